@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvelle
+{
+
+/// The whole content of a regular file; absent when it cannot be read.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+/// Follows symbolic links (up to a sane depth) to the file a path finally names,
+/// which need not exist yet.
+std::filesystem::path resolveSymlinks(const std::filesystem::path& path);
+
+/// Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder,
+/// fsync, rename. An existing file keeps its permission bits; a new one gets `newFileMode`.
+/// A symbolic link is resolved and the file it names is replaced, never the link itself.
+/// On failure the old file is left whole and no temporary file remains.
+Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0600);
+
+/// Appends `bytes` to the file, creating it with `newFileMode` when missing.
+Result<void> appendToFile(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0600);
+
+/// Creates the folder with its missing parents and sets its mode.
+Result<void> ensureDirectory(const std::filesystem::path& path, mode_t mode = 0700);
+
+} // namespace corvelle

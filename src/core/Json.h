@@ -1,0 +1,174 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvelle
+{
+
+using Json = nlohmann::json;
+
+/// Parses JSON text without throwing; absent when it is not JSON.
+std::optional<Json> parseJson(std::string_view text);
+
+/// Compact one-line JSON; invalid UTF-8 inside strings is replaced by U+FFFD.
+std::string dumpJson(const Json& value);
+
+/// Compact JSON with every "/" written as "\/", for readers that rely on that escape.
+std::string dumpJsonEscapingSlashes(const Json& value);
+
+// Strict readers. Each returns false when the JSON value has the wrong type; the caller
+// then voids the whole record. Records provide `bool readJson(const Json&, Record&)` and
+// `Json toJson(const Record&)` in namespace corvelle so the templates below find them.
+
+bool readJson(const Json& json, std::string& out);
+bool readJson(const Json& json, bool& out);
+/// Whole numbers in the signed 64-bit range; a number with a fraction does not read.
+bool readJson(const Json& json, std::int64_t& out);
+/// Any finite number.
+bool readJson(const Json& json, double& out);
+/// Keeps the value as it is (free-form JSON).
+bool readJson(const Json& json, Json& out);
+
+template <typename T>
+bool readJson(const Json& json, std::vector<T>& out);
+template <typename T>
+bool readJson(const Json& json, std::map<std::string, T>& out);
+
+inline Json toJson(const std::string& value)
+{
+    return value;
+}
+inline Json toJson(bool value)
+{
+    return value;
+}
+inline Json toJson(std::int64_t value)
+{
+    return value;
+}
+inline Json toJson(double value)
+{
+    return value;
+}
+inline Json toJson(const Json& value)
+{
+    return value;
+}
+template <typename T>
+Json toJson(const std::vector<T>& values)
+{
+    Json array = Json::array();
+    for (const auto& v : values)
+        array.push_back(toJson(v));
+    return array;
+}
+template <typename T>
+Json toJson(const std::map<std::string, T>& values)
+{
+    Json object = Json::object();
+    for (const auto& [k, v] : values)
+        object[k] = toJson(v);
+    return object;
+}
+
+template <typename T>
+bool readJson(const Json& json, std::vector<T>& out)
+{
+    if (!json.is_array())
+        return false;
+    std::vector<T> result;
+    result.reserve(json.size());
+    for (const auto& element : json) {
+        T value{};
+        if (!readJson(element, value))
+            return false;
+        result.push_back(std::move(value));
+    }
+    out = std::move(result);
+    return true;
+}
+
+template <typename T>
+bool readJson(const Json& json, std::map<std::string, T>& out)
+{
+    if (!json.is_object())
+        return false;
+    std::map<std::string, T> result;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        T value{};
+        if (!readJson(it.value(), value))
+            return false;
+        result.emplace(it.key(), std::move(value));
+    }
+    out = std::move(result);
+    return true;
+}
+
+/// Reads the fields of one JSON object: a required key must be present with the right type,
+/// an optional key may be missing or null (both read as absent), unknown keys are ignored.
+/// The first failure sticks; check `ok()` at the end.
+class JsonObjectReader
+{
+public:
+    explicit JsonObjectReader(const Json& json)
+        : m_json(json)
+        , m_ok(json.is_object())
+    {
+    }
+
+    template <typename T>
+    JsonObjectReader& required(const char* key, T& out)
+    {
+        if (!m_ok)
+            return *this;
+        auto it = m_json.find(key);
+        if (it == m_json.end() || it->is_null() || !readJson(*it, out))
+            m_ok = false;
+        return *this;
+    }
+
+    template <typename T>
+    JsonObjectReader& optional(const char* key, std::optional<T>& out)
+    {
+        if (!m_ok)
+            return *this;
+        auto it = m_json.find(key);
+        if (it == m_json.end() || it->is_null()) {
+            out.reset();
+            return *this;
+        }
+        T value{};
+        if (!readJson(*it, value)) {
+            m_ok = false;
+            return *this;
+        }
+        out = std::move(value);
+        return *this;
+    }
+
+    bool ok() const
+    {
+        return m_ok;
+    }
+
+private:
+    const Json& m_json;
+    bool m_ok;
+};
+
+/// Writes `key` only when the optional holds a value; absent values are left out, never null.
+template <typename T>
+void putOptional(Json& object, const char* key, const std::optional<T>& value)
+{
+    if (value)
+        object[key] = toJson(*value);
+}
+
+} // namespace corvelle
