@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+
+/// One coding agent the system can connect to: where its own configuration lives under the
+/// user's home folder and how hooks are installed into it.
+struct AgentSpec
+{
+    /// One hook event to install, spelled as the agent spells it.
+    struct HookEvent
+    {
+        std::string name;
+        /// Seconds written into the agent's configuration; absent means none is written.
+        std::optional<int> timeout;
+        std::string matcher;
+
+        bool operator==(const HookEvent&) const = default;
+    };
+
+    /// How hooks are installed.
+    enum class Mechanism
+    {
+        /// A JSON settings file with a "hooks" object keyed by event name (`events`).
+        jsonHooks,
+        /// A JSON "hooks.json" with "version" and command entries per event (`cursorEvents`).
+        cursorHooks,
+        /// A "hooks.json" like jsonHooks plus the hooks switch in "config.toml" (`events`).
+        codexHooks,
+        /// Managed `[[hooks]]` blocks appended to a TOML file (`events`).
+        kimiTOML,
+        /// A plug-in file registered in the agent's JSON configuration; no events.
+        opencodePlugin,
+    };
+
+    /// Used as the hook program's `--source` value and as the key elsewhere.
+    std::string id;
+    /// Shown to the user and used as the name of change plans.
+    std::string name;
+    /// Relative to the home folder; may contain a slash.
+    std::string configDir;
+    std::string configFile;
+    Mechanism mechanism = Mechanism::jsonHooks;
+    /// The events of jsonHooks, codexHooks and kimiTOML in installation order; empty otherwise.
+    std::vector<HookEvent> events;
+    /// The event names of cursorHooks in installation order; empty otherwise.
+    std::vector<std::string> cursorEvents;
+
+    /// The configuration folder under the current home folder (read anew on every call).
+    std::filesystem::path configDirURL() const;
+    std::filesystem::path configFileURL() const;
+    /// Whether anything, file or folder, exists at `configDirURL()`.
+    bool isDetected() const;
+
+    bool operator==(const AgentSpec&) const = default;
+};
+
+} // namespace corvelle
