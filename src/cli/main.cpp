@@ -1,4 +1,11 @@
-int main()
+#include "cli/ControlCommand.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
 {
-    return 0;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return corvelle::ControlCommand::execute(args, std::cout, std::cerr);
 }

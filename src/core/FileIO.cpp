@@ -1,11 +1,10 @@
 #include "core/FileIO.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace corvelle
@@ -42,7 +41,9 @@ std::optional<std::string> readFile(const fs::path& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
@@ -71,7 +72,9 @@ fs::path resolveSymlinks(const fs::path& path)
 {
     fs::path current = path;
     for (int depth = 0; depth < 40; ++depth) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
         std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
@@ -88,7 +91,9 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, mode_
 {
     const fs::path target = resolveSymlinks(path);
     mode_t mode = newFileMode;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(target.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
 

@@ -2,12 +2,11 @@
 
 #include "core/Result.h"
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace corvelle
 {

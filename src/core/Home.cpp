@@ -1,9 +1,8 @@
 #include "core/Home.h"
 
+#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
-
-#include <cstdlib>
 #include <vector>
 
 namespace corvelle
@@ -13,7 +12,9 @@ std::filesystem::path homeFolder()
 {
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;
-    struct passwd entry{};
+    struct passwd entry
+    {
+    };
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)

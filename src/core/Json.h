@@ -36,10 +36,8 @@ bool readJson(const Json& json, double& out);
 /// Keeps the value as it is (free-form JSON).
 bool readJson(const Json& json, Json& out);
 
-template <typename T>
-bool readJson(const Json& json, std::vector<T>& out);
-template <typename T>
-bool readJson(const Json& json, std::map<std::string, T>& out);
+template <typename T> bool readJson(const Json& json, std::vector<T>& out);
+template <typename T> bool readJson(const Json& json, std::map<std::string, T>& out);
 
 inline Json toJson(const std::string& value)
 {
@@ -61,16 +59,14 @@ inline Json toJson(const Json& value)
 {
     return value;
 }
-template <typename T>
-Json toJson(const std::vector<T>& values)
+template <typename T> Json toJson(const std::vector<T>& values)
 {
     Json array = Json::array();
     for (const auto& v : values)
         array.push_back(toJson(v));
     return array;
 }
-template <typename T>
-Json toJson(const std::map<std::string, T>& values)
+template <typename T> Json toJson(const std::map<std::string, T>& values)
 {
     Json object = Json::object();
     for (const auto& [k, v] : values)
@@ -78,8 +74,7 @@ Json toJson(const std::map<std::string, T>& values)
     return object;
 }
 
-template <typename T>
-bool readJson(const Json& json, std::vector<T>& out)
+template <typename T> bool readJson(const Json& json, std::vector<T>& out)
 {
     if (!json.is_array())
         return false;
@@ -95,8 +90,7 @@ bool readJson(const Json& json, std::vector<T>& out)
     return true;
 }
 
-template <typename T>
-bool readJson(const Json& json, std::map<std::string, T>& out)
+template <typename T> bool readJson(const Json& json, std::map<std::string, T>& out)
 {
     if (!json.is_object())
         return false;
@@ -123,8 +117,7 @@ public:
     {
     }
 
-    template <typename T>
-    JsonObjectReader& required(const char* key, T& out)
+    template <typename T> JsonObjectReader& required(const char* key, T& out)
     {
         if (!m_ok)
             return *this;
@@ -134,8 +127,7 @@ public:
         return *this;
     }
 
-    template <typename T>
-    JsonObjectReader& optional(const char* key, std::optional<T>& out)
+    template <typename T> JsonObjectReader& optional(const char* key, std::optional<T>& out)
     {
         if (!m_ok)
             return *this;
@@ -164,8 +156,7 @@ private:
 };
 
 /// Writes `key` only when the optional holds a value; absent values are left out, never null.
-template <typename T>
-void putOptional(Json& object, const char* key, const std::optional<T>& value)
+template <typename T> void putOptional(Json& object, const char* key, const std::optional<T>& value)
 {
     if (value)
         object[key] = toJson(*value);

@@ -1,9 +1,8 @@
 #include "core/Log.h"
 
+#include <mutex>
 #include <syslog.h>
 #include <unistd.h>
-
-#include <mutex>
 
 namespace corvelle
 {

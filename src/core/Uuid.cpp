@@ -1,12 +1,11 @@
 #include "core/Uuid.h"
 
-#include <sys/random.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <sys/random.h>
 
 namespace corvelle
 {
