@@ -27,17 +27,17 @@ std::optional<std::vector<Policy>> parsePolicies(std::string_view bytes)
 
 // One cache per location. The location follows HOME, so a new one replaces the old when HOME
 // points elsewhere (tests do that; the application never does).
-ConfigCache<std::vector<Policy>>& cache()
+std::shared_ptr<ConfigCache<std::vector<Policy>>> cache()
 {
     static std::mutex mutex;
-    static std::unique_ptr<ConfigCache<std::vector<Policy>>> current;
+    static std::shared_ptr<ConfigCache<std::vector<Policy>>> current;
     std::lock_guard lock(mutex);
     const fs::path path = url();
     if (!current || current->path() != path) {
-        current = std::make_unique<ConfigCache<std::vector<Policy>>>(
+        current = std::make_shared<ConfigCache<std::vector<Policy>>>(
             path, std::vector<Policy>{}, parsePolicies, [] { logLine("policies.json unreadable"); });
     }
-    return *current;
+    return current;
 }
 
 std::string replaceAll(const std::string& text, const std::string& what, const std::string& with)
@@ -66,7 +66,7 @@ Policy defaultPolicy()
 
 std::vector<Policy> load()
 {
-    return cache().get();
+    return cache()->get();
 }
 
 Policy policyFor(const std::optional<std::string>& cwd, const std::vector<Policy>& policies)

@@ -50,15 +50,15 @@ std::optional<std::optional<Patterns>> parsePatterns(std::string_view bytes)
 
 // One cache per location; a new one replaces the old when HOME points elsewhere (tests do that).
 std::mutex g_cacheMutex;
-std::unique_ptr<Cache> g_cache;
+std::shared_ptr<Cache> g_cache;
 
-Cache& cache()
+std::shared_ptr<Cache> cache()
 {
     std::lock_guard lock(g_cacheMutex);
     const fs::path path = url();
     if (!g_cache || g_cache->path() != path)
-        g_cache = std::make_unique<Cache>(path, std::nullopt, parsePatterns);
-    return *g_cache;
+        g_cache = std::make_shared<Cache>(path, std::nullopt, parsePatterns);
+    return g_cache;
 }
 
 bool existsAtAll(const fs::path& path)
@@ -102,7 +102,7 @@ const std::vector<std::string>& defaults()
 
 std::vector<std::string> patterns()
 {
-    if (auto list = cache().get())
+    if (auto list = cache()->get())
         return *list;
     // Only a missing file is filled in; a broken one is the user's and stays as it is.
     if (!existsAtAll(url()))
@@ -113,7 +113,7 @@ std::vector<std::string> patterns()
 void save(const std::vector<std::string>& patterns)
 {
     writeFileAtomic(url(), dumpJson(toJson(patterns)));
-    cache().invalidate();
+    cache()->invalidate();
 }
 
 bool matches(std::string_view command, const std::vector<std::string>& patterns)
