@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// Words that run whatever follows them: a "<word>:*" rule for these would approve every
+// Words that run whatever follows them: a "<word>:*" rule for these would approve any
 // command at all.
 constexpr std::string_view kWrapperWords[] = {
     "sudo",    "doas", "su",    "env",  "command", "exec", "eval", "nohup", "time",
