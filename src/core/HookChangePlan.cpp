@@ -28,9 +28,9 @@ Error fsError(const std::string& what, const std::error_code& ec)
     return Error{ec.value(), what + ": " + ec.message()};
 }
 
-/// The file's content, absent when nothing is there; a file that is there but cannot be read
-/// is an error, so it is never mistaken for a missing one.
-Result<std::optional<std::string>> readIfExists(const fs::path& path)
+} // namespace
+
+Result<std::optional<std::string>> HookChangePlan::readCurrent(const fs::path& path)
 {
     struct stat st
     {
@@ -65,6 +65,9 @@ Result<std::optional<std::string>> readIfExists(const fs::path& path)
     ::close(fd);
     return std::optional<std::string>(std::move(content));
 }
+
+namespace
+{
 
 std::optional<mode_t> currentMode(const fs::path& path)
 {
@@ -318,7 +321,7 @@ Result<std::vector<fs::path>> HookChangePlan::apply() const
 {
     // Nothing is touched unless every file still holds what the user reviewed.
     for (const auto& change : m_changes) {
-        auto current = readIfExists(change.url);
+        auto current = readCurrent(change.url);
         if (!current)
             return current.error();
         if (current.value() != change.before)

@@ -113,6 +113,10 @@ public:
     static std::vector<LineEdit> lineDifference(const std::vector<std::string>& oldLines,
                                                 const std::vector<std::string>& newLines);
 
+    /// A file's content as plans see it: absent when nothing is there, an error when something
+    /// is there but cannot be read (so an unreadable file is never taken for a missing one).
+    static Result<std::optional<std::string>> readCurrent(const std::filesystem::path& path);
+
     /// Whether `path` names a regular file (links followed) that may be executed.
     static bool isExecutableFile(const std::filesystem::path& path);
 
