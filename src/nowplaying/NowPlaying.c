@@ -28,9 +28,11 @@ enum
     kAnswerWaitMilliseconds = 2000,
     kPlayerAnswerMilliseconds = 500,
     kCommandWaitMilliseconds = 500,
-    // Choosing the player may use this much of the command's wait; the rest is the player's.
-    kCommandChoiceMilliseconds = 300,
-    kCommandPlayerAnswerMilliseconds = 150,
+    // Choosing the player may use this much of the command's wait; the rest is the player's,
+    // but never less than the last constant, so a chosen player always gets the command.
+    kCommandChoiceMilliseconds = 400,
+    kCommandPlayerAnswerMilliseconds = 250,
+    kCommandLeastWaitMilliseconds = 100,
     kAddressBytes = 4096,
 };
 
@@ -161,6 +163,9 @@ int32_t cv_cmd(void)
         long chosen = cvnpChoosePlayer(&bus, &players, 0, choiceDeadline, kCommandPlayerAnswerMilliseconds, &player);
         cvnpPlayerStateFree(&bus, &player);
         if (chosen >= 0) {
+            int64_t now = cvnpNowMilliseconds();
+            if (deadline - now < kCommandLeastWaitMilliseconds)
+                deadline = now + kCommandLeastWaitMilliseconds;
             int answered = cvnpCallPlayer(&bus, players.names[chosen], method, deadline);
             result = answered || cvnpNowMilliseconds() < deadline ? kRunFinished : kRunTimedOut;
         }

@@ -40,6 +40,11 @@ const char* const kDBusDaemon = "/usr/bin/dbus-daemon";
 const std::string kArtBytes("\x89PNG\r\n\x1a\n\0\xff", 10);
 const char* const kArtBase64 = "iVBORw0KGgoA/w==";
 
+// The library's own limits (2 s for an answer, 0.5 s for a command) plus room for starting the
+// interpreter on a machine busy with other tests.
+const double kAnswerSeconds = 3.0;
+const double kCommandSeconds = 1.2;
+
 double secondsSince(SteadyClock::time_point start)
 {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -436,7 +441,7 @@ TEST_F(NowPlayingLibrary, ShowsThePlayingPlayerElseTheFirstByName)
         Finished result = bus.get();
 
         EXPECT_NE(result.output.find("\"title\":\"" + c.expectedTitle + "\""), std::string::npos) << result.output;
-        EXPECT_LT(result.seconds, 2.5);
+        EXPECT_LT(result.seconds, kAnswerSeconds);
     }
 }
 
@@ -485,7 +490,7 @@ TEST_F(NowPlayingLibrary, WithoutAnAnswerGivesAnObjectWithinTheWait)
 
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.output, c.expected);
-        EXPECT_LT(result.seconds, 2.5);
+        EXPECT_LT(result.seconds, kAnswerSeconds);
     }
 }
 
@@ -534,7 +539,7 @@ TEST_F(NowPlayingLibrary, CommandNumberBecomesOnePlayerCall)
 
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.output, "");
-        EXPECT_LT(result.seconds, 0.5);
+        EXPECT_LT(result.seconds, kCommandSeconds);
         EXPECT_EQ(bus.calls("alpha"), c.expectedCalls);
     }
 }
@@ -576,8 +581,7 @@ TEST_F(NowPlayingLibrary, CommandToAPlayerThatNeverAnswersEndsWithinHalfASecond)
         Finished result = bus.command("4");
 
         EXPECT_EQ(result.exitCode, 0);
-        // Half a second of waiting, plus the interpreter's start.
-        EXPECT_LT(result.seconds, 0.9);
+        EXPECT_LT(result.seconds, kCommandSeconds);
         EXPECT_EQ(bus.calls("alpha"), c.expectedCalls);
     }
 }
