@@ -1,0 +1,174 @@
+// Drives the OpenCode plug-in against a fake hook program and a fake OpenCode server.
+// Usage: node opencode-plugin-check.mjs <plug-in file>. Exit status 0 when every check passes.
+
+import { createServer } from "node:http";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+
+const failures = [];
+function check(condition, message) {
+  if (!condition) failures.push(message);
+}
+
+const home = mkdtempSync(join(tmpdir(), "corvelle-opencode-"));
+process.env.HOME = home;
+const events = join(home, "events");
+const decision = join(home, "decision");
+const program = join(home, ".corvelle", "bin", "corvelle-hook");
+mkdirSync(events, { recursive: true });
+mkdirSync(join(home, ".corvelle", "bin"), { recursive: true });
+
+// Records its arguments and standard input; for a permission request prints the prepared decision.
+writeFileSync(
+  program,
+  `#!/bin/sh
+input=$(cat)
+file=$(mktemp "$HOME/events/event.XXXXXX")
+printf '%s\\n%s' "$*" "$input" > "$file"
+mv "$file" "$file.json"
+case "$input" in
+*'"PermissionRequest"'*) if [ -f "$HOME/decision" ]; then cat "$HOME/decision"; fi ;;
+esac
+exit 0
+`,
+);
+chmodSync(program, 0o755);
+
+const replies = [];
+const server = createServer((request, response) => {
+  let body = "";
+  request.on("data", (chunk) => (body += chunk));
+  request.on("end", () => {
+    replies.push({ method: request.method, url: request.url, body });
+    response.setHeader("content-type", "application/json");
+    response.end("true");
+  });
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const serverUrl = new URL(`http://127.0.0.1:${server.address().port}`);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function waitFor(predicate, what, ms = 5000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const value = predicate();
+    if (value) return value;
+    await sleep(20);
+  }
+  failures.push(`timed out waiting for ${what}`);
+  return null;
+}
+
+function recorded() {
+  return readdirSync(events)
+    .filter((name) => name.endsWith(".json"))
+    .map((name) => {
+      const [args, ...rest] = readFileSync(join(events, name), "utf8").split("\n");
+      return { args, event: JSON.parse(rest.join("\n")) };
+    });
+}
+function takeEvent(name) {
+  return waitFor(() => recorded().find((r) => r.event.hook_event_name === name), name).then((found) => {
+    if (found) {
+      for (const file of readdirSync(events)) rmSync(join(events, file));
+    }
+    return found;
+  });
+}
+
+const { CorvellePlugin } = await import(pathToFileURL(process.argv[2]).href);
+const context = { directory: "/work/project", worktree: "/work/project", serverUrl };
+const hooks = await CorvellePlugin(context);
+check(typeof hooks.event === "function", "the plug-in has an event hook");
+check(Object.keys(await CorvellePlugin(context)).length === 0, "a second load for the same instance adds nothing");
+
+// Status events reach the hook program as Claude-style events.
+await hooks.event({
+  event: { type: "session.created", properties: { info: { id: "ses_1", directory: "/work/project/sub" } } },
+});
+let seen = await takeEvent("SessionStart");
+check(seen?.args === "--source opencode", `arguments: ${seen?.args}`);
+check(seen?.event.session_id === "ses_1" && seen?.event.cwd === "/work/project/sub", "session start names the session");
+
+await hooks["chat.message"](
+  { sessionID: "ses_1" },
+  { message: {}, parts: [{ type: "text", text: "fix the build" }, { type: "file", url: "x" }] },
+);
+seen = await takeEvent("UserPromptSubmit");
+check(seen?.event.prompt === "fix the build", `prompt: ${JSON.stringify(seen?.event)}`);
+
+await hooks["tool.execute.before"](
+  { tool: "edit", sessionID: "ses_1", callID: "call_1" },
+  { args: { filePath: "/work/project/a.c", oldString: "a", newString: "b" } },
+);
+seen = await takeEvent("PreToolUse");
+check(
+  seen?.event.tool_name === "Edit" &&
+    seen?.event.tool_input.file_path === "/work/project/a.c" &&
+    seen?.event.tool_input.new_string === "b",
+  `tool start: ${JSON.stringify(seen?.event)}`,
+);
+
+await hooks.event({ event: { type: "session.idle", properties: { sessionID: "ses_1" } } });
+seen = await takeEvent("Stop");
+check(seen?.event.cwd === "/work/project/sub", "stop keeps the session's folder");
+
+// Permission prompts: a decision is answered through OpenCode's server, no decision leaves the prompt.
+const cases = [
+  { name: "allow", output: '{"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}}\n', reply: "once" },
+  { name: "deny", output: '{"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"deny"}}}\n', reply: "reject" },
+  { name: "no output", output: null, reply: null },
+  { name: "ask is no decision", output: '{"hookSpecificOutput":{"decision":{"behavior":"ask"}}}\n', reply: null },
+  { name: "not JSON", output: "allow\n", reply: null },
+];
+let number = 0;
+for (const c of cases) {
+  number += 1;
+  rmSync(decision, { force: true });
+  if (c.output !== null) writeFileSync(decision, c.output);
+  replies.length = 0;
+  const id = `per_${number}`;
+  await hooks.event({
+    event: {
+      type: "permission.asked",
+      properties: { id, sessionID: "ses_1", permission: "bash", patterns: ["git status"], metadata: {}, always: [] },
+    },
+  });
+  seen = await takeEvent("PermissionRequest");
+  check(
+    seen?.event.tool_name === "Bash" && seen?.event.tool_input.command === "git status",
+    `${c.name}: request ${JSON.stringify(seen?.event)}`,
+  );
+  if (c.reply) {
+    const sent = await waitFor(() => replies[0], `${c.name}: reply`);
+    check(sent?.method === "POST", `${c.name}: method ${sent?.method}`);
+    check(sent?.url === `/permission/${id}/reply?directory=%2Fwork%2Fproject`, `${c.name}: url ${sent?.url}`);
+    check(sent && JSON.parse(sent.body).reply === c.reply, `${c.name}: body ${sent?.body}`);
+  } else {
+    await sleep(300);
+    check(replies.length === 0, `${c.name}: no reply expected, got ${JSON.stringify(replies)}`);
+  }
+}
+
+// Without an executable hook program nothing runs and nothing is answered.
+chmodSync(program, 0o644);
+writeFileSync(decision, cases[0].output);
+replies.length = 0;
+await hooks.event({
+  event: {
+    type: "permission.asked",
+    properties: { id: "per_x", sessionID: "ses_1", permission: "bash", patterns: ["ls"], metadata: {}, always: [] },
+  },
+});
+await sleep(300);
+check(recorded().length === 0 && replies.length === 0, "a missing hook program does nothing");
+
+server.close();
+rmSync(home, { recursive: true, force: true });
+if (failures.length > 0) {
+  console.error(failures.join("\n"));
+  process.exit(1);
+}
+console.log("ok");
