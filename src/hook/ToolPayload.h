@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/CVQuestion.h"
+#include "core/CVSuggestion.h"
+#include "core/CVTodo.h"
+#include "core/Json.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvelle::ToolPayload
+{
+
+/// The first line of `text` worth showing as a headline: code fences, headings and empty lines are
+/// passed over; the line is trimmed of blanks and tabs (and a trailing carriage return) and cut to
+/// 120 characters.
+std::optional<std::string> oneLine(const std::optional<std::string>& text);
+
+/// The tool call in one value: the first string among "command", "file_path", "path", "url",
+/// "pattern", else the whole input as compact JSON.
+std::optional<std::string> summarize(const Json* input);
+
+/// The tool's output text from the event's "tool_response".
+std::optional<std::string> toolOutput(const Json& event);
+
+/// The path the input names ("file_path", else "path") when it is an image file.
+std::optional<std::string> imagePath(const Json* input);
+
+/// The agent's questions from the input's "questions"; absent when none is usable.
+std::optional<std::vector<CVQuestion>> parseQuestions(const Json* input);
+
+/// The permission updates the agent offers ("permission_suggestions" of the event), labelled.
+std::optional<std::vector<CVSuggestion>> parseSuggestions(const Json& event);
+
+/// The agent's to-do list from the input's "todos"; an empty array gives an empty list.
+std::optional<std::vector<CVTodo>> parseTodos(const Json* input);
+
+// Small readers shared by the hook's parsing code.
+
+/// The value of `key` in `object` when `object` is an object holding that key.
+const Json* member(const Json* object, std::string_view key);
+/// The string value of `key`, absent when missing or not a string.
+std::optional<std::string> stringMember(const Json* object, std::string_view key);
+/// True for an array whose every element is an object.
+bool isArrayOfObjects(const Json* value);
+
+/// The longest prefix of `text` of at most `maxBytes` bytes that ends on a character boundary
+/// (grapheme cluster).
+std::string cutToBytes(std::string_view text, std::size_t maxBytes);
+
+} // namespace corvelle::ToolPayload
