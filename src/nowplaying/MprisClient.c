@@ -29,8 +29,8 @@ static int remainingMilliseconds(int64_t deadline, int cap)
 }
 
 /// Sends `message` and waits for its reply for at most `timeoutMilliseconds`. The wait is driven
-/// here rather than by libdbus's blocking call, whose first flush waits without any limit while
-/// the bus has not finished authenticating us.
+/// here rather than by libdbus's blocking call, which ignores its time-out and waits forever on
+/// a bus that accepts the connection but never completes authentication.
 static CvnpDBusMessage* awaitReply(const CvnpBus* bus, CvnpDBusMessage* message, int timeoutMilliseconds)
 {
     const CvnpDBus* d = bus->dbus;
