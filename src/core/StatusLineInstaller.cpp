@@ -7,10 +7,6 @@
 #include "core/Json.h"
 #include "core/Text.h"
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-
 namespace corvelle::StatusLineInstaller
 {
 namespace
@@ -118,27 +114,6 @@ bool isOurEntry(const Json& settings, const fs::path& scriptURL)
            && commandNamesScript(command->get_ref<const std::string&>(), scriptURL);
 }
 
-// The content of a file; absent when there is none. A file that is there but cannot be read is
-// an error, never mistaken for a missing one.
-Result<std::optional<std::string>> readIfExists(const fs::path& path)
-{
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::optional<std::string>();
-        return Error{errno, "cannot read " + path.string() + ": " + std::strerror(errno)};
-    }
-    errno = 0;
-    std::optional<std::string> content = readFile(path);
-    if (!content) {
-        const int code = errno != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : EIO);
-        return Error{code, "cannot read " + path.string() + ": " + std::strerror(code)};
-    }
-    return content;
-}
-
 std::optional<std::string> commandOf(const Json& entry)
 {
     if (!entry.is_object())
@@ -163,7 +138,7 @@ Result<CurrentState>
 readState(const fs::path& settingsURL, const fs::path& scriptURL, const std::optional<std::string>& baseSettings)
 {
     CurrentState state;
-    auto settingsFile = readIfExists(settingsURL);
+    auto settingsFile = HookChangePlan::readCurrent(settingsURL);
     if (!settingsFile)
         return settingsFile.error();
     state.settingsOnDisk = std::move(settingsFile.value());
@@ -185,11 +160,11 @@ readState(const fs::path& settingsURL, const fs::path& scriptURL, const std::opt
             return HookChangePlan::ChangeError::invalidConfiguration(settingsURL.string()).toError();
     }
 
-    auto saved = readIfExists(savedSettingURL(scriptURL));
+    auto saved = HookChangePlan::readCurrent(savedSettingURL(scriptURL));
     if (!saved)
         return saved.error();
     state.savedSetting = std::move(saved.value());
-    auto script = readIfExists(scriptURL);
+    auto script = HookChangePlan::readCurrent(scriptURL);
     if (!script)
         return script.error();
     state.script = std::move(script.value());

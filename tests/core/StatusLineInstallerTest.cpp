@@ -388,12 +388,16 @@ TEST_F(StatusLineInstallerTest, RefusesSettingsItCannotEdit)
         EXPECT_EQ(readText(settingsPath()), c.content);
     }
 
-    // A settings path that cannot be read is an error, not an empty configuration.
+    // Files that are there but cannot be read are errors, never taken for missing ones.
     fs::remove(settingsPath());
-    fs::create_directories(settingsPath());
-    const auto result = StatusLineInstaller::connectionPlan(true);
-    ASSERT_FALSE(result.ok());
-    EXPECT_NE(result.error().message.find(settingsPath().string()), std::string::npos);
+    for (const fs::path& unreadable : {settingsPath(), savedPath(), scriptPath()}) {
+        SCOPED_TRACE(unreadable.string());
+        fs::create_directories(unreadable);
+        const auto result = StatusLineInstaller::connectionPlan(true);
+        ASSERT_FALSE(result.ok());
+        EXPECT_NE(result.error().message.find(unreadable.string()), std::string::npos);
+        fs::remove(unreadable);
+    }
 }
 
 TEST_F(StatusLineInstallerTest, WorksWithOtherLocations)
