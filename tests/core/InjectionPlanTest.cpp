@@ -267,8 +267,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_started)
+        if (m_started) {
             EXPECT_TRUE(TerminalCommand::run({{"/usr/bin/tmux", "-S", m_socket, "kill-server"}}, 10));
+        }
     }
 
     std::string runForOutput(const Args& command)

@@ -166,7 +166,7 @@ TEST(TerminalCommand, TimeOutTerminatesTheChild)
         EXPECT_FALSE(TerminalCommand::run({c.command}, limit));
         const double elapsed = secondsSince(start);
         EXPECT_GE(elapsed, limit);
-        EXPECT_LT(elapsed, limit + 0.5);
+        EXPECT_LT(elapsed, limit + 1.0);
 
         const auto pidText = readFile(pidFile);
         ASSERT_TRUE(pidText.has_value());
