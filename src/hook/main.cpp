@@ -1,5 +1,7 @@
-// The hook program: agents run it on every hook event. It must never fail the agent.
-int main()
+#include "hook/HookProgram.h"
+
+// Agents run this on every hook event; it must never fail the agent.
+int main(int argc, char** argv)
 {
-    return 0;
+    return corvelle::HookProgram::run(argc, argv);
 }

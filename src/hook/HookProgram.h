@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/CVDecision.h"
+#include "core/CVInbound.h"
+#include "core/CVSuggestion.h"
+#include "core/Json.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvelle::HookProgram
+{
+
+/// The server reads a message line of at most this many bytes; longer lines are dropped whole.
+inline constexpr std::size_t kLineLimit = 1000000;
+/// Each of the large free-text fields starts with this many bytes at most.
+inline constexpr std::size_t kLargeFieldBytes = 200000;
+/// How long a request waits for the user's decision.
+inline constexpr double kReplyWaitSeconds = 86400;
+/// Events nested deeper than this are not read (the platform's JSON readers stop there too).
+inline constexpr std::size_t kMaxNesting = 512;
+
+/// Runs the hook for one agent event: reads standard input, sends one message to the application
+/// and, for a permission request, prints the decision. Never throws, never writes to standard
+/// error, and always answers exit status 0.
+int run(int argc, char** argv) noexcept;
+
+/// The element after the first one equal to `name` (the program path included in the search).
+std::optional<std::string> argValue(const std::vector<std::string>& arguments, std::string_view name);
+
+/// The event object read from standard input: the empty object for input that is not a JSON
+/// object or is nested too deeply.
+Json parseEvent(std::string_view input);
+
+/// The decision line (without the line feed) in the agent's hook-output format. For sources other
+/// than "codex": `permissions` texts pass only when they are JSON-equal to one of `offered` (the
+/// suggestions the request carried); `answers` are paired with the questions of `originalInput`
+/// into "updatedInput". Absent when the object cannot be written.
+std::optional<std::string> decisionOutput(const std::string& source,
+                                          CVAgentBehavior behavior,
+                                          const std::optional<std::vector<std::string>>& answers,
+                                          const Json* originalInput,
+                                          const std::optional<std::vector<std::string>>& permissions,
+                                          const std::optional<std::vector<CVSuggestion>>& offered);
+
+/// Cuts the large free-text fields (detail, command description, plan, both diff sides) on
+/// character boundaries until the message's line fits the server's limit.
+void fitLineLimit(CVInbound& message);
+
+} // namespace corvelle::HookProgram
