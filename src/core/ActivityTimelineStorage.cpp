@@ -3,71 +3,16 @@
 #include "core/FileIO.h"
 #include "core/Json.h"
 #include "core/Log.h"
+#include "core/SerialQueue.h"
 
-#include <condition_variable>
-#include <deque>
-#include <future>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 
 namespace corvelle
 {
 
-// One thread draining a queue of work items in order.
-struct ActivityTimelineStorage::Worker
-{
-    Worker()
-        : thread([this] { run(); })
-    {
-    }
-
-    ~Worker()
-    {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_one();
-        thread.join();
-    }
-
-    void post(std::function<void()> work)
-    {
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back(std::move(work));
-        }
-        wake.notify_one();
-    }
-
-    void run()
-    {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !queue.empty(); });
-                // Queued saves still run after the stop request: they hold the latest state.
-                if (queue.empty())
-                    return;
-                work = std::move(queue.front());
-                queue.pop_front();
-            }
-            work();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> queue;
-    bool stopping = false;
-    std::thread thread; // last, so it starts after the members it uses exist
-};
-
 ActivityTimelineStorage::ActivityTimelineStorage(std::filesystem::path url)
     : m_url(std::move(url))
-    , m_worker(std::make_unique<Worker>())
+    , m_worker(std::make_unique<SerialQueue>())
 {
 }
 
@@ -109,17 +54,12 @@ void ActivityTimelineStorage::flush(const ActivityTimeline& timeline)
 
 void ActivityTimelineStorage::async(std::function<void()> work)
 {
-    m_worker->post(std::move(work));
+    m_worker->async(std::move(work));
 }
 
 void ActivityTimelineStorage::sync(std::function<void()> work)
 {
-    // The queued item shares the task, so the worker never touches it after the caller returns.
-    auto task = std::make_shared<std::packaged_task<void()>>(std::move(work));
-    auto done = task->get_future();
-    m_worker->post([task] { (*task)(); });
-    // Rethrows whatever the work threw, on the caller's thread.
-    done.get();
+    m_worker->sync(std::move(work));
 }
 
 void ActivityTimelineStorage::write(const ActivityTimeline& timeline, const std::filesystem::path& url)

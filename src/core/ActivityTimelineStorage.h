@@ -10,6 +10,8 @@
 namespace corvelle
 {
 
+class SerialQueue;
+
 /// Keeps the activity timeline in its file. All file work runs on one worker thread of its own,
 /// in the order asked, so a later save never lands before an earlier one. Destroying the storage
 /// finishes every queued save before it returns.
@@ -38,9 +40,8 @@ private:
     void sync(std::function<void()> work);
     static void write(const ActivityTimeline& timeline, const std::filesystem::path& url);
 
-    struct Worker;
     std::filesystem::path m_url;
-    std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<SerialQueue> m_worker;
 };
 
 } // namespace corvelle

@@ -10,11 +10,10 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace corvelle
 {

@@ -1,0 +1,890 @@
+#include "app/services/EventStore.h"
+
+#include "app/app/CVSettings.h"
+#include "app/app/Defaults.h"
+#include "app/services/SoundManager.h"
+#include "app/services/UserHooks.h"
+#include "core/ActivityTimelineEntry.h"
+#include "core/ActivityTimelineStorage.h"
+#include "core/CVPaths.h"
+#include "core/CodexActivityReader.h"
+#include "core/FileIO.h"
+#include "core/Home.h"
+#include "core/PermissionRules.h"
+#include "core/Policies.h"
+#include "core/RiskGrader.h"
+#include "core/SafeList.h"
+#include "core/SerialQueue.h"
+#include "core/SessionArchive.h"
+#include "core/StatsLog.h"
+#include "core/Text.h"
+#include "core/Uuid.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace corvelle
+{
+namespace
+{
+
+using Kind = ActivityTimelineEntry::Kind;
+
+constexpr double kTimelineSaveDelay = 0.7;
+constexpr double kSessionSaveDelay = 1.0;
+constexpr double kJustFinishedSeconds = 4.0;
+constexpr double kDigestSeconds = 5.0;
+constexpr double kStaleSeconds = 3600.0;
+constexpr double kActiveWindowSeconds = 1800.0;
+constexpr std::size_t kConsoleLines = 200;
+constexpr std::size_t kConsoleLineCharacters = 300;
+constexpr std::size_t kToolResultLines = 20;
+
+bool isStopLike(const std::string& event)
+{
+    return event == "Stop" || event == "StopFailure" || event == "Interrupted" || event == "UserPromptSubmit";
+}
+
+bool isToolResult(const std::string& event)
+{
+    return event == "PostToolUse" || event == "PostToolUseFailure";
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+// The last path component, ignoring a trailing slash.
+std::string lastComponent(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return path;
+    if (path.size() == 1)
+        return path;
+    return path.substr(slash + 1);
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = text.find(separator, start);
+        if (at == std::string::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::string cutConsoleLine(const std::string& line)
+{
+    if (graphemeCount(line) <= kConsoleLineCharacters)
+        return line;
+    return graphemePrefix(line, kConsoleLineCharacters) + "\u2026";
+}
+
+int riskRank(const std::string& name)
+{
+    if (name == "medium")
+        return 1;
+    if (name == "high")
+        return 2;
+    return 0;
+}
+
+int riskRank(Risk risk)
+{
+    return riskRank(std::string(rawValue(risk)));
+}
+
+std::string sessionKey(const PendingApproval& approval)
+{
+    return approval.inbound.sessionId ? *approval.inbound.sessionId : "request-" + approval.id;
+}
+
+std::string decisionTitle(CVDecision decision)
+{
+    switch (decision) {
+    case CVDecision::allow:
+        return "Allowed once";
+    case CVDecision::deny:
+        return "Approval denied";
+    case CVDecision::ask:
+        return "Deferred to terminal";
+    case CVDecision::alwaysAllow:
+        return "Allowed with persistent rule";
+    case CVDecision::bypass:
+        return "Allowed with session bypass";
+    }
+    return "Deferred to terminal";
+}
+
+CVReply plainReply(CVDecision decision)
+{
+    return CVReply{decision, std::nullopt, std::nullopt};
+}
+
+} // namespace
+
+EventStore::Options EventStore::Options::standard()
+{
+    Options options;
+    options.dataFolder = CVPaths::data();
+    options.dataHome = CVPaths::home();
+    options.codexRoot = homeFolder() / ".codex" / "sessions";
+    return options;
+}
+
+EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_options(std::move(options))
+    , m_lifetime(std::make_shared<int>(0))
+    , m_persistURL(m_options.dataFolder / "sessions.json")
+    , m_timelineStorage(std::make_unique<ActivityTimelineStorage>(m_options.dataFolder / "activity-timeline.json"))
+    , m_codexActivity(std::make_unique<CodexActivityReader>(m_options.codexRoot))
+    , m_sessionWriter(std::make_unique<SerialQueue>())
+{
+    m_timeline = m_timelineStorage->load(m_scheduler.now());
+    loadSessions();
+    if (m_options.startTimers) {
+        m_escalationTimer = m_scheduler.every(30, guarded([this] { checkEscalation(); }));
+        m_reapTimer = m_scheduler.every(8, guarded([this] { reapDead(); }));
+        m_questionTimer = m_scheduler.every(2, guarded([this] {
+                                                pollCodexActivity();
+                                                pollCodexQuestions();
+                                                pollTitles();
+                                            }));
+        pollCodexActivity();
+    }
+}
+
+EventStore::~EventStore()
+{
+    m_escalationTimer.cancel();
+    m_reapTimer.cancel();
+    m_questionTimer.cancel();
+    if (m_timelineSaveTask)
+        m_timelineSaveTask->cancel();
+    for (auto& held : m_held)
+        held->task.cancel();
+    // Destroying the writer finishes a background write still queued.
+}
+
+std::function<void()> EventStore::guarded(std::function<void()> task)
+{
+    return [alive = std::weak_ptr<int>(m_lifetime), task = std::move(task)] {
+        if (alive.lock())
+            task();
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Derived views
+
+std::vector<SessionActivity> EventStore::activeSessions() const
+{
+    const double now = m_scheduler.now();
+    const double cutoff = now - kActiveWindowSeconds;
+    std::vector<std::pair<int, const SessionActivity*>> ranked;
+    for (const auto& [id, session] : m_sessions) {
+        if (session.updatedAt > cutoff || m_liveIDs.count(id))
+            ranked.emplace_back(phase(session, now).sortPriority(), &session);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return a.second->updatedAt > b.second->updatedAt;
+    });
+    std::vector<SessionActivity> result;
+    result.reserve(ranked.size());
+    for (const auto& [rank, session] : ranked)
+        result.push_back(*session);
+    return result;
+}
+
+SessionPhase EventStore::phase(const SessionActivity& session, double now) const
+{
+    bool pendingRequest = std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) {
+        return p.inbound.sessionId == session.sessionId;
+    });
+    // An open Codex question counts for the session it was asked in.
+    if (!pendingRequest && m_codexQuestion && m_codexQuestion->sessionID == session.sessionId)
+        pendingRequest = true;
+    return SessionPhase::resolve(session.event, session.updatedAt, now, pendingRequest);
+}
+
+bool EventStore::isBusy() const
+{
+    if (!m_pending.empty() || m_codexQuestion)
+        return true;
+    const double now = m_scheduler.now();
+    for (const auto& session : activeSessions())
+        if (phase(session, now).isBusy())
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panel-written flags
+
+void EventStore::setTimelineSessionID(std::optional<std::string> id)
+{
+    if (m_timelineSessionID == id)
+        return;
+    m_timelineSessionID = std::move(id);
+    emit changed();
+}
+
+void EventStore::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    emit changed();
+}
+
+void EventStore::setShowTray(bool show)
+{
+    if (m_showTray == show)
+        return;
+    m_showTray = show;
+    emit changed();
+}
+
+void EventStore::setShowWidgets(bool show)
+{
+    if (m_showWidgets == show)
+        return;
+    m_showWidgets = show;
+    emit changed();
+}
+
+void EventStore::setPrivacyHold(bool hold)
+{
+    if (m_privacyHold == hold)
+        return;
+    m_privacyHold = hold;
+    if (!hold && !m_pending.empty())
+        SoundManager::shared().play(CVSound::permission);
+    emit privacyHoldChanged(hold);
+    emit changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Intake
+
+void EventStore::updateSession(const CVInbound& message)
+{
+    if (!message.sessionId)
+        return;
+    const std::string id = *message.sessionId;
+    const std::string& event = message.event;
+    const double now = m_scheduler.now();
+
+    if ((event == "UserPromptSubmit" || event == "SessionEnd" || event == "Interrupted") && m_codexQuestion
+        && m_codexQuestion->sessionID == id) {
+        m_hiddenCodexCalls.insert(m_codexQuestion->id);
+        m_codexQuestion.reset();
+        emit codexQuestionChanged();
+    }
+
+    record(ActivityTimelineEntry::observed(message, now, ActivityTimelineEntry::Origin::hook));
+
+    if (isStopLike(event) || isToolResult(event))
+        invalidateRequests(message);
+
+    if (event == "SessionEnd") {
+        if (auto it = m_sessions.find(id); it != m_sessions.end()) {
+            archive(it->second, now);
+            m_sessions.erase(it);
+        }
+        m_bypassedSessions.erase(id);
+        saveSessions();
+        emit sessionsChanged();
+        emit changed();
+        return;
+    }
+
+    if (event == "SubagentStart" || event == "SubagentStop") {
+        auto it = m_sessions.find(id);
+        if (it == m_sessions.end())
+            return;
+        const std::int64_t step = event == "SubagentStart" ? 1 : -1;
+        it->second.subagents = std::max<std::int64_t>(0, saturatingAdd(it->second.subagents, step));
+        it->second.updatedAt = now;
+        emit sessionsChanged();
+        emit changed();
+        return;
+    }
+
+    auto existing = m_sessions.find(id);
+    const bool wasNotification = existing != m_sessions.end() && existing->second.event == "Notification";
+
+    if (event == "Stop" && (existing == m_sessions.end() || existing->second.event != "Stop")) {
+        m_justFinished = id;
+        emit justFinishedChanged();
+        m_scheduler.after(kJustFinishedSeconds, guarded([this, id] {
+                              if (m_justFinished == id) {
+                                  m_justFinished.reset();
+                                  emit justFinishedChanged();
+                                  emit changed();
+                              }
+                          }));
+    }
+
+    SessionActivity session;
+    if (existing == m_sessions.end()) {
+        StatsLog::bump("sessions", now, m_options.dataFolder);
+        session.sessionId = id;
+        session.source = message.source;
+        session.event = event;
+        session.startedAt = now;
+        session.updatedAt = now;
+    } else {
+        session = existing->second;
+    }
+
+    session.source = message.source;
+    if (message.cwd) {
+        session.cwd = message.cwd;
+        session.folder = lastComponent(*message.cwd);
+    }
+    if (message.title)
+        session.task = message.title;
+    if (message.userMessage)
+        session.userMessage = message.userMessage;
+    session.tool = message.tool;
+    if (message.detail)
+        session.detail = message.detail;
+    session.event = event;
+    if (message.terminal)
+        session.terminal = message.terminal;
+    if (message.tty)
+        session.tty = message.tty;
+    if (message.termMeta)
+        session.termMeta = message.termMeta;
+    if (message.model)
+        session.model = message.model;
+    if (message.host)
+        session.host = message.host;
+    if (message.gitBranch)
+        session.gitBranch = message.gitBranch;
+    if (message.gitDirty)
+        session.gitDirty = *message.gitDirty;
+    if (message.imagePath)
+        session.imagePath = message.imagePath;
+    if (message.todos)
+        session.todos = message.todos;
+    if (message.contextTokens)
+        session.contextTokens = message.contextTokens;
+    if (event == "Stop")
+        session.diffStat = message.diffStat;
+    session.tokensIn = saturatingAdd(session.tokensIn, message.tokensIn.value_or(0));
+    session.tokensOut = saturatingAdd(session.tokensOut, message.tokensOut.value_or(0));
+    appendConsole(session, message);
+    session.updatedAt = now;
+
+    const std::string folder = session.folder.value_or("");
+    m_sessions[id] = std::move(session);
+
+    if (event == "PreToolUse" || event == "PostToolUse")
+        ++m_activityTick;
+    if (event == "Stop")
+        UserHooks::fire("stop", {{"session", id}, {"folder", folder}}, m_options.dataHome);
+    if (event == "Notification" && !wasNotification) {
+        SoundManager::shared().play(CVSound::waiting);
+        UserHooks::fire("waiting", {{"session", id}, {"folder", folder}}, m_options.dataHome);
+    }
+
+    pruneStale();
+    saveSessions();
+    emit sessionsChanged();
+    emit changed();
+}
+
+void EventStore::invalidateRequests(const CVInbound& message)
+{
+    const bool stopLike = isStopLike(message.event);
+    auto invalidated = [&](const PendingApproval& approval) {
+        return approval.inbound.sessionId == message.sessionId && (stopLike || approval.inbound.tool == message.tool);
+    };
+
+    const char* kHeldDetail = "The request ended before the held decision was sent.";
+    const char* kQueuedDetail = "Activity invalidated this request. No approval was granted.";
+    bool undoChangedFlag = false;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (!invalidated((*it)->approval)) {
+            ++it;
+            continue;
+        }
+        auto held = *it;
+        held->task.cancel();
+        it = m_held.erase(it);
+        if (m_undo == held) {
+            m_undo.reset();
+            undoChangedFlag = true;
+        }
+        recordApproval(
+            held->approval, static_cast<int>(Kind::approvalCancelled), "Agent moved on", kHeldDetail, "cancelled");
+        held->approval.reply(plainReply(CVDecision::ask));
+    }
+
+    bool removed = false;
+    for (const auto& approval : m_pending) {
+        if (!invalidated(approval))
+            continue;
+        recordApproval(
+            approval, static_cast<int>(Kind::approvalCancelled), "Agent moved on", kQueuedDetail, "cancelled");
+        approval.reply(plainReply(CVDecision::ask));
+        removed = true;
+    }
+    std::erase_if(m_pending, invalidated);
+    if (m_pending.empty())
+        m_escalated = false;
+    if (undoChangedFlag)
+        emit undoChanged();
+    if (removed)
+        emit pendingChanged();
+}
+
+void EventStore::appendConsole(SessionActivity& session, const CVInbound& message) const
+{
+    if (!message.detail)
+        return;
+    std::vector<std::string> lines;
+    const std::string& event = message.event;
+    if (event == "PreToolUse") {
+        lines.push_back("$ " + *message.detail);
+    } else if (isToolResult(event)) {
+        auto pieces = split(*message.detail, '\n');
+        if (pieces.size() > kToolResultLines)
+            pieces.erase(pieces.begin(), pieces.end() - kToolResultLines);
+        lines = std::move(pieces);
+    } else if (event == "Stop" || event == "StopFailure" || event == "Interrupted") {
+        lines.push_back("\u00b7 " + *message.detail);
+    } else {
+        return;
+    }
+    for (auto& line : lines)
+        session.console.push_back(cutConsoleLine(line));
+    if (session.console.size() > kConsoleLines)
+        session.console.erase(session.console.begin(), session.console.end() - kConsoleLines);
+}
+
+void EventStore::record(const std::optional<ActivityTimelineEntry>& entry)
+{
+    if (!entry)
+        return;
+    if (!m_timeline.append(*entry, m_scheduler.now()))
+        return;
+    emit timelineChanged();
+    if (m_timelineSaveTask)
+        return;
+    m_timelineSaveTask = m_scheduler.after(kTimelineSaveDelay, guarded([this] {
+                                               m_timelineSaveTask.reset();
+                                               m_timelineStorage->save(m_timeline);
+                                           }));
+}
+
+void EventStore::dismiss(const std::string& sessionId)
+{
+    if (m_sessions.erase(sessionId)) {
+        emit sessionsChanged();
+        emit changed();
+    }
+    saveSessions();
+}
+
+void EventStore::pruneStale()
+{
+    const double now = m_scheduler.now();
+    const double cutoff = now - kStaleSeconds;
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (it->second.updatedAt <= cutoff && !m_liveIDs.count(it->first)) {
+            archive(it->second, now);
+            it = m_sessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void EventStore::archive(const SessionActivity& session, double endedAt) const
+{
+    ArchivedSession archived;
+    archived.sessionId = session.sessionId;
+    archived.source = session.source;
+    archived.folder = session.folder;
+    archived.task = session.task;
+    archived.host = session.host;
+    archived.startedAt = session.startedAt;
+    archived.endedAt = endedAt;
+    archived.tokensIn = session.tokensIn;
+    archived.tokensOut = session.tokensOut;
+    SessionArchive::append(archived, m_options.dataFolder / "history.jsonl");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Persistence
+
+void EventStore::loadSessions()
+{
+    const auto content = readFile(m_persistURL);
+    if (!content)
+        return;
+    const auto json = parseJson(*content);
+    std::map<std::string, SessionActivity> stored;
+    if (!json || !readJson(*json, stored))
+        return;
+    const double cutoff = m_scheduler.now() - kStaleSeconds;
+    for (auto& [id, session] : stored)
+        if (session.updatedAt > cutoff)
+            m_sessions.emplace(id, std::move(session));
+}
+
+void EventStore::saveSessions()
+{
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    m_scheduler.after(kSessionSaveDelay, guarded([this] {
+                          m_saveScheduled = false;
+                          // The snapshot is taken now, so every change made during the delay is in it; the
+                          // writer is serial, so the write at quit always lands after this one.
+                          m_sessionWriter->async([snapshot = m_sessions, url = m_persistURL] {
+                              writeFileAtomic(url, dumpJson(toJson(snapshot)), 0600);
+                          });
+                      }));
+}
+
+void EventStore::writeSessionsNow()
+{
+    m_sessionWriter->sync(
+        [snapshot = m_sessions, url = m_persistURL] { writeFileAtomic(url, dumpJson(toJson(snapshot)), 0600); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Permission requests
+
+void EventStore::recordApproval(const PendingApproval& approval,
+                                int kind,
+                                const std::string& title,
+                                std::optional<std::string> detail,
+                                std::optional<std::string> outcome)
+{
+    record(ActivityTimelineEntry(makeUuid(),
+                                 m_scheduler.now(),
+                                 sessionKey(approval),
+                                 approval.inbound.source,
+                                 ActivityTimelineEntry::Origin::hook,
+                                 static_cast<Kind>(kind),
+                                 title,
+                                 std::move(detail),
+                                 approval.inbound.tool,
+                                 std::move(outcome)));
+}
+
+bool EventStore::removeFromPending(const std::string& id)
+{
+    const auto before = m_pending.size();
+    std::erase_if(m_pending, [&](const PendingApproval& p) { return p.id == id; });
+    const bool removed = m_pending.size() != before;
+    if (removed)
+        emit pendingChanged();
+    return removed;
+}
+
+void EventStore::clearEscalationIfIdle()
+{
+    if (m_pending.empty())
+        m_escalated = false;
+}
+
+void EventStore::enqueue(PendingApproval approval)
+{
+    const CVInbound& in = approval.inbound;
+    const double now = m_scheduler.now();
+    const int decision = static_cast<int>(Kind::approvalDecision);
+    recordApproval(approval, static_cast<int>(Kind::approvalRequested), "Approval requested", in.detail, std::nullopt);
+
+    if (in.sessionId && m_bypassedSessions.count(*in.sessionId)) {
+        recordApproval(approval, decision, "Allowed by session bypass", in.detail, "allow");
+        approval.reply(plainReply(CVDecision::allow));
+        return;
+    }
+    const double yoloUntil = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
+    if (now < yoloUntil) {
+        recordApproval(approval, decision, "Allowed by timed bypass", in.detail, "allow");
+        approval.reply(plainReply(CVDecision::allow));
+        StatsLog::bump("yolo", now, m_options.dataFolder);
+        return;
+    }
+    const std::string minimum =
+        CVSettings::d().string(CVSettings::Key::notchMinRisk).value_or(QStringLiteral("low")).toStdString();
+    if (riskRank(RiskGrader::grade(in.tool, in.detail)) < riskRank(minimum)) {
+        recordApproval(approval, decision, "Deferred to terminal", in.detail, "ask");
+        approval.reply(plainReply(CVDecision::ask));
+        StatsLog::bump("deferredToTerminal", now, m_options.dataFolder);
+        return;
+    }
+    const Policy policy = Policies::policyFor(in.cwd, Policies::load());
+    if (CVSettings::safeListEnabled() && policy.safeList && in.tool == "Bash" && in.detail
+        && SafeList::matches(*in.detail, SafeList::patterns())) {
+        recordApproval(approval, decision, "Allowed by safe list", in.detail, "allow");
+        approval.reply(plainReply(CVDecision::allow));
+        StatsLog::bump("autoApproved", now, m_options.dataFolder);
+        return;
+    }
+    m_pending.push_back(std::move(approval));
+    if (!m_privacyHold)
+        SoundManager::shared().play(CVSound::permission);
+    emit pendingChanged();
+    emit changed();
+}
+
+void EventStore::cancel(const std::string& id)
+{
+    bool undoChangedFlag = false;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if ((*it)->approval.id != id) {
+            ++it;
+            continue;
+        }
+        auto held = *it;
+        held->task.cancel();
+        it = m_held.erase(it);
+        if (m_undo == held) {
+            m_undo.reset();
+            undoChangedFlag = true;
+        }
+        recordApproval(held->approval,
+                       static_cast<int>(Kind::approvalCancelled),
+                       "Request closed",
+                       "The request closed before the held decision was sent.",
+                       "cancelled");
+    }
+    const auto queued =
+        std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
+    if (queued != m_pending.end())
+        recordApproval(*queued,
+                       static_cast<int>(Kind::approvalCancelled),
+                       "Request closed",
+                       "The request connection closed. No decision was sent.",
+                       "cancelled");
+    removeFromPending(id);
+    clearEscalationIfIdle();
+    if (undoChangedFlag)
+        emit undoChanged();
+    emit changed();
+}
+
+void EventStore::resolve(const PendingApproval& approval,
+                         CVDecision decision,
+                         std::optional<std::vector<std::string>> permissions)
+{
+    // A stale card or a second click for a request already answered has no effect at all.
+    const auto queued =
+        std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == approval.id; });
+    if (queued == m_pending.end())
+        return;
+    const PendingApproval target = *queued;
+    removeFromPending(target.id);
+    clearEscalationIfIdle();
+
+    const qint64 seconds = CVSettings::undoSeconds();
+    if (seconds < 1) {
+        commit(target, decision, std::nullopt, std::move(permissions));
+        emit changed();
+        return;
+    }
+    recordApproval(
+        target, static_cast<int>(Kind::approvalDecision), "Decision held for undo", target.inbound.detail, "held");
+    auto held = std::make_shared<PendingUndo>();
+    held->approval = target;
+    held->decision = decision;
+    held->permissions = std::move(permissions);
+    std::weak_ptr<PendingUndo> weakHeld = held;
+    held->task = m_scheduler.after(static_cast<double>(seconds), guarded([this, weakHeld] {
+                                       auto mine = weakHeld.lock();
+                                       if (!mine)
+                                           return;
+                                       const auto it = std::find(m_held.begin(), m_held.end(), mine);
+                                       if (it == m_held.end())
+                                           return;
+                                       m_held.erase(it);
+                                       // The window's end clears the undo slot only while it still holds this decision.
+                                       if (m_undo == mine) {
+                                           m_undo.reset();
+                                           emit undoChanged();
+                                       }
+                                       commit(mine->approval, mine->decision, std::nullopt, mine->permissions);
+                                       emit changed();
+                                   }));
+    m_held.push_back(held);
+    m_undo = held;
+    emit undoChanged();
+    emit changed();
+}
+
+void EventStore::undoLast()
+{
+    if (!m_undo)
+        return;
+    auto held = m_undo;
+    held->task.cancel();
+    std::erase(m_held, held);
+    m_undo.reset();
+    m_pending.insert(m_pending.begin(), held->approval);
+    recordApproval(held->approval,
+                   static_cast<int>(Kind::approvalDecision),
+                   "Decision withdrawn",
+                   "The agent was not answered; the request is waiting again.",
+                   "undone");
+    emit undoChanged();
+    emit pendingChanged();
+    emit changed();
+}
+
+void EventStore::approveAll(const std::optional<std::string>& sessionId)
+{
+    std::vector<PendingApproval> chosen;
+    for (const auto& approval : m_pending)
+        if (!sessionId || approval.inbound.sessionId == sessionId)
+            chosen.push_back(approval);
+    for (const auto& approval : chosen)
+        commit(approval, CVDecision::allow, std::nullopt, std::nullopt);
+    for (const auto& approval : chosen)
+        removeFromPending(approval.id);
+    clearEscalationIfIdle();
+    emit changed();
+}
+
+void EventStore::answer(const PendingApproval& approval, std::vector<std::string> answers)
+{
+    const auto queued =
+        std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == approval.id; });
+    if (queued == m_pending.end())
+        return;
+    const PendingApproval target = *queued;
+    removeFromPending(target.id);
+    clearEscalationIfIdle();
+    commit(target, CVDecision::allow, std::move(answers), std::nullopt);
+    emit changed();
+}
+
+void EventStore::commit(const PendingApproval& approval,
+                        CVDecision decision,
+                        std::optional<std::vector<std::string>> answers,
+                        std::optional<std::vector<std::string>> permissions)
+{
+    const CVInbound& in = approval.inbound;
+    const Policy policy = Policies::policyFor(in.cwd, Policies::load());
+    if (decision == CVDecision::bypass && policy.bypass && in.sessionId)
+        m_bypassedSessions.insert(*in.sessionId);
+    if (decision == CVDecision::alwaysAllow && !in.host && policy.alwaysAllow)
+        PermissionRules::addAllowRule(in.source, in.tool.value_or("Bash"), in.detail);
+
+    recordApproval(approval,
+                   static_cast<int>(Kind::approvalDecision),
+                   decisionTitle(decision),
+                   in.detail,
+                   std::string(rawValue(decision)));
+    approval.reply(CVReply{decision, std::move(answers), std::move(permissions)});
+
+    const double now = m_scheduler.now();
+    switch (agentBehavior(decision)) {
+    case CVAgentBehavior::allow:
+        StatsLog::bump("approved", now, m_options.dataFolder);
+        break;
+    case CVAgentBehavior::deny:
+        StatsLog::bump("denied", now, m_options.dataFolder);
+        break;
+    case CVAgentBehavior::ask:
+        break;
+    }
+    UserHooks::fire("approval",
+                    {{"decision", std::string(rawValue(decision))},
+                     {"tool", in.tool.value_or("")},
+                     {"detail", in.detail.value_or("")},
+                     {"session", in.sessionId.value_or("")}},
+                    m_options.dataHome);
+}
+
+void EventStore::showDigest(double since)
+{
+    std::size_t finished = 0;
+    for (const auto& [id, session] : m_sessions)
+        if (session.updatedAt > since && (session.event == "Stop" || session.event == "StopFailure"))
+            ++finished;
+    const std::size_t waiting = m_pending.size();
+    if (finished == 0 && waiting == 0)
+        return;
+    std::string text;
+    if (finished > 0)
+        text = std::to_string(finished) + " finished";
+    if (waiting > 0)
+        text += (text.empty() ? "" : " \u00b7 ") + std::to_string(waiting) + " waiting for you";
+    m_digest = "While you were away: " + text;
+    emit digestChanged();
+    emit changed();
+    m_scheduler.after(kDigestSeconds, guarded([this] {
+                          m_digest.reset();
+                          emit digestChanged();
+                          emit changed();
+                      }));
+}
+
+void EventStore::flushForShutdown()
+{
+    const auto held = m_held;
+    m_held.clear();
+    m_undo.reset();
+    for (const auto& decision : held) {
+        decision->task.cancel();
+        commit(decision->approval, decision->decision, std::nullopt, decision->permissions);
+    }
+    for (const auto& approval : m_pending) {
+        recordApproval(approval,
+                       static_cast<int>(Kind::approvalDecision),
+                       "Returned to terminal on quit",
+                       approval.inbound.detail,
+                       "ask");
+        approval.reply(plainReply(CVDecision::ask));
+    }
+    m_pending.clear();
+    if (m_timelineSaveTask) {
+        m_timelineSaveTask->cancel();
+        m_timelineSaveTask.reset();
+    }
+    m_timelineStorage->flush(m_timeline);
+    writeSessionsNow();
+    emit undoChanged();
+    emit pendingChanged();
+    emit changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repeating work whose behaviour arrives with the escalation, liveness and Codex features.
+
+void EventStore::checkEscalation() {}
+
+void EventStore::reapDead() {}
+
+void EventStore::pollCodexActivity() {}
+
+void EventStore::pollCodexQuestions() {}
+
+void EventStore::pollTitles() {}
+
+} // namespace corvelle

@@ -1,0 +1,262 @@
+#pragma once
+
+#include "app/services/PendingApproval.h"
+#include "app/services/SessionActivity.h"
+#include "core/ActivityTimeline.h"
+#include "core/CodexPendingQuestion.h"
+#include "core/Scheduler.h"
+#include "core/SessionPhase.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+
+class ActivityTimelineEntry;
+class ActivityTimelineStorage;
+class CodexActivityReader;
+class SerialQueue;
+
+/// The application's single model: the known agent sessions, the permission requests waiting
+/// for the user, the decision held for undo, the open Codex question and the activity timeline.
+/// Lives on the GUI thread; every operation runs there. `changed()` announces any change;
+/// views that need less noise connect to the specific signals.
+class EventStore final : public QObject
+{
+    Q_OBJECT
+public:
+    /// A decision held back for the undo window.
+    struct PendingUndo
+    {
+        PendingApproval approval;
+        CVDecision decision = CVDecision::allow;
+        std::optional<std::vector<std::string>> permissions;
+        TaskHandle task;
+    };
+
+    /// Where the store keeps its files and finds other programs' files; tests use temporary ones.
+    struct Options
+    {
+        std::filesystem::path dataFolder;
+        std::filesystem::path dataHome;
+        std::filesystem::path codexRoot;
+        /// The 30 s, 8 s and 2 s repeating timers.
+        bool startTimers = true;
+
+        /// The user's real locations.
+        static Options standard();
+    };
+
+    EventStore(Scheduler& scheduler, Options options, QObject* parent = nullptr);
+    ~EventStore() override;
+
+    // --- What the views read -------------------------------------------------------------
+    const std::vector<PendingApproval>& pending() const
+    {
+        return m_pending;
+    }
+    const std::map<std::string, SessionActivity>& sessions() const
+    {
+        return m_sessions;
+    }
+    const ActivityTimeline& timeline() const
+    {
+        return m_timeline;
+    }
+    const std::optional<std::string>& timelineSessionID() const
+    {
+        return m_timelineSessionID;
+    }
+    bool hovering() const
+    {
+        return m_hovering;
+    }
+    bool showTray() const
+    {
+        return m_showTray;
+    }
+    bool showWidgets() const
+    {
+        return m_showWidgets;
+    }
+    const std::optional<CodexPendingQuestion>& codexQuestion() const
+    {
+        return m_codexQuestion;
+    }
+    std::int64_t codexQuestionStep() const
+    {
+        return m_codexQuestionStep;
+    }
+    bool sendingCodexAnswer() const
+    {
+        return m_sendingCodexAnswer;
+    }
+    const std::optional<std::string>& codexAnswerError() const
+    {
+        return m_codexAnswerError;
+    }
+    const std::optional<std::string>& justFinished() const
+    {
+        return m_justFinished;
+    }
+    const std::set<std::string>& hiddenCodexCalls() const
+    {
+        return m_hiddenCodexCalls;
+    }
+    const std::set<std::string>& bypassedSessions() const
+    {
+        return m_bypassedSessions;
+    }
+    /// The most recent decision held for the undo window.
+    const PendingUndo* undo() const
+    {
+        return m_undo.get();
+    }
+    const std::optional<std::string>& digest() const
+    {
+        return m_digest;
+    }
+    std::int64_t activityTick() const
+    {
+        return m_activityTick;
+    }
+    bool privacyHold() const
+    {
+        return m_privacyHold;
+    }
+    bool escalated() const
+    {
+        return m_escalated;
+    }
+    const std::set<std::string>& liveIDs() const
+    {
+        return m_liveIDs;
+    }
+    const std::set<std::string>& observedCodexIDs() const
+    {
+        return m_observedCodexIDs;
+    }
+
+    /// The sessions worth showing, most urgent first.
+    std::vector<SessionActivity> activeSessions() const;
+    SessionPhase phase(const SessionActivity& session, double now) const;
+    /// Something needs the user, or an agent is at work.
+    bool isBusy() const;
+
+    // --- What the panel writes ----------------------------------------------------------
+    void setTimelineSessionID(std::optional<std::string> id);
+    void setHovering(bool hovering);
+    void setShowTray(bool show);
+    void setShowWidgets(bool show);
+    /// Set by the privacy guard; the end of a hold with requests waiting plays the permission tone.
+    void setPrivacyHold(bool hold);
+
+    // --- Hook-event intake --------------------------------------------------------------
+    /// Applies one notify message to the sessions, the timeline and the waiting requests.
+    void updateSession(const CVInbound& message);
+    /// Appends a record to the timeline and schedules a coalesced save.
+    void record(const std::optional<ActivityTimelineEntry>& entry);
+    /// Forgets a session without archiving it.
+    void dismiss(const std::string& sessionId);
+
+    // --- Permission requests ------------------------------------------------------------
+    void enqueue(PendingApproval approval);
+    void cancel(const std::string& id);
+    void resolve(const PendingApproval& approval,
+                 CVDecision decision,
+                 std::optional<std::vector<std::string>> permissions = std::nullopt);
+    void undoLast();
+    void approveAll(const std::optional<std::string>& sessionId);
+    void answer(const PendingApproval& approval, std::vector<std::string> answers);
+    void showDigest(double since);
+    /// At quit: commits held decisions, returns every queued request to the agent's terminal and
+    /// writes the timeline and the sessions synchronously.
+    void flushForShutdown();
+
+    // --- Repeating work (driven by the store's timers) -----------------------------------
+    void checkEscalation();
+    void reapDead();
+    void pollCodexActivity();
+    void pollCodexQuestions();
+    void pollTitles();
+
+signals:
+    void changed();
+    void pendingChanged();
+    void sessionsChanged();
+    void timelineChanged();
+    void undoChanged();
+    void digestChanged();
+    void justFinishedChanged();
+    void codexQuestionChanged();
+    void privacyHoldChanged(bool hold);
+
+private:
+    void appendConsole(SessionActivity& session, const CVInbound& message) const;
+    void pruneStale();
+    void saveSessions();
+    void writeSessionsNow();
+    void invalidateRequests(const CVInbound& message);
+    void commit(const PendingApproval& approval,
+                CVDecision decision,
+                std::optional<std::vector<std::string>> answers,
+                std::optional<std::vector<std::string>> permissions);
+    void recordApproval(const PendingApproval& approval,
+                        int kind,
+                        const std::string& title,
+                        std::optional<std::string> detail,
+                        std::optional<std::string> outcome);
+    void archive(const SessionActivity& session, double endedAt) const;
+    bool removeFromPending(const std::string& id);
+    void clearEscalationIfIdle();
+    void loadSessions();
+    /// Wraps a delayed task so it does nothing once the store is gone.
+    std::function<void()> guarded(std::function<void()> task);
+
+    Scheduler& m_scheduler;
+    Options m_options;
+    std::shared_ptr<int> m_lifetime;
+
+    std::vector<PendingApproval> m_pending;
+    std::map<std::string, SessionActivity> m_sessions;
+    std::optional<std::string> m_timelineSessionID;
+    ActivityTimeline m_timeline;
+    bool m_hovering = false;
+    bool m_showTray = false;
+    bool m_showWidgets = false;
+    std::optional<CodexPendingQuestion> m_codexQuestion;
+    std::int64_t m_codexQuestionStep = 0;
+    bool m_sendingCodexAnswer = false;
+    std::optional<std::string> m_codexAnswerError;
+    std::optional<std::string> m_justFinished;
+    std::set<std::string> m_hiddenCodexCalls;
+    std::set<std::string> m_bypassedSessions;
+    /// Every decision still held, oldest first; `m_undo` is the one the undo button takes back.
+    std::vector<std::shared_ptr<PendingUndo>> m_held;
+    std::shared_ptr<PendingUndo> m_undo;
+    std::optional<std::string> m_digest;
+    std::int64_t m_activityTick = 0;
+    bool m_privacyHold = false;
+    bool m_escalated = false;
+    TaskHandle m_escalationTimer;
+    std::filesystem::path m_persistURL;
+    std::unique_ptr<ActivityTimelineStorage> m_timelineStorage;
+    std::optional<TaskHandle> m_timelineSaveTask;
+    std::unique_ptr<CodexActivityReader> m_codexActivity;
+    std::set<std::string> m_observedCodexIDs;
+    std::set<std::string> m_liveIDs;
+    TaskHandle m_reapTimer;
+    TaskHandle m_questionTimer;
+    bool m_saveScheduled = false;
+    std::unique_ptr<SerialQueue> m_sessionWriter;
+};
+
+} // namespace corvelle

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/CVInbound.h"
+#include "core/CVReply.h"
+
+#include <functional>
+#include <string>
+
+namespace corvelle
+{
+
+/// One permission request waiting for an answer. `reply` belongs to the socket connection that
+/// made the request and must be called at most once.
+struct PendingApproval
+{
+    std::string id;
+    CVInbound inbound;
+    std::function<void(const CVReply&)> reply;
+    double createdAt = 0;
+};
+
+} // namespace corvelle
