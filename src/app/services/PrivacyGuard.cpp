@@ -1,0 +1,97 @@
+#include "app/services/PrivacyGuard.h"
+
+#include "app/app/CVSettings.h"
+#include "app/app/Defaults.h"
+#include "platform/FocusProbe.h"
+#include "platform/ScreenShareProbe.h"
+
+#include <algorithm>
+#include <string>
+
+namespace corvelle
+{
+
+namespace
+{
+
+constexpr double kPollSeconds = 5.0;
+
+// Words in the titles of the meeting programs' sharing toolbars and indicators.
+constexpr std::string_view kSharingKeywords[] = {
+    "zoom share",
+    "sharing indicator",
+    "screen sharing bar",
+    "webex share",
+};
+
+std::string lowerAscii(std::string_view text)
+{
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lowered;
+}
+
+} // namespace
+
+PrivacyGuard::PrivacyGuard(Scheduler& clock,
+                           std::unique_ptr<ScreenShareProbe> sharing,
+                           std::unique_ptr<FocusProbe> focus)
+    : m_clock(clock)
+    , m_sharing(std::move(sharing))
+    , m_focus(std::move(focus))
+{
+}
+
+PrivacyGuard::~PrivacyGuard()
+{
+    m_timer.cancel();
+}
+
+void PrivacyGuard::start()
+{
+    m_timer.cancel();
+    m_timer = m_clock.every(kPollSeconds, [this] { poll(); });
+    poll();
+}
+
+void PrivacyGuard::poll()
+{
+    bool holding = false;
+    if (!CVSettings::screenShareGuard()) {
+        // With the guard off, Focus is not consulted either.
+        holding = false;
+    } else if (detectSharing(*m_sharing)) {
+        holding = true;
+    } else if (CVSettings::d().boolValue(CVSettings::Key::focusGuard)) {
+        holding = m_focus->focusModeActive();
+    }
+    if (holding == m_isSharing)
+        return;
+    m_isSharing = holding;
+    if (onChange)
+        onChange(holding);
+}
+
+bool PrivacyGuard::detectSharing(const ScreenShareProbe& probe)
+{
+    if (probe.sessionReportsSharing())
+        return true;
+    const auto names = probe.onScreenWindowNames();
+    if (!names)
+        return false;
+    return std::any_of(names->begin(), names->end(), [](const std::string& name) { return nameShowsSharing(name); });
+}
+
+bool PrivacyGuard::nameShowsSharing(std::string_view windowName)
+{
+    if (windowName.empty())
+        return false;
+    const std::string lowered = lowerAscii(windowName);
+    return std::any_of(std::begin(kSharingKeywords), std::end(kSharingKeywords), [&](std::string_view keyword) {
+        return lowered.find(keyword) != std::string::npos;
+    });
+}
+
+} // namespace corvelle

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/Scheduler.h"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace corvelle
+{
+
+class FocusProbe;
+class ScreenShareProbe;
+
+/// Checks every 5 s whether the screen is being shared (and, when the user asks for it, whether a
+/// Focus mode is on) and reports every change, so that nothing draws attention on a shared
+/// screen. Reads the "screenShareGuard" and "focusGuard" settings at each check. Lives on the GUI
+/// thread.
+class PrivacyGuard final
+{
+public:
+    PrivacyGuard(Scheduler& clock, std::unique_ptr<ScreenShareProbe> sharing, std::unique_ptr<FocusProbe> focus);
+    ~PrivacyGuard();
+    PrivacyGuard(const PrivacyGuard&) = delete;
+    PrivacyGuard& operator=(const PrivacyGuard&) = delete;
+
+    /// Called with the new state after every change (true = hold on).
+    std::function<void(bool holding)> onChange;
+
+    /// The last reported state.
+    bool isSharing() const
+    {
+        return m_isSharing;
+    }
+
+    /// Checks now and every 5 s from now on; call once, after setting `onChange`.
+    void start();
+
+    /// Whether the window system reports sharing or an on-screen window's name shows it.
+    static bool detectSharing(const ScreenShareProbe& probe);
+    /// Whether a window name, in any capitalisation, holds one of the sharing indicators' words.
+    static bool nameShowsSharing(std::string_view windowName);
+
+private:
+    void poll();
+
+    Scheduler& m_clock;
+    std::unique_ptr<ScreenShareProbe> m_sharing;
+    std::unique_ptr<FocusProbe> m_focus;
+    bool m_isSharing = false;
+    TaskHandle m_timer;
+};
+
+} // namespace corvelle

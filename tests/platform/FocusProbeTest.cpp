@@ -1,0 +1,60 @@
+#include "platform/FocusProbe.h"
+
+#include "platform/ScreenShareProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+using namespace corvelle;
+
+TEST(FocusProbe, ReadsTheAssertionsFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> file;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, false},
+        {"not JSON", "{", false},
+        {"array at the top", R"([{"data":[{"storeAssertionRecords":[{}]}]}])", false},
+        {"no data", R"({})", false},
+        {"data not an array", R"({"data":{"storeAssertionRecords":[{}]}})", false},
+        {"data empty", R"({"data":[]})", false},
+        {"data holds a non-object", R"({"data":[{"storeAssertionRecords":[{}]},7]})", false},
+        {"first object without records", R"({"data":[{},{"storeAssertionRecords":[{}]}]})", false},
+        {"records not an array", R"({"data":[{"storeAssertionRecords":{"a":1}}]})", false},
+        {"no records", R"({"data":[{"storeAssertionRecords":[]}]})", false},
+        {"a record", R"({"data":[{"storeAssertionRecords":[{"assertionDetails":{"mode":"work"}}]}]})", true},
+        {"a record, later objects ignored", R"({"data":[{"storeAssertionRecords":[{}]},{}]})", true},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.filePath(QString::fromUtf8(c.name)).toStdString();
+        if (c.file)
+            std::ofstream(path, std::ios::binary) << *c.file;
+        EXPECT_EQ(FocusProbe::assertionsShowFocus(path), c.expected);
+    }
+}
+
+TEST(FocusProbe, ThisDesktopHasNoFocusMode)
+{
+    EXPECT_FALSE(SystemFocusProbe().focusModeActive());
+    EXPECT_EQ(FocusProbe::assertionsPath().filename(), "Assertions.json");
+}
+
+TEST(ScreenShareProbe, WithoutAnXConnectionThereIsNoWindowList)
+{
+    // The tests run on the offscreen platform, where no window system can be asked.
+    const SystemScreenShareProbe probe;
+    EXPECT_FALSE(probe.sessionReportsSharing());
+    EXPECT_EQ(probe.onScreenWindowNames(), std::nullopt);
+}
