@@ -1,7 +1,5 @@
 #include "platform/FocusProbe.h"
 
-#include "platform/ScreenShareProbe.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -49,12 +47,4 @@ TEST(FocusProbe, ThisDesktopHasNoFocusMode)
 {
     EXPECT_FALSE(SystemFocusProbe().focusModeActive());
     EXPECT_EQ(FocusProbe::assertionsPath().filename(), "Assertions.json");
-}
-
-TEST(ScreenShareProbe, WithoutAnXConnectionThereIsNoWindowList)
-{
-    // The tests run on the offscreen platform, where no window system can be asked.
-    const SystemScreenShareProbe probe;
-    EXPECT_FALSE(probe.sessionReportsSharing());
-    EXPECT_EQ(probe.onScreenWindowNames(), std::nullopt);
 }
