@@ -4,7 +4,11 @@
 #include "core/Json.h"
 
 #include <cstddef>
+#include <deque>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace corvelle
@@ -28,20 +32,31 @@ public:
     /// true otherwise, even if trimming removed it again at once.
     bool append(ActivityTimelineEntry entry, double now);
 
-    const std::vector<ActivityTimelineEntry>& entries() const
+    const std::deque<ActivityTimelineEntry>& entries() const
     {
         return m_entries;
     }
     /// The records of one session, oldest first.
     std::vector<ActivityTimelineEntry> entries(std::string_view sessionID) const;
 
-    bool operator==(const ActivityTimeline&) const = default;
+    bool operator==(const ActivityTimeline& other) const
+    {
+        return m_entries == other.m_entries;
+    }
 
 private:
     // Decoding takes the stored records as they are; limits apply when a timeline is rebuilt.
     friend bool readJson(const Json& json, ActivityTimeline& out);
 
-    std::vector<ActivityTimelineEntry> m_entries;
+    // A deque: the oldest record leaves from the front on nearly every append once the timeline
+    // is full, which a vector would pay for by moving every other record.
+    std::deque<ActivityTimelineEntry> m_entries;
+    // Indexes over m_entries, so an append does not compare every kept record's texts.
+    std::unordered_set<std::string> m_ids;
+    std::unordered_map<std::string, std::size_t> m_perSession;
+
+    void reindex();
+    void forget(const ActivityTimelineEntry& entry);
 };
 
 /// {"entries": [...]} in stored order.

@@ -31,7 +31,7 @@ ActivityTimeline ActivityTimelineStorage::load(double now)
         const auto json = content ? parseJson(*content) : std::nullopt;
         ActivityTimeline stored;
         if (json && readJson(*json, stored)) {
-            result = ActivityTimeline(stored.entries(), now);
+            result = ActivityTimeline({stored.entries().begin(), stored.entries().end()}, now);
             return;
         }
         std::error_code ec;

@@ -26,7 +26,7 @@ ActivityTimelineEntry record(const std::string& id, double timestamp, const std:
                                  "Tool started");
 }
 
-std::vector<std::string> ids(const std::vector<ActivityTimelineEntry>& entries)
+template <typename Entries> std::vector<std::string> ids(const Entries& entries)
 {
     std::vector<std::string> out;
     for (const auto& e : entries)

@@ -343,17 +343,18 @@ void EventStore::updateSession(const CVInbound& message)
                           }));
     }
 
-    SessionActivity session;
     if (existing == m_sessions.end()) {
         StatsLog::bump("sessions", now, m_options.dataFolder);
-        session.sessionId = id;
-        session.source = message.source;
-        session.event = event;
-        session.startedAt = now;
-        session.updatedAt = now;
-    } else {
-        session = existing->second;
+        SessionActivity fresh;
+        fresh.sessionId = id;
+        fresh.source = message.source;
+        fresh.event = event;
+        fresh.startedAt = now;
+        fresh.updatedAt = now;
+        existing = m_sessions.emplace(id, std::move(fresh)).first;
     }
+    // Merged in place: copying the record would copy its whole console on every event.
+    SessionActivity& session = existing->second;
 
     session.source = message.source;
     if (message.cwd) {
@@ -396,7 +397,6 @@ void EventStore::updateSession(const CVInbound& message)
     session.updatedAt = now;
 
     const std::string folder = session.folder.value_or("");
-    m_sessions[id] = std::move(session);
 
     if (event == "PreToolUse" || event == "PostToolUse")
         ++m_activityTick;
