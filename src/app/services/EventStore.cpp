@@ -874,17 +874,4 @@ void EventStore::flushForShutdown()
     emit changed();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Repeating work whose behaviour arrives with the escalation, liveness and Codex features.
-
-void EventStore::checkEscalation() {}
-
-void EventStore::reapDead() {}
-
-void EventStore::pollCodexActivity() {}
-
-void EventStore::pollCodexQuestions() {}
-
-void EventStore::pollTitles() {}
-
 } // namespace corvelle

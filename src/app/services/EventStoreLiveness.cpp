@@ -1,0 +1,10 @@
+#include "app/services/EventStore.h"
+
+namespace corvelle
+{
+
+void EventStore::reapDead()
+{
+}
+
+} // namespace corvelle
