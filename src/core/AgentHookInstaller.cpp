@@ -21,6 +21,17 @@ namespace fs = std::filesystem;
 namespace
 {
 
+// The configuration with its "hooks" member replaced; no member at all when nothing is left.
+Json withHooks(const Json& configuration, Json kept)
+{
+    Json result = configuration;
+    if (kept.empty())
+        result.erase("hooks");
+    else
+        result["hooks"] = std::move(kept);
+    return result;
+}
+
 using ChangeError = HookChangePlan::ChangeError;
 
 std::mutex& pluginSourceMutex()
@@ -408,12 +419,7 @@ Json AgentHookInstaller::jsonHooksUninstalled(const Json& configuration)
             kept[it.key()] = std::move(rebuilt);
     }
 
-    Json result = configuration;
-    if (kept.empty())
-        result.erase("hooks");
-    else
-        result["hooks"] = std::move(kept);
-    return result;
+    return withHooks(configuration, std::move(kept));
 }
 
 Json AgentHookInstaller::jsonHooksInstalled(const Json& configuration,
@@ -458,12 +464,7 @@ Json AgentHookInstaller::cursorHooksUninstalled(const Json& configuration)
         if (!remaining.empty())
             kept[it.key()] = std::move(remaining);
     }
-    Json result = configuration;
-    if (kept.empty())
-        result.erase("hooks");
-    else
-        result["hooks"] = std::move(kept);
-    return result;
+    return withHooks(configuration, std::move(kept));
 }
 
 Json AgentHookInstaller::cursorHooksInstalled(const Json& configuration,

@@ -238,43 +238,49 @@ bool EventStore::isBusy() const
 // ---------------------------------------------------------------------------------------------
 // Panel-written flags
 
+namespace
+{
+
+// Stores the value and says whether it changed, so setters announce only real changes.
+template <typename T>
+bool assign(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+} // namespace
+
 void EventStore::setTimelineSessionID(std::optional<std::string> id)
 {
-    if (m_timelineSessionID == id)
-        return;
-    m_timelineSessionID = std::move(id);
-    emit changed();
+    if (assign(m_timelineSessionID, std::move(id)))
+        emit changed();
 }
 
 void EventStore::setHovering(bool hovering)
 {
-    if (m_hovering == hovering)
-        return;
-    m_hovering = hovering;
-    emit changed();
+    if (assign(m_hovering, hovering))
+        emit changed();
 }
 
 void EventStore::setShowTray(bool show)
 {
-    if (m_showTray == show)
-        return;
-    m_showTray = show;
-    emit changed();
+    if (assign(m_showTray, show))
+        emit changed();
 }
 
 void EventStore::setShowWidgets(bool show)
 {
-    if (m_showWidgets == show)
-        return;
-    m_showWidgets = show;
-    emit changed();
+    if (assign(m_showWidgets, show))
+        emit changed();
 }
 
 void EventStore::setPrivacyHold(bool hold)
 {
-    if (m_privacyHold == hold)
+    if (!assign(m_privacyHold, hold))
         return;
-    m_privacyHold = hold;
     if (!hold && !m_pending.empty())
         SoundManager::shared().play(CVSound::permission);
     emit privacyHoldChanged(hold);
