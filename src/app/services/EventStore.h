@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class QNetworkAccessManager;
+
 namespace corvelle
 {
 
@@ -24,6 +26,8 @@ class ActivityTimelineEntry;
 class ActivityTimelineStorage;
 class CodexActivityReader;
 class SerialQueue;
+// Escalation and session liveness
+class ProcessTable;
 
 /// The application's single model: the known agent sessions, the permission requests waiting
 /// for the user, the decision held for undo, the open Codex question and the activity timeline.
@@ -50,6 +54,8 @@ public:
         std::filesystem::path codexRoot;
         /// The 30 s, 8 s and 2 s repeating timers.
         bool startTimers = true;
+        /// Session liveness: the process table the check reads; null means the system's.
+        const ProcessTable* processTable = nullptr;
 
         /// The user's real locations.
         static Options standard();
@@ -257,6 +263,12 @@ private:
     TaskHandle m_questionTimer;
     bool m_saveScheduled = false;
     std::unique_ptr<SerialQueue> m_sessionWriter;
+
+    // Escalation and session liveness
+    void pushEscalation(const PendingApproval& approval);
+    void applyLiveness(const std::set<std::string>& live, const std::set<std::string>& dead);
+    QNetworkAccessManager* m_network = nullptr;
+    bool m_reapRunning = false;
 };
 
 } // namespace corvelle

@@ -1,10 +1,127 @@
+#include "app/app/CVSettings.h"
+#include "app/app/Defaults.h"
 #include "app/services/EventStore.h"
+#include "app/services/SoundManager.h"
+#include "app/services/UserHooks.h"
+#include "core/Log.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <cstdlib>
 
 namespace corvelle
 {
+namespace
+{
+
+constexpr const char* kDefaultPushBase = "https://ntfy.sh/";
+constexpr int kPushTimeoutMilliseconds = 60'000;
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// The push service's address, ending in "/". A different service can be named in
+// CORVELLE_PUSH_BASE (a private server, or a test's); it must be HTTPS, or plain HTTP only to this
+// machine, so the topic and the folder names never cross a network in the clear. A refused
+// override sends nothing rather than falling back to the public service the user chose not to use.
+std::optional<QString> pushBase()
+{
+    const char* override = std::getenv("CORVELLE_PUSH_BASE");
+    if (!override || !*override)
+        return QString::fromLatin1(kDefaultPushBase);
+    const QUrl url(QString::fromUtf8(override), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool accepted =
+        url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment()
+        && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())));
+    if (!accepted) {
+        logLine("push notice not sent: CORVELLE_PUSH_BASE must be an https address, or http to this machine");
+        return std::nullopt;
+    }
+    QString base = url.toString(QUrl::FullyEncoded);
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base;
+}
+
+std::string lastPathComponent(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || path.size() == 1)
+        return path;
+    return path.substr(slash + 1);
+}
+
+} // namespace
 
 void EventStore::checkEscalation()
 {
+    const qint64 seconds = CVSettings::escalationSeconds();
+    if (seconds >= 1 && !m_pending.empty()) {
+        if (m_escalated)
+            return;
+        // A request put back by undo keeps the time it first arrived, so it escalates on its age.
+        const PendingApproval oldest = m_pending.front();
+        if (m_scheduler.now() - oldest.createdAt <= static_cast<double>(seconds))
+            return;
+        m_escalated = true;
+        // The tone plays even during a privacy hold: it reveals nothing of the request.
+        SoundManager::shared().play(CVSound::permission);
+        pushEscalation(oldest);
+        UserHooks::fire(
+            "escalation",
+            {{"tool", oldest.inbound.tool.value_or("")}, {"session", oldest.inbound.sessionId.value_or("")}},
+            m_options.dataHome);
+        emit changed();
+        return;
+    }
+    if (m_escalated) {
+        m_escalated = false;
+        emit changed();
+    }
+}
+
+void EventStore::pushEscalation(const PendingApproval& approval)
+{
+    const QString topic = CVSettings::d().string(CVSettings::Key::ntfyTopic).value_or(QString());
+    if (topic.isEmpty())
+        return;
+    // The topic must stay one path segment on the chosen server.
+    if (topic == QLatin1String(".") || topic == QLatin1String(".."))
+        return;
+    const auto base = pushBase();
+    if (!base)
+        return;
+    const QUrl address(*base + QString::fromLatin1(QUrl::toPercentEncoding(topic)), QUrl::StrictMode);
+    if (!address.isValid())
+        return;
+
+    const auto& in = approval.inbound;
+    const std::string folder = in.cwd && !in.cwd->empty() ? lastPathComponent(*in.cwd) : "agent";
+    const std::string tool = in.tool && !in.tool->empty() ? *in.tool : "permission";
+    const std::string body = folder + ": " + tool + " awaiting approval";
+
+    QNetworkRequest request(address);
+    request.setTransferTimeout(kPushTimeoutMilliseconds);
+    request.setRawHeader("Title", "Corvelle");
+    // Qt declares a form encoding for a body without a type; the notice is plain UTF-8 text.
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain; charset=utf-8"));
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    // Nobody waits for the answer: errors and statuses are ignored and nothing is retried.
+    QNetworkReply* reply = m_network->post(request, QByteArray::fromStdString(body));
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
 } // namespace corvelle
