@@ -1,6 +1,8 @@
 #include "core/ProcessTable.h"
 
+#include <algorithm>
 #include <charconv>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
@@ -95,9 +97,71 @@ public:
             result.path = stat->substr(open + 1, close - open - 1);
         return result;
     }
+
+    std::vector<Process> processes() const override
+    {
+        std::vector<Process> result;
+        DIR* folder = ::opendir("/proc");
+        if (!folder)
+            return result;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string_view name(entry->d_name);
+            std::int32_t pid = 0;
+            const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+            if (error != std::errc() || end != name.data() + name.size())
+                continue;
+            // A process that ends between the listing and the read is simply left out.
+            if (auto process = this->process(pid))
+                result.push_back(std::move(*process));
+        }
+        ::closedir(folder);
+        return result;
+    }
+
+    std::optional<std::string> commandLine(std::int32_t pid) const override
+    {
+        if (pid <= 0)
+            return std::nullopt;
+        auto arguments = readSmallFile(("/proc/" + std::to_string(pid) + "/cmdline").c_str());
+        if (!arguments)
+            return std::nullopt;
+        // Arguments end in NUL each; blanks between them read like the command line `ps` prints.
+        while (!arguments->empty() && arguments->back() == '\0')
+            arguments->pop_back();
+        if (arguments->empty())
+            return std::nullopt;
+        std::replace(arguments->begin(), arguments->end(), '\0', ' ');
+        return arguments;
+    }
+
+    std::optional<std::string> workingFolder(std::int32_t pid) const override
+    {
+        if (pid <= 0)
+            return std::nullopt;
+        char target[4096];
+        const ssize_t length = ::readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+            return std::nullopt;
+        return std::string(target, static_cast<std::size_t>(length));
+    }
 };
 
 } // namespace
+
+std::vector<ProcessTable::Process> ProcessTable::processes() const
+{
+    return {};
+}
+
+std::optional<std::string> ProcessTable::commandLine(std::int32_t) const
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> ProcessTable::workingFolder(std::int32_t) const
+{
+    return std::nullopt;
+}
 
 const ProcessTable& ProcessTable::system()
 {

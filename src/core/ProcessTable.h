@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvelle
 {
 
-/// The system's process table, narrowed to what terminal detection asks of it. The real table reads
-/// /proc; tests hand in their own.
+/// The system's process table, narrowed to what terminal detection and the session liveness check
+/// ask of it. The real table reads /proc; tests hand in their own.
 class ProcessTable
 {
 public:
@@ -29,6 +30,14 @@ public:
 
     /// The process with this id; none when it does not exist or cannot be read.
     virtual std::optional<Process> process(std::int32_t pid) const = 0;
+
+    /// Every process that can be read, in no particular order.
+    virtual std::vector<Process> processes() const;
+    /// The arguments of a process joined with single blanks, as `ps -o command=` shows them; none
+    /// when the process is gone or has no arguments (kernel threads).
+    virtual std::optional<std::string> commandLine(std::int32_t pid) const;
+    /// The current working folder of a process; none when it is gone or belongs to another user.
+    virtual std::optional<std::string> workingFolder(std::int32_t pid) const;
 
     /// The running system's table (/proc). Safe to use from any thread.
     static const ProcessTable& system();
