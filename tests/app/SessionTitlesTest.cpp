@@ -44,6 +44,12 @@ std::optional<std::string> claudeTitle(const std::string& id, std::size_t chunk)
     return it->second;
 }
 
+// Transcript paths are remembered for the life of the process, so every test run needs ids of its own.
+std::string uniqueID(const std::string& stem, const TempHome& home)
+{
+    return stem + "-" + home.path().filename().string();
+}
+
 } // namespace
 
 TEST(SessionTitles, CodexIndexLaterNameWinsAndEmptyNamesAreIgnored)
@@ -96,7 +102,7 @@ TEST(SessionTitles, ClaudeTranscriptIsReadIncrementally)
     for (const std::size_t chunk : {std::size_t(7), SessionTitles::kDefaultChunkBytes}) {
         SCOPED_TRACE(chunk);
         TempHome home;
-        const std::string id = "sess-" + std::to_string(chunk);
+        const std::string id = uniqueID("sess-" + std::to_string(chunk), home);
         const auto path = home.path() / ".claude" / "projects" / "-Users-me-app" / (id + ".jsonl");
         for (const auto& step : steps) {
             SCOPED_TRACE(step.name);
@@ -109,7 +115,7 @@ TEST(SessionTitles, ClaudeTranscriptIsReadIncrementally)
 TEST(SessionTitles, ClaudeTranscriptIsLookedForUntilFoundThenRemembered)
 {
     TempHome home;
-    const std::string id = "late-session";
+    const std::string id = uniqueID("late-session", home);
     fs::create_directories(home.path() / ".claude" / "projects" / "other");
     EXPECT_EQ(claudeTitle(id, 64), std::nullopt);
 
@@ -131,10 +137,11 @@ TEST(SessionTitles, ClaudeIdsThatCouldLeaveTheFolderAreRefused)
     fs::create_directories(projects / "proj");
     // Reachable as "proj/../outside.jsonl" if an id could steer the path.
     writeFile(projects / "outside.jsonl", titleLine("Escaped"));
-    writeFile(projects / "proj" / "a.b_c-1.jsonl", titleLine("Plain"));
+    const std::string plain = uniqueID("a.b_c-1", home);
+    writeFile(projects / "proj" / (plain + ".jsonl"), titleLine("Plain"));
     struct Case
     {
-        const char* id;
+        std::string id;
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
@@ -143,7 +150,7 @@ TEST(SessionTitles, ClaudeIdsThatCouldLeaveTheFolderAreRefused)
         {".", std::nullopt},
         {"proj/../../projects/outside", std::nullopt},
         {"", std::nullopt},
-        {"a.b_c-1", "Plain"},
+        {plain, "Plain"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
