@@ -8,6 +8,7 @@
 #include "core/SessionPhase.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <map>
@@ -194,6 +195,15 @@ public:
     void pollCodexQuestions();
     void pollTitles();
 
+    // --- Codex questions and answers ----------------------------------------------------
+    /// The live Codex session a question was asked in, if it is still known.
+    std::optional<SessionActivity> codexSession(const CodexPendingQuestion& question) const;
+    /// Delivers the answer to the current item of the open Codex question: option number
+    /// `option`, or the free `text` when given.
+    void answerCodex(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text);
+    /// The card's hide action: the open question is never shown again.
+    void hideCodexQuestion();
+
 signals:
     void changed();
     void pendingChanged();
@@ -263,6 +273,14 @@ private:
     TaskHandle m_questionTimer;
     bool m_saveScheduled = false;
     std::unique_ptr<SerialQueue> m_sessionWriter;
+
+    // Codex sessions and answers
+    bool m_codexActivityScanning = false;
+    bool m_questionScanning = false;
+    bool m_titleScanning = false;
+    /// Runs the Codex scans and title reads. Declared after the reader so that destroying the
+    /// store waits here for a running scan before the reader goes away.
+    QThreadPool m_codexWork;
 
     // Escalation and session liveness
     void pushEscalation(const PendingApproval& approval);

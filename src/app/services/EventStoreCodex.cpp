@@ -1,18 +1,298 @@
+#include "app/services/CodexQuestionResponder.h"
 #include "app/services/EventStore.h"
+#include "app/services/SessionTitles.h"
+#include "app/services/TerminalControl.h"
+#include "core/ActivityTimelineEntry.h"
+#include "core/CodexActivityReader.h"
+#include "core/CodexQuestionWatcher.h"
+
+#include <QMetaObject>
+
+#include <bit>
+#include <cstdint>
+#include <utility>
 
 namespace corvelle
 {
+namespace
+{
+
+const char* const kAnswerNotDelivered =
+    "Couldn\u2019t deliver the answer to Codex. Your answer is still here; try again.";
+
+std::optional<std::string> lastPathComponent(const std::optional<std::string>& path)
+{
+    if (!path)
+        return std::nullopt;
+    std::string text = *path;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const auto slash = text.rfind('/');
+    if (slash == std::string::npos || text.size() == 1)
+        return text;
+    return text.substr(slash + 1);
+}
+
+// Identical for the same snapshot in every run, so the timeline's duplicate rule drops repeats.
+std::string timelineID(const std::string& sessionId, double updatedAt, const std::string& event)
+{
+    return "transcript:" + sessionId + ":" + std::to_string(std::bit_cast<std::uint64_t>(updatedAt)) + ":" + event;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Activity from the Codex session logs
 
 void EventStore::pollCodexActivity()
 {
+    if (m_codexActivityScanning)
+        return;
+    m_codexActivityScanning = true;
+    const double now = m_scheduler.now();
+    CodexActivityReader* reader = m_codexActivity.get();
+    std::weak_ptr<int> alive = m_lifetime;
+    m_codexWork.start([this, reader, now, alive] {
+        auto snapshots = reader->scan(now);
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive, snapshots = std::move(snapshots)] {
+                if (!alive.lock())
+                    return;
+                m_codexActivityScanning = false;
+
+                for (const auto& id : m_observedCodexIDs)
+                    m_liveIDs.erase(id);
+                m_observedCodexIDs.clear();
+                for (const auto& snapshot : snapshots)
+                    if (snapshot.inbound.sessionId)
+                        m_observedCodexIDs.insert(*snapshot.inbound.sessionId);
+                m_liveIDs.insert(m_observedCodexIDs.begin(), m_observedCodexIDs.end());
+
+                bool merged = false;
+                for (const auto& snapshot : snapshots) {
+                    if (!snapshot.inbound.sessionId)
+                        continue;
+                    const std::string& id = *snapshot.inbound.sessionId;
+                    const CVInbound& message = snapshot.inbound;
+                    auto existing = m_sessions.find(id);
+                    if (existing != m_sessions.end() && existing->second.updatedAt >= snapshot.updatedAt)
+                        continue;
+                    if (existing == m_sessions.end()) {
+                        SessionActivity fresh;
+                        fresh.sessionId = id;
+                        fresh.source = "codex";
+                        fresh.event = message.event;
+                        fresh.startedAt = snapshot.updatedAt;
+                        fresh.updatedAt = snapshot.updatedAt;
+                        existing = m_sessions.emplace(id, std::move(fresh)).first;
+                    }
+                    SessionActivity& session = existing->second;
+                    session.cwd = message.cwd;
+                    session.folder = lastPathComponent(message.cwd);
+                    session.event = message.event;
+                    session.tool = message.tool;
+                    session.detail = message.detail;
+                    if (message.userMessage)
+                        session.userMessage = message.userMessage;
+                    session.updatedAt = snapshot.updatedAt;
+
+                    record(ActivityTimelineEntry::observed(message,
+                                                           snapshot.updatedAt,
+                                                           ActivityTimelineEntry::Origin::transcript,
+                                                           timelineID(id, snapshot.updatedAt, message.event)));
+                    saveSessions();
+                    merged = true;
+                }
+                if (merged)
+                    emit sessionsChanged();
+                emit changed();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open Codex questions
+
+std::optional<SessionActivity> EventStore::codexSession(const CodexPendingQuestion& question) const
+{
+    const auto it = m_sessions.find(question.sessionID);
+    if (it == m_sessions.end() || it->second.source != "codex" || !m_liveIDs.count(it->first))
+        return std::nullopt;
+    return it->second;
 }
 
 void EventStore::pollCodexQuestions()
 {
+    if (m_sendingCodexAnswer || m_questionScanning)
+        return;
+    const bool anyLiveCodex = std::any_of(m_sessions.begin(), m_sessions.end(), [&](const auto& entry) {
+        return entry.second.source == "codex" && m_liveIDs.count(entry.first);
+    });
+    if (!anyLiveCodex) {
+        if (m_codexQuestion) {
+            m_codexQuestion.reset();
+            emit codexQuestionChanged();
+            emit changed();
+        }
+        return;
+    }
+    m_questionScanning = true;
+    std::weak_ptr<int> alive = m_lifetime;
+    m_codexWork.start([this, alive] {
+        auto questions = CodexQuestionWatcher::scan();
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive, questions = std::move(questions)] {
+                if (!alive.lock())
+                    return;
+                m_questionScanning = false;
+                // An answer is on its way: the log does not show it yet, so this result is already stale.
+                if (m_sendingCodexAnswer)
+                    return;
+                std::optional<CodexPendingQuestion> chosen;
+                for (const auto& question : questions) {
+                    if (!m_hiddenCodexCalls.count(question.id) && codexSession(question)) {
+                        chosen = question;
+                        break;
+                    }
+                }
+                const bool otherQuestion = !chosen || !m_codexQuestion || chosen->id != m_codexQuestion->id
+                                           || chosen->items != m_codexQuestion->items;
+                bool changedAny = false;
+                if (otherQuestion && (m_codexQuestionStep != 0 || m_codexAnswerError)) {
+                    m_codexQuestionStep = 0;
+                    m_codexAnswerError.reset();
+                    changedAny = true;
+                }
+                if (chosen != m_codexQuestion) {
+                    m_codexQuestion = std::move(chosen);
+                    changedAny = true;
+                }
+                if (changedAny) {
+                    emit codexQuestionChanged();
+                    emit changed();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
+
+void EventStore::hideCodexQuestion()
+{
+    if (!m_codexQuestion)
+        return;
+    m_hiddenCodexCalls.insert(m_codexQuestion->id);
+    m_codexQuestion.reset();
+    emit codexQuestionChanged();
+    emit changed();
+}
+
+void EventStore::answerCodex(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text)
+{
+    if (m_sendingCodexAnswer || m_codexQuestion != question)
+        return;
+    const auto session = codexSession(question);
+    if (!session || session->host)
+        return;
+    const std::int64_t step = m_codexQuestionStep;
+    if (step < 0 || step >= static_cast<std::int64_t>(question.items.size()))
+        return;
+    const auto reply = question.reply(step, option, text);
+    if (!reply)
+        return;
+
+    m_sendingCodexAnswer = true;
+    m_codexAnswerError.reset();
+    emit codexQuestionChanged();
+    emit changed();
+
+    std::weak_ptr<int> alive = m_lifetime;
+    auto finish = [this, alive, question](bool ok) {
+        if (!alive.lock())
+            return;
+        m_sendingCodexAnswer = false;
+        if (m_codexQuestion && m_codexQuestion->id == question.id && m_codexQuestion->sessionID == question.sessionID) {
+            if (ok) {
+                ++m_codexQuestionStep;
+                if (m_codexQuestionStep >= static_cast<std::int64_t>(question.items.size())) {
+                    m_hiddenCodexCalls.insert(question.id);
+                    m_codexQuestion.reset();
+                }
+            } else {
+                m_codexAnswerError = kAnswerNotDelivered;
+            }
+        }
+        emit codexQuestionChanged();
+        emit changed();
+    };
+
+    if (question.async) {
+        CodexQuestionResponder::send(*reply, question.sessionID, std::move(finish));
+        return;
+    }
+    TerminalControl& terminal = TerminalControl::shared();
+    const auto& item = question.items[static_cast<std::size_t>(step)];
+    if (text && !item.options.empty()) {
+        // Codex's option list takes free text only after Tab switches the prompt to editing.
+        terminal.press("tab",
+                       48,
+                       false,
+                       *session,
+                       "editing Codex's answer",
+                       [alive, session = *session, text = *text, finish = std::move(finish)](bool pressed) mutable {
+                           if (!pressed || !alive.lock()) {
+                               finish(false);
+                               return;
+                           }
+                           TerminalControl::shared().send(text, session, true, true, std::move(finish));
+                       });
+    } else if (text) {
+        terminal.send(*text, *session, true, true, std::move(finish));
+    } else {
+        // Codex numbers its options from 1; the digit alone picks one.
+        terminal.send(std::to_string(option + 1), *session, true, false, std::move(finish));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session titles
 
 void EventStore::pollTitles()
 {
+    if (m_titleScanning)
+        return;
+    std::vector<SessionTitles::Session> wanted;
+    for (const auto& session : activeSessions())
+        wanted.push_back({session.sessionId, session.source});
+    if (wanted.empty())
+        return;
+    m_titleScanning = true;
+    std::weak_ptr<int> alive = m_lifetime;
+    m_codexWork.start([this, alive, wanted = std::move(wanted)] {
+        auto titles = SessionTitles::titles(wanted);
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive, titles = std::move(titles)] {
+                if (!alive.lock())
+                    return;
+                m_titleScanning = false;
+                bool renamed = false;
+                for (const auto& [id, title] : titles) {
+                    const auto it = m_sessions.find(id);
+                    if (it == m_sessions.end() || it->second.customTitle == title)
+                        continue;
+                    it->second.customTitle = title;
+                    renamed = true;
+                }
+                if (renamed) {
+                    emit sessionsChanged();
+                    emit changed();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace corvelle

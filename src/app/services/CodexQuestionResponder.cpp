@@ -1,0 +1,74 @@
+#include "app/services/CodexQuestionResponder.h"
+
+#include "core/Json.h"
+#include "core/TerminalCommand.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <system_error>
+
+namespace corvelle
+{
+namespace
+{
+
+std::optional<std::filesystem::path> g_scriptOverride;
+
+// Corvelle.app/Contents/MacOS/Corvelle → Corvelle.app/Contents/Resources/<script>.
+std::optional<std::filesystem::path> bundledScript()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::nullopt;
+    return executable.parent_path().parent_path() / "Resources" / CodexQuestionResponder::kScriptName;
+}
+
+void answerOnGuiThread(CodexQuestionResponder::Completion done, bool delivered)
+{
+    if (!done)
+        return;
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        done(delivered);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [done = std::move(done), delivered] { done(delivered); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> CodexQuestionResponder::scriptPath()
+{
+    auto path = g_scriptOverride ? g_scriptOverride : bundledScript();
+    std::error_code error;
+    if (!path || !std::filesystem::is_regular_file(*path, error))
+        return std::nullopt;
+    return path;
+}
+
+void CodexQuestionResponder::setScriptPath(std::optional<std::filesystem::path> path)
+{
+    g_scriptOverride = std::move(path);
+}
+
+void CodexQuestionResponder::send(const std::string& reply, const std::string& sessionID, Completion done)
+{
+    const auto script = scriptPath();
+    if (!script) {
+        answerOnGuiThread(std::move(done), false);
+        return;
+    }
+    const Json request = {{"threadId", sessionID}, {"text", reply}};
+    std::string input = dumpJsonEscapingSlashes(request);
+    input.push_back('\n');
+    TerminalCommand::run(
+        {{"/usr/bin/env", "python3", script->string()}},
+        kTimeLimitSeconds,
+        std::move(input),
+        [done = std::move(done)](bool succeeded) mutable { answerOnGuiThread(std::move(done), succeeded); });
+}
+
+} // namespace corvelle

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/services/CodexQuestionResponder.h"
+
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace corvelle::testing
+{
+
+namespace fs = std::filesystem;
+
+// A `codex` first on PATH that records its arguments (NUL-separated) and its pid, then exits with
+// $FAKE_CODEX_STATUS, or first turns into `sleep $FAKE_CODEX_SLEEP`.
+class FakeCodex
+{
+public:
+    FakeCodex()
+    {
+        m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        const fs::path bin = m_dir.path().toStdString() + "/bin";
+        fs::create_directories(bin);
+        std::ofstream(bin / "codex") << "#!/bin/sh\n"
+                                        "echo $$ > \"$FAKE_CODEX_DIR/pid\"\n"
+                                        "echo run >> \"$FAKE_CODEX_DIR/runs\"\n"
+                                        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$FAKE_CODEX_DIR/args\"\n"
+                                        "if [ -n \"$FAKE_CODEX_SLEEP\" ]; then exec sleep \"$FAKE_CODEX_SLEEP\"; fi\n"
+                                        "exit \"${FAKE_CODEX_STATUS:-0}\"\n";
+        ::chmod((bin / "codex").c_str(), 0755);
+        ::setenv("PATH", (bin.string() + ":" + m_oldPath).c_str(), 1);
+        ::setenv("FAKE_CODEX_DIR", folder().c_str(), 1);
+        ::unsetenv("FAKE_CODEX_STATUS");
+        ::unsetenv("FAKE_CODEX_SLEEP");
+        CodexQuestionResponder::setScriptPath(fs::path(CORVELLE_SOURCE_DIR) / "src/resources/corvelle-codex-reply.py");
+    }
+    ~FakeCodex()
+    {
+        CodexQuestionResponder::setScriptPath(std::nullopt);
+        ::setenv("PATH", m_oldPath.c_str(), 1);
+        ::unsetenv("FAKE_CODEX_DIR");
+        ::unsetenv("FAKE_CODEX_STATUS");
+        ::unsetenv("FAKE_CODEX_SLEEP");
+    }
+    std::string folder() const
+    {
+        return m_dir.path().toStdString();
+    }
+    /// The arguments of the last run, or absent when codex never ran.
+    std::optional<std::vector<std::string>> arguments() const
+    {
+        std::ifstream in(folder() + "/args", std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::vector<std::string> args;
+        std::string arg;
+        while (std::getline(in, arg, '\0'))
+            args.push_back(arg);
+        return args;
+    }
+    /// How often codex was started.
+    int runs() const
+    {
+        std::ifstream in(folder() + "/runs");
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            ++count;
+        return count;
+    }
+    pid_t pid() const
+    {
+        std::ifstream in(folder() + "/pid");
+        pid_t value = 0;
+        in >> value;
+        return value;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_oldPath;
+};
+
+} // namespace corvelle::testing
