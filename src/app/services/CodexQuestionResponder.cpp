@@ -1,5 +1,6 @@
 #include "app/services/CodexQuestionResponder.h"
 
+#include "app/app/AppLayout.h"
 #include "core/Json.h"
 #include "core/TerminalCommand.h"
 
@@ -15,14 +16,12 @@ namespace
 
 std::optional<std::filesystem::path> g_scriptOverride;
 
-// Corvelle.app/Contents/MacOS/Corvelle → Corvelle.app/Contents/Resources/<script>.
 std::optional<std::filesystem::path> bundledScript()
 {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    const auto resources = AppLayout::resources();
+    if (!resources)
         return std::nullopt;
-    return executable.parent_path().parent_path() / "Resources" / CodexQuestionResponder::kScriptName;
+    return *resources / CodexQuestionResponder::kScriptName;
 }
 
 void answerOnGuiThread(CodexQuestionResponder::Completion done, bool delivered)
