@@ -4,6 +4,7 @@
 #include "core/Dates.h"
 #include "core/Home.h"
 #include "core/Json.h"
+#include "core/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,30 +27,6 @@ constexpr double kRecentSeconds = 21600.0;
 constexpr std::size_t kMostLogs = 8;
 constexpr off_t kTailBytes = 1'500'000;
 constexpr std::size_t kHeadBytes = 131'072;
-
-class File
-{
-public:
-    explicit File(const std::filesystem::path& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-    }
-    ~File()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    int fd() const
-    {
-        return m_fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // Reads until end of file or `limit` bytes; absent on a read error.
 std::optional<std::string> readUpTo(int fd, std::size_t limit)
@@ -109,10 +86,10 @@ double modificationTime(const std::filesystem::path& path)
 // The session id and working folder from the log's first line.
 std::optional<std::pair<std::string, std::string>> metadata(const std::filesystem::path& path)
 {
-    File file(path);
-    if (file.fd() < 0)
+    UniqueFd file(::open((path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
         return std::nullopt;
-    const auto head = readUpTo(file.fd(), kHeadBytes);
+    const auto head = readUpTo(file.get(), kHeadBytes);
     if (!head)
         return std::nullopt;
     std::size_t start = 0;
@@ -136,14 +113,14 @@ std::optional<std::pair<std::string, std::string>> metadata(const std::filesyste
 
 std::optional<CodexPendingQuestion> examine(const std::filesystem::path& path)
 {
-    File file(path);
-    if (file.fd() < 0)
+    UniqueFd file(::open((path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
         return std::nullopt;
-    off_t size = ::lseek(file.fd(), 0, SEEK_END);
+    off_t size = ::lseek(file.get(), 0, SEEK_END);
     if (size < 0)
         size = 0;
-    ::lseek(file.fd(), size >= kTailBytes ? size - kTailBytes : 0, SEEK_SET);
-    const auto tail = readUpTo(file.fd(), static_cast<std::size_t>(-1));
+    ::lseek(file.get(), size >= kTailBytes ? size - kTailBytes : 0, SEEK_SET);
+    const auto tail = readUpTo(file.get(), static_cast<std::size_t>(-1));
     if (!tail || tail->empty())
         return std::nullopt;
     const auto meta = metadata(path);

@@ -2,6 +2,7 @@
 
 #include "core/CVPaths.h"
 #include "core/Text.h"
+#include "core/UniqueFd.h"
 #include "core/UnixSocket.h"
 
 #include <cerrno>
@@ -17,29 +18,6 @@ namespace corvelle::IPCClient
 namespace
 {
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const
-    {
-        return m_fd;
-    }
-
-private:
-    int m_fd;
-};
-
 std::string pathOrDefault(const std::optional<std::string>& socketPath)
 {
     return socketPath ? *socketPath : CVPaths::socket().string();
@@ -52,7 +30,7 @@ sendRaw(const std::string& line, const std::string& socketPath, double timeoutSe
 {
     if (!validUnixSocketPath(socketPath))
         return std::nullopt;
-    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         return std::nullopt;
     const UnixAddress address = makeUnixAddr(socketPath);

@@ -197,6 +197,16 @@ void ControlHandler::approveOrDeny(const CVInbound& message, bool approve, const
     respond(kOkReply);
 }
 
+TerminalControl::Completion ControlHandler::deliveryReply(const Respond& respond) const
+{
+    return [alive = std::weak_ptr<int>(m_lifetime), respond](bool delivered) {
+        if (alive.expired())
+            respond(kShuttingDownReply);
+        else
+            respond(delivered ? kOkReply : kNotInjectableReply);
+    };
+}
+
 void ControlHandler::send(const CVInbound& message, const Respond& respond)
 {
     const auto target = session(message.sessionId);
@@ -204,13 +214,7 @@ void ControlHandler::send(const CVInbound& message, const Respond& respond)
         respond(kNoSessionReply);
         return;
     }
-    TerminalControl::shared().send(
-        *message.detail, *target, false, true, [alive = std::weak_ptr<int>(m_lifetime), respond](bool delivered) {
-            if (alive.expired())
-                respond(kShuttingDownReply);
-            else
-                respond(delivered ? kOkReply : kNotInjectableReply);
-        });
+    TerminalControl::shared().send(*message.detail, *target, false, true, deliveryReply(respond));
 }
 
 void ControlHandler::switchModel(const CVInbound& message, const Respond& respond)
@@ -225,13 +229,7 @@ void ControlHandler::switchModel(const CVInbound& message, const Respond& respon
         respond(kNotInjectableReply);
         return;
     }
-    TerminalControl::shared().send(
-        *command, *target, false, true, [alive = std::weak_ptr<int>(m_lifetime), respond](bool delivered) {
-            if (alive.expired())
-                respond(kShuttingDownReply);
-            else
-                respond(delivered ? kOkReply : kNotInjectableReply);
-        });
+    TerminalControl::shared().send(*command, *target, false, true, deliveryReply(respond));
 }
 
 void ControlHandler::interrupt(const CVInbound& message, const Respond& respond)

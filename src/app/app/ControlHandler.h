@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/SessionActivity.h"
+#include "app/services/TerminalControl.h"
 #include "core/CVInbound.h"
 
 #include <functional>
@@ -54,6 +55,8 @@ public:
 
 private:
     void approveOrDeny(const CVInbound& message, bool approve, const Respond& respond);
+    /// Answers a terminal delivery: ok, not injectable, or shutting down once the handler is gone.
+    TerminalControl::Completion deliveryReply(const Respond& respond) const;
     void send(const CVInbound& message, const Respond& respond);
     void switchModel(const CVInbound& message, const Respond& respond);
     void interrupt(const CVInbound& message, const Respond& respond);

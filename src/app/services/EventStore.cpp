@@ -242,8 +242,7 @@ namespace
 {
 
 // Stores the value and says whether it changed, so setters announce only real changes.
-template <typename T>
-bool assign(T& field, T value)
+template <typename T> bool assign(T& field, T value)
 {
     if (field == value)
         return false;
@@ -428,19 +427,8 @@ void EventStore::invalidateRequests(const CVInbound& message)
 
     const char* kHeldDetail = "The request ended before the held decision was sent.";
     const char* kQueuedDetail = "Activity invalidated this request. No approval was granted.";
-    bool undoChangedFlag = false;
-    for (auto it = m_held.begin(); it != m_held.end();) {
-        if (!invalidated((*it)->approval)) {
-            ++it;
-            continue;
-        }
-        auto held = *it;
-        held->task.cancel();
-        it = m_held.erase(it);
-        if (m_undo == held) {
-            m_undo.reset();
-            undoChangedFlag = true;
-        }
+    const auto withdrawn = withdrawHeld([&](const PendingUndo& held) { return invalidated(held.approval); });
+    for (const auto& held : withdrawn) {
         recordApproval(
             held->approval, static_cast<int>(Kind::approvalCancelled), "Agent moved on", kHeldDetail, "cancelled");
         held->approval.reply(plainReply(CVDecision::ask));
@@ -458,8 +446,6 @@ void EventStore::invalidateRequests(const CVInbound& message)
     std::erase_if(m_pending, invalidated);
     if (m_pending.empty())
         m_escalated = false;
-    if (undoChangedFlag)
-        emit undoChanged();
     if (removed)
         emit pendingChanged();
 }
@@ -617,6 +603,28 @@ void EventStore::clearEscalationIfIdle()
         m_escalated = false;
 }
 
+std::vector<std::shared_ptr<EventStore::PendingUndo>>
+EventStore::withdrawHeld(const std::function<bool(const PendingUndo&)>& which)
+{
+    std::vector<std::shared_ptr<PendingUndo>> withdrawn;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (!which(**it)) {
+            ++it;
+            continue;
+        }
+        (*it)->task.cancel();
+        withdrawn.push_back(*it);
+        it = m_held.erase(it);
+    }
+    for (const auto& held : withdrawn) {
+        if (m_undo == held) {
+            m_undo.reset();
+            emit undoChanged();
+        }
+    }
+    return withdrawn;
+}
+
 void EventStore::enqueue(PendingApproval approval)
 {
     const CVInbound& in = approval.inbound;
@@ -661,25 +669,12 @@ void EventStore::enqueue(PendingApproval approval)
 
 void EventStore::cancel(const std::string& id)
 {
-    bool undoChangedFlag = false;
-    for (auto it = m_held.begin(); it != m_held.end();) {
-        if ((*it)->approval.id != id) {
-            ++it;
-            continue;
-        }
-        auto held = *it;
-        held->task.cancel();
-        it = m_held.erase(it);
-        if (m_undo == held) {
-            m_undo.reset();
-            undoChangedFlag = true;
-        }
+    for (const auto& held : withdrawHeld([&](const PendingUndo& h) { return h.approval.id == id; }))
         recordApproval(held->approval,
                        static_cast<int>(Kind::approvalCancelled),
                        "Request closed",
                        "The request closed before the held decision was sent.",
                        "cancelled");
-    }
     const auto queued =
         std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
     if (queued != m_pending.end())
@@ -690,8 +685,6 @@ void EventStore::cancel(const std::string& id)
                        "cancelled");
     removeFromPending(id);
     clearEscalationIfIdle();
-    if (undoChangedFlag)
-        emit undoChanged();
     emit changed();
 }
 

@@ -232,6 +232,8 @@ private:
                         std::optional<std::string> outcome);
     void archive(const SessionActivity& session, double endedAt) const;
     bool removeFromPending(const std::string& id);
+    /// Takes the held decisions `which` selects out of their windows, uncommitted.
+    std::vector<std::shared_ptr<PendingUndo>> withdrawHeld(const std::function<bool(const PendingUndo&)>& which);
     void clearEscalationIfIdle();
     void loadSessions();
     /// Wraps a delayed task so it does nothing once the store is gone.

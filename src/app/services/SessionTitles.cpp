@@ -3,6 +3,7 @@
 #include "core/FileIO.h"
 #include "core/Home.h"
 #include "core/Json.h"
+#include "core/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,29 +38,6 @@ std::map<std::string, fs::path> g_claudePaths;
 std::map<std::string, Progress> g_claudeProgress;
 
 constexpr std::string_view kNeedle = "\"custom-title\"";
-
-class File
-{
-public:
-    explicit File(const fs::path& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-    }
-    ~File()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    int fd() const
-    {
-        return m_fd;
-    }
-
-private:
-    int m_fd;
-};
 
 std::map<std::string, std::string> codexIndex()
 {
@@ -138,10 +116,10 @@ std::optional<std::string> claudeTitle(const std::string& id, std::size_t chunkB
     const auto path = findTranscript(id);
     if (!path)
         return std::nullopt;
-    File file(*path);
-    if (file.fd() < 0)
+    UniqueFd file(::open((*path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
         return std::nullopt;
-    const off_t end = ::lseek(file.fd(), 0, SEEK_END);
+    const off_t end = ::lseek(file.get(), 0, SEEK_END);
     const std::uint64_t size = end < 0 ? 0 : static_cast<std::uint64_t>(end);
 
     Progress progress;
@@ -159,14 +137,14 @@ std::optional<std::string> claudeTitle(const std::string& id, std::size_t chunkB
         return progress.title;
     }
 
-    if (::lseek(file.fd(), static_cast<off_t>(progress.offset), SEEK_SET) < 0)
+    if (::lseek(file.get(), static_cast<off_t>(progress.offset), SEEK_SET) < 0)
         return progress.title;
     const std::size_t chunkSize = std::max<std::size_t>(chunkBytes, 1);
     auto chunk = std::make_unique<char[]>(chunkSize);
     std::string pendingBytes;
     std::uint64_t readTotal = 0;
     for (;;) {
-        const ssize_t got = ::read(file.fd(), chunk.get(), chunkSize);
+        const ssize_t got = ::read(file.get(), chunk.get(), chunkSize);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

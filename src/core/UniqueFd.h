@@ -1,0 +1,37 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace corvelle
+{
+
+/// Owns one file descriptor and closes it when it goes; -1 holds nothing.
+class UniqueFd
+{
+public:
+    explicit UniqueFd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const
+    {
+        return m_fd;
+    }
+    bool valid() const
+    {
+        return m_fd >= 0;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace corvelle
