@@ -722,7 +722,7 @@ TEST_F(HookEndToEnd, WithoutAnApplicationTheMissIsLogged)
     runHook(dir, {}, R"({"hook_event_name":"PreToolUse","tool_name":"Bash"})", env);
     EXPECT_EQ(missedLog(home), log);
 
-    for (const std::string value : {std::string(), (dir.path() / "nothing.sock").string()}) {
+    for (const std::string& value : {std::string(), (dir.path() / "nothing.sock").string()}) {
         SCOPED_TRACE("CORVELLE_SOCKET=" + value);
         env["CORVELLE_SOCKET"] = value;
         outcome = runHook(dir, {}, request, env);

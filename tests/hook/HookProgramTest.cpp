@@ -51,13 +51,13 @@ TEST(HookProgram, ArgValueTakesTheElementAfterTheFirstMatch)
 TEST(HookProgram, ParseEventGivesAnObjectOrTheEmptyObject)
 {
     EXPECT_EQ(parseEvent(R"({"a":1})"), parse(R"({"a":1})"));
-    for (const std::string input : {std::string(),
-                                    std::string("garbage"),
-                                    std::string("[1,2]"),
-                                    std::string("\"s\""),
-                                    std::string("{\"a\":"),
-                                    std::string(100000, '[') + std::string(100000, ']'),
-                                    "{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}"}) {
+    for (const std::string& input : {std::string(),
+                                     std::string("garbage"),
+                                     std::string("[1,2]"),
+                                     std::string("\"s\""),
+                                     std::string("{\"a\":"),
+                                     std::string(100000, '[') + std::string(100000, ']'),
+                                     "{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}"}) {
         SCOPED_TRACE(input.substr(0, 20));
         EXPECT_EQ(parseEvent(input), Json::object());
     }

@@ -133,7 +133,7 @@ TEST(TerminalContext, DiffStatCountsFilesAndLines)
     EXPECT_EQ(diffStat(repo.string()), std::nullopt) << "a clean tree gives absent, not zeros";
 
     write(repo / "a.txt", "one\nTWO\nthree\nfour\n");
-    write(repo / "b.bin", std::string("\0\9\9\9\9", 5));
+    write(repo / "b.bin", std::string("\0\x09\x09\x09\x09", 5));
     write(repo / "untracked.txt", "ignored\n");
     // a.txt: 2 added, 1 removed; the binary file counts as a file with no lines.
     EXPECT_EQ(diffStat(repo.string()), (std::vector<std::int64_t>{2, 2, 1}));
