@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -356,4 +357,49 @@ TEST_F(EventStoreTest, UserHookScriptGetsOneJsonArgumentAndIsReaped)
     // No zombie: every child of this process has been reaped.
     ASSERT_TRUE(spinUntil([] { return ::waitpid(-1, nullptr, WNOHANG) <= 0; }));
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST_F(EventStoreTest, OneSessionsWritePerBurstAndTheQuitWriteLandsLast)
+{
+    // Every write replaces the file by renaming a temporary one over it: one rename, one write.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, CVPaths::data().c_str(), IN_MOVED_TO), 0);
+    int writes = 0;
+    auto countWrites = [&] {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                if (e->len && std::string(e->name) == "sessions.json")
+                    ++writes;
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+        return writes;
+    };
+    const fs::path file = CVPaths::data() / "sessions.json";
+    {
+        auto store = makeStore();
+        for (int i = 0; i < 20; ++i) {
+            store->updateSession(event("s" + std::to_string(i % 4), "PreToolUse"));
+            clock.advance(0.04);
+        }
+        clock.advance(1);
+        ASSERT_TRUE(spinUntil([&] { return countWrites() >= 1; }));
+        clock.advance(10);
+        spinUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(countWrites(), 1) << "twenty changes within the delay make one write";
+
+        // A background write of an older map is on its way when the application quits.
+        store->updateSession(event("late", "PreToolUse"));
+        clock.advance(1);
+        store->updateSession(event("last", "PreToolUse"));
+        store->flushForShutdown();
+        const auto json = parseJson(*readFile(file));
+        ASSERT_TRUE(json);
+        EXPECT_TRUE(json->contains("last")) << "the older snapshot landed after the quit write";
+    }
+    EXPECT_EQ(countWrites(), 3);
+    ::close(watch);
 }
