@@ -87,6 +87,29 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
     Options options;
 
     std::mutex mutex; // guards listenFD and acceptThread
+    std::mutex servingMutex;
+    std::condition_variable servingDone;
+    int serving = 0; // request and control connections not yet closed
+
+    // Counts one connection that owes its client a reply, for as long as it lives.
+    struct Serving
+    {
+        explicit Serving(Shared& s)
+            : shared(s)
+        {
+            std::lock_guard lock(shared.servingMutex);
+            ++shared.serving;
+        }
+        ~Serving()
+        {
+            {
+                std::lock_guard lock(shared.servingMutex);
+                --shared.serving;
+            }
+            shared.servingDone.notify_all();
+        }
+        Shared& shared;
+    };
     std::atomic<int> listenFD{-1};
     std::thread acceptThread;
 
@@ -140,6 +163,12 @@ IPCServer::~IPCServer()
     }
     if (accept.joinable())
         accept.join();
+}
+
+bool IPCServer::waitForReplies(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_shared->servingMutex);
+    return m_shared->servingDone.wait_for(lock, limit, [this] { return m_shared->serving == 0; });
 }
 
 const std::string& IPCServer::socketPath() const
@@ -276,6 +305,7 @@ void IPCServer::Shared::serve(int fd)
 
 void IPCServer::Shared::serveRequest(int fd, const CVInbound& message)
 {
+    const Serving counted(*this);
     const std::string id = makeUuid();
     auto box = std::make_shared<DecisionBox>();
 
@@ -327,6 +357,7 @@ void IPCServer::Shared::serveRequest(int fd, const CVInbound& message)
 
 void IPCServer::Shared::serveControl(int fd, const CVInbound& message)
 {
+    const Serving counted(*this);
     auto text = std::make_shared<ReplyText>();
     if (onControl) {
         onControl(message, [text](const std::string& answer) {

@@ -64,6 +64,11 @@ public:
     /// Connections already being served run to their end.
     void stop();
 
+    /// Waits until every request and control connection being served has written its reply and
+    /// closed, or the time is up; true when none is left. At quit this gives the replies of the
+    /// final flush the moment they need to reach their clients.
+    bool waitForReplies(std::chrono::milliseconds limit);
+
     const std::string& socketPath() const;
     /// The listening descriptor, -1 while not listening.
     int listenFD() const;

@@ -470,3 +470,20 @@ TEST_F(IPCTest, ClientTimeoutKeepsFractions)
     // The client went away: the request is withdrawn.
     EXPECT_TRUE(h.record.waitFor([&] { return h.record.cancels.size() == 1; }));
 }
+
+TEST_F(IPCTest, WaitForRepliesCoversConnectionsStillWriting)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    EXPECT_TRUE(h.server.waitForReplies(std::chrono::milliseconds(10))) << "nothing is being served";
+
+    std::optional<CVReply> received;
+    std::thread client([&] { received = IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e")); });
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == 1; }));
+    EXPECT_FALSE(h.server.waitForReplies(std::chrono::milliseconds(50))) << "a request still owes its reply";
+    h.record.replies[0](CVReply{CVDecision::ask, std::nullopt, std::nullopt});
+    EXPECT_TRUE(h.server.waitForReplies(std::chrono::seconds(5)));
+    client.join();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->decision, CVDecision::ask);
+}

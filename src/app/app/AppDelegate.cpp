@@ -22,6 +22,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <chrono>
+
 namespace corvelle
 {
 namespace
@@ -114,6 +116,10 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     m_store->flushForShutdown();
+    // The flush handed every waiting hook its answer; give the connections a moment to write
+    // them before the process goes.
+    if (m_server)
+        m_server->waitForReplies(std::chrono::seconds(1));
 }
 
 void AppDelegate::startServer()
