@@ -1,5 +1,7 @@
 #include "core/TerminalCommand.h"
 
+#include "core/UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -29,39 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kKillGrace = std::chrono::milliseconds(50);
 // Far beyond any real limit; keeps the deadline arithmetic away from overflow.
 constexpr double kLongestTimeoutSeconds = 1e9;
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        reset();
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const
-    {
-        return m_fd;
-    }
-    bool valid() const
-    {
-        return m_fd >= 0;
-    }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 int openPidfd(pid_t pid)
 {
@@ -205,8 +174,8 @@ bool runOne(const TerminalCommand::Command& command,
     if (command.empty())
         return false;
 
-    FileDescriptor inputRead;
-    FileDescriptor inputWrite;
+    UniqueFd inputRead;
+    UniqueFd inputWrite;
     if (input) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -233,7 +202,7 @@ bool runOne(const TerminalCommand::Command& command,
                           + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(std::min(timeoutSeconds, kLongestTimeoutSeconds)));
     inputRead.reset();
-    FileDescriptor pidfd(openPidfd(pid));
+    UniqueFd pidfd(openPidfd(pid));
 
     std::string_view unwritten = input ? std::string_view(*input) : std::string_view();
     if (inputWrite.valid() && unwritten.empty())

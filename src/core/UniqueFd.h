@@ -29,6 +29,13 @@ public:
     {
         return m_fd >= 0;
     }
+    /// Closes what it holds and takes `fd` instead.
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;

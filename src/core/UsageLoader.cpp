@@ -4,6 +4,7 @@
 #include "core/Dates.h"
 #include "core/FileIO.h"
 #include "core/Home.h"
+#include "core/UniqueFd.h"
 
 #include <algorithm>
 #include <charconv>
@@ -85,29 +86,6 @@ std::optional<Json> codexRateLimits(std::string_view line)
     return std::move(*limits);
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const
-    {
-        return m_fd;
-    }
-
-private:
-    int m_fd;
-};
-
 bool readAt(int fd, char* buffer, std::size_t size, off_t offset)
 {
     while (size > 0) {
@@ -133,7 +111,7 @@ constexpr std::size_t kLargestChunk = 4 * 1024 * 1024;
 bool findNewestRateLimits(const fs::path& path, std::optional<Json>& limits)
 {
     // Non-blocking open, so an item that is a pipe cannot hang the caller.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return false;
     struct stat info
