@@ -1,33 +1,12 @@
 #include "core/InjectionPlan.h"
 
 #include "core/TerminalCommand.h"
+#include "core/TerminalMeta.h"
 
 namespace corvelle
 {
 namespace
 {
-
-const std::string* find(const InjectionPlan::Meta& meta, const char* key)
-{
-    const auto found = meta.find(key);
-    return found == meta.end() ? nullptr : &found->second;
-}
-
-// TMUX holds "socket,server pid,session"; the socket is its first non-empty piece.
-std::string tmuxSocket(const std::string& tmux)
-{
-    std::string_view rest(tmux);
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const auto piece = rest.substr(0, comma);
-        if (!piece.empty())
-            return std::string(piece);
-        if (comma == std::string_view::npos)
-            break;
-        rest.remove_prefix(comma + 1);
-    }
-    return {};
-}
 
 // kitty reads send-text's argument as the body of a Python string literal: backslashes and quotes
 // would otherwise be decoded, and a raw carriage return would arrive as a line feed.
@@ -118,15 +97,15 @@ InjectionPlan InjectionPlan::make(const std::optional<std::string>& terminal,
     const bool hasLineBreak = text.find_first_of("\r\n") != std::string_view::npos;
     const std::string typed(text);
 
-    const auto* tmux = find(meta, "TMUX");
-    const auto* tmuxPane = find(meta, "TMUX_PANE");
-    const auto* weztermPane = find(meta, "WEZTERM_PANE");
-    const auto* kittyWindow = find(meta, "KITTY_WINDOW_ID");
-    const auto* kittyListenOn = find(meta, "KITTY_LISTEN_ON");
+    const auto* tmux = TerminalMeta::value(meta, "TMUX");
+    const auto* tmuxPane = TerminalMeta::value(meta, "TMUX_PANE");
+    const auto* weztermPane = TerminalMeta::value(meta, "WEZTERM_PANE");
+    const auto* kittyWindow = TerminalMeta::value(meta, "KITTY_WINDOW_ID");
+    const auto* kittyListenOn = TerminalMeta::value(meta, "KITTY_LISTEN_ON");
     if (tmux && tmuxPane) {
         if (hasLineBreak)
             return plan;
-        const auto socket = tmuxSocket(*tmux);
+        const auto socket = TerminalMeta::tmuxSocket(*tmux);
         plan.commands.push_back(
             {"/usr/bin/env", "tmux", "-S", socket, "send-keys", "-t", *tmuxPane, "-l", "--", typed});
         if (submit)

@@ -1,5 +1,7 @@
 #include "core/JumpPlan.h"
 
+#include "core/TerminalMeta.h"
+
 #include <string_view>
 #include <utility>
 
@@ -26,28 +28,6 @@ const std::pair<const char*, const char*> kBundleIDs[] = {
     {"Windsurf", "com.exafunction.windsurf"},
 };
 
-const std::string* find(const JumpPlan::Meta& meta, const char* key)
-{
-    const auto found = meta.find(key);
-    return found == meta.end() ? nullptr : &found->second;
-}
-
-// TMUX holds "socket,server pid,session"; the socket is its first non-empty piece.
-std::string tmuxSocket(const std::string& tmux)
-{
-    std::string_view rest(tmux);
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const auto piece = rest.substr(0, comma);
-        if (!piece.empty())
-            return std::string(piece);
-        if (comma == std::string_view::npos)
-            break;
-        rest.remove_prefix(comma + 1);
-    }
-    return {};
-}
-
 } // namespace
 
 JumpPlan
@@ -56,13 +36,14 @@ JumpPlan::make(const std::optional<std::string>& terminal, const std::optional<s
     JumpPlan plan;
     plan.bundleID = bundleIDFor(terminal);
 
-    const auto* tmux = find(meta, "TMUX");
-    const auto* tmuxPane = find(meta, "TMUX_PANE");
-    const auto* weztermPane = find(meta, "WEZTERM_PANE");
-    const auto* kittyWindow = find(meta, "KITTY_WINDOW_ID");
-    const auto* kittyListenOn = find(meta, "KITTY_LISTEN_ON");
+    const auto* tmux = TerminalMeta::value(meta, "TMUX");
+    const auto* tmuxPane = TerminalMeta::value(meta, "TMUX_PANE");
+    const auto* weztermPane = TerminalMeta::value(meta, "WEZTERM_PANE");
+    const auto* kittyWindow = TerminalMeta::value(meta, "KITTY_WINDOW_ID");
+    const auto* kittyListenOn = TerminalMeta::value(meta, "KITTY_LISTEN_ON");
     if (tmux && tmuxPane) {
-        plan.command = {{"/usr/bin/env", "tmux", "-S", tmuxSocket(*tmux), "switch-client", "-t", *tmuxPane}};
+        plan.command = {
+            {"/usr/bin/env", "tmux", "-S", TerminalMeta::tmuxSocket(*tmux), "switch-client", "-t", *tmuxPane}};
     } else if (weztermPane) {
         plan.command = {{"/usr/bin/env", "wezterm", "cli", "activate-pane", "--pane-id", *weztermPane}};
     } else if (kittyWindow && kittyListenOn) {

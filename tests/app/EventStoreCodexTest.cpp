@@ -260,6 +260,9 @@ TEST_F(EventStoreCodexTest, NewestVisibleQuestionIsShownHiddenOnesStayAwayAndItC
     EXPECT_EQ(m_store->codexQuestion()->sessionID, "sess-2");
     EXPECT_EQ(m_store->codexQuestion()->cwd, "/w/two");
     EXPECT_EQ(m_store->codexSession(*m_store->codexQuestion())->sessionId, "sess-2");
+    EXPECT_EQ(m_store->phase(m_store->sessions().at("sess-2"), m_scheduler.now()), SessionPhase::waiting)
+        << "an open question makes its session wait for the user";
+    EXPECT_NE(m_store->phase(m_store->sessions().at("sess-1"), m_scheduler.now()), SessionPhase::waiting);
 
     m_store->hideCodexQuestion();
     EXPECT_FALSE(m_store->codexQuestion());

@@ -192,7 +192,7 @@ std::function<void()> EventStore::guarded(std::function<void()> task)
 // ---------------------------------------------------------------------------------------------
 // Derived views
 
-std::vector<SessionActivity> EventStore::activeSessions() const
+std::vector<const SessionActivity*> EventStore::activeSessionRecords() const
 {
     const double now = m_scheduler.now();
     const double cutoff = now - kActiveWindowSeconds;
@@ -206,9 +206,17 @@ std::vector<SessionActivity> EventStore::activeSessions() const
             return a.first < b.first;
         return a.second->updatedAt > b.second->updatedAt;
     });
-    std::vector<SessionActivity> result;
+    std::vector<const SessionActivity*> result;
     result.reserve(ranked.size());
     for (const auto& [rank, session] : ranked)
+        result.push_back(session);
+    return result;
+}
+
+std::vector<SessionActivity> EventStore::activeSessions() const
+{
+    std::vector<SessionActivity> result;
+    for (const SessionActivity* session : activeSessionRecords())
         result.push_back(*session);
     return result;
 }
@@ -218,9 +226,11 @@ SessionPhase EventStore::phase(const SessionActivity& session, double now) const
     bool pendingRequest = std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) {
         return p.inbound.sessionId == session.sessionId;
     });
-    // An open Codex question counts for the session it was asked in.
-    if (!pendingRequest && m_codexQuestion && m_codexQuestion->sessionID == session.sessionId)
-        pendingRequest = true;
+    // An open Codex question counts for the live local Codex session it was asked in.
+    if (!pendingRequest && m_codexQuestion) {
+        const SessionActivity* asked = liveCodexSession(*m_codexQuestion);
+        pendingRequest = asked && asked->sessionId == session.sessionId;
+    }
     return SessionPhase::resolve(session.event, session.updatedAt, now, pendingRequest);
 }
 
@@ -228,9 +238,10 @@ bool EventStore::isBusy() const
 {
     if (!m_pending.empty() || m_codexQuestion)
         return true;
+    // Runs at every panel refresh: look at the records in place rather than copy their consoles.
     const double now = m_scheduler.now();
-    for (const auto& session : activeSessions())
-        if (phase(session, now).isBusy())
+    for (const SessionActivity* session : activeSessionRecords())
+        if (phase(*session, now).isBusy())
             return true;
     return false;
 }

@@ -232,6 +232,10 @@ private:
                         std::optional<std::string> outcome);
     void archive(const SessionActivity& session, double endedAt) const;
     bool removeFromPending(const std::string& id);
+    /// The live local Codex session a question belongs to, without copying it.
+    const SessionActivity* liveCodexSession(const CodexPendingQuestion& question) const;
+    /// The sessions `activeSessions` shows, in its order, without copying them.
+    std::vector<const SessionActivity*> activeSessionRecords() const;
     /// Takes the held decisions `which` selects out of their windows, uncommitted.
     std::vector<std::shared_ptr<PendingUndo>> withdrawHeld(const std::function<bool(const PendingUndo&)>& which);
     void clearEscalationIfIdle();

@@ -115,12 +115,20 @@ void EventStore::pollCodexActivity()
 // ---------------------------------------------------------------------------------------------
 // Open Codex questions
 
-std::optional<SessionActivity> EventStore::codexSession(const CodexPendingQuestion& question) const
+const SessionActivity* EventStore::liveCodexSession(const CodexPendingQuestion& question) const
 {
     const auto it = m_sessions.find(question.sessionID);
     if (it == m_sessions.end() || it->second.source != "codex" || !m_liveIDs.count(it->first))
+        return nullptr;
+    return &it->second;
+}
+
+std::optional<SessionActivity> EventStore::codexSession(const CodexPendingQuestion& question) const
+{
+    const SessionActivity* session = liveCodexSession(question);
+    if (!session)
         return std::nullopt;
-    return it->second;
+    return *session;
 }
 
 void EventStore::pollCodexQuestions()
