@@ -5,6 +5,7 @@
 #include "core/CVPaths.h"
 #include "core/ConfigJSON.h"
 #include "core/FileIO.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -81,11 +82,6 @@ class AgentHookInstallerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "corvelle-installer-XXXXXX").string();
-        m_home = ::mkdtemp(pattern.data());
-        if (const char* home = std::getenv("HOME"))
-            m_previousHome = home;
-        ::setenv("HOME", m_home.c_str(), 1);
         m_previousPluginDir = AgentHookInstaller::pluginSourceDir();
         m_resources = m_home / "bundle" / "Resources";
         writeBytes(m_resources / "corvelle-opencode.js", "export const CorvellePlugin = async () => ({});\n");
@@ -96,18 +92,12 @@ protected:
     void TearDown() override
     {
         AgentHookInstaller::setPluginSourceDir(m_previousPluginDir);
-        if (m_previousHome)
-            ::setenv("HOME", m_previousHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        std::error_code ec;
-        fs::remove_all(m_home, ec);
     }
 
-    fs::path m_home;
+    corvelle::testing::ScopedTempHome m_temp{"corvelle-installer"};
+    fs::path m_home = m_temp.path();
     fs::path m_resources;
     fs::path m_hookSource;
-    std::optional<std::string> m_previousHome;
     std::optional<fs::path> m_previousPluginDir;
 };
 

@@ -1,5 +1,7 @@
 #include "core/Agents.h"
 
+#include "support/ScopedTempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,36 +17,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// A temporary folder that serves as HOME for the life of the object.
-class TemporaryHome
-{
-public:
-    TemporaryHome()
-    {
-        if (const char* home = std::getenv("HOME"))
-            m_previous = home;
-        std::string pattern = (fs::temp_directory_path() / "cv-agents-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-        ::setenv("HOME", m_path.c_str(), 1);
-    }
-    ~TemporaryHome()
-    {
-        if (m_previous)
-            ::setenv("HOME", m_previous->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
-    std::optional<std::string> m_previous;
-};
+using TemporaryHome = corvelle::testing::ScopedTempHome;
 
 std::vector<std::string> ids(const std::vector<AgentSpec>& agents)
 {

@@ -2,6 +2,7 @@
 
 #include "core/ConfigJSON.h"
 #include "core/FileIO.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +25,6 @@ namespace
 class PermissionRulesTest : public ::testing::Test
 {
 protected:
-    PermissionRulesTest()
-    {
-        if (const char* home = std::getenv("HOME"))
-            m_previousHome = home;
-        std::string pattern = (fs::temp_directory_path() / "cv-rules-XXXXXX").string();
-        m_home = ::mkdtemp(pattern.data());
-        ::setenv("HOME", m_home.c_str(), 1);
-        m_settings = m_home / ".claude" / "settings.json";
-    }
-    ~PermissionRulesTest() override
-    {
-        if (m_previousHome)
-            ::setenv("HOME", m_previousHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        std::error_code ec;
-        fs::remove_all(m_home, ec);
-    }
-
     void putSettings(const std::string& content)
     {
         fs::create_directories(m_settings.parent_path());
@@ -57,9 +39,9 @@ protected:
         return readFile(m_settings).value_or("<none>");
     }
 
-    fs::path m_home;
-    fs::path m_settings;
-    std::optional<std::string> m_previousHome;
+    corvelle::testing::ScopedTempHome m_temp{"cv-rules"};
+    fs::path m_home = m_temp.path();
+    fs::path m_settings = m_home / ".claude" / "settings.json";
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/CVPaths.h"
 #include "core/FileIO.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +34,9 @@ std::vector<std::string> withOptions(std::vector<std::string> rest)
 class SSHRemoteTest : public ::testing::Test
 {
 protected:
-    SSHRemoteTest()
+    void SetUp() override
     {
-        if (const char* home = std::getenv("HOME"))
-            m_previousHome = home;
-        std::string pattern = (fs::temp_directory_path() / "cv-sshremote-XXXXXX").string();
-        m_home = ::mkdtemp(pattern.data());
-        ::setenv("HOME", m_home.c_str(), 1);
         EXPECT_TRUE(CVPaths::ensure().ok());
-    }
-    ~SSHRemoteTest() override
-    {
-        if (m_previousHome)
-            ::setenv("HOME", m_previousHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        std::error_code ec;
-        fs::remove_all(m_home, ec);
     }
 
     static void put(const std::string& content)
@@ -65,8 +52,8 @@ protected:
         return SSHRemote::url().string() + ".bak";
     }
 
-    fs::path m_home;
-    std::optional<std::string> m_previousHome;
+    corvelle::testing::ScopedTempHome m_temp{"cv-sshremote"};
+    fs::path m_home = m_temp.path();
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/CVPaths.h"
 #include "core/FileIO.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +25,6 @@ namespace
 class SafeListTest : public ::testing::Test
 {
 protected:
-    SafeListTest()
-    {
-        if (const char* home = std::getenv("HOME"))
-            m_previousHome = home;
-        std::string pattern = (fs::temp_directory_path() / "cv-safelist-XXXXXX").string();
-        m_home = ::mkdtemp(pattern.data());
-        ::setenv("HOME", m_home.c_str(), 1);
-    }
-    ~SafeListTest() override
-    {
-        if (m_previousHome)
-            ::setenv("HOME", m_previousHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        std::error_code ec;
-        fs::remove_all(m_home, ec);
-    }
-
     static void put(const std::string& content, time_t seconds)
     {
         std::ofstream(SafeList::url(), std::ios::trunc) << content;
@@ -53,8 +36,8 @@ protected:
         return readFile(SafeList::url()).value_or("<none>");
     }
 
-    fs::path m_home;
-    std::optional<std::string> m_previousHome;
+    corvelle::testing::ScopedTempHome m_temp{"cv-safelist"};
+    fs::path m_home = m_temp.path();
 };
 
 const std::vector<std::string> kDefaults{"git status", "git diff", "git log", "ls", "pwd", "which"};

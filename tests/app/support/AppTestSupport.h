@@ -2,10 +2,10 @@
 
 #include "app/app/Defaults.h"
 #include "app/services/SoundManager.h"
+#include "support/ScopedTempHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,17 +25,15 @@ class TempHome
 {
 public:
     TempHome()
+        : m_home("cv-app")
     {
-        m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
         m_oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-        ::setenv("HOME", m_dir.path().toUtf8().constData(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").toUtf8().constData(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_home.path() / "config").c_str(), 1);
         Defaults::resetShared(std::make_unique<Defaults>(Defaults::defaultFilePath()));
     }
     ~TempHome()
     {
         Defaults::resetShared();
-        ::setenv("HOME", m_oldHome.c_str(), 1);
         if (m_oldConfig.empty())
             ::unsetenv("XDG_CONFIG_HOME");
         else
@@ -43,12 +41,11 @@ public:
     }
     std::filesystem::path path() const
     {
-        return m_dir.path().toStdString();
+        return m_home.path();
     }
 
 private:
-    QTemporaryDir m_dir;
-    std::string m_oldHome;
+    ScopedTempHome m_home;
     std::string m_oldConfig;
 };
 
