@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 namespace
 {
 
+// Our programs, copied whole; a sanitizer build of the hook is tens of megabytes.
+constexpr std::size_t kProgramLimit = 512u << 20;
+
 // The configuration with its "hooks" member replaced; no member at all when nothing is left.
 Json withHooks(const Json& configuration, Json kept)
 {
@@ -714,12 +717,12 @@ Result<HookChangePlan> AgentHookInstaller::connectionPlan(bool connecting,
     if (connecting && hookBinarySource) {
         if (!existsAt(*hookBinarySource))
             return ChangeError::missingResource(hookBinarySource->string()).toError();
-        auto program = HookChangePlan::readCurrent(*hookBinarySource);
+        auto program = HookChangePlan::readCurrent(*hookBinarySource, kProgramLimit);
         if (!program)
             return program.error();
         if (!program.value())
             return sourceMissing(*hookBinarySource);
-        auto installed = HookChangePlan::readCurrent(m_hookBinary);
+        auto installed = HookChangePlan::readCurrent(m_hookBinary, kProgramLimit);
         if (!installed)
             return installed.error();
         changes.emplace_back(m_hookBinary, installed.value(), std::move(*program.value()), true, false);
@@ -838,7 +841,7 @@ Result<void> AgentHookInstaller::installHookBinary(const fs::path& source, const
     if (ec)
         return Error{ec.value(), "cannot create " + folder.string() + ": " + ec.message()};
 
-    auto program = HookChangePlan::readCurrent(source);
+    auto program = HookChangePlan::readCurrent(source, kProgramLimit);
     if (!program)
         return program.error();
     if (!program.value())
@@ -892,11 +895,11 @@ Result<void> AgentHookInstaller::installHookBinary(const fs::path& source, const
 
 void AgentHookInstaller::refreshHookBinary(const fs::path& source, const std::optional<fs::path>& destination)
 {
-    auto program = HookChangePlan::readCurrent(source);
+    auto program = HookChangePlan::readCurrent(source, kProgramLimit);
     if (!program || !program.value())
         return;
     const fs::path target = destination ? *destination : CVPaths::bin() / "corvelle-hook";
-    auto installed = HookChangePlan::readCurrent(target);
+    auto installed = HookChangePlan::readCurrent(target, kProgramLimit);
     if (installed && installed.value() == program.value())
         return;
     // Without a destination the data folders are made (owner-only) before the copy.

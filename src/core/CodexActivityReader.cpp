@@ -3,6 +3,7 @@
 #include "core/CVProtocol.h"
 #include "core/Dates.h"
 #include "core/Json.h"
+#include "core/RegularFile.h"
 #include "core/Text.h"
 
 #include <utf8proc.h>
@@ -390,16 +391,12 @@ std::vector<CodexActivityReader::Snapshot> CodexActivityReader::scan(double now)
 
 void CodexActivityReader::readFile(const std::string& path, std::unique_ptr<char[]>& buffer)
 {
-    // Non-blocking, so a named pipe that happens to end in ".jsonl" cannot stall the pass.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    // A named pipe that happens to end in ".jsonl" must not stall the pass: only regular files.
+    const auto file = RegularFile::open(path);
+    if (!file)
         return;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return;
-    }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const int fd = file.value().fd.get();
+    const std::uint64_t size = file.value().size;
 
     auto found = m_progress.find(path);
     Progress state = found != m_progress.end() ? std::move(found->second) : Progress{};
@@ -456,7 +453,6 @@ void CodexActivityReader::readFile(const std::string& path, std::unique_ptr<char
     }
 
     m_progress[path] = std::move(state);
-    ::close(fd);
 }
 
 void CodexActivityReader::consume(std::string_view chunk, Progress& state)

@@ -1,5 +1,7 @@
 #include "core/FileIO.h"
 
+#include "core/RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,36 +38,12 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
-std::optional<std::string> readFile(const fs::path& path)
+std::optional<std::string> readFile(const fs::path& path, std::size_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    auto content = RegularFile::read(path, maxBytes);
+    if (!content)
         return std::nullopt;
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string content;
-    if (st.st_size > 0)
-        content.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
+    return std::move(content).value();
 }
 
 fs::path resolveSymlinks(const fs::path& path)
@@ -137,9 +115,17 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, mode_
 
 Result<void> appendToFile(const fs::path& path, std::string_view bytes, mode_t newFileMode)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newFileMode);
+    // Non-blocking: a named pipe put at the path would otherwise hold the open until a reader comes.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, newFileMode);
     if (fd < 0)
         return errnoError("cannot open " + path.string(), errno);
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error{EINVAL, "cannot append to " + path.string() + ": not a regular file"};
+    }
     if (!writeAll(fd, bytes)) {
         const int code = errno;
         ::close(fd);

@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,8 +12,12 @@
 namespace corvelle
 {
 
-/// The whole content of a regular file; absent when it cannot be read.
-std::optional<std::string> readFile(const std::filesystem::path& path);
+/// What `readFile` reads at most unless its caller says otherwise.
+inline constexpr std::size_t kReadFileLimit = 64u << 20;
+
+/// The whole content of a regular file of at most `maxBytes`; absent when it cannot be read, is
+/// larger, or is no regular file (a named pipe or device is refused, never waited on).
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes = kReadFileLimit);
 
 /// Follows symbolic links (up to a sane depth) to the file a path finally names,
 /// which need not exist yet.

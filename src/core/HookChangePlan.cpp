@@ -1,9 +1,11 @@
 #include "core/HookChangePlan.h"
 
 #include "core/FileIO.h"
+#include "core/RegularFile.h"
 #include "core/Text.h"
 #include "core/Uuid.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,40 +32,14 @@ Error fsError(const std::string& what, const std::error_code& ec)
 
 } // namespace
 
-Result<std::optional<std::string>> HookChangePlan::readCurrent(const fs::path& path)
+Result<std::optional<std::string>> HookChangePlan::readCurrent(const fs::path& path, std::size_t maxBytes)
 {
-    struct stat st
-    {
-    };
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::optional<std::string>();
-        return errnoError("cannot read " + path.string(), errno);
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errnoError("cannot read " + path.string(), errno);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return errnoError("cannot read " + path.string(), S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            return errnoError("cannot read " + path.string(), code);
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(content));
+    auto content = RegularFile::read(path, maxBytes);
+    if (content)
+        return std::optional<std::string>(std::move(content).value());
+    if (content.error().code == ENOENT || content.error().code == ENOTDIR)
+        return std::optional<std::string>();
+    return content.error();
 }
 
 namespace
@@ -321,7 +297,8 @@ Result<std::vector<fs::path>> HookChangePlan::apply() const
 {
     // Nothing is touched unless every file still holds what the user reviewed.
     for (const auto& change : m_changes) {
-        auto current = readCurrent(change.url);
+        // Large enough for what was reviewed (our programs are larger than any settings file).
+        auto current = readCurrent(change.url, std::max(kReadFileLimit, change.before ? change.before->size() : 0));
         if (!current)
             return current.error();
         if (current.value() != change.before)

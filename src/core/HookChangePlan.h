@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileIO.h"
 #include "core/Result.h"
 
 #include <cstddef>
@@ -114,8 +115,10 @@ public:
                                                 const std::vector<std::string>& newLines);
 
     /// A file's content as plans see it: absent when nothing is there, an error when something
-    /// is there but cannot be read (so an unreadable file is never taken for a missing one).
-    static Result<std::optional<std::string>> readCurrent(const std::filesystem::path& path);
+    /// is there but cannot be read (so an unreadable file is never taken for a missing one). A
+    /// named pipe, device or folder, or a file longer than `maxBytes`, is such an error.
+    static Result<std::optional<std::string>> readCurrent(const std::filesystem::path& path,
+                                                          std::size_t maxBytes = kReadFileLimit);
 
     /// Whether `path` names a regular file (links followed) that may be executed.
     static bool isExecutableFile(const std::filesystem::path& path);

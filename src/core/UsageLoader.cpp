@@ -4,6 +4,7 @@
 #include "core/Dates.h"
 #include "core/FileIO.h"
 #include "core/Home.h"
+#include "core/RegularFile.h"
 #include "core/UniqueFd.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ namespace
 {
 
 namespace fs = std::filesystem;
+
+// The status line writes a few hundred bytes; anything far larger is not its file.
+constexpr std::size_t kClaudeCacheLimit = 1u << 20;
 
 std::optional<double> numberOf(const Json& object, const char* key)
 {
@@ -110,18 +114,14 @@ constexpr std::size_t kLargestChunk = 4 * 1024 * 1024;
 // cannot be read; `limits` stays empty when no line matches.
 bool findNewestRateLimits(const fs::path& path, std::optional<Json>& limits)
 {
-    // Non-blocking open, so an item that is a pipe cannot hang the caller.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
+    // An item that is a named pipe must not hang the caller: only regular files are opened.
+    const auto file = RegularFile::open(path);
+    if (!file)
         return false;
-    struct stat info
-    {
-    };
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+    const UniqueFd& fd = file.value().fd;
 
     // Only the bytes present now are looked at; Codex may be appending while we read.
-    off_t position = info.st_size;
+    off_t position = static_cast<off_t>(file.value().size);
     std::size_t chunkSize = kFirstChunk;
     // The start of the earliest line read so far, whose beginning lies further back.
     std::string pending;
@@ -241,7 +241,7 @@ std::filesystem::path claudeCacheURL()
 
 std::optional<ProviderUsage> loadClaude(const std::optional<std::filesystem::path>& file)
 {
-    const std::optional<std::string> bytes = readFile(file.value_or(claudeCacheURL()));
+    const std::optional<std::string> bytes = readFile(file.value_or(claudeCacheURL()), kClaudeCacheLimit);
     if (!bytes)
         return std::nullopt;
     const std::optional<Json> limits = parseJson(*bytes);

@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kGit = "/usr/bin/git";
 constexpr int kAncestryLimit = 8;
+// A branch name is a path: no real HEAD is longer.
+constexpr std::size_t kGitHeadLimit = 4096;
 constexpr std::size_t kTTYSearchDepth = 6;
 
 // Git run on behalf of a hook must neither take the index lock from under the agent nor start a
@@ -186,7 +188,8 @@ GitState gitInfo(const std::optional<std::string>& folder)
         return {};
     // Only the top folder of a repository with a ".git" folder counts; a subfolder or a linked
     // work tree (".git" is a file) gets no git state.
-    const auto head = readFile(*folder + "/.git/HEAD");
+    // Refused unless a regular file: a named pipe there would hold the hook, and the agent with it.
+    const auto head = readFile(*folder + "/.git/HEAD", kGitHeadLimit);
     if (!head || !isValidUtf8(*head))
         return {};
     GitState state;

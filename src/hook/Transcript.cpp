@@ -1,5 +1,6 @@
 #include "hook/Transcript.h"
 
+#include "core/RegularFile.h"
 #include "core/Text.h"
 
 #include <array>
@@ -170,19 +171,12 @@ std::optional<Transcript> Transcript::open(const std::optional<std::string>& pat
 {
     if (!path || path->empty())
         return std::nullopt;
-    // Non-blocking so that a named pipe given as the path cannot stall the hook; only regular
-    // files are read.
-    const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    // A named pipe given as the path must not stall the hook: only a regular file is opened.
+    const auto file = RegularFile::open(*path);
+    if (!file)
         return std::nullopt;
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size > 0 ? st.st_size : 0);
+    const int fd = file.value().fd.get();
+    const std::uint64_t size = file.value().size;
 
     Transcript transcript;
     const std::string headBytes = readWindow(fd, 0, kHeadBytes);
@@ -194,7 +188,6 @@ std::optional<Transcript> Transcript::open(const std::optional<std::string>& pat
     transcript.tail = splitLines(readWindow(fd, static_cast<off_t>(tailStart), kTailBytes));
     if (size > kTailBytes)
         transcript.tail.erase(transcript.tail.begin());
-    ::close(fd);
     return transcript;
 }
 

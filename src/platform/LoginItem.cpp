@@ -5,10 +5,15 @@
 #include <QDir>
 #include <QFile>
 
+#include <string_view>
+
 namespace corvelle
 {
 namespace
 {
+
+// An autostart entry is a few lines.
+constexpr std::size_t kEntryLimit = 1u << 20;
 
 QString defaultAutostartFolder()
 {
@@ -48,11 +53,13 @@ QString LoginItem::entryPath() const
 
 bool LoginItem::isEnabled() const
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a named pipe at the path would hold the settings window.
+    const auto content = readFile(QFile::encodeName(entryPath()).toStdString(), kEntryLimit);
+    if (!content)
         return false;
-    const QByteArray content = file.readAll();
-    return content.contains("[Desktop Entry]") && !content.contains("\nHidden=true");
+    const std::string_view text = *content;
+    return text.find("[Desktop Entry]") != std::string_view::npos
+           && text.find("\nHidden=true") == std::string_view::npos;
 }
 
 Result<void> LoginItem::setEnabled(bool enabled)

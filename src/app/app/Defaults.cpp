@@ -1,7 +1,9 @@
 #include "app/app/Defaults.h"
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
@@ -24,6 +27,8 @@ namespace
 // tell 2.0 from 2, nor bytes from text.
 const QString kDoubleTag = QStringLiteral("@double");
 const QString kBytesTag = QStringLiteral("@bytes");
+// Settings are a few kilobytes; a file far larger is not ours to load.
+constexpr std::size_t kSettingsFileLimit = 16u << 20;
 
 QJsonValue encodeValue(const QVariant& value)
 {
@@ -147,17 +152,23 @@ std::unique_ptr<Defaults>& sharedSlot()
 }
 
 // A file that exists but does not read would be overwritten with only the new keys at the
-// next save: move it aside first so the user's settings are not lost.
+// next save: move it aside first so the user's settings are not lost. A named pipe, device or
+// folder at the path goes aside too, before the settings reader could wait on it for ever.
 void setAsideIfUnreadable(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return;
-    QSettings::SettingsMap ignored;
-    const bool readable = readJsonSettings(file, ignored);
-    file.close();
-    if (readable)
-        return;
+    const auto content = RegularFile::read(QFile::encodeName(path).toStdString(), kSettingsFileLimit);
+    if (!content) {
+        const int code = content.error().code;
+        if (code != EINVAL && code != EISDIR && code != EFBIG)
+            return;
+    } else {
+        QByteArray bytes = QByteArray::fromStdString(content.value());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QSettings::SettingsMap ignored;
+        if (readJsonSettings(buffer, ignored))
+            return;
+    }
     const QString aside = path + QStringLiteral(".bad");
     QFile::remove(aside);
     if (QFile::rename(path, aside))
