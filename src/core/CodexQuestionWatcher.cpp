@@ -2,9 +2,8 @@
 
 #include "core/CodexQuestionParser.h"
 #include "core/Dates.h"
-#include "core/Home.h"
 #include "core/Json.h"
-#include "core/UniqueFd.h"
+#include "core/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,26 +26,6 @@ constexpr double kRecentSeconds = 21600.0;
 constexpr std::size_t kMostLogs = 8;
 constexpr off_t kTailBytes = 1'500'000;
 constexpr std::size_t kHeadBytes = 131'072;
-
-// Reads until end of file or `limit` bytes; absent on a read error.
-std::optional<std::string> readUpTo(int fd, std::size_t limit)
-{
-    std::string bytes;
-    char buffer[65536];
-    while (bytes.size() < limit) {
-        const std::size_t want = std::min(sizeof buffer, limit - bytes.size());
-        const ssize_t got = ::read(fd, buffer, want);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
 
 // The day folder of the local calendar date `daysBack` days before `now`. Counting calendar days
 // (not 86,400 s steps) keeps "yesterday" right on days of 23 or 25 hours.
@@ -73,12 +52,14 @@ std::optional<std::filesystem::path> dayFolder(const std::filesystem::path& base
     return base / text;
 }
 
+// A named pipe or device with a log's name is no log: it gets the distant past, so it never takes
+// the place of a real one.
 double modificationTime(const std::filesystem::path& path)
 {
     struct stat info
     {
     };
-    if (::stat(path.c_str(), &info) != 0)
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1e300; // the distant past
     return static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
 }
@@ -86,19 +67,20 @@ double modificationTime(const std::filesystem::path& path)
 // The session id and working folder from the log's first line.
 std::optional<std::pair<std::string, std::string>> metadata(const std::filesystem::path& path)
 {
-    UniqueFd file(::open((path).c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    const auto file = RegularFile::open(path);
+    if (!file)
         return std::nullopt;
-    const auto head = readUpTo(file.get(), kHeadBytes);
+    const auto head = file.value().readUpTo(kHeadBytes);
     if (!head)
         return std::nullopt;
     std::size_t start = 0;
-    while (start < head->size() && (*head)[start] == '\n')
+    const std::string& bytes = head.value();
+    while (start < bytes.size() && bytes[start] == '\n')
         ++start;
-    if (start == head->size())
+    if (start == bytes.size())
         return std::nullopt;
-    const auto end = head->find('\n', start);
-    const auto json = parseJson(std::string_view(*head).substr(start, end == std::string::npos ? end : end - start));
+    const auto end = bytes.find('\n', start);
+    const auto json = parseJson(std::string_view(bytes).substr(start, end == std::string::npos ? end : end - start));
     if (!json || !json->is_object())
         return std::nullopt;
     const auto payload = json->find("payload");
@@ -113,36 +95,36 @@ std::optional<std::pair<std::string, std::string>> metadata(const std::filesyste
 
 std::optional<CodexPendingQuestion> examine(const std::filesystem::path& path)
 {
-    UniqueFd file(::open((path).c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    const auto file = RegularFile::open(path);
+    if (!file)
         return std::nullopt;
-    off_t size = ::lseek(file.get(), 0, SEEK_END);
+    off_t size = ::lseek(file.value().fd.get(), 0, SEEK_END);
     if (size < 0)
         size = 0;
-    ::lseek(file.get(), size >= kTailBytes ? size - kTailBytes : 0, SEEK_SET);
-    const auto tail = readUpTo(file.get(), static_cast<std::size_t>(-1));
-    if (!tail || tail->empty())
+    ::lseek(file.value().fd.get(), size >= kTailBytes ? size - kTailBytes : 0, SEEK_SET);
+    // The log may grow while it is read; what was there at the seek is enough.
+    const auto tail = file.value().readUpTo(static_cast<std::size_t>(std::min<off_t>(size, kTailBytes)));
+    if (!tail || tail.value().empty())
         return std::nullopt;
     const auto meta = metadata(path);
     if (!meta)
         return std::nullopt;
-    return CodexQuestionParser::pending(*tail, meta->first, meta->second);
+    return CodexQuestionParser::pending(tail.value(), meta->first, meta->second);
 }
 
 } // namespace
 
-std::vector<CodexPendingQuestion> scan()
+std::vector<CodexPendingQuestion> scan(const std::filesystem::path& sessionsRoot)
 {
-    return scan(homeFolder(), nowUnix());
+    return scan(sessionsRoot, nowUnix());
 }
 
-std::vector<CodexPendingQuestion> scan(const std::filesystem::path& home, double now)
+std::vector<CodexPendingQuestion> scan(const std::filesystem::path& sessionsRoot, double now)
 {
-    const auto base = home / ".codex" / "sessions";
     const double cutoff = now - kRecentSeconds;
     std::vector<std::pair<double, std::filesystem::path>> logs;
     for (int daysBack = 0; daysBack <= 1; ++daysBack) {
-        const auto folder = dayFolder(base, now, daysBack);
+        const auto folder = dayFolder(sessionsRoot, now, daysBack);
         if (!folder)
             continue;
         std::error_code error;

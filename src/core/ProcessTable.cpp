@@ -165,8 +165,9 @@ std::optional<std::string> ProcessTable::workingFolder(std::int32_t) const
 
 const ProcessTable& ProcessTable::system()
 {
-    static const ProcProcessTable table;
-    return table;
+    // Never destroyed: a liveness check still reading /proc when the application ends keeps it.
+    static const ProcProcessTable* const table = new ProcProcessTable;
+    return *table;
 }
 
 std::optional<std::string> ProcessTable::deviceName(std::uint32_t ttyNumber)

@@ -17,7 +17,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -119,10 +121,12 @@ protected:
         makeStore();
     }
 
-    void makeStore()
+    void makeStore(const std::function<void(EventStore::Options&)>& adjust = {})
     {
         auto options = EventStore::Options::standard();
         options.startTimers = false;
+        if (adjust)
+            adjust(options);
         m_dataFolder = options.dataFolder;
         fs::create_directories(m_dataFolder);
         m_store.reset();
@@ -130,20 +134,23 @@ protected:
         QObject::connect(m_store.get(), &EventStore::changed, [this] { ++m_changes; });
     }
 
-    fs::path todayFolder() const
+    fs::path todayFolder(const std::optional<fs::path>& sessions = std::nullopt) const
     {
         const std::time_t seconds = static_cast<std::time_t>(nowUnix());
         std::tm local{};
         ::localtime_r(&seconds, &local);
         char text[32];
         std::snprintf(text, sizeof text, "%04d/%02d/%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-        return m_home.path() / ".codex" / "sessions" / text;
+        return sessions.value_or(m_home.path() / ".codex" / "sessions") / text;
     }
 
-    fs::path writeLog(const std::string& name, const std::string& content, double age = 1)
+    fs::path writeLog(const std::string& name,
+                      const std::string& content,
+                      double age = 1,
+                      const std::optional<fs::path>& sessions = std::nullopt)
     {
-        fs::create_directories(todayFolder());
-        const auto path = todayFolder() / name;
+        fs::create_directories(todayFolder(sessions));
+        const auto path = todayFolder(sessions) / name;
         std::ofstream(path, std::ios::binary | std::ios::app) << content;
         timespec times[2];
         times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(nowUnix() - age);
@@ -403,6 +410,47 @@ TEST_F(EventStoreCodexTest, TitlesFromTheAgentsFilesAreStoredAndNeverCleared)
     m_store->pollTitles();
     spinUntil([&] { return m_changes > before; }, std::chrono::milliseconds(300));
     EXPECT_EQ(m_store->sessions().at("sess-n").customTitle, "Fix the build");
+}
+
+TEST_F(EventStoreCodexTest, QuestionsAndTitlesComeFromTheStoresRootsNotFromHome)
+{
+    const fs::path elsewhere = m_home.path() / "elsewhere";
+    makeStore([&](EventStore::Options& options) {
+        options.codexRoot = elsewhere / "codex" / "sessions";
+        options.claudeRoot = elsewhere / "claude" / "projects";
+    });
+    const std::string claudeID = "claude-" + m_home.path().filename().string();
+    auto writeTitles = [&](const fs::path& codexFolder, const fs::path& claudeProjects, const std::string& name) {
+        fs::create_directories(codexFolder);
+        std::ofstream(codexFolder / "session_index.jsonl")
+            << dumpJson(Json{{"id", "sess-r"}, {"thread_name", name + " thread"}}) << "\n";
+        fs::create_directories(claudeProjects / "proj");
+        std::ofstream(claudeProjects / "proj" / (claudeID + ".jsonl"))
+            << dumpJson(Json{{"type", "custom-title"}, {"customTitle", name + " title"}}) << "\n";
+    };
+    // What HOME holds must not be read: the same session asks another question there, and both
+    // agents name the sessions otherwise.
+    writeLog("home.jsonl",
+             meta("sess-r", "/w/r", m_now - 60) + questionCall("call_home", {{"Home?", {"Y", "N"}}}, m_now - 50));
+    writeTitles(m_home.path() / ".codex", m_home.path() / ".claude" / "projects", "Home");
+    writeLog("given.jsonl",
+             meta("sess-r", "/w/r", m_now - 60) + questionCall("call_root", {{"Root?", {"Y", "N"}}}, m_now - 50),
+             1,
+             elsewhere / "codex" / "sessions");
+    writeTitles(elsewhere / "codex", elsewhere / "claude" / "projects", "Given");
+
+    pollActivity();
+    ASSERT_TRUE(m_store->liveIDs().count("sess-r"));
+    showQuestion("call_root");
+
+    auto claude = CVInbound::make(CVMessageType::notify, "claude", "UserPromptSubmit");
+    claude.sessionId = claudeID;
+    m_store->updateSession(claude);
+    m_store->pollTitles();
+    ASSERT_TRUE(spinUntil(
+        [&] { return m_store->sessions().at("sess-r").customTitle && m_store->sessions().at(claudeID).customTitle; }));
+    EXPECT_EQ(m_store->sessions().at("sess-r").customTitle, "Given thread");
+    EXPECT_EQ(m_store->sessions().at(claudeID).customTitle, "Given title");
 }
 
 } // namespace corvelle

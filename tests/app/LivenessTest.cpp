@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <condition_variable>
 #include <csignal>
@@ -100,9 +99,8 @@ class SlowProcessTable final : public ProcessTable
 public:
     ~SlowProcessTable() override
     {
-        // No check may still be reading the table when it goes.
+        // The stores of these tests go first, and a store waits for the check it started.
         release();
-        QThreadPool::globalInstance()->waitForDone();
     }
     std::optional<Process> process(std::int32_t) const override
     {

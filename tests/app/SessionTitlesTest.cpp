@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -35,9 +36,16 @@ void writeFile(const fs::path& path, const std::string& content, std::ios::openm
     std::ofstream(path, std::ios::binary | std::ios::out | mode) << content;
 }
 
+// The agents' usual places under the test's HOME.
+SessionTitles::Roots homeRoots()
+{
+    const fs::path home = std::getenv("HOME");
+    return {home / ".codex" / "session_index.jsonl", home / ".claude" / "projects"};
+}
+
 std::optional<std::string> claudeTitle(const std::string& id, std::size_t chunk)
 {
-    const auto found = SessionTitles::titles({{id, "claude"}}, chunk);
+    const auto found = SessionTitles::titles({{id, "claude"}}, homeRoots(), chunk);
     const auto it = found.find(id);
     if (it == found.end())
         return std::nullopt;
@@ -65,8 +73,8 @@ TEST(SessionTitles, CodexIndexLaterNameWinsAndEmptyNamesAreIgnored)
               "{\"id\":\"b\",\"thread_name\":\"\"}\n"
               "{\"id\":\"c\",\"thread_name\":7}\n"
               "{\"id\":\"g\",\"thread_name\":\"Gemini's\"}\n");
-    const auto found =
-        SessionTitles::titles({{"a", "codex"}, {"b", "codex"}, {"c", "codex"}, {"missing", "codex"}, {"g", "gemini"}});
+    const auto found = SessionTitles::titles(
+        {{"a", "codex"}, {"b", "codex"}, {"c", "codex"}, {"missing", "codex"}, {"g", "gemini"}}, homeRoots());
     const std::map<std::string, std::string> expected = {{"a", "Renamed"}, {"b", "Bee"}};
     EXPECT_EQ(found, expected);
 }

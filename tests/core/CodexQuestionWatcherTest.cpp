@@ -148,7 +148,7 @@ TEST(CodexQuestionWatcher, LooksInTodayAndCalendarYesterdayOnly)
         setModified(path, modified);
         modified -= 60;
     }
-    const auto found = ids(CodexQuestionWatcher::scan(home.path(), now));
+    const auto found = ids(CodexQuestionWatcher::scan(home.path() / ".codex" / "sessions", now));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.day);
         EXPECT_EQ(std::find(found.begin(), found.end(), c.call) != found.end(), c.found);
@@ -178,7 +178,7 @@ TEST(CodexQuestionWatcher, OnlyRecentJsonlLogsCount)
         const std::string call = fs::path(c.name).stem().string();
         setModified(writeLog(home.path(), "2026/12/14", c.name, meta("s", "/w") + question(call)), now - c.age);
     }
-    const auto found = ids(CodexQuestionWatcher::scan(home.path(), now));
+    const auto found = ids(CodexQuestionWatcher::scan(home.path() / ".codex" / "sessions", now));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string call = fs::path(c.name).stem().string();
@@ -189,7 +189,7 @@ TEST(CodexQuestionWatcher, OnlyRecentJsonlLogsCount)
 TEST(CodexQuestionWatcher, NoSessionsFolderGivesNothing)
 {
     TempDir home;
-    EXPECT_TRUE(CodexQuestionWatcher::scan(home.path(), nowUnix()).empty());
+    EXPECT_TRUE(CodexQuestionWatcher::scan(home.path() / ".codex" / "sessions", nowUnix()).empty());
 }
 
 TEST(CodexQuestionWatcher, EightNewestLogsNewestFirst)
@@ -208,7 +208,7 @@ TEST(CodexQuestionWatcher, EightNewestLogsNewestFirst)
         if (i < 8)
             expected.push_back(call);
     }
-    const auto questions = CodexQuestionWatcher::scan(home.path(), now);
+    const auto questions = CodexQuestionWatcher::scan(home.path() / ".codex" / "sessions", now);
     EXPECT_EQ(ids(questions), expected);
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.front().sessionID, "scall_0");
@@ -241,7 +241,7 @@ TEST(CodexQuestionWatcher, LongLogIsReadFromItsTailWithMetadataFromItsHead)
         const auto path = writeLog(home.path(), "2026/12/14", "long.jsonl", content);
         setModified(path, now - 5);
 
-        const auto questions = CodexQuestionWatcher::scan(home.path(), now);
+        const auto questions = CodexQuestionWatcher::scan(home.path() / ".codex" / "sessions", now);
         EXPECT_EQ(ids(questions), c.expected);
         if (!questions.empty()) {
             EXPECT_EQ(questions.front().sessionID, "019b-session");
@@ -273,7 +273,7 @@ TEST(CodexQuestionWatcher, FirstLineMustNameSessionAndFolder)
         SCOPED_TRACE(c.name);
         const auto path = writeLog(home.path(), "2026/12/14", "log.jsonl", c.head + question("call_q"));
         setModified(path, now - 5);
-        EXPECT_EQ(CodexQuestionWatcher::scan(home.path(), now).size(), c.found ? 1u : 0u);
+        EXPECT_EQ(CodexQuestionWatcher::scan(home.path() / ".codex" / "sessions", now).size(), c.found ? 1u : 0u);
     }
 }
 

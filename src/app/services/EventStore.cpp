@@ -2,6 +2,7 @@
 
 #include "app/app/CVSettings.h"
 #include "app/app/Defaults.h"
+#include "app/services/BackgroundWork.h"
 #include "app/services/SoundManager.h"
 #include "app/services/UserHooks.h"
 #include "core/ActivityTimelineEntry.h"
@@ -142,6 +143,7 @@ EventStore::Options EventStore::Options::standard()
     options.dataFolder = CVPaths::data();
     options.dataHome = CVPaths::home();
     options.codexRoot = homeFolder() / ".codex" / "sessions";
+    options.claudeRoot = homeFolder() / ".claude" / "projects";
     return options;
 }
 
@@ -152,8 +154,9 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_lifetime(std::make_shared<int>(0))
     , m_persistURL(m_options.dataFolder / "sessions.json")
     , m_timelineStorage(std::make_unique<ActivityTimelineStorage>(m_options.dataFolder / "activity-timeline.json"))
-    , m_codexActivity(std::make_unique<CodexActivityReader>(m_options.codexRoot))
+    , m_codexActivity(std::make_shared<CodexActivityReader>(m_options.codexRoot))
     , m_sessionWriter(std::make_unique<SerialQueue>())
+    , m_background(std::make_unique<BackgroundWork>(this))
 {
     m_timeline = m_timelineStorage->load(m_scheduler.now());
     loadSessions();
@@ -171,6 +174,8 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
 
 EventStore::~EventStore()
 {
+    // First, so that no result lands while the members go; bounded, see flushForShutdown.
+    m_background->stop(kShutdownWait);
     m_escalationTimer.cancel();
     m_reapTimer.cancel();
     m_questionTimer.cancel();
@@ -882,6 +887,8 @@ void EventStore::flushForShutdown()
     emit undoChanged();
     emit pendingChanged();
     emit changed();
+    // Everything is written: a read still under way cannot keep the application from ending.
+    m_background->stop(kShutdownWait);
 }
 
 } // namespace corvelle

@@ -8,8 +8,8 @@
 #include "core/SessionPhase.h"
 
 #include <QObject>
-#include <QThreadPool>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +25,7 @@ namespace corvelle
 
 class ActivityTimelineEntry;
 class ActivityTimelineStorage;
+class BackgroundWork;
 class CodexActivityReader;
 class SerialQueue;
 // Escalation and session liveness
@@ -52,7 +53,10 @@ public:
     {
         std::filesystem::path dataFolder;
         std::filesystem::path dataHome;
+        /// Codex's session logs ("sessions" in Codex's folder; the session index lies beside it).
         std::filesystem::path codexRoot;
+        /// Claude Code's projects folder, where its session transcripts are.
+        std::filesystem::path claudeRoot;
         /// The 30 s, 8 s and 2 s repeating timers.
         bool startTimers = true;
         /// Session liveness: the process table the check reads; null means the system's.
@@ -185,8 +189,11 @@ public:
     void answer(const PendingApproval& approval, std::vector<std::string> answers);
     void showDigest(double since);
     /// At quit: commits held decisions, returns every queued request to the agent's terminal and
-    /// writes the timeline and the sessions synchronously.
+    /// writes the timeline and the sessions synchronously. Then stops the background reads,
+    /// waiting at most `kShutdownWait` for those under way; no poll starts after it.
     void flushForShutdown();
+    /// The longest quit waits for background reads.
+    static constexpr std::chrono::milliseconds kShutdownWait{1000};
 
     // --- Repeating work (driven by the store's timers) -----------------------------------
     void checkEscalation();
@@ -272,7 +279,8 @@ private:
     std::filesystem::path m_persistURL;
     std::unique_ptr<ActivityTimelineStorage> m_timelineStorage;
     std::optional<TaskHandle> m_timelineSaveTask;
-    std::unique_ptr<CodexActivityReader> m_codexActivity;
+    /// Shared with a scan under way, which may outlive the store at quit.
+    std::shared_ptr<CodexActivityReader> m_codexActivity;
     std::set<std::string> m_observedCodexIDs;
     std::set<std::string> m_liveIDs;
     TaskHandle m_reapTimer;
@@ -284,9 +292,8 @@ private:
     bool m_codexActivityScanning = false;
     bool m_questionScanning = false;
     bool m_titleScanning = false;
-    /// Runs the Codex scans and title reads. Declared after the reader so that destroying the
-    /// store waits here for a running scan before the reader goes away.
-    QThreadPool m_codexWork;
+    /// Runs the Codex scans, title reads and liveness checks.
+    std::unique_ptr<BackgroundWork> m_background;
 
     // Escalation and session liveness
     void pushEscalation(const PendingApproval& approval);

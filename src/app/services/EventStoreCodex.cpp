@@ -1,3 +1,4 @@
+#include "app/services/BackgroundWork.h"
 #include "app/services/CodexQuestionResponder.h"
 #include "app/services/EventStore.h"
 #include "app/services/SessionTitles.h"
@@ -5,8 +6,6 @@
 #include "core/ActivityTimelineEntry.h"
 #include "core/CodexActivityReader.h"
 #include "core/CodexQuestionWatcher.h"
-
-#include <QMetaObject>
 
 #include <bit>
 #include <cstdint>
@@ -48,67 +47,59 @@ void EventStore::pollCodexActivity()
 {
     if (m_codexActivityScanning)
         return;
-    m_codexActivityScanning = true;
     const double now = m_scheduler.now();
-    CodexActivityReader* reader = m_codexActivity.get();
-    std::weak_ptr<int> alive = m_lifetime;
-    m_codexWork.start([this, reader, now, alive] {
+    m_codexActivityScanning = m_background->run([this, reader = m_codexActivity, now]() -> BackgroundWork::Apply {
         auto snapshots = reader->scan(now);
-        QMetaObject::invokeMethod(
-            this,
-            [this, alive, snapshots = std::move(snapshots)] {
-                if (!alive.lock())
-                    return;
-                m_codexActivityScanning = false;
+        return [this, snapshots = std::move(snapshots)] {
+            m_codexActivityScanning = false;
 
-                for (const auto& id : m_observedCodexIDs)
-                    m_liveIDs.erase(id);
-                m_observedCodexIDs.clear();
-                for (const auto& snapshot : snapshots)
-                    if (snapshot.inbound.sessionId)
-                        m_observedCodexIDs.insert(*snapshot.inbound.sessionId);
-                m_liveIDs.insert(m_observedCodexIDs.begin(), m_observedCodexIDs.end());
+            for (const auto& id : m_observedCodexIDs)
+                m_liveIDs.erase(id);
+            m_observedCodexIDs.clear();
+            for (const auto& snapshot : snapshots)
+                if (snapshot.inbound.sessionId)
+                    m_observedCodexIDs.insert(*snapshot.inbound.sessionId);
+            m_liveIDs.insert(m_observedCodexIDs.begin(), m_observedCodexIDs.end());
 
-                bool merged = false;
-                for (const auto& snapshot : snapshots) {
-                    if (!snapshot.inbound.sessionId)
-                        continue;
-                    const std::string& id = *snapshot.inbound.sessionId;
-                    const CVInbound& message = snapshot.inbound;
-                    auto existing = m_sessions.find(id);
-                    if (existing != m_sessions.end() && existing->second.updatedAt >= snapshot.updatedAt)
-                        continue;
-                    if (existing == m_sessions.end()) {
-                        SessionActivity fresh;
-                        fresh.sessionId = id;
-                        fresh.source = "codex";
-                        fresh.event = message.event;
-                        fresh.startedAt = snapshot.updatedAt;
-                        fresh.updatedAt = snapshot.updatedAt;
-                        existing = m_sessions.emplace(id, std::move(fresh)).first;
-                    }
-                    SessionActivity& session = existing->second;
-                    session.cwd = message.cwd;
-                    session.folder = lastPathComponent(message.cwd);
-                    session.event = message.event;
-                    session.tool = message.tool;
-                    session.detail = message.detail;
-                    if (message.userMessage)
-                        session.userMessage = message.userMessage;
-                    session.updatedAt = snapshot.updatedAt;
-
-                    record(ActivityTimelineEntry::observed(message,
-                                                           snapshot.updatedAt,
-                                                           ActivityTimelineEntry::Origin::transcript,
-                                                           timelineID(id, snapshot.updatedAt, message.event)));
-                    saveSessions();
-                    merged = true;
+            bool merged = false;
+            for (const auto& snapshot : snapshots) {
+                if (!snapshot.inbound.sessionId)
+                    continue;
+                const std::string& id = *snapshot.inbound.sessionId;
+                const CVInbound& message = snapshot.inbound;
+                auto existing = m_sessions.find(id);
+                if (existing != m_sessions.end() && existing->second.updatedAt >= snapshot.updatedAt)
+                    continue;
+                if (existing == m_sessions.end()) {
+                    SessionActivity fresh;
+                    fresh.sessionId = id;
+                    fresh.source = "codex";
+                    fresh.event = message.event;
+                    fresh.startedAt = snapshot.updatedAt;
+                    fresh.updatedAt = snapshot.updatedAt;
+                    existing = m_sessions.emplace(id, std::move(fresh)).first;
                 }
-                if (merged)
-                    emit sessionsChanged();
-                emit changed();
-            },
-            Qt::QueuedConnection);
+                SessionActivity& session = existing->second;
+                session.cwd = message.cwd;
+                session.folder = lastPathComponent(message.cwd);
+                session.event = message.event;
+                session.tool = message.tool;
+                session.detail = message.detail;
+                if (message.userMessage)
+                    session.userMessage = message.userMessage;
+                session.updatedAt = snapshot.updatedAt;
+
+                record(ActivityTimelineEntry::observed(message,
+                                                       snapshot.updatedAt,
+                                                       ActivityTimelineEntry::Origin::transcript,
+                                                       timelineID(id, snapshot.updatedAt, message.event)));
+                saveSessions();
+                merged = true;
+            }
+            if (merged)
+                emit sessionsChanged();
+            emit changed();
+        };
     });
 }
 
@@ -146,44 +137,37 @@ void EventStore::pollCodexQuestions()
         }
         return;
     }
-    m_questionScanning = true;
-    std::weak_ptr<int> alive = m_lifetime;
-    m_codexWork.start([this, alive] {
-        auto questions = CodexQuestionWatcher::scan();
-        QMetaObject::invokeMethod(
-            this,
-            [this, alive, questions = std::move(questions)] {
-                if (!alive.lock())
-                    return;
-                m_questionScanning = false;
-                // An answer is on its way: the log does not show it yet, so this result is already stale.
-                if (m_sendingCodexAnswer)
-                    return;
-                std::optional<CodexPendingQuestion> chosen;
-                for (const auto& question : questions) {
-                    if (!m_hiddenCodexCalls.count(question.id) && codexSession(question)) {
-                        chosen = question;
-                        break;
-                    }
+    m_questionScanning = m_background->run([this, root = m_options.codexRoot]() -> BackgroundWork::Apply {
+        auto questions = CodexQuestionWatcher::scan(root);
+        return [this, questions = std::move(questions)] {
+            m_questionScanning = false;
+            // An answer is on its way: the log does not show it yet, so this result is already stale.
+            if (m_sendingCodexAnswer)
+                return;
+            std::optional<CodexPendingQuestion> chosen;
+            for (const auto& question : questions) {
+                if (!m_hiddenCodexCalls.count(question.id) && codexSession(question)) {
+                    chosen = question;
+                    break;
                 }
-                const bool otherQuestion = !chosen || !m_codexQuestion || chosen->id != m_codexQuestion->id
-                                           || chosen->items != m_codexQuestion->items;
-                bool changedAny = false;
-                if (otherQuestion && (m_codexQuestionStep != 0 || m_codexAnswerError)) {
-                    m_codexQuestionStep = 0;
-                    m_codexAnswerError.reset();
-                    changedAny = true;
-                }
-                if (chosen != m_codexQuestion) {
-                    m_codexQuestion = std::move(chosen);
-                    changedAny = true;
-                }
-                if (changedAny) {
-                    emit codexQuestionChanged();
-                    emit changed();
-                }
-            },
-            Qt::QueuedConnection);
+            }
+            const bool otherQuestion = !chosen || !m_codexQuestion || chosen->id != m_codexQuestion->id
+                                       || chosen->items != m_codexQuestion->items;
+            bool changedAny = false;
+            if (otherQuestion && (m_codexQuestionStep != 0 || m_codexAnswerError)) {
+                m_codexQuestionStep = 0;
+                m_codexAnswerError.reset();
+                changedAny = true;
+            }
+            if (chosen != m_codexQuestion) {
+                m_codexQuestion = std::move(chosen);
+                changedAny = true;
+            }
+            if (changedAny) {
+                emit codexQuestionChanged();
+                emit changed();
+            }
+        };
     });
 }
 
@@ -271,20 +255,18 @@ void EventStore::pollTitles()
 {
     if (m_titleScanning)
         return;
+    // Every 2 s: the records are looked at in place, never copied with their consoles.
     std::vector<SessionTitles::Session> wanted;
-    for (const auto& session : activeSessions())
-        wanted.push_back({session.sessionId, session.source});
+    for (const SessionActivity* session : activeSessionRecords())
+        if (session->source == "codex" || session->source == "claude")
+            wanted.push_back({session->sessionId, session->source});
     if (wanted.empty())
         return;
-    m_titleScanning = true;
-    std::weak_ptr<int> alive = m_lifetime;
-    m_codexWork.start([this, alive, wanted = std::move(wanted)] {
-        auto titles = SessionTitles::titles(wanted);
-        QMetaObject::invokeMethod(
-            this,
-            [this, alive, titles = std::move(titles)] {
-                if (!alive.lock())
-                    return;
+    SessionTitles::Roots roots{m_options.codexRoot.parent_path() / "session_index.jsonl", m_options.claudeRoot};
+    m_titleScanning =
+        m_background->run([this, wanted = std::move(wanted), roots = std::move(roots)]() -> BackgroundWork::Apply {
+            auto titles = SessionTitles::titles(wanted, roots);
+            return [this, titles = std::move(titles)] {
                 m_titleScanning = false;
                 bool renamed = false;
                 for (const auto& [id, title] : titles) {
@@ -298,9 +280,8 @@ void EventStore::pollTitles()
                     emit sessionsChanged();
                     emit changed();
                 }
-            },
-            Qt::QueuedConnection);
-    });
+            };
+        });
 }
 
 } // namespace corvelle

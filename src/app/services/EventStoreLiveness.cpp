@@ -1,11 +1,8 @@
+#include "app/services/BackgroundWork.h"
 #include "app/services/EventStore.h"
 #include "app/services/LivenessJudge.h"
 #include "app/services/LivenessProbe.h"
 #include "core/ProcessTable.h"
-
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace corvelle
 {
@@ -19,24 +16,11 @@ void EventStore::reapDead()
     auto plan = LivenessJudge::plan(m_sessions, m_observedCodexIDs);
     if (plan.empty())
         return;
-    m_reapRunning = true;
 
     const ProcessTable* table = m_options.processTable ? m_options.processTable : &ProcessTable::system();
-    QPointer<EventStore> self(this);
-    QThreadPool::globalInstance()->start([self, table, plan = std::move(plan)] {
+    m_reapRunning = m_background->run([this, table, plan = std::move(plan)]() -> BackgroundWork::Apply {
         auto verdict = LivenessJudge::judge(plan, LivenessProbe::observe(plan, *table));
-        // The application object outlives the store; the store may be gone when the answer arrives,
-        // which the guard checks on the GUI thread.
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [self, verdict = std::move(verdict)] {
-                if (self)
-                    self->applyLiveness(verdict.live, verdict.dead);
-            },
-            Qt::QueuedConnection);
+        return [this, verdict = std::move(verdict)] { applyLiveness(verdict.live, verdict.dead); };
     });
 }
 

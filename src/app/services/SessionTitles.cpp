@@ -1,8 +1,8 @@
 #include "app/services/SessionTitles.h"
 
 #include "core/FileIO.h"
-#include "core/Home.h"
 #include "core/Json.h"
+#include "core/RegularFile.h"
 #include "core/UniqueFd.h"
 
 #include <algorithm>
@@ -33,16 +33,26 @@ struct Progress
 
 // Both maps only grow: a session seen once keeps its transcript path and progress for the life of
 // the process. The lock covers map access only, never file reading.
-std::mutex g_lock;
-std::map<std::string, fs::path> g_claudePaths;
-std::map<std::string, Progress> g_claudeProgress;
+struct Caches
+{
+    std::mutex lock;
+    std::map<std::string, fs::path> claudePaths;
+    std::map<std::string, Progress> claudeProgress;
+};
+
+// Never destroyed: a read still running when the application ends must not find the maps gone.
+Caches& caches()
+{
+    static Caches* const instance = new Caches;
+    return *instance;
+}
 
 constexpr std::string_view kNeedle = "\"custom-title\"";
 
-std::map<std::string, std::string> codexIndex()
+std::map<std::string, std::string> codexIndex(const fs::path& file)
 {
     std::map<std::string, std::string> names;
-    const auto content = readFile(homeFolder() / ".codex" / "session_index.jsonl");
+    const auto content = readFile(file, kCodexIndexLimit);
     if (!content)
         return names;
     std::size_t start = 0;
@@ -68,22 +78,23 @@ std::map<std::string, std::string> codexIndex()
     return names;
 }
 
-std::optional<fs::path> findTranscript(const std::string& id)
+std::optional<fs::path> findTranscript(const std::string& id, const fs::path& projects)
 {
+    Caches& cache = caches();
     {
-        std::lock_guard guard(g_lock);
-        if (const auto it = g_claudePaths.find(id); it != g_claudePaths.end())
+        std::lock_guard guard(cache.lock);
+        if (const auto it = cache.claudePaths.find(id); it != cache.claudePaths.end())
             return it->second;
     }
     std::error_code error;
-    fs::directory_iterator it(homeFolder() / ".claude" / "projects", error);
+    fs::directory_iterator it(projects, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const auto candidate = it->path() / (id + ".jsonl");
         std::error_code statError;
         if (!fs::exists(candidate, statError))
             continue;
-        std::lock_guard guard(g_lock);
-        g_claudePaths.emplace(id, candidate);
+        std::lock_guard guard(cache.lock);
+        cache.claudePaths.emplace(id, candidate);
         return candidate;
     }
     return std::nullopt;
@@ -109,23 +120,24 @@ void applyLine(std::string_view line, std::optional<std::string>& title)
         title = std::move(value);
 }
 
-std::optional<std::string> claudeTitle(const std::string& id, std::size_t chunkBytes)
+std::optional<std::string> claudeTitle(const std::string& id, const fs::path& projects, std::size_t chunkBytes)
 {
     if (!isSafeFileID(id))
         return std::nullopt;
-    const auto path = findTranscript(id);
+    const auto path = findTranscript(id, projects);
     if (!path)
         return std::nullopt;
-    UniqueFd file(::open((*path).c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    auto opened = RegularFile::open(*path);
+    if (!opened)
         return std::nullopt;
-    const off_t end = ::lseek(file.get(), 0, SEEK_END);
-    const std::uint64_t size = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+    const UniqueFd file = std::move(opened.value().fd);
+    const std::uint64_t size = opened.value().size;
 
+    Caches& cache = caches();
     Progress progress;
     {
-        std::lock_guard guard(g_lock);
-        if (const auto it = g_claudeProgress.find(path->string()); it != g_claudeProgress.end())
+        std::lock_guard guard(cache.lock);
+        if (const auto it = cache.claudeProgress.find(path->string()); it != cache.claudeProgress.end())
             progress = it->second;
     }
     if (size < progress.offset) {
@@ -160,8 +172,8 @@ std::optional<std::string> claudeTitle(const std::string& id, std::size_t chunkB
     }
     progress.offset += readTotal - pendingBytes.size();
     {
-        std::lock_guard guard(g_lock);
-        g_claudeProgress[path->string()] = progress;
+        std::lock_guard guard(cache.lock);
+        cache.claudeProgress[path->string()] = progress;
     }
     return progress.title;
 }
@@ -178,13 +190,14 @@ bool isSafeFileID(const std::string& id)
     });
 }
 
-std::map<std::string, std::string> titles(const std::vector<Session>& sessions, std::size_t chunkBytes)
+std::map<std::string, std::string>
+titles(const std::vector<Session>& sessions, const Roots& roots, std::size_t chunkBytes)
 {
     std::map<std::string, std::string> result;
     const bool anyCodex =
         std::any_of(sessions.begin(), sessions.end(), [](const Session& s) { return s.source == "codex"; });
     if (anyCodex) {
-        const auto index = codexIndex();
+        const auto index = codexIndex(roots.codexIndex);
         for (const auto& session : sessions)
             if (session.source == "codex")
                 if (const auto it = index.find(session.id); it != index.end())
@@ -192,7 +205,7 @@ std::map<std::string, std::string> titles(const std::vector<Session>& sessions, 
     }
     for (const auto& session : sessions)
         if (session.source == "claude")
-            if (auto title = claudeTitle(session.id, chunkBytes))
+            if (auto title = claudeTitle(session.id, roots.claudeProjects, chunkBytes))
                 result[session.id] = std::move(*title);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,12 +24,23 @@ struct Session
     std::string source;
 };
 
+/// Where the agents keep what names their sessions.
+struct Roots
+{
+    /// Codex's session index ("session_index.jsonl" in Codex's folder).
+    std::filesystem::path codexIndex;
+    /// Claude Code's projects folder, one folder per project holding "<session id>.jsonl".
+    std::filesystem::path claudeProjects;
+};
+
 /// Read size for Claude transcripts.
 inline constexpr std::size_t kDefaultChunkBytes = 1'048'576;
+/// The longest Codex session index that is read.
+inline constexpr std::size_t kCodexIndexLimit = 32u << 20;
 
 /// The titles found, by session id; sessions without a title are left out.
-std::map<std::string, std::string> titles(const std::vector<Session>& sessions,
-                                          std::size_t chunkBytes = kDefaultChunkBytes);
+std::map<std::string, std::string>
+titles(const std::vector<Session>& sessions, const Roots& roots, std::size_t chunkBytes = kDefaultChunkBytes);
 
 /// Whether a session id may become part of a file name: letters, digits, ".", "_" and "-" only,
 /// and not "." or "..". Ids arrive in socket messages, so they must never steer a path.
