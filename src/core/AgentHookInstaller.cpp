@@ -4,6 +4,7 @@
 #include "core/ConfigJSON.h"
 #include "core/Home.h"
 #include "core/Text.h"
+#include "core/TomlLines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 namespace corvelle
@@ -95,21 +97,6 @@ bool entryHasOurs(const Json& entry)
     });
 }
 
-std::vector<std::string> splitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t newline = text.find('\n', start);
-        if (newline == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, newline - start));
-        start = newline + 1;
-    }
-}
-
 std::string joinLines(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -136,57 +123,171 @@ std::string lineContent(std::string_view line)
     return trimBlanks(line.substr(0, line.find('#')));
 }
 
-/// The content without any white space, so "hooks = true" and "hooks=true" compare equal.
-std::string compact(std::string_view content)
+/// Whether a table header line is exactly "[features]", the one form the line rules edit.
+bool isFeaturesHeader(std::string_view line)
 {
-    std::string out;
-    for (char c : content) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f')
-            out += c;
-    }
-    return out;
+    return lineContent(line) == "[features]";
 }
 
-std::string withoutQuotes(std::string_view text)
+bool isKey(const TomlLines::Statement& statement, std::string_view name)
 {
-    std::string out;
-    for (char c : text) {
-        if (c != '"' && c != '\'')
-            out += c;
-    }
-    return out;
+    return statement.kind == TomlLines::Kind::keyValue && statement.key.size() == 1 && statement.key.front() == name;
+}
+
+/// Appends every line of one statement.
+void appendLines(std::vector<std::string>& out, const TomlLines& toml, const TomlLines::Statement& statement)
+{
+    for (std::size_t i = statement.first; i <= statement.last; ++i)
+        out.push_back(toml.lines()[i]);
 }
 
 /// Whether the text defines the "features" table in a form the line rules do not edit: a
 /// header written with blanks or quotes, or, before the first table, a dotted key or inline
 /// table under that name.
-bool hasUneditableFeatures(const std::vector<std::string>& lines)
+bool hasUneditableFeatures(const TomlLines& toml)
 {
     bool atRoot = true;
-    for (const auto& line : lines) {
-        const std::string content = lineContent(line);
-        if (content.empty())
-            continue;
-        const std::string tight = compact(content);
-        if (content.front() == '[') {
+    for (const auto& statement : toml.statements()) {
+        if (statement.kind == TomlLines::Kind::table) {
             atRoot = false;
-            const auto first = tight.find_first_not_of('[');
-            const auto last = tight.find_last_not_of(']');
-            if (first != std::string::npos && last != std::string::npos && first <= last
-                && withoutQuotes(tight.substr(first, last - first + 1)) == "features")
+            if (statement.key == std::vector<std::string>{"features"})
                 return true;
-            continue;
-        }
-        if (!atRoot)
-            continue;
-        const auto equals = tight.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = withoutQuotes(tight.substr(0, equals));
-        if (key == "features" || key.rfind("features.", 0) == 0)
+        } else if (atRoot && statement.kind == TomlLines::Kind::keyValue && !statement.key.empty()
+                   && statement.key.front() == "features") {
             return true;
+        }
     }
     return false;
+}
+
+// --- Checks of edited TOML files ---------------------------------------------------------------
+
+std::optional<toml::table> parsedToml(std::string_view text)
+{
+    toml::parse_result result = toml::parse(text);
+    if (!result)
+        return std::nullopt;
+    return std::move(result).table();
+}
+
+/// Whether some string inside the value names the hook program.
+bool mentionsMarker(const toml::node& node)
+{
+    if (const auto* text = node.as_string())
+        return contains(text->get(), AgentHookInstaller::marker);
+    if (const auto* array = node.as_array())
+        return std::any_of(array->begin(), array->end(), [](const toml::node& e) { return mentionsMarker(e); });
+    if (const auto* table = node.as_table()) {
+        for (auto&& [key, value] : *table) {
+            if (mentionsMarker(value))
+                return true;
+        }
+    }
+    return false;
+}
+
+/// Removes, at every depth, each "notify" key whose value names the hook program.
+void dropOurNotify(toml::node& node)
+{
+    if (auto* table = node.as_table()) {
+        if (const toml::node* notify = table->get("notify"); notify && mentionsMarker(*notify))
+            table->erase("notify");
+        for (auto&& [key, value] : *table)
+            dropOurNotify(value);
+    } else if (auto* array = node.as_array()) {
+        for (auto& element : *array)
+            dropOurNotify(element);
+    }
+}
+
+/// Whether an edit of Codex's "config.toml" did exactly what was meant: the new text parses,
+/// the hooks feature is on after connecting, and apart from that switch and notify commands
+/// of ours every key and value is as it was.
+bool codexTomlEditIsSound(const std::optional<std::string>& before, std::string_view after, bool connecting)
+{
+    toml::table old;
+    if (before) {
+        auto parsed = parsedToml(*before);
+        if (!parsed)
+            return false;
+        old = std::move(*parsed);
+    }
+    auto now = parsedToml(after);
+    if (!now)
+        return false;
+    if (connecting && now->at_path("features.hooks").value_exact<bool>() != true)
+        return false;
+    for (toml::table* table : {&old, &*now}) {
+        dropOurNotify(*table);
+        if (!connecting)
+            continue;
+        if (auto* features = table->get_as<toml::table>("features")) {
+            features->erase("hooks");
+            if (features->empty())
+                table->erase("features");
+        }
+    }
+    return old == *now;
+}
+
+bool isOurKimiEntry(const toml::node& node)
+{
+    const auto* entry = node.as_table();
+    const auto* command = entry ? entry->get_as<std::string>("command") : nullptr;
+    return command && contains(command->get(), AgentHookInstaller::marker);
+}
+
+void dropOurKimiEntries(toml::table& table)
+{
+    auto* hooks = table.get_as<toml::array>("hooks");
+    if (!hooks)
+        return;
+    for (auto it = hooks->begin(); it != hooks->end();) {
+        if (isOurKimiEntry(*it))
+            it = hooks->erase(it);
+        else
+            ++it;
+    }
+    if (hooks->empty())
+        table.erase("hooks");
+}
+
+/// Whether an edit of Kimi Code's configuration did exactly what was meant: the new text
+/// parses, holds one entry per event after connecting, and apart from the hook entries of ours
+/// every key and value is as it was.
+bool kimiTomlEditIsSound(const std::optional<std::string>& before,
+                         std::string_view after,
+                         bool connecting,
+                         const std::vector<AgentSpec::HookEvent>& events,
+                         const std::string& command)
+{
+    toml::table old;
+    if (before) {
+        auto parsed = parsedToml(*before);
+        if (!parsed)
+            return false;
+        old = std::move(*parsed);
+    }
+    auto now = parsedToml(after);
+    if (!now)
+        return false;
+    if (connecting) {
+        const auto* hooks = now->get_as<toml::array>("hooks");
+        for (const auto& event : events) {
+            const toml::table expected{{"event", event.name},
+                                       {"matcher", "*"},
+                                       {"command", command},
+                                       {"timeout", static_cast<std::int64_t>(event.timeout.value_or(45))}};
+            const bool present = hooks && std::any_of(hooks->begin(), hooks->end(), [&](const toml::node& entry) {
+                                     return entry.is_table() && *entry.as_table() == expected;
+                                 });
+            if (!present)
+                return false;
+        }
+    }
+    dropOurKimiEntries(old);
+    dropOurKimiEntries(*now);
+    return old == *now;
 }
 
 struct ReadBack
@@ -494,40 +595,34 @@ Json AgentHookInstaller::cursorHooksInstalled(const Json& configuration,
 
 std::string AgentHookInstaller::kimiUninstalled(std::string_view text)
 {
-    // A block is the marker, then "[[hooks]]" and the keys event, matcher, command and timeout
-    // (each at most once), then one empty line. Anything else ends the block early and is kept:
-    // it belongs to the user, even when the block lost its empty line.
-    static const std::vector<std::string> blockKeys = {"event", "matcher", "command", "timeout"};
+    // A block is the marker, its own "[[hooks]]" header and the lines up to the next empty
+    // line. Only another table header ends it early: a key the user added to the block belongs
+    // to the block's table and goes with it, since keeping it would hand it, or our own keys
+    // after it, to whatever table comes before.
+    const TomlLines toml(text);
     std::vector<std::string> kept;
     bool skipping = false;
-    std::vector<std::string> seen;
-    for (const auto& line : splitLines(text)) {
-        const std::string trimmed = trimBlanks(line);
-        if (trimmed == kimiMarker) {
+    bool ownHeaderSeen = false;
+    for (const auto& statement : toml.statements()) {
+        if (statement.kind == TomlLines::Kind::comment && trimBlanks(toml.lines()[statement.first]) == kimiMarker) {
             skipping = true;
-            seen.clear();
+            ownHeaderSeen = false;
             continue;
         }
         if (skipping) {
-            if (trimmed.empty()) {
+            if (statement.kind == TomlLines::Kind::blank) {
                 skipping = false;
                 continue;
             }
-            std::string key;
-            if (trimmed == "[[hooks]]") {
-                key = trimmed;
-            } else if (const auto equals = trimmed.find('='); equals != std::string::npos) {
-                key = trimBlanks(std::string_view(trimmed).substr(0, equals));
-                if (std::find(blockKeys.begin(), blockKeys.end(), key) == blockKeys.end())
-                    key.clear();
-            }
-            if (!key.empty() && std::find(seen.begin(), seen.end(), key) == seen.end()) {
-                seen.push_back(key);
+            if (statement.kind != TomlLines::Kind::table)
+                continue;
+            if (!ownHeaderSeen && statement.arrayTable && statement.key == std::vector<std::string>{"hooks"}) {
+                ownHeaderSeen = true;
                 continue;
             }
             skipping = false;
         }
-        kept.push_back(line);
+        appendLines(kept, toml, statement);
     }
     return joinLines(kept);
 }
@@ -578,26 +673,25 @@ Json AgentHookInstaller::opencodeRegistered(const Json& configuration, const std
 
 std::string AgentHookInstaller::withoutOurNotify(std::string_view text)
 {
+    const TomlLines toml(text);
     std::vector<std::string> kept;
-    for (const auto& line : splitLines(text)) {
-        if (!(contains(line, "notify") && contains(line, marker)))
-            kept.push_back(line);
+    for (const auto& statement : toml.statements()) {
+        const bool ours = statement.kind == TomlLines::Kind::keyValue && statement.key.back() == "notify"
+                          && contains(statement.value, marker);
+        if (!ours)
+            appendLines(kept, toml, statement);
     }
     return joinLines(kept);
 }
 
 bool AgentHookInstaller::codexHooksEnabled(std::string_view text)
 {
+    const TomlLines toml(text);
     bool inFeatures = false;
-    for (const auto& line : splitLines(text)) {
-        const std::string content = lineContent(line);
-        if (content == "[features]") {
-            inFeatures = true;
-            continue;
-        }
-        if (!content.empty() && content.front() == '[')
-            inFeatures = false;
-        else if (inFeatures && compact(content) == "hooks=true")
+    for (const auto& statement : toml.statements()) {
+        if (statement.kind == TomlLines::Kind::table)
+            inFeatures = isFeaturesHeader(toml.lines()[statement.first]);
+        else if (inFeatures && isKey(statement, "hooks") && statement.value == "true")
             return true;
     }
     return false;
@@ -605,26 +699,28 @@ bool AgentHookInstaller::codexHooksEnabled(std::string_view text)
 
 std::optional<std::string> AgentHookInstaller::codexFeatureEnabled(std::string_view text)
 {
-    std::vector<std::string> lines = splitLines(text);
+    const TomlLines toml(text);
+    const std::vector<std::string>& lines = toml.lines();
     bool inFeatures = false;
-    for (auto& line : lines) {
-        const std::string content = lineContent(line);
-        if (content == "[features]")
-            inFeatures = true;
-        else if (!content.empty() && content.front() == '[')
-            inFeatures = false;
-        if (inFeatures && compact(content).rfind("hooks=", 0) == 0) {
-            line = "hooks = true";
-            return joinLines(lines);
+    std::optional<std::size_t> header;
+    for (const auto& statement : toml.statements()) {
+        if (statement.kind == TomlLines::Kind::table) {
+            inFeatures = isFeaturesHeader(lines[statement.first]);
+            if (inFeatures && !header)
+                header = statement.first;
+        } else if (inFeatures && isKey(statement, "hooks")) {
+            std::vector<std::string> edited(lines.begin(), lines.begin() + static_cast<long>(statement.first));
+            edited.emplace_back("hooks = true");
+            edited.insert(edited.end(), lines.begin() + static_cast<long>(statement.last) + 1, lines.end());
+            return joinLines(edited);
         }
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lineContent(lines[i]) == "[features]") {
-            lines.insert(lines.begin() + static_cast<long>(i) + 1, "hooks = true");
-            return joinLines(lines);
-        }
+    if (header) {
+        std::vector<std::string> edited = lines;
+        edited.insert(edited.begin() + static_cast<long>(*header) + 1, "hooks = true");
+        return joinLines(edited);
     }
-    if (hasUneditableFeatures(lines))
+    if (hasUneditableFeatures(toml))
         return std::nullopt;
     return std::string(text) + "\n[features]\nhooks = true\n";
 }
@@ -665,16 +761,22 @@ Result<HookChangePlan> AgentHookInstaller::connectionPlan(bool connecting,
             auto tomlBefore = HookChangePlan::readCurrent(tomlPath);
             if (!tomlBefore)
                 return tomlBefore.error();
-            if (tomlBefore.value() && !isValidUtf8(*tomlBefore.value()))
+            const std::optional<std::string>& tomlText = tomlBefore.value();
+            if (tomlText && !isValidUtf8(*tomlText))
                 return ChangeError::invalidConfiguration(tomlPath.string()).toError();
-            std::string text = withoutOurNotify(tomlBefore.value().value_or(""));
+            std::string text = withoutOurNotify(tomlText.value_or(""));
             if (connecting) {
                 auto enabled = codexFeatureEnabled(text);
                 if (!enabled)
                     return ChangeError::invalidConfiguration(tomlPath.string()).toError();
-                extra.emplace_back(tomlPath, tomlBefore.value(), std::move(*enabled));
-            } else if (tomlBefore.value()) {
-                extra.emplace_back(tomlPath, tomlBefore.value(), std::move(text));
+                text = std::move(*enabled);
+            }
+            if (connecting || tomlText) {
+                // The line rules keep the user's layout; the parser makes sure they kept the
+                // meaning too, and a file that was not valid TOML before is not touched at all.
+                if (!codexTomlEditIsSound(tomlText, text, connecting))
+                    return ChangeError::invalidConfiguration(tomlPath.string()).toError();
+                extra.emplace_back(tomlPath, tomlText, std::move(text));
             }
         }
         break;
@@ -684,6 +786,8 @@ Result<HookChangePlan> AgentHookInstaller::connectionPlan(bool connecting,
             return ChangeError::invalidConfiguration(configPath.string()).toError();
         const std::string text = before.value_or("");
         after = connecting ? kimiInstalled(text, m_spec.events, command) : kimiUninstalled(text);
+        if ((connecting || before) && !kimiTomlEditIsSound(before, after, connecting, m_spec.events, command))
+            return ChangeError::invalidConfiguration(configPath.string()).toError();
         break;
     }
     case Mechanism::opencodePlugin: {
@@ -775,7 +879,7 @@ HookConnectionHealth AgentHookInstaller::health() const
     ReadBack readBack;
     std::optional<bool> codexFeature;
     if (m_spec.mechanism == Mechanism::kimiTOML) {
-        if (!isValidUtf8(content))
+        if (!isValidUtf8(content) || !parsedToml(content))
             return HookConnectionHealth::unreadable(
                 ChangeError::invalidConfiguration(configPath.string()).errorDescription());
         readBack = readKimi(content, m_spec.events, command);

@@ -66,7 +66,8 @@ public:
 
     /// The plan that connects (installing `hookBinarySource` too, when given) or disconnects the
     /// agent. Fails when a file cannot be read, a configuration is not valid, or a bundled
-    /// resource is missing.
+    /// resource is missing. A TOML file is also refused when it does not parse, or when the
+    /// edited text would not parse or would differ in anything but our own entries.
     Result<HookChangePlan>
     connectionPlan(bool connecting, const std::optional<std::filesystem::path>& hookBinarySource = std::nullopt) const;
     /// Plans and applies at once, without review.
@@ -93,16 +94,19 @@ public:
     static Json cursorHooksUninstalled(const Json& configuration);
     static std::string
     kimiInstalled(std::string_view text, const std::vector<AgentSpec::HookEvent>& events, const std::string& command);
-    /// Removes each managed block: its marker and the block's own lines up to the blank line
-    /// that ends it. A line that is not one of the block's lines ends the block and stays.
+    /// Removes each managed block: its marker, its own "[[hooks]]" table and every other line
+    /// up to the blank line that ends it. Only another table header or marker ends a block
+    /// early. Lines inside multi-line strings are text, never a marker or a key.
     static std::string kimiUninstalled(std::string_view text);
     static Json opencodeRegistered(const Json& configuration, const std::string& pluginPath);
     static Json opencodeUnregistered(const Json& configuration);
-    /// Drops notify lines of earlier installs (lines naming both "notify" and the marker).
+    /// Drops the notify keys of earlier installs: a "notify" key whose value (not its comment)
+    /// names the marker, with every line of that value.
     static std::string withoutOurNotify(std::string_view text);
     /// The text with `hooks = true` in its "[features]" table. Absent when the table is written
     /// in a form these line rules cannot edit safely (a spaced or quoted header, dotted keys, an
-    /// inline table): adding a second table there would break the file.
+    /// inline table): adding a second table there would break the file. Lines inside
+    /// multi-line strings and values are never taken for keys or headers.
     static std::optional<std::string> codexFeatureEnabled(std::string_view text);
 
 private:

@@ -230,6 +230,10 @@ TEST(AgentHookInstallerEditors, CodexConfigTextGainsTheHooksSwitch)
         {"dotted key", "features.hooks = false\n", std::nullopt},
         {"inline table", "features = { hooks = false }\n[x]\n", std::nullopt},
         {"line ends in CR", "[features]\r\nhooks = false\r\n", std::nullopt},
+        {"switch whose value spans lines",
+         "[features]\nhooks = [\n  1,\n]\nx = 1\n",
+         "[features]\nhooks = true\nx = 1\n"},
+        {"quoted switch", "[features]\n\"hooks\" = false\n", "[features]\nhooks = true\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +279,9 @@ TEST(AgentHookInstallerEditors, KimiBlocksAreAppendedAndRemovedByMarker)
          marker + "\n[[hooks]]\nevent = \"Stop\"\ntimeout = 45\n[[hooks]]\nevent = \"Mine\"\n",
          "[[hooks]]\nevent = \"Mine\"\n"},
         {"indented marker", "a = 1\n  " + marker + "  \n[[hooks]]\n\nb = 2", "a = 1\nb = 2"},
+        {"a multi-line value added to a block goes whole",
+         marker + "\n[[hooks]]\nnote = \"\"\"\n\n[x]\n\"\"\"\nevent = \"Stop\"\n\nkeep = 1",
+         "keep = 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,6 +456,117 @@ TEST_F(AgentHookInstallerTest, TomlWithUserTablesStaysValidAfterConnecting)
                        {(m_home / ".kimi/config.toml").string()}));
 }
 
+TEST_F(AgentHookInstallerTest, TomlEditsNeverBreakTheAgentsFile)
+{
+    const std::string marker(AgentHookInstaller::kimiMarker);
+    const std::string kimiCommand = AgentHookInstaller::managedCommand("kimi");
+    std::string kimiBlocks;
+    for (const auto& event : agent("kimi").events)
+        kimiBlocks += marker + "\n[[hooks]]\nevent = \"" + event.name + "\"\nmatcher = \"*\"\ncommand = '''"
+                      + kimiCommand + "'''\ntimeout = " + std::to_string(event.timeout.value_or(45)) + "\n\n";
+    const std::string ourNotify = "\"/home/u/.corvelle/bin/corvelle-hook\"";
+    const std::string features = "\n[features]\nhooks = true\n";
+
+    const std::string userEntry = "[[hooks]]\nevent = \"Stop\"\nmatcher = \"*\"\ncommand = \"say hi\"\n\n";
+    const std::string ourBlockWithUserLine = marker
+                                             + "\n[[hooks]]\nevent = \"Stop\"\nnote = \"mine\"\nmatcher = \"*\"\n"
+                                             + "command = '''" + kimiCommand + "'''\ntimeout = 45\n\n";
+    const std::string kimiLookalikes = "[tools]\nbanner = \"\"\"\n" + marker
+                                       + "\n[[hooks]]\nevent = \"Stop\"\n\nend\"\"\"\n" + "notes = '''\n" + marker
+                                       + "\ntimeout = 1\n\n'''\n\n";
+    const std::string kimiRoundTrip =
+        "# mine\ndefault_model = \"k2\" # comment\nprompt = \"\"\"\none\n\n[[hooks]]\n\"\"\"\n\n"
+        "[[hooks]]\nevent = \"Stop\"\ncommand = 'say \"done\"'\n\n"
+        "[models.k2]\nlist = [\n  1, # one\n  2,\n]\n\n";
+    const std::string codexLookalikes = "instructions = \"\"\"\nnotify = [" + ourNotify
+                                        + "]\n[features]\nhooks = false\n\"\"\"\n"
+                                          "notes = '''\n[features]\nnotify = \"corvelle-hook\"\n'''\n";
+    const std::string userNotify = "notify = [\"notify-send\", \"Codex\"] # replaces corvelle-hook\n";
+    const std::string codexRoundTrip = "# mine\nmodel = \"o3\"\nprompt = '''\nhooks = false\n'''\n\n"
+                                       "[features]\nweb = true\nhooks = true\n\n"
+                                       "[profiles.fast]\nnotify = [\n  \"say\",\n]\n";
+
+    struct Case
+    {
+        const char* name;
+        const char* agent;
+        std::string before;
+        /// The file after connecting, then after disconnecting again; absent: the plan is refused.
+        std::optional<std::string> connected;
+        std::optional<std::string> disconnected;
+    };
+    const Case cases[] = {
+        {"kimi: a line the user added inside a managed block goes with the block",
+         "kimi",
+         userEntry + ourBlockWithUserLine + "[models]\nx = 1\n",
+         userEntry + "[models]\nx = 1\n\n" + kimiBlocks,
+         userEntry + "[models]\nx = 1\n\n"},
+        {"kimi: a marker and keys inside multi-line strings are text",
+         "kimi",
+         kimiLookalikes,
+         kimiLookalikes + kimiBlocks,
+         kimiLookalikes},
+        {"kimi: a marker above the user's own entry does not make it ours",
+         "kimi",
+         "model = \"k2\"\n\n" + marker + "\n[[hooks]]\nevent = \"Stop\"\ncommand = \"say hi\"\n",
+         std::nullopt,
+         std::nullopt},
+        {"kimi: hooks that are not a list of tables", "kimi", "hooks = \"none\"\n", std::nullopt, "hooks = \"none\"\n"},
+        {"kimi: round trip", "kimi", kimiRoundTrip, kimiRoundTrip + kimiBlocks, kimiRoundTrip},
+        {"codex: a notify array of ours over two lines goes whole",
+         "codex",
+         "notify = [" + ourNotify + ",\n          \"--notify\"]\nmodel = \"o3\"\n",
+         "model = \"o3\"\n" + features,
+         "model = \"o3\"\n" + features},
+        {"codex: notify and features inside multi-line strings are text",
+         "codex",
+         codexLookalikes,
+         codexLookalikes + features,
+         codexLookalikes + features},
+        {"codex: the user's notify stays though its comment names the hook",
+         "codex",
+         userNotify,
+         userNotify + features,
+         userNotify + features},
+        {"codex: a hooks table under features",
+         "codex",
+         "[features.hooks]\nx = 1\n",
+         std::nullopt,
+         "[features.hooks]\nx = 1\n"},
+        {"codex: round trip", "codex", codexRoundTrip, codexRoundTrip, codexRoundTrip},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_home / ".codex");
+        fs::remove_all(m_home / ".kimi");
+        const AgentHookInstaller installer(agent(c.agent));
+        const fs::path toml = installer.configDirectory() / "config.toml";
+        writeBytes(toml, c.before, 0600);
+        const std::string refused = toml.string() + " is not a valid configuration. It has been left unchanged.";
+
+        for (bool connecting : {true, false}) {
+            SCOPED_TRACE(connecting ? "connecting" : "disconnecting");
+            const auto& expected = connecting ? c.connected : c.disconnected;
+            const auto unchanged = readFile(toml);
+            auto plan = installer.connectionPlan(connecting, m_hookSource);
+            if (!expected) {
+                EXPECT_FALSE(plan) << "refused";
+                if (!plan)
+                    EXPECT_EQ(plan.error().message, refused);
+                EXPECT_EQ(readFile(toml), unchanged);
+                EXPECT_FALSE(fs::exists(m_home / ".codex/hooks.json"));
+                continue;
+            }
+            EXPECT_TRUE(plan) << plan.error().message;
+            if (!plan || !plan.value().apply())
+                break;
+            EXPECT_EQ(readFile(toml), expected);
+            EXPECT_TRUE(python("import tomllib,sys; tomllib.load(open(sys.argv[1],\"rb\"))", {toml.string()}));
+            EXPECT_EQ(installer.isConnected(), connecting);
+        }
+    }
+}
+
 TEST_F(AgentHookInstallerTest, WrittenConfigurationsMatchTheGoldenLayout)
 {
     ASSERT_TRUE(AgentHookInstaller(agent("codex")).connect(m_hookSource));
@@ -544,6 +662,8 @@ TEST_F(AgentHookInstallerTest, InvalidConfigurationsAreReportedAndLeftAlone)
         {"kimi", ".kimi/config.toml", "a = \"\xff\""},
         {"codex", ".codex/config.toml", "x = \"\xc3\""},
         {"codex", ".codex/config.toml", "[ features ]\nhooks = false\n"},
+        {"kimi", ".kimi/config.toml", "[models]\nx = 1\nx = 2\n"},
+        {"codex", ".codex/config.toml", "model = \n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + ": " + c.content);
