@@ -1,0 +1,30 @@
+#include "app/kit/AppearanceFollower.h"
+
+#include "app/app/CVSettings.h"
+#include "app/app/Defaults.h"
+
+#include <QWidget>
+
+namespace corvelle::AppearanceFollower
+{
+
+const QStringList& keys()
+{
+    static const QStringList all{CVSettings::Key::contentScale, CVSettings::Key::interfaceStyle};
+    return all;
+}
+
+void follow(QWidget* widget)
+{
+    if (!widget)
+        return;
+    QObject::connect(&CVSettings::d(), &Defaults::changed, widget, [widget](const QString& key) {
+        if (!keys().contains(key))
+            return;
+        // Text sizes, and with them size hints, may have changed as well as colours.
+        widget->updateGeometry();
+        widget->update();
+    });
+}
+
+} // namespace corvelle::AppearanceFollower

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+namespace corvelle
+{
+
+/// The shared palette: six fixed status colours and one colour per coding agent. All sRGB.
+namespace CVColor
+{
+
+/// White at 6 %: backgrounds of terminal and plan blocks.
+const QColor& ink2();
+/// White at 6 %: hairlines around those blocks and in the timeline. Same value as `ink2`;
+/// callers pick the name by role.
+const QColor& hair();
+/// Success, allow, finished sessions, added diff lines.
+const QColor& go();
+/// Waiting, attention, interrupted sessions, medium risk.
+const QColor& amber();
+/// Deny, failure, high risk, removed diff lines, interrupt.
+const QColor& stop();
+/// Picked options of an agent question; a tint in the settings window.
+const QColor& invader();
+
+/// The colour of an agent by its source id ("codex", "cursor", …), compared exactly; any id
+/// not in the table, "claude" included, gets the warm orange of `defaultAgent()`.
+QColor agent(const QString& source);
+/// The colour of every agent without its own.
+QColor defaultAgent();
+
+} // namespace CVColor
+} // namespace corvelle

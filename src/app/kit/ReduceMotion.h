@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace corvelle
+{
+
+/// Whether the user wants less motion: then animations jump to their end and sprites hold
+/// still.
+namespace ReduceMotion
+{
+
+/// The application's own setting: a flag; when absent, the desktop's preference decides.
+inline const QString kKey = QStringLiteral("reduceMotion");
+/// Where GNOME's preference is read from.
+inline const QString kGSettings = QStringLiteral("/usr/bin/gsettings");
+
+/// The one answer for the whole interface: the stored "reduceMotion" flag when there is one;
+/// otherwise the reverse of GNOME's "enable-animations" when it can be read; otherwise false.
+/// The stored flag is read at every call; the desktop's answer is read at most every 30 s.
+bool enabled();
+
+/// GNOME's "enable-animations" as `program` reports it (true: animations on), run with a
+/// `timeoutMs` limit; none when the program is missing, fails, is too slow or answers
+/// anything but "true" or "false".
+std::optional<bool> desktopAnimations(const QString& program = kGSettings, int timeoutMs = 1000);
+
+/// Replaces the desktop probe (tests); an empty function restores the gsettings one. Drops any
+/// remembered answer.
+void setDesktopProbe(std::function<std::optional<bool>()> probe);
+
+} // namespace ReduceMotion
+} // namespace corvelle

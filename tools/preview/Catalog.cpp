@@ -1,0 +1,14 @@
+#include "Catalog.h"
+
+#include "app/kit/KitPreviews.h"
+#include "app/kit/PreviewRegistry.h"
+
+namespace corvelle
+{
+
+void buildCatalog(PreviewRegistry& registry)
+{
+    registerKitPreviews(registry);
+}
+
+} // namespace corvelle

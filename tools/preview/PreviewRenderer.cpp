@@ -1,0 +1,141 @@
+#include "PreviewRenderer.h"
+
+#include "app/app/Defaults.h"
+#include "app/kit/KitCanvas.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QLayout>
+#include <QWidget>
+
+#include <cmath>
+#include <memory>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr int kMaxSide = 8192;
+
+// A JSON value as the settings file keeps it: whole numbers as integers, other numbers as
+// doubles, so typed reads see what the application itself would have stored.
+std::optional<QVariant> settingValue(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return QVariant(value.toBool());
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::fabs(number) < 9.0e15)
+            return QVariant(static_cast<qlonglong>(number));
+        return QVariant(number);
+    }
+    case QJsonValue::String:
+        return QVariant(value.toString());
+    case QJsonValue::Array: {
+        QStringList list;
+        for (const auto& element : value.toArray()) {
+            if (!element.isString())
+                return std::nullopt;
+            list << element.toString();
+        }
+        return QVariant(list);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int> sideOf(const QJsonObject& fixture, const QString& key, QString* error)
+{
+    if (!fixture.contains(key))
+        return std::nullopt;
+    const double value = fixture.value(key).toDouble(-1);
+    if (!(value >= 1 && value <= kMaxSide)) {
+        *error = QStringLiteral("\"%1\" must be a number from 1 to %2").arg(key).arg(kMaxSide);
+        return 0;
+    }
+    return static_cast<int>(std::lround(value));
+}
+
+} // namespace
+
+PreviewRenderer::PreviewRenderer(QString settingsFolder)
+    : m_settingsFolder(std::move(settingsFolder))
+{
+}
+
+bool PreviewRenderer::applySettings(const QJsonObject& fixture, QString* error) const
+{
+    const QString path = m_settingsFolder + QStringLiteral("/Corvelle.json");
+    Defaults::resetShared();
+    QFile::remove(path);
+    auto defaults = std::make_unique<Defaults>(path);
+    const QJsonValue settings = fixture.value(QStringLiteral("settings"));
+    if (!settings.isUndefined() && !settings.isObject()) {
+        *error = QStringLiteral("\"settings\" must be an object");
+        return false;
+    }
+    const QJsonObject values = settings.toObject();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const auto value = settingValue(it.value());
+        if (!value) {
+            *error = QStringLiteral("setting \"%1\" is not a text, number, flag or list of texts").arg(it.key());
+            return false;
+        }
+        defaults->set(it.key(), *value);
+    }
+    Defaults::resetShared(std::move(defaults));
+    return true;
+}
+
+std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
+                                              const QJsonObject& fixture,
+                                              double scale,
+                                              QString* error) const
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    error->clear();
+    if (scale != 1.0 && scale != 2.0) {
+        *error = QStringLiteral("the scale must be 1 or 2");
+        return std::nullopt;
+    }
+    if (!applySettings(fixture, error))
+        return std::nullopt;
+    const auto width = sideOf(fixture, QStringLiteral("width"), error);
+    const auto height = sideOf(fixture, QStringLiteral("height"), error);
+    if (!error->isEmpty())
+        return std::nullopt;
+
+    std::unique_ptr<QWidget> widget = view.build(fixture);
+    if (!widget) {
+        *error = QStringLiteral("the view \"%1\" could not be built from this fixture").arg(view.name);
+        return std::nullopt;
+    }
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->ensurePolished();
+    if (widget->layout())
+        widget->layout()->activate();
+    QSize size = widget->sizeHint();
+    if (!size.isValid() || size.isEmpty())
+        size = QSize(400, 300);
+    size = QSize(width.value_or(size.width()), height.value_or(size.height()));
+    if (size.width() > kMaxSide || size.height() > kMaxSide) {
+        *error = QStringLiteral("the view is larger than %1 pixels").arg(kMaxSide);
+        return std::nullopt;
+    }
+    widget->resize(size);
+    widget->show();
+    // Lets layouts, polish and deferred geometry settle before the picture is taken.
+    QApplication::processEvents();
+    QImage image = KitCanvas::image(widget->size(), scale);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    widget->hide();
+    return image;
+}
+
+} // namespace corvelle
