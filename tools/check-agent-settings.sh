@@ -5,9 +5,9 @@
 # agent has to read its settings, accept them and run our hook for the events it fires before the
 # model is reached. Nothing leaves the machine: every model address points at 127.0.0.1:9.
 #
-#   scripts/check-agent-settings.sh            # fresh npm install into a temporary folder
-#   AGENT_PREFIX=/some/folder scripts/check-agent-settings.sh   # reuse (or fill) an npm prefix
-#   CHECK_BUILD=/some/folder scripts/check-agent-settings.sh    # reuse (or fill) a build folder
+#   tools/check-agent-settings.sh            # fresh npm install into a temporary folder
+#   AGENT_PREFIX=/some/folder tools/check-agent-settings.sh   # reuse (or fill) an npm prefix
+#   CHECK_BUILD=/some/folder tools/check-agent-settings.sh    # reuse (or fill) a build folder
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
