@@ -1,9 +1,9 @@
 // Intake throughput: 100,000 notify messages for 50 sessions through the event store, with the
 // timeline and session saves debounced as in the application. Reports messages per second and
 // the resident memory afterwards.
-#include "app/app/Defaults.h"
+#include "app/settings/Defaults.h"
 #include "app/services/EventStore.h"
-#include "core/CVPaths.h"
+#include "core/protocol/CVPaths.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

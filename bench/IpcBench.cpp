@@ -1,7 +1,7 @@
 // Socket transport throughput: notify messages per second from 32 concurrent clients, and the
 // round trip of one request that the application answers at once.
-#include "core/IPCClient.h"
-#include "core/IPCServer.h"
+#include "core/protocol/IPCClient.h"
+#include "core/protocol/IPCServer.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

@@ -22,8 +22,8 @@ cmake --build "$build" --target corvelle_core -j4 >/dev/null
 
 cat >"$work/connect.cpp" <<'EOF'
 // connect <hook program> <agent id>…: connects each agent in $HOME, prints its health.
-#include "core/AgentHookInstaller.h"
-#include "core/Agents.h"
+#include "core/agents/AgentHookInstaller.h"
+#include "core/agents/Agents.h"
 
 #include <cstdio>
 

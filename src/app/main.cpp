@@ -1,6 +1,6 @@
-#include "app/app/AppDelegate.h"
-#include "app/app/QuitSignals.h"
-#include "core/Log.h"
+#include "app/launch/AppDelegate.h"
+#include "app/launch/QuitSignals.h"
+#include "core/base/Log.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "cli/ControlCommand.h"
 
-#include "core/CVInbound.h"
-#include "core/IPCClient.h"
-#include "core/Json.h"
+#include "core/protocol/CVInbound.h"
+#include "core/protocol/IPCClient.h"
+#include "core/base/Json.h"
 
 #include <ostream>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/CVDecision.h"
-#include "core/CVInbound.h"
-#include "core/CVSuggestion.h"
-#include "core/Json.h"
+#include "core/protocol/CVDecision.h"
+#include "core/protocol/CVInbound.h"
+#include "core/protocol/CVSuggestion.h"
+#include "core/base/Json.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 #include "hook/MissedPermissionsLog.h"
 
-#include "core/CVPaths.h"
-#include "core/Dates.h"
-#include "core/FileIO.h"
-#include "core/Text.h"
+#include "core/protocol/CVPaths.h"
+#include "core/base/Dates.h"
+#include "core/base/FileIO.h"
+#include "core/base/Text.h"
 
 #include <utf8proc.h>
 

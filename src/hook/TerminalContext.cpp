@@ -1,8 +1,8 @@
 #include "hook/TerminalContext.h"
 
-#include "core/FileIO.h"
-#include "core/TerminalDetector.h"
-#include "core/Text.h"
+#include "core/base/FileIO.h"
+#include "core/terminal/TerminalDetector.h"
+#include "core/base/Text.h"
 
 #include <cerrno>
 #include <charconv>

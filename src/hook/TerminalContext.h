@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ProcessAncestry.h"
+#include "core/terminal/ProcessAncestry.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "hook/ToolPayload.h"
 
-#include "core/Text.h"
+#include "core/base/Text.h"
 
 #include <utf8proc.h>
 

@@ -1,7 +1,7 @@
 #include "hook/Transcript.h"
 
-#include "core/RegularFile.h"
-#include "core/Text.h"
+#include "core/base/RegularFile.h"
+#include "core/base/Text.h"
 
 #include <array>
 #include <cerrno>

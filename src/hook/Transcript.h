@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Json.h"
+#include "core/base/Json.h"
 
 #include <cstdint>
 #include <optional>

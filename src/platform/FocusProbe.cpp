@@ -1,8 +1,8 @@
 #include "platform/FocusProbe.h"
 
-#include "core/FileIO.h"
-#include "core/Home.h"
-#include "core/Json.h"
+#include "core/base/FileIO.h"
+#include "core/base/Home.h"
+#include "core/base/Json.h"
 
 #include <algorithm>
 

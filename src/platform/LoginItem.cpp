@@ -1,6 +1,6 @@
 #include "platform/LoginItem.h"
 
-#include "core/FileIO.h"
+#include "core/base/FileIO.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "cli/ControlCommand.h"
 
-#include "core/IPCServer.h"
+#include "core/protocol/IPCServer.h"
 
 #include <gtest/gtest.h>
 

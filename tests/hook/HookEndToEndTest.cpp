@@ -1,10 +1,10 @@
 // Runs the built corvelle-hook against a real socket server, as agents run it.
-#include "core/CVInbound.h"
-#include "core/CVReply.h"
-#include "core/FileIO.h"
-#include "core/IPCServer.h"
-#include "core/ProcessAncestry.h"
-#include "core/UnixSocket.h"
+#include "core/protocol/CVInbound.h"
+#include "core/protocol/CVReply.h"
+#include "core/base/FileIO.h"
+#include "core/protocol/IPCServer.h"
+#include "core/terminal/ProcessAncestry.h"
+#include "core/protocol/UnixSocket.h"
 
 #include <gtest/gtest.h>
 

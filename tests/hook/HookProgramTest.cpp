@@ -1,6 +1,6 @@
 #include "hook/HookProgram.h"
 
-#include "core/Text.h"
+#include "core/base/Text.h"
 
 #include <gtest/gtest.h>
 

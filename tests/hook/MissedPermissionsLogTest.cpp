@@ -1,6 +1,6 @@
 #include "hook/MissedPermissionsLog.h"
 
-#include "core/FileIO.h"
+#include "core/base/FileIO.h"
 
 #include <gtest/gtest.h>
 

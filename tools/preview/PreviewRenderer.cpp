@@ -1,6 +1,6 @@
 #include "PreviewRenderer.h"
 
-#include "app/app/Defaults.h"
+#include "app/settings/Defaults.h"
 #include "app/kit/KitCanvas.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 //   cv-preview --all DIR [--scale 1|2]
 #include "Catalog.h"
 #include "PreviewRenderer.h"
-#include "app/app/AppLayout.h"
+#include "app/launch/AppLayout.h"
 #include "app/kit/PreviewRegistry.h"
 
 #include <QApplication>

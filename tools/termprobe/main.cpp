@@ -1,8 +1,8 @@
 // cv-termprobe: prints the terminal the hook program would report from this shell, and the ancestry
 // it is derived from.
 
-#include "core/ProcessAncestry.h"
-#include "core/TerminalDetector.h"
+#include "core/terminal/ProcessAncestry.h"
+#include "core/terminal/TerminalDetector.h"
 
 #include <cstdio>
 #include <string>

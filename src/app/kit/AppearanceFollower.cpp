@@ -1,7 +1,7 @@
 #include "app/kit/AppearanceFollower.h"
 
-#include "app/app/CVSettings.h"
-#include "app/app/Defaults.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
 
 #include <QWidget>
 

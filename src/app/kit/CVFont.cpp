@@ -1,7 +1,7 @@
 #include "app/kit/CVFont.h"
 
-#include "app/app/CVSettings.h"
-#include "app/app/Defaults.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
 #include "app/kit/CVInterfaceStyle.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "app/kit/PreviewRegistry.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <QRegularExpression>
 #include <QWidget>

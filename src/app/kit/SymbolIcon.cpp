@@ -2,7 +2,7 @@
 
 #include "app/kit/FontSpec.h"
 #include "app/kit/KitFonts.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <QPainter>
 #include <QSet>

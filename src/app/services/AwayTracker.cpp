@@ -1,6 +1,6 @@
 #include "app/services/AwayTracker.h"
 
-#include "core/Scheduler.h"
+#include "core/base/Scheduler.h"
 
 namespace corvelle
 {

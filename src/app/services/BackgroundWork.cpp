@@ -1,6 +1,6 @@
 #include "app/services/BackgroundWork.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "app/services/CodexQuestionResponder.h"
 
-#include "app/app/AppLayout.h"
-#include "core/Json.h"
-#include "core/TerminalCommand.h"
+#include "app/launch/AppLayout.h"
+#include "core/base/Json.h"
+#include "core/terminal/TerminalCommand.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/services/PendingApproval.h"
-#include "app/services/SessionActivity.h"
-#include "core/ActivityTimeline.h"
-#include "core/CodexPendingQuestion.h"
-#include "core/Scheduler.h"
-#include "core/SessionPhase.h"
+#include "core/records/SessionActivity.h"
+#include "core/records/ActivityTimeline.h"
+#include "core/codex/CodexPendingQuestion.h"
+#include "core/base/Scheduler.h"
+#include "core/records/SessionPhase.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
 #include "app/services/BackgroundWork.h"
 #include "app/services/CodexQuestionResponder.h"
 #include "app/services/EventStore.h"
-#include "app/services/SessionTitles.h"
+#include "core/records/SessionTitles.h"
 #include "app/services/TerminalControl.h"
-#include "core/ActivityTimelineEntry.h"
-#include "core/CodexActivityReader.h"
-#include "core/CodexQuestionWatcher.h"
+#include "core/records/ActivityTimelineEntry.h"
+#include "core/codex/CodexActivityReader.h"
+#include "core/codex/CodexQuestionWatcher.h"
 
 #include <bit>
 #include <cstdint>

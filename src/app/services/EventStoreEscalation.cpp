@@ -1,9 +1,9 @@
-#include "app/app/CVSettings.h"
-#include "app/app/Defaults.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
 #include "app/services/EventStore.h"
 #include "app/services/SoundManager.h"
-#include "app/services/UserHooks.h"
-#include "core/Log.h"
+#include "core/terminal/UserHooks.h"
+#include "core/base/Log.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
 #include "app/services/BackgroundWork.h"
 #include "app/services/EventStore.h"
-#include "app/services/LivenessJudge.h"
-#include "app/services/LivenessProbe.h"
-#include "core/ProcessTable.h"
+#include "core/terminal/LivenessJudge.h"
+#include "core/terminal/LivenessProbe.h"
+#include "core/terminal/ProcessTable.h"
 
 namespace corvelle
 {

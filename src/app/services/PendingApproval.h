@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CVInbound.h"
-#include "core/CVReply.h"
+#include "core/protocol/CVInbound.h"
+#include "core/protocol/CVReply.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "app/services/PrivacyGuard.h"
 
-#include "app/app/CVSettings.h"
-#include "app/app/Defaults.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
 #include "platform/FocusProbe.h"
 #include "platform/ScreenShareProbe.h"
 

@@ -1,6 +1,6 @@
 #include "app/services/QtScheduler.h"
 
-#include "core/Dates.h"
+#include "core/base/Dates.h"
 
 #include <QTimer>
 

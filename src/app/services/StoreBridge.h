@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/IPCServer.h"
+#include "core/protocol/IPCServer.h"
 
 #include <QPointer>
 

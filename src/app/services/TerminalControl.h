@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/SessionActivity.h"
+#include "core/records/SessionActivity.h"
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "app/kit/CVFont.h"
 
 #include "KitTestSupport.h"
-#include "app/app/CVSettings.h"
-#include "app/app/Defaults.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
 #include "app/kit/KitCanvas.h"
 #include "app/kit/KitFonts.h"
 #include "app/support/AppTestSupport.h"

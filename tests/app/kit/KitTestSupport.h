@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app/AppLayout.h"
+#include "app/launch/AppLayout.h"
 
 #include <QColor>
 #include <QImage>

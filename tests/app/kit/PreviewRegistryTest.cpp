@@ -1,7 +1,7 @@
 #include "app/kit/PreviewRegistry.h"
 
 #include "app/kit/KitPreviews.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

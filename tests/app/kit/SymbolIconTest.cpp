@@ -3,7 +3,7 @@
 #include "KitTestSupport.h"
 #include "app/kit/KitCanvas.h"
 #include "app/kit/KitFonts.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

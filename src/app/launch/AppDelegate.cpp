@@ -1,0 +1,204 @@
+#include "app/launch/AppDelegate.h"
+
+#include "app/launch/AppLayout.h"
+#include "app/settings/CVSettings.h"
+#include "app/launch/ControlHandler.h"
+#include "app/settings/Defaults.h"
+#include "app/launch/SingleInstance.h"
+#include "app/services/AwayTracker.h"
+#include "platform/DBusPresenceEvents.h"
+#include "app/services/PrivacyGuard.h"
+#include "app/services/QtScheduler.h"
+#include "app/services/StoreBridge.h"
+#include "core/agents/AgentHookInstaller.h"
+#include "core/agents/Agents.h"
+#include "core/protocol/CVPaths.h"
+#include "core/protocol/CVProtocol.h"
+#include "core/protocol/IPCServer.h"
+#include "core/base/Log.h"
+#include "platform/FocusProbe.h"
+#include "platform/ScreenShareProbe.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <chrono>
+
+namespace corvelle
+{
+namespace
+{
+
+AppDelegate* g_shared = nullptr;
+
+// Socket callbacks arrive on the server's threads; their work runs on the GUI thread, in the
+// order the messages arrived (the store bridge posts to the same receiver).
+template <typename Function> void onGuiThread(Function function)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate()
+    : AppDelegate(Services{})
+{
+}
+
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent)
+{
+    if (services.clock) {
+        m_clock = services.clock;
+    } else {
+        m_ownClock = std::make_unique<QtScheduler>();
+        m_clock = m_ownClock.get();
+    }
+    m_store = std::make_unique<EventStore>(*m_clock, services.storeOptions.value_or(EventStore::Options::standard()));
+    if (!services.sharing)
+        services.sharing = std::make_unique<SystemScreenShareProbe>();
+    if (!services.focus)
+        services.focus = std::make_unique<SystemFocusProbe>();
+    m_privacy = std::make_unique<PrivacyGuard>(*m_clock, std::move(services.sharing), std::move(services.focus));
+    if (!services.presence)
+        services.presence = std::make_unique<DBusPresenceEvents>();
+    m_away = std::make_unique<AwayTracker>(*m_clock, std::move(services.presence));
+    // No panel yet: "open" has nothing to show.
+    m_control = std::make_unique<ControlHandler>(*m_store, *m_clock);
+    m_bridge = std::make_unique<StoreBridge>(m_store.get(), *m_clock);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return g_shared;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    g_shared = this;
+
+    SingleInstance::terminateOthers(SingleInstance::pidFile(), SingleInstance::ownExecutable());
+
+    if (auto ensured = CVPaths::ensure(); !ensured)
+        logLine("could not create the data folders: " + ensured.error().message);
+    SingleInstance::recordSelf(SingleInstance::pidFile());
+
+    AgentHookInstaller::setPluginSourceDir(AppLayout::resources());
+    connectDetectedAgents(false);
+
+    startServer();
+
+    m_privacy->onChange = [self = QPointer<AppDelegate>(this)](bool holding) {
+        if (self)
+            self->m_store->setPrivacyHold(holding);
+    };
+    m_privacy->start();
+
+    m_away->onReturn = [self = QPointer<AppDelegate>(this)](double awaySince) {
+        if (self)
+            self->m_store->showDigest(awaySince);
+    };
+    m_away->start();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    m_store->flushForShutdown();
+    // The flush handed every waiting hook its answer; give the connections a moment to write
+    // them before the process goes.
+    if (m_server)
+        m_server->waitForReplies(std::chrono::seconds(1));
+}
+
+void AppDelegate::startServer()
+{
+    const QPointer<AppDelegate> self(this);
+    auto onNotify = [self](const CVInbound& message) {
+        onGuiThread([self, message] {
+            if (!self)
+                return;
+            self->checkHookVersion(message);
+            self->m_store->updateSession(message);
+        });
+    };
+    auto onControl = [self](const CVInbound& message, IPCServer::RespondFunction respond) {
+        onGuiThread([self, message, respond] {
+            if (!self) {
+                respond(ControlHandler::kShuttingDownReply);
+                return;
+            }
+            self->handleControl(message, respond);
+        });
+    };
+    m_server = std::make_unique<IPCServer>(CVPaths::socket().string(),
+                                           std::move(onNotify),
+                                           m_bridge->requestHandler(),
+                                           m_bridge->cancelHandler(),
+                                           std::move(onControl));
+    if (const auto error = m_server->start())
+        logLine("Corvelle: IPC server failed to start: " + error->message());
+}
+
+void AppDelegate::handleControl(const CVInbound& message, std::function<void(const std::string&)> respond)
+{
+    m_control->handleControl(message, std::move(respond));
+}
+
+std::vector<std::string> AppDelegate::connectDetectedAgents(bool force)
+{
+    const auto hookSource = AppLayout::hookProgram();
+    if (hookSource)
+        AgentHookInstaller::refreshHookBinary(*hookSource);
+
+    // Replaced whole at every launch, so a client starting meanwhile runs the old tool or the new.
+    if (const auto tool = AppLayout::commandLineTool(); tool && std::filesystem::exists(*tool))
+        (void)AgentHookInstaller::installHookBinary(*tool, CVPaths::bin() / "corvelle");
+
+    const bool allowed =
+        force || (CVSettings::autoConfigureAgents() && CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
+    std::vector<std::string> failed;
+    if (!allowed)
+        return failed;
+    for (const auto& agent : Agents::detected()) {
+        const AgentHookInstaller installer(agent);
+        if (installer.health().state == HookConnectionHealth::State::configured)
+            continue;
+        auto plan = installer.connectionPlan(true, hookSource);
+        std::optional<Error> error;
+        if (!plan) {
+            error = plan.error();
+        } else if (auto applied = plan.value().apply(); !applied) {
+            error = applied.error();
+        }
+        if (error) {
+            logLine("Corvelle: could not connect " + agent.name + ": " + error->message);
+            failed.push_back(agent.name);
+        }
+    }
+    return failed;
+}
+
+void AppDelegate::checkHookVersion(const CVInbound& message)
+{
+    if (m_repairedHook || !message.hookVersion || *message.hookVersion == CVProtocol::build)
+        return;
+    m_repairedHook = true;
+    logLine("Corvelle: hook " + *message.hookVersion + " != app " + std::string(CVProtocol::build)
+            + " \u2014 repairing");
+    if (const auto source = AppLayout::hookProgram())
+        (void)AgentHookInstaller::installHookBinary(*source);
+}
+
+} // namespace corvelle

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/services/EventStore.h"
+#include "core/protocol/CVInbound.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+
+class AwayTracker;
+class ControlHandler;
+class FocusProbe;
+class IPCServer;
+class PresenceEvents;
+class PrivacyGuard;
+class Scheduler;
+class ScreenShareProbe;
+class StoreBridge;
+
+/// The application's host: creates and owns its long-lived services, starts them in a fixed
+/// order at launch, connects the socket server to the event store and to the control handler,
+/// keeps the agents wired to the installed hook program, and flushes state at quit.
+/// Lives on the GUI thread.
+class AppDelegate final : public QObject
+{
+    Q_OBJECT
+public:
+    /// What the delegate runs on; each part left empty gets the real one.
+    struct Services
+    {
+        Scheduler* clock = nullptr;
+        std::optional<EventStore::Options> storeOptions;
+        std::unique_ptr<PresenceEvents> presence;
+        std::unique_ptr<ScreenShareProbe> sharing;
+        std::unique_ptr<FocusProbe> focus;
+    };
+
+    AppDelegate();
+    explicit AppDelegate(Services services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    /// The running delegate once launch has begun.
+    static AppDelegate* shared();
+
+    /// The launch sequence; call once, from the event loop.
+    void applicationDidFinishLaunching();
+    /// The quit sequence; runs once, later calls do nothing.
+    void applicationWillTerminate();
+
+    /// Refreshes the installed hook program and command-line tool from the bundle and, when
+    /// allowed (`force`, or automatic configuration on and the welcome window seen), connects
+    /// every detected agent that is not fully connected. Gives the names of the agents that
+    /// could not be connected.
+    std::vector<std::string> connectDetectedAgents(bool force);
+    /// Reinstalls the hook program, once per run, when a hook reports another build.
+    void checkHookVersion(const CVInbound& message);
+    /// Answers one control message (see `ControlHandler`).
+    void handleControl(const CVInbound& message, std::function<void(const std::string&)> respond);
+
+    EventStore& store()
+    {
+        return *m_store;
+    }
+    /// The socket server from launch on (also when it could not start).
+    IPCServer* server() const
+    {
+        return m_server.get();
+    }
+    bool repairedHook() const
+    {
+        return m_repairedHook;
+    }
+
+private:
+    void startServer();
+
+    std::unique_ptr<Scheduler> m_ownClock;
+    Scheduler* m_clock = nullptr;
+    std::unique_ptr<EventStore> m_store;
+    std::unique_ptr<PrivacyGuard> m_privacy;
+    std::unique_ptr<AwayTracker> m_away;
+    std::unique_ptr<ControlHandler> m_control;
+    std::unique_ptr<StoreBridge> m_bridge;
+    std::unique_ptr<IPCServer> m_server;
+    bool m_repairedHook = false;
+    bool m_launched = false;
+    bool m_terminated = false;
+};
+
+} // namespace corvelle

@@ -1,0 +1,258 @@
+#include "app/launch/ControlHandler.h"
+
+#include "app/services/EventStore.h"
+#include "app/services/TerminalControl.h"
+#include "core/base/Json.h"
+#include "core/base/Scheduler.h"
+#include "core/records/StatsLog.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr double kDefaultOpenSeconds = 20;
+constexpr int kEscapeKeyCode = 53;
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string upperCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+// Characters that would end the typed line early, in UTF-8.
+constexpr std::array<std::string_view, 8> kLineBreaks = {
+    "\n", "\v", "\f", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", std::string_view("\0", 1)};
+
+// Tab and the space separators, in UTF-8.
+constexpr std::array<std::string_view, 18> kHorizontalSpace = {
+    " ",
+    "\t",
+    "\xC2\xA0",
+    "\xE1\x9A\x80",
+    "\xE2\x80\x80",
+    "\xE2\x80\x81",
+    "\xE2\x80\x82",
+    "\xE2\x80\x83",
+    "\xE2\x80\x84",
+    "\xE2\x80\x85",
+    "\xE2\x80\x86",
+    "\xE2\x80\x87",
+    "\xE2\x80\x88",
+    "\xE2\x80\x89",
+    "\xE2\x80\x8A",
+    "\xE2\x80\xAF",
+    "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+std::string_view trimHorizontalSpace(std::string_view text)
+{
+    for (bool trimmed = true; trimmed && !text.empty();) {
+        trimmed = false;
+        for (const auto space : kHorizontalSpace) {
+            if (startsWith(text, space)) {
+                text.remove_prefix(space.size());
+                trimmed = true;
+            }
+            if (text.size() >= space.size() && text.substr(text.size() - space.size()) == space) {
+                text.remove_suffix(space.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
+
+// The agent's own model command: only Claude Code and Codex have one, and a name with a line
+// break would submit the line before it is whole.
+std::optional<std::string> modelCommand(const SessionActivity& session, std::string_view name)
+{
+    if (session.source != "claude" && session.source != "codex")
+        return std::nullopt;
+    for (const auto lineBreak : kLineBreaks) {
+        if (name.find(lineBreak) != std::string_view::npos)
+            return std::nullopt;
+    }
+    const auto trimmed = trimHorizontalSpace(name);
+    return trimmed.empty() ? std::string("/model") : "/model " + std::string(trimmed);
+}
+
+} // namespace
+
+ControlHandler::ControlHandler(EventStore& store, Scheduler& clock, OpenPanel openPanel)
+    : m_store(store)
+    , m_clock(clock)
+    , m_openPanel(std::move(openPanel))
+    , m_lifetime(std::make_shared<int>(0))
+{
+}
+
+ControlHandler::~ControlHandler() = default;
+
+void ControlHandler::handleControl(const CVInbound& message, Respond respond)
+{
+    const std::string& action = message.event;
+    if (action == "list") {
+        respond(listReply());
+    } else if (action == "approve_all") {
+        m_store.approveAll(message.sessionId);
+        respond(kOkReply);
+    } else if (action == "open") {
+        if (m_openPanel)
+            m_openPanel(openSeconds(message.detail));
+        respond(kOkReply);
+    } else if (action == "undo") {
+        m_store.undoLast();
+        respond(kOkReply);
+    } else if (action == "approve" || action == "deny") {
+        approveOrDeny(message, action == "approve", respond);
+    } else if (action == "send") {
+        send(message, respond);
+    } else if (action == "model") {
+        switchModel(message, respond);
+    } else if (action == "interrupt") {
+        interrupt(message, respond);
+    } else {
+        respond(kUnknownActionReply);
+    }
+}
+
+std::string ControlHandler::listReply() const
+{
+    Json pending = Json::array();
+    for (const auto& approval : m_store.pending()) {
+        const CVInbound& in = approval.inbound;
+        pending.push_back({{"id", upperCased(approval.id)},
+                           {"tool", in.tool.value_or("")},
+                           {"detail", in.detail.value_or("")},
+                           {"session", in.sessionId.value_or("")}});
+    }
+    Json sessions = Json::array();
+    for (const auto& session : m_store.activeSessions())
+        sessions.push_back(toJson(session));
+    // The reply's readers expect slashes escaped, as the platform's serializer writes them.
+    return dumpJsonEscapingSlashes(
+        Json{{"ok", true}, {"pending", std::move(pending)}, {"sessions", std::move(sessions)}});
+}
+
+double ControlHandler::openSeconds(const std::optional<std::string>& detail)
+{
+    if (!detail || detail->empty())
+        return kDefaultOpenSeconds;
+    std::string_view text = *detail;
+    // from_chars takes no leading "+", which a decimal number may have.
+    if (text.front() == '+' && text.size() > 1 && text[1] != '-')
+        text.remove_prefix(1);
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    // "nan" and "inf" parse, but no panel stays open that long or for no time at all.
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds))
+        return kDefaultOpenSeconds;
+    return seconds;
+}
+
+std::optional<SessionActivity> ControlHandler::session(const std::optional<std::string>& target) const
+{
+    const auto active = m_store.activeSessions();
+    if (!target || target->empty()) {
+        if (active.empty())
+            return std::nullopt;
+        return active.front();
+    }
+    for (const auto& session : active) {
+        if (startsWith(session.sessionId, *target) || (session.folder && *session.folder == *target))
+            return session;
+    }
+    return std::nullopt;
+}
+
+void ControlHandler::approveOrDeny(const CVInbound& message, bool approve, const Respond& respond)
+{
+    const auto& pending = m_store.pending();
+    const auto chosen = std::find_if(pending.begin(), pending.end(), [&](const PendingApproval& approval) {
+        if (!message.sessionId)
+            return true;
+        return approval.inbound.sessionId && startsWith(*approval.inbound.sessionId, *message.sessionId);
+    });
+    if (chosen == pending.end()) {
+        respond(kNoPendingReply);
+        return;
+    }
+    // A copy: resolving removes the request from the queue the iterator points into.
+    const PendingApproval approval = *chosen;
+    m_store.resolve(approval, approve ? CVDecision::allow : CVDecision::deny);
+    respond(kOkReply);
+}
+
+TerminalControl::Completion ControlHandler::deliveryReply(const Respond& respond) const
+{
+    return [alive = std::weak_ptr<int>(m_lifetime), respond](bool delivered) {
+        if (alive.expired())
+            respond(kShuttingDownReply);
+        else
+            respond(delivered ? kOkReply : kNotInjectableReply);
+    };
+}
+
+void ControlHandler::send(const CVInbound& message, const Respond& respond)
+{
+    const auto target = session(message.sessionId);
+    if (!target || !message.detail) {
+        respond(kNoSessionReply);
+        return;
+    }
+    TerminalControl::shared().send(*message.detail, *target, false, true, deliveryReply(respond));
+}
+
+void ControlHandler::switchModel(const CVInbound& message, const Respond& respond)
+{
+    const auto target = session(message.sessionId);
+    if (!target) {
+        respond(kNoSessionReply);
+        return;
+    }
+    const auto command = modelCommand(*target, message.detail.value_or(""));
+    if (!command) {
+        respond(kNotInjectableReply);
+        return;
+    }
+    TerminalControl::shared().send(*command, *target, false, true, deliveryReply(respond));
+}
+
+void ControlHandler::interrupt(const CVInbound& message, const Respond& respond)
+{
+    const auto target = session(message.sessionId);
+    if (!target) {
+        respond(kNoSessionReply);
+        return;
+    }
+    TerminalControl::shared().press("Escape",
+                                    kEscapeKeyCode,
+                                    false,
+                                    *target,
+                                    "interrupting the agent",
+                                    [alive = std::weak_ptr<int>(m_lifetime), clock = &m_clock, respond](bool pressed) {
+                                        if (alive.expired()) {
+                                            respond(kShuttingDownReply);
+                                            return;
+                                        }
+                                        if (pressed)
+                                            StatsLog::bump("interrupts", clock->now());
+                                        respond(pressed ? kOkReply : kNoForegroundReply);
+                                    });
+}
+
+} // namespace corvelle

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/records/SessionActivity.h"
+#include "app/services/TerminalControl.h"
+#include "core/protocol/CVInbound.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvelle
+{
+
+class EventStore;
+class Scheduler;
+
+/// Answers the control messages of outside command-line clients (and the dashboard's state
+/// request): list, approve, deny, approve_all, undo, open, send, model and interrupt. Every
+/// message gets exactly one reply text, a one-line JSON object with "ok". Lives on the GUI thread.
+class ControlHandler final
+{
+public:
+    using Respond = std::function<void(const std::string& reply)>;
+    /// Opens the panel for the given seconds.
+    using OpenPanel = std::function<void(double seconds)>;
+
+    static constexpr const char* kOkReply = R"({"ok":true})";
+    static constexpr const char* kNoPendingReply = R"({"ok":false,"error":"no pending approval"})";
+    static constexpr const char* kNoSessionReply = R"({"ok":false,"error":"no such session"})";
+    static constexpr const char* kNotInjectableReply = R"({"ok":false,"error":"terminal not injectable"})";
+    static constexpr const char* kNoForegroundReply = R"({"ok":false,"error":"no foreground process"})";
+    static constexpr const char* kUnknownActionReply = R"({"ok":false,"error":"unknown action"})";
+    static constexpr const char* kShuttingDownReply = R"({"ok":false,"error":"shutting down"})";
+
+    ControlHandler(EventStore& store, Scheduler& clock, OpenPanel openPanel = {});
+    ~ControlHandler();
+    ControlHandler(const ControlHandler&) = delete;
+    ControlHandler& operator=(const ControlHandler&) = delete;
+
+    /// Calls `respond` once with the reply: at once, or for the terminal actions when the
+    /// terminal has answered (with "shutting down" when the handler is gone by then).
+    void handleControl(const CVInbound& message, Respond respond);
+
+    /// The "list" reply: the pending requests and the active sessions, every "/" written "\/".
+    std::string listReply() const;
+
+    /// The panel time of "open": the detail when it is, as a whole, a finite decimal number;
+    /// else 20.
+    static double openSeconds(const std::optional<std::string>& detail);
+
+    /// The active session a terminal action is meant for: the first whose id starts with the
+    /// target or whose folder is the target; the first active session when no target is given.
+    std::optional<SessionActivity> session(const std::optional<std::string>& target) const;
+
+private:
+    void approveOrDeny(const CVInbound& message, bool approve, const Respond& respond);
+    /// Answers a terminal delivery: ok, not injectable, or shutting down once the handler is gone.
+    TerminalControl::Completion deliveryReply(const Respond& respond) const;
+    void send(const CVInbound& message, const Respond& respond);
+    void switchModel(const CVInbound& message, const Respond& respond);
+    void interrupt(const CVInbound& message, const Respond& respond);
+
+    EventStore& m_store;
+    Scheduler& m_clock;
+    OpenPanel m_openPanel;
+    /// Lets a terminal answer that arrives after the handler is gone see that it is gone.
+    std::shared_ptr<int> m_lifetime;
+};
+
+} // namespace corvelle

@@ -1,0 +1,378 @@
+#include "app/settings/Defaults.h"
+
+#include "core/base/Log.h"
+#include "core/base/RegularFile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+namespace corvelle
+{
+namespace
+{
+
+// Doubles and bytes are tagged so that they read back as what they were: JSON alone cannot
+// tell 2.0 from 2, nor bytes from text.
+const QString kDoubleTag = QStringLiteral("@double");
+const QString kBytesTag = QStringLiteral("@bytes");
+// Settings are a few kilobytes; a file far larger is not ours to load.
+constexpr std::size_t kSettingsFileLimit = 16u << 20;
+
+QJsonValue encodeValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const auto v = value.toULongLong();
+        if (v <= static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return QJsonValue(static_cast<qint64>(v));
+        return QJsonObject{{kDoubleTag, static_cast<double>(v)}};
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return QJsonValue(QJsonValue::Null);
+        return QJsonObject{{kDoubleTag, d}};
+    }
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QStringList:
+        return QJsonArray::fromStringList(value.toStringList());
+    case QMetaType::QByteArray:
+        return QJsonObject{{kBytesTag, QString::fromLatin1(value.toByteArray().toBase64())}};
+    default:
+        if (value.canConvert<QStringList>() && value.typeId() == QMetaType::QVariantList)
+            return QJsonArray::fromStringList(value.toStringList());
+        return QJsonValue(QJsonValue::Null);
+    }
+}
+
+std::optional<QVariant> decodeValue(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return QVariant(value.toBool());
+    case QJsonValue::Double: {
+        // Untagged numbers were written as integers.
+        const double d = value.toDouble();
+        if (std::trunc(d) == d && std::fabs(d) < 9.2e18)
+            return QVariant(static_cast<qlonglong>(value.toInteger()));
+        return QVariant(d);
+    }
+    case QJsonValue::String:
+        return QVariant(value.toString());
+    case QJsonValue::Array: {
+        QStringList list;
+        for (const auto& element : value.toArray()) {
+            if (!element.isString())
+                return std::nullopt;
+            list << element.toString();
+        }
+        return QVariant(list);
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.contains(kDoubleTag) && object[kDoubleTag].isDouble())
+            return QVariant(object[kDoubleTag].toDouble());
+        if (object.size() == 1 && object.contains(kBytesTag) && object[kBytesTag].isString()) {
+            const auto decoded = QByteArray::fromBase64Encoding(object[kBytesTag].toString().toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                return std::nullopt;
+            return QVariant(*decoded);
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        // A single value of an unknown shape is skipped rather than costing the whole file.
+        if (auto value = decodeValue(it.value()))
+            map.insert(it.key(), *value);
+    }
+    return true;
+}
+
+bool writeJsonSettings(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QJsonValue value = encodeValue(it.value());
+        if (!value.isNull())
+            object.insert(it.key(), value);
+    }
+    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings);
+    return format;
+}
+
+std::unique_ptr<Defaults>& sharedSlot()
+{
+    static std::unique_ptr<Defaults> instance;
+    return instance;
+}
+
+// A file that exists but does not read would be overwritten with only the new keys at the
+// next save: move it aside first so the user's settings are not lost. A named pipe, device or
+// folder at the path goes aside too, before the settings reader could wait on it for ever.
+void setAsideIfUnreadable(const QString& path)
+{
+    const auto content = RegularFile::read(QFile::encodeName(path).toStdString(), kSettingsFileLimit);
+    if (!content) {
+        const int code = content.error().code;
+        if (code != EINVAL && code != EISDIR && code != EFBIG)
+            return;
+    } else {
+        QByteArray bytes = QByteArray::fromStdString(content.value());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QSettings::SettingsMap ignored;
+        if (readJsonSettings(buffer, ignored))
+            return;
+    }
+    const QString aside = path + QStringLiteral(".bad");
+    QFile::remove(aside);
+    if (QFile::rename(path, aside))
+        logLine("settings file did not read; moved aside to " + aside.toStdString());
+}
+
+void createPrivateFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+QString Defaults::defaultFilePath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Corvelle/Corvelle.json");
+}
+
+Defaults& Defaults::shared()
+{
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<Defaults>(defaultFilePath());
+    return *slot;
+}
+
+void Defaults::resetShared(std::unique_ptr<Defaults> replacement)
+{
+    sharedSlot() = std::move(replacement);
+}
+
+Defaults::Defaults(const QString& filePath, QObject* parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+{
+    setAsideIfUnreadable(filePath);
+    // New files get the umask's mode otherwise; saves replace the file and keep this one's.
+    createPrivateFile(filePath);
+    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    m_settings->setFallbacksEnabled(false);
+}
+
+Defaults::~Defaults()
+{
+    if (m_settings)
+        m_settings->sync();
+}
+
+bool Defaults::contains(const QString& key) const
+{
+    return m_settings->contains(key);
+}
+
+QVariant Defaults::object(const QString& key) const
+{
+    return m_settings->value(key);
+}
+
+std::optional<bool> Defaults::flag(const QString& key) const
+{
+    const QVariant v = object(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::LongLong:
+        if (v.toLongLong() == 0 || v.toLongLong() == 1)
+            return v.toLongLong() == 1;
+        return std::nullopt;
+    case QMetaType::Double:
+        if (v.toDouble() == 0.0 || v.toDouble() == 1.0)
+            return v.toDouble() == 1.0;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<qint64> Defaults::integer(const QString& key) const
+{
+    const QVariant v = object(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2e18 && d <= 9.2e18)
+            return static_cast<qint64>(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> Defaults::number(const QString& key) const
+{
+    const QVariant v = object(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? 1.0 : 0.0;
+    case QMetaType::LongLong:
+        return static_cast<double>(v.toLongLong());
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return d;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool Defaults::boolValue(const QString& key) const
+{
+    return flag(key).value_or(false);
+}
+
+qint64 Defaults::integerValue(const QString& key) const
+{
+    return integer(key).value_or(0);
+}
+
+double Defaults::doubleValue(const QString& key) const
+{
+    return number(key).value_or(0.0);
+}
+
+std::optional<QString> Defaults::string(const QString& key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+QStringList Defaults::stringList(const QString& key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() != QMetaType::QStringList)
+        return {};
+    return v.toStringList();
+}
+
+std::optional<QByteArray> Defaults::data(const QString& key) const
+{
+    const QVariant v = object(key);
+    if (v.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return v.toByteArray();
+}
+
+void Defaults::set(const QString& key, const QVariant& value)
+{
+    QVariant stored = value;
+    // Keep integers in one type so reads compare like with like.
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        stored = QVariant(value.toLongLong());
+        break;
+    case QMetaType::Float:
+        stored = QVariant(value.toDouble());
+        break;
+    case QMetaType::Double:
+        if (!std::isfinite(value.toDouble())) {
+            remove(key);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    m_settings->setValue(key, stored);
+    m_settings->sync();
+    emit changed(key);
+}
+
+void Defaults::remove(const QString& key)
+{
+    m_settings->remove(key);
+    m_settings->sync();
+    emit changed(key);
+}
+
+void Defaults::sync()
+{
+    m_settings->sync();
+}
+
+const QString& Defaults::filePath() const
+{
+    return m_filePath;
+}
+
+} // namespace corvelle

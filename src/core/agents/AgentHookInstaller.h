@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/agents/AgentSpec.h"
+#include "core/agents/HookChangePlan.h"
+#include "core/agents/HookConnectionHealth.h"
+#include "core/base/Json.h"
+#include "core/base/Result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvelle
+{
+
+/// Knows, for one agent, which files connecting or disconnecting it touches, what they will
+/// hold, and whether the agent is connected now. Also keeps the installed hook program in step
+/// with the application's copy. The editors are pure functions from an old configuration to a
+/// new one: they first remove everything of ours and then, when connecting, add fresh entries,
+/// so connecting twice equals connecting once and the user's own entries are never touched.
+class AgentHookInstaller
+{
+public:
+    /// Text that marks a hook entry, a notify line or a TOML line as ours.
+    static constexpr std::string_view marker = "corvelle-hook";
+    /// First line of every managed block in a TOML file.
+    static constexpr std::string_view kimiMarker = "# corvelle: managed hook \u2014 do not edit";
+    /// The end of the OpenCode plug-in path that marks it as ours.
+    static constexpr std::string_view opencodePluginSuffix = "/plugins/corvelle.js";
+
+    /// The one shell line every managed hook entry runs: the hook program from its fixed place
+    /// under $HOME when it is there and executable, exiting 0 in every case.
+    static std::string managedCommand(std::string_view agentID);
+
+    /// `configDirectory` defaults to the agent's folder under the home folder, `hookBinary` to
+    /// "corvelle-hook" in the data folder's `bin` folder.
+    explicit AgentHookInstaller(AgentSpec spec,
+                                std::optional<std::filesystem::path> configDirectory = std::nullopt,
+                                std::optional<std::filesystem::path> hookBinary = std::nullopt);
+
+    const AgentSpec& spec() const
+    {
+        return m_spec;
+    }
+    const std::filesystem::path& configDirectory() const
+    {
+        return m_configDirectory;
+    }
+    const std::filesystem::path& hookBinary() const
+    {
+        return m_hookBinary;
+    }
+    /// `configDirectory` with the agent's configuration file name.
+    std::filesystem::path configFile() const;
+
+    /// Where the OpenCode plug-in file is taken from; set once by the application at launch.
+    /// When absent, the data folder's `bin` folder is used.
+    static std::optional<std::filesystem::path> pluginSourceDir();
+    static void setPluginSourceDir(std::optional<std::filesystem::path> folder);
+
+    /// The agent's connection state, read from its files on every call. Never fails.
+    HookConnectionHealth health() const;
+    bool isConnected() const;
+
+    /// The plan that connects (installing `hookBinarySource` too, when given) or disconnects the
+    /// agent. Fails when a file cannot be read, a configuration is not valid, or a bundled
+    /// resource is missing. A TOML file is also refused when it does not parse, or when the
+    /// edited text would not parse or would differ in anything but our own entries.
+    Result<HookChangePlan>
+    connectionPlan(bool connecting, const std::optional<std::filesystem::path>& hookBinarySource = std::nullopt) const;
+    /// Plans and applies at once, without review.
+    Result<void> connect(const std::filesystem::path& hookBinarySource) const;
+    Result<void> disconnect() const;
+
+    /// Installs the hook program when the application's copy exists and differs from the
+    /// installed one; failures are ignored.
+    static void refreshHookBinary(const std::filesystem::path& source,
+                                  const std::optional<std::filesystem::path>& destination = std::nullopt);
+    /// Copies the hook program into place as one atomic replacement with mode 0755, so an agent
+    /// starting a hook meanwhile runs either the old program or the new one.
+    static Result<void> installHookBinary(const std::filesystem::path& source,
+                                          const std::optional<std::filesystem::path>& destination = std::nullopt);
+
+    // Configuration editors.
+
+    static Json jsonHooksInstalled(const Json& configuration,
+                                   const std::vector<AgentSpec::HookEvent>& events,
+                                   const std::string& command);
+    static Json jsonHooksUninstalled(const Json& configuration);
+    static Json
+    cursorHooksInstalled(const Json& configuration, const std::vector<std::string>& events, const std::string& command);
+    static Json cursorHooksUninstalled(const Json& configuration);
+    static std::string
+    kimiInstalled(std::string_view text, const std::vector<AgentSpec::HookEvent>& events, const std::string& command);
+    /// Removes each managed block: its marker, its own "[[hooks]]" table and every other line
+    /// up to the blank line that ends it. Only another table header or marker ends a block
+    /// early. Lines inside multi-line strings are text, never a marker or a key.
+    static std::string kimiUninstalled(std::string_view text);
+    static Json opencodeRegistered(const Json& configuration, const std::string& pluginPath);
+    static Json opencodeUnregistered(const Json& configuration);
+    /// Drops the notify keys of earlier installs: a "notify" key whose value (not its comment)
+    /// names the marker, with every line of that value.
+    static std::string withoutOurNotify(std::string_view text);
+    /// The text with `hooks = true` in its "[features]" table. Absent when the table is written
+    /// in a form these line rules cannot edit safely (a spaced or quoted header, dotted keys, an
+    /// inline table): adding a second table there would break the file. Lines inside
+    /// multi-line strings and values are never taken for keys or headers.
+    static std::optional<std::string> codexFeatureEnabled(std::string_view text);
+
+private:
+    /// The events a connected agent has, in table order.
+    std::vector<std::string> expectedEvents() const;
+    /// The current bytes of a JSON configuration as an object, validated for the mechanism.
+    Result<Json> configurationJSON(const std::optional<std::string>& data) const;
+    std::filesystem::path opencodePluginFile() const;
+    static bool codexHooksEnabled(std::string_view text);
+
+    AgentSpec m_spec;
+    std::filesystem::path m_configDirectory;
+    std::filesystem::path m_hookBinary;
+};
+
+} // namespace corvelle

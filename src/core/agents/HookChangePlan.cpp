@@ -1,0 +1,372 @@
+#include "core/agents/HookChangePlan.h"
+
+#include "core/base/FileIO.h"
+#include "core/base/RegularFile.h"
+#include "core/base/Text.h"
+#include "core/base/Uuid.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace corvelle
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+Error errnoError(const std::string& what, int code)
+{
+    return Error{code, what + ": " + std::strerror(code)};
+}
+
+Error fsError(const std::string& what, const std::error_code& ec)
+{
+    return Error{ec.value(), what + ": " + ec.message()};
+}
+
+} // namespace
+
+Result<std::optional<std::string>> HookChangePlan::readCurrent(const fs::path& path, std::size_t maxBytes)
+{
+    auto content = RegularFile::read(path, maxBytes);
+    if (content)
+        return std::optional<std::string>(std::move(content).value());
+    if (content.error().code == ENOENT || content.error().code == ENOTDIR)
+        return std::optional<std::string>();
+    return content.error();
+}
+
+namespace
+{
+
+std::optional<mode_t> currentMode(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st.st_mode & 07777;
+}
+
+Result<void> setMode(const fs::path& path, mode_t mode)
+{
+    if (::chmod(path.c_str(), mode) != 0)
+        return errnoError("cannot set the permissions of " + path.string(), errno);
+    return {};
+}
+
+std::vector<std::string> splitLines(const std::optional<std::string>& content)
+{
+    const std::string text = content ? repairUtf8(*content) : std::string();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t newline = text.find('\n', start);
+        if (newline == std::string::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, newline - start));
+        start = newline + 1;
+    }
+}
+
+/// Furthest-reaching x per diagonal k of one round d, for k = -d, -d+2, …, d, stored compactly
+/// (non-positive diagonals at even slots counted down, positive ones at odd slots).
+class Frontier
+{
+public:
+    explicit Frontier(std::size_t largest)
+        : m_x(largest + 1, 0)
+    {
+    }
+    long& operator[](long k)
+    {
+        return m_x[slot(k)];
+    }
+    long operator[](long k) const
+    {
+        return m_x[slot(k)];
+    }
+
+private:
+    static std::size_t slot(long k)
+    {
+        return static_cast<std::size_t>(k <= 0 ? -k : k - 1);
+    }
+    std::vector<long> m_x;
+};
+
+} // namespace
+
+HookChangePlan::FileChange::FileChange(
+    fs::path url, std::optional<std::string> before, std::optional<std::string> after, bool executable, bool isText)
+    : url(std::move(url))
+    , before(std::move(before))
+    , after(std::move(after))
+    , executable(executable)
+    , isText(isText)
+{
+}
+
+HookChangePlan::ChangeError::ChangeError(Kind kind, std::string path)
+    : m_kind(kind)
+    , m_path(std::move(path))
+{
+}
+
+HookChangePlan::ChangeError HookChangePlan::ChangeError::changedSinceReview(std::string path)
+{
+    return ChangeError(Kind::changedSinceReview, std::move(path));
+}
+
+HookChangePlan::ChangeError HookChangePlan::ChangeError::invalidConfiguration(std::string path)
+{
+    return ChangeError(Kind::invalidConfiguration, std::move(path));
+}
+
+HookChangePlan::ChangeError HookChangePlan::ChangeError::missingResource(std::string path)
+{
+    return ChangeError(Kind::missingResource, std::move(path));
+}
+
+std::string HookChangePlan::ChangeError::errorDescription() const
+{
+    switch (m_kind) {
+    case Kind::changedSinceReview:
+        return m_path + " changed since the preview. Review a fresh plan before applying.";
+    case Kind::invalidConfiguration:
+        return m_path + " is not a valid configuration. It has been left unchanged.";
+    case Kind::missingResource:
+        return "The bundled helper is missing: " + m_path + ". Rebuild or reinstall Corvelle.";
+    }
+    return m_path;
+}
+
+Error HookChangePlan::ChangeError::toError() const
+{
+    return Error{0, errorDescription()};
+}
+
+HookChangePlan::HookChangePlan(std::string agentName,
+                               bool connecting,
+                               std::vector<std::string> events,
+                               std::vector<FileChange> changes)
+    : m_agentName(std::move(agentName))
+    , m_connecting(connecting)
+    , m_events(std::move(events))
+{
+    for (auto& change : changes) {
+        const bool contentDiffers = change.before != change.after;
+        if (contentDiffers || (change.executable && !isExecutableFile(change.url)))
+            m_changes.push_back(std::move(change));
+    }
+}
+
+bool HookChangePlan::isExecutableFile(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Root passes access(X_OK) for any file with one execute bit; the owner's bit is what
+    // a user running the agent needs, so ask for it as well.
+    return (st.st_mode & S_IXUSR) != 0 && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<HookChangePlan::LineEdit> HookChangePlan::lineDifference(const std::vector<std::string>& oldLines,
+                                                                     const std::vector<std::string>& newLines)
+{
+    const long n = static_cast<long>(oldLines.size());
+    const long m = static_cast<long>(newLines.size());
+
+    // Forward pass: trace[d] is the frontier reached after d - 1 edits (trace[0] the seed).
+    std::vector<Frontier> trace;
+    Frontier v(1);
+    v[1] = 0;
+    long x = 0;
+    long y = 0;
+    for (long d = 0; d <= n + m; ++d) {
+        const Frontier previous = v;
+        trace.push_back(v);
+        v = Frontier(static_cast<std::size_t>(d));
+        bool done = false;
+        for (long k = -d; k <= d; k += 2) {
+            if (k == -d) {
+                x = previous[k + 1];
+            } else {
+                const long fromLeft = previous[k - 1];
+                if (k != d) {
+                    const long fromAbove = previous[k + 1];
+                    x = fromLeft < fromAbove ? fromAbove : fromLeft + 1;
+                } else {
+                    x = fromLeft + 1;
+                }
+            }
+            y = x - k;
+            while (x < n && y < m && oldLines[static_cast<std::size_t>(x)] == newLines[static_cast<std::size_t>(y)]) {
+                ++x;
+                ++y;
+            }
+            v[k] = x;
+            if (x >= n && y >= m) {
+                done = true;
+                break;
+            }
+        }
+        if (done)
+            break;
+    }
+
+    // Backward pass: one edit per round, found from the end.
+    std::vector<LineEdit> removals;
+    std::vector<LineEdit> insertions;
+    x = n;
+    y = m;
+    for (long d = static_cast<long>(trace.size()) - 1; d > 0; --d) {
+        const Frontier& frontier = trace[static_cast<std::size_t>(d)];
+        const long k = x - y;
+        const long previousK = (k == -d || (k != d && frontier[k - 1] < frontier[k + 1])) ? k + 1 : k - 1;
+        const long previousX = frontier[previousK];
+        const long previousY = previousX - previousK;
+        while (x > previousX && y > previousY) {
+            --x;
+            --y;
+        }
+        if (y != previousY) {
+            insertions.push_back(
+                LineEdit{true, static_cast<std::size_t>(previousY), newLines[static_cast<std::size_t>(previousY)]});
+        } else {
+            removals.push_back(
+                LineEdit{false, static_cast<std::size_t>(previousX), oldLines[static_cast<std::size_t>(previousX)]});
+        }
+        x = previousX;
+        y = previousY;
+    }
+
+    // Found from the end: removals are already highest offset first, insertions need turning.
+    std::vector<LineEdit> edits = std::move(removals);
+    edits.insert(edits.end(), insertions.rbegin(), insertions.rend());
+    return edits;
+}
+
+std::string HookChangePlan::reviewText() const
+{
+    std::vector<std::string> items;
+    items.push_back(std::string(m_connecting ? "Configure" : "Remove") + " Corvelle hooks for " + m_agentName + ".");
+    std::string events = "Events: ";
+    for (std::size_t i = 0; i < m_events.size(); ++i) {
+        if (i > 0)
+            events += ", ";
+        events += m_events[i];
+    }
+    items.push_back(events);
+    items.push_back("Existing files are backed up before any change. Other integrations are preserved.");
+
+    for (const auto& change : m_changes) {
+        std::string item = change.url.string();
+        if (change.isText) {
+            for (const auto& edit : lineDifference(splitLines(change.before), splitLines(change.after)))
+                item += (edit.insertion ? "\n+ " : "\n\u2212 ") + edit.line;
+        } else {
+            item += change.after ? "\nInstall bundled helper" : "\nRemove helper";
+        }
+        items.push_back(item);
+    }
+    if (m_changes.empty())
+        items.push_back("No file changes are needed.");
+
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += "\n\n";
+        text += items[i];
+    }
+    return text;
+}
+
+Result<std::vector<fs::path>> HookChangePlan::apply() const
+{
+    // Nothing is touched unless every file still holds what the user reviewed.
+    for (const auto& change : m_changes) {
+        // Large enough for what was reviewed (our programs are larger than any settings file).
+        auto current = readCurrent(change.url, std::max(kReadFileLimit, change.before ? change.before->size() : 0));
+        if (!current)
+            return current.error();
+        if (current.value() != change.before)
+            return ChangeError::changedSinceReview(change.url.string()).toError();
+    }
+
+    const std::string suffix = ".corvelle-" + makeUuid() + ".bak";
+    std::vector<fs::path> backups;
+    for (const auto& change : m_changes) {
+        if (!change.before)
+            continue;
+        const fs::path backup = change.url.string() + suffix;
+        std::error_code ec;
+        // Without overwrite: a backup never replaces another one.
+        fs::copy_file(change.url, backup, fs::copy_options::none, ec);
+        if (ec)
+            return fsError("cannot back up " + change.url.string() + " to " + backup.string(), ec);
+        backups.push_back(backup);
+    }
+
+    struct Applied
+    {
+        const FileChange* change;
+        std::optional<mode_t> mode;
+    };
+    std::vector<Applied> applied;
+    auto writeOne = [&](const FileChange& change) -> Result<void> {
+        applied.push_back(Applied{&change, currentMode(change.url)});
+        std::error_code ec;
+        const fs::path parent = change.url.parent_path();
+        if (!parent.empty()) {
+            fs::create_directories(parent, ec);
+            if (ec)
+                return fsError("cannot create the folder " + parent.string(), ec);
+        }
+        if (change.after) {
+            const mode_t newMode = change.executable ? 0755 : 0600;
+            if (auto written = writeFileAtomic(change.url, *change.after, newMode); !written)
+                return written;
+            if (change.executable)
+                return setMode(change.url, 0755);
+            return {};
+        }
+        fs::remove(change.url, ec);
+        if (ec)
+            return fsError("cannot remove " + change.url.string(), ec);
+        return {};
+    };
+
+    for (const auto& change : m_changes) {
+        auto written = writeOne(change);
+        if (written)
+            continue;
+        // Undo everything done so far, the failing change included; failures here cannot be
+        // reported better than the original one, which is what the user needs to see.
+        for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
+            const FileChange& undo = *it->change;
+            if (undo.before) {
+                if (writeFileAtomic(undo.url, *undo.before, it->mode.value_or(0600)) && it->mode)
+                    setMode(undo.url, *it->mode);
+            } else {
+                std::error_code ignored;
+                fs::remove(undo.url, ignored);
+            }
+        }
+        return written.error();
+    }
+    return backups;
+}
+
+} // namespace corvelle

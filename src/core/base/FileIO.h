@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/base/Result.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace corvelle
+{
+
+/// What `readFile` reads at most unless its caller says otherwise.
+inline constexpr std::size_t kReadFileLimit = 64u << 20;
+
+/// The whole content of a regular file of at most `maxBytes`; absent when it cannot be read, is
+/// larger, or is no regular file (a named pipe or device is refused, never waited on).
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes = kReadFileLimit);
+
+/// Follows symbolic links (up to a sane depth) to the file a path finally names,
+/// which need not exist yet.
+std::filesystem::path resolveSymlinks(const std::filesystem::path& path);
+
+/// Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder,
+/// fsync, rename. An existing file keeps its permission bits; a new one gets `newFileMode`.
+/// A symbolic link is resolved and the file it names is replaced, never the link itself.
+/// On failure the old file is left whole and no temporary file remains.
+Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0600);
+
+/// Appends `bytes` to the file, creating it with `newFileMode` when missing.
+Result<void> appendToFile(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0600);
+
+/// Creates the folder with its missing parents and sets its mode.
+Result<void> ensureDirectory(const std::filesystem::path& path, mode_t mode = 0700);
+
+} // namespace corvelle

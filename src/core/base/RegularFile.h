@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/base/Result.h"
+#include "core/base/UniqueFd.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace corvelle
+{
+
+/// A regular file open for reading, with the size it had when it was opened.
+///
+/// Agents and users can put a named pipe, a device or a socket at any path we read (a session
+/// log, an agent's settings file, a repository's ".git/HEAD"); opening or reading one of those
+/// can wait for ever or never end. Every read of such a path goes through `open` or `read`: the
+/// open never blocks and anything but a regular file is refused with the reason.
+struct RegularFile
+{
+    UniqueFd fd;
+    std::uint64_t size = 0;
+
+    /// Opens the regular file at `path` (symbolic links are followed). A missing path (ENOENT), a
+    /// folder (EISDIR) and a named pipe, device or socket (EINVAL) are errors saying which.
+    static Result<RegularFile> open(const std::filesystem::path& path);
+
+    /// The whole content of the regular file at `path`. A file longer than `maxBytes` is an error
+    /// (EFBIG); nothing past the cap is read.
+    static Result<std::string> read(const std::filesystem::path& path, std::size_t maxBytes);
+
+    /// Reads from the current offset until the end of the file or `limit` bytes.
+    Result<std::string> readUpTo(std::size_t limit) const;
+};
+
+} // namespace corvelle

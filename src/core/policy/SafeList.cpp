@@ -1,0 +1,132 @@
+#include "core/policy/SafeList.h"
+
+#include "core/protocol/CVPaths.h"
+#include "core/base/ConfigCache.h"
+#include "core/base/FileIO.h"
+#include "core/base/Json.h"
+#include "core/base/Text.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+
+namespace corvelle::SafeList
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Patterns = std::vector<std::string>;
+using Cache = ConfigCache<std::optional<Patterns>>;
+
+constexpr std::string_view kShellMetacharacters[] = {
+    "&",
+    ";",
+    "|",
+    "`",
+    "$(",
+    ">",
+    "<",
+    "\n",
+    "\r",
+    std::string_view("\0", 1),
+    "\\",
+};
+
+// Options that make otherwise read-only git commands write files or run outside programs.
+constexpr std::string_view kGitWritingOptions[] = {"--output", "--ext-diff"};
+
+std::optional<std::optional<Patterns>> parsePatterns(std::string_view bytes)
+{
+    const auto json = parseJson(bytes);
+    Patterns patterns;
+    if (!json || !readJson(*json, patterns))
+        return std::nullopt;
+    return std::optional<Patterns>(std::move(patterns));
+}
+
+// One cache per location; a new one replaces the old when HOME points elsewhere (tests do that).
+std::mutex g_cacheMutex;
+std::shared_ptr<Cache> g_cache;
+
+std::shared_ptr<Cache> cache()
+{
+    std::lock_guard lock(g_cacheMutex);
+    const fs::path path = url();
+    if (!g_cache || g_cache->path() != path)
+        g_cache = std::make_shared<Cache>(path, std::nullopt, parsePatterns);
+    return g_cache;
+}
+
+bool existsAtAll(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool covers(const std::string& pattern, const std::string& command)
+{
+    if (pattern.empty())
+        return false;
+    const bool prefixed =
+        command == pattern
+        || (command.size() > pattern.size() && command.starts_with(pattern) && command[pattern.size()] == ' ');
+    if (!prefixed)
+        return false;
+    if (pattern == "git diff" || pattern == "git log") {
+        for (auto option : kGitWritingOptions) {
+            if (command.find(option) != std::string::npos)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+fs::path url()
+{
+    return CVPaths::data() / "safelist.json";
+}
+
+const std::vector<std::string>& defaults()
+{
+    static const Patterns list{"git status", "git diff", "git log", "ls", "pwd", "which"};
+    return list;
+}
+
+std::vector<std::string> patterns()
+{
+    if (auto list = cache()->get())
+        return *list;
+    // Only a missing file is filled in; a broken one is the user's and stays as it is.
+    if (!existsAtAll(url()))
+        save(defaults());
+    return defaults();
+}
+
+void save(const std::vector<std::string>& patterns)
+{
+    writeFileAtomic(url(), dumpJson(toJson(patterns)));
+    cache()->invalidate();
+}
+
+bool matches(std::string_view command, const std::vector<std::string>& patterns)
+{
+    const std::string trimmed = trimWhitespace(command);
+    if (trimmed.empty())
+        return false;
+    for (auto metacharacter : kShellMetacharacters) {
+        if (trimmed.find(metacharacter) != std::string::npos)
+            return false;
+    }
+    return std::any_of(
+        patterns.begin(), patterns.end(), [&](const std::string& pattern) { return covers(pattern, trimmed); });
+}
+
+} // namespace corvelle::SafeList

@@ -1,0 +1,111 @@
+#include "core/protocol/CVInbound.h"
+
+#include "core/protocol/CVProtocol.h"
+
+namespace corvelle
+{
+
+CVInbound CVInbound::make(CVMessageType type, std::string source, std::string event)
+{
+    CVInbound message;
+    message.v = CVProtocol::version;
+    message.hookVersion = std::string(CVProtocol::build);
+    message.type = type;
+    message.source = std::move(source);
+    message.event = std::move(event);
+    return message;
+}
+
+bool readJson(const Json& json, CVInbound& out)
+{
+    CVInbound m;
+    JsonObjectReader r(json);
+    r.optional("v", m.v)
+        .optional("hookVersion", m.hookVersion)
+        .required("type", m.type)
+        .required("source", m.source)
+        .required("event", m.event)
+        .optional("title", m.title)
+        .optional("tool", m.tool)
+        .optional("detail", m.detail)
+        .optional("commandDescription", m.commandDescription)
+        .optional("plan", m.plan)
+        .optional("diffOld", m.diffOld)
+        .optional("diffNew", m.diffNew)
+        .optional("imagePath", m.imagePath)
+        .optional("questions", m.questions)
+        .optional("userMessage", m.userMessage)
+        .optional("cwd", m.cwd)
+        .optional("terminal", m.terminal)
+        .optional("tty", m.tty)
+        .optional("termMeta", m.termMeta)
+        .optional("model", m.model)
+        .optional("host", m.host)
+        .optional("gitBranch", m.gitBranch)
+        .optional("gitDirty", m.gitDirty)
+        .optional("tokensIn", m.tokensIn)
+        .optional("tokensOut", m.tokensOut)
+        .optional("sessionId", m.sessionId)
+        .optional("todos", m.todos)
+        .optional("suggestions", m.suggestions)
+        .optional("contextTokens", m.contextTokens)
+        .optional("diffStat", m.diffStat);
+    if (!r.ok())
+        return false;
+    out = std::move(m);
+    return true;
+}
+
+Json toJson(const CVInbound& m)
+{
+    Json j = Json::object();
+    putOptional(j, "v", m.v);
+    putOptional(j, "hookVersion", m.hookVersion);
+    j["type"] = toJson(m.type);
+    j["source"] = m.source;
+    j["event"] = m.event;
+    putOptional(j, "title", m.title);
+    putOptional(j, "tool", m.tool);
+    putOptional(j, "detail", m.detail);
+    putOptional(j, "commandDescription", m.commandDescription);
+    putOptional(j, "plan", m.plan);
+    putOptional(j, "diffOld", m.diffOld);
+    putOptional(j, "diffNew", m.diffNew);
+    putOptional(j, "imagePath", m.imagePath);
+    putOptional(j, "questions", m.questions);
+    putOptional(j, "userMessage", m.userMessage);
+    putOptional(j, "cwd", m.cwd);
+    putOptional(j, "terminal", m.terminal);
+    putOptional(j, "tty", m.tty);
+    putOptional(j, "termMeta", m.termMeta);
+    putOptional(j, "model", m.model);
+    putOptional(j, "host", m.host);
+    putOptional(j, "gitBranch", m.gitBranch);
+    putOptional(j, "gitDirty", m.gitDirty);
+    putOptional(j, "tokensIn", m.tokensIn);
+    putOptional(j, "tokensOut", m.tokensOut);
+    putOptional(j, "sessionId", m.sessionId);
+    putOptional(j, "todos", m.todos);
+    putOptional(j, "suggestions", m.suggestions);
+    putOptional(j, "contextTokens", m.contextTokens);
+    putOptional(j, "diffStat", m.diffStat);
+    return j;
+}
+
+std::optional<CVInbound> decodeInbound(std::string_view text)
+{
+    const auto json = parseJson(text);
+    if (!json)
+        return std::nullopt;
+    CVInbound message;
+    if (!readJson(*json, message))
+        return std::nullopt;
+    return message;
+}
+
+std::string encodeInbound(const CVInbound& message)
+{
+    return dumpJson(toJson(message));
+}
+
+} // namespace corvelle

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/protocol/CVMessageType.h"
+#include "core/protocol/CVQuestion.h"
+#include "core/protocol/CVSuggestion.h"
+#include "core/protocol/CVTodo.h"
+#include "core/base/Json.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvelle
+{
+
+/// One message from a client (the hook program, a remote client, a command-line tool) to the
+/// application, or one the application synthesizes. JSON keys equal the field names.
+struct CVInbound
+{
+    std::optional<std::int64_t> v;
+    std::optional<std::string> hookVersion;
+    CVMessageType type = CVMessageType::notify;
+    std::string source;
+    std::string event;
+    std::optional<std::string> title;
+    std::optional<std::string> tool;
+    std::optional<std::string> detail;
+    std::optional<std::string> commandDescription;
+    std::optional<std::string> plan;
+    std::optional<std::string> diffOld;
+    std::optional<std::string> diffNew;
+    std::optional<std::string> imagePath;
+    std::optional<std::vector<CVQuestion>> questions;
+    std::optional<std::string> userMessage;
+    std::optional<std::string> cwd;
+    std::optional<std::string> terminal;
+    std::optional<std::string> tty;
+    std::optional<std::map<std::string, std::string>> termMeta;
+    std::optional<std::string> model;
+    std::optional<std::string> host;
+    std::optional<std::string> gitBranch;
+    std::optional<bool> gitDirty;
+    std::optional<std::int64_t> tokensIn;
+    std::optional<std::int64_t> tokensOut;
+    std::optional<std::string> sessionId;
+    std::optional<std::vector<CVTodo>> todos;
+    std::optional<std::vector<CVSuggestion>> suggestions;
+    std::optional<std::int64_t> contextTokens;
+    std::optional<std::vector<std::int64_t>> diffStat;
+
+    /// A message this system creates: `v` and `hookVersion` are stamped with the protocol's
+    /// version and build; the optional fields start absent.
+    static CVInbound make(CVMessageType type, std::string source, std::string event);
+
+    bool operator==(const CVInbound&) const = default;
+};
+
+bool readJson(const Json& json, CVInbound& out);
+Json toJson(const CVInbound& message);
+
+/// Reads one message from JSON text; absent when the text is not a readable message.
+std::optional<CVInbound> decodeInbound(std::string_view text);
+/// The message as one compact JSON line (without the line feed).
+std::string encodeInbound(const CVInbound& message);
+
+} // namespace corvelle

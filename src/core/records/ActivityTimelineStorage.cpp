@@ -1,0 +1,73 @@
+#include "core/records/ActivityTimelineStorage.h"
+
+#include "core/base/FileIO.h"
+#include "core/base/Json.h"
+#include "core/base/Log.h"
+#include "core/base/SerialQueue.h"
+
+#include <sys/stat.h>
+
+namespace corvelle
+{
+
+ActivityTimelineStorage::ActivityTimelineStorage(std::filesystem::path url)
+    : m_url(std::move(url))
+    , m_worker(std::make_unique<SerialQueue>())
+{
+}
+
+ActivityTimelineStorage::~ActivityTimelineStorage() = default;
+
+ActivityTimeline ActivityTimelineStorage::load(double now)
+{
+    ActivityTimeline result;
+    sync([&] {
+        struct stat st
+        {
+        };
+        if (::lstat(m_url.c_str(), &st) != 0)
+            return;
+        const auto content = readFile(m_url);
+        const auto json = content ? parseJson(*content) : std::nullopt;
+        ActivityTimeline stored;
+        if (json && readJson(*json, stored)) {
+            result = ActivityTimeline({stored.entries().begin(), stored.entries().end()}, now);
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::rename(m_url, m_url.string() + ".bad", ec);
+        if (ec)
+            logLine("could not move aside unreadable activity timeline " + m_url.string() + ": " + ec.message());
+    });
+    return result;
+}
+
+void ActivityTimelineStorage::save(const ActivityTimeline& timeline)
+{
+    async([snapshot = timeline, url = m_url] { write(snapshot, url); });
+}
+
+void ActivityTimelineStorage::flush(const ActivityTimeline& timeline)
+{
+    sync([&] { write(timeline, m_url); });
+}
+
+void ActivityTimelineStorage::async(std::function<void()> work)
+{
+    m_worker->async(std::move(work));
+}
+
+void ActivityTimelineStorage::sync(std::function<void()> work)
+{
+    m_worker->sync(std::move(work));
+}
+
+void ActivityTimelineStorage::write(const ActivityTimeline& timeline, const std::filesystem::path& url)
+{
+    // The timeline holds agent text and command output: owner-only.
+    const auto written = writeFileAtomic(url, dumpJson(toJson(timeline)), 0600);
+    if (!written)
+        logLine("could not save activity timeline: " + written.error().message);
+}
+
+} // namespace corvelle

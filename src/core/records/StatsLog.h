@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/protocol/CVPaths.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+/// Named counters per calendar day (local time), one file "stats-YYYY-MM.json" per month in
+/// the data folder. Every operation is synchronous and meant for one thread; `folder` defaults
+/// to the data folder and is given explicitly only by tests. Dates are seconds since 1970.
+namespace corvelle::StatsLog
+{
+
+using Counters = std::map<std::string, std::int64_t>;
+
+/// The month file that holds the counters of the day of `date`.
+std::filesystem::path monthFile(double date, const std::filesystem::path& folder = CVPaths::data());
+
+/// Adds 1 to the counter `name` of the day of `date`. A month file that exists but does not read
+/// is first moved aside to "<name>.bad"; if that fails, nothing is written.
+void bump(std::string_view name, double date, const std::filesystem::path& folder = CVPaths::data());
+
+/// The counters of the day of `date`; empty when there are none or the file does not read.
+Counters today(double date, const std::filesystem::path& folder = CVPaths::data());
+
+/// Every counter summed over all days of every readable file whose name begins with "stats-".
+Counters totals(const std::filesystem::path& folder = CVPaths::data());
+
+/// 1 to 5 from the sum of "approved", "autoApproved" and "sessions".
+int mascotLevel(const Counters& totals);
+
+} // namespace corvelle::StatsLog

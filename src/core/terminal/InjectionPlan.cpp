@@ -1,0 +1,156 @@
+#include "core/terminal/InjectionPlan.h"
+
+#include "core/terminal/TerminalCommand.h"
+#include "core/terminal/TerminalMeta.h"
+
+namespace corvelle
+{
+namespace
+{
+
+// kitty reads send-text's argument as the body of a Python string literal: backslashes and quotes
+// would otherwise be decoded, and a raw carriage return would arrive as a line feed.
+std::string kittyText(std::string_view text, bool submit)
+{
+    std::string escaped;
+    escaped.reserve(text.size() + 2);
+    for (char c : text) {
+        if (c == '\\' || c == '\'')
+            escaped += '\\';
+        escaped += c;
+    }
+    if (submit)
+        escaped += "\\r";
+    return escaped;
+}
+
+std::string appleScriptString(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '"')
+            escaped += "\\\"";
+        else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            escaped += "\\n";
+            ++i;
+        } else if (c == '\n' || c == '\r')
+            escaped += "\\n";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string iTermScript(const std::string& device, const std::string& text, bool submit)
+{
+    return "tell application \"iTerm2\"\n"
+           "    repeat with w in windows\n"
+           "        repeat with t in tabs of w\n"
+           "            repeat with s in sessions of t\n"
+           "                if tty of s is \""
+           + device
+           + "\" then\n"
+             "                    tell s to write text \""
+           + text + "\"" + (submit ? "" : " newline NO")
+           + "\n"
+             "                    return \"ok\"\n"
+             "                end if\n"
+             "            end repeat\n"
+             "        end repeat\n"
+             "    end repeat\n"
+             "end tell";
+}
+
+std::string terminalScript(const std::string& device, const std::string& text)
+{
+    return "tell application \"Terminal\"\n"
+           "    repeat with w in windows\n"
+           "        repeat with t in tabs of w\n"
+           "            if tty of t is \""
+           + device
+           + "\" then\n"
+             "                do script \""
+           + text
+           + "\" in t\n"
+             "                return \"ok\"\n"
+             "            end if\n"
+             "        end repeat\n"
+             "    end repeat\n"
+             "end tell";
+}
+
+} // namespace
+
+InjectionPlan InjectionPlan::make(const std::optional<std::string>& terminal,
+                                  const std::optional<std::string>& tty,
+                                  const Meta& meta,
+                                  std::string_view text,
+                                  bool submit)
+{
+    InjectionPlan plan;
+    if (text.find('\0') != std::string_view::npos)
+        return plan;
+    const bool hasLineBreak = text.find_first_of("\r\n") != std::string_view::npos;
+    const std::string typed(text);
+
+    const auto* tmux = TerminalMeta::value(meta, "TMUX");
+    const auto* tmuxPane = TerminalMeta::value(meta, "TMUX_PANE");
+    const auto* weztermPane = TerminalMeta::value(meta, "WEZTERM_PANE");
+    const auto* kittyWindow = TerminalMeta::value(meta, "KITTY_WINDOW_ID");
+    const auto* kittyListenOn = TerminalMeta::value(meta, "KITTY_LISTEN_ON");
+    if (tmux && tmuxPane) {
+        if (hasLineBreak)
+            return plan;
+        const auto socket = TerminalMeta::tmuxSocket(*tmux);
+        plan.commands.push_back(
+            {"/usr/bin/env", "tmux", "-S", socket, "send-keys", "-t", *tmuxPane, "-l", "--", typed});
+        if (submit)
+            plan.commands.push_back({"/usr/bin/env", "tmux", "-S", socket, "send-keys", "-t", *tmuxPane, "Enter"});
+        return plan;
+    }
+    if (weztermPane) {
+        if (hasLineBreak)
+            return plan;
+        plan.commands.push_back({"/usr/bin/env",
+                                 "wezterm",
+                                 "cli",
+                                 "send-text",
+                                 "--pane-id",
+                                 *weztermPane,
+                                 "--no-paste",
+                                 "--",
+                                 submit ? typed + "\r" : typed});
+        return plan;
+    }
+    if (kittyWindow && kittyListenOn) {
+        if (hasLineBreak)
+            return plan;
+        plan.commands.push_back({"/usr/bin/env",
+                                 "kitty",
+                                 "@",
+                                 "--to",
+                                 *kittyListenOn,
+                                 "send-text",
+                                 "--match",
+                                 "id:" + *kittyWindow,
+                                 "--",
+                                 kittyText(text, submit)});
+        return plan;
+    }
+
+    if (!tty || !TerminalCommand::validTTY(*tty))
+        return plan;
+    const std::string device = tty->starts_with("/dev/") ? *tty : "/dev/" + *tty;
+    const std::string escaped = appleScriptString(text);
+    if (terminal == "iTerm")
+        plan.appleScript = iTermScript(device, escaped, submit);
+    else if (terminal == "Terminal" && submit)
+        plan.appleScript = terminalScript(device, escaped);
+    return plan;
+}
+
+} // namespace corvelle

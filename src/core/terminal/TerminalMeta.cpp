@@ -1,0 +1,29 @@
+#include "core/terminal/TerminalMeta.h"
+
+#include <string_view>
+
+namespace corvelle::TerminalMeta
+{
+
+const std::string* value(const Meta& meta, const char* key)
+{
+    const auto found = meta.find(key);
+    return found == meta.end() ? nullptr : &found->second;
+}
+
+std::string tmuxSocket(const std::string& tmux)
+{
+    std::string_view rest(tmux);
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const auto piece = rest.substr(0, comma);
+        if (!piece.empty())
+            return std::string(piece);
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 1);
+    }
+    return {};
+}
+
+} // namespace corvelle::TerminalMeta

@@ -1,0 +1,374 @@
+// The built programs together, as agents and users run them: Corvelle serving its socket, the
+// hook program sending an agent's permission request, and the command-line client deciding it.
+#include "core/base/FileIO.h"
+#include "core/protocol/IPCClient.h"
+#include "core/base/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace corvelle;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string kApp = std::string(CORVELLE_MACOS_DIR) + "/Corvelle";
+const std::string kHook = std::string(CORVELLE_HELPERS_DIR) + "/corvelle-hook";
+const std::string kClient = std::string(CORVELLE_HELPERS_DIR) + "/corvelle";
+
+struct Exit
+{
+    bool exited = false;
+    int status = -1; // the exit status, or the signal when `signalled`
+    bool signalled = false;
+};
+
+std::optional<Exit> waitFor(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            if (WIFSIGNALED(status))
+                return Exit{true, WTERMSIG(status), true};
+            return Exit{true, WEXITSTATUS(status), false};
+        }
+        if (done < 0 || std::chrono::steady_clock::now() > end)
+            return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+/// A temporary home, settings folder and socket, and the programs started in them.
+class AppEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/cv-e2e-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(pattern));
+        m_dir = pattern;
+        fs::create_directories(m_dir / "home");
+        fs::create_directories(m_dir / "config");
+        fs::create_directories(m_dir / "runtime");
+        fs::permissions(m_dir / "runtime", fs::perms::owner_all);
+        m_socket = (m_dir / "corvelle.sock").string();
+    }
+    void TearDown() override
+    {
+        for (const pid_t pid : m_children) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    fs::path home() const
+    {
+        return m_dir / "home";
+    }
+
+    // This test's environment, with no display: the application has to manage without one.
+    std::vector<std::string> environment() const
+    {
+        static const std::vector<std::string> replaced = {"HOME",
+                                                          "XDG_CONFIG_HOME",
+                                                          "XDG_RUNTIME_DIR",
+                                                          "CORVELLE_SOCKET",
+                                                          "DISPLAY",
+                                                          "WAYLAND_DISPLAY",
+                                                          "QT_QPA_PLATFORM"};
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            const std::string name = text.substr(0, text.find('='));
+            if (std::find(replaced.begin(), replaced.end(), name) == replaced.end())
+                env.push_back(text);
+        }
+        env.push_back("HOME=" + home().string());
+        env.push_back("XDG_CONFIG_HOME=" + (m_dir / "config").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (m_dir / "runtime").string());
+        env.push_back("CORVELLE_SOCKET=" + m_socket);
+        return env;
+    }
+
+    pid_t spawn(const std::vector<std::string>& args, const std::string& name, const std::string& input = "")
+    {
+        const fs::path in = m_dir / (name + ".in");
+        std::ofstream(in, std::ios::binary) << input;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(
+            &actions, 1, (m_dir / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(
+            &actions, 2, (m_dir / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<char*> argv;
+        for (const auto& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        const auto envText = environment();
+        std::vector<char*> envp;
+        for (const auto& entry : envText)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        const int error = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(error, 0) << args[0];
+        m_children.push_back(pid);
+        return pid;
+    }
+
+    std::optional<Exit> finish(pid_t pid, std::chrono::milliseconds limit = 30s)
+    {
+        auto exit = waitFor(pid, limit);
+        if (exit)
+            m_children.erase(std::find(m_children.begin(), m_children.end(), pid));
+        return exit;
+    }
+
+    std::string output(const std::string& name, const char* stream = ".out") const
+    {
+        return readFile(m_dir / (name + stream)).value_or("");
+    }
+
+    struct Client
+    {
+        int status = -1;
+        std::string out;
+    };
+    Client client(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {kClient};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = spawn(argv, "client");
+        const auto exit = finish(pid);
+        if (!exit || exit->signalled)
+            return {};
+        return {exit->status, output("client")};
+    }
+
+    std::optional<Json> list()
+    {
+        const auto reply = client({"list"});
+        if (reply.status != 0)
+            return std::nullopt;
+        return parseJson(reply.out);
+    }
+
+    pid_t startApp(const std::string& name = "app", std::vector<std::string> args = {})
+    {
+        args.insert(args.begin(), kApp);
+        const pid_t pid = spawn(args, name);
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!list() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
+        return pid;
+    }
+
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    std::size_t pendingCount()
+    {
+        const auto reply = list();
+        return reply ? (*reply)["pending"].size() : 0;
+    }
+
+    // Claude Code's hook event, as it writes it to the hook's standard input.
+    static std::string claudeEvent(const std::string& session, const std::string& event, const std::string& command)
+    {
+        Json json = {{"session_id", session}, {"hook_event_name", event}, {"cwd", "/tmp/project"}};
+        if (event == "UserPromptSubmit")
+            json["prompt"] = command;
+        else
+            json.update({{"tool_name", "Bash"}, {"tool_input", {{"command", command}}}});
+        return dumpJson(json);
+    }
+
+    pid_t hook(const std::string& name, const std::string& session, const std::string& event = "PermissionRequest")
+    {
+        return spawn({kHook, "--source", "claude"}, name, claudeEvent(session, event, "rm -rf /tmp/project/build"));
+    }
+
+    static std::string behaviour(const std::string& hookOutput)
+    {
+        const auto json = parseJson(hookOutput);
+        if (!json || !json->is_object())
+            return "<not JSON: " + hookOutput + ">";
+        return json->value("/hookSpecificOutput/decision/behavior"_json_pointer, std::string("<none>"));
+    }
+
+    fs::path m_dir;
+    std::string m_socket;
+    std::vector<pid_t> m_children;
+};
+
+} // namespace
+
+TEST_F(AppEndToEndTest, TheHookPrintsTheDecisionMadeWithTheClient)
+{
+    const pid_t app = startApp();
+    ASSERT_TRUE(list()) << output("app", ".err");
+
+    struct Case
+    {
+        const char* name;
+        const char* session;
+        const char* action;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"approve", "1111aaaa-first-run", "approve", "allow"},
+                          Case{"deny", "2222bbbb-second-run", "deny", "deny"}}) {
+        SCOPED_TRACE(c.name);
+        const pid_t waiting = hook(c.name, c.session);
+        ASSERT_TRUE(waitUntil([&] { return pendingCount() == 1; })) << output("app", ".err");
+        const auto listed = list();
+        EXPECT_EQ((*listed)["pending"][0]["session"], c.session);
+        EXPECT_EQ((*listed)["pending"][0]["detail"], "rm -rf /tmp/project/build");
+
+        const auto decided = client({c.action, "--session", std::string(c.session).substr(0, 4)});
+        EXPECT_EQ(decided.status, 0);
+        EXPECT_EQ(decided.out, "{\"ok\":true}\n");
+
+        const auto exit = finish(waiting);
+        ASSERT_TRUE(exit) << "the hook is still waiting";
+        EXPECT_FALSE(exit->signalled);
+        EXPECT_EQ(exit->status, 0);
+        EXPECT_EQ(behaviour(output(c.name)), c.expected);
+        EXPECT_EQ(pendingCount(), 0u);
+    }
+
+    // A hook of another build makes the application reinstall its own, and say so.
+    auto stale = CVInbound::make(CVMessageType::notify, "claude", "Stop");
+    stale.hookVersion = "0.1.0";
+    stale.sessionId = "3333cccc";
+    ASSERT_TRUE(IPCClient::sendRaw(encodeInbound(stale), m_socket, 5, false));
+    EXPECT_TRUE(waitUntil([&] { return output("app", ".err").find("hook 0.1.0 != app 0.4.0") != std::string::npos; }));
+    EXPECT_EQ(readFile(home() / ".corvelle" / "bin" / "corvelle-hook"), readFile(kHook));
+    EXPECT_EQ(readFile(home() / ".corvelle" / "bin" / "corvelle"), readFile(kClient));
+
+    ::kill(app, SIGTERM);
+    const auto exit = finish(app);
+    ASSERT_TRUE(exit);
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->status, 0) << output("app", ".err");
+}
+
+TEST_F(AppEndToEndTest, AStopSignalReturnsAWaitingRequestToTheAgent)
+{
+    const pid_t app = startApp();
+    ASSERT_TRUE(list()) << output("app", ".err");
+    const auto prompt = finish(hook("prompt", "4444dddd-third-run", "UserPromptSubmit"));
+    ASSERT_TRUE(prompt && prompt->status == 0);
+    const pid_t waiting = hook("request", "4444dddd-third-run");
+    ASSERT_TRUE(waitUntil([&] { return pendingCount() == 1; })) << output("app", ".err");
+
+    ::kill(app, SIGTERM);
+    const auto appExit = finish(app);
+    ASSERT_TRUE(appExit) << "the application did not quit";
+    EXPECT_FALSE(appExit->signalled);
+    EXPECT_EQ(appExit->status, 0) << output("app", ".err");
+
+    const auto hookExit = finish(waiting);
+    ASSERT_TRUE(hookExit);
+    EXPECT_EQ(hookExit->status, 0);
+    EXPECT_EQ(output("request"), "") << "nothing printed: the agent asks in its own terminal";
+
+    const auto sessions = parseJson(readFile(home() / ".corvelle" / "data" / "sessions.json").value_or(""));
+    ASSERT_TRUE(sessions && sessions->is_object());
+    EXPECT_TRUE(sessions->contains("4444dddd-third-run"));
+    EXPECT_NE(readFile(home() / ".corvelle" / "data" / "activity-timeline.json")
+                  .value_or("")
+                  .find("Returned to terminal on quit"),
+              std::string::npos);
+}
+
+TEST_F(AppEndToEndTest, ASecondCopyEndsTheFirstAndNothingElse)
+{
+    // A process id left in the pid file that now names another program is never signalled.
+    const pid_t bystander = spawn({"/bin/sleep", "60"}, "sleep");
+    fs::create_directories(home() / ".corvelle" / "run");
+    std::ofstream(home() / ".corvelle" / "run" / "corvelle.pid") << bystander << "\n";
+
+    const pid_t first = startApp("first");
+    ASSERT_TRUE(list()) << output("first", ".err");
+    EXPECT_FALSE(waitFor(bystander, 200ms)) << "the unrelated process was ended";
+    EXPECT_EQ(output("first", ".err").find("terminating duplicate"), std::string::npos);
+
+    const pid_t second = spawn({kApp}, "second");
+    const auto firstExit = finish(first, 20s);
+    ASSERT_TRUE(firstExit) << "the first copy still runs";
+    EXPECT_TRUE(firstExit->signalled);
+    EXPECT_TRUE(waitUntil([&] { return list().has_value(); })) << output("second", ".err");
+    EXPECT_NE(output("second", ".err").find("Corvelle: terminating duplicate instance pid " + std::to_string(first)),
+              std::string::npos);
+    EXPECT_EQ(readFile(home() / ".corvelle" / "run" / "corvelle.pid"), std::to_string(second) + "\n");
+    EXPECT_FALSE(waitFor(bystander, 10ms));
+
+    ::kill(second, SIGINT);
+    const auto secondExit = finish(second);
+    ASSERT_TRUE(secondExit);
+    EXPECT_EQ(secondExit->status, 0);
+}
+
+TEST_F(AppEndToEndTest, LaunchCompletesWithoutADisplayOrASocket)
+{
+    m_socket = (m_dir / (std::string(120, 'x') + ".sock")).string();
+    // Two arguments after the gallery option are not the gallery export: the application starts.
+    const pid_t app = spawn({kApp, "--export-style-gallery", "a.png", "b.png"}, "app");
+    EXPECT_TRUE(waitUntil([&] {
+        return output("app", ".err").find("IPC server failed to start") != std::string::npos;
+    })) << output("app", ".err");
+    const std::string log = output("app", ".err");
+    EXPECT_NE(log.find("Corvelle: IPC server failed to start: Unix socket path exceeds the platform limit"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Corvelle: no display found"), std::string::npos) << log;
+    EXPECT_FALSE(waitFor(app, 300ms)) << "the application keeps running";
+
+    ::kill(app, SIGHUP);
+    const auto exit = finish(app);
+    ASSERT_TRUE(exit);
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->status, 0);
+}
+
+TEST_F(AppEndToEndTest, TheGalleryExportIsNotAvailableYet)
+{
+    const auto exit = finish(spawn({kApp, "--export-style-gallery", (m_dir / "gallery.png").string()}, "gallery"));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->status, 1);
+    EXPECT_EQ(output("gallery", ".err").rfind("Could not export style gallery: ", 0), 0u);
+    EXPECT_FALSE(fs::exists(m_dir / "gallery.png"));
+}

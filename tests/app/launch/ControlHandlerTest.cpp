@@ -1,0 +1,360 @@
+// Control requests over the application's real socket, through the delegate's wiring.
+#include "app/launch/ControlHandler.h"
+
+#include "app/launch/AppDelegate.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/services/TerminalControl.h"
+#include "core/protocol/CVPaths.h"
+#include "core/protocol/IPCClient.h"
+#include "core/protocol/IPCServer.h"
+#include "core/base/Json.h"
+#include "core/records/StatsLog.h"
+#include "platform/FocusProbe.h"
+#include "platform/PresenceEvents.h"
+#include "platform/ScreenShareProbe.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <map>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class NoFocus final : public FocusProbe
+{
+public:
+    bool focusModeActive() const override
+    {
+        return false;
+    }
+};
+
+/// Remembers what would have been typed or pressed and answers as told.
+class RecordingTerminal final : public TerminalControl
+{
+public:
+    RecordingTerminal()
+    {
+        TerminalControl::setShared(this);
+    }
+    ~RecordingTerminal() override
+    {
+        TerminalControl::setShared(nullptr);
+    }
+    void send(const std::string& text,
+              const SessionActivity& session,
+              bool allowActiveTab,
+              bool submit,
+              Completion done) override
+    {
+        sent.push_back({text, session.sessionId, allowActiveTab, submit});
+        done(succeed);
+    }
+    void press(const std::string& tmuxKey,
+               int keyCode,
+               bool shift,
+               const SessionActivity& session,
+               const std::string& purpose,
+               Completion done) override
+    {
+        pressed.push_back({tmuxKey + "/" + std::to_string(keyCode) + "/" + purpose, session.sessionId, shift, false});
+        done(succeed);
+    }
+
+    struct Call
+    {
+        std::string what;
+        std::string session;
+        bool allowActiveTab;
+        bool submit;
+    };
+    std::vector<Call> sent;
+    std::vector<Call> pressed;
+    bool succeed = true;
+};
+
+class ControlHandlerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldSocket = std::getenv("CORVELLE_SOCKET") ? std::getenv("CORVELLE_SOCKET") : "";
+        ::setenv("CORVELLE_SOCKET", socketPath().c_str(), 1);
+        AppDelegate::Services services;
+        services.clock = &clock;
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        services.storeOptions = options;
+        services.presence = std::make_unique<ManualPresenceEvents>();
+        services.sharing = std::make_unique<FixedScreenShareProbe>();
+        services.focus = std::make_unique<NoFocus>();
+        delegate = std::make_unique<AppDelegate>(std::move(services));
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(delegate->server());
+        ASSERT_GE(delegate->server()->listenFD(), 0);
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        if (m_oldSocket.empty())
+            ::unsetenv("CORVELLE_SOCKET");
+        else
+            ::setenv("CORVELLE_SOCKET", m_oldSocket.c_str(), 1);
+    }
+
+    std::string socketPath() const
+    {
+        return (home.path() / "control.sock").string();
+    }
+
+    // One control message from a client thread, as `corvelle` sends it; the raw reply line.
+    std::string control(const std::string& action,
+                        std::optional<std::string> sessionId = std::nullopt,
+                        std::optional<std::string> detail = std::nullopt)
+    {
+        auto message = CVInbound::make(CVMessageType::control, "cli", action);
+        message.sessionId = std::move(sessionId);
+        message.detail = std::move(detail);
+        auto reply = std::async(std::launch::async,
+                                [message, path = socketPath()] { return IPCClient::sendControl(message, path, 10); });
+        EXPECT_TRUE(spinUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s));
+        return reply.get().value_or("<no reply>");
+    }
+
+    // Queues a request the way the socket server hands one over; its answer lands in `decisions`.
+    void request(const std::string& id, std::optional<std::string> sessionId, std::string detail = "rm -rf build")
+    {
+        auto message = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        message.sessionId = std::move(sessionId);
+        message.tool = "Bash";
+        message.detail = std::move(detail);
+        delegate->store().enqueue(PendingApproval{
+            id, message, [this, id](const CVReply& reply) { decisions[id] = reply.decision; }, clock.now()});
+    }
+
+    void session(const std::string& id, const std::string& source, const std::string& cwd)
+    {
+        auto message = CVInbound::make(CVMessageType::notify, source, "UserPromptSubmit");
+        message.sessionId = id;
+        message.cwd = cwd;
+        delegate->store().updateSession(message);
+    }
+
+    std::vector<std::string> pendingIDs() const
+    {
+        std::vector<std::string> ids;
+        for (const auto& approval : delegate->store().pending())
+            ids.push_back(approval.id);
+        return ids;
+    }
+
+    TempHome home;
+    RecordingSound sound;
+    ManualScheduler clock;
+    std::unique_ptr<AppDelegate> delegate;
+    std::map<std::string, CVDecision> decisions;
+
+private:
+    std::string m_oldSocket;
+};
+
+constexpr const char* kOk = R"({"ok":true})";
+
+} // namespace
+
+TEST_F(ControlHandlerTest, DecidesTheRequestTheTargetRulesChoose)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::optional<std::string>> queue; // session of each request, ids r0, r1, …
+        const char* action;
+        std::optional<std::string> target;
+        std::string reply;
+        std::map<std::string, CVDecision> decided;
+    };
+    const std::vector<Case> cases = {
+        {"approve takes the first request whose session starts with the target",
+         {"xyz-1", "abc-2"},
+         "approve",
+         "abc",
+         kOk,
+         {{"r1", CVDecision::allow}}},
+        {"approve with an unknown target decides nothing",
+         {"xyz-1", "abc-2"},
+         "approve",
+         "zzz",
+         ControlHandler::kNoPendingReply,
+         {}},
+        {"deny without a target takes the oldest request",
+         {"xyz-1", "abc-2"},
+         "deny",
+         std::nullopt,
+         kOk,
+         {{"r0", CVDecision::deny}}},
+        {"an empty target skips requests without a session",
+         {std::nullopt, "xyz-1"},
+         "approve",
+         "",
+         kOk,
+         {{"r1", CVDecision::allow}}},
+        {"approve with nothing pending", {}, "approve", std::nullopt, ControlHandler::kNoPendingReply, {}},
+        {"approve_all needs the whole session id", {"abc-2"}, "approve_all", "abc", kOk, {}},
+        {"approve_all with a whole id allows only that session",
+         {"abc-2", "xyz-1", "abc-2"},
+         "approve_all",
+         "abc-2",
+         kOk,
+         {{"r0", CVDecision::allow}, {"r2", CVDecision::allow}}},
+        {"approve_all without a target allows everything",
+         {"abc-2", std::nullopt},
+         "approve_all",
+         std::nullopt,
+         kOk,
+         {{"r0", CVDecision::allow}, {"r1", CVDecision::allow}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        decisions.clear();
+        delegate->store().approveAll(std::nullopt);
+        decisions.clear();
+        for (std::size_t i = 0; i < c.queue.size(); ++i)
+            request("r" + std::to_string(i), c.queue[i]);
+
+        EXPECT_EQ(control(c.action, c.target), c.reply);
+        EXPECT_EQ(decisions, c.decided);
+        EXPECT_EQ(pendingIDs().size(), c.queue.size() - c.decided.size()) << "undecided requests stay queued";
+    }
+}
+
+TEST_F(ControlHandlerTest, UndoPutsAHeldDecisionBack)
+{
+    CVSettings::d().set(CVSettings::Key::undoSeconds, 5);
+    request("r0", "abc-1");
+    EXPECT_EQ(control("approve", "abc"), kOk);
+    EXPECT_TRUE(pendingIDs().empty());
+    EXPECT_TRUE(decisions.empty()) << "held for the undo window";
+
+    EXPECT_EQ(control("undo"), kOk);
+    EXPECT_EQ(pendingIDs(), std::vector<std::string>{"r0"});
+    EXPECT_EQ(control("undo"), kOk) << "nothing held is still a success";
+    EXPECT_TRUE(decisions.empty());
+}
+
+TEST_F(ControlHandlerTest, ListsPendingRequestsAndActiveSessions)
+{
+    EXPECT_EQ(control("list"), R"({"ok":true,"pending":[],"sessions":[]})");
+
+    session("sess-1", "claude", "/work/project");
+    request("1ed074e7-4aa6-412f-95b6-f71b6cae91ae", "sess-1", "rm -rf /tmp/a");
+    const std::string raw = control("list");
+
+    EXPECT_NE(raw.find(R"(rm -rf \/tmp\/a)"), std::string::npos) << raw;
+    EXPECT_NE(raw.find(R"("cwd":"\/work\/project")"), std::string::npos) << raw;
+    for (std::size_t at = raw.find('/'); at != std::string::npos; at = raw.find('/', at + 1))
+        EXPECT_TRUE(at > 0 && raw[at - 1] == '\\') << "unescaped slash at " << at << " in " << raw;
+    const auto reply = parseJson(raw);
+    ASSERT_TRUE(reply && reply->is_object()) << raw;
+    EXPECT_EQ((*reply)["ok"], true);
+    ASSERT_EQ((*reply)["pending"].size(), 1u);
+    const Json& item = (*reply)["pending"][0];
+    EXPECT_EQ(item["id"], "1ED074E7-4AA6-412F-95B6-F71B6CAE91AE");
+    EXPECT_EQ(item["tool"], "Bash");
+    EXPECT_EQ(item["detail"], "rm -rf /tmp/a");
+    EXPECT_EQ(item["session"], "sess-1");
+    ASSERT_EQ((*reply)["sessions"].size(), 1u);
+    EXPECT_EQ((*reply)["sessions"][0]["sessionId"], "sess-1");
+    EXPECT_EQ((*reply)["sessions"][0]["folder"], "project");
+}
+
+TEST_F(ControlHandlerTest, AnswersEveryOtherActionWithItsReply)
+{
+    EXPECT_EQ(control("LIST"), ControlHandler::kUnknownActionReply);
+    EXPECT_EQ(control(""), ControlHandler::kUnknownActionReply);
+    EXPECT_EQ(control("open", std::nullopt, "7.5"), kOk);
+    // Typing into terminals is not available on this platform yet: the shared seam says so.
+    session("sess-1", "claude", "/work/project");
+    EXPECT_EQ(control("send", "sess", "hello"), ControlHandler::kNotInjectableReply);
+    EXPECT_EQ(control("model", "sess", "opus"), ControlHandler::kNotInjectableReply);
+    EXPECT_EQ(control("interrupt", "sess"), ControlHandler::kNoForegroundReply);
+}
+
+TEST_F(ControlHandlerTest, TerminalActionsFindTheirSessionAndReportTheOutcome)
+{
+    RecordingTerminal terminal;
+    EXPECT_EQ(control("send", std::nullopt, "hi"), ControlHandler::kNoSessionReply) << "no session at all";
+    EXPECT_EQ(control("interrupt"), ControlHandler::kNoSessionReply);
+    EXPECT_EQ(control("model"), ControlHandler::kNoSessionReply);
+
+    session("gem-1", "gemini", "/work/other");
+    clock.advance(1);
+    session("cla-1", "claude", "/work/project");
+
+    EXPECT_EQ(control("send", "project", "run the tests"), kOk) << "a whole folder name is a target";
+    EXPECT_EQ(control("send", "cla"), ControlHandler::kNoSessionReply) << "no text to send";
+    EXPECT_EQ(control("send", "zzz", "x"), ControlHandler::kNoSessionReply);
+    EXPECT_EQ(control("model", "cla", " opus "), kOk);
+    EXPECT_EQ(control("model", "cla"), kOk);
+    EXPECT_EQ(control("model", "gem"), ControlHandler::kNotInjectableReply) << "Gemini CLI has no model command";
+    EXPECT_EQ(control("model", "cla", "opus\nrm -rf ~"), ControlHandler::kNotInjectableReply);
+    ASSERT_EQ(terminal.sent.size(), 3u);
+    EXPECT_EQ(terminal.sent[0].what, "run the tests");
+    EXPECT_EQ(terminal.sent[0].session, "cla-1");
+    EXPECT_FALSE(terminal.sent[0].allowActiveTab);
+    EXPECT_TRUE(terminal.sent[0].submit);
+    EXPECT_EQ(terminal.sent[1].what, "/model opus");
+    EXPECT_EQ(terminal.sent[2].what, "/model");
+
+    EXPECT_EQ(control("interrupt", "gem"), kOk);
+    ASSERT_EQ(terminal.pressed.size(), 1u);
+    EXPECT_EQ(terminal.pressed[0].what, "Escape/53/interrupting the agent");
+    EXPECT_EQ(terminal.pressed[0].session, "gem-1");
+    EXPECT_EQ(StatsLog::today(clock.now())["interrupts"], 1);
+
+    terminal.succeed = false;
+    EXPECT_EQ(control("send", "cla", "x"), ControlHandler::kNotInjectableReply);
+    EXPECT_EQ(control("interrupt", "cla"), ControlHandler::kNoForegroundReply);
+    EXPECT_EQ(StatsLog::today(clock.now())["interrupts"], 1) << "a failed interrupt is not counted";
+}
+
+TEST(ControlHandlerOpenSeconds, ReadsAWholeFiniteDecimalNumber)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> detail;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, 20},
+        {"empty", "", 20},
+        {"fraction", "7.5", 7.5},
+        {"zero", "0", 0},
+        {"negative", "-3", -3},
+        {"plus sign", "+4", 4},
+        {"exponent", "1e1", 10},
+        {"trailing text", "7s", 20},
+        {"leading blank", " 7", 20},
+        {"trailing blank", "7 ", 20},
+        {"two signs", "+-4", 20},
+        {"nan", "nan", 20},
+        {"inf", "inf", 20},
+        {"infinity", "-infinity", 20},
+        {"too large", "1e400", 20},
+        {"hexadecimal", "0x10", 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ControlHandler::openSeconds(c.detail), c.expected);
+    }
+}

@@ -1,0 +1,449 @@
+#include "app/settings/CVSettings.h"
+#include "app/services/EventStore.h"
+#include "app/services/StoreBridge.h"
+#include "core/protocol/CVPaths.h"
+#include "core/base/FileIO.h"
+#include "core/protocol/IPCClient.h"
+#include "core/protocol/IPCServer.h"
+#include "core/records/StatsLog.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Every reply a request received, so a test sees double answers.
+struct Replies
+{
+    std::vector<CVReply> received;
+    std::function<void(const CVReply&)> callback()
+    {
+        return [this](const CVReply& r) { received.push_back(r); };
+    }
+};
+
+class ApprovalPipelineTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        fs::create_directories(CVPaths::data());
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        store = std::make_unique<EventStore>(clock, options);
+    }
+
+    PendingApproval request(const std::string& id,
+                            const std::optional<std::string>& session,
+                            const std::string& tool,
+                            const std::string& detail,
+                            Replies& replies)
+    {
+        auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        m.sessionId = session;
+        m.tool = tool;
+        m.detail = detail;
+        m.cwd = "/work/app";
+        return PendingApproval{id, m, replies.callback(), clock.now()};
+    }
+
+    std::vector<std::string> titles(const std::string& session) const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : store->timeline().entries(session))
+            out.push_back(e.title());
+        return out;
+    }
+
+    std::int64_t counter(const std::string& name) const
+    {
+        const auto today = StatsLog::today(clock.now());
+        const auto it = today.find(name);
+        return it == today.end() ? 0 : it->second;
+    }
+
+    void writePolicies(const std::string& json)
+    {
+        std::ofstream(CVPaths::data() / "policies.json") << json;
+    }
+
+    TempHome home;
+    RecordingSound sound;
+    ManualScheduler clock;
+    std::unique_ptr<EventStore> store;
+};
+
+} // namespace
+
+TEST_F(ApprovalPipelineTest, RulesApplyInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ApprovalPipelineTest&)> setUp;
+        std::string tool;
+        std::string detail;
+        std::optional<CVDecision> answer; // absent: queued
+        std::string title;
+        std::string counterName;
+        bool chime;
+    };
+    const Case cases[] = {
+        {"queued by default", nullptr, "Bash", "git status", std::nullopt, "", "", true},
+        {"timed bypass",
+         [](auto& t) { CVSettings::d().set("yoloUntil", t.clock.now() + 60); },
+         "Bash",
+         "rm -rf build",
+         CVDecision::allow,
+         "Allowed by timed bypass",
+         "yolo",
+         false},
+        {"timed bypass ends at its second",
+         [](auto& t) { CVSettings::d().set("yoloUntil", t.clock.now()); },
+         "Bash",
+         "rm -rf build",
+         std::nullopt,
+         "",
+         "",
+         true},
+        {"below the minimum risk",
+         [](auto&) { CVSettings::d().set("notchMinRisk", QString("high")); },
+         "Read",
+         "notes.txt",
+         CVDecision::ask,
+         "Deferred to terminal",
+         "deferredToTerminal",
+         false},
+        {"unknown minimum defers nothing",
+         [](auto&) { CVSettings::d().set("notchMinRisk", QString("extreme")); },
+         "Read",
+         "notes.txt",
+         std::nullopt,
+         "",
+         "",
+         true},
+        {"safe list",
+         [](auto&) { CVSettings::d().set("safeListEnabled", true); },
+         "Bash",
+         "git status",
+         CVDecision::allow,
+         "Allowed by safe list",
+         "autoApproved",
+         false},
+        {"safe list off by default", nullptr, "Bash", "git status", std::nullopt, "", "", true},
+        {"safe list only for Bash",
+         [](auto&) { CVSettings::d().set("safeListEnabled", true); },
+         "Edit",
+         "git status",
+         std::nullopt,
+         "",
+         "",
+         true},
+        {"safe list switched off by the folder's policy",
+         [](auto& t) {
+             CVSettings::d().set("safeListEnabled", true);
+             t.writePolicies(R"([{"prefix":"/work","safeList":false,"bypass":true,"alwaysAllow":true}])");
+         },
+         "Bash",
+         "git status",
+         std::nullopt,
+         "",
+         "",
+         true},
+        {"timed bypass ignores the policy",
+         [](auto& t) {
+             t.writePolicies(R"([{"prefix":"/work","safeList":false,"bypass":false,"alwaysAllow":false}])");
+             CVSettings::d().set("yoloUntil", t.clock.now() + 60);
+         },
+         "Bash",
+         "git push",
+         CVDecision::allow,
+         "Allowed by timed bypass",
+         "yolo",
+         false},
+        {"privacy hold queues silently",
+         [](auto& t) { t.store->setPrivacyHold(true); },
+         "Bash",
+         "make",
+         std::nullopt,
+         "",
+         "",
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from empty settings, files and store.
+        TempHome caseHome;
+        fs::create_directories(CVPaths::data());
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        store = std::make_unique<EventStore>(clock, options);
+        sound.played.clear();
+        if (c.setUp)
+            c.setUp(*this);
+        Replies replies;
+        const std::string session = "s" + std::to_string(n++);
+        store->enqueue(request("R", session, c.tool, c.detail, replies));
+        const auto seen = titles(session);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), "Approval requested");
+        if (c.answer) {
+            ASSERT_EQ(replies.received.size(), 1u);
+            EXPECT_EQ(replies.received[0].decision, *c.answer);
+            EXPECT_TRUE(store->pending().empty());
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_EQ(seen[1], c.title);
+            EXPECT_EQ(counter(c.counterName), 1);
+        } else {
+            EXPECT_TRUE(replies.received.empty());
+            EXPECT_EQ(store->pending().size(), 1u);
+            EXPECT_EQ(seen.size(), 1u);
+        }
+        EXPECT_EQ(sound.played == std::vector<CVSound>{CVSound::permission}, c.chime);
+        store.reset();
+    }
+}
+
+TEST_F(ApprovalPipelineTest, SessionBypassBeatsEveryOtherRuleAndCountsNothing)
+{
+    Replies first;
+    store->enqueue(request("R1", "s", "Bash", "make", first));
+    store->resolve(store->pending()[0], CVDecision::bypass);
+    ASSERT_EQ(first.received.size(), 1u);
+    EXPECT_EQ(first.received[0].decision, CVDecision::bypass);
+    EXPECT_TRUE(store->bypassedSessions().count("s"));
+    const auto approvedBefore = counter("approved");
+
+    CVSettings::d().set("notchMinRisk", QString("high"));
+    Replies second;
+    store->enqueue(request("R2", "s", "Read", "x", second));
+    ASSERT_EQ(second.received.size(), 1u);
+    EXPECT_EQ(second.received[0].decision, CVDecision::allow);
+    EXPECT_EQ(titles("s").back(), "Allowed by session bypass");
+    EXPECT_EQ(counter("approved"), approvedBefore);
+    EXPECT_EQ(counter("deferredToTerminal"), 0);
+
+    store->updateSession([] {
+        auto end = CVInbound::make(CVMessageType::notify, "claude", "SessionEnd");
+        end.sessionId = "s";
+        return end;
+    }());
+    EXPECT_FALSE(store->bypassedSessions().count("s"));
+}
+
+TEST_F(ApprovalPipelineTest, UndoWindowHoldsWithdrawsAndCommitsOnce)
+{
+    CVSettings::d().set("undoSeconds", 3);
+    Replies older, newer;
+    store->enqueue(request("OLD", "s", "Bash", "a", older));
+    store->enqueue(request("NEW", "s", "Bash", "b", newer));
+    store->resolve(store->pending()[1], CVDecision::allow);
+    EXPECT_TRUE(newer.received.empty());
+    ASSERT_TRUE(store->undo());
+    EXPECT_EQ(store->undo()->approval.id, "NEW");
+
+    clock.advance(1);
+    store->undoLast();
+    EXPECT_FALSE(store->undo());
+    ASSERT_EQ(store->pending().size(), 2u);
+    EXPECT_EQ(store->pending()[0].id, "NEW") << "a withdrawn decision goes back to the head";
+    clock.advance(5);
+    EXPECT_TRUE(newer.received.empty()) << "the withdrawn window never commits";
+
+    // Two decisions inside one window: each commits once, when its own window ends.
+    store->resolve(store->pending()[0], CVDecision::deny);
+    clock.advance(1);
+    store->resolve(store->pending()[0], CVDecision::allow);
+    EXPECT_EQ(store->undo()->approval.id, "OLD");
+    clock.advance(2.1);
+    ASSERT_EQ(newer.received.size(), 1u);
+    EXPECT_EQ(newer.received[0].decision, CVDecision::deny);
+    ASSERT_TRUE(store->undo()) << "the first window's end leaves the newer held decision";
+    EXPECT_EQ(store->undo()->approval.id, "OLD");
+    clock.advance(1);
+    ASSERT_EQ(older.received.size(), 1u);
+    EXPECT_EQ(older.received[0].decision, CVDecision::allow);
+    EXPECT_FALSE(store->undo());
+    clock.advance(10);
+    EXPECT_EQ(newer.received.size(), 1u);
+    EXPECT_EQ(older.received.size(), 1u);
+}
+
+TEST_F(ApprovalPipelineTest, ReplacedHeldDecisionStaysReachable)
+{
+    CVSettings::d().set("undoSeconds", 5);
+    Replies a, b, c;
+    store->enqueue(request("A", "s1", "Bash", "a", a));
+    store->enqueue(request("B", "s2", "Bash", "b", b));
+    store->enqueue(request("C", "s3", "Bash", "c", c));
+    store->resolve(store->pending()[0], CVDecision::allow); // A held
+    store->resolve(store->pending()[0], CVDecision::allow); // B held, replaces A in the undo slot
+    store->resolve(store->pending()[0], CVDecision::deny);  // C held
+
+    // The connection of A closes: no reply ever, one "Request closed".
+    store->cancel("A");
+    // B's session moves on: answered "ask", never its held allow.
+    auto stop = CVInbound::make(CVMessageType::notify, "claude", "Stop");
+    stop.sessionId = "s2";
+    store->updateSession(stop);
+    ASSERT_EQ(b.received.size(), 1u);
+    EXPECT_EQ(b.received[0].decision, CVDecision::ask);
+    // Quit commits what is still held.
+    store->flushForShutdown();
+    ASSERT_EQ(c.received.size(), 1u);
+    EXPECT_EQ(c.received[0].decision, CVDecision::deny);
+    clock.advance(10);
+    EXPECT_TRUE(a.received.empty());
+    EXPECT_EQ(b.received.size(), 1u);
+    EXPECT_EQ(c.received.size(), 1u);
+    const auto closed = titles("s1");
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "Request closed"), 1);
+}
+
+TEST_F(ApprovalPipelineTest, StaleOrRepeatedDecisionsHaveNoEffect)
+{
+    Replies replies;
+    store->enqueue(request("R", "s", "Bash", "rm -rf /tmp/x", replies));
+    const PendingApproval card = store->pending()[0];
+    store->resolve(card, CVDecision::alwaysAllow);
+    const auto approved = counter("approved");
+    store->resolve(card, CVDecision::bypass);
+    store->answer(card, {"late"});
+    EXPECT_EQ(replies.received.size(), 1u);
+    EXPECT_FALSE(store->bypassedSessions().count("s"));
+    EXPECT_EQ(counter("approved"), approved);
+
+    Replies unknown;
+    store->cancel("nobody");
+    EXPECT_TRUE(unknown.received.empty());
+}
+
+TEST_F(ApprovalPipelineTest, CommitWritesRulesOnlyWhereAllowed)
+{
+    const fs::path settings = home.path() / ".claude" / "settings.json";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << R"({"permissions":{"allow":[]},"theme":"dark"})";
+
+    Replies local;
+    store->enqueue(request("L", "s", "Bash", "npm test", local));
+    store->resolve(store->pending()[0], CVDecision::alwaysAllow);
+    EXPECT_EQ(local.received.at(0).decision, CVDecision::alwaysAllow);
+    auto json = parseJson(*readFile(settings));
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["permissions"]["allow"].size(), 1u);
+    EXPECT_EQ((*json)["theme"], "dark");
+    EXPECT_EQ(titles("s").back(), "Allowed with persistent rule");
+
+    Replies remote;
+    auto fromTunnel = request("H", "r", "Bash", "cargo build", remote);
+    fromTunnel.inbound.host = "build-box";
+    store->enqueue(fromTunnel);
+    store->resolve(store->pending()[0], CVDecision::alwaysAllow);
+    EXPECT_EQ(remote.received.at(0).decision, CVDecision::alwaysAllow);
+    EXPECT_EQ((*parseJson(*readFile(settings)))["permissions"]["allow"].size(), 1u)
+        << "a remote session writes no rule";
+
+    writePolicies(R"([{"prefix":"/work","safeList":true,"bypass":false,"alwaysAllow":false}])");
+    Replies strict;
+    store->enqueue(request("S", "strict", "Bash", "make", strict));
+    store->resolve(store->pending()[0], CVDecision::bypass);
+    EXPECT_EQ(strict.received.at(0).decision, CVDecision::bypass);
+    EXPECT_FALSE(store->bypassedSessions().count("strict"));
+    Replies again;
+    store->enqueue(request("S2", "strict", "Bash", "make", again));
+    EXPECT_TRUE(again.received.empty()) << "the session was not put into bypass";
+}
+
+TEST_F(ApprovalPipelineTest, ApproveAllAndAnswersSkipTheUndoWindow)
+{
+    CVSettings::d().set("undoSeconds", 10);
+    Replies a1, a2, b1, none;
+    store->enqueue(request("A1", "a", "Bash", "1", a1));
+    store->enqueue(request("B1", "b", "Bash", "2", b1));
+    store->enqueue(request("A2", "a", "Bash", "3", a2));
+    store->enqueue(request("N", std::nullopt, "Bash", "4", none));
+    store->approveAll(std::string("a"));
+    EXPECT_EQ(a1.received.size(), 1u);
+    EXPECT_EQ(a2.received.size(), 1u);
+    EXPECT_TRUE(b1.received.empty());
+    EXPECT_TRUE(none.received.empty());
+    ASSERT_EQ(store->pending().size(), 2u);
+
+    auto question = store->pending()[0];
+    store->answer(question, {"Yes"});
+    ASSERT_EQ(b1.received.size(), 1u);
+    EXPECT_EQ(b1.received[0].answers, (std::vector<std::string>{"Yes"}));
+    EXPECT_FALSE(store->undo());
+
+    store->approveAll(std::nullopt);
+    ASSERT_EQ(none.received.size(), 1u);
+    EXPECT_EQ(none.received[0].decision, CVDecision::allow);
+    EXPECT_TRUE(store->pending().empty());
+    EXPECT_EQ(titles("request-N").back(), "Allowed once");
+}
+
+TEST_F(ApprovalPipelineTest, DigestSummarisesTheAbsence)
+{
+    const double left = clock.now();
+    store->showDigest(left);
+    EXPECT_FALSE(store->digest());
+    Replies r1, r2;
+    store->enqueue(request("R1", "s", "Bash", "1", r1));
+    store->enqueue(request("R2", "s", "Bash", "2", r2));
+    store->showDigest(left);
+    EXPECT_EQ(store->digest(), "While you were away: 2 waiting for you");
+    clock.advance(5);
+    EXPECT_FALSE(store->digest());
+    clock.advance(1);
+    auto stop = CVInbound::make(CVMessageType::notify, "claude", "Stop");
+    stop.sessionId = "done";
+    store->updateSession(stop);
+    store->showDigest(left);
+    EXPECT_EQ(store->digest(), "While you were away: 1 finished \u00b7 2 waiting for you");
+}
+
+TEST_F(ApprovalPipelineTest, QuitAnswersThroughTheSocket)
+{
+    CVSettings::d().set("undoSeconds", 30);
+    const std::string socketPath = (home.path() / "q.sock").string();
+    StoreBridge bridge(store.get(), clock);
+    IPCServer server(socketPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
+    ASSERT_FALSE(server.start());
+    std::optional<CVReply> held, queued;
+    auto send = [&](std::optional<CVReply>& out, const char* detail) {
+        return std::thread([&out, detail, socketPath] {
+            auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+            m.sessionId = "s";
+            m.tool = "Bash";
+            m.detail = detail;
+            out = IPCClient::send(m, socketPath, 10);
+        });
+    };
+    auto first = send(held, "first");
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 1; }));
+    auto second = send(queued, "second");
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 2; }));
+    const auto target = *std::find_if(store->pending().begin(), store->pending().end(), [](const PendingApproval& p) {
+        return p.inbound.detail == "first";
+    });
+    store->resolve(target, CVDecision::allow);
+    store->flushForShutdown();
+    first.join();
+    second.join();
+    ASSERT_TRUE(held && queued);
+    EXPECT_EQ(held->decision, CVDecision::allow);
+    EXPECT_EQ(queued->decision, CVDecision::ask);
+    EXPECT_TRUE(store->pending().empty());
+    EXPECT_EQ(titles("s").back(), "Returned to terminal on quit");
+    EXPECT_TRUE(fs::exists(CVPaths::data() / "sessions.json"));
+    EXPECT_TRUE(fs::exists(CVPaths::data() / "activity-timeline.json"));
+}

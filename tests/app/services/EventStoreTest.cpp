@@ -1,0 +1,405 @@
+#include "app/services/EventStore.h"
+
+#include "app/services/StoreBridge.h"
+#include "core/protocol/CVPaths.h"
+#include "core/base/FileIO.h"
+#include "core/protocol/IPCClient.h"
+#include "core/protocol/IPCServer.h"
+#include "core/records/SessionArchive.h"
+#include "core/records/StatsLog.h"
+#include "core/base/Text.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class EventStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(CVPaths::data());
+    }
+
+    std::unique_ptr<EventStore> makeStore(bool timers = false)
+    {
+        auto options = EventStore::Options::standard();
+        options.startTimers = timers;
+        return std::make_unique<EventStore>(clock, options);
+    }
+
+    static CVInbound event(const std::string& session, const std::string& name)
+    {
+        auto m = CVInbound::make(CVMessageType::notify, "claude", name);
+        m.sessionId = session;
+        return m;
+    }
+
+    TempHome home;
+    RecordingSound sound;
+    ManualScheduler clock;
+};
+
+} // namespace
+
+TEST_F(EventStoreTest, MergesFieldsByTheirRules)
+{
+    auto store = makeStore();
+    auto first = event("s1", "PreToolUse");
+    first.cwd = "/work/project/";
+    first.tool = "Bash";
+    first.detail = "ls";
+    first.tokensIn = 5;
+    first.gitBranch = "main";
+    store->updateSession(first);
+
+    auto stop = event("s1", "Stop");
+    stop.diffStat = std::vector<std::int64_t>{1, 2, 3};
+    stop.tokensIn = 7;
+    store->updateSession(stop);
+    const SessionActivity& s = store->sessions().at("s1");
+    EXPECT_EQ(s.folder, "project");
+    EXPECT_FALSE(s.tool) << "an event without a tool clears it";
+    EXPECT_EQ(s.detail, "ls") << "an event without a detail keeps it";
+    EXPECT_EQ(s.tokensIn, 12);
+    EXPECT_EQ(s.gitBranch, "main");
+    EXPECT_EQ(s.diffStat, (std::vector<std::int64_t>{1, 2, 3}));
+
+    store->updateSession(event("s1", "Notification"));
+    EXPECT_TRUE(store->sessions().at("s1").diffStat) << "only a Stop replaces the diff statistics";
+    store->updateSession(event("s1", "Stop"));
+    EXPECT_FALSE(store->sessions().at("s1").diffStat) << "a Stop without them clears them";
+
+    EXPECT_FALSE(store->sessions().count("none"));
+    auto anonymous = CVInbound::make(CVMessageType::notify, "claude", "Stop");
+    const auto entries = store->timeline().entries().size();
+    store->updateSession(anonymous);
+    EXPECT_EQ(store->timeline().entries().size(), entries) << "no session id: nothing at all";
+}
+
+TEST_F(EventStoreTest, ConsoleLinesAreCutAndCapped)
+{
+    auto store = makeStore();
+    std::string result;
+    for (int i = 1; i <= 25; ++i)
+        result += "line " + std::to_string(i) + (i < 25 ? "\n" : "");
+    auto post = event("s", "PostToolUse");
+    post.detail = result;
+    store->updateSession(post);
+    auto console = store->sessions().at("s").console;
+    ASSERT_EQ(console.size(), 20u);
+    EXPECT_EQ(console.front(), "line 6");
+
+    // A family emoji is one character made of several code points.
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    std::string longLine;
+    for (int i = 0; i < 301; ++i)
+        longLine += family;
+    std::string exact;
+    for (int i = 0; i < 300; ++i)
+        exact += family;
+    auto pre = event("s", "PreToolUse");
+    pre.detail = longLine;
+    store->updateSession(pre);
+    EXPECT_EQ(store->sessions().at("s").console.back(), "$ " + graphemePrefix(longLine, 298) + "\u2026");
+    auto interrupted = event("s", "Interrupted");
+    interrupted.detail = exact.substr(0, exact.size() - family.size() * 2);
+    store->updateSession(interrupted);
+    EXPECT_EQ(store->sessions().at("s").console.back(), "\u00b7 " + interrupted.detail.value());
+
+    auto many = event("t", "PostToolUse");
+    many.detail = std::string();
+    for (int i = 0; i < 195; ++i)
+        *many.detail += "x\n";
+    store->updateSession(many);
+    many.detail = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj";
+    store->updateSession(many);
+    console = store->sessions().at("t").console;
+    EXPECT_LE(console.size(), 200u);
+    EXPECT_EQ(console.back(), "j");
+}
+
+TEST_F(EventStoreTest, ChimesAndTurnCompletion)
+{
+    auto store = makeStore();
+    store->updateSession(event("s", "Notification"));
+    store->updateSession(event("s", "Notification"));
+    EXPECT_EQ(sound.played.size(), 1u);
+    store->updateSession(event("s", "PreToolUse"));
+    store->updateSession(event("s", "Notification"));
+    EXPECT_EQ(sound.played, (std::vector<CVSound>{CVSound::waiting, CVSound::waiting}));
+
+    store->updateSession(event("new", "Stop"));
+    EXPECT_EQ(store->justFinished(), "new");
+    clock.advance(3);
+    store->updateSession(event("new", "Stop"));
+    clock.advance(1.1);
+    EXPECT_FALSE(store->justFinished()) << "a repeated Stop does not restart the 4 s";
+
+    store->updateSession(event("a", "Stop"));
+    clock.advance(2);
+    store->updateSession(event("b", "Stop"));
+    clock.advance(2.5);
+    EXPECT_EQ(store->justFinished(), "b") << "a's reset leaves b alone";
+    clock.advance(2);
+    EXPECT_FALSE(store->justFinished());
+}
+
+TEST_F(EventStoreTest, SessionLifecycleArchivesAndCounts)
+{
+    auto store = makeStore();
+    store->updateSession(event("sub", "SubagentStart"));
+    EXPECT_FALSE(store->sessions().count("sub")) << "subagent events never create a session";
+
+    auto start = event("s", "SessionStart");
+    start.title = "refactor";
+    start.cwd = "/w/app";
+    store->updateSession(start);
+    store->updateSession(event("s", "SubagentStop"));
+    EXPECT_EQ(store->sessions().at("s").subagents, 0);
+    store->updateSession(event("s", "SubagentStart"));
+    store->updateSession(event("s", "SubagentStart"));
+    store->updateSession(event("s", "SubagentStop"));
+    EXPECT_EQ(store->sessions().at("s").subagents, 1);
+    store->updateSession(event("s", "PreToolUse"));
+    EXPECT_EQ(StatsLog::today(clock.now()).at("sessions"), 1);
+
+    store->updateSession(event("s", "SessionEnd"));
+    EXPECT_FALSE(store->sessions().count("s"));
+    auto archived = SessionArchive::load(10);
+    ASSERT_EQ(archived.size(), 1u);
+    EXPECT_EQ(archived[0].task, "refactor");
+    EXPECT_EQ(archived[0].folder, "app");
+    store->updateSession(event("ghost", "SessionEnd"));
+    EXPECT_EQ(SessionArchive::load(10).size(), 1u);
+
+    // The hour-long sweep runs with the next intake of any session.
+    store->updateSession(event("old", "PreToolUse"));
+    clock.advance(3601);
+    store->updateSession(event("fresh", "PreToolUse"));
+    EXPECT_FALSE(store->sessions().count("old"));
+    EXPECT_EQ(SessionArchive::load(10).size(), 2u);
+    EXPECT_EQ(StatsLog::today(clock.now()).at("sessions"), 3);
+}
+
+TEST_F(EventStoreTest, ActiveSessionsOrder)
+{
+    auto store = makeStore();
+    store->updateSession(event("done-old", "Stop"));
+    clock.advance(10);
+    store->updateSession(event("done-new", "Stop"));
+    store->updateSession(event("busy", "PreToolUse"));
+    auto request = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+    request.sessionId = "done-old";
+    request.tool = "Edit";
+    int replies = 0;
+    store->enqueue(PendingApproval{"R1", request, [&](const CVReply&) { ++replies; }, clock.now()});
+    std::vector<std::string> order;
+    for (const auto& s : store->activeSessions())
+        order.push_back(s.sessionId);
+    EXPECT_EQ(order, (std::vector<std::string>{"done-old", "busy", "done-new"}));
+    EXPECT_TRUE(store->isBusy());
+}
+
+TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
+{
+    const std::string socketPath = (home.path() / "s.sock").string();
+    auto store = makeStore();
+    StoreBridge bridge(store.get(), clock);
+    IPCServer server(socketPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
+    ASSERT_FALSE(server.start());
+
+    struct Client
+    {
+        std::string session;
+        std::string tool;
+        std::optional<CVReply> reply;
+        std::thread thread;
+    };
+    std::vector<std::unique_ptr<Client>> clients;
+    for (auto [session, tool] : {std::pair{"s1", "Bash"}, {"s1", "Edit"}, {"s2", "Bash"}}) {
+        auto c = std::make_unique<Client>();
+        c->session = session;
+        c->tool = tool;
+        auto* raw = c.get();
+        c->thread = std::thread([raw, socketPath] {
+            auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+            m.sessionId = raw->session;
+            m.tool = raw->tool;
+            raw->reply = IPCClient::send(m, socketPath, 10);
+        });
+        clients.push_back(std::move(c));
+    }
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 3; }));
+
+    auto post = event("s1", "PostToolUse");
+    post.tool = "Bash";
+    IPCClient::send(post, socketPath);
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 2; }));
+    clients[0]->thread.join();
+    ASSERT_TRUE(clients[0]->reply);
+    EXPECT_EQ(clients[0]->reply->decision, CVDecision::ask);
+
+    IPCClient::send(event("s1", "UserPromptSubmit"), socketPath);
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 1; }));
+    clients[1]->thread.join();
+    EXPECT_EQ(clients[1]->reply->decision, CVDecision::ask);
+    EXPECT_EQ(store->pending()[0].inbound.sessionId, "s2") << "other sessions are never touched";
+
+    const auto& entries = store->timeline().entries("s1");
+    const auto movedOn = std::count_if(
+        entries.begin(), entries.end(), [](const ActivityTimelineEntry& e) { return e.title() == "Agent moved on"; });
+    EXPECT_EQ(movedOn, 2);
+
+    store->resolve(store->pending()[0], CVDecision::deny);
+    clients[2]->thread.join();
+    EXPECT_EQ(clients[2]->reply->decision, CVDecision::deny);
+}
+
+TEST_F(EventStoreTest, RequestsAfterTheStoreIsGoneAreAnsweredAsk)
+{
+    const std::string socketPath = (home.path() / "gone.sock").string();
+    auto store = makeStore();
+    StoreBridge bridge(store.get(), clock);
+    IPCServer server(socketPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
+    ASSERT_FALSE(server.start());
+    store.reset();
+    std::optional<CVReply> reply;
+    std::thread client(
+        [&] { reply = IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), socketPath, 10); });
+    ASSERT_TRUE(spinUntil([&] { return reply.has_value(); }));
+    client.join();
+    EXPECT_EQ(reply->decision, CVDecision::ask);
+}
+
+TEST_F(EventStoreTest, PersistenceDebouncesFiltersAndWinsAtQuit)
+{
+    const fs::path file = CVPaths::data() / "sessions.json";
+    {
+        auto store = makeStore();
+        for (int i = 0; i < 10; ++i) {
+            auto m = event("s" + std::to_string(i), "PreToolUse");
+            store->updateSession(m);
+            clock.advance(0.05);
+        }
+        EXPECT_FALSE(fs::exists(file)) << "nothing is written before the delay ends";
+        clock.advance(1);
+        ASSERT_TRUE(spinUntil([&] { return fs::exists(file); }));
+        const auto json = parseJson(*readFile(file));
+        ASSERT_TRUE(json);
+        EXPECT_EQ(json->size(), 10u);
+        struct stat st
+        {
+        };
+        ::stat(file.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        // A change right before quitting: the quit write must win over any background write.
+        store->updateSession(event("last", "PreToolUse"));
+        store->flushForShutdown();
+        EXPECT_EQ(parseJson(*readFile(file))->size(), 11u);
+    }
+
+    // Reload: 59 minutes old stays, 61 minutes old goes.
+    clock.advance(59 * 60);
+    {
+        auto store = makeStore();
+        EXPECT_EQ(store->sessions().size(), 11u);
+    }
+    clock.advance(2 * 60);
+    EXPECT_TRUE(makeStore()->sessions().empty());
+
+    for (const char* content : {"{}", "[]", "not json", R"({"a":{"sessionId":"a"}})"}) {
+        SCOPED_TRACE(content);
+        std::ofstream(file) << content;
+        EXPECT_TRUE(makeStore()->sessions().empty());
+    }
+}
+
+TEST_F(EventStoreTest, UserHookScriptGetsOneJsonArgumentAndIsReaped)
+{
+    const fs::path hooks = CVPaths::home() / "hooks";
+    fs::create_directories(hooks);
+    const fs::path out = home.path() / "args.txt";
+    const fs::path script = hooks / "on-stop.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out.string() << "'\necho noise\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(hooks / "on-waiting.sh") << "#!/bin/sh\ntouch '" << (home.path() / "waiting-ran").string() << "'\n";
+
+    auto store = makeStore();
+    auto stop = event("sess/1", "Stop");
+    store->updateSession(stop);
+    store->updateSession(event("x", "Notification"));
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(out) && fs::file_size(out) > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string content = *readFile(out);
+    const auto newline = content.find('\n');
+    EXPECT_EQ(content.substr(0, newline), "1");
+    const auto payload = parseJson(content.substr(newline + 1));
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(*payload, (Json{{"session", "sess/1"}, {"folder", ""}}));
+    EXPECT_NE(content.find("sess\\/1"), std::string::npos) << "slashes are escaped in the argument";
+    EXPECT_FALSE(fs::exists(home.path() / "waiting-ran")) << "a script without execute permission never runs";
+
+    // No zombie: every child of this process has been reaped.
+    ASSERT_TRUE(spinUntil([] { return ::waitpid(-1, nullptr, WNOHANG) <= 0; }));
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST_F(EventStoreTest, OneSessionsWritePerBurstAndTheQuitWriteLandsLast)
+{
+    // Every write replaces the file by renaming a temporary one over it: one rename, one write.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, CVPaths::data().c_str(), IN_MOVED_TO), 0);
+    int writes = 0;
+    auto countWrites = [&] {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                if (e->len && std::string(e->name) == "sessions.json")
+                    ++writes;
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+        return writes;
+    };
+    const fs::path file = CVPaths::data() / "sessions.json";
+    {
+        auto store = makeStore();
+        for (int i = 0; i < 20; ++i) {
+            store->updateSession(event("s" + std::to_string(i % 4), "PreToolUse"));
+            clock.advance(0.04);
+        }
+        clock.advance(1);
+        ASSERT_TRUE(spinUntil([&] { return countWrites() >= 1; }));
+        clock.advance(10);
+        spinUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(countWrites(), 1) << "twenty changes within the delay make one write";
+
+        // A background write of an older map is on its way when the application quits.
+        store->updateSession(event("late", "PreToolUse"));
+        clock.advance(1);
+        store->updateSession(event("last", "PreToolUse"));
+        store->flushForShutdown();
+        const auto json = parseJson(*readFile(file));
+        ASSERT_TRUE(json);
+        EXPECT_TRUE(json->contains("last")) << "the older snapshot landed after the quit write";
+    }
+    EXPECT_EQ(countWrites(), 3);
+    ::close(watch);
+}

@@ -1,0 +1,200 @@
+#include "app/settings/CVSettings.h"
+
+#include "app/settings/Defaults.h"
+#include "core/base/Log.h"
+#include "platform/LoginItem.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Re-reads the settings from a copy of the file: QSettings caches what one process wrote, so
+// only a fresh file shows what the format really kept.
+std::unique_ptr<Defaults> reread(const QString& path, const QString& copyName)
+{
+    const QString copy = QFileInfo(path).absolutePath() + "/" + copyName;
+    QFile::remove(copy);
+    QFile::copy(path, copy);
+    return std::make_unique<Defaults>(copy);
+}
+
+} // namespace
+
+TEST(CVSettings, AccessorsReadTypedValuesThroughTheFile)
+{
+    TempHome home;
+    struct Case
+    {
+        const char* name;
+        QString key;
+        QVariant stored; // invalid: never written
+        std::function<QVariant()> read;
+        QVariant expected;
+    } cases[] = {
+        {"undo missing", "undoSeconds", {}, [] { return QVariant(CVSettings::undoSeconds()); }, qint64(0)},
+        {"undo text", "undoSeconds", QString("5"), [] { return QVariant(CVSettings::undoSeconds()); }, qint64(0)},
+        {"undo integer", "undoSeconds", 5, [] { return QVariant(CVSettings::undoSeconds()); }, qint64(5)},
+        {"undo fraction", "undoSeconds", 2.5, [] { return QVariant(CVSettings::undoSeconds()); }, qint64(0)},
+        {"sound missing", "soundEnabled", {}, [] { return QVariant(CVSettings::soundEnabled()); }, true},
+        {"sound false", "soundEnabled", false, [] { return QVariant(CVSettings::soundEnabled()); }, false},
+        {"sound text", "soundEnabled", QString("no"), [] { return QVariant(CVSettings::soundEnabled()); }, true},
+        {"volume missing", "soundVolume", {}, [] { return QVariant(CVSettings::soundVolume()); }, 0.7},
+        {"volume integer", "soundVolume", 1, [] { return QVariant(CVSettings::soundVolume()); }, 1.0},
+        {"volume double", "soundVolume", 0.25, [] { return QVariant(CVSettings::soundVolume()); }, 0.25},
+        {"escalation missing",
+         "escalationSeconds",
+         {},
+         [] { return QVariant(CVSettings::escalationSeconds()); },
+         qint64(120)},
+        {"escalation zero",
+         "escalationSeconds",
+         0,
+         [] { return QVariant(CVSettings::escalationSeconds()); },
+         qint64(0)},
+        {"safe list missing", "safeListEnabled", {}, [] { return QVariant(CVSettings::safeListEnabled()); }, false},
+        {"collapse missing", "collapseOnLeave", {}, [] { return QVariant(CVSettings::collapseOnLeave()); }, true},
+        {"auto-hide true", "autoHideWhenIdle", true, [] { return QVariant(CVSettings::autoHideWhenIdle()); }, true},
+        {"share guard missing", "screenShareGuard", {}, [] { return QVariant(CVSettings::screenShareGuard()); }, true},
+        {"shortcuts bytes",
+         "shortcutsEnabled",
+         QByteArray("x"),
+         [] { return QVariant(CVSettings::shortcutsEnabled()); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored.isValid())
+            CVSettings::d().set(c.key, c.stored);
+        else
+            CVSettings::d().remove(c.key);
+        auto copy = reread(CVSettings::d().filePath(), "copy.json");
+        Defaults::resetShared(std::move(copy));
+        EXPECT_EQ(c.read(), c.expected);
+        Defaults::resetShared(std::make_unique<Defaults>(Defaults::defaultFilePath()));
+    }
+}
+
+TEST(CVSettings, FormatKeepsTypesAndTheFileStaysPrivate)
+{
+    TempHome home;
+    {
+        Defaults& d = CVSettings::d();
+        QSignalSpy spy(&d, &Defaults::changed);
+        d.set("double", 2.0);
+        d.set("integer", 2);
+        d.set("list", QStringList{"a", "b"});
+        d.set("bytes", QByteArray("\x00\x01", 2));
+        d.set("text", QString("2"));
+        d.set("nan", std::nan(""));
+        EXPECT_EQ(spy.count(), 6);
+        EXPECT_EQ(spy.at(0).at(0).toString(), "double");
+    }
+    const QString path = Defaults::defaultFilePath();
+    auto copy = reread(path, "copy.json");
+    EXPECT_EQ(copy->object("double").typeId(), QMetaType::Double);
+    EXPECT_EQ(copy->object("integer").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(copy->stringList("list"), (QStringList{"a", "b"}));
+    EXPECT_EQ(copy->data("bytes"), QByteArray("\x00\x01", 2));
+    EXPECT_EQ(copy->string("text"), QString("2"));
+    EXPECT_FALSE(copy->integer("text"));
+    EXPECT_FALSE(copy->contains("nan"));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(CVSettings, CorruptFileIsMovedAsideBeforeAnyWrite)
+{
+    TempHome home;
+    const QString path = Defaults::defaultFilePath();
+    Defaults::resetShared();
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"undoSeconds\": 3,");
+    }
+    Defaults d(path);
+    EXPECT_EQ(d.integer("undoSeconds"), std::nullopt);
+    d.set("soundEnabled", false);
+    QFile bad(path + ".bad");
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), QByteArray("{\"undoSeconds\": 3,"));
+}
+
+TEST(CVSettings, PanelWidthAndScreenChoice)
+{
+    TempHome home;
+    const ScreenInfo wide{"1", QRect(0, 0, 1512, 982), 0};
+    const ScreenInfo notched{"2", QRect(0, 0, 1728, 1117), 32};
+    const ScreenInfo narrow{"3", QRect(0, 0, 300, 200), 0};
+    struct Case
+    {
+        const char* name;
+        std::vector<ScreenInfo> screens;
+        QVariant panelWidth;
+        QVariant displayID;
+        int expectedWidth;
+        QString expectedScreen;
+    } cases[] = {
+        {"missing width", {wide}, {}, {}, 620, "1"},
+        {"zero width", {wide}, 0, {}, 620, "1"},
+        {"capped", {wide}, 2000, {}, 1412, "1"},
+        {"narrow floor", {narrow}, 5000, {}, 280, "3"},
+        {"no screen", {}, 5000, {}, 1610, ""},
+        {"chosen display", {wide, notched}, 5000, QString("1"), 1412, "1"},
+        {"unplugged display falls back to the notch", {wide, notched}, 5000, QString("9"), 1628, "2"},
+        {"no notch: main screen", {narrow, wide}, 700, QString("9"), 280, "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedScreenProvider provider(c.screens, c.screens.empty() ? std::nullopt : std::optional<std::size_t>(0));
+        ScreenProvider::setCurrent(&provider);
+        c.panelWidth.isValid() ? CVSettings::d().set("panelWidth", c.panelWidth) : CVSettings::d().remove("panelWidth");
+        c.displayID.isValid() ? CVSettings::d().set("notchDisplayID", c.displayID)
+                              : CVSettings::d().remove("notchDisplayID");
+        EXPECT_EQ(CVSettings::effectivePanelWidth(), c.expectedWidth);
+        const auto screen = CVSettings::notchScreen();
+        EXPECT_EQ(screen ? screen->displayID : QString(), c.expectedScreen);
+    }
+    ScreenProvider::setCurrent(nullptr);
+}
+
+TEST(CVSettings, LaunchAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    TempHome home;
+    LoginItem item("/opt/My Apps/Corvelle");
+    const QString entry = item.entryPath();
+    EXPECT_TRUE(entry.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    EXPECT_FALSE(item.isEnabled());
+    ASSERT_TRUE(item.setEnabled(true));
+    EXPECT_TRUE(item.isEnabled());
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Exec=\"/opt/My Apps/Corvelle\"\n"));
+    ASSERT_TRUE(item.setEnabled(false));
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(item.isEnabled());
+
+    // A folder that cannot be made: the failure is logged, nothing else happens.
+    fs::remove_all(home.path() / "config" / "autostart");
+    std::ofstream(home.path() / "config" / "autostart") << "not a folder";
+    ScopedLogCapture log;
+    CVSettings::setLaunchAtLogin(true);
+    EXPECT_TRUE(log.contains("Corvelle: launch-at-login failed: "));
+    EXPECT_FALSE(CVSettings::launchAtLogin());
+}

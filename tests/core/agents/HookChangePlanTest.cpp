@@ -1,0 +1,444 @@
+#include "core/agents/HookChangePlan.h"
+
+#include "core/base/FileIO.h"
+#include "core/agents/HookConnectionHealth.h"
+#include "core/base/Uuid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sys/stat.h>
+
+namespace corvelle
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "corvelle-plan-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const
+    {
+        return m_path;
+    }
+
+private:
+    fs::path m_path;
+};
+
+void writeBytes(const fs::path& path, const std::string& bytes, mode_t mode = 0644)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ::chmod(path.c_str(), mode);
+}
+
+std::optional<std::string> contentOf(const fs::path& path)
+{
+    return readFile(path);
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::size_t lcsLength(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::vector<std::vector<std::size_t>> table(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            table[i][j] = a[i - 1] == b[j - 1] ? table[i - 1][j - 1] + 1 : std::max(table[i - 1][j], table[i][j - 1]);
+    return table[a.size()][b.size()];
+}
+
+std::vector<std::string> applyEdits(std::vector<std::string> lines, const std::vector<HookChangePlan::LineEdit>& edits)
+{
+    for (const auto& edit : edits) {
+        if (edit.insertion)
+            lines.insert(lines.begin() + static_cast<long>(edit.offset), edit.line);
+        else
+            lines.erase(lines.begin() + static_cast<long>(edit.offset));
+    }
+    return lines;
+}
+
+TEST(HookChangePlan, LineDifferenceIsMinimalAndRebuildsTheNewLines)
+{
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 500; ++round) {
+        auto makeLines = [&] {
+            std::vector<std::string> lines(random() % 12);
+            for (auto& line : lines)
+                line = std::string(1, static_cast<char>('a' + random() % 3));
+            return lines;
+        };
+        const auto oldLines = makeLines();
+        const auto newLines = makeLines();
+        const auto edits = HookChangePlan::lineDifference(oldLines, newLines);
+        SCOPED_TRACE(round);
+        EXPECT_EQ(edits.size(), oldLines.size() + newLines.size() - 2 * lcsLength(oldLines, newLines));
+        EXPECT_EQ(applyEdits(oldLines, edits), newLines);
+        // Removals first, highest offset first; then insertions, lowest offset first.
+        std::size_t firstInsertion = 0;
+        while (firstInsertion < edits.size() && !edits[firstInsertion].insertion)
+            ++firstInsertion;
+        for (std::size_t i = firstInsertion; i < edits.size(); ++i)
+            EXPECT_TRUE(edits[i].insertion);
+        for (std::size_t i = 1; i < firstInsertion; ++i)
+            EXPECT_GT(edits[i - 1].offset, edits[i].offset);
+        for (std::size_t i = firstInsertion + 1; i < edits.size(); ++i)
+            EXPECT_LT(edits[i - 1].offset, edits[i].offset);
+    }
+}
+
+TEST(HookChangePlan, LineDifferencePrefersTheSameScriptAsTheReviewExpects)
+{
+    // Where several minimal scripts exist, the one chosen must stay stable: reviews are compared
+    // against stored texts. A replaced line shows as removal then insertion.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> oldLines;
+        std::vector<std::string> newLines;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"replace", {"a", "b", "c"}, {"a", "x", "c"}, {"-1 b", "+1 x"}},
+        {"swap", {"a", "b"}, {"b", "a"}, {"-0 a", "+1 a"}},
+        {"from nothing", {""}, {"a", ""}, {"+0 a"}},
+        {"to nothing", {"a", "b", ""}, {""}, {"-1 b", "-0 a"}},
+        {"same", {"a", "b"}, {"a", "b"}, {}},
+        {"classic",
+         {"a", "b", "c", "a", "b", "b", "a"},
+         {"c", "b", "a", "b", "a", "c"},
+         {"-5 b", "-1 b", "-0 a", "+1 b", "+5 c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> shown;
+        for (const auto& edit : HookChangePlan::lineDifference(c.oldLines, c.newLines))
+            shown.push_back((edit.insertion ? "+" : "-") + std::to_string(edit.offset) + " " + edit.line);
+        EXPECT_EQ(shown, c.expected);
+    }
+}
+
+TEST(HookChangePlan, ReviewTextShowsEveryChange)
+{
+    TempFolder temp;
+    const fs::path settings = temp.path() / "settings.json";
+    const fs::path helper = temp.path() / "bin" / "corvelle-hook";
+    const fs::path plugin = temp.path() / "plugins" / "corvelle.js";
+    writeBytes(plugin, "one\ntwo\n");
+    const HookChangePlan plan("Claude Code",
+                              true,
+                              {"PermissionRequest", "Stop"},
+                              {
+                                  {helper,
+                                   std::nullopt,
+                                   "\x7f"
+                                   "ELF",
+                                   true,
+                                   false},
+                                  {settings, "{\n  \"a\" : 1,\n  \"b\" : 2\n}", "{\n  \"a\" : 1,\n  \"c\" : 3\n}"},
+                                  {plugin, "one\ntwo\n", std::nullopt},
+                                  {temp.path() / "old-helper", "\x01", std::nullopt, false, false},
+                              });
+    const std::string expected = "Configure Corvelle hooks for Claude Code.\n\n"
+                                 "Events: PermissionRequest, Stop\n\n"
+                                 "Existing files are backed up before any change. Other integrations are preserved.\n\n"
+                                 + helper.string() + "\nInstall bundled helper\n\n" + settings.string()
+                                 + "\n\u2212   \"b\" : 2\n+   \"c\" : 3\n\n" + plugin.string()
+                                 + "\n\u2212 two\n\u2212 one\n\n" + (temp.path() / "old-helper").string()
+                                 + "\nRemove helper";
+    EXPECT_EQ(plan.reviewText(), expected);
+
+    const HookChangePlan nothing("Codex", false, {}, {{settings, "x", "x"}});
+    EXPECT_TRUE(nothing.changes().empty());
+    EXPECT_EQ(nothing.reviewText(),
+              "Remove Corvelle hooks for Codex.\n\nEvents: \n\n"
+              "Existing files are backed up before any change. Other integrations are preserved.\n\n"
+              "No file changes are needed.");
+}
+
+TEST(HookChangePlan, KeepsOnlyChangesThatDoSomething)
+{
+    TempFolder temp;
+    const fs::path program = temp.path() / "corvelle-hook";
+    const fs::path script = temp.path() / "script";
+    writeBytes(program, "same", 0644);
+    writeBytes(script, "same", 0755);
+    struct Case
+    {
+        const char* name;
+        HookChangePlan::FileChange change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"equal text", {temp.path() / "a", "x", "x"}, false},
+        {"both absent", {temp.path() / "a", std::nullopt, std::nullopt}, false},
+        {"empty versus absent", {temp.path() / "a", "", std::nullopt}, true},
+        {"different bytes", {temp.path() / "a", "x", "y"}, true},
+        {"same bytes, not executable yet", {program, "same", "same", true, false}, true},
+        {"same bytes, already executable", {script, "same", "same", true, false}, false},
+        {"missing executable", {temp.path() / "missing", std::nullopt, std::nullopt, true, false}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HookChangePlan plan("X", true, {}, {c.change});
+        EXPECT_EQ(plan.changes().size(), c.kept ? 1u : 0u);
+    }
+
+    const HookChangePlan plan("X", true, {}, {{program, "same", "same", true, false}});
+    const auto backups = plan.apply();
+    ASSERT_TRUE(backups) << backups.error().message;
+    EXPECT_EQ(modeOf(program), 0755u);
+    EXPECT_EQ(contentOf(program), "same");
+}
+
+TEST(HookChangePlan, ApplyBacksUpWritesAndKeepsModes)
+{
+    TempFolder temp;
+    const fs::path settings = temp.path() / "settings.json";
+    const fs::path created = temp.path() / "deep" / "folder" / "hooks.json";
+    const fs::path removed = temp.path() / "plugins" / "corvelle.js";
+    writeBytes(settings, "old settings", 0600);
+    writeBytes(removed, "plugin", 0644);
+
+    const HookChangePlan plan("X",
+                              true,
+                              {},
+                              {
+                                  {settings, "old settings", "new settings"},
+                                  {created, std::nullopt, "created"},
+                                  {removed, "plugin", std::nullopt},
+                              });
+    const auto backups = plan.apply();
+    ASSERT_TRUE(backups) << backups.error().message;
+
+    EXPECT_EQ(contentOf(settings), "new settings");
+    EXPECT_EQ(modeOf(settings), 0600u);
+    EXPECT_EQ(contentOf(created), "created");
+    EXPECT_FALSE(fs::exists(removed));
+
+    ASSERT_EQ(backups.value().size(), 2u);
+    const std::string first = backups.value()[0].string();
+    const std::string second = backups.value()[1].string();
+    ASSERT_EQ(first.rfind(settings.string() + ".corvelle-", 0), 0u);
+    const std::string suffix = first.substr(settings.string().size());
+    EXPECT_EQ(second, removed.string() + suffix);
+    ASSERT_EQ(suffix.size(), std::string(".corvelle-").size() + 36 + 4);
+    const std::string uuid = suffix.substr(10, 36);
+    EXPECT_TRUE(isUuid(uuid));
+    EXPECT_EQ(uuid, [&] {
+        std::string upper = uuid;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        return upper;
+    }());
+    EXPECT_EQ(suffix.substr(suffix.size() - 4), ".bak");
+    EXPECT_EQ(contentOf(backups.value()[0]), "old settings");
+    EXPECT_EQ(modeOf(backups.value()[0]), 0600u);
+    EXPECT_EQ(contentOf(backups.value()[1]), "plugin");
+
+    // No backup for the created file; no temporary files left behind.
+    const std::vector<fs::path> expected = {
+        temp.path() / "deep",
+        temp.path() / "deep" / "folder",
+        created,
+        temp.path() / "plugins",
+        removed.string() + suffix,
+        settings,
+        settings.string() + suffix,
+    };
+    EXPECT_EQ(filesIn(temp.path()), expected);
+}
+
+TEST(HookChangePlan, AppliesOfDifferentPlansNeverShareABackup)
+{
+    TempFolder temp;
+    const fs::path file = temp.path() / "config.toml";
+    writeBytes(file, "one");
+    const auto first = HookChangePlan("X", true, {}, {{file, "one", "two"}}).apply();
+    const auto second = HookChangePlan("X", true, {}, {{file, "two", "three"}}).apply();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(first.value().size(), 1u);
+    ASSERT_EQ(second.value().size(), 1u);
+    EXPECT_NE(first.value()[0], second.value()[0]);
+    EXPECT_EQ(contentOf(first.value()[0]), "one");
+    EXPECT_EQ(contentOf(second.value()[0]), "two");
+}
+
+TEST(HookChangePlan, FileEditedAfterPlanningStopsTheApplyBeforeAnyWrite)
+{
+    TempFolder temp;
+    const fs::path first = temp.path() / "a.json";
+    const fs::path second = temp.path() / "b.json";
+    const fs::path third = temp.path() / "c.json";
+    writeBytes(first, "a");
+    writeBytes(second, "b");
+    const HookChangePlan plan("X", true, {}, {{first, "a", "A"}, {second, "b", "B"}, {third, std::nullopt, "C"}});
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+        fs::path named;
+    };
+    const Case cases[] = {
+        {"content edited", [&] { writeBytes(second, "b edited"); }, second},
+        {"file removed", [&] { fs::remove(second); }, second},
+        {"file created", [&] { writeBytes(third, "user's"); }, third},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(first, "a");
+        writeBytes(second, "b");
+        fs::remove(third);
+        c.edit();
+        const auto before = filesIn(temp.path());
+        const auto firstBefore = contentOf(first);
+        const auto secondBefore = contentOf(second);
+        const auto thirdBefore = contentOf(third);
+
+        const auto result = plan.apply();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message,
+                  c.named.string() + " changed since the preview. Review a fresh plan before applying.");
+        EXPECT_EQ(filesIn(temp.path()), before);
+        EXPECT_EQ(contentOf(first), firstBefore);
+        EXPECT_EQ(contentOf(second), secondBefore);
+        EXPECT_EQ(contentOf(third), thirdBefore);
+    }
+
+    // A plan applied once no longer matches its files.
+    writeBytes(first, "a");
+    writeBytes(second, "b");
+    fs::remove(third);
+    ASSERT_TRUE(plan.apply());
+    const auto again = plan.apply();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message,
+              first.string() + " changed since the preview. Review a fresh plan before applying.");
+}
+
+TEST(HookChangePlan, FailedWriteRollsBackInReverseOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> programBefore;
+        mode_t programMode;
+    };
+    const Case cases[] = {
+        {"program replaced", "old program", 0755},
+        {"program made executable", "old program", 0644},
+        {"program created", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const fs::path program = temp.path() / "bin" / "corvelle-hook";
+        const fs::path blocker = temp.path() / "blocker";
+        const fs::path third = temp.path() / "third.json";
+        if (c.programBefore)
+            writeBytes(program, *c.programBefore, c.programMode);
+        writeBytes(blocker, "a file, not a folder");
+        writeBytes(third, "third", 0600);
+
+        // The second change cannot be written: its parent folder is a regular file.
+        const HookChangePlan plan("X",
+                                  true,
+                                  {},
+                                  {
+                                      {program, c.programBefore, "new program", true, false},
+                                      {blocker / "settings.json", std::nullopt, "new second"},
+                                      {third, "third", "new third"},
+                                  });
+        ASSERT_EQ(plan.changes().size(), 3u);
+        const auto filesBefore = filesIn(temp.path());
+
+        const auto result = plan.apply();
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().code, 0);
+        if (c.programBefore) {
+            EXPECT_EQ(contentOf(program), c.programBefore);
+            EXPECT_EQ(modeOf(program), c.programMode);
+        } else {
+            EXPECT_FALSE(fs::exists(program));
+        }
+        EXPECT_EQ(contentOf(blocker), "a file, not a folder");
+        EXPECT_EQ(contentOf(third), "third");
+        EXPECT_EQ(modeOf(third), 0600u);
+
+        // Only the backups were added (the created program's folder may stay).
+        std::vector<std::string> added;
+        for (const auto& file : filesIn(temp.path()))
+            if (std::find(filesBefore.begin(), filesBefore.end(), file) == filesBefore.end())
+                added.push_back(file.filename().string());
+        std::size_t backups = 0;
+        for (const auto& name : added)
+            backups += name.find(".corvelle-") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(backups, c.programBefore ? 2u : 1u);
+        EXPECT_LE(added.size(), backups + (c.programBefore ? 0u : 1u));
+    }
+}
+
+TEST(HookChangePlan, ChangeErrorsDescribeThemselves)
+{
+    using ChangeError = HookChangePlan::ChangeError;
+    struct Case
+    {
+        ChangeError error;
+        ChangeError::Kind kind;
+        std::string text;
+    };
+    const Case cases[] = {
+        {ChangeError::changedSinceReview("/h/.claude/settings.json"),
+         ChangeError::Kind::changedSinceReview,
+         "/h/.claude/settings.json changed since the preview. Review a fresh plan before applying."},
+        {ChangeError::invalidConfiguration("/h/.codex/config.toml"),
+         ChangeError::Kind::invalidConfiguration,
+         "/h/.codex/config.toml is not a valid configuration. It has been left unchanged."},
+        {ChangeError::missingResource("/app/corvelle-hook"),
+         ChangeError::Kind::missingResource,
+         "The bundled helper is missing: /app/corvelle-hook. Rebuild or reinstall Corvelle."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.error.kind(), c.kind);
+        EXPECT_EQ(c.error.errorDescription(), c.text);
+        EXPECT_EQ(c.error.toError().message, c.text);
+    }
+}
+
+} // namespace
+} // namespace corvelle

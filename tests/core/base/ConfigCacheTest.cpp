@@ -1,0 +1,142 @@
+#include "core/base/ConfigCache.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace corvelle;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class ConfigCacheTest : public ::testing::Test
+{
+protected:
+    ConfigCacheTest()
+    {
+        std::string pattern = (fs::temp_directory_path() / "cv-configcache-XXXXXX").string();
+        m_dir = ::mkdtemp(pattern.data());
+        m_file = m_dir / "numbers.txt";
+    }
+    ~ConfigCacheTest() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Writes the content and sets the modification time explicitly, so that two writes within
+    // the file system's time resolution still differ, or deliberately do not.
+    void put(const fs::path& path, const std::string& content, time_t seconds)
+    {
+        std::ofstream(path, std::ios::trunc) << content;
+        setTime(path, seconds);
+    }
+    static void setTime(const fs::path& path, time_t seconds)
+    {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+
+    ConfigCache<int> makeCache(const fs::path& path)
+    {
+        return ConfigCache<int>(
+            path,
+            -1,
+            [this](std::string_view bytes) -> std::optional<int> {
+                ++m_parses;
+                if (bytes.empty() || bytes.find_first_not_of("0123456789") != std::string_view::npos)
+                    return std::nullopt;
+                return std::stoi(std::string(bytes));
+            },
+            [this] { ++m_unusable; });
+    }
+
+    fs::path m_dir;
+    fs::path m_file;
+    int m_parses = 0;
+    int m_unusable = 0;
+};
+
+} // namespace
+
+TEST_F(ConfigCacheTest, ParsesOncePerModificationTime)
+{
+    auto cache = makeCache(m_file);
+    put(m_file, "7", 1000);
+    EXPECT_EQ(cache.get(), 7);
+    EXPECT_EQ(cache.get(), 7);
+    EXPECT_EQ(m_parses, 1);
+
+    // New content under the same time is not looked at; a new time is.
+    put(m_file, "8", 1000);
+    EXPECT_EQ(cache.get(), 7);
+    setTime(m_file, 2000);
+    EXPECT_EQ(cache.get(), 8);
+    EXPECT_EQ(m_parses, 2);
+
+    // Identical content with a new time is parsed again; so is an older time.
+    setTime(m_file, 3000);
+    EXPECT_EQ(cache.get(), 8);
+    setTime(m_file, 500);
+    EXPECT_EQ(cache.get(), 8);
+    EXPECT_EQ(m_parses, 4);
+    EXPECT_EQ(m_unusable, 0);
+}
+
+TEST_F(ConfigCacheTest, FallbackIsCachedLikeAValue)
+{
+    auto cache = makeCache(m_file);
+    EXPECT_EQ(cache.get(), -1);
+    EXPECT_EQ(cache.get(), -1);
+    EXPECT_EQ(m_parses, 0);
+    EXPECT_EQ(m_unusable, 0) << "a missing file is ordinary";
+
+    put(m_file, "not a number", 1000);
+    EXPECT_EQ(cache.get(), -1);
+    EXPECT_EQ(cache.get(), -1);
+    EXPECT_EQ(m_parses, 1);
+    EXPECT_EQ(m_unusable, 1);
+
+    put(m_file, "still bad", 2000);
+    EXPECT_EQ(cache.get(), -1);
+    EXPECT_EQ(m_unusable, 2);
+
+    put(m_file, "5", 3000);
+    EXPECT_EQ(cache.get(), 5);
+    fs::remove(m_file);
+    EXPECT_EQ(cache.get(), -1);
+    EXPECT_EQ(m_unusable, 2);
+
+    // A folder in the file's place exists but cannot be read.
+    fs::create_directory(m_file);
+    EXPECT_EQ(cache.get(), -1);
+    EXPECT_EQ(m_unusable, 3);
+}
+
+TEST_F(ConfigCacheTest, InvalidateForcesAFreshRead)
+{
+    auto cache = makeCache(m_file);
+    put(m_file, "1", 1000);
+    EXPECT_EQ(cache.get(), 1);
+    put(m_file, "2", 1000);
+    cache.invalidate();
+    EXPECT_EQ(cache.get(), 2);
+    EXPECT_EQ(m_parses, 2);
+}
+
+TEST_F(ConfigCacheTest, FollowsASymbolicLinkToTheEditedFile)
+{
+    const fs::path target = m_dir / "real.txt";
+    put(target, "1", 1000);
+    fs::create_symlink(target, m_file);
+    auto cache = makeCache(m_file);
+    EXPECT_EQ(cache.get(), 1);
+    put(target, "2", 2000);
+    EXPECT_EQ(cache.get(), 2);
+}

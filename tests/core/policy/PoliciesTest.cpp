@@ -1,0 +1,212 @@
+#include "core/policy/Policies.h"
+
+#include "core/protocol/CVPaths.h"
+#include "core/base/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace corvelle;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Points HOME elsewhere for the life of the object.
+class ScopedHome
+{
+public:
+    explicit ScopedHome(const std::string& home)
+    {
+        if (const char* previous = std::getenv("HOME"))
+            m_previous = previous;
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (m_previous)
+            ::setenv("HOME", m_previous->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+        : m_path(makeTemporaryFolder())
+        , m_home(m_path.string())
+    {
+        fs::create_directories(CVPaths::data());
+    }
+    ~TemporaryHome()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+
+private:
+    static fs::path makeTemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "cv-policies-XXXXXX").string();
+        return ::mkdtemp(pattern.data());
+    }
+    fs::path m_path;
+    ScopedHome m_home;
+};
+
+void putPolicies(const std::string& content, time_t seconds)
+{
+    const fs::path path = Policies::url();
+    std::ofstream(path, std::ios::trunc) << content;
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+Policy strict(const std::string& prefix)
+{
+    return Policy{prefix, false, false, false};
+}
+
+Policy onlySafeList(const std::string& prefix)
+{
+    return Policy{prefix, true, false, false};
+}
+
+std::size_t countLines(const ScopedLogCapture& log, const std::string& line)
+{
+    std::size_t count = 0;
+    for (const auto& l : log.lines())
+        count += l.find(line) != std::string::npos;
+    return count;
+}
+
+} // namespace
+
+TEST(Policies, PolicyForPicksTheLongestMatchingPrefixAsWritten)
+{
+    ScopedHome home("/Users/me");
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> cwd;
+        std::vector<Policy> policies;
+        Policy expected;
+    };
+    const Policy all = Policy{"", true, true, true};
+    const Case cases[] = {
+        {"nothing stored", "/Users/me/x", {}, Policies::defaultPolicy()},
+        {"no cwd, nothing stored", std::nullopt, {}, Policies::defaultPolicy()},
+        {"no cwd ignores even the empty prefix", std::nullopt, {strict("")}, Policies::defaultPolicy()},
+        {"no match", "/tmp/x", {strict("/Users/me/work")}, Policies::defaultPolicy()},
+        {"empty prefix matches everything", "/tmp/x", {strict("")}, strict("")},
+        {"empty prefix loses to any other match", "/a/b", {strict(""), onlySafeList("/a")}, onlySafeList("/a")},
+        {"tilde expands to home", "/Users/me/work/prod/app", {strict("~/work/prod")}, strict("~/work/prod")},
+        {"longer as written wins over a longer expansion",
+         "/Users/me/w/x",
+         {strict("~/w"), onlySafeList("/Users/me")},
+         onlySafeList("/Users/me")},
+        {"tie goes to the earlier", "/ab/cd", {strict("/ab"), onlySafeList("/ab")}, strict("/ab")},
+        {"tie goes to the earlier, other order", "/ab/cd", {onlySafeList("/ab"), strict("/ab")}, onlySafeList("/ab")},
+        {"plain text prefix ignores path components",
+         "/Users/me/application",
+         {strict("/Users/me/app")},
+         strict("/Users/me/app")},
+        {"case-sensitive", "/users/me/work", {strict("/Users/me/work")}, Policies::defaultPolicy()},
+        {"every tilde is replaced", "/x/Users/me/y/Users/me", {strict("/x~/y~")}, strict("/x~/y~")},
+        {"prefix longer than cwd", "/Users/me", {strict("/Users/me/")}, Policies::defaultPolicy()},
+        {"empty cwd matches only the empty prefix", "", {strict("/"), onlySafeList("")}, onlySafeList("")},
+        {"empty cwd without empty prefix", "", {strict("/")}, Policies::defaultPolicy()},
+        {"default-looking stored policy", "/z", {all}, all},
+        // Characters, not bytes: "/é" is two characters and loses to the three of "/ab".
+        {"length counts characters",
+         "/\xc3\xa9/ab",
+         {strict("/\xc3\xa9/"), onlySafeList("/\xc3\xa9/a")},
+         onlySafeList("/\xc3\xa9/a")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Policies::policyFor(c.cwd, c.policies), c.expected);
+    }
+    EXPECT_EQ(Policies::defaultPolicy(), all);
+}
+
+TEST(Policies, HomeWithATrailingSlashExpandsWithoutADoubleSlash)
+{
+    ScopedHome home("/Users/me/");
+    EXPECT_EQ(Policies::policyFor("/Users/me/w/x", {strict("~/w")}), strict("~/w"));
+}
+
+TEST(Policies, LoadReadsTheUsersFile)
+{
+    TemporaryHome home;
+    EXPECT_EQ(Policies::url(), CVPaths::data() / "policies.json");
+    EXPECT_TRUE(Policies::load().empty());
+
+    putPolicies(R"([{"prefix": "~/work/prod", "safeList": false, "bypass": false, "alwaysAllow": false, "note": 1},
+                    {"prefix": "/srv", "safeList": true, "bypass": false, "alwaysAllow": true}])",
+                1000);
+    EXPECT_EQ(Policies::load(), (std::vector<Policy>{strict("~/work/prod"), Policy{"/srv", true, false, true}}));
+
+    // An edit takes effect at the next call.
+    putPolicies("[]", 2000);
+    EXPECT_TRUE(Policies::load().empty());
+    putPolicies(R"([{"prefix": "/a", "safeList": false, "bypass": true, "alwaysAllow": true}])", 3000);
+    EXPECT_EQ(Policies::load(), (std::vector<Policy>{Policy{"/a", false, true, true}}));
+}
+
+TEST(Policies, UnreadableFileMeansNoPoliciesAndIsLoggedOncePerChange)
+{
+    TemporaryHome home;
+    struct Case
+    {
+        const char* name;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"second element lacks a key",
+         R"([{"prefix": "/a", "safeList": false, "bypass": false, "alwaysAllow": false},
+             {"prefix": "/b", "safeList": false, "bypass": false}])"},
+        {"wrong type", R"([{"prefix": "/a", "safeList": "no", "bypass": false, "alwaysAllow": false}])"},
+        {"null value", R"([{"prefix": "/a", "safeList": null, "bypass": false, "alwaysAllow": false}])"},
+        {"object instead of array", R"({"prefix": "/a", "safeList": false, "bypass": false, "alwaysAllow": false})"},
+        {"not JSON", "[{"},
+        {"empty", ""},
+    };
+    time_t time = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedLogCapture log;
+        putPolicies(c.content, time += 1000);
+        EXPECT_TRUE(Policies::load().empty());
+        EXPECT_TRUE(Policies::load().empty());
+        EXPECT_EQ(countLines(log, "Corvelle: policies.json unreadable"), 1u);
+    }
+
+    // A missing file is ordinary and not logged.
+    ScopedLogCapture log;
+    fs::remove(Policies::url());
+    EXPECT_TRUE(Policies::load().empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(Policies, LoadFollowsHome)
+{
+    TemporaryHome first;
+    putPolicies(R"([{"prefix": "/a", "safeList": false, "bypass": false, "alwaysAllow": false}])", 1000);
+    EXPECT_EQ(Policies::load().size(), 1u);
+    TemporaryHome second;
+    EXPECT_TRUE(Policies::load().empty());
+}

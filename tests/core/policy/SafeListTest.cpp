@@ -1,0 +1,181 @@
+#include "core/policy/SafeList.h"
+
+#include "core/protocol/CVPaths.h"
+#include "core/base/FileIO.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace corvelle;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// A temporary folder that serves as HOME for the life of the fixture.
+class SafeListTest : public ::testing::Test
+{
+protected:
+    static void put(const std::string& content, time_t seconds)
+    {
+        std::ofstream(SafeList::url(), std::ios::trunc) << content;
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, SafeList::url().c_str(), times, 0), 0);
+    }
+    static std::string content()
+    {
+        return readFile(SafeList::url()).value_or("<none>");
+    }
+
+    corvelle::testing::ScopedTempHome m_temp{"cv-safelist"};
+    fs::path m_home = m_temp.path();
+};
+
+const std::vector<std::string> kDefaults{"git status", "git diff", "git log", "ls", "pwd", "which"};
+
+} // namespace
+
+TEST(SafeList, MatchesPrefixesFollowedByABlank)
+{
+    struct Case
+    {
+        const char* name;
+        std::string command;
+        std::vector<std::string> patterns;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"exact", "git status", kDefaults, true},
+        {"with arguments", "git status --short", kDefaults, true},
+        {"ls -la", "ls -la", kDefaults, true},
+        {"pwd", "pwd", kDefaults, true},
+        {"longer word", "git statuses", kDefaults, false},
+        {"shared start", "lsof", kDefaults, false},
+        {"not listed", "git push", kDefaults, false},
+        {"surrounding blanks", "  pwd  ", kDefaults, true},
+        {"surrounding line breaks are trimmed", "\n pwd \n", kDefaults, true},
+        {"tab is no separator", "ls\tsrc", kDefaults, false},
+        {"case-sensitive", "LS", kDefaults, false},
+        {"empty", "", kDefaults, false},
+        {"blank", "   ", kDefaults, false},
+        {"dollar alone is fine", "echo $HOME", {"echo"}, true},
+        {"empty pattern covers nothing", "ls", {""}, false},
+        {"pattern with trailing blank needs two", "ls x", {"ls "}, false},
+        {"pattern with trailing blank, two blanks", "ls  x", {"ls "}, true},
+        {"later pattern", "which git", {"cat", "which"}, true},
+        {"no patterns", "ls", {}, false},
+        {"git diff without options", "git diff --stat HEAD~1", kDefaults, true},
+        {"git diff writing a file", "git diff --output=/tmp/x", kDefaults, false},
+        {"git log writing a file", "git log -p --output /tmp/x", kDefaults, false},
+        {"git diff running a program", "git diff --ext-diff", kDefaults, false},
+        {"git log running a program", "git log -p --ext-diff", kDefaults, false},
+        {"a broader prefix of the user's own still covers", "git diff --ext-diff", {"git diff", "git"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SafeList::matches(c.command, c.patterns), c.expected);
+    }
+}
+
+TEST(SafeList, RefusesEveryShellMetacharacter)
+{
+    const std::vector<std::string> everything{"ls", "echo", "cat", "rm"};
+    ASSERT_TRUE(SafeList::matches("ls x", everything));
+    const std::string commands[] = {
+        "ls; rm x",
+        "ls & rm x",
+        "ls && rm x",
+        "ls | head",
+        "echo `date`",
+        "echo $(date)",
+        "cat a > b",
+        "cat < a",
+        "ls\nrm x",
+        "ls\rrm x",
+        std::string("ls \0 x", 6),
+        "echo a\\ b",
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(SafeList::matches(command, everything));
+    }
+}
+
+TEST_F(SafeListTest, MissingFileGetsTheDefaultsWritten)
+{
+    fs::create_directories(CVPaths::data());
+    EXPECT_EQ(SafeList::url(), CVPaths::data() / "safelist.json");
+    EXPECT_EQ(SafeList::defaults(), kDefaults);
+    EXPECT_EQ(SafeList::patterns(), kDefaults);
+    EXPECT_EQ(content(), R"(["git status","git diff","git log","ls","pwd","which"])");
+
+    // The user's edit is picked up at the next call.
+    put(R"(["make test", "ls"])", 5000);
+    EXPECT_EQ(SafeList::patterns(), (std::vector<std::string>{"make test", "ls"}));
+}
+
+TEST_F(SafeListTest, WithoutADataFolderTheDefaultsAreAnswered)
+{
+    EXPECT_EQ(SafeList::patterns(), kDefaults);
+    EXPECT_FALSE(fs::exists(CVPaths::data()));
+    // Once the folder appears, the next call writes the file.
+    fs::create_directories(CVPaths::data());
+    EXPECT_EQ(SafeList::patterns(), kDefaults);
+    EXPECT_TRUE(fs::exists(SafeList::url()));
+}
+
+TEST_F(SafeListTest, AnEmptyListIsKept)
+{
+    fs::create_directories(CVPaths::data());
+    put("[]", 1000);
+    EXPECT_TRUE(SafeList::patterns().empty());
+    EXPECT_EQ(content(), "[]");
+}
+
+TEST_F(SafeListTest, AnUnreadableFileIsLeftAsTheUserWroteIt)
+{
+    fs::create_directories(CVPaths::data());
+    struct Case
+    {
+        const char* name;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"object", R"({"patterns": ["ls"]})"},
+        {"typo", R"(["ls", "make test",])"},
+        {"not texts", R"(["ls", 3])"},
+        {"empty", ""},
+    };
+    time_t time = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.content, time += 1000);
+        EXPECT_EQ(SafeList::patterns(), kDefaults);
+        EXPECT_EQ(SafeList::patterns(), kDefaults);
+        EXPECT_EQ(content(), c.content);
+    }
+    // Fixing the file brings the user's list back.
+    put(R"(["make test"])", time += 1000);
+    EXPECT_EQ(SafeList::patterns(), (std::vector<std::string>{"make test"}));
+}
+
+TEST_F(SafeListTest, SaveWritesAndIsReadBackAtOnce)
+{
+    fs::create_directories(CVPaths::data());
+    put(R"(["ls"])", 1000);
+    EXPECT_EQ(SafeList::patterns(), (std::vector<std::string>{"ls"}));
+    SafeList::save({"cargo test", "/usr/bin/true"});
+    // Even if the new file had the same modification time, the saved list is answered.
+    const timespec times[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, SafeList::url().c_str(), times, 0), 0);
+    EXPECT_EQ(SafeList::patterns(), (std::vector<std::string>{"cargo test", "/usr/bin/true"}));
+}

@@ -1,0 +1,489 @@
+#include "core/protocol/CVPaths.h"
+#include "core/protocol/IPCClient.h"
+#include "core/protocol/IPCServer.h"
+#include "core/protocol/UnixSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace corvelle;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/cvipc-XXXXXX";
+        m_path = ::mkdtemp(pattern);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const
+    {
+        return m_path;
+    }
+
+private:
+    fs::path m_path;
+};
+
+// Collects what the server's callbacks saw, and lets a test wait for it.
+struct Recorder
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<CVInbound> notifies;
+    std::vector<CVInbound> requests;
+    std::vector<std::string> cancels;
+    std::vector<CVInbound> controls;
+    std::vector<IPCServer::ReplyFunction> replies;
+    std::vector<IPCServer::RespondFunction> responds;
+
+    template <typename Predicate> bool waitFor(Predicate predicate, std::chrono::milliseconds limit = 5s)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, predicate);
+    }
+};
+
+struct ServerHarness
+{
+    explicit ServerHarness(std::string path, IPCServer::Options options = {})
+        : server(
+            std::move(path),
+            [this](const CVInbound& m) {
+                std::lock_guard lock(record.mutex);
+                record.notifies.push_back(m);
+                record.changed.notify_all();
+            },
+            [this](const std::string&, const CVInbound& m, IPCServer::ReplyFunction reply) {
+                std::lock_guard lock(record.mutex);
+                record.requests.push_back(m);
+                record.replies.push_back(std::move(reply));
+                record.changed.notify_all();
+            },
+            [this](const std::string& id) {
+                std::lock_guard lock(record.mutex);
+                record.cancels.push_back(id);
+                record.changed.notify_all();
+            },
+            [this](const CVInbound& m, IPCServer::RespondFunction respond) {
+                std::lock_guard lock(record.mutex);
+                record.controls.push_back(m);
+                record.responds.push_back(std::move(respond));
+                record.changed.notify_all();
+            },
+            options)
+    {
+    }
+
+    Recorder record;
+    IPCServer server;
+};
+
+// A client that speaks raw bytes, for what IPCClient never sends.
+class RawClient
+{
+public:
+    explicit RawClient(const std::string& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto address = makeUnixAddr(path);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0;
+    }
+    ~RawClient()
+    {
+        close();
+    }
+    bool connected() const
+    {
+        return m_connected;
+    }
+    void write(const std::string& bytes)
+    {
+        ASSERT_TRUE(sendAll(m_fd, bytes));
+    }
+    void finishSending()
+    {
+        ::shutdown(m_fd, SHUT_WR);
+    }
+    std::string readAll()
+    {
+        std::string out;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<std::size_t>(n));
+        return out;
+    }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+std::string notifyLine(const std::string& detail = "d")
+{
+    auto m = CVInbound::make(CVMessageType::notify, "claude", "PreToolUse");
+    m.detail = detail;
+    return encodeInbound(m);
+}
+
+class IPCTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        socketPath = (dir.path() / "corvelle.sock").string();
+        ::setenv("CORVELLE_SOCKET", socketPath.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("CORVELLE_SOCKET");
+    }
+
+    TempDir dir;
+    std::string socketPath;
+};
+
+} // namespace
+
+TEST_F(IPCTest, RequestRoundTripWritesOnlyTheFirstReply)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+
+    std::optional<CVReply> received;
+    std::thread client([&] {
+        auto request = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        request.tool = "Bash";
+        received = IPCClient::send(request);
+    });
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == 1; }));
+    EXPECT_EQ(h.record.requests[0].tool, "Bash");
+    CVReply first{CVDecision::alwaysAllow, std::vector<std::string>{"A"}, std::nullopt};
+    h.record.replies[0](first);
+    h.record.replies[0](CVReply{CVDecision::deny, std::nullopt, std::nullopt});
+    client.join();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(*received, first);
+    EXPECT_TRUE(h.record.cancels.empty());
+}
+
+TEST_F(IPCTest, HangUpCancelsOnceAndDropsLaterReplies)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    {
+        RawClient client(socketPath);
+        ASSERT_TRUE(client.connected());
+        client.write(encodeInbound(CVInbound::make(CVMessageType::request, "codex", "PreToolUse")) + "\n");
+        ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == 1; }));
+    }
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.cancels.size() == 1; }));
+    h.record.replies[0](CVReply{CVDecision::allow, std::nullopt, std::nullopt});
+    std::this_thread::sleep_for(50ms);
+    std::lock_guard lock(h.record.mutex);
+    EXPECT_EQ(h.record.cancels.size(), 1u);
+}
+
+TEST_F(IPCTest, ControlAnswersAndTimesOut)
+{
+    IPCServer::Options options;
+    options.controlWait = 300ms;
+    ServerHarness h(socketPath, options);
+    ASSERT_FALSE(h.server.start());
+
+    std::optional<std::string> answered;
+    std::thread client(
+        [&] { answered = IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "list")); });
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.controls.size() == 1; }));
+    h.record.responds[0](R"({"ok":true})");
+    h.record.responds[0](R"({"ok":"second"})");
+    client.join();
+    EXPECT_EQ(answered, R"({"ok":true})");
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto silent = IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "list"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+    EXPECT_EQ(silent, R"({"ok":false,"error":"timeout"})");
+}
+
+TEST_F(IPCTest, NotifyIsDeliveredWithoutReply)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "gemini", "Stop")));
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
+    EXPECT_EQ(h.record.notifies[0].source, "gemini");
+
+    RawClient raw(socketPath);
+    raw.write(notifyLine() + "\n");
+    EXPECT_EQ(raw.readAll(), "");
+}
+
+TEST_F(IPCTest, LineLimitsAndFraming)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+
+    // Pad the detail so the whole line is exactly at, then one byte over, the limit.
+    const std::size_t overhead = notifyLine("").size();
+    const std::string exact = notifyLine(std::string(kMaxLineBytes - overhead, 'x'));
+    ASSERT_EQ(exact.size(), kMaxLineBytes);
+    const std::string over = notifyLine(std::string(kMaxLineBytes - overhead + 1, 'y'));
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool closeSending;
+        bool served;
+    } cases[] = {
+        {"exactly the limit", exact + "\n", false, true},
+        {"one byte over", over + "\n", false, false},
+        {"no line feed, then end of stream", notifyLine("eof"), true, true},
+        {"empty line", "\n", false, false},
+        {"not JSON", "hello\n", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t before;
+        {
+            std::lock_guard lock(h.record.mutex);
+            before = h.record.notifies.size();
+        }
+        RawClient client(socketPath);
+        client.write(c.bytes);
+        if (c.closeSending)
+            client.finishSending();
+        client.readAll(); // the server closes when done
+        if (c.served) {
+            EXPECT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == before + 1; }));
+        } else {
+            std::this_thread::sleep_for(50ms);
+            std::lock_guard lock(h.record.mutex);
+            EXPECT_EQ(h.record.notifies.size(), before);
+        }
+    }
+}
+
+TEST_F(IPCTest, InvalidUtf8IsRepaired)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    RawClient client(socketPath);
+    client.write(R"({"type":"notify","source":"claude","event":"Stop","detail":"a)"
+                 "\xff"
+                 R"(b"})"
+                 "\n");
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
+    EXPECT_EQ(h.record.notifies[0].detail,
+              "a\xEF\xBF\xBD"
+              "b");
+}
+
+TEST_F(IPCTest, PathLengthLimit)
+{
+    const std::string base = dir.path().string() + "/";
+    const std::string ok = base + std::string(103 - base.size(), 's');
+    const std::string tooLong = base + std::string(104 - base.size(), 't');
+    ASSERT_EQ(ok.size(), 103u);
+
+    ServerHarness good(ok);
+    EXPECT_FALSE(good.server.start());
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "c", "e"), ok));
+    EXPECT_TRUE(good.record.waitFor([&] { return good.record.notifies.size() == 1; }));
+
+    ServerHarness bad(tooLong);
+    const auto error = bad.server.start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "Unix socket path exceeds the platform limit");
+    EXPECT_EQ(bad.server.listenFD(), -1);
+    EXPECT_FALSE(IPCClient::sendRaw(notifyLine(), tooLong, 1, false));
+
+    ServerHarness empty("");
+    EXPECT_TRUE(empty.server.start());
+}
+
+TEST_F(IPCTest, SocketFileHandling)
+{
+    {
+        ServerHarness h(socketPath);
+        ASSERT_FALSE(h.server.start());
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(socketPath.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // The server object goes away without stop(): the stale socket stays for the next start.
+    }
+    {
+        ServerHarness again(socketPath);
+        EXPECT_FALSE(again.server.start());
+        EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "c", "e")));
+        EXPECT_TRUE(again.record.waitFor([&] { return again.record.notifies.size() == 1; }));
+        again.server.stop();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath)));
+        EXPECT_EQ(again.server.listenFD(), -1);
+    }
+    {
+        std::ofstream(socketPath) << "user data";
+        ServerHarness blocked(socketPath);
+        const auto error = blocked.server.start();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message().rfind("bind() failed errno=", 0), 0u);
+        blocked.server.stop();
+        EXPECT_TRUE(fs::is_regular_file(socketPath));
+        fs::remove(socketPath);
+    }
+    {
+        // stop() on a server that never started removes a socket at its path.
+        ServerHarness first(socketPath);
+        ASSERT_FALSE(first.server.start());
+        ServerHarness never(socketPath);
+        never.server.stop();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath)));
+    }
+}
+
+TEST_F(IPCTest, RemoteSocketRefusesControlAndStampsHost)
+{
+    IPCServer::Options options;
+    options.remoteHost = "build-box";
+    options.controlWait = 200ms;
+    ServerHarness h(socketPath, options);
+    ASSERT_FALSE(h.server.start());
+
+    auto message = CVInbound::make(CVMessageType::notify, "claude", "Stop");
+    message.host = "forged";
+    message.terminal = "iTerm";
+    message.tty = "ttys001";
+    message.termMeta = std::map<std::string, std::string>{{"tmuxPane", "%1"}};
+    IPCClient::send(message);
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
+    const CVInbound& got = h.record.notifies[0];
+    EXPECT_EQ(got.host, "build-box");
+    EXPECT_FALSE(got.terminal);
+    EXPECT_FALSE(got.tty);
+    EXPECT_FALSE(got.termMeta);
+
+    EXPECT_FALSE(IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "approve_all")));
+    std::lock_guard lock(h.record.mutex);
+    EXPECT_TRUE(h.record.controls.empty());
+}
+
+TEST_F(IPCTest, DataFoldersAndSocketOverride)
+{
+    const char* savedHome = std::getenv("HOME");
+    const std::string oldHome = savedHome ? savedHome : "";
+    ::setenv("HOME", dir.path().c_str(), 1);
+    ASSERT_TRUE(CVPaths::ensure());
+    ::chmod(CVPaths::data().c_str(), 0755);
+    ASSERT_TRUE(CVPaths::ensure());
+    for (const auto& folder : {CVPaths::home(), CVPaths::bin(), CVPaths::run(), CVPaths::cache(), CVPaths::data()}) {
+        SCOPED_TRACE(folder.string());
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    EXPECT_EQ(CVPaths::socket(), socketPath);
+    ::setenv("CORVELLE_SOCKET", "", 1);
+    EXPECT_EQ(CVPaths::socket(), dir.path() / ".corvelle" / "run" / "corvelle.sock");
+    ::setenv("HOME", oldHome.c_str(), 1);
+}
+
+TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string asNobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
+    // A client of another uid: the server hangs up without calling back.
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    ::chmod(socketPath.c_str(), 0666);
+    const std::string client = asNobody
+                               + "/usr/bin/python3 -c \"import socket;s=socket.socket(socket.AF_UNIX);s.connect('"
+                               + socketPath + "');s.sendall(b'" + notifyLine() + "\\n');print(s.recv(10))\"";
+    std::system((client + " 2>/dev/null").c_str());
+    std::this_thread::sleep_for(100ms);
+    {
+        std::lock_guard lock(h.record.mutex);
+        EXPECT_TRUE(h.record.notifies.empty());
+    }
+    h.server.stop();
+
+    // A server of another uid: its reply is not trusted.
+    const std::string foreignPath = (dir.path() / "foreign.sock").string();
+    const std::string server = asNobody
+                               + "/usr/bin/python3 -c \"import socket,os;s=socket.socket(socket.AF_UNIX);s.bind('"
+                               + foreignPath + "');os.chmod('" + foreignPath
+                               + "',0o666);s.listen(1);c,_=s.accept();c.recv(65536);c.sendall(b'{\\\"decision\\\":"
+                                 "\\\"allow\\\"}\\n')\" 2>/dev/null &";
+    ASSERT_EQ(std::system(server.c_str()), 0);
+    for (int i = 0; i < 100 && !fs::exists(foreignPath); ++i)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), foreignPath, 2));
+}
+
+TEST_F(IPCTest, ClientTimeoutKeepsFractions)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), std::nullopt, 0.3));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 250ms);
+    EXPECT_LT(waited, 3s);
+    // The client went away: the request is withdrawn.
+    EXPECT_TRUE(h.record.waitFor([&] { return h.record.cancels.size() == 1; }));
+}
+
+TEST_F(IPCTest, WaitForRepliesCoversConnectionsStillWriting)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    EXPECT_TRUE(h.server.waitForReplies(std::chrono::milliseconds(10))) << "nothing is being served";
+
+    std::optional<CVReply> received;
+    std::thread client([&] { received = IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e")); });
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == 1; }));
+    EXPECT_FALSE(h.server.waitForReplies(std::chrono::milliseconds(50))) << "a request still owes its reply";
+    h.record.replies[0](CVReply{CVDecision::ask, std::nullopt, std::nullopt});
+    EXPECT_TRUE(h.server.waitForReplies(std::chrono::seconds(5)));
+    client.join();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->decision, CVDecision::ask);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/settings/Defaults.h"
+#include "app/services/SoundManager.h"
+#include "support/ScopedTempHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvelle::testing
+{
+
+/// A temporary HOME and XDG_CONFIG_HOME for one test, with the shared defaults pointed at a
+/// settings file inside it. Restores the environment when it ends.
+class TempHome
+{
+public:
+    TempHome()
+        : m_home("cv-app")
+    {
+        m_oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+        ::setenv("XDG_CONFIG_HOME", (m_home.path() / "config").c_str(), 1);
+        Defaults::resetShared(std::make_unique<Defaults>(Defaults::defaultFilePath()));
+    }
+    ~TempHome()
+    {
+        Defaults::resetShared();
+        if (m_oldConfig.empty())
+            ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
+    }
+    std::filesystem::path path() const
+    {
+        return m_home.path();
+    }
+
+private:
+    ScopedTempHome m_home;
+    std::string m_oldConfig;
+};
+
+/// Remembers every tone asked for.
+class RecordingSound final : public SoundManager
+{
+public:
+    RecordingSound()
+    {
+        SoundManager::setShared(this);
+    }
+    ~RecordingSound() override
+    {
+        SoundManager::setShared(nullptr);
+    }
+    void play(CVSound sound) override
+    {
+        played.push_back(sound);
+    }
+    std::vector<CVSound> played;
+};
+
+/// Runs the GUI thread's event loop until `done` holds or the time is up.
+inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace corvelle::testing
