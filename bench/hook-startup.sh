@@ -6,14 +6,12 @@
 #
 #   bench/hook-startup.sh [path/to/corvelle-hook] [runs]
 #
-# Build the hook without sanitizers first, e.g.
-#   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
-#   cmake --build build-release --target corvelle-hook
+# By default it times the hook of the optimised build that ./scripts/run.sh makes in build/.
 # Uses hyperfine when it can feed standard input (--input, hyperfine 1.16 or later); otherwise a
 # python3 loop that starts every program the same way (posix_spawn, input from a file).
 set -eu
 
-hook=${1:-build-release/Corvelle.app/Contents/Helpers/corvelle-hook}
+hook=${1:-build/Corvelle.app/Contents/Helpers/corvelle-hook}
 runs=${2:-1000}
 python=/usr/bin/python3
 

@@ -1,9 +1,23 @@
 #!/bin/sh
-# Installs what building and testing Corvelle needs on Debian 12. Safe to run again:
-# when every package is present it returns without touching apt.
+# Installs what building and running Corvelle needs on Debian 12; with --tests, also what only
+# the tests and benchmarks need. Safe to run again: when every package is present it returns
+# without touching apt.
 set -eu
 
-PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8proc-dev libtomlplusplus-dev libgtest-dev libgmock-dev tmux python3 perl dbus-daemon libdbus-1-3 python3-dbus python3-gi qt6-base-dev xvfb x11-utils nodejs fonts-material-design-icons-iconfont fonts-comfortaa"
+# Building and running: compiler and libraries, the bundled fonts, and the programs the
+# application hands work to (git for the hook's branch state, perl for the now-playing script,
+# python3 for the Codex reply script).
+RUN_PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8proc-dev libtomlplusplus-dev qt6-base-dev libdbus-1-3 perl python3 fonts-material-design-icons-iconfont fonts-comfortaa fonts-dejavu-core"
+
+# Tests only: the test frameworks, real programs the tests drive (tmux, D-Bus, Node.js for the
+# OpenCode plug-in, xterm's desktop entry), an X server, window manager and tray host for the
+# desktop tests, and Google Benchmark for bench/.
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer xdotool imagemagick"
+
+PACKAGES="$RUN_PACKAGES"
+if [ "${1:-}" = "--tests" ]; then
+    PACKAGES="$RUN_PACKAGES $TEST_PACKAGES"
+fi
 
 missing=""
 for p in $PACKAGES; do
