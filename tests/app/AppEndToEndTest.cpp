@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -340,6 +341,35 @@ TEST_F(AppEndToEndTest, ASecondCopyEndsTheFirstAndNothingElse)
     const auto secondExit = finish(second);
     ASSERT_TRUE(secondExit);
     EXPECT_EQ(secondExit->status, 0);
+}
+
+TEST_F(AppEndToEndTest, TemporariesOfInterruptedWritesAreRemovedAtStart)
+{
+    const fs::path data = home() / ".corvelle" / "data";
+    fs::create_directories(data);
+    fs::create_directories(home() / ".corvelle" / "bin");
+    const auto plant = [](const fs::path& file, std::chrono::seconds age) {
+        std::ofstream(file) << "half a write";
+        const timespec when{::time(nullptr) - static_cast<time_t>(age.count()), 0};
+        const timespec times[2] = {when, when};
+        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    };
+    plant(data / ".sessions.json.tmp-Ab3xZ9", 10min);
+    plant(home() / ".corvelle" / "bin" / ".corvelle-hook.tmp-Q1w2e3", 10min);
+    plant(data / ".history.jsonl.tmp-Fresh1", 0s);
+    plant(data / "notes.tmp-Ab3xZ9", 10min);
+
+    const pid_t app = startApp();
+    ASSERT_TRUE(list()) << output("app", ".err");
+    EXPECT_FALSE(fs::exists(data / ".sessions.json.tmp-Ab3xZ9"));
+    EXPECT_FALSE(fs::exists(home() / ".corvelle" / "bin" / ".corvelle-hook.tmp-Q1w2e3"));
+    EXPECT_TRUE(fs::exists(data / ".history.jsonl.tmp-Fresh1")) << "another program may be writing it now";
+    EXPECT_TRUE(fs::exists(data / "notes.tmp-Ab3xZ9"));
+
+    ::kill(app, SIGTERM);
+    const auto exit = finish(app);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->status, 0);
 }
 
 TEST_F(AppEndToEndTest, LaunchCompletesWithoutADisplayOrASocket)
