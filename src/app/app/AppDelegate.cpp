@@ -4,7 +4,6 @@
 #include "app/app/CVSettings.h"
 #include "app/app/ControlHandler.h"
 #include "app/app/Defaults.h"
-#include "app/app/SingleInstance.h"
 #include "app/services/AwayTracker.h"
 #include "app/services/DBusPresenceEvents.h"
 #include "app/services/PrivacyGuard.h"
@@ -90,11 +89,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launched = true;
     g_shared = this;
 
-    SingleInstance::terminateOthers(SingleInstance::pidFile(), SingleInstance::ownExecutable());
-
     if (auto ensured = CVPaths::ensure(); !ensured)
         logLine("could not create the data folders: " + ensured.error().message);
-    SingleInstance::recordSelf(SingleInstance::pidFile());
     // Temporary files of writes that a crash or a power cut interrupted.
     for (const auto& folder : {CVPaths::home(), CVPaths::bin(), CVPaths::run(), CVPaths::cache(), CVPaths::data()})
         removeLeftoverTemporaries(folder, kLeftoverAge);
