@@ -1,6 +1,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/launch/QuitSignals.h"
 #include "core/base/Log.h"
+#include "app/launch/SingleInstance.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -34,6 +35,14 @@ int main(int argc, char** argv)
 
     // A hook that hangs up while its reply is written must not end the application.
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Before anything is loaded: the instance that ran until now writes its files as it quits,
+    // and this one must read them after that.
+    auto instance = corvelle::SingleInstance::claim(corvelle::SingleInstance::pidFile());
+    if (!instance) {
+        corvelle::logLine(instance.error().message);
+        return 1;
+    }
 
     // Requests and control messages are served without a screen too (a server, a CI machine).
     const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay();

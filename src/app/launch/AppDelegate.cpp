@@ -16,6 +16,7 @@
 #include "core/protocol/CVProtocol.h"
 #include "core/protocol/IPCServer.h"
 #include "core/base/Log.h"
+#include "core/base/LeftoverTemporaries.h"
 #include "platform/FocusProbe.h"
 #include "platform/ScreenShareProbe.h"
 
@@ -30,6 +31,9 @@ namespace
 {
 
 AppDelegate* g_shared = nullptr;
+
+// Older than any write in progress: an atomic write takes milliseconds.
+constexpr std::chrono::seconds kLeftoverAge{60};
 
 // Socket callbacks arrive on the server's threads; their work runs on the GUI thread, in the
 // order the messages arrived (the store bridge posts to the same receiver).
@@ -86,11 +90,11 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launched = true;
     g_shared = this;
 
-    SingleInstance::terminateOthers(SingleInstance::pidFile(), SingleInstance::ownExecutable());
-
     if (auto ensured = CVPaths::ensure(); !ensured)
         logLine("could not create the data folders: " + ensured.error().message);
-    SingleInstance::recordSelf(SingleInstance::pidFile());
+    // Temporary files of writes that a crash or a power cut interrupted.
+    for (const auto& folder : {CVPaths::home(), CVPaths::bin(), CVPaths::run(), CVPaths::cache(), CVPaths::data()})
+        removeLeftoverTemporaries(folder, kLeftoverAge);
 
     AgentHookInstaller::setPluginSourceDir(AppLayout::resources());
     connectDetectedAgents(false);

@@ -1,32 +1,69 @@
 #pragma once
 
+#include "core/base/Result.h"
+
+#include <chrono>
 #include <filesystem>
-#include <sys/types.h>
-#include <vector>
 
 namespace corvelle
 {
 
-/// Keeps one running application per user and data folder. The running instance records its
-/// process id in a file under the run folder; a new instance ends the one recorded there, but
-/// only after checking that it is a process of the same user running this very program (the
-/// process id may since have been given to something else).
-namespace SingleInstance
+/// Keeps one running application per user, wherever each copy was started from. The running
+/// instance holds an exclusive lock on "~/.corvelle/run/corvelle.pid" for its whole life, with
+/// its process id written in the file. A new instance asks the holder to quit (SIGTERM, which
+/// takes the holder's normal quit path: requests answered, files flushed) and waits for the
+/// lock before it loads anything, so it reads what the holder wrote last. The holder is
+/// signalled only when it really holds the lock, runs as this user and is a Corvelle
+/// application (an executable "Corvelle" in a "Contents/MacOS" folder); anything else is never
+/// signalled and the new instance does not start.
+class SingleInstance final
 {
+public:
+    struct Options
+    {
+        /// How long the holder has to quit on its own.
+        std::chrono::milliseconds wait{std::chrono::seconds(10)};
+        /// A holder still there after `wait` does not answer (stopped or hung) and is killed;
+        /// this is how long its lock may then take to go.
+        std::chrono::milliseconds killWait{std::chrono::seconds(2)};
+    };
 
-/// "~/.corvelle/run/corvelle.pid".
-std::filesystem::path pidFile();
+    /// "~/.corvelle/run/corvelle.pid".
+    static std::filesystem::path pidFile();
 
-/// Ends the instance named in `file` when it is another process of this user whose executable
-/// is `executable` (also when that file has since been replaced on disk), and waits up to two
-/// seconds for it to go. Gives the process ids it ended. Signals nothing else.
-std::vector<pid_t> terminateOthers(const std::filesystem::path& file, const std::filesystem::path& executable);
+    /// Takes the lock on `file` (creating the file and its folder as needed), ending the
+    /// instance that holds it, and writes this process's id into it. Fails when the lock stays
+    /// with another process: one that must not be signalled, or one that did not let go in
+    /// time. When the lock cannot be used at all (a file system without locks, an unwritable
+    /// folder), that is logged and the result holds no lock: running unguarded is better than
+    /// not running.
+    static Result<SingleInstance> claim(const std::filesystem::path& file, Options options);
+    static Result<SingleInstance> claim(const std::filesystem::path& file);
 
-/// Writes this process's id into `file`; a failure is logged.
-void recordSelf(const std::filesystem::path& file);
+    /// Whether `executable` is a Corvelle application: a file named "Corvelle" in a
+    /// "Contents/MacOS" folder.
+    static bool isApplicationExecutable(const std::filesystem::path& executable);
 
-/// The running program's own executable.
-std::filesystem::path ownExecutable();
+    SingleInstance(SingleInstance&& other) noexcept;
+    SingleInstance& operator=(SingleInstance&& other) noexcept;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+    /// Lets the lock go; the file stays (removing it would let two instances lock two files).
+    ~SingleInstance();
 
-} // namespace SingleInstance
+    /// Whether the lock is held.
+    bool holdsLock() const
+    {
+        return m_fd >= 0;
+    }
+
+private:
+    explicit SingleInstance(int fd)
+        : m_fd(fd)
+    {
+    }
+
+    int m_fd = -1;
+};
+
 } // namespace corvelle

@@ -20,9 +20,11 @@
 #include "core/records/StatsLog.h"
 #include "core/base/Text.h"
 #include "core/base/Uuid.h"
+#include "core/base/Log.h"
 
 #include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 
 namespace corvelle
 {
@@ -548,13 +550,24 @@ void EventStore::archive(const SessionActivity& session, double endedAt) const
 
 void EventStore::loadSessions()
 {
+    struct stat st
+    {
+    };
+    if (::lstat(m_persistURL.c_str(), &st) != 0)
+        return;
     const auto content = readFile(m_persistURL);
-    if (!content)
-        return;
-    const auto json = parseJson(*content);
+    const auto json = content ? parseJson(*content) : std::nullopt;
     std::map<std::string, SessionActivity> stored;
-    if (!json || !readJson(*json, stored))
+    if (!json || !readJson(*json, stored)) {
+        // The next save would replace it with only the sessions seen from now on: keep it.
+        std::error_code ec;
+        std::filesystem::rename(m_persistURL, m_persistURL.string() + ".bad", ec);
+        if (ec)
+            logLine("could not move aside unreadable sessions " + m_persistURL.string() + ": " + ec.message());
+        else
+            logLine("sessions file did not read; moved aside to " + m_persistURL.string() + ".bad");
         return;
+    }
     const double cutoff = m_scheduler.now() - kStaleSeconds;
     for (auto& [id, session] : stored)
         if (session.updatedAt > cutoff)

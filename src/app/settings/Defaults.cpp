@@ -16,6 +16,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvelle
@@ -175,9 +176,23 @@ void setAsideIfUnreadable(const QString& path)
         logLine("settings file did not read; moved aside to " + aside.toStdString());
 }
 
+// The settings folder is the user's alone, like the data folders: made 0700, and tightened
+// when an older build made it with the umask's mode.
+void createPrivateFolder(const QString& folder)
+{
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) == 0 || errno != EEXIST)
+        return;
+    struct stat st = {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
+}
+
 void createPrivateFile(const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    createPrivateFolder(QFileInfo(path).absolutePath());
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0)

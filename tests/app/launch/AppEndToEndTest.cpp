@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -178,9 +179,10 @@ protected:
         return parseJson(reply.out);
     }
 
-    pid_t startApp(const std::string& name = "app", std::vector<std::string> args = {})
+    pid_t
+    startApp(const std::string& name = "app", std::vector<std::string> args = {}, const std::string& program = kApp)
     {
-        args.insert(args.begin(), kApp);
+        args.insert(args.begin(), program);
         const pid_t pid = spawn(args, name);
         const auto end = std::chrono::steady_clock::now() + 30s;
         while (!list() && std::chrono::steady_clock::now() < end)
@@ -227,6 +229,32 @@ protected:
         if (!json || !json->is_object())
             return "<not JSON: " + hookOutput + ">";
         return json->value("/hookSpecificOutput/decision/behavior"_json_pointer, std::string("<none>"));
+    }
+
+    // A copy of the built bundle in a folder of its own, as a moved bundle or another build is.
+    std::string copyBundle(const std::string& folder) const
+    {
+        const fs::path bundle = fs::path(CORVELLE_MACOS_DIR).parent_path().parent_path();
+        const fs::path copy = m_dir / folder / "Corvelle.app";
+        fs::create_directories(copy.parent_path());
+        fs::copy(bundle, copy, fs::copy_options::recursive);
+        return (copy / "Contents" / "MacOS" / "Corvelle").string();
+    }
+
+    fs::path pidFile() const
+    {
+        return home() / ".corvelle" / "run" / "corvelle.pid";
+    }
+
+    bool sessionListed(const std::string& id)
+    {
+        const auto reply = list();
+        if (!reply)
+            return false;
+        for (const auto& session : (*reply)["sessions"])
+            if (session.value("sessionId", "") == id)
+                return true;
+        return false;
     }
 
     fs::path m_dir;
@@ -314,32 +342,115 @@ TEST_F(AppEndToEndTest, AStopSignalReturnsAWaitingRequestToTheAgent)
               std::string::npos);
 }
 
-TEST_F(AppEndToEndTest, ASecondCopyEndsTheFirstAndNothingElse)
+TEST_F(AppEndToEndTest, ACopyStartedFromAnotherFolderEndsTheFirstWhichQuitsTheNormalWay)
 {
-    // A process id left in the pid file that now names another program is never signalled.
+    const std::string one = copyBundle("one");
+    const std::string two = copyBundle("two");
+    // A process id left in the pid file by a crash, now another program's: no one holds the
+    // lock, so nothing is signalled.
     const pid_t bystander = spawn({"/bin/sleep", "60"}, "sleep");
-    fs::create_directories(home() / ".corvelle" / "run");
-    std::ofstream(home() / ".corvelle" / "run" / "corvelle.pid") << bystander << "\n";
+    fs::create_directories(pidFile().parent_path());
+    std::ofstream(pidFile()) << bystander << "\n";
 
-    const pid_t first = startApp("first");
+    const pid_t first = startApp("first", {}, one);
     ASSERT_TRUE(list()) << output("first", ".err");
     EXPECT_FALSE(waitFor(bystander, 200ms)) << "the unrelated process was ended";
-    EXPECT_EQ(output("first", ".err").find("terminating duplicate"), std::string::npos);
+    EXPECT_EQ(output("first", ".err").find("ending the running instance"), std::string::npos);
+    EXPECT_EQ(readFile(pidFile()), std::to_string(first) + "\n");
 
-    const pid_t second = spawn({kApp}, "second");
-    const auto firstExit = finish(first, 20s);
+    // The first copy has a session and a request waiting when the second starts.
+    const auto prompt = finish(hook("prompt", "5555eeee-moved-run", "UserPromptSubmit"));
+    ASSERT_TRUE(prompt && prompt->status == 0);
+    const pid_t waiting = hook("request", "5555eeee-moved-run");
+    ASSERT_TRUE(waitUntil([&] { return pendingCount() == 1; })) << output("first", ".err");
+
+    const pid_t second = spawn({two}, "second");
+    const auto firstExit = finish(first, 60s);
     ASSERT_TRUE(firstExit) << "the first copy still runs";
-    EXPECT_TRUE(firstExit->signalled);
-    EXPECT_TRUE(waitUntil([&] { return list().has_value(); })) << output("second", ".err");
-    EXPECT_NE(output("second", ".err").find("Corvelle: terminating duplicate instance pid " + std::to_string(first)),
-              std::string::npos);
-    EXPECT_EQ(readFile(home() / ".corvelle" / "run" / "corvelle.pid"), std::to_string(second) + "\n");
+    EXPECT_FALSE(firstExit->signalled) << "ended by signal " << firstExit->status;
+    EXPECT_EQ(firstExit->status, 0) << output("first", ".err");
+    const auto hookExit = finish(waiting);
+    ASSERT_TRUE(hookExit);
+    EXPECT_EQ(hookExit->status, 0);
+    EXPECT_EQ(output("request"), "") << "returned to the agent's own terminal";
+
+    // The second copy serves, and it read what the first wrote as it quit.
+    EXPECT_TRUE(waitUntil([&] { return sessionListed("5555eeee-moved-run"); }, 60s)) << output("second", ".err");
+    EXPECT_NE(output("second", ".err")
+                  .find("Corvelle: ending the running instance pid " + std::to_string(first) + " (" + one + ")"),
+              std::string::npos)
+        << output("second", ".err");
+    EXPECT_EQ(readFile(pidFile()), std::to_string(second) + "\n");
     EXPECT_FALSE(waitFor(bystander, 10ms));
 
     ::kill(second, SIGINT);
     const auto secondExit = finish(second);
     ASSERT_TRUE(secondExit);
     EXPECT_EQ(secondExit->status, 0);
+    // Written by the first at its quit, kept by the second through its own.
+    EXPECT_NE(readFile(home() / ".corvelle" / "data" / "activity-timeline.json")
+                  .value_or("")
+                  .find("Returned to terminal on quit"),
+              std::string::npos);
+}
+
+TEST_F(AppEndToEndTest, AnotherProgramHoldingTheLockIsLeftAloneAndCorvelleDoesNotStart)
+{
+    // Holds the lock through descriptor 9 with its id in the file; notes a SIGTERM if one came.
+    const std::string holderScript = R"(exec 9>>"$1"
+flock -n 9 || exit 3
+printf '%s\n' $$ >&9
+trap 'echo signalled >"$2"; exit 0' TERM
+while :; do sleep 0.05 9>&-; done
+)";
+    fs::create_directories(pidFile().parent_path());
+    const fs::path marker = m_dir / "holder.signalled";
+    const pid_t holder =
+        spawn({"/bin/sh", "-c", holderScript, "holder", pidFile().string(), marker.string()}, "holder");
+    ASSERT_TRUE(waitUntil([&] { return readFile(pidFile()) == std::to_string(holder) + "\n"; }));
+
+    const pid_t app = spawn({kApp}, "app");
+    const auto exit = finish(app, 60s);
+    ASSERT_TRUE(exit) << "the application waits for ever";
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->status, 1);
+    const std::string log = output("app", ".err");
+    EXPECT_NE(log.find("pid " + std::to_string(holder) + " (" + fs::canonical("/bin/sh").string() + ") holds "
+                       + pidFile().string() + " but is not a Corvelle application; leaving it alone and not starting"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(list()) << "nothing serves the socket";
+    EXPECT_FALSE(waitFor(holder, 100ms)) << "the holder was ended";
+    EXPECT_FALSE(fs::exists(marker)) << "the holder was signalled";
+}
+
+TEST_F(AppEndToEndTest, TemporariesOfInterruptedWritesAreRemovedAtStart)
+{
+    const fs::path data = home() / ".corvelle" / "data";
+    fs::create_directories(data);
+    fs::create_directories(home() / ".corvelle" / "bin");
+    const auto plant = [](const fs::path& file, std::chrono::seconds age) {
+        std::ofstream(file) << "half a write";
+        const timespec when{::time(nullptr) - static_cast<time_t>(age.count()), 0};
+        const timespec times[2] = {when, when};
+        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    };
+    plant(data / ".sessions.json.tmp-Ab3xZ9", 10min);
+    plant(home() / ".corvelle" / "bin" / ".corvelle-hook.tmp-Q1w2e3", 10min);
+    plant(data / ".history.jsonl.tmp-Fresh1", 0s);
+    plant(data / "notes.tmp-Ab3xZ9", 10min);
+
+    const pid_t app = startApp();
+    ASSERT_TRUE(list()) << output("app", ".err");
+    EXPECT_FALSE(fs::exists(data / ".sessions.json.tmp-Ab3xZ9"));
+    EXPECT_FALSE(fs::exists(home() / ".corvelle" / "bin" / ".corvelle-hook.tmp-Q1w2e3"));
+    EXPECT_TRUE(fs::exists(data / ".history.jsonl.tmp-Fresh1")) << "another program may be writing it now";
+    EXPECT_TRUE(fs::exists(data / "notes.tmp-Ab3xZ9"));
+
+    ::kill(app, SIGTERM);
+    const auto exit = finish(app);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->status, 0);
 }
 
 TEST_F(AppEndToEndTest, LaunchCompletesWithoutADisplayOrASocket)

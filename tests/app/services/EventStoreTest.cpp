@@ -329,6 +329,54 @@ TEST_F(EventStoreTest, PersistenceDebouncesFiltersAndWinsAtQuit)
     }
 }
 
+TEST_F(EventStoreTest, ASessionsFileThatDoesNotReadIsKeptAsideBeforeTheNextSave)
+{
+    const fs::path file = CVPaths::data() / "sessions.json";
+    const fs::path aside = CVPaths::data() / "sessions.json.bad";
+    {
+        auto store = makeStore();
+        store->updateSession(event("kept-1", "PreToolUse"));
+        store->updateSession(event("kept-2", "PreToolUse"));
+        store->flushForShutdown();
+    }
+    const std::string whole = *readFile(file);
+    auto wrongType = parseJson(whole);
+    ASSERT_TRUE(wrongType && wrongType->contains("kept-2"));
+    (*wrongType)["kept-2"]["tokensIn"] = "many";
+
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        bool readable;
+    };
+    const std::vector<Case> cases = {
+        {"cut in the middle", whole.substr(0, whole.size() / 2), false},
+        {"one record with a wrong type", dumpJson(*wrongType), false},
+        {"empty", "", false},
+        {"whole", whole, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(aside);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+        {
+            auto store = makeStore();
+            EXPECT_EQ(store->sessions().size(), c.readable ? 2u : 0u);
+            store->updateSession(event("new", "PreToolUse"));
+            store->flushForShutdown();
+        }
+        const auto saved = parseJson(readFile(file).value_or(""));
+        ASSERT_TRUE(saved && saved->is_object());
+        EXPECT_TRUE(saved->contains("new"));
+        EXPECT_EQ(saved->contains("kept-1"), c.readable);
+        if (c.readable)
+            EXPECT_FALSE(fs::exists(aside));
+        else
+            EXPECT_EQ(readFile(aside), c.content) << "the stored sessions are kept as they were";
+    }
+}
+
 TEST_F(EventStoreTest, UserHookScriptGetsOneJsonArgumentAndIsReaped)
 {
     const fs::path hooks = CVPaths::home() / "hooks";

@@ -118,6 +118,30 @@ TEST(CVSettings, FormatKeepsTypesAndTheFileStaysPrivate)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(CVSettings, TheSettingsFolderIsTheUsersAlone)
+{
+    // The usual umask would leave a new folder readable by everyone.
+    const mode_t previousMask = ::umask(022);
+    auto folderMode = [](const fs::path& folder) {
+        struct stat st = {};
+        return ::stat(folder.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    {
+        TempHome home;
+        const fs::path folder = home.path() / "config" / "Corvelle";
+        EXPECT_EQ(folderMode(folder), 0700u) << "made by the first use of the settings";
+        EXPECT_EQ(folderMode(home.path() / "config"), 0755u) << "the folders above are not ours";
+
+        // A folder an older build made with the umask's mode.
+        fs::permissions(folder,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                            | fs::perms::others_exec);
+        Defaults::resetShared(std::make_unique<Defaults>(Defaults::defaultFilePath()));
+        EXPECT_EQ(folderMode(folder), 0700u);
+    }
+    ::umask(previousMask);
+}
+
 TEST(CVSettings, CorruptFileIsMovedAsideBeforeAnyWrite)
 {
     TempHome home;

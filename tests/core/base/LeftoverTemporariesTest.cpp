@@ -1,0 +1,92 @@
+#include "core/base/LeftoverTemporaries.h"
+
+#include "core/base/FileIO.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <time.h>
+
+using namespace corvelle;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+void makeFile(const fs::path& file, std::chrono::seconds age)
+{
+    std::ofstream(file) << "half a write";
+    const timespec when{::time(nullptr) - static_cast<time_t>(age.count()), 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
+
+} // namespace
+
+TEST(LeftoverTemporaries, RemovesOnlyOldTemporariesOfAtomicWritesInTheFolderItself)
+{
+    const corvelle::testing::ScopedTempHome home("cv-leftovers");
+    const fs::path folder = home.path() / "data";
+    const fs::path elsewhere = home.path() / "elsewhere";
+    fs::create_directories(folder);
+    fs::create_directories(elsewhere);
+
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"an interrupted write", ".sessions.json.tmp-Ab3xZ9", true},
+        {"an interrupted write of a dotted name", "..hidden.tmp-000000", true},
+        {"too few random letters", ".sessions.json.tmp-Ab3xZ", false},
+        {"not random letters", ".sessions.json.tmp-Ab3-Z9", false},
+        {"no leading dot", "sessions.json.tmp-Ab3xZ9", false},
+        {"no name before the marker", ".tmp-Ab3xZ9", false},
+        {"the user's own file", "sessions.json", false},
+        {"a backup", "sessions.json.bad", false},
+    };
+    for (const auto& c : cases)
+        makeFile(folder / c.file, 2min);
+    // Another program's write in progress.
+    makeFile(folder / ".history.jsonl.tmp-Fresh1", 0s);
+    // Links, folders and special files with the name are not files of ours to remove.
+    makeFile(elsewhere / "target", 2min);
+    fs::create_symlink(elsewhere / "target", folder / ".link.tmp-Lnk123");
+    fs::create_directory(folder / ".folder.tmp-Dir123");
+    makeFile(folder / ".folder.tmp-Dir123" / ".inner.tmp-Inn123", 2min);
+    ASSERT_EQ(::mkfifo((folder / ".pipe.tmp-Pip123").c_str(), 0600), 0);
+
+    EXPECT_EQ(removeLeftoverTemporaries(folder, 60s), 2u);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(fs::exists(folder / c.file), c.removed);
+    }
+    EXPECT_TRUE(fs::exists(folder / ".history.jsonl.tmp-Fresh1"));
+    EXPECT_TRUE(fs::is_symlink(folder / ".link.tmp-Lnk123"));
+    EXPECT_TRUE(fs::exists(elsewhere / "target"));
+    EXPECT_TRUE(fs::exists(folder / ".folder.tmp-Dir123" / ".inner.tmp-Inn123"));
+    EXPECT_TRUE(fs::exists(folder / ".pipe.tmp-Pip123"));
+}
+
+TEST(LeftoverTemporaries, AFolderThatIsALinkIsNotEntered)
+{
+    const corvelle::testing::ScopedTempHome home("cv-leftovers");
+    const fs::path real = home.path() / "real";
+    fs::create_directories(real);
+    makeFile(real / ".sessions.json.tmp-Ab3xZ9", 2min);
+    fs::create_directory_symlink(real, home.path() / "data");
+
+    EXPECT_EQ(removeLeftoverTemporaries(home.path() / "data", 60s), 0u);
+    EXPECT_EQ(removeLeftoverTemporaries(home.path() / "missing", 60s), 0u);
+    EXPECT_TRUE(fs::exists(real / ".sessions.json.tmp-Ab3xZ9"));
+
+    EXPECT_EQ(removeLeftoverTemporaries(real, 60s), 1u);
+    EXPECT_FALSE(fs::exists(real / ".sessions.json.tmp-Ab3xZ9"));
+}
