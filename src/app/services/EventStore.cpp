@@ -88,9 +88,11 @@ std::vector<std::string> split(const std::string& text, char separator)
 
 std::string cutConsoleLine(const std::string& line)
 {
-    if (graphemeCount(line) <= kConsoleLineCharacters)
+    // Reads the line only as far as the cut, however long the tool's output is.
+    std::string cut = graphemePrefix(line, kConsoleLineCharacters);
+    if (cut.size() == line.size())
         return line;
-    return graphemePrefix(line, kConsoleLineCharacters) + "\u2026";
+    return cut + "\u2026";
 }
 
 int riskRank(const std::string& name)
