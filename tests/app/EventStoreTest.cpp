@@ -175,15 +175,18 @@ TEST_F(EventStoreTest, SessionLifecycleArchivesAndCounts)
     store->updateSession(event("s", "SubagentStop"));
     EXPECT_EQ(store->sessions().at("s").subagents, 1);
     store->updateSession(event("s", "PreToolUse"));
+    store->waitForWrites();
     EXPECT_EQ(StatsLog::today(clock.now()).at("sessions"), 1);
 
     store->updateSession(event("s", "SessionEnd"));
     EXPECT_FALSE(store->sessions().count("s"));
+    store->waitForWrites();
     auto archived = SessionArchive::load(10);
     ASSERT_EQ(archived.size(), 1u);
     EXPECT_EQ(archived[0].task, "refactor");
     EXPECT_EQ(archived[0].folder, "app");
     store->updateSession(event("ghost", "SessionEnd"));
+    store->waitForWrites();
     EXPECT_EQ(SessionArchive::load(10).size(), 1u);
 
     // The hour-long sweep runs with the next intake of any session.
@@ -191,6 +194,7 @@ TEST_F(EventStoreTest, SessionLifecycleArchivesAndCounts)
     clock.advance(3601);
     store->updateSession(event("fresh", "PreToolUse"));
     EXPECT_FALSE(store->sessions().count("old"));
+    store->waitForWrites();
     EXPECT_EQ(SessionArchive::load(10).size(), 2u);
     EXPECT_EQ(StatsLog::today(clock.now()).at("sessions"), 3);
 }
@@ -364,14 +368,17 @@ TEST_F(EventStoreTest, OneSessionsWritePerBurstAndTheQuitWriteLandsLast)
     // Every write replaces the file by renaming a temporary one over it: one rename, one write.
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, CVPaths::data().c_str(), IN_MOVED_TO), 0);
+    // Creations are watched too, though not counted: the kernel merges an event into an identical
+    // one still unread, which two renames in a row over the same name would be; the temporary
+    // file of each write comes between them.
+    ASSERT_GE(::inotify_add_watch(watch, CVPaths::data().c_str(), IN_MOVED_TO | IN_CREATE), 0);
     int writes = 0;
     auto countWrites = [&] {
         alignas(inotify_event) char buffer[4096];
         for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
             for (char* at = buffer; at < buffer + n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(at);
-                if (e->len && std::string(e->name) == "sessions.json")
+                if ((e->mask & IN_MOVED_TO) && e->len && std::string(e->name) == "sessions.json")
                     ++writes;
                 at += sizeof(inotify_event) + e->len;
             }
