@@ -1,5 +1,6 @@
 #include "app/services/EventStore.h"
 
+#include "app/app/CVSettings.h"
 #include "app/services/StoreBridge.h"
 #include "core/CVPaths.h"
 #include "core/FileIO.h"
@@ -8,12 +9,14 @@
 #include "core/SessionArchive.h"
 #include "core/StatsLog.h"
 #include "core/Text.h"
+#include "core/UnixSocket.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -271,6 +274,52 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
     store->resolve(store->pending()[0], CVDecision::deny);
     clients[2]->thread.join();
     EXPECT_EQ(clients[2]->reply->decision, CVDecision::deny);
+}
+
+TEST_F(EventStoreTest, HungUpRequestsLeaveTheQueueAndEndTheEscalation)
+{
+    CVSettings::d().set(CVSettings::Key::escalationSeconds, 60);
+    const std::string socketPath = (home.path() / "hangup.sock").string();
+    auto store = makeStore();
+    StoreBridge bridge(store.get(), clock);
+    IPCServer server(socketPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
+    ASSERT_FALSE(server.start());
+
+    // Two hooks wait on their own connections, as an agent's hook does.
+    auto connectWaiting = [&](const std::string& session) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto address = makeUnixAddr(socketPath);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length), 0);
+        auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        m.sessionId = session;
+        m.tool = "Bash";
+        EXPECT_TRUE(sendAll(fd, encodeInbound(m) + "\n"));
+        return fd;
+    };
+    const int first = connectWaiting("s1");
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 1; }));
+    const int second = connectWaiting("s2");
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 2; }));
+    clock.advance(61);
+    store->checkEscalation();
+    ASSERT_TRUE(store->escalated());
+
+    auto closed = [&](const std::string& session) {
+        const auto& entries = store->timeline().entries(session);
+        return std::count_if(entries.begin(), entries.end(), [](const ActivityTimelineEntry& e) {
+            return e.title() == "Request closed" && e.outcome() == "cancelled";
+        });
+    };
+    ::close(first);
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 1; }));
+    EXPECT_EQ(store->pending()[0].inbound.sessionId, "s2");
+    EXPECT_EQ(closed("s1"), 1);
+    EXPECT_TRUE(store->escalated()) << "a request still waits";
+
+    ::close(second);
+    ASSERT_TRUE(spinUntil([&] { return store->pending().empty(); }));
+    EXPECT_EQ(closed("s2"), 1);
+    EXPECT_FALSE(store->escalated()) << "the queue is empty";
 }
 
 TEST_F(EventStoreTest, RequestsAfterTheStoreIsGoneAreAnsweredAsk)
