@@ -17,12 +17,6 @@ namespace corvelle::MissedPermissionsLog
 namespace
 {
 
-bool isControl(utf8proc_int32_t cp)
-{
-    // C0, DEL and C1 controls, and the Unicode line and paragraph separators.
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
-}
-
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -80,7 +74,7 @@ std::string sanitizeField(const std::string& value)
         auto length = utf8proc_iterate(start, static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
         if (length <= 0)
             length = 1;
-        if (isControl(cp))
+        if (isControlCharacter(static_cast<char32_t>(cp)))
             clean += '?';
         else
             clean.append(text, pos, static_cast<std::size_t>(length));

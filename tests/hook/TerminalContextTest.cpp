@@ -1,5 +1,8 @@
 #include "hook/TerminalContext.h"
 
+#include "core/base/Json.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -160,6 +163,42 @@ TEST(TerminalContext, GitNeverStartsTheRepositorysFileSystemMonitor)
     EXPECT_EQ(gitInfo(repo.string()).dirty, true);
     EXPECT_TRUE(diffStat(repo.string()));
     EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(TerminalContext, GitRunsNeverTakeTheIndexLockFromTheAgent)
+{
+    TempDir dir;
+    const auto repo = makeRepository(dir);
+    write(repo / "a.txt", "changed\n");
+    // Git writes every run's whole argument list to this file.
+    const auto trace = dir.path() / "trace2.json";
+    ::setenv("GIT_TRACE2_EVENT", trace.c_str(), 1);
+    const auto state = gitInfo(repo.string());
+    const auto stat = diffStat(repo.string());
+    ::unsetenv("GIT_TRACE2_EVENT");
+    EXPECT_EQ(state.dirty, true);
+    EXPECT_TRUE(stat);
+
+    std::vector<std::vector<std::string>> runs;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const auto event = parseJson(line);
+        if (!event || !event->is_object() || event->value("event", "") != "start")
+            continue;
+        auto argv = event->value("argv", std::vector<std::string>{});
+        if (!argv.empty())
+            argv.erase(argv.begin()); // the program name, however git was started
+        runs.push_back(std::move(argv));
+    }
+    const std::vector<std::string> common = {"--no-optional-locks", "-c", "core.fsmonitor=false", "-C", repo.string()};
+    auto with = [&](std::vector<std::string> command) {
+        auto argv = common;
+        argv.insert(argv.end(), command.begin(), command.end());
+        return argv;
+    };
+    EXPECT_THAT(runs,
+                ::testing::UnorderedElementsAre(with({"status", "--porcelain", "--untracked-files=no"}),
+                                                with({"diff", "--numstat", "HEAD"})));
 }
 
 TEST(TerminalContext, ShellReturnsTrimmedOutput)

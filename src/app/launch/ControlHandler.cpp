@@ -244,13 +244,13 @@ void ControlHandler::interrupt(const CVInbound& message, const Respond& respond)
                                     false,
                                     *target,
                                     "interrupting the agent",
-                                    [alive = std::weak_ptr<int>(m_lifetime), clock = &m_clock, respond](bool pressed) {
+                                    [alive = std::weak_ptr<int>(m_lifetime), store = &m_store, respond](bool pressed) {
                                         if (alive.expired()) {
                                             respond(kShuttingDownReply);
                                             return;
                                         }
                                         if (pressed)
-                                            StatsLog::bump("interrupts", clock->now());
+                                            store->countStatistic("interrupts");
                                         respond(pressed ? kOkReply : kNoForegroundReply);
                                     });
 }

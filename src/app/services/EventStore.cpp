@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <limits>
 #include <sys/stat.h>
+#include <mutex>
 
 namespace corvelle
 {
@@ -91,9 +92,11 @@ std::vector<std::string> split(const std::string& text, char separator)
 
 std::string cutConsoleLine(const std::string& line)
 {
-    if (graphemeCount(line) <= kConsoleLineCharacters)
+    // Reads the line only as far as the cut, however long the tool's output is.
+    std::string cut = graphemePrefix(line, kConsoleLineCharacters);
+    if (cut.size() == line.size())
         return line;
-    return graphemePrefix(line, kConsoleLineCharacters) + "\u2026";
+    return cut + "\u2026";
 }
 
 int riskRank(const std::string& name)
@@ -139,6 +142,12 @@ CVReply plainReply(CVDecision decision)
 
 } // namespace
 
+struct EventStore::QueuedCounts
+{
+    std::mutex mutex;
+    std::vector<StatsLog::Bump> counts;
+};
+
 EventStore::Options EventStore::Options::standard()
 {
     Options options;
@@ -157,6 +166,7 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_persistURL(m_options.dataFolder / "sessions.json")
     , m_timelineStorage(std::make_unique<ActivityTimelineStorage>(m_options.dataFolder / "activity-timeline.json"))
     , m_codexActivity(std::make_shared<CodexActivityReader>(m_options.codexRoot))
+    , m_queuedCounts(std::make_shared<QueuedCounts>())
     , m_sessionWriter(std::make_unique<SerialQueue>())
     , m_background(std::make_unique<BackgroundWork>(this))
 {
@@ -367,7 +377,7 @@ void EventStore::updateSession(const CVInbound& message)
     }
 
     if (existing == m_sessions.end()) {
-        StatsLog::bump("sessions", now, m_options.dataFolder);
+        countStatistic("sessions", now);
         SessionActivity fresh;
         fresh.sessionId = id;
         fresh.source = message.source;
@@ -542,7 +552,40 @@ void EventStore::archive(const SessionActivity& session, double endedAt) const
     archived.endedAt = endedAt;
     archived.tokensIn = session.tokensIn;
     archived.tokensOut = session.tokensOut;
-    SessionArchive::append(archived, m_options.dataFolder / "history.jsonl");
+    m_sessionWriter->async(
+        [archived, file = m_options.dataFolder / "history.jsonl"] { SessionArchive::append(archived, file); });
+}
+
+void EventStore::countStatistic(const std::string& name)
+{
+    countStatistic(name, m_scheduler.now());
+}
+
+void EventStore::countStatistic(const std::string& name, double now)
+{
+    // Each write of a month file costs two flushes to disk. Counts made while one write is
+    // still queued join it, so approving a hundred requests writes the file a few times at most.
+    bool first = false;
+    {
+        std::lock_guard lock(m_queuedCounts->mutex);
+        first = m_queuedCounts->counts.empty();
+        m_queuedCounts->counts.push_back({name, now});
+    }
+    if (!first)
+        return;
+    m_sessionWriter->async([queued = m_queuedCounts, folder = m_options.dataFolder] {
+        std::vector<StatsLog::Bump> counts;
+        {
+            std::lock_guard lock(queued->mutex);
+            counts.swap(queued->counts);
+        }
+        StatsLog::bump(counts, folder);
+    });
+}
+
+void EventStore::waitForWrites()
+{
+    m_sessionWriter->sync([] {});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -670,7 +713,7 @@ void EventStore::enqueue(PendingApproval approval)
     if (now < yoloUntil) {
         recordApproval(approval, decision, "Allowed by timed bypass", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
-        StatsLog::bump("yolo", now, m_options.dataFolder);
+        countStatistic("yolo", now);
         return;
     }
     const std::string minimum =
@@ -678,7 +721,7 @@ void EventStore::enqueue(PendingApproval approval)
     if (riskRank(RiskGrader::grade(in.tool, in.detail)) < riskRank(minimum)) {
         recordApproval(approval, decision, "Deferred to terminal", in.detail, "ask");
         approval.reply(plainReply(CVDecision::ask));
-        StatsLog::bump("deferredToTerminal", now, m_options.dataFolder);
+        countStatistic("deferredToTerminal", now);
         return;
     }
     const Policy policy = Policies::policyFor(in.cwd, Policies::load());
@@ -686,7 +729,7 @@ void EventStore::enqueue(PendingApproval approval)
         && SafeList::matches(*in.detail, SafeList::patterns())) {
         recordApproval(approval, decision, "Allowed by safe list", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
-        StatsLog::bump("autoApproved", now, m_options.dataFolder);
+        countStatistic("autoApproved", now);
         return;
     }
     m_pending.push_back(std::move(approval));
@@ -786,14 +829,19 @@ void EventStore::undoLast()
 
 void EventStore::approveAll(const std::optional<std::string>& sessionId)
 {
+    // Taken out of the queue in one pass, moved rather than copied: removing them one by one
+    // would move the rest of the queue once per request.
     std::vector<PendingApproval> chosen;
-    for (const auto& approval : m_pending)
-        if (!sessionId || approval.inbound.sessionId == sessionId)
-            chosen.push_back(approval);
+    std::vector<PendingApproval> kept;
+    chosen.reserve(m_pending.size());
+    kept.reserve(m_pending.size());
+    for (auto& approval : m_pending)
+        (!sessionId || approval.inbound.sessionId == sessionId ? chosen : kept).push_back(std::move(approval));
+    m_pending = std::move(kept);
     for (const auto& approval : chosen)
         commit(approval, CVDecision::allow, std::nullopt, std::nullopt);
-    for (const auto& approval : chosen)
-        removeFromPending(approval.id);
+    if (!chosen.empty())
+        emit pendingChanged();
     clearEscalationIfIdle();
     emit changed();
 }
@@ -833,10 +881,10 @@ void EventStore::commit(const PendingApproval& approval,
     const double now = m_scheduler.now();
     switch (agentBehavior(decision)) {
     case CVAgentBehavior::allow:
-        StatsLog::bump("approved", now, m_options.dataFolder);
+        countStatistic("approved", now);
         break;
     case CVAgentBehavior::deny:
-        StatsLog::bump("denied", now, m_options.dataFolder);
+        countStatistic("denied", now);
         break;
     case CVAgentBehavior::ask:
         break;

@@ -194,6 +194,11 @@ public:
     void flushForShutdown();
     /// The longest quit waits for background reads.
     static constexpr std::chrono::milliseconds kShutdownWait{1000};
+    /// Returns once every file write queued so far (sessions, statistics, the archive) has landed;
+    /// whoever reads those files right after a change calls it first.
+    void waitForWrites();
+    /// Adds one to the day's counter `name` in the statistics, written off the GUI thread.
+    void countStatistic(const std::string& name);
 
     // --- Repeating work (driven by the store's timers) -----------------------------------
     void checkEscalation();
@@ -238,6 +243,7 @@ private:
                         std::optional<std::string> detail,
                         std::optional<std::string> outcome);
     void archive(const SessionActivity& session, double endedAt) const;
+    void countStatistic(const std::string& name, double now);
     bool removeFromPending(const std::string& id);
     /// The live local Codex session a question belongs to, without copying it.
     const SessionActivity* liveCodexSession(const CodexPendingQuestion& question) const;
@@ -286,6 +292,11 @@ private:
     TaskHandle m_reapTimer;
     TaskHandle m_questionTimer;
     bool m_saveScheduled = false;
+    /// Counts waiting for the writer; a burst of them becomes one write.
+    struct QueuedCounts;
+    std::shared_ptr<QueuedCounts> m_queuedCounts;
+    /// Writes the sessions, the statistics and the archive in the order asked, off the GUI thread,
+    /// so a decision never waits for the disk.
     std::unique_ptr<SerialQueue> m_sessionWriter;
 
     // Codex sessions and answers

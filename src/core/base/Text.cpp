@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace corvelle
@@ -19,13 +20,14 @@ std::size_t decodeAt(std::string_view text, std::size_t pos, utf8proc_int32_t& c
     return static_cast<std::size_t>(n);
 }
 
-// Byte offsets at which each grapheme cluster starts, plus text.size() at the end.
-std::vector<std::size_t> clusterBounds(std::string_view text)
+// Calls `visit` with the byte offset at which each grapheme cluster of `text` from `from` on
+// starts, in order, until it answers false. `from` must be a point where a cluster starts
+// whatever comes before it (0, or a `syncPoint`).
+template <typename Visit> void forEachClusterStart(std::string_view text, std::size_t from, Visit&& visit)
 {
-    std::vector<std::size_t> bounds;
     utf8proc_int32_t state = 0;
     utf8proc_int32_t previous = -1;
-    std::size_t pos = 0;
+    std::size_t pos = from;
     while (pos < text.size()) {
         utf8proc_int32_t cp = 0;
         std::size_t len = decodeAt(text, pos, cp);
@@ -34,15 +36,33 @@ std::vector<std::size_t> clusterBounds(std::string_view text)
             cp = -1;
             len = 1;
         }
-        if (previous < 0 || cp < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state))
-            bounds.push_back(pos);
+        if (previous < 0 || cp < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state)) {
+            if (!visit(pos))
+                return;
+        }
         previous = cp < 0 ? -1 : cp;
         if (cp < 0)
             state = 0;
         pos += len;
     }
-    bounds.push_back(text.size());
-    return bounds;
+}
+
+bool isAscii(char c)
+{
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+// The nearest point at or before `limit` that lies between two ASCII characters other than CR LF,
+// or 0. A cluster always starts there, and nothing before it bears on the clusters after it: no
+// rule joins two such characters, and the break state after an ASCII character is that
+// character's own class, exactly as when a scan starts afresh with it.
+std::size_t syncPoint(std::string_view text, std::size_t limit)
+{
+    for (std::size_t pos = std::min(limit, text.size() - 1); pos > 0; --pos) {
+        if (isAscii(text[pos - 1]) && isAscii(text[pos]) && !(text[pos - 1] == '\r' && text[pos] == '\n'))
+            return pos;
+    }
+    return 0;
 }
 
 bool isSpace(utf8proc_int32_t cp)
@@ -92,24 +112,71 @@ std::string repairUtf8(std::string_view bytes)
 
 std::size_t graphemeCount(std::string_view text)
 {
-    return clusterBounds(text).size() - 1;
+    std::size_t clusters = 0;
+    forEachClusterStart(text, 0, [&](std::size_t) {
+        ++clusters;
+        return true;
+    });
+    return clusters;
 }
 
 std::string graphemePrefix(std::string_view text, std::size_t count)
 {
-    const auto bounds = clusterBounds(text);
-    if (count + 1 >= bounds.size())
-        return std::string(text);
-    return std::string(text.substr(0, bounds[count]));
+    std::size_t end = text.size();
+    std::size_t seen = 0;
+    forEachClusterStart(text, 0, [&](std::size_t start) {
+        if (seen == count) {
+            end = start;
+            return false;
+        }
+        ++seen;
+        return true;
+    });
+    return std::string(text.substr(0, end));
 }
 
 std::string graphemeSuffix(std::string_view text, std::size_t count)
 {
-    const auto bounds = clusterBounds(text);
-    const std::size_t clusters = bounds.size() - 1;
-    if (count >= clusters)
+    // Every cluster holds at least one byte.
+    if (count >= text.size())
         return std::string(text);
-    return std::string(text.substr(bounds[clusters - count]));
+    if (count == 0)
+        return {};
+    // Scan a tail that likely holds the clusters wanted, from a point where a cluster surely
+    // starts; widen it until it holds them or reaches the beginning.
+    std::size_t window = count * 4 + 64;
+    std::vector<std::size_t> starts;
+    for (;;) {
+        const std::size_t from = window >= text.size() ? 0 : syncPoint(text, text.size() - window);
+        starts.clear();
+        forEachClusterStart(text, from, [&](std::size_t start) {
+            starts.push_back(start);
+            return true;
+        });
+        if (starts.size() >= count)
+            return std::string(text.substr(starts[starts.size() - count]));
+        if (from == 0)
+            return std::string(text);
+        window = text.size() - from < text.size() / 2 ? (text.size() - from) * 2 : text.size();
+    }
+}
+
+bool isControlCharacter(char32_t codePoint)
+{
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029;
+}
+
+bool hasControlCharacter(std::string_view text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        utf8proc_int32_t cp = 0;
+        const auto len = decodeAt(text, pos, cp);
+        if (len == 0 || isControlCharacter(static_cast<char32_t>(cp)))
+            return true;
+        pos += len;
+    }
+    return false;
 }
 
 std::string trimWhitespace(std::string_view text)

@@ -16,11 +16,21 @@ std::string repairUtf8(std::string_view bytes);
 /// Number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view text);
 
-/// The first `count` grapheme clusters of `text`; the whole text when it is shorter.
+/// The first `count` grapheme clusters of `text`; the whole text when it is shorter. Reads only
+/// as far as the cut.
 std::string graphemePrefix(std::string_view text, std::size_t count);
 
-/// The last `count` grapheme clusters of `text`.
+/// The last `count` grapheme clusters of `text`. Reads from the end back only as far as it must.
 std::string graphemeSuffix(std::string_view text, std::size_t count);
+
+/// The one rule for characters that text is refused for, or escaped for, wherever it could steer
+/// a terminal, a shell line, a log line or a rule: C0 controls, DEL, C1 controls and the line
+/// and paragraph separators U+2028 and U+2029.
+bool isControlCharacter(char32_t codePoint);
+
+/// True when the text holds a control character by `isControlCharacter`, or bytes that are not
+/// UTF-8 (a terminal may read a stray byte as a C1 control).
+bool hasControlCharacter(std::string_view text);
 
 /// `text` without leading and trailing white space and line breaks (Unicode white space included).
 std::string trimWhitespace(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "core/agents/Agents.h"
 #include "core/base/ConfigJSON.h"
+#include "core/base/Text.h"
 
 #include <algorithm>
 #include <iterator>
@@ -30,14 +31,6 @@ bool isWrapper(std::string_view word)
     const std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
     return !name.empty()
            && std::find(std::begin(kWrapperWords), std::end(kWrapperWords), name) != std::end(kWrapperWords);
-}
-
-bool hasControlCharacter(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
 }
 
 std::string_view trimBlanksAndTabs(std::string_view text)

@@ -88,22 +88,33 @@ std::filesystem::path monthFile(double date, const std::filesystem::path& folder
 
 void bump(std::string_view name, double date, const std::filesystem::path& folder)
 {
-    const auto file = monthFile(date, folder);
-    auto month = readMonth(file);
-    if (!month) {
-        // Keep a month of counts that no longer reads instead of replacing it with one count.
-        if (pathExists(file)) {
-            std::error_code ec;
-            std::filesystem::rename(file, file.string() + ".bad", ec);
-            if (ec)
-                return;
+    bump(std::vector<Bump>{{std::string(name), date}}, folder);
+}
+
+void bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder)
+{
+    std::map<std::filesystem::path, std::vector<const Bump*>> byFile;
+    for (const Bump& one : bumps)
+        byFile[monthFile(one.date, folder)].push_back(&one);
+    for (const auto& [file, counts] : byFile) {
+        auto month = readMonth(file);
+        if (!month) {
+            // Keep a month of counts that no longer reads instead of replacing it with one count.
+            if (pathExists(file)) {
+                std::error_code ec;
+                std::filesystem::rename(file, file.string() + ".bad", ec);
+                if (ec)
+                    continue;
+            }
+            month.emplace();
         }
-        month.emplace();
+        for (const Bump* one : counts) {
+            auto& counter = (*month)[dayKey(one->date)][one->name];
+            counter = saturatingAdd(counter, 1);
+        }
+        const std::string text = toJson(*month).dump(2, ' ', false, Json::error_handler_t::replace);
+        (void)writeFileAtomic(file, text, 0600);
     }
-    auto& counter = (*month)[dayKey(date)][std::string(name)];
-    counter = saturatingAdd(counter, 1);
-    const std::string text = toJson(*month).dump(2, ' ', false, Json::error_handler_t::replace);
-    (void)writeFileAtomic(file, text, 0600);
 }
 
 Counters today(double date, const std::filesystem::path& folder)

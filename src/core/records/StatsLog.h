@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Named counters per calendar day (local time), one file "stats-YYYY-MM.json" per month in
 /// the data folder. Every operation is synchronous and meant for one thread; `folder` defaults
@@ -22,6 +23,16 @@ std::filesystem::path monthFile(double date, const std::filesystem::path& folder
 /// Adds 1 to the counter `name` of the day of `date`. A month file that exists but does not read
 /// is first moved aside to "<name>.bad"; if that fails, nothing is written.
 void bump(std::string_view name, double date, const std::filesystem::path& folder = CVPaths::data());
+
+/// One count to add: the counter's name and a date in its day.
+struct Bump
+{
+    std::string name;
+    double date = 0;
+};
+
+/// Adds every count as `bump` would, reading and writing each month file once.
+void bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder = CVPaths::data());
 
 /// The counters of the day of `date`; empty when there are none or the file does not read.
 Counters today(double date, const std::filesystem::path& folder = CVPaths::data());

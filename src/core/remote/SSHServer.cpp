@@ -1,24 +1,9 @@
 #include "core/remote/SSHServer.h"
 
-#include <algorithm>
+#include "core/base/Text.h"
 
 namespace corvelle
 {
-
-namespace
-{
-
-bool isControl(unsigned char c)
-{
-    return c < 0x20 || c == 0x7f;
-}
-
-bool isBlank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-} // namespace
 
 std::string SSHServer::remoteSocketPath() const
 {
@@ -29,19 +14,15 @@ bool SSHServer::isSafeHost(std::string_view host)
 {
     if (host.empty() || host.front() == '-')
         return false;
-    return std::none_of(host.begin(), host.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return isBlank(byte) || isControl(byte);
-    });
+    // Tab, line breaks and the other blanks below the space are control characters.
+    return host.find(' ') == std::string_view::npos && !hasControlCharacter(host);
 }
 
 bool SSHServer::isSafeRemoteHome(std::string_view remoteHome)
 {
     if (remoteHome.empty() || remoteHome.front() != '/')
         return false;
-    return std::none_of(remoteHome.begin(), remoteHome.end(), [](char c) {
-        return c == ':' || isControl(static_cast<unsigned char>(c));
-    });
+    return remoteHome.find(':') == std::string_view::npos && !hasControlCharacter(remoteHome);
 }
 
 bool readJson(const Json& json, SSHServer& out)

@@ -2,6 +2,7 @@
 
 #include "core/terminal/TerminalCommand.h"
 #include "core/terminal/TerminalMeta.h"
+#include "core/base/Text.h"
 
 namespace corvelle
 {
@@ -92,9 +93,13 @@ InjectionPlan InjectionPlan::make(const std::optional<std::string>& terminal,
                                   bool submit)
 {
     InjectionPlan plan;
-    if (text.find('\0') != std::string_view::npos)
+    // Line breaks can be typed only where the script escapes them; any other control character
+    // would reach the agent as a key (Escape, Ctrl-C, Ctrl-D) instead of as text.
+    std::string withoutLineBreaks(text);
+    std::erase_if(withoutLineBreaks, [](char c) { return c == '\r' || c == '\n'; });
+    if (hasControlCharacter(withoutLineBreaks))
         return plan;
-    const bool hasLineBreak = text.find_first_of("\r\n") != std::string_view::npos;
+    const bool hasLineBreak = withoutLineBreaks.size() != text.size();
     const std::string typed(text);
 
     const auto* tmux = TerminalMeta::value(meta, "TMUX");

@@ -13,8 +13,9 @@ namespace corvelle
 /// that finds the tab by its tty.
 ///
 /// The text always follows "--" in the command lines, so a reply such as "-t other" can never be read
-/// as an option. A text holding NUL is refused everywhere (an argument cannot carry it); one holding a
-/// line break is refused for the command lines, where the break would press Return early.
+/// as an option. A text holding a control character other than a line break (`hasControlCharacter`,
+/// NUL included) is refused everywhere; one holding a line break is refused for the command lines,
+/// where the break would press Return early.
 struct InjectionPlan
 {
     using Meta = std::map<std::string, std::string>;

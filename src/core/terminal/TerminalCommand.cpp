@@ -1,6 +1,7 @@
 #include "core/terminal/TerminalCommand.h"
 
 #include "core/base/UniqueFd.h"
+#include "core/base/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -343,13 +344,7 @@ std::optional<std::string> TerminalCommand::resume(std::string_view source, std:
 
     // The line is run by a shell in a new terminal tab: quoting covers everything but control
     // characters, which could still end the line or confuse the terminal.
-    const auto hasControl = [](std::string_view text) {
-        return std::any_of(text.begin(), text.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte == 0x7F;
-        });
-    };
-    if (id.empty() || id.front() == '-' || !cwd.starts_with('/') || hasControl(id) || hasControl(cwd))
+    if (id.empty() || id.front() == '-' || !cwd.starts_with('/') || hasControlCharacter(id) || hasControlCharacter(cwd))
         return std::nullopt;
 
     const auto quote = [](std::string_view text) {

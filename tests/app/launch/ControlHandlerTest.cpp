@@ -319,11 +319,13 @@ TEST_F(ControlHandlerTest, TerminalActionsFindTheirSessionAndReportTheOutcome)
     ASSERT_EQ(terminal.pressed.size(), 1u);
     EXPECT_EQ(terminal.pressed[0].what, "Escape/53/interrupting the agent");
     EXPECT_EQ(terminal.pressed[0].session, "gem-1");
+    delegate->store().waitForWrites();
     EXPECT_EQ(StatsLog::today(clock.now())["interrupts"], 1);
 
     terminal.succeed = false;
     EXPECT_EQ(control("send", "cla", "x"), ControlHandler::kNotInjectableReply);
     EXPECT_EQ(control("interrupt", "cla"), ControlHandler::kNoForegroundReply);
+    delegate->store().waitForWrites();
     EXPECT_EQ(StatsLog::today(clock.now())["interrupts"], 1) << "a failed interrupt is not counted";
 }
 

@@ -6,10 +6,12 @@
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/IPCServer.h"
 #include "core/records/StatsLog.h"
+#include "core/records/SessionArchive.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -29,6 +31,21 @@ struct Replies
         return [this](const CVReply& r) { received.push_back(r); };
     }
 };
+
+// This thread's time on a CPU and time standing ready while no CPU was free for it, from the
+// scheduler's own accounting.
+struct ThreadTimes
+{
+    std::int64_t running = 0;
+    std::int64_t waiting = 0;
+};
+
+ThreadTimes threadTimes()
+{
+    ThreadTimes times;
+    std::ifstream("/proc/thread-self/schedstat") >> times.running >> times.waiting;
+    return times;
+}
 
 class ApprovalPipelineTest : public ::testing::Test
 {
@@ -65,6 +82,7 @@ public:
 
     std::int64_t counter(const std::string& name) const
     {
+        store->waitForWrites();
         const auto today = StatsLog::today(clock.now());
         const auto it = today.find(name);
         return it == today.end() ? 0 : it->second;
@@ -389,6 +407,61 @@ TEST_F(ApprovalPipelineTest, ApproveAllAndAnswersSkipTheUndoWindow)
     EXPECT_EQ(none.received[0].decision, CVDecision::allow);
     EXPECT_TRUE(store->pending().empty());
     EXPECT_EQ(titles("request-N").back(), "Allowed once");
+}
+
+TEST_F(ApprovalPipelineTest, ApprovingAHundredRequestsLeavesTheDiskToTheWriter)
+{
+    std::vector<Replies> replies(100);
+    for (std::size_t i = 0; i < replies.size(); ++i)
+        store->enqueue(request("R" + std::to_string(i), "s" + std::to_string(i % 7), "Bash", "make", replies[i]));
+    ASSERT_EQ(store->pending().size(), 100u);
+
+    const auto before = threadTimes();
+    const auto start = std::chrono::steady_clock::now();
+    store->approveAll(std::nullopt);
+    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
+    const auto after = threadTimes();
+    // Whatever of the call the thread spent neither running nor waiting for a CPU, it spent
+    // blocked: waiting for the disk. How busy the machine is does not enter into it.
+    const double blocked =
+        wall.count() - static_cast<double>((after.running - before.running) + (after.waiting - before.waiting)) / 1e6;
+    EXPECT_LT(blocked, 50.0) << "the GUI thread waited for the disk";
+    for (const auto& r : replies)
+        ASSERT_EQ(r.received.size(), 1u);
+
+    // Whatever the writer still holds at quit lands before the quit returns.
+    auto end = CVInbound::make(CVMessageType::notify, "claude", "SessionStart");
+    end.sessionId = "ending";
+    store->updateSession(end);
+    end.event = "SessionEnd";
+    store->updateSession(end);
+    store->flushForShutdown();
+    const auto today = StatsLog::today(clock.now());
+    EXPECT_EQ(today.count("approved") ? today.at("approved") : 0, 100);
+    EXPECT_EQ(today.count("sessions") ? today.at("sessions") : 0, 1);
+    const auto archived = SessionArchive::load(5);
+    ASSERT_EQ(archived.size(), 1u);
+    EXPECT_EQ(archived[0].sessionId, "ending");
+}
+
+TEST_F(ApprovalPipelineTest, PermissionTonePlaysWhenThePrivacyHoldEndsWithRequestsWaiting)
+{
+    auto tones = [&] { return std::count(sound.played.begin(), sound.played.end(), CVSound::permission); };
+    store->setPrivacyHold(true);
+    Replies replies;
+    store->enqueue(request("R", "s", "Bash", "make", replies));
+    EXPECT_EQ(tones(), 0) << "held back while the hold lasts";
+    store->setPrivacyHold(true);
+    EXPECT_EQ(tones(), 0);
+    store->setPrivacyHold(false);
+    EXPECT_EQ(tones(), 1) << "the request that arrived unheard is announced now";
+    store->setPrivacyHold(false);
+    EXPECT_EQ(tones(), 1) << "only the end of a hold plays it";
+
+    store->setPrivacyHold(true);
+    store->approveAll(std::nullopt);
+    store->setPrivacyHold(false);
+    EXPECT_EQ(tones(), 1) << "nothing waits: silence";
 }
 
 TEST_F(ApprovalPipelineTest, DigestSummarisesTheAbsence)

@@ -21,7 +21,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corvelle
@@ -282,6 +284,81 @@ TEST_F(EventStoreCodexTest, NewestVisibleQuestionIsShownHiddenOnesStayAwayAndItC
     EXPECT_TRUE(m_store->liveIDs().empty());
     m_store->pollCodexQuestions();
     EXPECT_FALSE(m_store->codexQuestion());
+}
+
+TEST_F(EventStoreCodexTest, OpenQuestionIsWithdrawnWhenItsSessionMovesOnOrEnds)
+{
+    writeLog("asked.jsonl",
+             meta("sess-q", "/w/q", m_now - 60) + questionCall("call_q", {{"Go on?", {"Y", "N"}}}, m_now - 50));
+    struct Case
+    {
+        const char* name;
+        std::string session;
+        std::string event;
+        bool withdrawn;
+    };
+    const Case cases[] = {
+        {"the user writes a new prompt", "sess-q", "UserPromptSubmit", true},
+        {"the session ends", "sess-q", "SessionEnd", true},
+        {"the turn is interrupted", "sess-q", "Interrupted", true},
+        {"a tool runs", "sess-q", "PreToolUse", false},
+        {"the turn stops", "sess-q", "Stop", false},
+        {"another session's prompt", "sess-other", "UserPromptSubmit", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeStore();
+        pollActivity();
+        showQuestion("call_q");
+        auto message = CVInbound::make(CVMessageType::notify, "codex", c.event);
+        message.sessionId = c.session;
+        m_store->updateSession(message);
+        EXPECT_EQ(!m_store->codexQuestion(), c.withdrawn);
+        EXPECT_EQ(m_store->hiddenCodexCalls().count("call_q") == 1, c.withdrawn)
+            << "a withdrawn question never comes back from the log";
+    }
+}
+
+TEST_F(EventStoreCodexTest, OneActivityScanAndOneQuestionScanAtATime)
+{
+    writeLog("busy.jsonl",
+             meta("sess-b", "/w/b", m_now - 60) + questionCall("call_b", {{"Now?", {"Y", "N"}}}, m_now - 50));
+    // Counts the opens of the session log while `polls` run back to back on a fresh store, until
+    // the store is gone: destroying it waits for every scan it started. Closes are watched too,
+    // though not counted: the kernel merges an event into an identical one still unread, which
+    // the opens of scans one after another would otherwise be.
+    auto opensOfLogs = [&](bool questions, int polls) {
+        makeStore();
+        if (questions)
+            pollActivity();
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(::inotify_add_watch(watch, todayFolder().c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+        for (int i = 0; i < polls; ++i) {
+            if (questions)
+                m_store->pollCodexQuestions();
+            else
+                m_store->pollCodexActivity();
+        }
+        m_store.reset();
+        int opens = 0;
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                if ((e->mask & IN_OPEN) && e->len && std::string(e->name) == "busy.jsonl")
+                    ++opens;
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+        ::close(watch);
+        return opens;
+    };
+    for (const bool questions : {false, true}) {
+        SCOPED_TRACE(questions ? "question scans" : "activity scans");
+        const int one = opensOfLogs(questions, 1);
+        ASSERT_GT(one, 0);
+        EXPECT_EQ(opensOfLogs(questions, 4), one) << "polls while a scan runs start no other scan";
+    }
 }
 
 TEST_F(EventStoreCodexTest, TerminalAnswersTypeTheOptionNumberOrTabThenText)

@@ -1,5 +1,6 @@
 #include "app/services/EventStore.h"
 
+#include "app/settings/CVSettings.h"
 #include "app/services/StoreBridge.h"
 #include "core/protocol/CVPaths.h"
 #include "core/base/FileIO.h"
@@ -8,12 +9,14 @@
 #include "core/records/SessionArchive.h"
 #include "core/records/StatsLog.h"
 #include "core/base/Text.h"
+#include "core/protocol/UnixSocket.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -175,15 +178,18 @@ TEST_F(EventStoreTest, SessionLifecycleArchivesAndCounts)
     store->updateSession(event("s", "SubagentStop"));
     EXPECT_EQ(store->sessions().at("s").subagents, 1);
     store->updateSession(event("s", "PreToolUse"));
+    store->waitForWrites();
     EXPECT_EQ(StatsLog::today(clock.now()).at("sessions"), 1);
 
     store->updateSession(event("s", "SessionEnd"));
     EXPECT_FALSE(store->sessions().count("s"));
+    store->waitForWrites();
     auto archived = SessionArchive::load(10);
     ASSERT_EQ(archived.size(), 1u);
     EXPECT_EQ(archived[0].task, "refactor");
     EXPECT_EQ(archived[0].folder, "app");
     store->updateSession(event("ghost", "SessionEnd"));
+    store->waitForWrites();
     EXPECT_EQ(SessionArchive::load(10).size(), 1u);
 
     // The hour-long sweep runs with the next intake of any session.
@@ -191,6 +197,7 @@ TEST_F(EventStoreTest, SessionLifecycleArchivesAndCounts)
     clock.advance(3601);
     store->updateSession(event("fresh", "PreToolUse"));
     EXPECT_FALSE(store->sessions().count("old"));
+    store->waitForWrites();
     EXPECT_EQ(SessionArchive::load(10).size(), 2u);
     EXPECT_EQ(StatsLog::today(clock.now()).at("sessions"), 3);
 }
@@ -267,6 +274,52 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
     store->resolve(store->pending()[0], CVDecision::deny);
     clients[2]->thread.join();
     EXPECT_EQ(clients[2]->reply->decision, CVDecision::deny);
+}
+
+TEST_F(EventStoreTest, HungUpRequestsLeaveTheQueueAndEndTheEscalation)
+{
+    CVSettings::d().set(CVSettings::Key::escalationSeconds, 60);
+    const std::string socketPath = (home.path() / "hangup.sock").string();
+    auto store = makeStore();
+    StoreBridge bridge(store.get(), clock);
+    IPCServer server(socketPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
+    ASSERT_FALSE(server.start());
+
+    // Two hooks wait on their own connections, as an agent's hook does.
+    auto connectWaiting = [&](const std::string& session) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto address = makeUnixAddr(socketPath);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length), 0);
+        auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        m.sessionId = session;
+        m.tool = "Bash";
+        EXPECT_TRUE(sendAll(fd, encodeInbound(m) + "\n"));
+        return fd;
+    };
+    const int first = connectWaiting("s1");
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 1; }));
+    const int second = connectWaiting("s2");
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 2; }));
+    clock.advance(61);
+    store->checkEscalation();
+    ASSERT_TRUE(store->escalated());
+
+    auto closed = [&](const std::string& session) {
+        const auto& entries = store->timeline().entries(session);
+        return std::count_if(entries.begin(), entries.end(), [](const ActivityTimelineEntry& e) {
+            return e.title() == "Request closed" && e.outcome() == "cancelled";
+        });
+    };
+    ::close(first);
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 1; }));
+    EXPECT_EQ(store->pending()[0].inbound.sessionId, "s2");
+    EXPECT_EQ(closed("s1"), 1);
+    EXPECT_TRUE(store->escalated()) << "a request still waits";
+
+    ::close(second);
+    ASSERT_TRUE(spinUntil([&] { return store->pending().empty(); }));
+    EXPECT_EQ(closed("s2"), 1);
+    EXPECT_FALSE(store->escalated()) << "the queue is empty";
 }
 
 TEST_F(EventStoreTest, RequestsAfterTheStoreIsGoneAreAnsweredAsk)
@@ -412,14 +465,17 @@ TEST_F(EventStoreTest, OneSessionsWritePerBurstAndTheQuitWriteLandsLast)
     // Every write replaces the file by renaming a temporary one over it: one rename, one write.
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, CVPaths::data().c_str(), IN_MOVED_TO), 0);
+    // Creations are watched too, though not counted: the kernel merges an event into an identical
+    // one still unread, which two renames in a row over the same name would be; the temporary
+    // file of each write comes between them.
+    ASSERT_GE(::inotify_add_watch(watch, CVPaths::data().c_str(), IN_MOVED_TO | IN_CREATE), 0);
     int writes = 0;
     auto countWrites = [&] {
         alignas(inotify_event) char buffer[4096];
         for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
             for (char* at = buffer; at < buffer + n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(at);
-                if (e->len && std::string(e->name) == "sessions.json")
+                if ((e->mask & IN_MOVED_TO) && e->len && std::string(e->name) == "sessions.json")
                     ++writes;
                 at += sizeof(inotify_event) + e->len;
             }

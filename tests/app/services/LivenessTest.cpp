@@ -233,6 +233,7 @@ TEST_F(LivenessTest, ArchivesSessionsWhoseAgentIsGoneAndKeepsTheRest)
     EXPECT_EQ(ids(*store), (std::set<std::string>{"pty-new", "codex-new", "remote", "gemini-no-tty"}));
 
     std::set<std::string> archived;
+    store->waitForWrites();
     for (const auto& a : SessionArchive::load(10))
         archived.insert(a.sessionId);
     EXPECT_EQ(archived, (std::set<std::string>{"pty-old", "codex-old", "codex-blind", "gone"}));

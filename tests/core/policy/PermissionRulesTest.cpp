@@ -78,6 +78,8 @@ TEST(PermissionRules, RuleNamesTheCommandFamilyOrTheTool)
         {"star in the first word", "Bash", "*.sh", std::nullopt},
         {"star in an exact command", "Bash", "sudo rm *", std::nullopt},
         {"line break in an exact command", "Bash", "sudo ls\nrm -rf /", std::nullopt},
+        {"next line in an exact command", "Bash", "sudo ls\xC2\x85rm -rf /", std::nullopt},
+        {"line separator in an exact command", "Bash", "sudo ls\xE2\x80\xA8rm", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

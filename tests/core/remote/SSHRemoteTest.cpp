@@ -113,6 +113,10 @@ TEST_F(SSHRemoteTest, RefusesUnsafeHostsAndHomesEverywhere)
         {"relative home", {"box", "home/u", true}, false},
         {"home with colon", {"box", "/home/u:/tmp/x", true}, false},
         {"home with control character", {"box", "/home/\x01u", true}, false},
+        {"C1 control in host", {"box\xC2\x9B[1m", "/home/u", true}, false},
+        {"byte that is not UTF-8 in host", {"box\x9B", "/home/u", true}, false},
+        {"line separator in home", {"box", "/home/\xE2\x80\xA8u", true}, false},
+        {"accented home", {"box", "/home/j\xC3\xB6rg", true}, true},
     };
     put("[]");
     for (const auto& c : cases) {

@@ -183,6 +183,12 @@ TEST(InjectionPlan, MakeBuildsTheCommandsOrScriptForTheTerminal)
         {"line break for kitty", "kitty", std::nullopt, kKitty, "a\n", true, {}},
         {"NUL for tmux", "tmux", std::nullopt, kTmux, std::string("ab\0c", 4), false, {}},
         {"NUL for iTerm", "iTerm", "ttys003", {}, std::string("ab\0c", 4), true, {}},
+        {"escape for tmux", "tmux", std::nullopt, kTmux, "\x1b[A", false, {}},
+        {"Ctrl-C for WezTerm", "WezTerm", std::nullopt, kWezTerm, "stop\x03", true, {}},
+        {"tab for kitty", "kitty", std::nullopt, kKitty, "a\tb", false, {}},
+        {"C1 control for tmux", "tmux", std::nullopt, kTmux, "a\xC2\x9B[2J", false, {}},
+        {"line separator for iTerm", "iTerm", "ttys003", {}, "a\xE2\x80\xA8z", true, {}},
+        {"escape for iTerm beside a line break", "iTerm", "ttys003", {}, "a\n\x1b", true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -305,6 +305,10 @@ TEST(TerminalCommand, ResumeBuildsAQuotedShellLine)
         {"line break in id", "claude", "abc\nrm -rf ~", "/tmp", std::nullopt},
         {"escape in folder", "codex", "abc", "/tmp/\x1b[2J", std::nullopt},
         {"DEL in id", "codex", "ab\x7f", "/tmp", std::nullopt},
+        {"C1 control in folder", "claude", "abc", "/tmp/\xC2\x9B[2J", std::nullopt},
+        {"paragraph separator in id", "claude", "a\xE2\x80\xA9z", "/tmp", std::nullopt},
+        {"byte that is not UTF-8 in folder", "claude", "abc", "/tmp/\x9B", std::nullopt},
+        {"accented folder", "claude", "abc", "/tmp/caf\xC3\xA9", "cd '/tmp/caf\xC3\xA9' && claude --resume 'abc'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

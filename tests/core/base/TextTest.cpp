@@ -1,0 +1,248 @@
+#include "core/base/Text.h"
+
+#include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace corvelle;
+
+namespace
+{
+
+// Pieces with every kind of cluster joint the cuts must respect.
+const std::string kCombining = "e\xCC\x81"; // e + combining acute
+const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // ZWJ sequence
+const std::string kFlagFR = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+const std::string kFlagDE = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+const std::string kThumbDark = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBF";  // emoji + skin tone modifier
+const std::string kHangul = "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"; // conjoining jamo L V T: one syllable
+
+// The cluster starts found by reading the whole text from its beginning: the cuts must agree
+// with this on every text, however little of it they read.
+std::vector<std::size_t> referenceStarts(const std::string& text)
+{
+    std::vector<std::size_t> starts;
+    utf8proc_int32_t state = 0;
+    utf8proc_int32_t previous = -1;
+    for (std::size_t pos = 0; pos < text.size();) {
+        utf8proc_int32_t cp = 0;
+        auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
+                                  static_cast<utf8proc_ssize_t>(text.size() - pos),
+                                  &cp);
+        if (n <= 0) {
+            cp = -1;
+            n = 1;
+        }
+        if (previous < 0 || cp < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state))
+            starts.push_back(pos);
+        previous = cp < 0 ? -1 : cp;
+        if (cp < 0)
+            state = 0;
+        pos += static_cast<std::size_t>(n);
+    }
+    return starts;
+}
+
+std::string referencePrefix(const std::string& text, std::size_t count)
+{
+    const auto starts = referenceStarts(text);
+    return count >= starts.size() ? text : text.substr(0, starts[count]);
+}
+
+std::string referenceSuffix(const std::string& text, std::size_t count)
+{
+    const auto starts = referenceStarts(text);
+    if (count >= starts.size())
+        return text;
+    return count == 0 ? std::string() : text.substr(starts[starts.size() - count]);
+}
+
+// Processor time of this thread, so that a busy machine does not count against the work.
+double threadMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+template <typename F> double milliseconds(F&& work)
+{
+    const double start = threadMilliseconds();
+    work();
+    return threadMilliseconds() - start;
+}
+
+} // namespace
+
+TEST(Text, GraphemeCutsKeepClustersWhole)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::size_t count;
+        std::size_t clusters;
+        std::string prefix;
+        std::string suffix;
+    };
+    const Case cases[] = {
+        {"empty", "", 3, 0, "", ""},
+        {"zero clusters", "abc", 0, 3, "", ""},
+        {"shorter than the cut", "ab", 5, 2, "ab", "ab"},
+        {"ascii", "abcdef", 2, 6, "ab", "ef"},
+        {"combining mark stays with its letter", "a" + kCombining + "b", 2, 3, "a" + kCombining, kCombining + "b"},
+        {"ZWJ family is one", "x" + kFamily + "y", 2, 3, "x" + kFamily, kFamily + "y"},
+        {"flags pair up", kFlagFR + kFlagDE + kFlagFR, 2, 3, kFlagFR + kFlagDE, kFlagDE + kFlagFR},
+        {"odd regional indicator left over", kFlagFR + "\xF0\x9F\x87\xA9", 1, 2, kFlagFR, "\xF0\x9F\x87\xA9"},
+        {"skin tone modifier", kThumbDark + "!", 1, 2, kThumbDark, "!"},
+        {"CR LF is one", "a\r\nb", 2, 3, "a\r\n", "\r\nb"},
+        {"hangul jamo make one syllable", "k" + kHangul, 1, 2, "k", kHangul},
+        {"invalid bytes are one cluster each", "a\xFF\xC3z", 2, 4, "a\xFF", "\xC3z"},
+        {"truncated sequence before a combining mark",
+         "\xE2\x82" + std::string("\xCC\x81") + "q",
+         2,
+         4,
+         "\xE2\x82",
+         "\xCC\x81q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(graphemeCount(c.text), c.clusters);
+        EXPECT_EQ(graphemePrefix(c.text, c.count), c.prefix);
+        EXPECT_EQ(graphemeSuffix(c.text, c.count), c.suffix);
+    }
+}
+
+TEST(Text, CutsAgreeWithAWholeTextReadingOnMixedTexts)
+{
+    // Long runs without two ASCII characters in a row make the suffix look further back; the
+    // ASCII pieces give it points to start from inside flags and emoji sequences.
+    const std::vector<std::string> pieces = {"a",
+                                             "b ",
+                                             "\r",
+                                             "\n",
+                                             "\r\n",
+                                             kCombining,
+                                             "\xCC\x81",
+                                             kFamily,
+                                             "\xE2\x80\x8D",
+                                             "\xF0\x9F\x91\xA8",
+                                             "\xF0\x9F\x87\xAB",
+                                             kFlagDE,
+                                             kThumbDark,
+                                             "\xF0\x9F\x8F\xBF",
+                                             kHangul,
+                                             "\xE1\x85\xA1",
+                                             "\xFF",
+                                             "\xC3",
+                                             "\xD8\x80" /* prepend */,
+                                             "\xE0\xA4\x83" /* spacing mark */,
+                                             "\xE4\xB8\xAD" /* CJK */,
+                                             "xy"};
+    std::mt19937 random(1234);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 120);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % pieces.size()];
+        const std::size_t clusters = referenceStarts(text).size();
+        ASSERT_EQ(graphemeCount(text), clusters) << ::testing::PrintToString(text);
+        for (std::size_t count : {std::size_t{0},
+                                  std::size_t{1},
+                                  std::size_t{2},
+                                  clusters / 3,
+                                  clusters / 2,
+                                  clusters > 0 ? clusters - 1 : 0,
+                                  clusters,
+                                  clusters + 1}) {
+            ASSERT_EQ(graphemePrefix(text, count), referencePrefix(text, count))
+                << ::testing::PrintToString(text) << " count " << count;
+            ASSERT_EQ(graphemeSuffix(text, count), referenceSuffix(text, count))
+                << ::testing::PrintToString(text) << " count " << count;
+        }
+    }
+}
+
+TEST(Text, CuttingAHugeTextReadsOnlyWhatItKeeps)
+{
+    // 5 MB of console-like text with emoji and flags between the words.
+    std::string text;
+    while (text.size() < 5'000'000)
+        text += "build step " + kFamily + " ok " + kFlagFR + kCombining + "\n";
+    std::string prefix;
+    std::string suffix;
+    const double prefixTime = milliseconds([&] { prefix = graphemePrefix(text, 1200); });
+    const double suffixTime = milliseconds([&] { suffix = graphemeSuffix(text, 1200); });
+    EXPECT_LT(prefixTime, 50.0);
+    EXPECT_LT(suffixTime, 50.0);
+    EXPECT_EQ(graphemeCount(prefix), 1200u);
+    EXPECT_EQ(graphemeCount(suffix), 1200u);
+    EXPECT_EQ(text.compare(0, prefix.size(), prefix), 0);
+    EXPECT_EQ(text.compare(text.size() - suffix.size(), suffix.size(), suffix), 0);
+    EXPECT_EQ(prefix, referencePrefix(text.substr(0, prefix.size() + 64), 1200));
+    const std::string tail = text.substr(text.size() - suffix.size() - 64);
+    EXPECT_EQ(suffix, referenceSuffix(tail, 1200));
+}
+
+TEST(Text, OneRuleForControlCharacters)
+{
+    struct Case
+    {
+        const char* name;
+        char32_t codePoint;
+        bool control;
+    };
+    const Case points[] = {
+        {"NUL", 0x00, true},
+        {"tab", 0x09, true},
+        {"line feed", 0x0A, true},
+        {"escape", 0x1B, true},
+        {"unit separator", 0x1F, true},
+        {"space", 0x20, false},
+        {"tilde", 0x7E, false},
+        {"DEL", 0x7F, true},
+        {"C1 first", 0x80, true},
+        {"CSI", 0x9B, true},
+        {"C1 last", 0x9F, true},
+        {"no-break space", 0xA0, false},
+        {"before separators", 0x2027, false},
+        {"line separator", 0x2028, true},
+        {"paragraph separator", 0x2029, true},
+        {"after separators", 0x202A, false},
+        {"emoji", 0x1F600, false},
+    };
+    for (const auto& c : points) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isControlCharacter(c.codePoint), c.control);
+    }
+
+    struct TextCase
+    {
+        const char* name;
+        std::string text;
+        bool control;
+    };
+    const TextCase texts[] = {
+        {"plain", "git status", false},
+        {"empty", "", false},
+        {"accents and emoji", "gr\xC3\xBC\xC3\x9F" + kFamily, false},
+        {"NUL inside", std::string("a\0b", 3), true},
+        {"escape sequence", "\x1B[2J", true},
+        {"DEL", "ab\x7F", true},
+        {"C1 control as UTF-8", "a\xC2\x9B[1m", true},
+        {"next line", "a\xC2\x85z", true},
+        {"line separator", "a\xE2\x80\xA8z", true},
+        {"paragraph separator", "a\xE2\x80\xA9", true},
+        {"no-break space", "a\xC2\xA0z", false},
+        {"stray byte a terminal may read as CSI", "a\x9B[1m", true},
+        {"cut sequence", "a\xE2\x80", true},
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hasControlCharacter(c.text), c.control);
+    }
+}
