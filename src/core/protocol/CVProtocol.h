@@ -10,6 +10,7 @@ namespace corvelle::CVProtocol
 inline constexpr std::int64_t version = 1;
 /// Build of the sending program, stamped as `hookVersion`; the application reinstalls the
 /// hook program when an incoming message names another build.
-inline constexpr std::string_view build = "0.4.0";
+/// The project version, set once in the top CMakeLists.txt.
+inline constexpr std::string_view build = CORVELLE_VERSION;
 
 } // namespace corvelle::CVProtocol

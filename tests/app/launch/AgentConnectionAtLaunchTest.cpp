@@ -9,6 +9,7 @@
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Log.h"
+#include "core/protocol/CVProtocol.h"
 #include "platform/FocusProbe.h"
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
@@ -234,7 +235,7 @@ TEST(AgentConnectionAtLaunch, AnotherHookBuildReinstallsTheHookOncePerRun)
 
     message.hookVersion.reset();
     fixture.delegate->checkHookVersion(message);
-    message.hookVersion = "0.4.0";
+    message.hookVersion = std::string(CVProtocol::build);
     fixture.delegate->checkHookVersion(message);
     EXPECT_FALSE(fixture.delegate->repairedHook()) << "no build named, or the same build";
     EXPECT_FALSE(fs::exists(CVPaths::bin() / "corvelle-hook"));
@@ -242,14 +243,14 @@ TEST(AgentConnectionAtLaunch, AnotherHookBuildReinstallsTheHookOncePerRun)
     message.hookVersion = "0.3.9";
     fixture.delegate->checkHookVersion(message);
     EXPECT_TRUE(fixture.delegate->repairedHook());
-    EXPECT_TRUE(log.contains("Corvelle: hook 0.3.9 != app 0.4.0 \u2014 repairing"));
+    EXPECT_TRUE(log.contains("Corvelle: hook 0.3.9 != app " + std::string(CVProtocol::build) + " \u2014 repairing"));
     EXPECT_EQ(readFile(CVPaths::bin() / "corvelle-hook"), readFile(fixture.hookProgram()));
     EXPECT_TRUE(isExecutable(CVPaths::bin() / "corvelle-hook"));
 
     write(fixture.hookProgram(), "#!/bin/sh\n# hook build 2\nexit 0\n", fs::perms::owner_all);
     message.hookVersion = "0.3.8";
     fixture.delegate->checkHookVersion(message);
-    message.hookVersion = "0.4.0";
+    message.hookVersion = std::string(CVProtocol::build);
     fixture.delegate->checkHookVersion(message);
     EXPECT_EQ(repairs(), 1);
     EXPECT_NE(readFile(CVPaths::bin() / "corvelle-hook"), readFile(fixture.hookProgram()))

@@ -3,6 +3,7 @@
 #include "core/base/FileIO.h"
 #include "core/protocol/IPCClient.h"
 #include "core/base/Json.h"
+#include "core/protocol/CVProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -302,7 +303,7 @@ TEST_F(AppEndToEndTest, TheHookPrintsTheDecisionMadeWithTheClient)
     stale.hookVersion = "0.1.0";
     stale.sessionId = "3333cccc";
     ASSERT_TRUE(IPCClient::sendRaw(encodeInbound(stale), m_socket, 5, false));
-    EXPECT_TRUE(waitUntil([&] { return output("app", ".err").find("hook 0.1.0 != app 0.4.0") != std::string::npos; }));
+    EXPECT_TRUE(waitUntil([&] { return output("app", ".err").find("hook 0.1.0 != app " + std::string(CVProtocol::build)) != std::string::npos; }));
     EXPECT_EQ(readFile(home() / ".corvelle" / "bin" / "corvelle-hook"), readFile(kHook));
     EXPECT_EQ(readFile(home() / ".corvelle" / "bin" / "corvelle"), readFile(kClient));
 

@@ -2,6 +2,7 @@
 
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
+#include "core/protocol/CVProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,8 @@ TEST_F(CodexActivityReaderTest, FollowsALogAsItGrowsAndWaitsForUnfinishedLines)
     EXPECT_EQ(first->inbound, started("A"));
     EXPECT_EQ(
         dumpJson(toJson(first->inbound)),
-        R"({"cwd":"/work/project","event":"SessionStart","hookVersion":"0.4.0","sessionId":"A","source":"codex","type":"notify","v":1})");
+        R"({"cwd":"/work/project","event":"SessionStart","hookVersion":")" + std::string(CVProtocol::build)
+            + R"(","sessionId":"A","source":"codex","type":"notify","v":1})");
     EXPECT_EQ(first->updatedAt, t);
 
     const std::string complete = event("task_complete", t + 3, {{"last_agent_message", "All done."}});

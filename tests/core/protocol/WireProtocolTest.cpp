@@ -1,5 +1,6 @@
 #include "core/protocol/CVInbound.h"
 #include "core/protocol/CVReply.h"
+#include "core/protocol/CVProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,9 @@ TEST(WireProtocol, MinimalMessageWritesFiveKeysOnOneLine)
 {
     const auto message = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
     const std::string line = encodeInbound(message);
-    EXPECT_EQ(line, R"({"event":"PermissionRequest","hookVersion":"0.4.0","source":"claude","type":"request","v":1})");
+    EXPECT_EQ(line,
+              R"({"event":"PermissionRequest","hookVersion":")" + std::string(CVProtocol::build)
+                  + R"(","source":"claude","type":"request","v":1})");
 }
 
 TEST(WireProtocol, FullMessageRoundTripsAndStaysOnOneLine)
