@@ -363,6 +363,65 @@ TEST_F(ApprovalPipelineTest, CommitWritesRulesOnlyWhereAllowed)
     EXPECT_TRUE(again.received.empty()) << "the session was not put into bypass";
 }
 
+TEST_F(ApprovalPipelineTest, ACutTextIsNeverApprovedUnseen)
+{
+    struct Rule
+    {
+        const char* name;
+        std::function<void(ApprovalPipelineTest&)> setUp;
+        std::string title;
+    };
+    const Rule rules[] = {
+        {"session bypass",
+         [](auto& t) {
+             Replies first;
+             t.store->enqueue(t.request("B", "s", "Bash", "make", first));
+             t.store->resolve(t.store->pending()[0], CVDecision::bypass);
+         },
+         "Allowed by session bypass"},
+        {"timed bypass",
+         [](auto& t) { CVSettings::d().set("yoloUntil", t.clock.now() + 60); },
+         "Allowed by timed bypass"},
+        {"safe list", [](auto&) { CVSettings::d().set("safeListEnabled", true); }, "Allowed by safe list"},
+    };
+    const std::vector<std::optional<std::vector<std::string>>> cuts = {
+        std::nullopt, std::vector<std::string>{"detail"}, std::vector<std::string>{"tool"}};
+    for (const auto& rule : rules) {
+        for (const auto& cut : cuts) {
+            SCOPED_TRACE(std::string(rule.name) + (cut ? " with cut " + cut->front() : " whole"));
+            TempHome caseHome;
+            fs::create_directories(CVPaths::data());
+            auto options = EventStore::Options::standard();
+            options.startTimers = false;
+            store = std::make_unique<EventStore>(clock, options);
+            rule.setUp(*this);
+            sound.played.clear();
+            const auto before = titles("s").size();
+
+            Replies replies;
+            auto approval = request("R", "s", "Bash", "git status", replies);
+            approval.inbound.cutFields = cut;
+            store->enqueue(approval);
+            const auto seen = titles("s");
+            ASSERT_GT(seen.size(), before);
+            const std::vector<std::string> added(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end());
+            if (!cut) {
+                EXPECT_EQ(replies.received.size(), 1u);
+                EXPECT_EQ(added, (std::vector<std::string>{"Approval requested", rule.title}));
+            } else {
+                EXPECT_TRUE(replies.received.empty());
+                EXPECT_EQ(added, std::vector<std::string>{"Approval requested"});
+                EXPECT_EQ(sound.played, std::vector<CVSound>{CVSound::permission});
+                EXPECT_EQ(store->pending().size(), 1u);
+                if (!store->pending().empty()) {
+                    EXPECT_TRUE(store->pending()[0].inbound.wasCut(cut->front())) << "the card can say so";
+                }
+            }
+            store.reset();
+        }
+    }
+}
+
 TEST_F(ApprovalPipelineTest, ApproveAllAndAnswersSkipTheUndoWindow)
 {
     CVSettings::d().set("undoSeconds", 10);

@@ -134,6 +134,12 @@ CVReply plainReply(CVDecision decision)
     return CVReply{decision, std::nullopt, std::nullopt};
 }
 
+// A cut text is not what would run: no rule of ours approves it unseen.
+bool cutWhereItMatters(const CVInbound& request)
+{
+    return request.wasCut("detail") || request.wasCut("tool");
+}
+
 } // namespace
 
 EventStore::Options EventStore::Options::standard()
@@ -642,14 +648,17 @@ void EventStore::enqueue(PendingApproval approval)
     const double now = m_scheduler.now();
     const int decision = static_cast<int>(Kind::approvalDecision);
     recordApproval(approval, static_cast<int>(Kind::approvalRequested), "Approval requested", in.detail, std::nullopt);
+    // Bypasses and the safe list approve what they are shown; for a cut text that is not what
+    // would run, so the user decides on a card that says the text was cut.
+    const bool cut = cutWhereItMatters(in);
 
-    if (in.sessionId && m_bypassedSessions.count(*in.sessionId)) {
+    if (!cut && in.sessionId && m_bypassedSessions.count(*in.sessionId)) {
         recordApproval(approval, decision, "Allowed by session bypass", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
         return;
     }
     const double yoloUntil = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
-    if (now < yoloUntil) {
+    if (!cut && now < yoloUntil) {
         recordApproval(approval, decision, "Allowed by timed bypass", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
         StatsLog::bump("yolo", now, m_options.dataFolder);
@@ -664,7 +673,7 @@ void EventStore::enqueue(PendingApproval approval)
         return;
     }
     const Policy policy = Policies::policyFor(in.cwd, Policies::load());
-    if (CVSettings::safeListEnabled() && policy.safeList && in.tool == "Bash" && in.detail
+    if (!cut && CVSettings::safeListEnabled() && policy.safeList && in.tool == "Bash" && in.detail
         && SafeList::matches(*in.detail, SafeList::patterns())) {
         recordApproval(approval, decision, "Allowed by safe list", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
