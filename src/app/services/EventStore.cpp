@@ -10,6 +10,7 @@
 #include "core/CodexActivityReader.h"
 #include "core/FileIO.h"
 #include "core/Home.h"
+#include "core/Log.h"
 #include "core/PermissionRules.h"
 #include "core/Policies.h"
 #include "core/RiskGrader.h"
@@ -134,10 +135,32 @@ CVReply plainReply(CVDecision decision)
     return CVReply{decision, std::nullopt, std::nullopt};
 }
 
-// A cut text is not what would run: no rule of ours approves it unseen.
+// A cut text is not what would run: no rule of ours approves it unseen, and no persistent rule
+// is made from it.
 bool cutWhereItMatters(const CVInbound& request)
 {
     return request.wasCut("detail") || request.wasCut("tool");
+}
+
+// Writes the always-allow rule the user asked for; answers why no rule is in place when there is none.
+std::optional<std::string> writeAllowRule(const CVInbound& request, const Policy& policy)
+{
+    if (request.host)
+        return "Always Allow stays allow-once for remote sessions; their rules belong on the remote machine.";
+    if (!policy.alwaysAllow)
+        return "This folder's policy does not allow persistent rules.";
+    std::string reason;
+    if (cutWhereItMatters(request)) {
+        reason = "The request's text was cut, so no rule was made from it.";
+    } else {
+        const auto written =
+            PermissionRules::addAllowRule(request.source, request.tool.value_or("Bash"), request.detail);
+        if (written)
+            return std::nullopt;
+        reason = written.error().message;
+    }
+    logLine("always-allow rule not written: " + reason);
+    return reason;
 }
 
 } // namespace
@@ -811,14 +834,18 @@ void EventStore::commit(const PendingApproval& approval,
     const Policy policy = Policies::policyFor(in.cwd, Policies::load());
     if (decision == CVDecision::bypass && policy.bypass && in.sessionId)
         m_bypassedSessions.insert(*in.sessionId);
-    if (decision == CVDecision::alwaysAllow && !in.host && policy.alwaysAllow)
-        PermissionRules::addAllowRule(in.source, in.tool.value_or("Bash"), in.detail);
+    std::string title = decisionTitle(decision);
+    std::optional<std::string> detail = in.detail;
+    if (decision == CVDecision::alwaysAllow) {
+        // The agent is allowed this once either way; the timeline says whether a rule now stands.
+        if (auto unwritten = writeAllowRule(in, policy)) {
+            title = "Allowed once, rule not written";
+            detail = std::move(unwritten);
+        }
+    }
 
-    recordApproval(approval,
-                   static_cast<int>(Kind::approvalDecision),
-                   decisionTitle(decision),
-                   in.detail,
-                   std::string(rawValue(decision)));
+    recordApproval(
+        approval, static_cast<int>(Kind::approvalDecision), title, std::move(detail), std::string(rawValue(decision)));
     approval.reply(CVReply{decision, std::move(answers), std::move(permissions)});
 
     const double now = m_scheduler.now();
