@@ -15,8 +15,6 @@ namespace corvelle::HookProgram
 
 /// The server reads a message line of at most this many bytes; longer lines are dropped whole.
 inline constexpr std::size_t kLineLimit = 1000000;
-/// Each of the large free-text fields starts with this many bytes at most.
-inline constexpr std::size_t kLargeFieldBytes = 200000;
 /// How long a request waits for the user's decision.
 inline constexpr double kReplyWaitSeconds = 86400;
 /// Events nested deeper than this are not read (the platform's JSON readers stop there too).
@@ -45,8 +43,10 @@ std::optional<std::string> decisionOutput(const std::string& source,
                                           const std::optional<std::vector<std::string>>& permissions,
                                           const std::optional<std::vector<CVSuggestion>>& offered);
 
-/// Cuts the large free-text fields (detail, command description, plan, both diff sides) on
-/// character boundaries until the message's line fits the server's limit.
+/// Leaves a message whose line fits the server's limit as it is. Otherwise cuts every field that
+/// can be long (texts on character boundaries; lists and maps by their last items) to one common
+/// byte budget, the largest with which the line fits, so short fields stay whole, and names every
+/// cut field in `cutFields`.
 void fitLineLimit(CVInbound& message);
 
 } // namespace corvelle::HookProgram

@@ -698,9 +698,54 @@ TEST_F(HookEndToEnd, AnOversizedRequestStillReachesTheApplication)
     EXPECT_GT(received[0].diffNew->size(), 0u);
     EXPECT_LE(encodeInbound(received[0]).size(), kMaxLineBytes);
     EXPECT_EQ(received[0].detail, "/w/f.txt");
+    EXPECT_EQ(received[0].cutFields, (std::vector<std::string>{"plan", "diffNew"}));
     EXPECT_EQ(
         parseJson(outcome.out),
         parseJson(R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})"));
+}
+
+TEST_F(HookEndToEnd, OnlyACommandTooLongForTheLineIsCutAndTheCutIsMarked)
+{
+    Application app(socket);
+    app.setReply(CVReply{CVDecision::ask, std::nullopt, std::nullopt});
+    struct Case
+    {
+        const char* name;
+        std::size_t filler;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"300,000 bytes travel whole", 300000, false},
+        {"1,500,000 bytes are cut and marked", 1500000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the cut drops is what would have run last.
+        const std::string command = "echo " + std::string(c.filler, 'a') + " ; rm -rf ~";
+        const std::string input =
+            R"({"hook_event_name":"PermissionRequest","tool_name":"Bash","session_id":"S1","cwd":")" + plain.string()
+            + R"(","tool_input":{"command":")" + command + R"("}})";
+        const auto outcome = runHook(dir, {"--source", "claude"}, input, environment);
+        EXPECT_EQ(outcome.status, 0);
+        const auto received = app.take(1);
+        ASSERT_EQ(received.size(), 1u);
+        ASSERT_TRUE(received[0].detail);
+        const std::string& detail = *received[0].detail;
+        if (!c.cut) {
+            EXPECT_EQ(detail, command);
+            EXPECT_FALSE(received[0].cutFields);
+            continue;
+        }
+        EXPECT_EQ(received[0].cutFields, std::vector<std::string>{"detail"});
+        EXPECT_EQ(detail, command.substr(0, detail.size()));
+        EXPECT_EQ(detail.find("rm -rf"), std::string::npos);
+        // Cut to what the line holds, not to some fixed smaller size.
+        const std::size_t line = encodeInbound(received[0]).size();
+        EXPECT_LE(line, kMaxLineBytes);
+        EXPECT_GT(line, kMaxLineBytes - 100);
+        EXPECT_EQ(received[0].tool, "Bash");
+        EXPECT_EQ(received[0].sessionId, "S1");
+    }
 }
 
 TEST_F(HookEndToEnd, WithoutAnApplicationTheMissIsLogged)

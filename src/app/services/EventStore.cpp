@@ -140,6 +140,34 @@ CVReply plainReply(CVDecision decision)
     return CVReply{decision, std::nullopt, std::nullopt};
 }
 
+// A cut text is not what would run: no rule of ours approves it unseen, and no persistent rule
+// is made from it.
+bool cutWhereItMatters(const CVInbound& request)
+{
+    return request.wasCut("detail") || request.wasCut("tool");
+}
+
+// Writes the always-allow rule the user asked for; answers why no rule is in place when there is none.
+std::optional<std::string> writeAllowRule(const CVInbound& request, const Policy& policy)
+{
+    if (request.host)
+        return "Always Allow stays allow-once for remote sessions; their rules belong on the remote machine.";
+    if (!policy.alwaysAllow)
+        return "This folder's policy does not allow persistent rules.";
+    std::string reason;
+    if (cutWhereItMatters(request)) {
+        reason = "The request's text was cut, so no rule was made from it.";
+    } else {
+        const auto written =
+            PermissionRules::addAllowRule(request.source, request.tool.value_or("Bash"), request.detail);
+        if (written)
+            return std::nullopt;
+        reason = written.error().message;
+    }
+    logLine("always-allow rule not written: " + reason);
+    return reason;
+}
+
 } // namespace
 
 struct EventStore::QueuedCounts
@@ -703,14 +731,17 @@ void EventStore::enqueue(PendingApproval approval)
     const double now = m_scheduler.now();
     const int decision = static_cast<int>(Kind::approvalDecision);
     recordApproval(approval, static_cast<int>(Kind::approvalRequested), "Approval requested", in.detail, std::nullopt);
+    // Bypasses and the safe list approve what they are shown; for a cut text that is not what
+    // would run, so the user decides on a card that says the text was cut.
+    const bool cut = cutWhereItMatters(in);
 
-    if (in.sessionId && m_bypassedSessions.count(*in.sessionId)) {
+    if (!cut && in.sessionId && m_bypassedSessions.count(*in.sessionId)) {
         recordApproval(approval, decision, "Allowed by session bypass", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
         return;
     }
     const double yoloUntil = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
-    if (now < yoloUntil) {
+    if (!cut && now < yoloUntil) {
         recordApproval(approval, decision, "Allowed by timed bypass", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
         countStatistic("yolo", now);
@@ -725,7 +756,7 @@ void EventStore::enqueue(PendingApproval approval)
         return;
     }
     const Policy policy = Policies::policyFor(in.cwd, Policies::load());
-    if (CVSettings::safeListEnabled() && policy.safeList && in.tool == "Bash" && in.detail
+    if (!cut && CVSettings::safeListEnabled() && policy.safeList && in.tool == "Bash" && in.detail
         && SafeList::matches(*in.detail, SafeList::patterns())) {
         recordApproval(approval, decision, "Allowed by safe list", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
@@ -868,14 +899,18 @@ void EventStore::commit(const PendingApproval& approval,
     const Policy policy = Policies::policyFor(in.cwd, Policies::load());
     if (decision == CVDecision::bypass && policy.bypass && in.sessionId)
         m_bypassedSessions.insert(*in.sessionId);
-    if (decision == CVDecision::alwaysAllow && !in.host && policy.alwaysAllow)
-        PermissionRules::addAllowRule(in.source, in.tool.value_or("Bash"), in.detail);
+    std::string title = decisionTitle(decision);
+    std::optional<std::string> detail = in.detail;
+    if (decision == CVDecision::alwaysAllow) {
+        // The agent is allowed this once either way; the timeline says whether a rule now stands.
+        if (auto unwritten = writeAllowRule(in, policy)) {
+            title = "Allowed once, rule not written";
+            detail = std::move(unwritten);
+        }
+    }
 
-    recordApproval(approval,
-                   static_cast<int>(Kind::approvalDecision),
-                   decisionTitle(decision),
-                   in.detail,
-                   std::string(rawValue(decision)));
+    recordApproval(
+        approval, static_cast<int>(Kind::approvalDecision), title, std::move(detail), std::string(rawValue(decision)));
     approval.reply(CVReply{decision, std::move(answers), std::move(permissions)});
 
     const double now = m_scheduler.now();

@@ -14,6 +14,7 @@ namespace corvelle
 struct PendingApproval
 {
     std::string id;
+    /// The request as it arrived, `cutFields` included: the card says when the text was cut.
     CVInbound inbound;
     std::function<void(const CVReply&)> reply;
     double createdAt = 0;

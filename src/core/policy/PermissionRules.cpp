@@ -5,6 +5,7 @@
 #include "core/base/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 namespace corvelle::PermissionRules
@@ -14,23 +15,23 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// Words that run whatever follows them: a "<word>:*" rule for these would approve any
-// command at all.
-constexpr std::string_view kWrapperWords[] = {
-    "sudo",    "doas", "su",    "env",  "command", "exec", "eval", "nohup", "time",
-    "timeout", "nice", "xargs", "sh",   "bash",    "zsh",  "dash", "fish",  "python",
-    "python3", "node", "npx",   "bunx", "deno",    "perl", "ruby", "php",   "ssh",
+// Programs that only read and print, whatever their arguments: none of them runs another
+// program or writes a file. A "<word>:*" rule for one of them approves nothing worse than the
+// call the user saw. Every other program can be steered by its arguments (find -exec, sed -i,
+// awk's system(), xargs, env, git -c, make, npm run, tar --to-command, sort -o, tree -o, …), and
+// no list of those would be complete, so the others get exact rules.
+constexpr std::string_view kReadOnlyWords[] = {
+    "basename",  "cat",  "cd",       "cmp",    "comm", "cut",      "df",       "diff",    "dirname",
+    "du",        "echo", "egrep",    "fgrep",  "grep", "head",     "id",       "ls",      "md5sum",
+    "nl",        "od",   "printenv", "printf", "pwd",  "readlink", "realpath", "sha1sum", "sha256sum",
+    "sha512sum", "stat", "tac",      "tail",   "tr",   "uname",    "wc",       "which",   "whoami",
 };
 
-bool isWrapper(std::string_view word)
+bool takesPrefixRule(std::string_view word)
 {
-    // "/usr/bin/sudo" wraps just like "sudo"; "FOO=1" only sets a variable for the real command.
-    if (word.find('=') != std::string_view::npos)
-        return true;
-    const auto slash = word.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
-    return !name.empty()
-           && std::find(std::begin(kWrapperWords), std::end(kWrapperWords), name) != std::end(kWrapperWords);
+    // Only the bare name: "./ls" or "/tmp/ls" may be any program at all, and "FOO=1 ls" is another
+    // command whose variables can change what the program does.
+    return std::find(std::begin(kReadOnlyWords), std::end(kReadOnlyWords), word) != std::end(kReadOnlyWords);
 }
 
 std::string_view trimBlanksAndTabs(std::string_view text)
@@ -49,15 +50,18 @@ struct Settings
     Json object;
 };
 
-std::optional<Settings> readSettings(std::string_view source)
+Result<Settings> readSettings(std::string_view source)
 {
     const auto agent = Agents::byID(source);
     if (!agent || agent->mechanism != AgentSpec::Mechanism::jsonHooks)
-        return std::nullopt;
+        return Error{0, "This agent keeps no always-allow rules that Corvelle can write."};
     const fs::path path = agent->configFileURL();
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return Error{ENOENT, "The agent's settings file " + path.string() + " does not exist."};
     auto object = ConfigJSON::read(path);
     if (!object)
-        return std::nullopt;
+        return Error{0, "The agent's settings file " + path.string() + " does not read as a JSON object."};
     return Settings{path, std::move(*object)};
 }
 
@@ -80,39 +84,44 @@ std::optional<std::string> rule(std::string_view tool, const std::optional<std::
     // These characters end the rule's parentheses or start its ":*" suffix early.
     if (firstWord.find_first_of("():*") != std::string_view::npos)
         return std::nullopt;
-    if (isWrapper(firstWord)) {
-        // "*" would turn the exact command into a pattern; control characters cannot be matched.
-        if (command.find('*') != std::string_view::npos || hasControlCharacter(command))
-            return std::nullopt;
-        return "Bash(" + std::string(command) + ")";
-    }
-    return "Bash(" + std::string(firstWord) + ":*)";
+    if (takesPrefixRule(firstWord))
+        return "Bash(" + std::string(firstWord) + ":*)";
+    // "*" would turn the exact command into a pattern; control characters cannot be matched.
+    if (command.find('*') != std::string_view::npos || hasControlCharacter(command))
+        return std::nullopt;
+    return "Bash(" + std::string(command) + ")";
 }
 
-bool addAllowRule(std::string_view source, std::string_view tool, const std::optional<std::string>& detail)
+Result<void> addAllowRule(std::string_view source, std::string_view tool, const std::optional<std::string>& detail)
 {
     auto settings = readSettings(source);
     if (!settings)
-        return false;
+        return settings.error();
     const auto text = rule(tool, detail);
     if (!text)
-        return false;
+        return Error{0, "No rule can name exactly this command."};
 
-    Json& root = settings->object;
+    const std::string shape =
+        "The \"permissions\" entry of " + settings.value().path.string() + " has a shape Corvelle leaves alone.";
+    Json& root = settings.value().object;
     Json permissions = root.contains("permissions") ? root["permissions"] : Json::object();
     // A shape the agent would not understand is left for the user to sort out.
     if (!permissions.is_object())
-        return false;
+        return Error{0, shape};
     Json allow = permissions.contains("allow") ? permissions["allow"] : Json::array();
     if (!isListOfTexts(allow))
-        return false;
+        return Error{0, shape};
     if (std::find(allow.begin(), allow.end(), Json(*text)) != allow.end())
-        return true;
+        return {};
 
     allow.push_back(*text);
     permissions["allow"] = std::move(allow);
     root["permissions"] = std::move(permissions);
-    return ConfigJSON::write(root, settings->path).ok();
+    const auto written = ConfigJSON::write(root, settings.value().path);
+    if (!written)
+        return Error{written.error().code,
+                     settings.value().path.string() + " could not be written: " + written.error().message};
+    return {};
 }
 
 std::vector<std::string> listAllow(std::string_view source)
@@ -120,8 +129,9 @@ std::vector<std::string> listAllow(std::string_view source)
     const auto settings = readSettings(source);
     if (!settings)
         return {};
-    const auto permissions = settings->object.find("permissions");
-    if (permissions == settings->object.end() || !permissions->is_object())
+    const Json& object = settings.value().object;
+    const auto permissions = object.find("permissions");
+    if (permissions == object.end() || !permissions->is_object())
         return {};
     const auto allow = permissions->find("allow");
     std::vector<std::string> rules;
@@ -135,7 +145,7 @@ void removeAllowRule(std::string_view source, std::string_view rule)
     auto settings = readSettings(source);
     if (!settings)
         return;
-    Json& root = settings->object;
+    Json& root = settings.value().object;
     const auto permissionsAt = root.find("permissions");
     if (permissionsAt == root.end() || !permissionsAt->is_object())
         return;
@@ -155,7 +165,7 @@ void removeAllowRule(std::string_view source, std::string_view rule)
         permissions["allow"] = std::move(kept);
     if (permissions.empty())
         root.erase("permissions");
-    ConfigJSON::write(root, settings->path);
+    ConfigJSON::write(root, settings.value().path);
 }
 
 } // namespace corvelle::PermissionRules

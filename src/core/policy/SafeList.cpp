@@ -39,6 +39,11 @@ constexpr std::string_view kShellMetacharacters[] = {
 // Options that make otherwise read-only git commands write files or run outside programs.
 constexpr std::string_view kGitWritingOptions[] = {"--output", "--ext-diff"};
 
+// What the shell turns into other text before git sees it: quotes, expansions, escapes, brace
+// and glob patterns. "--out\"put\"", "--outp${U}ut" and "--out{put,}" all reach git as --output,
+// so a pattern that excludes options, or any git pattern, only covers commands without them.
+constexpr std::string_view kWordBuilders = "'\"$\\`{}*?[]()";
+
 std::optional<std::optional<Patterns>> parsePatterns(std::string_view bytes)
 {
     const auto json = parseJson(bytes);
@@ -69,6 +74,17 @@ bool existsAtAll(const fs::path& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool excludesOptions(const std::string& pattern)
+{
+    return pattern == "git diff" || pattern == "git log";
+}
+
+bool isGitPattern(const std::string& pattern)
+{
+    const std::string_view program = std::string_view(pattern).substr(0, pattern.find(' '));
+    return program == "git" || program.ends_with("/git");
+}
+
 bool covers(const std::string& pattern, const std::string& command)
 {
     if (pattern.empty())
@@ -78,7 +94,10 @@ bool covers(const std::string& pattern, const std::string& command)
         || (command.size() > pattern.size() && command.starts_with(pattern) && command[pattern.size()] == ' ');
     if (!prefixed)
         return false;
-    if (pattern == "git diff" || pattern == "git log") {
+    if ((isGitPattern(pattern) || excludesOptions(pattern))
+        && command.find_first_of(kWordBuilders) != std::string::npos)
+        return false;
+    if (excludesOptions(pattern)) {
         for (auto option : kGitWritingOptions) {
             if (command.find(option) != std::string::npos)
                 return false;

@@ -28,7 +28,9 @@ void save(const std::vector<std::string>& patterns);
 /// Whether the command, trimmed, equals a pattern or starts with a pattern followed by one blank.
 /// A command holding any shell metacharacter (& ; | ` $( > < line feed, carriage return, NUL,
 /// backslash) is never covered, nor is an empty one. "git diff" and "git log" do not cover a
-/// command that mentions --output or --ext-diff, which write files or run programs.
+/// command that mentions --output or --ext-diff, which write files or run programs. A git pattern
+/// covers no command holding a quote, "$", a backslash, a backtick, a brace, a glob character or
+/// a parenthesis, with which the shell could spell those options so that no check sees them.
 bool matches(std::string_view command, const std::vector<std::string>& patterns);
 
 } // namespace corvelle::SafeList

@@ -2,6 +2,8 @@
 
 #include "core/protocol/CVProtocol.h"
 
+#include <algorithm>
+
 namespace corvelle
 {
 
@@ -14,6 +16,11 @@ CVInbound CVInbound::make(CVMessageType type, std::string source, std::string ev
     message.source = std::move(source);
     message.event = std::move(event);
     return message;
+}
+
+bool CVInbound::wasCut(std::string_view field) const
+{
+    return cutFields && std::find(cutFields->begin(), cutFields->end(), field) != cutFields->end();
 }
 
 bool readJson(const Json& json, CVInbound& out)
@@ -49,9 +56,13 @@ bool readJson(const Json& json, CVInbound& out)
         .optional("todos", m.todos)
         .optional("suggestions", m.suggestions)
         .optional("contextTokens", m.contextTokens)
-        .optional("diffStat", m.diffStat);
+        .optional("diffStat", m.diffStat)
+        .optional("cutFields", m.cutFields);
     if (!r.ok())
         return false;
+    // An empty list says nothing was cut, which absence already says.
+    if (m.cutFields && m.cutFields->empty())
+        m.cutFields.reset();
     out = std::move(m);
     return true;
 }
@@ -89,6 +100,8 @@ Json toJson(const CVInbound& m)
     putOptional(j, "suggestions", m.suggestions);
     putOptional(j, "contextTokens", m.contextTokens);
     putOptional(j, "diffStat", m.diffStat);
+    if (m.cutFields && !m.cutFields->empty())
+        j["cutFields"] = toJson(*m.cutFields);
     return j;
 }
 

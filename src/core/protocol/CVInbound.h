@@ -50,10 +50,16 @@ struct CVInbound
     std::optional<std::vector<CVSuggestion>> suggestions;
     std::optional<std::int64_t> contextTokens;
     std::optional<std::vector<std::int64_t>> diffStat;
+    /// The JSON names of the fields the sender cut to keep the line under the server's limit.
+    /// Absent when nothing was cut, so older readers see the same message as before.
+    std::optional<std::vector<std::string>> cutFields;
 
     /// A message this system creates: `v` and `hookVersion` are stamped with the protocol's
     /// version and build; the optional fields start absent.
     static CVInbound make(CVMessageType type, std::string source, std::string event);
+
+    /// Whether the sender cut the field with this JSON name (for example "detail").
+    bool wasCut(std::string_view field) const;
 
     bool operator==(const CVInbound&) const = default;
 };

@@ -7,6 +7,8 @@
 #include "core/protocol/IPCServer.h"
 #include "core/records/StatsLog.h"
 #include "core/records/SessionArchive.h"
+#include "core/base/Log.h"
+#include "core/policy/PermissionRules.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +381,158 @@ TEST_F(ApprovalPipelineTest, CommitWritesRulesOnlyWhereAllowed)
     Replies again;
     store->enqueue(request("S2", "strict", "Bash", "make", again));
     EXPECT_TRUE(again.received.empty()) << "the session was not put into bypass";
+}
+
+TEST_F(ApprovalPipelineTest, ACutTextIsNeverApprovedUnseen)
+{
+    struct Rule
+    {
+        const char* name;
+        std::function<void(ApprovalPipelineTest&)> setUp;
+        std::string title;
+    };
+    const Rule rules[] = {
+        {"session bypass",
+         [](auto& t) {
+             Replies first;
+             t.store->enqueue(t.request("B", "s", "Bash", "make", first));
+             t.store->resolve(t.store->pending()[0], CVDecision::bypass);
+         },
+         "Allowed by session bypass"},
+        {"timed bypass",
+         [](auto& t) { CVSettings::d().set("yoloUntil", t.clock.now() + 60); },
+         "Allowed by timed bypass"},
+        {"safe list", [](auto&) { CVSettings::d().set("safeListEnabled", true); }, "Allowed by safe list"},
+    };
+    const std::vector<std::optional<std::vector<std::string>>> cuts = {
+        std::nullopt, std::vector<std::string>{"detail"}, std::vector<std::string>{"tool"}};
+    for (const auto& rule : rules) {
+        for (const auto& cut : cuts) {
+            SCOPED_TRACE(std::string(rule.name) + (cut ? " with cut " + cut->front() : " whole"));
+            TempHome caseHome;
+            fs::create_directories(CVPaths::data());
+            auto options = EventStore::Options::standard();
+            options.startTimers = false;
+            store = std::make_unique<EventStore>(clock, options);
+            rule.setUp(*this);
+            sound.played.clear();
+            const auto before = titles("s").size();
+
+            Replies replies;
+            auto approval = request("R", "s", "Bash", "git status", replies);
+            approval.inbound.cutFields = cut;
+            store->enqueue(approval);
+            const auto seen = titles("s");
+            ASSERT_GT(seen.size(), before);
+            const std::vector<std::string> added(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end());
+            if (!cut) {
+                EXPECT_EQ(replies.received.size(), 1u);
+                EXPECT_EQ(added, (std::vector<std::string>{"Approval requested", rule.title}));
+            } else {
+                EXPECT_TRUE(replies.received.empty());
+                EXPECT_EQ(added, std::vector<std::string>{"Approval requested"});
+                EXPECT_EQ(sound.played, std::vector<CVSound>{CVSound::permission});
+                EXPECT_EQ(store->pending().size(), 1u);
+                if (!store->pending().empty()) {
+                    EXPECT_TRUE(store->pending()[0].inbound.wasCut(cut->front())) << "the card can say so";
+                }
+            }
+            store.reset();
+        }
+    }
+}
+
+TEST_F(ApprovalPipelineTest, ARuleNotWrittenIsSaidAndLogged)
+{
+    const fs::path settings = home.path() / ".claude" / "settings.json";
+    fs::create_directories(settings.parent_path());
+    writePolicies(R"([{"prefix":"/strict","safeList":true,"bypass":true,"alwaysAllow":false}])");
+    const char* kEmpty = R"({"permissions":{"allow":[]}})";
+    const std::string kWritten = "Allowed with persistent rule";
+    const std::string kNotWritten = "Allowed once, rule not written";
+    struct Case
+    {
+        const char* name;
+        const char* settings; // nullptr: no settings file
+        std::string command;
+        std::function<void(CVInbound&)> adjust;
+        std::string title;
+        std::string detail; // a fragment of the entry's detail
+        bool logged;
+    };
+    const Case cases[] = {
+        {"written", kEmpty, "npm test", nullptr, kWritten, "npm test", false},
+        {"already in place",
+         R"j({"permissions":{"allow":["Bash(npm test)"]}})j",
+         "npm test",
+         nullptr,
+         kWritten,
+         "npm test",
+         false},
+        {"settings file missing", nullptr, "npm test", nullptr, kNotWritten, "does not exist", true},
+        {"settings file unreadable", "{", "npm test", nullptr, kNotWritten, "does not read as a JSON object", true},
+        {"permissions of another shape",
+         R"({"permissions":["Read"]})",
+         "npm test",
+         nullptr,
+         kNotWritten,
+         "has a shape Corvelle leaves alone",
+         true},
+        {"command no rule can name", kEmpty, "rm -rf *", nullptr, kNotWritten, "exactly this command", true},
+        {"cut command",
+         kEmpty,
+         "npm test",
+         [](CVInbound& m) { m.cutFields = std::vector<std::string>{"detail"}; },
+         kNotWritten,
+         "was cut",
+         true},
+        {"remote session",
+         kEmpty,
+         "npm test",
+         [](CVInbound& m) { m.host = "build-box"; },
+         kNotWritten,
+         "remote sessions",
+         false},
+        {"folder policy",
+         kEmpty,
+         "npm test",
+         [](CVInbound& m) { m.cwd = "/strict/app"; },
+         kNotWritten,
+         "policy does not allow",
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(settings, ec);
+        if (c.settings)
+            std::ofstream(settings) << c.settings;
+        ScopedLogCapture log;
+        Replies replies;
+        const std::string session = "rule" + std::to_string(n++);
+        auto approval = request("R", session, "Bash", c.command, replies);
+        if (c.adjust)
+            c.adjust(approval.inbound);
+        store->enqueue(approval);
+        ASSERT_EQ(store->pending().size(), 1u);
+        store->resolve(store->pending()[0], CVDecision::alwaysAllow);
+        ASSERT_EQ(replies.received.size(), 1u);
+        EXPECT_EQ(replies.received[0].decision, CVDecision::alwaysAllow) << "the agent is allowed either way";
+
+        const auto& entries = store->timeline().entries(session);
+        ASSERT_FALSE(entries.empty());
+        const auto& last = entries.back();
+        EXPECT_EQ(last.title(), c.title);
+        ASSERT_TRUE(last.detail());
+        EXPECT_NE(last.detail()->find(c.detail), std::string::npos) << *last.detail();
+        EXPECT_EQ(last.outcome(), "alwaysAllow");
+        EXPECT_EQ(log.contains("Corvelle: always-allow rule not written: "), c.logged);
+        if (c.title == kNotWritten)
+            EXPECT_EQ(readFile(settings).value_or("<none>"), c.settings ? c.settings : "<none>");
+        else
+            EXPECT_EQ(PermissionRules::listAllow("claude"), std::vector<std::string>{"Bash(npm test)"});
+    }
 }
 
 TEST_F(ApprovalPipelineTest, ApproveAllAndAnswersSkipTheUndoWindow)

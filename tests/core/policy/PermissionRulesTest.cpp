@@ -56,9 +56,14 @@ TEST(PermissionRules, RuleNamesTheCommandFamilyOrTheTool)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"first word", "Bash", "git push origin", "Bash(git:*)"},
-        {"blanks before", "Bash", "  npm run test", "Bash(npm:*)"},
-        {"tabs trimmed", "Bash", "\t make all\t", "Bash(make:*)"},
+        {"read-only program", "Bash", "ls -la", "Bash(ls:*)"},
+        {"blanks before", "Bash", "  grep -rn TODO src", "Bash(grep:*)"},
+        {"tabs trimmed", "Bash", "\t cat README.md\t", "Bash(cat:*)"},
+        {"read-only program alone", "Bash", "pwd", "Bash(pwd:*)"},
+        {"git gives the exact command", "Bash", "git push origin", "Bash(git push origin)"},
+        {"npm run, blanks before", "Bash", "  npm run test", "Bash(npm run test)"},
+        {"make, tabs trimmed", "Bash", "\t make all\t", "Bash(make all)"},
+        {"a program nobody listed", "Bash", "cargo build --release", "Bash(cargo build --release)"},
         {"no command", "Bash", std::nullopt, "Bash"},
         {"only blanks", "Bash", "   ", "Bash"},
         {"other tool", "Edit", "/repo/main.c", "Edit"},
@@ -70,8 +75,11 @@ TEST(PermissionRules, RuleNamesTheCommandFamilyOrTheTool)
         {"ssh", "Bash", "ssh host uptime", "Bash(ssh host uptime)"},
         {"wrapper alone", "Bash", "env", "Bash(env)"},
         {"wrapper by path", "Bash", "/usr/bin/sudo ls", "Bash(/usr/bin/sudo ls)"},
+        {"read-only program by path", "Bash", "/bin/ls -la", "Bash(/bin/ls -la)"},
+        {"a local script named like a read-only program", "Bash", "./ls -la", "Bash(./ls -la)"},
         {"variable assignment", "Bash", "DEBUG=1 npm test", "Bash(DEBUG=1 npm test)"},
-        {"word merely starting like a wrapper", "Bash", "shellcheck x.sh", "Bash(shellcheck:*)"},
+        {"variable assignment before a read-only program", "Bash", "LESSOPEN=x cat a", "Bash(LESSOPEN=x cat a)"},
+        {"word merely starting like a read-only program", "Bash", "lsof -i :80", "Bash(lsof -i :80)"},
         {"parenthesis in the first word", "Bash", "f() { rm x; }", std::nullopt},
         {"closing parenthesis in the first word", "Bash", "a) b", std::nullopt},
         {"colon in the first word", "Bash", "a:b c", std::nullopt},
@@ -87,6 +95,30 @@ TEST(PermissionRules, RuleNamesTheCommandFamilyOrTheTool)
     }
 }
 
+TEST(PermissionRules, ProgramsThatRunOthersOrWriteFilesGetExactRules)
+{
+    // Approving one call of these must not approve a later call that adds -exec, -i, system(), …
+    const char* words[] = {
+        "find",   "xargs",   "awk",    "gawk",  "mawk",    "sed",     "perl",   "ruby",   "node",   "npx",
+        "npm",    "pnpm",    "yarn",   "bun",   "make",    "git",     "watch",  "setsid", "stdbuf", "flock",
+        "chroot", "busybox", "script", "nohup", "timeout", "nice",    "ionice", "env",    "sudo",   "doas",
+        "tar",    "sort",    "tee",    "cp",    "rm",      "python3", "bash",   "rg",     "tree",   "file",
+    };
+    for (const std::string word : words) {
+        for (const std::string& command :
+             {word + " run x", "/usr/bin/" + word + " run x", "LC_ALL=C " + word + " run x"}) {
+            SCOPED_TRACE(command);
+            EXPECT_EQ(PermissionRules::rule("Bash", command), "Bash(" + command + ")");
+        }
+    }
+    // The approved search alone, not every find there is.
+    const auto approved = PermissionRules::rule("Bash", "find . -name x");
+    EXPECT_EQ(approved, "Bash(find . -name x)");
+    EXPECT_EQ(approved->find(":*"), std::string::npos);
+    EXPECT_EQ(PermissionRules::rule("Bash", "find . -name x -exec rm -rf {} +"),
+              "Bash(find . -name x -exec rm -rf {} +)");
+}
+
 TEST_F(PermissionRulesTest, AddAppendsOnceAndKeepsOtherKeys)
 {
     const char* original = R"j({"model": "opus", "permissions": {"allow": ["Read"], "deny": ["Bash(rm:*)"]},
@@ -94,12 +126,12 @@ TEST_F(PermissionRulesTest, AddAppendsOnceAndKeepsOtherKeys)
     putSettings(original);
     ASSERT_EQ(::chmod(m_settings.c_str(), 0600), 0);
 
-    EXPECT_TRUE(PermissionRules::addAllowRule("claude", "Bash", "git push origin"));
+    EXPECT_TRUE(PermissionRules::addAllowRule("claude", "Bash", "ls -la"));
     Json expected = Json::parse(original);
-    expected["permissions"]["allow"].push_back("Bash(git:*)");
+    expected["permissions"]["allow"].push_back("Bash(ls:*)");
     EXPECT_EQ(settings(), expected);
     EXPECT_EQ(raw(), ConfigJSON::serialize(expected));
-    EXPECT_EQ(PermissionRules::listAllow("claude"), (std::vector<std::string>{"Read", "Bash(git:*)"}));
+    EXPECT_EQ(PermissionRules::listAllow("claude"), (std::vector<std::string>{"Read", "Bash(ls:*)"}));
     struct stat st
     {
     };
@@ -108,16 +140,16 @@ TEST_F(PermissionRulesTest, AddAppendsOnceAndKeepsOtherKeys)
 
     // The same family again: already in place, the file is not replaced.
     const auto inode = st.st_ino;
-    EXPECT_TRUE(PermissionRules::addAllowRule("claude", "Bash", "git status"));
+    EXPECT_TRUE(PermissionRules::addAllowRule("claude", "Bash", "ls src"));
     ASSERT_EQ(::stat(m_settings.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, inode);
     EXPECT_EQ(settings(), expected);
 
-    // Wrapper words get one rule per exact command.
+    // Other programs get one rule per exact command.
     EXPECT_TRUE(PermissionRules::addAllowRule("claude", "Bash", "sudo apt update"));
     EXPECT_TRUE(PermissionRules::addAllowRule("claude", "Edit", "/repo/a.c"));
     EXPECT_EQ(PermissionRules::listAllow("claude"),
-              (std::vector<std::string>{"Read", "Bash(git:*)", "Bash(sudo apt update)", "Edit"}));
+              (std::vector<std::string>{"Read", "Bash(ls:*)", "Bash(sudo apt update)", "Edit"}));
 }
 
 TEST_F(PermissionRulesTest, AddCreatesTheListInsideAnExistingFile)
@@ -136,17 +168,33 @@ TEST_F(PermissionRulesTest, AddWritesNothingWhereNoRuleBelongs)
         const char* settings; // nullptr: no settings file
         std::string tool;
         std::optional<std::string> detail;
+        const char* reason;
     };
     const Case cases[] = {
-        {"missing settings file", "claude", nullptr, "Bash", "ls"},
-        {"not JSON", "claude", "{\"a\": ", "Bash", "ls"},
-        {"not an object", "claude", "[1, 2]", "Bash", "ls"},
-        {"permissions of another shape", "claude", R"j({"permissions": ["Bash(ls:*)"]})j", "Bash", "ls"},
-        {"allow of another shape", "claude", R"j({"permissions": {"allow": "Bash(ls:*)"}})j", "Bash", "ls"},
-        {"allow with a non-text entry", "claude", R"j({"permissions": {"allow": ["Read", 3]}})j", "Bash", "ls"},
-        {"no safe rule", "claude", R"j({"permissions": {"allow": []}})j", "Bash", "f() { x; }"},
-        {"unknown agent", "nobody", "{}", "Bash", "ls"},
-        {"agent id is case-sensitive", "Claude", "{}", "Bash", "ls"},
+        {"missing settings file", "claude", nullptr, "Bash", "ls", "does not exist"},
+        {"not JSON", "claude", "{\"a\": ", "Bash", "ls", "does not read as a JSON object"},
+        {"not an object", "claude", "[1, 2]", "Bash", "ls", "does not read as a JSON object"},
+        {"permissions of another shape",
+         "claude",
+         R"j({"permissions": ["Bash(ls:*)"]})j",
+         "Bash",
+         "ls",
+         "has a shape Corvelle leaves alone"},
+        {"allow of another shape",
+         "claude",
+         R"j({"permissions": {"allow": "Bash(ls:*)"}})j",
+         "Bash",
+         "ls",
+         "has a shape Corvelle leaves alone"},
+        {"allow with a non-text entry",
+         "claude",
+         R"j({"permissions": {"allow": ["Read", 3]}})j",
+         "Bash",
+         "ls",
+         "has a shape Corvelle leaves alone"},
+        {"no safe rule", "claude", R"j({"permissions": {"allow": []}})j", "Bash", "f() { x; }", "exactly this command"},
+        {"unknown agent", "nobody", "{}", "Bash", "ls", "keeps no always-allow rules"},
+        {"agent id is case-sensitive", "Claude", "{}", "Bash", "ls", "keeps no always-allow rules"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +202,9 @@ TEST_F(PermissionRulesTest, AddWritesNothingWhereNoRuleBelongs)
         fs::remove(m_settings, ec);
         if (c.settings)
             putSettings(c.settings);
-        EXPECT_FALSE(PermissionRules::addAllowRule(c.source, c.tool, c.detail));
+        const auto added = PermissionRules::addAllowRule(c.source, c.tool, c.detail);
+        ASSERT_FALSE(added);
+        EXPECT_NE(added.error().message.find(c.reason), std::string::npos) << added.error().message;
         EXPECT_EQ(raw(), c.settings ? c.settings : "<none>");
     }
 }
@@ -191,7 +241,7 @@ TEST_F(PermissionRulesTest, AddWritesThroughASymbolicLink)
     fs::create_symlink(real, m_settings);
     EXPECT_TRUE(PermissionRules::addAllowRule("claude", "Bash", "make"));
     EXPECT_TRUE(fs::is_symlink(m_settings));
-    EXPECT_EQ(ConfigJSON::read(real), Json::parse(R"j({"permissions": {"allow": ["Bash(make:*)"]}})j"));
+    EXPECT_EQ(ConfigJSON::read(real), Json::parse(R"j({"permissions": {"allow": ["Bash(make)"]}})j"));
 }
 
 TEST_F(PermissionRulesTest, ListAllowNeedsTheRightShapes)

@@ -110,6 +110,46 @@ TEST(SafeList, RefusesEveryShellMetacharacter)
     }
 }
 
+TEST(SafeList, GitPatternsCoverNoCommandTheShellRewrites)
+{
+    const std::vector<std::string> patterns{"git status", "git diff", "git log", "git", "echo", "ls"};
+    struct Case
+    {
+        const char* name;
+        std::string command;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"double quotes inside the option", R"(git diff --out"put"=/tmp/x)", false},
+        {"empty single quotes inside the option", "git diff --out''put=/tmp/x", false},
+        {"variable inside the option", "git diff --outp${U}ut=/tmp/x", false},
+        {"bare variable inside the option", "git log --outp$U=/tmp/x", false},
+        {"quoted dash", R"(git diff --ext"-"diff)", false},
+        {"ANSI-C quoting", "git diff $'--output=/tmp/x'", false},
+        {"brace expansion", "git diff --out{put,}=/tmp/x", false},
+        {"brace list", "git diff --{output=/tmp/x,stat}", false},
+        {"glob character", "git diff --outpu?=/tmp/x", false},
+        {"glob star", "git log --out*=/tmp/x", false},
+        {"glob bracket", "git diff --outpu[t]=/tmp/x", false},
+        {"extended glob", "git diff --outpu@(t)=/tmp/x", false},
+        {"a quoted message under the user's own git pattern", R"(git commit -m "wip")", false},
+        {"git status with a quoted path", "git status 'a b'", false},
+        {"plain git diff still covered", "git diff --stat HEAD~1 -- src/main.cpp", true},
+        {"plain git log still covered", "git log --oneline -n 5", true},
+        {"the user's broad git pattern still covers plain commands", "git -C /repo status", true},
+        {"other patterns keep quotes", R"(echo "hello")", true},
+        {"other patterns keep a dollar", "echo $HOME", true},
+        {"other patterns keep globs", "ls *.cpp", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SafeList::matches(c.command, patterns), c.expected);
+    }
+    // Named by its path, git is still git.
+    EXPECT_FALSE(SafeList::matches(R"(/usr/bin/git diff --out"put"=/tmp/x)", {"/usr/bin/git diff"}));
+    EXPECT_TRUE(SafeList::matches("/usr/bin/git diff --stat", {"/usr/bin/git diff"}));
+}
+
 TEST_F(SafeListTest, MissingFileGetsTheDefaultsWritten)
 {
     fs::create_directories(CVPaths::data());

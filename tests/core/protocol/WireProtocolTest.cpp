@@ -48,6 +48,9 @@ const DecodeCase kInboundCases[] = {
     {"todo without status", R"({"type":"notify","source":"c","event":"e","todos":[{"content":"x"}]})", false},
     {"diffStat of two elements", R"({"type":"notify","source":"c","event":"e","diffStat":[1,2]})", true},
     {"diffStat with a string", R"({"type":"notify","source":"c","event":"e","diffStat":[1,"2",3]})", false},
+    {"cutFields of texts", R"({"type":"request","source":"c","event":"e","cutFields":["detail","todos"]})", true},
+    {"cutFields not a list", R"({"type":"request","source":"c","event":"e","cutFields":"detail"})", false},
+    {"cutFields with a number", R"({"type":"request","source":"c","event":"e","cutFields":["detail",1]})", false},
     {"not an object", R"(["notify"])", false},
     {"not JSON", R"({"type":"notify",)", false},
 };
@@ -98,12 +101,33 @@ TEST(WireProtocol, FullMessageRoundTripsAndStaysOnOneLine)
     message.todos = std::vector<CVTodo>{{"write tests", "pending"}};
     message.suggestions = std::vector<CVSuggestion>{{"Always", R"({"type":"addRules"})"}};
     message.diffStat = std::vector<std::int64_t>{1, 2, 3};
+    message.cutFields = std::vector<std::string>{"detail", "termMeta"};
     const std::string line = encodeInbound(message);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(line.find("null"), std::string::npos);
     const auto back = decodeInbound(line);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, message);
+}
+
+TEST(WireProtocol, CutFieldsAreWrittenOnlyWhenSomethingWasCut)
+{
+    auto message = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+    message.detail = "ls";
+    const std::string whole = encodeInbound(message);
+    EXPECT_EQ(whole.find("cutFields"), std::string::npos);
+    message.cutFields = std::vector<std::string>{};
+    EXPECT_EQ(encodeInbound(message), whole) << "an empty list says nothing";
+    const auto empty = decodeInbound(R"({"type":"request","source":"c","event":"e","cutFields":[]})");
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->cutFields);
+
+    message.cutFields = std::vector<std::string>{"detail"};
+    const auto back = decodeInbound(encodeInbound(message));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->wasCut("detail"));
+    EXPECT_FALSE(back->wasCut("title"));
+    EXPECT_FALSE(CVInbound::make(CVMessageType::request, "claude", "PermissionRequest").wasCut("detail"));
 }
 
 TEST(WireProtocol, RepliesAndAgentBehaviour)
