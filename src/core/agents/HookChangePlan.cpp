@@ -4,6 +4,7 @@
 #include "core/base/RegularFile.h"
 #include "core/base/Text.h"
 #include "core/base/Uuid.h"
+#include "core/base/Log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -357,11 +358,16 @@ Result<std::vector<fs::path>> HookChangePlan::apply() const
         for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
             const FileChange& undo = *it->change;
             if (undo.before) {
-                if (writeFileAtomic(undo.url, *undo.before, it->mode.value_or(0600)) && it->mode)
-                    setMode(undo.url, *it->mode);
+                auto restored = writeFileAtomic(undo.url, *undo.before, it->mode.value_or(0600));
+                if (restored && it->mode)
+                    restored = setMode(undo.url, *it->mode);
+                if (!restored)
+                    logLine("Corvelle: could not restore " + undo.url.string() + ": " + restored.error().message);
             } else {
-                std::error_code ignored;
-                fs::remove(undo.url, ignored);
+                std::error_code removeError;
+                fs::remove(undo.url, removeError);
+                if (removeError)
+                    logLine("Corvelle: could not remove " + undo.url.string() + ": " + removeError.message());
             }
         }
         return written.error();

@@ -15,7 +15,7 @@ struct Error
 };
 
 /// A value or the reason there is none.
-template <typename T> class Result
+template <typename T> class [[nodiscard]] Result
 {
 public:
     Result(T value)
@@ -57,7 +57,7 @@ private:
 };
 
 /// Success or the reason for failure.
-template <> class Result<void>
+template <> class [[nodiscard]] Result<void>
 {
 public:
     Result() = default;

@@ -3,6 +3,7 @@
 #include "core/agents/Agents.h"
 #include "core/base/ConfigJSON.h"
 #include "core/base/Text.h"
+#include "core/base/Log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -165,7 +166,8 @@ void removeAllowRule(std::string_view source, std::string_view rule)
         permissions["allow"] = std::move(kept);
     if (permissions.empty())
         root.erase("permissions");
-    ConfigJSON::write(root, settings.value().path);
+    if (auto written = ConfigJSON::write(root, settings.value().path); !written)
+        logLine("Corvelle: always-allow rule not removed: " + written.error().message);
 }
 
 } // namespace corvelle::PermissionRules

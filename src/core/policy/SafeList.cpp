@@ -5,6 +5,7 @@
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Text.h"
+#include "core/base/Log.h"
 
 #include <algorithm>
 #include <memory>
@@ -131,7 +132,8 @@ std::vector<std::string> patterns()
 
 void save(const std::vector<std::string>& patterns)
 {
-    writeFileAtomic(url(), dumpJson(toJson(patterns)));
+    if (auto written = writeFileAtomic(url(), dumpJson(toJson(patterns))); !written)
+        logLine("Corvelle: safe list not saved: " + written.error().message);
     cache()->invalidate();
 }
 
