@@ -1,6 +1,7 @@
 #include "app/app/AppDelegate.h"
 #include "app/app/QuitSignals.h"
 #include "core/Log.h"
+#include "core/OpenFileLimit.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
 
     // A hook that hangs up while its reply is written must not end the application.
     std::signal(SIGPIPE, SIG_IGN);
+    // Each request waiting for the user holds a descriptor.
+    corvelle::raiseOpenFileLimit();
 
     // Requests and control messages are served without a screen too (a server, a CI machine).
     const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay();
