@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -31,8 +32,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 // Waiting hooks arrive in bursts (an agent's sub-agents, several agents at once); a longer
-// queue lets them connect without waiting for the loop's next turn.
-constexpr int kListenBacklog = 128;
+// queue, the longest the system allows, lets them connect without waiting for the loop.
+constexpr int kListenBacklog = SOMAXCONN;
 // After an accept failure that can pass (no descriptor, no memory) the loop waits this long
 // before it tries again, serving its connections meanwhile instead of spinning on the error.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
@@ -77,6 +78,17 @@ struct AnswerClaim
         return !taken.exchange(true, std::memory_order_acq_rel);
     }
 };
+
+// Hook lines are nearly always plain ASCII, which needs no repair: a cheap look saves copying
+// every line through the UTF-8 repair.
+bool plainAscii(std::string_view text)
+{
+    for (const unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
 
 // An accept error that says the listening socket itself is gone; every other one can pass.
 bool listeningSocketGone(int error)
@@ -342,6 +354,8 @@ void IPCServer::Shared::post(std::uint64_t token, std::string bytes)
 void IPCServer::Shared::run()
 {
     t_servingLoop = this;
+    // Named, so that a look at the process's threads tells the socket loop apart.
+    ::pthread_setname_np(::pthread_self(), "corvelle-ipc");
     epoll_event events[kEventsPerWait];
     for (;;) {
         {
@@ -492,7 +506,7 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
 {
     std::optional<CVInbound> message;
     if (!c.line.empty())
-        message = decodeInbound(repairUtf8(c.line));
+        message = decodeInbound(plainAscii(c.line) ? c.line : repairUtf8(c.line));
     std::string().swap(c.line);
     if (!message || (options.remoteHost && message->type == CVMessageType::control)) {
         close(token, false);

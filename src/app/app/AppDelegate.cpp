@@ -31,7 +31,7 @@ namespace
 
 AppDelegate* g_shared = nullptr;
 
-// Socket callbacks arrive on the server's threads; their work runs on the GUI thread, in the
+// Socket callbacks arrive on the server's I/O thread; their work runs on the GUI thread, in the
 // order the messages arrived (the store bridge posts to the same receiver).
 template <typename Function> void onGuiThread(Function function)
 {
