@@ -1,20 +1,45 @@
-// Socket transport throughput: notify messages per second from 32 concurrent clients, and the
-// round trip of one request that the application answers at once.
+// Socket transport, each figure beside the floor of the same work on the same kind of socket:
+//   NotifyFrom32Clients  notify messages per second from 32 concurrent clients, against a
+//                        minimal server that accepts and reads each connection inline on one
+//                        thread and does nothing else (goal: at least 0.8 of the floor);
+//   RequestRoundTrip     a request answered at once, against a bare connect-write-read-close
+//                        with a minimal server that answers inline (goal: at most 2 times);
+//   ThousandWaiting      1,000 requests waiting at once: threads and descriptors they hold, and
+//                        whether each is answered exactly once. Run it also under
+//                        `prlimit --nofile=1024`, the usual desktop limit.
+// Build with -DCORVELLE_BENCH=ON in a Release folder and run bench_Ipc by hand.
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/IPCServer.h"
+#include "core/base/UniqueFd.h"
+#include "core/protocol/UnixSocket.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace corvelle;
+using Clock = std::chrono::steady_clock;
 
 namespace
 {
+
+constexpr int kClients = 32;
 
 std::string tempSocket()
 {
@@ -22,8 +47,138 @@ std::string tempSocket()
     return std::string(::mkdtemp(pattern)) + "/s.sock";
 }
 
+void removeSocket(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+std::size_t entriesIn(const char* folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+// CPU seconds used so far by this process's thread of the given name (0 when there is none).
+double threadCpuSeconds(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name)
+            continue;
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        // Fields after the closing parenthesis of the name: state is field 3, utime 14, stime 15.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i >= 14)
+                ticks += std::stod(field);
+        }
+        return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return 0;
+}
+
+// The floor: one thread accepts each connection, reads its line (and, when told, answers it)
+// inline, closes it, and does nothing else.
+class FloorServer
+{
+public:
+    FloorServer(std::string path, std::string answer)
+        : m_path(std::move(path))
+        , m_answer(std::move(answer))
+    {
+        m_listen.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const auto address = makeUnixAddr(m_path);
+        ::bind(m_listen.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length);
+        ::listen(m_listen.get(), SOMAXCONN);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FloorServer()
+    {
+        ::shutdown(m_listen.get(), SHUT_RDWR);
+        m_thread.join();
+        ::unlink(m_path.c_str());
+    }
+    long served() const
+    {
+        return m_served.load();
+    }
+
+private:
+    void serve()
+    {
+        ::pthread_setname_np(::pthread_self(), "floor");
+        char buffer[65536];
+        for (;;) {
+            const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;
+            }
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(n)))
+                    break;
+            }
+            if (!m_answer.empty())
+                ::send(fd, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
+            ::close(fd);
+            m_served.fetch_add(1);
+        }
+    }
+
+    std::string m_path;
+    std::string m_answer;
+    UniqueFd m_listen;
+    std::thread m_thread;
+    std::atomic<long> m_served{0};
+};
+
+CVInbound sampleNotify()
+{
+    auto message = CVInbound::make(CVMessageType::notify, "claude", "PreToolUse");
+    message.tool = "Bash";
+    message.detail = "git status --short";
+    message.cwd = "/home/user/project";
+    return message;
+}
+
+// 32 clients, each sending `perClient` notify messages one after another; the time until the
+// server has seen every one.
+template <typename Received> double notifyRun(const std::string& path, int perClient, Received received)
+{
+    const auto message = sampleNotify();
+    const long before = received();
+    const auto start = Clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < perClient; ++i)
+                IPCClient::send(message, path);
+        });
+    for (auto& t : clients)
+        t.join();
+    while (received() < before + static_cast<long>(kClients) * perClient)
+        std::this_thread::yield();
+    return seconds(Clock::now() - start);
+}
+
 void BM_NotifyFrom32Clients(benchmark::State& state)
 {
+    const int perClient = static_cast<int>(state.range(0));
     const std::string path = tempSocket();
     std::atomic<long> received{0};
     IPCServer server(
@@ -32,29 +187,49 @@ void BM_NotifyFrom32Clients(benchmark::State& state)
         state.SkipWithError("server did not start");
         return;
     }
-    auto message = CVInbound::make(CVMessageType::notify, "claude", "PreToolUse");
-    message.tool = "Bash";
-    message.detail = "git status --short";
-    message.cwd = "/home/user/project";
-    const int perClient = static_cast<int>(state.range(0));
-    long sent = 0;
+    const std::string floorPath = path + ".floor";
+    FloorServer floor(floorPath, "");
+
+    double serverTime = 0;
+    double floorTime = 0;
+    const double serverCpuBefore = threadCpuSeconds("corvelle-ipc");
+    const double floorCpuBefore = threadCpuSeconds("floor");
     for (auto _ : state) {
-        std::vector<std::thread> clients;
-        for (int c = 0; c < 32; ++c)
-            clients.emplace_back([&] {
-                for (int i = 0; i < perClient; ++i)
-                    IPCClient::send(message, path);
-            });
-        for (auto& t : clients)
-            t.join();
-        sent += 32L * perClient;
-        while (received.load() < sent)
-            std::this_thread::yield();
+        // Alternated, so both see the same machine.
+        const double s = notifyRun(path, perClient, [&] { return received.load(); });
+        const double f = notifyRun(floorPath, perClient, [&] { return floor.served(); });
+        serverTime += s;
+        floorTime += f;
+        state.SetIterationTime(s);
     }
-    state.SetItemsProcessed(sent);
+    const double messages = static_cast<double>(state.iterations()) * kClients * perClient;
+    state.counters["server_msg_per_s"] = messages / serverTime;
+    state.counters["floor_msg_per_s"] = messages / floorTime;
+    state.counters["of_floor"] = floorTime / serverTime;
+    // CPU time of each server's one thread per message: what the loop itself costs.
+    state.counters["server_cpu_us"] = (threadCpuSeconds("corvelle-ipc") - serverCpuBefore) / messages * 1e6;
+    state.counters["floor_cpu_us"] = (threadCpuSeconds("floor") - floorCpuBefore) / messages * 1e6;
     server.stop();
+    removeSocket(path);
 }
-BENCHMARK(BM_NotifyFrom32Clients)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotifyFrom32Clients)->Arg(200)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A bare exchange: connect, write the line, read to the end of the stream, close.
+bool bareRoundTrip(const std::string& path, const std::string& line)
+{
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const auto address = makeUnixAddr(path);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0)
+        return false;
+    if (!sendAll(fd.get(), line))
+        return false;
+    char buffer[4096];
+    ssize_t n;
+    std::size_t got = 0;
+    while ((n = ::recv(fd.get(), buffer, sizeof buffer, 0)) > 0)
+        got += static_cast<std::size_t>(n);
+    return got > 0;
+}
 
 void BM_RequestRoundTrip(benchmark::State& state)
 {
@@ -71,16 +246,199 @@ void BM_RequestRoundTrip(benchmark::State& state)
         state.SkipWithError("server did not start");
         return;
     }
+    const std::string floorPath = path + ".floor";
+    const std::string answer = encodeReply(CVReply{CVDecision::allow, std::nullopt, std::nullopt}) + "\n";
+    FloorServer floor(floorPath, answer);
     const auto request = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+    const std::string requestLine = encodeInbound(request) + "\n";
+
+    constexpr int kRounds = 2000;
+    double serverTime = 0;
+    double floorTime = 0;
     for (auto _ : state) {
-        auto reply = IPCClient::send(request, path, 5);
-        if (!reply)
-            state.SkipWithError("no reply");
-        benchmark::DoNotOptimize(reply);
+        auto start = Clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            if (!IPCClient::send(request, path, 5)) {
+                state.SkipWithError("no reply");
+                return;
+            }
+        }
+        const double s = seconds(Clock::now() - start);
+        start = Clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            if (!bareRoundTrip(floorPath, requestLine)) {
+                state.SkipWithError("no floor reply");
+                return;
+            }
+        }
+        const double f = seconds(Clock::now() - start);
+        serverTime += s;
+        floorTime += f;
+        state.SetIterationTime(s / kRounds);
     }
+    const double rounds = static_cast<double>(state.iterations()) * kRounds;
+    state.counters["server_us"] = serverTime / rounds * 1e6;
+    state.counters["floor_us"] = floorTime / rounds * 1e6;
+    state.counters["times_floor"] = serverTime / floorTime;
     server.stop();
+    removeSocket(path);
 }
-BENCHMARK(BM_RequestRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RequestRoundTrip)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Opens `count` connections from a child process (so the clients' descriptors do not count
+// against this process's limit), sends a request on each, then reads each to its end and
+// reports how many read exactly `expected`. Forked while this process has one thread.
+class RequestingChild
+{
+public:
+    RequestingChild(const std::string& path, std::size_t count, std::string line, std::string expected)
+        : m_address(makeUnixAddr(path))
+        , m_fds(count, -1)
+        , m_line(std::move(line))
+        , m_expected(std::move(expected))
+    {
+        if (::pipe2(m_go, O_CLOEXEC) != 0 || ::pipe2(m_report, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0)
+            childMain();
+        ::close(m_go[0]);
+        ::close(m_report[1]);
+    }
+    ~RequestingChild()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_go[1]);
+        ::close(m_report[0]);
+    }
+    void go()
+    {
+        [[maybe_unused]] const auto written = ::write(m_go[1], "g", 1);
+    }
+    int result()
+    {
+        pollfd wait{m_report[0], POLLIN, 0};
+        int good = -2;
+        if (::poll(&wait, 1, 60000) == 1 && ::read(m_report[0], &good, sizeof good) == sizeof good) {
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+        return good;
+    }
+
+private:
+    [[noreturn]] void childMain()
+    {
+        char byte;
+        if (::read(m_go[0], &byte, 1) != 1)
+            ::_exit(1);
+        int good = 0;
+        for (int& fd : m_fds) {
+            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&m_address.address), m_address.length) != 0
+                || ::write(fd, m_line.data(), m_line.size()) != static_cast<ssize_t>(m_line.size())) {
+                good = -1;
+                break;
+            }
+        }
+        for (std::size_t i = 0; good >= 0 && i < m_fds.size(); ++i) {
+            char buffer[1024];
+            std::size_t got = 0;
+            ssize_t n;
+            while (got < sizeof buffer && (n = ::read(m_fds[i], buffer + got, sizeof buffer - got)) > 0)
+                got += static_cast<std::size_t>(n);
+            if (got == m_expected.size() && std::memcmp(buffer, m_expected.data(), got) == 0)
+                ++good;
+        }
+        [[maybe_unused]] const auto written = ::write(m_report[1], &good, sizeof good);
+        ::_exit(0);
+    }
+
+    UnixAddress m_address;
+    std::vector<int> m_fds;
+    std::string m_line;
+    std::string m_expected;
+    int m_go[2] = {-1, -1};
+    int m_report[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+void BM_ThousandWaiting(benchmark::State& state)
+{
+    const std::size_t waiting = static_cast<std::size_t>(state.range(0));
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    for (auto _ : state) {
+        const std::string path = tempSocket();
+        const CVReply allow{CVDecision::allow, std::nullopt, std::nullopt};
+        RequestingChild child(path,
+                              waiting,
+                              encodeInbound(CVInbound::make(CVMessageType::request, "claude", "PreToolUse")) + "\n",
+                              encodeReply(allow) + "\n");
+        std::mutex mutex;
+        std::vector<IPCServer::ReplyFunction> replies;
+        std::atomic<long> cancels{0};
+        const std::size_t threadsBefore = entriesIn("/proc/self/task");
+        IPCServer server(
+            path,
+            nullptr,
+            [&](const std::string&, const CVInbound&, IPCServer::ReplyFunction reply) {
+                std::lock_guard lock(mutex);
+                replies.push_back(std::move(reply));
+            },
+            [&](const std::string&) { cancels.fetch_add(1); },
+            nullptr);
+        if (server.start()) {
+            state.SkipWithError("server did not start");
+            return;
+        }
+        const std::size_t descriptorsBefore = entriesIn("/proc/self/fd");
+        const auto start = Clock::now();
+        child.go();
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (replies.size() >= waiting)
+                    break;
+            }
+            if (Clock::now() - start > std::chrono::seconds(60)) {
+                state.SkipWithError("the requests did not all arrive");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double arrived = seconds(Clock::now() - start);
+        const std::size_t threadsWaiting = entriesIn("/proc/self/task");
+        const std::size_t descriptorsWaiting = entriesIn("/proc/self/fd");
+        const auto answering = Clock::now();
+        std::vector<IPCServer::ReplyFunction> taken;
+        {
+            std::lock_guard lock(mutex);
+            taken = replies;
+        }
+        for (const auto& reply : taken) {
+            reply(allow);
+            reply(CVReply{CVDecision::deny, std::nullopt, std::nullopt}); // ignored: the first wins
+        }
+        const int answeredOnce = child.result();
+        const double answered = seconds(Clock::now() - answering);
+        state.SetIterationTime(arrived + answered);
+        state.counters["soft_nofile"] = static_cast<double>(limit.rlim_cur);
+        state.counters["threads_added"] = static_cast<double>(threadsWaiting) - static_cast<double>(threadsBefore);
+        state.counters["fds_per_request"] =
+            (static_cast<double>(descriptorsWaiting) - static_cast<double>(descriptorsBefore)) / waiting;
+        state.counters["answered_once"] = answeredOnce;
+        state.counters["cancelled"] = static_cast<double>(cancels.load());
+        state.counters["arrive_ms"] = arrived * 1e3;
+        state.counters["answer_ms"] = answered * 1e3;
+        server.stop();
+        removeSocket(path);
+    }
+}
+BENCHMARK(BM_ThousandWaiting)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "app/launch/QuitSignals.h"
 #include "core/base/Log.h"
 #include "app/launch/SingleInstance.h"
+#include "core/base/OpenFileLimit.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
 
     // A hook that hangs up while its reply is written must not end the application.
     std::signal(SIGPIPE, SIG_IGN);
+    // Each request waiting for the user holds a descriptor.
+    corvelle::raiseOpenFileLimit();
 
     // Before anything is loaded: the instance that ran until now writes its files as it quits,
     // and this one must read them after that.

@@ -8,14 +8,6 @@
 
 namespace corvelle
 {
-namespace
-{
-
-// A little over the application's own 30 s control wait, so its time-out reply still arrives.
-constexpr double kReplyWaitSeconds = 35;
-
-} // namespace
-
 const char* ControlCommand::helpText()
 {
     return "usage: corvelle <action> [--session ID] [--detail TEXT]\n"
@@ -84,7 +76,7 @@ int ControlCommand::execute(const std::vector<std::string>& args, std::ostream& 
     auto message = CVInbound::make(CVMessageType::control, "cli", parsed->action);
     message.sessionId = parsed->sessionId;
     message.detail = parsed->detail;
-    const auto reply = IPCClient::sendControl(message, std::nullopt, kReplyWaitSeconds);
+    const auto reply = IPCClient::sendControl(message);
     if (!reply || reply->empty()) {
         err << "corvelle: Corvelle is not answering\n";
         return kNoAnswer;

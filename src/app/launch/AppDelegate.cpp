@@ -35,7 +35,7 @@ AppDelegate* g_shared = nullptr;
 // Older than any write in progress: an atomic write takes milliseconds.
 constexpr std::chrono::seconds kLeftoverAge{60};
 
-// Socket callbacks arrive on the server's threads; their work runs on the GUI thread, in the
+// Socket callbacks arrive on the server's I/O thread; their work runs on the GUI thread, in the
 // order the messages arrived (the store bridge posts to the same receiver).
 template <typename Function> void onGuiThread(Function function)
 {

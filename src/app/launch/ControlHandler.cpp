@@ -5,6 +5,9 @@
 #include "core/base/Json.h"
 #include "core/base/Scheduler.h"
 #include "core/records/StatsLog.h"
+#include "core/protocol/IPCClient.h"
+
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +23,69 @@ namespace
 
 constexpr double kDefaultOpenSeconds = 20;
 constexpr int kEscapeKeyCode = 53;
+
+// Each text of the list reply is cut to this many bytes: enough to read a command or a message,
+// while a session with a 1 MB detail no longer makes the reply a megabyte longer.
+constexpr std::size_t kListTextBytes = 8192;
+
+static_assert(ControlHandler::kListReplyBytes * 2 <= IPCClient::kMaxControlReplyBytes,
+              "the command-line client must read every list reply the application can write");
+
+// The longest run of whole grapheme clusters of `text` that fits in `maxBytes`, then "…".
+std::string cutToBytes(std::string_view text, std::size_t maxBytes)
+{
+    utf8proc_int32_t state = 0;
+    utf8proc_int32_t previous = -1;
+    std::size_t cut = 0;
+    for (std::size_t at = 0; at <= maxBytes && at < text.size();) {
+        utf8proc_int32_t cp = 0;
+        auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                                  static_cast<utf8proc_ssize_t>(text.size() - at),
+                                  &cp);
+        if (n <= 0) { // stored texts are repaired UTF-8; a stray byte still ends a cluster
+            n = 1;
+            cp = -1;
+        }
+        if (previous < 0 || cp < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state))
+            cut = at;
+        previous = cp;
+        at += static_cast<std::size_t>(n);
+    }
+    return std::string(text.substr(0, cut)) + "\u2026";
+}
+
+// Cuts every text inside `value` that is longer than kListTextBytes; true when one was cut.
+bool cutLongTexts(Json& value)
+{
+    if (value.is_string()) {
+        auto& text = value.get_ref<std::string&>();
+        if (text.size() <= kListTextBytes)
+            return false;
+        text = cutToBytes(text, kListTextBytes);
+        return true;
+    }
+    bool cut = false;
+    if (value.is_array() || value.is_object()) {
+        for (auto& item : value)
+            cut = cutLongTexts(item) || cut;
+    }
+    return cut;
+}
+
+// One entry of the list reply, its long texts cut and the members that were cut named under
+// "cut", so that a reader never takes a cut text for the whole one.
+std::string listEntry(Json entry)
+{
+    Json cut = Json::array();
+    for (auto& [key, member] : entry.items()) {
+        if (cutLongTexts(member))
+            cut.push_back(key);
+    }
+    if (!cut.empty())
+        entry["cut"] = std::move(cut);
+    // The reply's readers expect slashes escaped, as the platform's serializer writes them.
+    return dumpJsonEscapingSlashes(entry);
+}
 
 bool startsWith(std::string_view text, std::string_view prefix)
 {
@@ -130,22 +196,50 @@ void ControlHandler::handleControl(const CVInbound& message, Respond respond)
     }
 }
 
-std::string ControlHandler::listReply() const
+std::string ControlHandler::listReply(std::size_t maxBytes) const
 {
-    Json pending = Json::array();
+    // Written piece by piece so the whole reply stays within `maxBytes`: once an entry
+    // does not fit, it and the rest of its list are left out and counted under "omitted".
+    constexpr std::string_view kBetween = R"(],"sessions":[)";
+    // The longest ending the reply can have, kept free while entries are added.
+    constexpr std::string_view kLongestEnd =
+        R"(],"omitted":{"pending":18446744073709551615,"sessions":18446744073709551615}})";
+    std::string reply = R"({"ok":true,"pending":[)";
+    std::size_t omittedPending = 0;
+    std::size_t omittedSessions = 0;
+    const auto add = [&](bool first, std::string entry, std::size_t& omitted) {
+        if (omitted == 0 && reply.size() + 1 + entry.size() + kBetween.size() + kLongestEnd.size() <= maxBytes) {
+            if (!first)
+                reply += ',';
+            reply += entry;
+        } else {
+            ++omitted;
+        }
+    };
+    bool first = true;
     for (const auto& approval : m_store.pending()) {
         const CVInbound& in = approval.inbound;
-        pending.push_back({{"id", upperCased(approval.id)},
-                           {"tool", in.tool.value_or("")},
-                           {"detail", in.detail.value_or("")},
-                           {"session", in.sessionId.value_or("")}});
+        add(first,
+            listEntry({{"id", upperCased(approval.id)},
+                       {"tool", in.tool.value_or("")},
+                       {"detail", in.detail.value_or("")},
+                       {"session", in.sessionId.value_or("")}}),
+            omittedPending);
+        first = false;
     }
-    Json sessions = Json::array();
-    for (const auto& session : m_store.activeSessions())
-        sessions.push_back(toJson(session));
-    // The reply's readers expect slashes escaped, as the platform's serializer writes them.
-    return dumpJsonEscapingSlashes(
-        Json{{"ok", true}, {"pending", std::move(pending)}, {"sessions", std::move(sessions)}});
+    reply += kBetween;
+    first = true;
+    for (const auto& session : m_store.activeSessions()) {
+        add(first, listEntry(toJson(session)), omittedSessions);
+        first = false;
+    }
+    reply += ']';
+    if (omittedPending > 0 || omittedSessions > 0) {
+        reply += R"(,"omitted":{"pending":)" + std::to_string(omittedPending) + R"(,"sessions":)"
+                 + std::to_string(omittedSessions) + "}";
+    }
+    reply += '}';
+    return reply;
 }
 
 double ControlHandler::openSeconds(const std::optional<std::string>& detail)

@@ -32,6 +32,9 @@ public:
     static constexpr const char* kNoForegroundReply = R"({"ok":false,"error":"no foreground process"})";
     static constexpr const char* kUnknownActionReply = R"({"ok":false,"error":"unknown action"})";
     static constexpr const char* kShuttingDownReply = R"({"ok":false,"error":"shutting down"})";
+    /// The longest "list" reply: every text in it is cut to 8 KB (the cut members of an entry
+    /// named under "cut") and entries past this size are left out (counted under "omitted").
+    static constexpr std::size_t kListReplyBytes = 16 * 1024 * 1024;
 
     ControlHandler(EventStore& store, Scheduler& clock, OpenPanel openPanel = {});
     ~ControlHandler();
@@ -42,8 +45,9 @@ public:
     /// terminal has answered (with "shutting down" when the handler is gone by then).
     void handleControl(const CVInbound& message, Respond respond);
 
-    /// The "list" reply: the pending requests and the active sessions, every "/" written "\/".
-    std::string listReply() const;
+    /// The "list" reply: the pending requests and the active sessions, every "/" written "\/",
+    /// at most `maxBytes` long.
+    std::string listReply(std::size_t maxBytes = kListReplyBytes) const;
 
     /// The panel time of "open": the detail when it is, as a whole, a finite decimal number;
     /// else 20.

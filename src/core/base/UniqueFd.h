@@ -42,6 +42,13 @@ public:
     {
         return m_fd >= 0;
     }
+    /// Gives up the descriptor without closing it.
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     /// Closes what it holds and takes `fd` instead.
     void reset(int fd = -1)
     {

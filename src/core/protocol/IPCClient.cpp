@@ -25,8 +25,11 @@ std::string pathOrDefault(const std::optional<std::string>& socketPath)
 
 } // namespace
 
-std::optional<std::string>
-sendRaw(const std::string& line, const std::string& socketPath, double timeoutSeconds, bool expectReply)
+std::optional<std::string> sendRaw(const std::string& line,
+                                   const std::string& socketPath,
+                                   double timeoutSeconds,
+                                   bool expectReply,
+                                   std::size_t maxReplyBytes)
 {
     if (!validUnixSocketPath(socketPath))
         return std::nullopt;
@@ -59,8 +62,8 @@ sendRaw(const std::string& line, const std::string& socketPath, double timeoutSe
             limit.tv_usec = 1;
         ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
-    std::string reply = readSocketLine(fd.get());
-    if (reply.empty() || lineTooLong(reply))
+    std::string reply = readSocketLine(fd.get(), maxReplyBytes);
+    if (reply.empty() || lineTooLong(reply, maxReplyBytes))
         return std::nullopt;
     return reply;
 }
@@ -79,7 +82,8 @@ std::optional<CVReply> send(const CVInbound& message, std::optional<std::string>
 std::optional<std::string>
 sendControl(const CVInbound& message, std::optional<std::string> socketPath, double timeoutSeconds)
 {
-    const auto raw = sendRaw(encodeInbound(message), pathOrDefault(socketPath), timeoutSeconds, true);
+    const auto raw =
+        sendRaw(encodeInbound(message), pathOrDefault(socketPath), timeoutSeconds, true, kMaxControlReplyBytes);
     if (!raw || !isValidUtf8(*raw))
         return std::nullopt;
     std::string trimmed = trimWhitespace(*raw);

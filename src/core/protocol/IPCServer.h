@@ -17,8 +17,10 @@ namespace corvelle
 /// server turns it into one of four callbacks, keeps a request's connection open until the
 /// application replies or the client hangs up, and writes at most one reply line.
 ///
-/// Callbacks run on the server's own threads (one per connection), never on the caller's;
-/// the reply and respond functions may be called from any thread.
+/// One I/O thread serves every connection through `epoll`: callbacks run on that thread, never
+/// on the caller's, one at a time, so they must hand their work on rather than wait. The reply
+/// and respond functions may be called from any thread; the loop writes what they give it. A
+/// waiting request costs one descriptor and a small record, never a thread.
 ///
 /// Only connections from processes of the server's own uid are served. A server marked
 /// remote (one per SSH tunnel) refuses control messages, stamps `host` with the tunnel's host
@@ -37,6 +39,9 @@ public:
     {
         /// How long a control message waits for the application's answer.
         std::chrono::milliseconds controlWait = std::chrono::seconds(30);
+        /// How long a client has, from connecting, to send its whole line; and how long a reply
+        /// too large for the socket may wait for the client to take more of it.
+        std::chrono::milliseconds readTimeout = std::chrono::seconds(10);
         /// Set for a tunnel's socket: the host name stamped into every message.
         std::optional<std::string> remoteHost;
     };
@@ -60,8 +65,10 @@ public:
     /// Listens on the path and serves in the background; the error says why it could not.
     std::optional<CVError> start();
 
-    /// Stops accepting and removes the socket file (only a socket, never another kind of file).
-    /// Connections already being served run to their end.
+    /// Stops serving and removes the socket file (only a socket, never another kind of file).
+    /// Replies already given are written once more if the socket takes them at once, requests
+    /// still waiting are cancelled (`onCancel`), every connection is closed, and the I/O thread
+    /// has ended when it returns. The destructor does the same but leaves the socket file.
     void stop();
 
     /// Waits until every request and control connection being served has written its reply and

@@ -23,14 +23,14 @@ UnixAddress makeUnixAddr(std::string_view path)
     return result;
 }
 
-std::string readSocketLine(int fd)
+std::string readSocketLine(int fd, std::size_t maxBytes)
 {
     // Peek at what has arrived and consume exactly up to the line feed: as cheap as a buffered
     // read, yet the bytes after the line stay in the socket for whoever reads next.
     std::string line;
     char buffer[8192];
-    while (line.size() <= kMaxLineBytes) {
-        const std::size_t room = kMaxLineBytes + 1 - line.size();
+    while (line.size() <= maxBytes) {
+        const std::size_t room = maxBytes + 1 - line.size();
         const std::size_t want = std::min(sizeof buffer, room);
         const ssize_t peeked = ::recv(fd, buffer, want, MSG_PEEK);
         if (peeked < 0 && errno == EINTR)
@@ -55,6 +55,31 @@ std::string readSocketLine(int fd)
         line.append(buffer, take);
     }
     return line;
+}
+
+LineProgress readAvailableLine(int fd, std::string& line, std::vector<char>& scratch)
+{
+    if (scratch.empty())
+        scratch.resize(64 * 1024);
+    for (;;) {
+        // Never more than one byte past the limit, so a line of exactly the limit still finds
+        // its line feed and a longer one is known too long at its first extra byte.
+        const std::size_t room = kMaxLineBytes + 1 - line.size();
+        const ssize_t n = ::recv(fd, scratch.data(), std::min(scratch.size(), room), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return LineProgress::pending;
+        if (n <= 0) // the end of the stream, or an error: whatever arrived is the line
+            return line.empty() ? LineProgress::empty : LineProgress::complete;
+        const auto* begin = scratch.data();
+        const auto* end = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(n)));
+        line.append(begin, end ? end : begin + n);
+        if (line.size() > kMaxLineBytes)
+            return LineProgress::tooLong;
+        if (end)
+            return LineProgress::complete;
+    }
 }
 
 bool sendAll(int fd, std::string_view bytes)

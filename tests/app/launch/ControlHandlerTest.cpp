@@ -10,6 +10,8 @@
 #include "core/protocol/IPCServer.h"
 #include "core/base/Json.h"
 #include "core/records/StatsLog.h"
+#include "core/base/FileIO.h"
+#include "core/base/Text.h"
 #include "platform/FocusProbe.h"
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -90,6 +93,12 @@ protected:
     {
         m_oldSocket = std::getenv("CORVELLE_SOCKET") ? std::getenv("CORVELLE_SOCKET") : "";
         ::setenv("CORVELLE_SOCKET", socketPath().c_str(), 1);
+        launch();
+    }
+    // Starts the application as it starts at login, reading the stored sessions.
+    void launch()
+    {
+        delegate.reset();
         AppDelegate::Services services;
         services.clock = &clock;
         auto options = EventStore::Options::standard();
@@ -120,14 +129,16 @@ protected:
     // One control message from a client thread, as `corvelle` sends it; the raw reply line.
     std::string control(const std::string& action,
                         std::optional<std::string> sessionId = std::nullopt,
-                        std::optional<std::string> detail = std::nullopt)
+                        std::optional<std::string> detail = std::nullopt,
+                        std::chrono::seconds limit = 10s)
     {
         auto message = CVInbound::make(CVMessageType::control, "cli", action);
         message.sessionId = std::move(sessionId);
         message.detail = std::move(detail);
-        auto reply = std::async(std::launch::async,
-                                [message, path = socketPath()] { return IPCClient::sendControl(message, path, 10); });
-        EXPECT_TRUE(spinUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s));
+        auto reply = std::async(std::launch::async, [message, path = socketPath(), limit] {
+            return IPCClient::sendControl(message, path, static_cast<double>(limit.count()));
+        });
+        EXPECT_TRUE(spinUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, limit));
         return reply.get().value_or("<no reply>");
     }
 
@@ -275,6 +286,112 @@ TEST_F(ControlHandlerTest, ListsPendingRequestsAndActiveSessions)
     ASSERT_EQ((*reply)["sessions"].size(), 1u);
     EXPECT_EQ((*reply)["sessions"][0]["sessionId"], "sess-1");
     EXPECT_EQ((*reply)["sessions"][0]["folder"], "project");
+}
+
+namespace
+{
+
+// Sessions as the application stored them at its last quit; read back at launch without the
+// per-session work (statistics, timeline) that thousands of hook messages would cost.
+void storeSessions(const std::vector<SessionActivity>& sessions)
+{
+    Json stored = Json::object();
+    for (const auto& session : sessions)
+        stored[session.sessionId] = toJson(session);
+    ASSERT_TRUE(CVPaths::ensure());
+    ASSERT_TRUE(writeFileAtomic(CVPaths::data() / "sessions.json", dumpJson(stored), 0600));
+}
+
+SessionActivity storedSession(const std::string& id, std::string detail, double now)
+{
+    SessionActivity session;
+    session.sessionId = id;
+    session.source = "claude";
+    session.event = "PreToolUse";
+    session.cwd = "/work/" + id;
+    session.tool = "Bash";
+    session.detail = std::move(detail);
+    session.startedAt = now;
+    session.updatedAt = now;
+    return session;
+}
+
+} // namespace
+
+TEST_F(ControlHandlerTest, ListAlwaysAnswersWithLongTextsCutAndMarked)
+{
+    // A long text of two-byte characters, so a cut that splits one would show as broken UTF-8.
+    std::string longDetail;
+    while (longDetail.size() < 100 * 1024)
+        longDetail += "\u00e9";
+    std::vector<SessionActivity> sessions;
+    for (int i = 0; i < 10; ++i)
+        sessions.push_back(storedSession("long-" + std::to_string(i), longDetail, clock.now()));
+    for (int i = 0; i < 5000; ++i)
+        sessions.push_back(storedSession("short-" + std::to_string(i), "ls", clock.now()));
+    storeSessions(sessions);
+    launch();
+    request("1ed074e7-4aa6-412f-95b6-f71b6cae91ae", "long-0", longDetail);
+
+    // Thousands of sessions take a while under the sanitizers on a busy machine.
+    const std::string raw = control("list", std::nullopt, std::nullopt, 60s);
+    EXPECT_LE(raw.size(), ControlHandler::kListReplyBytes);
+    const auto reply = parseJson(raw);
+    ASSERT_TRUE(reply && reply->is_object()) << raw.substr(0, 200);
+    EXPECT_EQ((*reply)["ok"], true);
+    EXPECT_FALSE(reply->contains("omitted"));
+    ASSERT_EQ((*reply)["sessions"].size(), 5010u);
+    ASSERT_EQ((*reply)["pending"].size(), 1u);
+
+    std::vector<const Json*> cutEntries{&(*reply)["pending"][0]};
+    std::size_t shortSessions = 0;
+    for (const Json& session : (*reply)["sessions"]) {
+        if (session["sessionId"].get<std::string>().rfind("long-", 0) == 0) {
+            cutEntries.push_back(&session);
+        } else {
+            ++shortSessions;
+            EXPECT_EQ(session["detail"], "ls");
+            EXPECT_FALSE(session.contains("cut"));
+        }
+    }
+    EXPECT_EQ(shortSessions, 5000u);
+    ASSERT_EQ(cutEntries.size(), 11u);
+    for (const Json* entry : cutEntries) {
+        SCOPED_TRACE(entry->dump().substr(0, 80));
+        const auto detail = (*entry)["detail"].get<std::string>();
+        EXPECT_LE(detail.size(), 8192u + 3);
+        EXPECT_GT(detail.size(), 8000u);
+        EXPECT_TRUE(isValidUtf8(detail));
+        EXPECT_EQ(detail.substr(detail.size() - 3), "\u2026");
+        EXPECT_EQ(longDetail.rfind(detail.substr(0, detail.size() - 3), 0), 0u) << "the text's own start";
+        ASSERT_TRUE(entry->contains("cut"));
+        const auto& cut = (*entry)["cut"];
+        EXPECT_NE(std::find(cut.begin(), cut.end(), "detail"), cut.end());
+    }
+}
+
+TEST_F(ControlHandlerTest, ListLeavesOutWhatPassesItsBoundAndCountsIt)
+{
+    // Each detail is cut to 8 KB; thirty of them pass a bound of 100 KB.
+    constexpr std::size_t kBound = 100 * 1024;
+    std::vector<SessionActivity> sessions;
+    for (int i = 0; i < 30; ++i)
+        sessions.push_back(storedSession("s-" + std::to_string(i), std::string(9000, 'x'), clock.now()));
+    storeSessions(sessions);
+    launch();
+    request("1ed074e7-4aa6-412f-95b6-f71b6cae91ae", "s-0", std::string(9000, 'y'));
+
+    const std::string raw = ControlHandler(delegate->store(), clock).listReply(kBound);
+    EXPECT_LE(raw.size(), kBound);
+    EXPECT_GT(raw.size(), kBound - 2 * 8192) << "filled up to the bound";
+    const auto reply = parseJson(raw);
+    ASSERT_TRUE(reply && reply->is_object()) << raw.substr(0, 200);
+    EXPECT_EQ((*reply)["pending"].size(), 1u) << "pending requests come first";
+    const std::size_t listed = (*reply)["sessions"].size();
+    EXPECT_GE(listed, 10u);
+    ASSERT_TRUE(reply->contains("omitted"));
+    EXPECT_EQ((*reply)["omitted"]["pending"], 0);
+    EXPECT_EQ(listed + (*reply)["omitted"]["sessions"].get<std::size_t>(), sessions.size());
 }
 
 TEST_F(ControlHandlerTest, AnswersEveryOtherActionWithItsReply)

@@ -2,18 +2,27 @@
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/IPCServer.h"
 #include "core/protocol/UnixSocket.h"
+#include "core/base/Log.h"
+#include "core/base/OpenFileLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -135,6 +144,29 @@ public:
         while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
             out.append(buffer, static_cast<std::size_t>(n));
         return out;
+    }
+    /// Everything up to the end of the stream; absent when the stream did not end in time.
+    std::optional<std::string> readToEnd(std::chrono::milliseconds limit = 5s)
+    {
+        timeval wait{};
+        wait.tv_sec = static_cast<time_t>(limit.count() / 1000);
+        wait.tv_usec = static_cast<suseconds_t>(limit.count() % 1000 * 1000);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string out;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n > 0)
+                out.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0)
+                return out;
+            else if (errno != EINTR)
+                return std::nullopt;
+        }
+    }
+    int fd() const
+    {
+        return m_fd;
     }
     void close()
     {
@@ -486,4 +518,359 @@ TEST_F(IPCTest, WaitForRepliesCoversConnectionsStillWriting)
     client.join();
     ASSERT_TRUE(received);
     EXPECT_EQ(received->decision, CVDecision::ask);
+}
+
+namespace
+{
+
+std::size_t entriesIn(const char* folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+// This process's threads.
+std::size_t threadCount()
+{
+    return entriesIn("/proc/self/task");
+}
+
+// This process's open descriptors (the one that lists them included).
+std::size_t descriptorCount()
+{
+    return entriesIn("/proc/self/fd");
+}
+
+// Lowers the soft limit on open descriptors for the life of the object.
+class SoftFileLimit
+{
+public:
+    explicit SoftFileLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(soft, m_saved.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~SoftFileLimit()
+    {
+        ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    SoftFileLimit(const SoftFileLimit&) = delete;
+    SoftFileLimit& operator=(const SoftFileLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+// A child process that opens `count` connections, sends one request line on each, and then
+// reads every connection to its end. The clients live in their own process so that their
+// descriptors do not count against the server's limit. Everything the child uses is made
+// before the fork, and the fork happens before the server's thread exists.
+class RequestingChild
+{
+public:
+    RequestingChild(const std::string& path, std::size_t count, std::string line, std::string expectedReply)
+        : m_address(makeUnixAddr(path))
+        , m_fds(count, -1)
+        , m_line(std::move(line))
+        , m_expected(std::move(expectedReply))
+    {
+        if (::pipe2(m_go, O_CLOEXEC) != 0 || ::pipe2(m_report, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0)
+            childMain();
+        ::close(m_go[0]);
+        ::close(m_report[1]);
+    }
+    ~RequestingChild()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_go[1]);
+        ::close(m_report[0]);
+    }
+    RequestingChild(const RequestingChild&) = delete;
+    RequestingChild& operator=(const RequestingChild&) = delete;
+
+    bool started() const
+    {
+        return m_pid > 0;
+    }
+    void go()
+    {
+        ASSERT_EQ(::write(m_go[1], "g", 1), 1);
+    }
+    /// The number of connections that read exactly the expected reply and then the end of the
+    /// stream; -1 when the child could not send every request; absent when it did not report.
+    std::optional<int> result(std::chrono::milliseconds limit)
+    {
+        pollfd wait{m_report[0], POLLIN, 0};
+        if (::poll(&wait, 1, static_cast<int>(limit.count())) != 1)
+            return std::nullopt;
+        int good = 0;
+        if (::read(m_report[0], &good, sizeof good) != static_cast<ssize_t>(sizeof good))
+            return std::nullopt;
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        return good;
+    }
+
+private:
+    [[noreturn]] void childMain()
+    {
+        char byte;
+        if (::read(m_go[0], &byte, 1) != 1)
+            ::_exit(1);
+        int good = 0;
+        for (int& fd : m_fds) {
+            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&m_address.address), m_address.length) != 0
+                || ::write(fd, m_line.data(), m_line.size()) != static_cast<ssize_t>(m_line.size())) {
+                good = -1;
+                break;
+            }
+        }
+        for (std::size_t i = 0; good >= 0 && i < m_fds.size(); ++i) {
+            char buffer[1024];
+            std::size_t got = 0;
+            ssize_t n;
+            while (got < sizeof buffer && (n = ::read(m_fds[i], buffer + got, sizeof buffer - got)) > 0)
+                got += static_cast<std::size_t>(n);
+            if (got == m_expected.size() && std::memcmp(buffer, m_expected.data(), got) == 0)
+                ++good;
+        }
+        [[maybe_unused]] const auto written = ::write(m_report[1], &good, sizeof good);
+        ::_exit(0);
+    }
+
+    UnixAddress m_address;
+    std::vector<int> m_fds;
+    std::string m_line;
+    std::string m_expected;
+    int m_go[2] = {-1, -1};
+    int m_report[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+// Descriptors held open to use up the process's limit.
+struct Fillers
+{
+    std::vector<int> fds;
+    ~Fillers()
+    {
+        release();
+    }
+    void release()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+        fds.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(IPCTest, EndsTheStreamRightAfterAnAnswerAndOnCancel)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    const std::string request = encodeInbound(CVInbound::make(CVMessageType::request, "claude", "PreToolUse")) + "\n";
+    const CVReply allow{CVDecision::allow, std::nullopt, std::nullopt};
+
+    // The clients keep their own ends open: only the server ending the stream ends their reads.
+    RawClient answered(socketPath);
+    answered.write(request);
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == 1; }));
+    h.record.replies[0](allow);
+    EXPECT_EQ(answered.readToEnd(), encodeReply(allow) + "\n");
+
+    RawClient control(socketPath);
+    control.write(encodeInbound(CVInbound::make(CVMessageType::control, "cli", "list")) + "\n");
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.controls.size() == 1; }));
+    h.record.responds[0](R"({"ok":true})");
+    EXPECT_EQ(control.readToEnd(), "{\"ok\":true}\n");
+
+    // A client that stops sending withdraws its request: cancelled, and its stream ends at once.
+    RawClient withdrawn(socketPath);
+    withdrawn.write(request);
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == 2; }));
+    withdrawn.finishSending();
+    EXPECT_EQ(withdrawn.readToEnd(), "");
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.cancels.size() == 1; }));
+    h.record.replies[1](allow);
+    EXPECT_TRUE(h.server.waitForReplies(5s));
+}
+
+TEST(IPCClientTest, ControlWaitOutlastsTheServersWait)
+{
+    // Equal waits would race: the client would give up just as the server's time-out reply came.
+    const auto client = std::chrono::duration<double>(IPCClient::kControlReplyWaitSeconds);
+    EXPECT_GE(client - IPCServer::Options{}.controlWait, 1s);
+}
+
+TEST_F(IPCTest, ClosesConnectionsThatNeverSendTheirLine)
+{
+    IPCServer::Options options;
+    options.readTimeout = 200ms;
+    ServerHarness h(socketPath, options);
+    ASSERT_FALSE(h.server.start());
+
+    const auto start = std::chrono::steady_clock::now();
+    RawClient silent(socketPath);
+    RawClient partial(socketPath);
+    partial.write(R"({"type":"notify","source":"claude")");
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "Stop")));
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; })) << "others are served meanwhile";
+
+    EXPECT_EQ(silent.readToEnd(), "");
+    EXPECT_EQ(partial.readToEnd(), "");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 150ms);
+    EXPECT_LT(waited, 4s);
+    std::lock_guard lock(h.record.mutex);
+    EXPECT_EQ(h.record.notifies.size(), 1u);
+}
+
+TEST_F(IPCTest, LargeAnswersReachTheirClientsWithoutHoldingUpOthers)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    // Far more than a socket buffer, and more than the line limit of what the server reads.
+    const std::string large = R"({"ok":true,"pad":")" + std::string(6 * 1024 * 1024, 'x') + R"("})";
+    const std::string controlLine = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "list"));
+
+    RawClient slow(socketPath);
+    slow.write(controlLine + "\n");
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.controls.size() == 1; }));
+    h.record.responds[0](large);
+
+    // The first client reads nothing yet; the others are served all the same.
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "Stop")));
+    EXPECT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
+    std::optional<std::string> viaClient;
+    std::thread client(
+        [&] { viaClient = IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "list")); });
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.controls.size() == 2; }));
+    h.record.responds[1](large);
+    client.join();
+    EXPECT_TRUE(viaClient == large) << "the client reads a control reply past the server's line limit";
+
+    EXPECT_TRUE(slow.readToEnd() == large + "\n");
+    EXPECT_TRUE(h.server.waitForReplies(5s));
+}
+
+TEST_F(IPCTest, StopCancelsWaitingRequestsEndsTheThreadAndCanStartAgain)
+{
+    const std::size_t threadsBefore = threadCount();
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    EXPECT_EQ(threadCount(), threadsBefore + 1) << "one I/O thread";
+
+    RawClient waiting(socketPath);
+    waiting.write(encodeInbound(CVInbound::make(CVMessageType::request, "claude", "PreToolUse")) + "\n");
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == 1; }));
+    h.server.stop();
+    EXPECT_EQ(threadCount(), threadsBefore);
+    {
+        std::lock_guard lock(h.record.mutex);
+        EXPECT_EQ(h.record.cancels.size(), 1u) << "a request that can no longer be answered is withdrawn";
+    }
+    EXPECT_EQ(waiting.readToEnd(), "");
+    h.record.replies[0](CVReply{CVDecision::allow, std::nullopt, std::nullopt}); // dropped safely
+    EXPECT_TRUE(h.server.waitForReplies(10ms));
+
+    ASSERT_FALSE(h.server.start());
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "Stop")));
+    EXPECT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
+}
+
+TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsUnderTheDesktopFileLimit)
+{
+    constexpr std::size_t kWaiting = 1000;
+    const CVReply allow{CVDecision::allow, std::nullopt, std::nullopt};
+    RequestingChild child(socketPath,
+                          kWaiting,
+                          encodeInbound(CVInbound::make(CVMessageType::request, "claude", "PreToolUse")) + "\n",
+                          encodeReply(allow) + "\n");
+    ASSERT_TRUE(child.started());
+
+    // The usual desktop limit: the listening socket, the poll and the waiting requests fit.
+    const SoftFileLimit limit(1024);
+    const std::size_t threadsBefore = threadCount();
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    const std::size_t descriptorsBefore = descriptorCount();
+    child.go();
+
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == kWaiting; }, 60s))
+        << h.record.requests.size() << " requests arrived";
+    EXPECT_EQ(threadCount(), threadsBefore + 1) << "one I/O thread, whatever the number of waiting requests";
+    EXPECT_EQ(descriptorCount(), descriptorsBefore + kWaiting) << "one descriptor per waiting request";
+
+    std::vector<IPCServer::ReplyFunction> replies;
+    {
+        std::lock_guard lock(h.record.mutex);
+        replies = h.record.replies;
+    }
+    for (const auto& reply : replies) {
+        reply(allow);
+        reply(CVReply{CVDecision::deny, std::nullopt, std::nullopt});
+    }
+    EXPECT_EQ(child.result(60s), static_cast<int>(kWaiting)) << "every request answered exactly once";
+    EXPECT_TRUE(h.server.waitForReplies(5s));
+    std::lock_guard lock(h.record.mutex);
+    EXPECT_TRUE(h.record.cancels.empty());
+}
+
+TEST_F(IPCTest, KeepsAcceptingAfterRunningOutOfDescriptors)
+{
+    ServerHarness h(socketPath);
+    ASSERT_FALSE(h.server.start());
+    ScopedLogCapture log;
+    const std::string failure = "accept failed errno=" + std::to_string(EMFILE);
+    // The sanitizers' type check opens a pipe the first time it meets a type: let it meet the
+    // log's types while descriptors are still free.
+    logLine("before running out of descriptors");
+    ASSERT_TRUE(log.contains("before running out"));
+    const std::string late = notifyLine("late") + "\n";
+    {
+        Fillers fillers;
+        const SoftFileLimit limit(descriptorCount() + 8);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fillers.fds.push_back(fd);
+        ASSERT_EQ(errno, EMFILE);
+        ::close(fillers.fds.back()); // room for the client's socket, none for the server's end
+        fillers.fds.pop_back();
+        RawClient client(socketPath);
+        ASSERT_TRUE(client.connected());
+        client.write(late);
+        for (int i = 0; i < 500 && !log.contains(failure); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(log.contains(failure));
+        fillers.release();
+    }
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; })) << "the waiting connection is served";
+    EXPECT_EQ(h.record.notifies[0].detail, "late");
+    EXPECT_TRUE(log.contains("accepting connections again"));
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "Stop")));
+    EXPECT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 2; }));
+}
+
+TEST(OpenFileLimitTest, RaisesTheSoftLimitToTheHardLimit)
+{
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max <= 256)
+        GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    const SoftFileLimit lowered(256);
+    EXPECT_EQ(raiseOpenFileLimit(), static_cast<std::uint64_t>(saved.rlim_max));
+    rlimit now{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    EXPECT_EQ(now.rlim_cur, saved.rlim_max);
 }
