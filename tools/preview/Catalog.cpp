@@ -1,5 +1,6 @@
 #include "Catalog.h"
 
+#include "app/kit/GlyphPreviews.h"
 #include "app/kit/KitPreviews.h"
 #include "app/kit/PreviewRegistry.h"
 
@@ -9,6 +10,7 @@ namespace corvelle
 void buildCatalog(PreviewRegistry& registry)
 {
     registerKitPreviews(registry);
+    registerGlyphPreviews(registry);
 }
 
 } // namespace corvelle
