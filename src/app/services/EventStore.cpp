@@ -168,6 +168,14 @@ std::optional<std::string> writeAllowRule(const CVInbound& request, const Policy
     return reason;
 }
 
+// Runs on the session writer. A failed write keeps the sessions in memory; the next change
+// tries again.
+void writeSessionsFile(const std::filesystem::path& url, const std::map<std::string, SessionActivity>& sessions)
+{
+    if (auto written = writeFileAtomic(url, dumpJson(toJson(sessions)), 0600); !written)
+        logLine("Corvelle: sessions not saved: " + written.error().message);
+}
+
 } // namespace
 
 struct EventStore::QueuedCounts
@@ -655,15 +663,14 @@ void EventStore::saveSessions()
                           // The snapshot is taken now, so every change made during the delay is in it; the
                           // writer is serial, so the write at quit always lands after this one.
                           m_sessionWriter->async([snapshot = m_sessions, url = m_persistURL] {
-                              writeFileAtomic(url, dumpJson(toJson(snapshot)), 0600);
+                              writeSessionsFile(url, snapshot);
                           });
                       }));
 }
 
 void EventStore::writeSessionsNow()
 {
-    m_sessionWriter->sync(
-        [snapshot = m_sessions, url = m_persistURL] { writeFileAtomic(url, dumpJson(toJson(snapshot)), 0600); });
+    m_sessionWriter->sync([snapshot = m_sessions, url = m_persistURL] { writeSessionsFile(url, snapshot); });
 }
 
 // ---------------------------------------------------------------------------------------------
