@@ -187,12 +187,15 @@ TEST(AgentConnectionAtLaunch, ConnectsOnlyWhenAllowedAndNeeded)
 
         const auto after = readFile(claude.configFile());
         EXPECT_EQ(after != before, c.expectChanged);
-        if (c.expectChanged)
+        if (c.expectChanged) {
             EXPECT_EQ(claude.health().state, HookConnectionHealth::State::configured);
-        if (!c.expectChanged && c.claude != Agent::absent)
+        }
+        if (!c.expectChanged && c.claude != Agent::absent) {
             EXPECT_EQ(backupsIn(claude.configDirectory()), backupsBefore) << "nothing written, nothing backed up";
-        if (c.claude == Agent::absent)
+        }
+        if (c.claude == Agent::absent) {
             EXPECT_FALSE(fs::exists(claude.configDirectory()));
+        }
     }
 }
 

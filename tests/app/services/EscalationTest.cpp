@@ -152,7 +152,7 @@ protected:
         fs::create_directories(hooks);
         const fs::path out = home.path() / "escalations.txt";
         const fs::path script = hooks / "on-escalation.sh";
-        writeFileAtomic(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + out.string() + "'\n", 0700);
+        EXPECT_TRUE(writeFileAtomic(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + out.string() + "'\n", 0700));
         return out;
     }
 

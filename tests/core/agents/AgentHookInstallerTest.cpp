@@ -551,8 +551,9 @@ TEST_F(AgentHookInstallerTest, TomlEditsNeverBreakTheAgentsFile)
             auto plan = installer.connectionPlan(connecting, m_hookSource);
             if (!expected) {
                 EXPECT_FALSE(plan) << "refused";
-                if (!plan)
+                if (!plan) {
                     EXPECT_EQ(plan.error().message, refused);
+                }
                 EXPECT_EQ(readFile(toml), unchanged);
                 EXPECT_FALSE(fs::exists(m_home / ".codex/hooks.json"));
                 continue;
