@@ -1,5 +1,6 @@
 #include "Catalog.h"
 
+#include "app/kit/ControlPreviews.h"
 #include "app/kit/KitPreviews.h"
 #include "app/kit/PreviewRegistry.h"
 
@@ -9,6 +10,7 @@ namespace corvelle
 void buildCatalog(PreviewRegistry& registry)
 {
     registerKitPreviews(registry);
+    registerControlPreviews(registry);
 }
 
 } // namespace corvelle
