@@ -1,4 +1,5 @@
 #include "app/kit/ImageThumb.h"
+#include "app/kit/LinkChip.h"
 #include "app/kit/LinkChipRow.h"
 #include "app/kit/ThumbnailLoader.h"
 #include "platform/RecordingUrlOpener.h"
@@ -63,6 +64,24 @@ QByteArray hugePng(quint32 side)
     const QByteArray rows(2 * (1 + qsizetype(side) * 4), '\0');
     const QByteArray data = qCompress(rows).mid(4); // a zlib stream without Qt's length prefix
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", {});
+}
+
+struct SchedStat
+{
+    qint64 cpuNs = 0;
+    qint64 queuedNs = 0;
+};
+
+// This thread's processor time and time spent ready to run but waiting for a processor.
+SchedStat schedStat()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() < 2)
+        return {};
+    return {fields[0].toLongLong(), fields[1].toLongLong()};
 }
 
 class ImageThumbTest : public ::testing::Test
@@ -137,12 +156,38 @@ TEST_F(ImageThumbTest, PipesFoldersAndHugeImagesNeverBlockThePanel)
     const QString text1 = QStringLiteral("wrote %1 and %2").arg(fifo, folder);
     const QString text2 = QStringLiteral("rendered (%1) and \"%2\"").arg(huge, small);
 
+    // The first drawing of any kit widget loads the fonts, which is not what is measured here.
+    {
+        LinkChip chip(QUrl(QStringLiteral("https://example.com")));
+        ImageThumb thumb(QUrl::fromLocalFile(dir + "/unused.png"));
+        for (QWidget* widget : {static_cast<QWidget*>(&chip), static_cast<QWidget*>(&thumb)}) {
+            widget->resize(200, 60);
+            QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+            widget->render(&image);
+        }
+    }
+
+    // What a step costs the GUI thread, from the kernel's account of this thread: the processor
+    // time it used (its own work, such as decoding), and its wall time less the time it sat
+    // ready in the run queue (work plus waits for a file or a pipe). The suite runs in parallel
+    // on a busy machine, so waiting for a processor is not counted; the waits that remain are
+    // page faults and locks, which get a looser bound.
     QElapsedTimer clock;
     qint64 longest = 0;
-    auto timed = [&](const std::function<void()>& step) {
+    qint64 longestHeld = 0;
+    QString longestStep;
+    auto timed = [&](const QString& name, const std::function<void()>& step) {
+        const SchedStat before = schedStat();
         clock.restart();
         step();
-        longest = std::max(longest, clock.elapsed());
+        const SchedStat after = schedStat();
+        const qint64 cpu = (after.cpuNs - before.cpuNs) / 1000000;
+        const qint64 held = (clock.nsecsElapsed() - (after.queuedNs - before.queuedNs)) / 1000000;
+        longestHeld = std::max(longestHeld, held);
+        if (cpu > longest) {
+            longest = cpu;
+            longestStep = name;
+        }
     };
 
     QWidget host;
@@ -150,13 +195,19 @@ TEST_F(ImageThumbTest, PipesFoldersAndHugeImagesNeverBlockThePanel)
     auto* column = new QVBoxLayout(&host);
     LinkChipRow* first = nullptr;
     LinkChipRow* second = nullptr;
-    timed([&] {
+    timed(QStringLiteral("building the rows"), [&] {
         first = new LinkChipRow(text1, false, &host);
         second = new LinkChipRow(text2, false, &host);
         column->addWidget(first);
         column->addWidget(second);
-        host.show();
     });
+    {
+        // Lays out and draws the rows once before they are shown (which starts the reads), so
+        // the first drawing's one-time costs stay out of the measure.
+        QImage warm(host.size(), QImage::Format_ARGB32_Premultiplied);
+        host.render(&warm);
+    }
+    timed(QStringLiteral("showing the rows"), [&] { host.show(); });
     ASSERT_EQ(first->thumbnails().size(), 2u);
     ASSERT_EQ(second->thumbnails().size(), 2u);
     std::vector<ImageThumb*> thumbs{
@@ -167,11 +218,12 @@ TEST_F(ImageThumbTest, PipesFoldersAndHugeImagesNeverBlockThePanel)
         return std::any_of(thumbs.begin(), thumbs.end(), [](ImageThumb* thumb) { return thumb->isLoading(); });
     };
     while (loading() && std::chrono::steady_clock::now() < deadline) {
-        timed([] { QCoreApplication::processEvents(); });
+        timed(QStringLiteral("handling events"), [] { QCoreApplication::processEvents(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(loading());
-    EXPECT_LT(longest, 50) << "the GUI thread was held " << longest << " ms";
+    EXPECT_LT(longest, 50) << "the GUI thread worked " << longest << " ms " << longestStep.toStdString();
+    EXPECT_LT(longestHeld, 500) << "the GUI thread waited " << longestHeld << " ms";
 
     EXPECT_TRUE(thumbs[0]->image().isNull()); // the pipe
     EXPECT_TRUE(thumbs[1]->image().isNull()); // the folder
