@@ -1,6 +1,7 @@
 #include "Catalog.h"
 
 #include "app/kit/GlyphPreviews.h"
+#include "app/kit/ControlPreviews.h"
 #include "app/kit/KitPreviews.h"
 #include "app/kit/PreviewRegistry.h"
 
@@ -11,6 +12,7 @@ void buildCatalog(PreviewRegistry& registry)
 {
     registerKitPreviews(registry);
     registerGlyphPreviews(registry);
+    registerControlPreviews(registry);
 }
 
 } // namespace corvelle

@@ -1,0 +1,25 @@
+#include "app/kit/PressFeedbackButton.h"
+
+#include "app/kit/ControlLook.h"
+
+#include <QPainter>
+
+namespace corvelle
+{
+
+PressFeedbackButton::PressFeedbackButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PressFeedbackButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(ControlLook::pressOpacity(isDown()));
+    paintContent(painter);
+}
+
+} // namespace corvelle

@@ -1,0 +1,69 @@
+#include "app/kit/SideBadge.h"
+
+#include "app/kit/ControlLook.h"
+#include "app/kit/Shapes.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace corvelle
+{
+
+namespace
+{
+constexpr double kPadX = 7.0;
+constexpr double kPadY = 2.5;
+
+QFont badgeFont()
+{
+    return ControlLook::labelMono(9.5, QFont::Medium).toQFont();
+}
+
+// Agent-supplied names may hold line breaks; the badge is one line.
+QString oneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line) {
+        if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph || c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+} // namespace
+
+SideBadge::SideBadge(const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , m_text(oneLine(text))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString SideBadge::text() const
+{
+    return m_text;
+}
+
+QSize SideBadge::sizeHint() const
+{
+    const QFontMetricsF metrics(badgeFont());
+    return {int(std::ceil(metrics.horizontalAdvance(m_text) + 2 * kPadX)), int(std::ceil(metrics.height() + 2 * kPadY))};
+}
+
+QSize SideBadge::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void SideBadge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Shapes::fillCapsule(painter, rect(), ControlLook::badgeFill());
+    painter.setFont(badgeFont());
+    painter.setPen(ControlLook::badgeText(CVInterfaceStyle::current()));
+    painter.drawText(QRectF(rect()).adjusted(kPadX, 0, -kPadX, 0), Qt::AlignCenter | Qt::TextSingleLine, m_text);
+}
+
+} // namespace corvelle

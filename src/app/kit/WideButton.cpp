@@ -1,0 +1,98 @@
+#include "app/kit/WideButton.h"
+
+#include "app/kit/CVFont.h"
+#include "app/kit/Shapes.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace corvelle
+{
+
+namespace
+{
+constexpr double kPadY = 8.0;
+constexpr double kHintPadRight = 12.0;
+constexpr double kRadius = 13.0;
+
+QFont titleFont()
+{
+    return CVFont::ui(12, QFont::DemiBold);
+}
+
+QFont hintFont()
+{
+    return ControlLook::labelMono(10, QFont::DemiBold).toQFont();
+}
+} // namespace
+
+WideButton::WideButton(
+    const QString& title, Kind kind, std::optional<QString> hint, std::function<void()> action, QWidget* parent)
+    : PressFeedbackButton(parent)
+    , m_title(title)
+    , m_kind(kind)
+    , m_hint(std::move(hint))
+{
+    setAccessibleName(title);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+WideButton::Kind WideButton::kind() const
+{
+    return m_kind;
+}
+
+QSize WideButton::sizeHint() const
+{
+    const QFontMetricsF title(titleFont());
+    double lineHeight = title.height();
+    double width = title.horizontalAdvance(m_title);
+    if (m_hint) {
+        const QFontMetricsF hint(hintFont());
+        lineHeight = std::max(lineHeight, hint.height());
+        // Room for the hint on both sides keeps the centred title clear of it.
+        width += 2 * (hint.horizontalAdvance(*m_hint) + kHintPadRight + 6);
+    }
+    return {int(std::ceil(width + 24)), int(std::ceil(lineHeight + 2 * kPadY))};
+}
+
+QSize WideButton::minimumSizeHint() const
+{
+    return {40, sizeHint().height()};
+}
+
+void WideButton::paintContent(QPainter& painter)
+{
+    const WideButtonLook look = ControlLook::wideButton(m_kind);
+    const QRectF box = rect();
+    Shapes::fillRoundedRect(painter, box, kRadius, look.background);
+    Shapes::strokeRoundedRectInside(painter, box, kRadius, 1.0, look.border);
+
+    painter.setPen(look.text);
+    double hintRoom = 0;
+    if (m_hint) {
+        painter.save();
+        painter.setFont(hintFont());
+        painter.setOpacity(painter.opacity() * 0.5);
+        const QFontMetricsF metrics(hintFont());
+        hintRoom = metrics.horizontalAdvance(*m_hint) + kHintPadRight + 6;
+        painter.drawText(box.adjusted(0, 0, -kHintPadRight, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+            *m_hint);
+        painter.restore();
+    }
+    // The title is centred on the whole button; it is cut with an ellipsis before it would run
+    // under the hint, on either side, so it never moves off centre.
+    painter.setFont(titleFont());
+    const QFontMetricsF metrics(titleFont());
+    const double room = std::max(0.0, box.width() - 2 * std::max(hintRoom, 12.0));
+    const QString title = metrics.elidedText(m_title, Qt::ElideRight, room);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, title);
+}
+
+} // namespace corvelle

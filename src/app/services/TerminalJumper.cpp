@@ -1,0 +1,33 @@
+#include "app/services/TerminalJumper.h"
+
+namespace corvelle
+{
+
+namespace
+{
+TerminalJumper* g_shared = nullptr;
+}
+
+TerminalJumper::~TerminalJumper() = default;
+
+bool TerminalJumper::jump(const JumpRequest& request)
+{
+    // Checked here rather than in each implementation, so no jumper can act on a remote
+    // session's tty or multiplexer values, which would name a local terminal by accident.
+    if (request.host)
+        return false;
+    startJump(request);
+    return true;
+}
+
+TerminalJumper* TerminalJumper::shared()
+{
+    return g_shared;
+}
+
+void TerminalJumper::setShared(TerminalJumper* jumper)
+{
+    g_shared = jumper;
+}
+
+} // namespace corvelle
