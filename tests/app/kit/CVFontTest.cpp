@@ -5,7 +5,7 @@
 #include "app/settings/Defaults.h"
 #include "app/kit/KitCanvas.h"
 #include "app/kit/KitFonts.h"
-#include "app/support/AppTestSupport.h"
+#include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 

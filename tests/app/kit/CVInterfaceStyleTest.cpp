@@ -2,7 +2,7 @@
 
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
-#include "app/support/AppTestSupport.h"
+#include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 

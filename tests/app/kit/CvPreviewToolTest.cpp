@@ -1,5 +1,5 @@
 // Runs the cv-preview tool as a user would.
-#include "app/support/AppTestSupport.h"
+#include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
