@@ -3,7 +3,7 @@
 # when every package is present it returns without touching apt.
 set -eu
 
-PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8proc-dev libtomlplusplus-dev libgtest-dev libgmock-dev tmux python3 perl dbus-daemon libdbus-1-3 python3-dbus python3-gi qt6-base-dev xvfb x11-utils nodejs fonts-material-design-icons-iconfont fonts-comfortaa"
+PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8proc-dev libtomlplusplus-dev libgtest-dev libgmock-dev tmux python3 perl dbus-daemon libdbus-1-3 python3-dbus python3-gi qt6-base-dev xvfb x11-utils nodejs fonts-material-design-icons-iconfont fonts-comfortaa qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 
 missing=""
 for p in $PACKAGES; do
