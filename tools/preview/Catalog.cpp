@@ -2,6 +2,7 @@
 
 #include "app/kit/KitPreviews.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/kit/UsageChipsPreviews.h"
 
 namespace corvelle
 {
@@ -9,6 +10,7 @@ namespace corvelle
 void buildCatalog(PreviewRegistry& registry)
 {
     registerKitPreviews(registry);
+    registerUsageChipsPreviews(registry);
 }
 
 } // namespace corvelle
