@@ -39,7 +39,7 @@ std::vector<ProviderUsage> providersOf(const QJsonObject& fixture)
     return providers;
 }
 
-// The chips on the panel's black, with some room around them.
+// The chips on the panel's black, with some room around them, centred vertically.
 std::unique_ptr<QWidget> chipsOnPanel(const QJsonObject& fixture)
 {
     auto frame = std::make_unique<QWidget>();
@@ -66,9 +66,10 @@ QJsonObject provider(const char* name, QJsonArray windows)
     return {{QStringLiteral("provider"), name}, {QStringLiteral("windows"), windows}};
 }
 
+// A band as tall as the expanded panel's header area, the chips centred in it.
 QJsonObject fixtureOf(QJsonArray providers)
 {
-    return {{QStringLiteral("providers"), providers}};
+    return {{QStringLiteral("providers"), providers}, {QStringLiteral("height"), 100}};
 }
 
 } // namespace

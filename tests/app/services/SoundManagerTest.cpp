@@ -1,5 +1,7 @@
 #include "app/services/SoundManager.h"
 
+#include "app/services/EventStore.h"
+#include "core/base/Scheduler.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "core/protocol/CVPaths.h"
@@ -251,6 +253,28 @@ TEST(SoundManagerTest, SoundSwitchedOffPlaysNothingAndLeavesTheCacheAlone)
     Defaults::shared().set(CVSettings::Key::soundEnabled, true);
     manager.play(CVSound::done);
     EXPECT_EQ(output.plays.size(), 1u);
+}
+
+// The store's tones go through the shared player to the sound output.
+TEST(SoundManagerTest, TheEventStoreSoundsTheWaitingToneThroughTheSharedPlayer)
+{
+    testing::TempHome home;
+    fs::create_directories(CVPaths::data());
+    RecordingSoundOutput output;
+    SoundManager manager(output);
+    SoundManager::setShared(&manager);
+    ManualScheduler clock;
+    auto options = EventStore::Options::standard();
+    options.startTimers = false;
+    {
+        EventStore store(clock, options);
+        auto notification = CVInbound::make(CVMessageType::notify, "claude", "Notification");
+        notification.sessionId = "s";
+        store.updateSession(notification);
+    }
+    SoundManager::setShared(nullptr);
+    ASSERT_EQ(output.plays.size(), 1u);
+    EXPECT_EQ(output.plays[0].file, CVPaths::cache() / "sound-waiting-chime.wav");
 }
 
 } // namespace
