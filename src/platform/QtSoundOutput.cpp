@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-
 #include <unistd.h>
 
 namespace corvelle
@@ -102,8 +101,10 @@ private:
             worker.onOutcome(outcome);
     }
 
-    static void
-    playOnWorker(QtSoundOutput::Worker& worker, const std::shared_ptr<PlayerSlot>& shared, const QString& file, float level)
+    static void playOnWorker(QtSoundOutput::Worker& worker,
+                             const std::shared_ptr<PlayerSlot>& shared,
+                             const QString& file,
+                             float level)
     {
         PlayerSlot& slot = *shared;
         if (!slot.player && !audioServerReachable()) {
@@ -134,11 +135,13 @@ private:
                                  logFailureOnce(text);
                                  report(worker, *shared, QtSoundOutput::Outcome::failed);
                              });
-            QObject::connect(
-                player, &QMediaPlayer::playbackStateChanged, player, [&worker, shared](QMediaPlayer::PlaybackState state) {
-                    if (state == QMediaPlayer::StoppedState)
-                        report(worker, *shared, QtSoundOutput::Outcome::finished);
-                });
+            QObject::connect(player,
+                             &QMediaPlayer::playbackStateChanged,
+                             player,
+                             [&worker, shared](QMediaPlayer::PlaybackState state) {
+                                 if (state == QMediaPlayer::StoppedState)
+                                     report(worker, *shared, QtSoundOutput::Outcome::finished);
+                             });
             player->setSource(QUrl::fromLocalFile(file));
             slot.player = player;
             slot.limit = limit;
@@ -174,7 +177,8 @@ QtSoundOutput::~QtSoundOutput()
 {
     QObject* context = m_worker->context;
     // Players are made, used and deleted on the worker's thread only.
-    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
     m_worker->thread.quit();
     m_worker->thread.wait();
 }

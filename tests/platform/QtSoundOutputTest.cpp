@@ -49,7 +49,10 @@ fs::path writeTone(const fs::path& folder)
     bytes += "data";
     put(bytes, 2 * count, 4);
     for (std::uint32_t i = 0; i < count; ++i)
-        put(bytes, static_cast<std::uint16_t>(static_cast<std::int16_t>(6000 * std::sin(2 * std::numbers::pi * 660 * i / 44100.0))), 2);
+        put(bytes,
+            static_cast<std::uint16_t>(
+                static_cast<std::int16_t>(6000 * std::sin(2 * std::numbers::pi * 660 * i / 44100.0))),
+            2);
     const fs::path file = folder / "tone.wav";
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
@@ -86,18 +89,19 @@ TEST(QtSoundOutputTest, PlaysARealWavWithoutBlockingAndEndsWithinTheLimit)
         sound->play(0.5);
         sound->play(0.5);
         EXPECT_LT(timer.elapsed(), 100);
-        const auto limit = std::chrono::steady_clock::now()
-                           + std::chrono::milliseconds(QtSoundOutput::kPlayLimitMs + 5000);
+        const auto limit =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(QtSoundOutput::kPlayLimitMs + 5000);
         while (outcomes.load() == 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_GE(outcomes.load(), 1);
     });
     EXPECT_TRUE(ended);
     const auto lines = log.lines();
-    EXPECT_LE(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-                  return line.find("sound output failed") != std::string::npos;
-              }),
-              1);
+    EXPECT_LE(
+        std::count_if(lines.begin(),
+                      lines.end(),
+                      [](const std::string& line) { return line.find("sound output failed") != std::string::npos; }),
+        1);
 }
 
 } // namespace

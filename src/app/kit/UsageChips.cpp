@@ -60,7 +60,8 @@ std::vector<Piece> pieces(const std::vector<ProviderUsage>& providers, double no
             const ProviderUsage::Window& window = usage.windows[w];
             if (w > 0)
                 row.push_back({QStringLiteral("|"), separatorFont, withOpacity(Qt::white, 0.18), kGroupSpacing});
-            row.push_back({QString::fromStdString(window.label), nameFont, withOpacity(Qt::white, 0.88), kGroupSpacing});
+            row.push_back(
+                {QString::fromStdString(window.label), nameFont, withOpacity(Qt::white, 0.88), kGroupSpacing});
             row.push_back({QString::number(UsageChips::roundedPercentage(window.usedPercentage)) + QLatin1Char('%'),
                            nameFont,
                            UsageChips::percentageColour(window.usedPercentage),

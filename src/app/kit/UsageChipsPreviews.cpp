@@ -80,18 +80,23 @@ void registerUsageChipsPreviews(PreviewRegistry& registry)
     registry.addView(view, QStringLiteral("rate-limit usage chips of the panel header"), chipsOnPanel);
     registry.addState(view,
                       QStringLiteral("one-provider"),
-                      fixtureOf({provider("Claude", {window("5h", 42.4, 2 * 3600 + 5 * 60), window("7d", 18, 3 * 86400 + 4 * 3600)})}));
-    registry.addState(view,
-                      QStringLiteral("two-providers"),
-                      fixtureOf({provider("Claude", {window("5h", 64, 3600 + 12 * 60), window("7d", 35, 5 * 86400)}),
-                                 provider("Codex", {window("5h", 12, 4 * 3600), window("7d", 81, 2 * 86400 + 7 * 3600)})}));
-    registry.addState(view,
-                      QStringLiteral("colour-bands"),
-                      fixtureOf({provider("Claude", {window("5h", 69.99, 45 * 60), window("7d", 89.6, 86400), window("now", 90, std::nullopt)})}));
-    registry.addState(view,
-                      QStringLiteral("reset-times"),
-                      fixtureOf({provider("Codex", {window("5h", 3, 59), window("7d", 55, -600), window("30d", 20, std::nullopt)}),
-                                 provider("Claude", {window("5h", 97, 3600)})}));
+                      fixtureOf({provider(
+                          "Claude", {window("5h", 42.4, 2 * 3600 + 5 * 60), window("7d", 18, 3 * 86400 + 4 * 3600)})}));
+    registry.addState(
+        view,
+        QStringLiteral("two-providers"),
+        fixtureOf({provider("Claude", {window("5h", 64, 3600 + 12 * 60), window("7d", 35, 5 * 86400)}),
+                   provider("Codex", {window("5h", 12, 4 * 3600), window("7d", 81, 2 * 86400 + 7 * 3600)})}));
+    registry.addState(
+        view,
+        QStringLiteral("colour-bands"),
+        fixtureOf({provider(
+            "Claude", {window("5h", 69.99, 45 * 60), window("7d", 89.6, 86400), window("now", 90, std::nullopt)})}));
+    registry.addState(
+        view,
+        QStringLiteral("reset-times"),
+        fixtureOf({provider("Codex", {window("5h", 3, 59), window("7d", 55, -600), window("30d", 20, std::nullopt)}),
+                   provider("Claude", {window("5h", 97, 3600)})}));
 }
 
 } // namespace corvelle

@@ -120,8 +120,8 @@ std::shared_ptr<SoundOutput::Sound> SoundManager::synthesized(CVSound sound, con
 {
     const QByteArray bytes = wav(sound, theme);
     const std::filesystem::path folder = CVPaths::cache();
-    const std::filesystem::path file
-        = folder / ("sound-" + soundName(sound).toStdString() + "-" + fileTheme(theme).toStdString() + ".wav");
+    const std::filesystem::path file =
+        folder / ("sound-" + soundName(sound).toStdString() + "-" + fileTheme(theme).toStdString() + ".wav");
     const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     // Written once: a file already holding these bytes is played as it is.
     if (readFile(file, static_cast<std::size_t>(bytes.size()) + 1) != std::optional<std::string>(content)) {

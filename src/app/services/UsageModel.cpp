@@ -10,7 +10,8 @@ namespace corvelle
 {
 
 UsageModel::UsageModel(Scheduler& clock, QObject* parent)
-    : UsageModel(clock, [] { return UsageLoader::load(); }, CVPaths::cache(), parent)
+    : UsageModel(
+        clock, [] { return UsageLoader::load(); }, CVPaths::cache(), parent)
 {
 }
 

@@ -1,9 +1,9 @@
 #include "app/services/SoundManager.h"
 
 #include "app/services/EventStore.h"
-#include "core/base/Scheduler.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
 #include "platform/RecordingSoundOutput.h"
 #include "support/AppTestSupport.h"

@@ -55,7 +55,8 @@ TEST(UsageModelTest, PublishesOnlyListsThatDiffer)
     };
     ManualScheduler clock;
     std::vector<ProviderUsage> next;
-    UsageModel model(clock, [&next] { return next; }, fs::path("/nonexistent-cv-cache"));
+    UsageModel model(
+        clock, [&next] { return next; }, fs::path("/nonexistent-cv-cache"));
     QSignalSpy changes(&model, &UsageModel::providersChanged);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,10 +72,13 @@ TEST(UsageModelTest, StartLoadsAtOnceAndThenEveryMinute)
 {
     ManualScheduler clock;
     int loads = 0;
-    UsageModel model(clock, [&loads] {
-        ++loads;
-        return std::vector<ProviderUsage>{codex(loads)};
-    }, fs::path("/nonexistent-cv-cache"));
+    UsageModel model(
+        clock,
+        [&loads] {
+            ++loads;
+            return std::vector<ProviderUsage>{codex(loads)};
+        },
+        fs::path("/nonexistent-cv-cache"));
     model.start();
     EXPECT_EQ(loads, 1);
     EXPECT_FALSE(model.watching());
