@@ -4,6 +4,7 @@
 #include "app/kit/ControlPreviews.h"
 #include "app/kit/KitPreviews.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/kit/UsageChipsPreviews.h"
 
 namespace corvelle
 {
@@ -13,6 +14,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerKitPreviews(registry);
     registerGlyphPreviews(registry);
     registerControlPreviews(registry);
+    registerUsageChipsPreviews(registry);
 }
 
 } // namespace corvelle

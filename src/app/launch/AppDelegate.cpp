@@ -10,6 +10,7 @@
 #include "app/services/PrivacyGuard.h"
 #include "app/services/QtScheduler.h"
 #include "app/services/StoreBridge.h"
+#include "app/services/UsageModel.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "core/protocol/CVPaths.h"
@@ -59,6 +60,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
         m_clock = m_ownClock.get();
     }
     m_store = std::make_unique<EventStore>(*m_clock, services.storeOptions.value_or(EventStore::Options::standard()));
+    m_usage = std::make_unique<UsageModel>(*m_clock);
     if (!services.sharing)
         services.sharing = std::make_unique<SystemScreenShareProbe>();
     if (!services.focus)
@@ -98,6 +100,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     AgentHookInstaller::setPluginSourceDir(AppLayout::resources());
     connectDetectedAgents(false);
+
+    m_usage->start();
 
     startServer();
 

@@ -23,6 +23,7 @@ class PrivacyGuard;
 class Scheduler;
 class ScreenShareProbe;
 class StoreBridge;
+class UsageModel;
 
 /// The application's host: creates and owns its long-lived services, starts them in a fixed
 /// order at launch, connects the socket server to the event store and to the control handler,
@@ -68,6 +69,11 @@ public:
     {
         return *m_store;
     }
+    /// The agents' rate-limit usage, refreshed from launch on.
+    UsageModel& usage()
+    {
+        return *m_usage;
+    }
     /// The socket server from launch on (also when it could not start).
     IPCServer* server() const
     {
@@ -84,6 +90,7 @@ private:
     std::unique_ptr<Scheduler> m_ownClock;
     Scheduler* m_clock = nullptr;
     std::unique_ptr<EventStore> m_store;
+    std::unique_ptr<UsageModel> m_usage;
     std::unique_ptr<PrivacyGuard> m_privacy;
     std::unique_ptr<AwayTracker> m_away;
     std::unique_ptr<ControlHandler> m_control;

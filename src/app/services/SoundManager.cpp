@@ -1,26 +1,197 @@
 #include "app/services/SoundManager.h"
 
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "core/base/FileIO.h"
+#include "core/base/Log.h"
+#include "core/protocol/CVPaths.h"
+#include "platform/QtSoundOutput.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string_view>
+#include <system_error>
+
 namespace corvelle
 {
 namespace
 {
 
-// Tone output is not wired on this platform yet: the default player plays nothing. Callers
-// rely only on `play` returning at once.
-class SilentSoundManager final : public SoundManager
-{
-public:
-    void play(CVSound) override {}
-};
-
 SoundManager* g_override = nullptr;
+SoundManager* g_shared = nullptr;
+
+constexpr std::array<const char*, 4> kCustomExtensions{"wav", "aiff", "mp3", "m4a"};
+
+void appendLE(QByteArray& bytes, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The themes that have notes of their own; every other theme sounds like the chime and shares
+// its file, so a theme text never becomes part of a path.
+QString fileTheme(const QString& theme)
+{
+    if (theme == QLatin1String("arcade") || theme == QLatin1String("minimal"))
+        return theme;
+    return QStringLiteral("chime");
+}
+
+QString currentTheme()
+{
+    return Defaults::shared().string(CVSettings::Key::soundTheme).value_or(QStringLiteral("chime"));
+}
+
+// Ends the shared player with the application, while its media objects can still be torn down.
+void destroyShared()
+{
+    delete g_shared;
+    g_shared = nullptr;
+}
 
 } // namespace
 
+SoundManager::SoundManager() = default;
+
+SoundManager::SoundManager(SoundOutput& output)
+    : m_output(&output)
+{
+}
+
+SoundManager::~SoundManager() = default;
+
+SoundOutput& SoundManager::output()
+{
+    if (!m_output) {
+        m_ownOutput = std::make_unique<QtSoundOutput>();
+        m_output = m_ownOutput.get();
+    }
+    return *m_output;
+}
+
+void SoundManager::play(CVSound sound)
+{
+    if (!CVSettings::soundEnabled())
+        return;
+    const QString theme = currentTheme();
+    const QString key = soundName(sound) + QLatin1Char('-') + theme;
+    std::shared_ptr<SoundOutput::Sound> player;
+    if (const auto cached = m_cache.find(key); cached != m_cache.end())
+        player = cached->second;
+    if (!player) {
+        player = customSound(sound);
+        if (!player)
+            player = synthesized(sound, theme);
+    }
+    if (!player) {
+        // Nothing kept, so the next play tries again.
+        m_cache.erase(key);
+        return;
+    }
+    m_cache[key] = player;
+    player->play(CVSettings::soundVolume());
+}
+
+std::shared_ptr<SoundOutput::Sound> SoundManager::customSound(CVSound sound)
+{
+    const std::filesystem::path folder = CVPaths::home() / "sounds";
+    const std::string name = soundName(sound).toStdString();
+    for (const char* extension : kCustomExtensions) {
+        const std::filesystem::path file = folder / (name + "." + extension);
+        std::error_code error;
+        if (!std::filesystem::exists(file, error))
+            continue;
+        if (auto loaded = output().load(file))
+            return loaded;
+    }
+    return nullptr;
+}
+
+bool SoundManager::isCached(const QString& key) const
+{
+    return m_cache.count(key) > 0;
+}
+
+std::shared_ptr<SoundOutput::Sound> SoundManager::synthesized(CVSound sound, const QString& theme)
+{
+    const QByteArray bytes = wav(sound, theme);
+    const std::filesystem::path folder = CVPaths::cache();
+    const std::filesystem::path file =
+        folder / ("sound-" + soundName(sound).toStdString() + "-" + fileTheme(theme).toStdString() + ".wav");
+    const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Written once: a file already holding these bytes is played as it is.
+    if (readFile(file, static_cast<std::size_t>(bytes.size()) + 1) != std::optional<std::string>(content)) {
+        auto written = ensureDirectory(folder);
+        if (written)
+            written = writeFileAtomic(file, content);
+        if (!written) {
+            logLine("could not write the alert tone " + file.string() + ": " + written.error().message);
+            return nullptr;
+        }
+    }
+    return output().load(file);
+}
+
+QByteArray SoundManager::wav(CVSound sound, const QString& theme)
+{
+    const CVNotes tone = notes(sound, theme);
+    std::vector<std::int16_t> samples;
+    for (const CVNote& note : tone.notes) {
+        const long long count = static_cast<long long>(note.durationMs) * kSampleRate / 1000;
+        for (long long j = 0; j < count; ++j) {
+            const double t = static_cast<double>(j) / kSampleRate;
+            const double envelope = std::exp(-6.5 * t) * std::min(t / 0.006, 1.0);
+            const double phase = 2 * std::numbers::pi * note.frequency * t;
+            double wave = 0;
+            if (tone.square)
+                wave = std::sin(phase) >= 0 ? 0.7 : -0.7;
+            else
+                wave = std::sin(phase) + 0.28 * std::sin(2 * std::numbers::pi * 2 * note.frequency * t);
+            const double value = std::clamp(envelope * wave * 0.34, -1.0, 1.0);
+            samples.push_back(static_cast<std::int16_t>(value * 32767));
+        }
+    }
+    return pcmWav(samples, kSampleRate);
+}
+
+QByteArray SoundManager::pcmWav(const std::vector<std::int16_t>& samples, int sampleRate)
+{
+    const auto dataSize = static_cast<std::uint32_t>(samples.size() * 2);
+    const auto rate = static_cast<std::uint32_t>(sampleRate);
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(44 + dataSize));
+    bytes.append("RIFF", 4);
+    appendLE(bytes, 36 + dataSize, 4);
+    bytes.append("WAVE", 4);
+    bytes.append("fmt ", 4);
+    appendLE(bytes, 16, 4);
+    appendLE(bytes, 1, 2);
+    appendLE(bytes, 1, 2);
+    appendLE(bytes, rate, 4);
+    appendLE(bytes, rate * 2, 4);
+    appendLE(bytes, 2, 2);
+    appendLE(bytes, 16, 2);
+    bytes.append("data", 4);
+    appendLE(bytes, dataSize, 4);
+    for (const std::int16_t sample : samples)
+        appendLE(bytes, static_cast<std::uint16_t>(sample), 2);
+    return bytes;
+}
+
 SoundManager& SoundManager::shared()
 {
-    static SilentSoundManager fallback;
-    return g_override ? *g_override : fallback;
+    if (g_override)
+        return *g_override;
+    if (!g_shared) {
+        g_shared = new SoundManager();
+        if (QCoreApplication::instance())
+            qAddPostRoutine(destroyShared);
+    }
+    return *g_shared;
 }
 
 void SoundManager::setShared(SoundManager* player)

@@ -1,0 +1,70 @@
+#include "app/services/UsageModel.h"
+
+#include "core/protocol/CVPaths.h"
+#include "core/usage/UsageLoader.h"
+
+#include <QFileSystemWatcher>
+#include <QPointer>
+
+namespace corvelle
+{
+
+UsageModel::UsageModel(Scheduler& clock, QObject* parent)
+    : UsageModel(
+        clock, [] { return UsageLoader::load(); }, CVPaths::cache(), parent)
+{
+}
+
+UsageModel::UsageModel(Scheduler& clock, Loader loader, std::filesystem::path cacheFolder, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_loader(std::move(loader))
+    , m_cacheFolder(std::move(cacheFolder))
+{
+}
+
+UsageModel::~UsageModel()
+{
+    m_timer.cancel();
+}
+
+void UsageModel::start()
+{
+    refresh();
+    watchCacheDirectory();
+    m_timer.cancel();
+    m_timer = m_clock.every(kRefreshSeconds, [self = QPointer<UsageModel>(this)] {
+        if (self)
+            self->refresh();
+    });
+}
+
+void UsageModel::refresh()
+{
+    std::vector<ProviderUsage> loaded = m_loader();
+    if (loaded == m_providers)
+        return;
+    m_providers = std::move(loaded);
+    emit providersChanged();
+}
+
+bool UsageModel::watching() const
+{
+    return m_watcher && !m_watcher->directories().isEmpty();
+}
+
+void UsageModel::watchCacheDirectory()
+{
+    auto* watcher = new QFileSystemWatcher(this);
+    // A folder that cannot be watched (missing, unreadable) leaves only the timer.
+    if (!watcher->addPath(QString::fromStdString(m_cacheFolder.string()))) {
+        delete watcher;
+        return;
+    }
+    // The watcher is the model's child: its events stop with the model.
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &UsageModel::refresh);
+    delete m_watcher;
+    m_watcher = watcher;
+}
+
+} // namespace corvelle

@@ -1,0 +1,198 @@
+#include "platform/QtSoundOutput.h"
+
+#include "core/base/Log.h"
+
+#include <QAudioOutput>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unistd.h>
+
+namespace corvelle
+{
+
+struct QtSoundOutput::Worker
+{
+    QThread thread;
+    // Lives on `thread`; parent of every player, so deleting it ends them all.
+    QObject* context = nullptr;
+    OutcomeHandler onOutcome;
+};
+
+namespace
+{
+
+std::atomic<bool> g_failureLogged{false};
+
+void logFailureOnce(const QString& text)
+{
+    if (!g_failureLogged.exchange(true))
+        logLine("sound output failed: " + text.toStdString());
+}
+
+// Qt Multimedia reaches the speakers on Linux only through a PulseAudio server (PipeWire offers
+// one too). Without one there is nothing to play to: the player is not even made, since the
+// audio backend would spend up to seconds trying to connect and then leak its connection.
+bool audioServerReachable()
+{
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return true;
+    QStringList sockets;
+    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty())
+        sockets << runtime + QStringLiteral("/pulse/native");
+    sockets << QStringLiteral("/run/user/%1/pulse/native").arg(::getuid());
+    return std::any_of(sockets.begin(), sockets.end(), [](const QString& socket) { return QFileInfo::exists(socket); });
+}
+
+// Touched only on the worker's thread.
+struct PlayerSlot
+{
+    QPointer<QMediaPlayer> player;
+    QPointer<QTimer> limit;
+    // A play was started and its outcome is not reported yet.
+    bool owed = false;
+};
+
+class QtSound final : public SoundOutput::Sound
+{
+public:
+    QtSound(std::weak_ptr<QtSoundOutput::Worker> worker, QString file)
+        : m_worker(std::move(worker))
+        , m_file(std::move(file))
+        , m_slot(std::make_shared<PlayerSlot>())
+    {
+    }
+
+    void play(double volume) override
+    {
+        const auto worker = m_worker.lock();
+        if (!worker)
+            return;
+        const float level = std::isfinite(volume) ? static_cast<float>(std::clamp(volume, 0.0, 1.0)) : 0.0f;
+        QMetaObject::invokeMethod(
+            worker->context,
+            [weak = m_worker, slot = m_slot, file = m_file, level] {
+                const auto alive = weak.lock();
+                if (!alive)
+                    return;
+                playOnWorker(*alive, slot, file, level);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    static void report(QtSoundOutput::Worker& worker, PlayerSlot& slot, QtSoundOutput::Outcome outcome)
+    {
+        if (!slot.owed)
+            return;
+        slot.owed = false;
+        if (slot.limit)
+            slot.limit->stop();
+        if (worker.onOutcome)
+            worker.onOutcome(outcome);
+    }
+
+    static void playOnWorker(QtSoundOutput::Worker& worker,
+                             const std::shared_ptr<PlayerSlot>& shared,
+                             const QString& file,
+                             float level)
+    {
+        PlayerSlot& slot = *shared;
+        if (!slot.player && !audioServerReachable()) {
+            logFailureOnce(QStringLiteral("no audio server"));
+            slot.owed = true;
+            report(worker, slot, QtSoundOutput::Outcome::failed);
+            return;
+        }
+        if (!slot.player) {
+            auto* player = new QMediaPlayer(worker.context);
+            player->setAudioOutput(new QAudioOutput(player));
+            auto* limit = new QTimer(player);
+            limit->setSingleShot(true);
+            limit->setInterval(QtSoundOutput::kPlayLimitMs);
+            // The worker outlives every player (it deletes them before it goes); the slot is
+            // shared, since the sound that owns it may go first.
+            QObject::connect(limit, &QTimer::timeout, player, [&worker, shared, player] {
+                const bool owed = shared->owed;
+                shared->owed = false;
+                player->stop();
+                shared->owed = owed;
+                report(worker, *shared, QtSoundOutput::Outcome::timedOut);
+            });
+            QObject::connect(player,
+                             &QMediaPlayer::errorOccurred,
+                             player,
+                             [&worker, shared](QMediaPlayer::Error, const QString& text) {
+                                 logFailureOnce(text);
+                                 report(worker, *shared, QtSoundOutput::Outcome::failed);
+                             });
+            QObject::connect(player,
+                             &QMediaPlayer::playbackStateChanged,
+                             player,
+                             [&worker, shared](QMediaPlayer::PlaybackState state) {
+                                 if (state == QMediaPlayer::StoppedState)
+                                     report(worker, *shared, QtSoundOutput::Outcome::finished);
+                             });
+            player->setSource(QUrl::fromLocalFile(file));
+            slot.player = player;
+            slot.limit = limit;
+        }
+        slot.player->audioOutput()->setVolume(level);
+        // Restart rather than overlap: the stop ends a play still running, unreported.
+        slot.owed = false;
+        slot.player->stop();
+        slot.owed = true;
+        slot.player->play();
+        if (slot.owed && slot.limit)
+            slot.limit->start();
+    }
+
+    std::weak_ptr<QtSoundOutput::Worker> m_worker;
+    QString m_file;
+    std::shared_ptr<PlayerSlot> m_slot;
+};
+
+} // namespace
+
+QtSoundOutput::QtSoundOutput(OutcomeHandler onOutcome)
+    : m_worker(std::make_shared<Worker>())
+{
+    m_worker->onOutcome = std::move(onOutcome);
+    m_worker->thread.setObjectName(QStringLiteral("corvelle-sound"));
+    m_worker->context = new QObject;
+    m_worker->context->moveToThread(&m_worker->thread);
+    m_worker->thread.start();
+}
+
+QtSoundOutput::~QtSoundOutput()
+{
+    QObject* context = m_worker->context;
+    // Players are made, used and deleted on the worker's thread only.
+    QMetaObject::invokeMethod(
+        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    m_worker->thread.quit();
+    m_worker->thread.wait();
+}
+
+std::shared_ptr<SoundOutput::Sound> QtSoundOutput::load(const std::filesystem::path& file)
+{
+    const QString path = QString::fromStdString(file.string());
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
+        return nullptr;
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly))
+        return nullptr;
+    return std::make_shared<QtSound>(m_worker, path);
+}
+
+} // namespace corvelle

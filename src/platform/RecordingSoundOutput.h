@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/SoundOutput.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvelle
+{
+
+/// A sound output for tests: loads what a real output would accept (a readable, non-empty
+/// regular file) unless `refuse` says otherwise, and records every load and play.
+class RecordingSoundOutput final : public SoundOutput
+{
+public:
+    struct Play
+    {
+        std::filesystem::path file;
+        double volume = 0;
+    };
+
+    std::shared_ptr<Sound> load(const std::filesystem::path& file) override;
+
+    /// Files asked for, in order, loaded or not.
+    std::vector<std::filesystem::path> loads;
+    /// Sounds played, in order.
+    std::vector<Play> plays;
+    /// When set and true for a file, the load fails.
+    std::function<bool(const std::filesystem::path&)> refuse;
+};
+
+} // namespace corvelle
