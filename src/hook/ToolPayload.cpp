@@ -64,24 +64,6 @@ std::string suggestionLabel(const Json& suggestion)
 
 } // namespace
 
-const Json* member(const Json* object, std::string_view key)
-{
-    if (!object || !object->is_object())
-        return nullptr;
-    auto it = object->find(key);
-    if (it == object->end())
-        return nullptr;
-    return &*it;
-}
-
-std::optional<std::string> stringMember(const Json* object, std::string_view key)
-{
-    const Json* value = member(object, key);
-    if (!value || !value->is_string())
-        return std::nullopt;
-    return value->get<std::string>();
-}
-
 bool isArrayOfObjects(const Json* value)
 {
     if (!value || !value->is_array())

@@ -39,10 +39,6 @@ std::optional<std::vector<CVTodo>> parseTodos(const Json* input);
 
 // Small readers shared by the hook's parsing code.
 
-/// The value of `key` in `object` when `object` is an object holding that key.
-const Json* member(const Json* object, std::string_view key);
-/// The string value of `key`, absent when missing or not a string.
-std::optional<std::string> stringMember(const Json* object, std::string_view key);
 /// True for an array whose every element is an object.
 bool isArrayOfObjects(const Json* value);
 

@@ -92,4 +92,20 @@ bool readJson(const Json& json, Json& out)
     return true;
 }
 
+const Json* member(const Json* object, std::string_view key)
+{
+    if (!object || !object->is_object())
+        return nullptr;
+    auto it = object->find(key);
+    return it == object->end() ? nullptr : &*it;
+}
+
+std::optional<std::string> stringMember(const Json* object, std::string_view key)
+{
+    const Json* value = member(object, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
 } // namespace corvelle

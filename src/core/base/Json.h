@@ -155,6 +155,19 @@ private:
     bool m_ok;
 };
 
+/// The value of `key` in `object` when `object` is an object holding that key.
+const Json* member(const Json* object, std::string_view key);
+inline const Json* member(const Json& object, std::string_view key)
+{
+    return member(&object, key);
+}
+/// The string value of `key`, absent when missing or not a string.
+std::optional<std::string> stringMember(const Json* object, std::string_view key);
+inline std::optional<std::string> stringMember(const Json& object, std::string_view key)
+{
+    return stringMember(&object, key);
+}
+
 /// Writes `key` only when the optional holds a value; absent values are left out, never null.
 template <typename T> void putOptional(Json& object, const char* key, const std::optional<T>& value)
 {

@@ -168,20 +168,6 @@ bool mayChangeSnapshot(std::string_view line)
     return false;
 }
 
-const Json* member(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> stringMember(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    if (value && value->is_string())
-        return value->get<std::string>();
-    return std::nullopt;
-}
-
 bool isWordCharacterAt(std::string_view text, std::size_t pos)
 {
     utf8proc_int32_t cp = 0;

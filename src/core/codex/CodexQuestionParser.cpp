@@ -32,22 +32,6 @@ struct ReplyTarget
     std::optional<std::int64_t> index;
 };
 
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> stringMember(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    if (value && value->is_string())
-        return value->get<std::string>();
-    return std::nullopt;
-}
-
 const Json* objectMember(const Json& object, const char* key)
 {
     const Json* value = member(object, key);
