@@ -28,9 +28,7 @@ namespace corvelle::HookProgram
 namespace
 {
 
-using ToolPayload::member;
 using ToolPayload::oneLine;
-using ToolPayload::stringMember;
 
 constexpr std::size_t kToolOutputLength = 1200;
 constexpr std::size_t kStopTextLength = 6000;
