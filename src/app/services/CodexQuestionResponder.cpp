@@ -15,6 +15,7 @@ namespace
 {
 
 std::optional<std::filesystem::path> g_scriptOverride;
+std::optional<double> g_timeLimitOverride;
 
 std::optional<std::filesystem::path> bundledScript()
 {
@@ -53,6 +54,16 @@ void CodexQuestionResponder::setScriptPath(std::optional<std::filesystem::path> 
     g_scriptOverride = std::move(path);
 }
 
+double CodexQuestionResponder::timeLimitSeconds()
+{
+    return g_timeLimitOverride.value_or(kTimeLimitSeconds);
+}
+
+void CodexQuestionResponder::setTimeLimitSeconds(std::optional<double> seconds)
+{
+    g_timeLimitOverride = seconds;
+}
+
 void CodexQuestionResponder::send(const std::string& reply, const std::string& sessionID, Completion done)
 {
     const auto script = scriptPath();
@@ -65,7 +76,7 @@ void CodexQuestionResponder::send(const std::string& reply, const std::string& s
     input.push_back('\n');
     TerminalCommand::run(
         {{"/usr/bin/env", "python3", script->string()}},
-        kTimeLimitSeconds,
+        timeLimitSeconds(),
         std::move(input),
         [done = std::move(done)](bool succeeded) mutable { answerOnGuiThread(std::move(done), succeeded); });
 }

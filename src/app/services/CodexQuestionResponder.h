@@ -17,6 +17,10 @@ public:
 
     /// The script gets this long to report success.
     static constexpr double kTimeLimitSeconds = 15.0;
+    /// The limit in force: kTimeLimitSeconds unless a test set a shorter one.
+    static double timeLimitSeconds();
+    /// Uses another limit (tests); absent restores kTimeLimitSeconds.
+    static void setTimeLimitSeconds(std::optional<double> seconds);
     static constexpr const char* kScriptName = "corvelle-codex-reply.py";
 
     /// Runs the reply script with {"threadId": sessionID, "text": reply} on its standard input.

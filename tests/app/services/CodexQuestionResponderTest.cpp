@@ -89,10 +89,15 @@ TEST(CodexQuestionResponder, CodexThatHangsPastTheLimitFailsAndIsEnded)
 {
     FakeCodex codex;
     ::setenv("FAKE_CODEX_SLEEP", "60", 1);
+    EXPECT_EQ(CodexQuestionResponder::timeLimitSeconds(), 15.0);
+    CodexQuestionResponder::setTimeLimitSeconds(1.5);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(sendAndWait("hello", kThread, std::chrono::seconds(30)), false);
+    const auto delivered = sendAndWait("hello", kThread, std::chrono::seconds(30));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(elapsed, CodexQuestionResponder::kTimeLimitSeconds + 1.0);
+    CodexQuestionResponder::setTimeLimitSeconds(std::nullopt);
+    EXPECT_EQ(delivered, false);
+    EXPECT_GE(elapsed, 1.5);
+    EXPECT_LE(elapsed, 1.5 + 1.0);
     const pid_t pid = codex.pid();
     ASSERT_GT(pid, 0);
     // Nothing of the attempt stays behind.
