@@ -12,6 +12,7 @@
 #include "core/protocol/IPCServer.h"
 #include "core/base/UniqueFd.h"
 #include "core/protocol/UnixSocket.h"
+#include "support/RequestingChild.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -34,6 +35,7 @@
 #include <vector>
 
 using namespace corvelle;
+using corvelle::testing::RequestingChild;
 using Clock = std::chrono::steady_clock;
 
 namespace
@@ -285,86 +287,6 @@ void BM_RequestRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_RequestRoundTrip)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Opens `count` connections from a child process (so the clients' descriptors do not count
-// against this process's limit), sends a request on each, then reads each to its end and
-// reports how many read exactly `expected`. Forked while this process has one thread.
-class RequestingChild
-{
-public:
-    RequestingChild(const std::string& path, std::size_t count, std::string line, std::string expected)
-        : m_address(makeUnixAddr(path))
-        , m_fds(count, -1)
-        , m_line(std::move(line))
-        , m_expected(std::move(expected))
-    {
-        if (::pipe2(m_go, O_CLOEXEC) != 0 || ::pipe2(m_report, O_CLOEXEC) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0)
-            childMain();
-        ::close(m_go[0]);
-        ::close(m_report[1]);
-    }
-    ~RequestingChild()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_go[1]);
-        ::close(m_report[0]);
-    }
-    void go()
-    {
-        [[maybe_unused]] const auto written = ::write(m_go[1], "g", 1);
-    }
-    int result()
-    {
-        pollfd wait{m_report[0], POLLIN, 0};
-        int good = -2;
-        if (::poll(&wait, 1, 60000) == 1 && ::read(m_report[0], &good, sizeof good) == sizeof good) {
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-        return good;
-    }
-
-private:
-    [[noreturn]] void childMain()
-    {
-        char byte;
-        if (::read(m_go[0], &byte, 1) != 1)
-            ::_exit(1);
-        int good = 0;
-        for (int& fd : m_fds) {
-            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&m_address.address), m_address.length) != 0
-                || ::write(fd, m_line.data(), m_line.size()) != static_cast<ssize_t>(m_line.size())) {
-                good = -1;
-                break;
-            }
-        }
-        for (std::size_t i = 0; good >= 0 && i < m_fds.size(); ++i) {
-            char buffer[1024];
-            std::size_t got = 0;
-            ssize_t n;
-            while (got < sizeof buffer && (n = ::read(m_fds[i], buffer + got, sizeof buffer - got)) > 0)
-                got += static_cast<std::size_t>(n);
-            if (got == m_expected.size() && std::memcmp(buffer, m_expected.data(), got) == 0)
-                ++good;
-        }
-        [[maybe_unused]] const auto written = ::write(m_report[1], &good, sizeof good);
-        ::_exit(0);
-    }
-
-    UnixAddress m_address;
-    std::vector<int> m_fds;
-    std::string m_line;
-    std::string m_expected;
-    int m_go[2] = {-1, -1};
-    int m_report[2] = {-1, -1};
-    pid_t m_pid = -1;
-};
 
 void BM_ThousandWaiting(benchmark::State& state)
 {
@@ -423,7 +345,7 @@ void BM_ThousandWaiting(benchmark::State& state)
             reply(allow);
             reply(CVReply{CVDecision::deny, std::nullopt, std::nullopt}); // ignored: the first wins
         }
-        const int answeredOnce = child.result();
+        const int answeredOnce = child.result(std::chrono::seconds(60)).value_or(-2);
         const double answered = seconds(Clock::now() - answering);
         state.SetIterationTime(arrived + answered);
         state.counters["soft_nofile"] = static_cast<double>(limit.rlim_cur);

@@ -19,35 +19,6 @@ namespace
 
 constexpr int kMaxSide = 8192;
 
-// A JSON value as the settings file keeps it: whole numbers as integers, other numbers as
-// doubles, so typed reads see what the application itself would have stored.
-std::optional<QVariant> settingValue(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return QVariant(value.toBool());
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::trunc(number) == number && std::fabs(number) < 9.0e15)
-            return QVariant(static_cast<qlonglong>(number));
-        return QVariant(number);
-    }
-    case QJsonValue::String:
-        return QVariant(value.toString());
-    case QJsonValue::Array: {
-        QStringList list;
-        for (const auto& element : value.toArray()) {
-            if (!element.isString())
-                return std::nullopt;
-            list << element.toString();
-        }
-        return QVariant(list);
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
 std::optional<int> sideOf(const QJsonObject& fixture, const QString& key, QString* error)
 {
     if (!fixture.contains(key))
@@ -80,9 +51,9 @@ bool PreviewRenderer::applySettings(const QJsonObject& fixture, QString* error) 
     }
     const QJsonObject values = settings.toObject();
     for (auto it = values.begin(); it != values.end(); ++it) {
-        const auto value = settingValue(it.value());
+        const auto value = Defaults::valueFromJson(it.value());
         if (!value) {
-            *error = QStringLiteral("setting \"%1\" is not a text, number, flag or list of texts").arg(it.key());
+            *error = QStringLiteral("setting \"%1\" is not a value the settings file can hold").arg(it.key());
             return false;
         }
         defaults->set(it.key(), *value);

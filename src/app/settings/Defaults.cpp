@@ -201,6 +201,11 @@ void createPrivateFile(const QString& path)
 
 } // namespace
 
+std::optional<QVariant> Defaults::valueFromJson(const QJsonValue& value)
+{
+    return decodeValue(value);
+}
+
 QString Defaults::defaultFilePath()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");

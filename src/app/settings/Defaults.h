@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -26,6 +27,9 @@ public:
     static Defaults& shared();
     /// Replaces the shared instance (tests point it at a temporary file); null restores lazily.
     static void resetShared(std::unique_ptr<Defaults> replacement = nullptr);
+    /// A value written as the settings file keeps it (whole numbers as integers, tagged doubles
+    /// and bytes, lists of texts); absent for anything the file cannot hold.
+    static std::optional<QVariant> valueFromJson(const QJsonValue& value);
 
     explicit Defaults(const QString& filePath, QObject* parent = nullptr);
     ~Defaults() override;

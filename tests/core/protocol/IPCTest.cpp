@@ -4,6 +4,7 @@
 #include "core/protocol/UnixSocket.h"
 #include "core/base/Log.h"
 #include "core/base/OpenFileLimit.h"
+#include "support/RequestingChild.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <vector>
 
 using namespace corvelle;
+using corvelle::testing::RequestingChild;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -565,98 +567,6 @@ private:
     rlimit m_saved{};
 };
 
-// A child process that opens `count` connections, sends one request line on each, and then
-// reads every connection to its end. The clients live in their own process so that their
-// descriptors do not count against the server's limit. Everything the child uses is made
-// before the fork, and the fork happens before the server's thread exists.
-class RequestingChild
-{
-public:
-    RequestingChild(const std::string& path, std::size_t count, std::string line, std::string expectedReply)
-        : m_address(makeUnixAddr(path))
-        , m_fds(count, -1)
-        , m_line(std::move(line))
-        , m_expected(std::move(expectedReply))
-    {
-        if (::pipe2(m_go, O_CLOEXEC) != 0 || ::pipe2(m_report, O_CLOEXEC) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0)
-            childMain();
-        ::close(m_go[0]);
-        ::close(m_report[1]);
-    }
-    ~RequestingChild()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_go[1]);
-        ::close(m_report[0]);
-    }
-    RequestingChild(const RequestingChild&) = delete;
-    RequestingChild& operator=(const RequestingChild&) = delete;
-
-    bool started() const
-    {
-        return m_pid > 0;
-    }
-    void go()
-    {
-        ASSERT_EQ(::write(m_go[1], "g", 1), 1);
-    }
-    /// The number of connections that read exactly the expected reply and then the end of the
-    /// stream; -1 when the child could not send every request; absent when it did not report.
-    std::optional<int> result(std::chrono::milliseconds limit)
-    {
-        pollfd wait{m_report[0], POLLIN, 0};
-        if (::poll(&wait, 1, static_cast<int>(limit.count())) != 1)
-            return std::nullopt;
-        int good = 0;
-        if (::read(m_report[0], &good, sizeof good) != static_cast<ssize_t>(sizeof good))
-            return std::nullopt;
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-        return good;
-    }
-
-private:
-    [[noreturn]] void childMain()
-    {
-        char byte;
-        if (::read(m_go[0], &byte, 1) != 1)
-            ::_exit(1);
-        int good = 0;
-        for (int& fd : m_fds) {
-            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&m_address.address), m_address.length) != 0
-                || ::write(fd, m_line.data(), m_line.size()) != static_cast<ssize_t>(m_line.size())) {
-                good = -1;
-                break;
-            }
-        }
-        for (std::size_t i = 0; good >= 0 && i < m_fds.size(); ++i) {
-            char buffer[1024];
-            std::size_t got = 0;
-            ssize_t n;
-            while (got < sizeof buffer && (n = ::read(m_fds[i], buffer + got, sizeof buffer - got)) > 0)
-                got += static_cast<std::size_t>(n);
-            if (got == m_expected.size() && std::memcmp(buffer, m_expected.data(), got) == 0)
-                ++good;
-        }
-        [[maybe_unused]] const auto written = ::write(m_report[1], &good, sizeof good);
-        ::_exit(0);
-    }
-
-    UnixAddress m_address;
-    std::vector<int> m_fds;
-    std::string m_line;
-    std::string m_expected;
-    int m_go[2] = {-1, -1};
-    int m_report[2] = {-1, -1};
-    pid_t m_pid = -1;
-};
 
 // Descriptors held open to use up the process's limit.
 struct Fillers
@@ -806,7 +716,7 @@ TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsUnderTheDesktopFileLimit)
     ServerHarness h(socketPath);
     ASSERT_FALSE(h.server.start());
     const std::size_t descriptorsBefore = descriptorCount();
-    child.go();
+    ASSERT_TRUE(child.go());
 
     ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == kWaiting; }, 60s))
         << h.record.requests.size() << " requests arrived";
