@@ -90,14 +90,17 @@ TEST(CodexQuestionResponder, CodexThatHangsPastTheLimitFailsAndIsEnded)
     FakeCodex codex;
     ::setenv("FAKE_CODEX_SLEEP", "60", 1);
     EXPECT_EQ(CodexQuestionResponder::timeLimitSeconds(), 15.0);
-    CodexQuestionResponder::setTimeLimitSeconds(1.5);
+    // The limit covers python's start and the script's own work too, which on a loaded two-core
+    // machine under the sanitizers can take more than a second before codex even starts.
+    const double limit = 4.0;
+    CodexQuestionResponder::setTimeLimitSeconds(limit);
     const auto start = std::chrono::steady_clock::now();
     const auto delivered = sendAndWait("hello", kThread, std::chrono::seconds(30));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     CodexQuestionResponder::setTimeLimitSeconds(std::nullopt);
     EXPECT_EQ(delivered, false);
-    EXPECT_GE(elapsed, 1.5);
-    EXPECT_LE(elapsed, 1.5 + 1.0);
+    EXPECT_GE(elapsed, limit);
+    EXPECT_LE(elapsed, limit + 3.0);
     const pid_t pid = codex.pid();
     ASSERT_GT(pid, 0);
     // Nothing of the attempt stays behind.

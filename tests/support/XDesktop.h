@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace corvelle::testing
+{
+
+/// A private X desktop for one test: an Xvfb server on a display of its own (so tests run in
+/// parallel), optionally with the openbox window manager, and the environment that puts
+/// programs on it. Everything started through it ends with it.
+///
+///     XDesktop desktop;
+///     if (!desktop.start({.windowManager = true}))
+///         GTEST_SKIP() << desktop.error().toStdString();
+///     desktop.startProgram("xterm", {...});
+class XDesktop
+{
+public:
+    struct Options
+    {
+        bool windowManager = false;
+        int width = 1280;
+        int height = 800;
+    };
+
+    XDesktop() = default;
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+    ~XDesktop()
+    {
+        // Programs first, the server last, so nothing complains about a vanished display.
+        for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it)
+            stop(**it);
+        if (m_server)
+            stop(*m_server);
+    }
+
+    /// Starts the server (and the window manager). False, with error() saying why, when a
+    /// needed program is missing or the server does not come up.
+    bool start(const Options& options)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return fail(QStringLiteral("needs Xvfb (package xvfb)"));
+        m_server = std::make_unique<QProcess>();
+        m_server->setProcessChannelMode(QProcess::SeparateChannels);
+        m_server->start(xvfb,
+                        {QStringLiteral("-displayfd"),
+                         QStringLiteral("1"),
+                         QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp"),
+                         QStringLiteral("-screen"),
+                         QStringLiteral("0"),
+                         QStringLiteral("%1x%2x24").arg(options.width).arg(options.height)});
+        QDeadlineTimer started(15000);
+        while (!m_server->canReadLine() && !started.hasExpired() && m_server->state() != QProcess::NotRunning)
+            m_server->waitForReadyRead(100);
+        const QString number = QString::fromUtf8(m_server->readLine()).trimmed();
+        if (number.isEmpty())
+            return fail(QStringLiteral("Xvfb did not report its display"));
+        m_display = QStringLiteral(":") + number;
+
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("DISPLAY"), m_display);
+        m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // An X11 program without a session bus would start one of its own that outlives the test.
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+        if (options.windowManager) {
+            if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+                return fail(QStringLiteral("needs openbox (package openbox)"));
+            QProcess* wm = startProgram(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            if (!wm)
+                return false;
+            // openbox announces itself through _NET_SUPPORTING_WM_CHECK on the root window.
+            QDeadlineTimer managed(15000);
+            while (!managed.hasExpired()) {
+                if (run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                        .contains(QStringLiteral("window id")))
+                    return true;
+                QThread::msleep(50);
+            }
+            return fail(QStringLiteral("openbox did not take the screen"));
+        }
+        return true;
+    }
+
+    QString display() const
+    {
+        return m_display;
+    }
+    QString error() const
+    {
+        return m_error;
+    }
+    /// The environment for programs on this desktop (DISPLAY set, QT_QPA_PLATFORM=xcb).
+    QProcessEnvironment environment() const
+    {
+        return m_environment;
+    }
+
+    /// Starts a program on this desktop; it is ended when the desktop ends. Null when it did not start.
+    QProcess* startProgram(const QString& program,
+                           const QStringList& arguments,
+                           const QProcessEnvironment& environment = QProcessEnvironment())
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment.isEmpty() ? m_environment : environment);
+        process->start(program, arguments);
+        if (!process->waitForStarted(10000)) {
+            fail(program + QStringLiteral(" did not start"));
+            return nullptr;
+        }
+        m_programs.push_back(std::move(process));
+        return m_programs.back().get();
+    }
+
+    /// Runs a short program (xprop, xdotool, import …) on this desktop and gives its output.
+    QString run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(program, arguments);
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished(1000);
+            return {};
+        }
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    /// Waits until `check` holds, spinning for up to `timeoutMs`.
+    template <typename Check> static bool waitFor(Check check, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            if (check())
+                return true;
+            QThread::msleep(50);
+        }
+        return check();
+    }
+
+private:
+    bool fail(const QString& message)
+    {
+        m_error = message;
+        return false;
+    }
+    static void stop(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+
+    std::unique_ptr<QProcess> m_server;
+    std::vector<std::unique_ptr<QProcess>> m_programs;
+    QProcessEnvironment m_environment;
+    QString m_display;
+    QString m_error;
+};
+
+} // namespace corvelle::testing
