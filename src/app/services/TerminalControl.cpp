@@ -15,6 +15,10 @@ public:
         if (done)
             done(false);
     }
+    bool canReply(const SessionActivity&) const override
+    {
+        return false;
+    }
     void press(const std::string&, int, bool, const SessionActivity&, const std::string&, Completion done) override
     {
         if (done)

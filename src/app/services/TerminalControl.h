@@ -21,6 +21,9 @@ public:
     /// presses Return when `submit` is set.
     virtual void send(
         const std::string& text, const SessionActivity& session, bool allowActiveTab, bool submit, Completion done) = 0;
+    /// Whether the panel may offer a reply bar for `session`: false for a session with a host,
+    /// else true when text can reach its terminal. Synchronous and cheap.
+    virtual bool canReply(const SessionActivity& session) const = 0;
     /// Presses one key: by its tmux name in a tmux pane, else by its key code.
     virtual void press(const std::string& tmuxKey,
                        int keyCode,

@@ -63,6 +63,10 @@ public:
         sent.push_back({text, session.sessionId, allowActiveTab, submit});
         done(succeed);
     }
+    bool canReply(const SessionActivity& session) const override
+    {
+        return !session.host;
+    }
     void press(const std::string& tmuxKey,
                int keyCode,
                bool shift,

@@ -91,6 +91,10 @@ public:
                         + session.sessionId);
         done(next());
     }
+    bool canReply(const SessionActivity& session) const override
+    {
+        return !session.host;
+    }
     void press(const std::string& tmuxKey,
                int keyCode,
                bool shift,
