@@ -1,0 +1,154 @@
+#include "app/kit/TextLines.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+const QString kEllipsis = QStringLiteral("\u2026");
+
+// The longest prefix of `line` made of whole grapheme clusters that fits `width` together
+// with the ellipsis.
+QString cutTail(const QString& line, const QFontMetricsF& metrics, qreal width)
+{
+    const qreal room = width - metrics.horizontalAdvance(kEllipsis);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+    qsizetype best = 0;
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        if (metrics.horizontalAdvance(line.left(at)) > room)
+            break;
+        best = at;
+    }
+    QString kept = line.left(best);
+    while (!kept.isEmpty() && kept.back().isSpace())
+        kept.chop(1);
+    return kept + kEllipsis;
+}
+
+} // namespace
+
+CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    CutLines result;
+    if (text.isEmpty() || width <= 0)
+        return result;
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QPair<int, int>> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        spans.append({line.textStart(), line.textLength()});
+        // One line past the limit is enough to know the text is cut.
+        if (maxLines > 0 && spans.size() > maxLines)
+            break;
+    }
+    layout.endLayout();
+
+    const auto lineText = [&](const QPair<int, int>& span) {
+        QString piece = laid.mid(span.first, span.second);
+        while (!piece.isEmpty() && (piece.back() == QChar::LineSeparator || piece.back().isSpace()))
+            piece.chop(1);
+        return piece;
+    };
+    const qsizetype kept = maxLines > 0 ? std::min<qsizetype>(spans.size(), maxLines) : spans.size();
+    for (qsizetype i = 0; i < kept; ++i)
+        result.lines.append(lineText(spans[i]));
+    if (maxLines > 0 && spans.size() > maxLines) {
+        result.cut = true;
+        result.lines.back() = cutTail(result.lines.back(), QFontMetricsF(font), width);
+    }
+    return result;
+}
+
+LinesLabel::LinesLabel(QWidget* parent)
+    : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void LinesLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void LinesLabel::setMaxLines(int lines)
+{
+    m_maxLines = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+void LinesLabel::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+CutLines LinesLabel::shownLines() const
+{
+    return cutToLines(m_text, font(), width(), m_maxLines);
+}
+
+int LinesLabel::heightForWidth(int width) const
+{
+    const auto lines = cutToLines(m_text, font(), width, m_maxLines).lines.size();
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing() * std::max<qsizetype>(lines, 1)));
+}
+
+QSize LinesLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const int natural = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text.section(QLatin1Char('\n'), 0, 0))));
+    const int width = std::min(natural, 400);
+    return {width, heightForWidth(std::max(width, 1))};
+}
+
+QSize LinesLabel::minimumSizeHint() const
+{
+    return {0, static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing()))};
+}
+
+void LinesLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    const QFontMetricsF metrics(font());
+    qreal y = metrics.ascent();
+    for (const QString& line : shownLines().lines) {
+        painter.drawText(QPointF(0, y), line);
+        y += metrics.lineSpacing();
+    }
+}
+
+void LinesLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace corvelle

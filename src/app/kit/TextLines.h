@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace corvelle
+{
+
+/// Text laid out in a width and held to a number of lines.
+struct CutLines
+{
+    /// The lines as they are drawn, the last one ending in "…" when the text was cut.
+    QStringList lines;
+    /// True when some of the text did not fit.
+    bool cut = false;
+};
+
+/// Lays `text` out as plain text in `width` pixels with `font`, breaking at word boundaries
+/// (anywhere inside a word too long for a line) and at line breaks in the text, and keeps at
+/// most `maxLines` lines (0: no limit). When more would be needed, the last kept line is cut at
+/// its tail to whole grapheme clusters so that it and a trailing "…" fit the width.
+CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLines);
+
+/// A label for agent text: always plain text, at most a number of lines, cut at the tail.
+/// Its height follows its width.
+class LinesLabel : public QWidget
+{
+public:
+    explicit LinesLabel(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const
+    {
+        return m_text;
+    }
+    /// At most this many lines (0: no limit).
+    void setMaxLines(int lines);
+    void setColor(const QColor& color);
+    /// The lines drawn at the current width.
+    CutLines shownLines() const;
+
+    bool hasHeightForWidth() const override
+    {
+        return true;
+    }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString m_text;
+    int m_maxLines = 0;
+    QColor m_color;
+};
+
+} // namespace corvelle

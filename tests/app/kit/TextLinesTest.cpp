@@ -1,0 +1,96 @@
+#include "app/kit/TextLines.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+
+using namespace corvelle;
+
+namespace
+{
+
+QFont testFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    return font;
+}
+
+TEST(CutToLinesTest, KeepsLinesUpToTheLimitAndMarksTheCut)
+{
+    const QFont font = testFont();
+    const QString word =
+        QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int width;
+        int maxLines;
+        QStringList lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"fits on one line", QStringLiteral("short"), 200, 2, {QStringLiteral("short")}, false},
+        {"line breaks in the text", QStringLiteral("a\nb\nc"), 200, 0, {"a", "b", "c"}, false},
+        {"exactly the limit", QStringLiteral("a\nb"), 200, 2, {"a", "b"}, false},
+        {"one line past the limit", QStringLiteral("a\nb\nc"), 200, 2, {"a", QStringLiteral("b\u2026")}, true},
+        {"empty text", QString(), 200, 3, {}, false},
+        {"no width", QStringLiteral("text"), 0, 3, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = cutToLines(c.text, font, c.width, c.maxLines);
+        EXPECT_EQ(result.lines, c.lines);
+        EXPECT_EQ(result.cut, c.cut);
+    }
+
+    // A word longer than the width breaks inside itself, and every kept line fits.
+    const QFontMetricsF metrics(font);
+    const auto result = cutToLines(word, font, 80, 3);
+    ASSERT_EQ(result.lines.size(), 3);
+    EXPECT_TRUE(result.cut);
+    EXPECT_TRUE(result.lines.back().endsWith(QStringLiteral("\u2026")));
+    for (const auto& line : result.lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), 80.0) << line.toStdString();
+    EXPECT_TRUE(word.startsWith(result.lines[0]));
+}
+
+TEST(CutToLinesTest, TheCutNeverSplitsAGraphemeCluster)
+{
+    // "e" with a combining acute accent and a family emoji: each one cluster of several code units.
+    const QString cluster = QStringLiteral("e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467 ");
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += cluster;
+    for (int width : {60, 73, 91, 120}) {
+        SCOPED_TRACE(width);
+        const auto result = cutToLines(text, testFont(), width, 1);
+        ASSERT_EQ(result.lines.size(), 1);
+        ASSERT_TRUE(result.cut);
+        const QString kept = result.lines[0].chopped(1);
+        ASSERT_TRUE(text.startsWith(kept));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        finder.setPosition(kept.size());
+        EXPECT_TRUE(finder.isAtBoundary()) << kept.size();
+    }
+}
+
+TEST(LinesLabelTest, ShowsMarkupLiterallyAndGrowsAsItNarrows)
+{
+    LinesLabel label;
+    label.setFont(testFont());
+    label.setText(QStringLiteral("<img src=/etc/passwd> <b>x</b> and more words to wrap around"));
+    label.resize(1000, 20);
+    ASSERT_EQ(label.shownLines().lines.size(), 1);
+    EXPECT_EQ(label.shownLines().lines[0], label.text());
+
+    const int wide = label.heightForWidth(1000);
+    const int narrow = label.heightForWidth(60);
+    EXPECT_GT(narrow, wide);
+    label.setMaxLines(2);
+    EXPECT_EQ(label.heightForWidth(60), label.heightForWidth(1000) * 2);
+}
+
+} // namespace
