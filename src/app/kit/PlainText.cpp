@@ -1,0 +1,51 @@
+#include "app/kit/PlainText.h"
+
+#include "app/kit/CVInterfaceStyle.h"
+
+#include <QLabel>
+#include <QScrollArea>
+
+#include <cmath>
+
+namespace corvelle
+{
+
+QColor textAt(double opacity)
+{
+    QColor colour = CVInterfaceStyle::current().text();
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+QColor whiteAt(double opacity)
+{
+    return QColor(255, 255, 255, static_cast<int>(std::lround(opacity * 255)));
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    if (colour.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+void makeTransparent(QScrollArea* scroll)
+{
+    QPalette palette = scroll->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(palette);
+    scroll->viewport()->setPalette(palette);
+    scroll->viewport()->setAutoFillBackground(false);
+    if (QWidget* contents = scroll->widget())
+        contents->setAutoFillBackground(false);
+}
+
+} // namespace corvelle

@@ -1,0 +1,369 @@
+#include "app/views/HistoryPage.h"
+
+#include "app/kit/AgeText.h"
+#include "app/kit/AgentIcon.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/HeaderIconButton.h"
+#include "app/kit/PixelGhost.h"
+#include "app/kit/PlainText.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/kit/TextLines.h"
+#include "app/settings/CVSettings.h"
+#include "app/views/HistoryText.h"
+#include "core/base/Dates.h"
+#include "core/terminal/TerminalCommand.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+// The mascot beside the recap, standing still.
+class GhostMark final : public QWidget
+{
+public:
+    explicit GhostMark(QWidget* parent)
+        : QWidget(parent)
+    {
+        m_ghost.px = 1.5;
+        setFixedSize(m_ghost.size().toSize() + QSize(1, 1));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_ghost.paint(painter, QPointF(0, 0), 0, true);
+    }
+
+private:
+    PixelGhost m_ghost;
+};
+
+// The scroll area's contents never get wider than the page.
+class ListBody final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+};
+
+} // namespace
+
+ResumeAffordance::ResumeAffordance(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ResumeAffordance::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    updateGeometry();
+    update();
+}
+
+QSize ResumeAffordance::sizeHint() const
+{
+    const double arrow = SymbolIcon::boxSide(10);
+    double width = arrow + (m_active ? 20 : 12);
+    if (m_active)
+        width += QFontMetricsF(CVFont::ui(10.5, QFont::DemiBold)).horizontalAdvance(QStringLiteral("Resume")) + 5;
+    const double height = std::max(arrow, QFontMetricsF(CVFont::ui(10.5, QFont::DemiBold)).height()) + 10;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+void ResumeAffordance::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.fillPath(capsule, m_active ? CVInterfaceStyle::current().accent() : whiteAt(0.06));
+
+    const QColor ink = m_active ? QColor(0, 0, 0, static_cast<int>(0.85 * 255)) : textAt(0.35);
+    double x = m_active ? 10 : 6;
+    if (m_active) {
+        const QFont font = CVFont::ui(10.5, QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        painter.setFont(font);
+        painter.setPen(ink);
+        const double baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
+        painter.drawText(QPointF(x, baseline), QStringLiteral("Resume"));
+        x += metrics.horizontalAdvance(QStringLiteral("Resume")) + 5;
+    }
+    const double side = SymbolIcon::boxSide(10);
+    SymbolIcon::paint(
+        painter, QRectF(x, (height() - side) / 2, side, side), QStringLiteral("arrow.uturn.forward"), 10, ink);
+}
+
+HistoryRow::HistoryRow(const ResumeEntry& entry, QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 8, 20, 8);
+    row->setSpacing(11);
+
+    m_icon = new AgentIcon(QString::fromStdString(entry.source), 18, this);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    m_task = new LinesLabel(this);
+    m_task->setMaxLines(1);
+    m_task->setFont(CVFont::ui(12, QFont::Normal));
+    m_task->setColor(textAt(0.92));
+    column->addWidget(m_task);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(5);
+    m_folder = plainLabel({}, CVFont::mono(10, QFont::DemiBold), {}, this);
+    m_age = plainLabel({}, CVFont::mono(10, QFont::Medium), textAt(0.35), this);
+    line->addWidget(m_folder);
+    line->addWidget(m_age);
+    line->addStretch(1);
+    column->addLayout(line);
+    row->addLayout(column, 1);
+    row->addSpacing(8);
+
+    m_affordance = new ResumeAffordance(this);
+    row->addWidget(m_affordance, 0, Qt::AlignVCenter);
+    setEntry(entry);
+}
+
+void HistoryRow::setEntry(const ResumeEntry& entry)
+{
+    m_entry = entry;
+    m_task->setText(QString::fromStdString(entry.task));
+    const QString folder = HistoryText::folderName(entry.cwd);
+    m_folder->setText(folder);
+    QColor tint = SessionGlyph::tint(folder.toStdString());
+    tint.setAlphaF(0.9f);
+    QPalette palette = m_folder->palette();
+    palette.setColor(QPalette::WindowText, tint);
+    m_folder->setPalette(palette);
+    m_age->setText(QStringLiteral("\u00B7 ") + ageString(entry.date));
+    setToolTip(HistoryText::tooltip(entry));
+}
+
+void HistoryRow::setActivated(std::function<void(const ResumeEntry&)> activated)
+{
+    m_activated = std::move(activated);
+}
+
+void HistoryRow::paintEvent(QPaintEvent*)
+{
+    if (!m_hovering)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), whiteAt(0.055));
+}
+
+void HistoryRow::enterEvent(QEnterEvent*)
+{
+    setHovering(true);
+}
+
+void HistoryRow::leaveEvent(QEvent*)
+{
+    setHovering(false);
+}
+
+void HistoryRow::setHovering(bool hovering)
+{
+    m_hovering = hovering;
+    m_affordance->setActive(hovering);
+    update();
+}
+
+void HistoryRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_activated)
+        m_activated(m_entry);
+}
+
+HistoryList::HistoryList(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedWidth(CVSettings::effectivePanelWidth());
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 4, 0, 10);
+    page->setSpacing(0);
+
+    // Header with its hairline.
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 0, 20, 6);
+    headerRow->setSpacing(8);
+    QFont title = CVFont::mono(10, QFont::DemiBold);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    headerRow->addWidget(plainLabel(QStringLiteral("HISTORY"), title, textAt(0.55), header));
+    headerRow->addWidget(
+        plainLabel(QStringLiteral("click to resume"), CVFont::ui(10, QFont::Normal), textAt(0.35), header));
+    headerRow->addStretch(1);
+    headerRow->addSpacing(8);
+    headerRow->addWidget(new HeaderIconButton(
+        QStringLiteral("xmark"),
+        textAt(0.52),
+        QStringLiteral("Close history"),
+        [this] {
+            if (m_close)
+                m_close();
+        },
+        header));
+    page->addWidget(header);
+    auto* hairline = new QWidget(this);
+    hairline->setFixedHeight(1);
+    hairline->setAutoFillBackground(true);
+    QPalette hairPalette = hairline->palette();
+    hairPalette.setColor(QPalette::Window, whiteAt(0.055));
+    hairline->setPalette(hairPalette);
+    page->addWidget(hairline);
+
+    // Recap.
+    auto* recapRow = new QHBoxLayout;
+    recapRow->setContentsMargins(20, 6, 20, 6);
+    recapRow->setSpacing(8);
+    recapRow->addWidget(new GhostMark(this), 0, Qt::AlignVCenter);
+    m_recap = plainLabel({}, CVFont::mono(10, QFont::Medium), textAt(0.52), this);
+    recapRow->addWidget(m_recap);
+    recapRow->addStretch(1);
+    recapRow->addSpacing(8);
+    m_level = plainLabel({}, CVFont::mono(10, QFont::DemiBold), textAt(0.4), this);
+    recapRow->addWidget(m_level);
+    page->addLayout(recapRow);
+
+    // Rows or the empty line.
+    m_empty = plainLabel({}, CVFont::ui(11, QFont::Normal), textAt(0.35), this);
+    m_empty->setContentsMargins(0, 14, 0, 14);
+    page->addWidget(m_empty);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    makeTransparent(m_scroll);
+    m_listBody = new ListBody;
+    m_listBody->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_listBody);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_listBody);
+    page->addSpacing(5);
+    page->addWidget(m_scroll);
+    page->addStretch(1);
+
+    refreshRecap();
+    setEntries({}, false);
+}
+
+void HistoryList::setEntries(const std::vector<ResumeEntry>& entries, bool loading)
+{
+    std::map<std::string, HistoryRow*> kept;
+    m_order.clear();
+    for (const auto& entry : entries) {
+        if (kept.count(entry.id))
+            continue;
+        HistoryRow* row = nullptr;
+        if (const auto it = m_rows.find(entry.id); it != m_rows.end()) {
+            row = it->second;
+            m_rows.erase(it);
+            row->setEntry(entry);
+        } else {
+            row = new HistoryRow(entry, m_listBody);
+            row->setActivated([this](const ResumeEntry& activated) { resume(activated); });
+        }
+        kept.emplace(entry.id, row);
+        m_order.push_back(entry.id);
+    }
+    for (auto& [id, row] : m_rows)
+        delete row;
+    m_rows = std::move(kept);
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        HistoryRow* row = m_rows.at(m_order[i]);
+        m_listLayout->removeWidget(row);
+        m_listLayout->insertWidget(static_cast<int>(i), row);
+    }
+
+    const bool empty = m_order.empty();
+    m_empty->setText(HistoryText::emptyText(loading));
+    m_empty->setVisible(empty);
+    m_scroll->setVisible(!empty);
+    int height = 0;
+    for (const auto& id : m_order)
+        height += m_rows.at(id)->sizeHint().height();
+    m_scroll->setFixedHeight(std::min(height, kMaxListHeight));
+    refreshRecap();
+}
+
+void HistoryList::setClose(std::function<void()> close)
+{
+    m_close = std::move(close);
+}
+
+void HistoryList::setLauncher(TerminalLaunch launch)
+{
+    m_launch = std::move(launch);
+}
+
+void HistoryList::refreshRecap()
+{
+    const double now = nowUnix();
+    m_recap->setText(HistoryText::recap(StatsLog::today(now)));
+    m_level->setText(HistoryText::level(StatsLog::mascotLevel(StatsLog::totals())));
+}
+
+std::vector<HistoryRow*> HistoryList::rows() const
+{
+    std::vector<HistoryRow*> rows;
+    for (const auto& id : m_order)
+        rows.push_back(m_rows.at(id));
+    return rows;
+}
+
+QString HistoryList::recapText() const
+{
+    return m_recap->text();
+}
+
+QString HistoryList::emptyText() const
+{
+    return m_empty->isVisibleTo(this) ? m_empty->text() : QString();
+}
+
+int HistoryList::listHeight() const
+{
+    return m_scroll->isVisibleTo(this) ? m_scroll->height() : 0;
+}
+
+void HistoryList::resume(const ResumeEntry& entry)
+{
+    const auto line = TerminalCommand::resume(entry.source, entry.id, entry.cwd);
+    if (!line || !m_launch)
+        return;
+    QPointer<HistoryList> self(this);
+    m_launch(*line, "resuming the session", [self](bool launched) {
+        if (launched && self && self->m_close)
+            self->m_close();
+    });
+}
+
+} // namespace corvelle

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/history/ResumeEntry.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace corvelle
+{
+
+class LinesLabel;
+
+/// Opens a command line in a new terminal. `done` is told, on the GUI thread, whether it was
+/// launched. The application passes its terminal launcher; tests record the calls.
+using TerminalLaunch =
+    std::function<void(const std::string& line, const std::string& purpose, std::function<void(bool launched)> done)>;
+
+/// The pill at a history row's right end: an arrow, with "Resume" in the accent colour while
+/// the row is hovered.
+class ResumeAffordance final : public QWidget
+{
+public:
+    explicit ResumeAffordance(QWidget* parent = nullptr);
+    void setActive(bool active);
+    bool isActive() const
+    {
+        return m_active;
+    }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_active = false;
+};
+
+/// One past session: agent icon, first prompt, folder and age; a click resumes it in a new
+/// terminal.
+class HistoryRow final : public QWidget
+{
+public:
+    HistoryRow(const ResumeEntry& entry, QWidget* parent = nullptr);
+
+    void setEntry(const ResumeEntry& entry);
+    const ResumeEntry& entry() const
+    {
+        return m_entry;
+    }
+    /// Called with the entry when the row is clicked.
+    void setActivated(std::function<void(const ResumeEntry&)> activated);
+    bool isHovering() const
+    {
+        return m_hovering;
+    }
+    const ResumeAffordance& affordance() const
+    {
+        return *m_affordance;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    ResumeEntry m_entry;
+    bool m_hovering = false;
+    std::function<void(const ResumeEntry&)> m_activated;
+    QWidget* m_icon = nullptr;
+    LinesLabel* m_task = nullptr;
+    QLabel* m_folder = nullptr;
+    QLabel* m_age = nullptr;
+    ResumeAffordance* m_affordance = nullptr;
+};
+
+/// The history page: header, today's recap with the mascot level, and the resumable sessions.
+class HistoryList final : public QWidget
+{
+public:
+    /// The list is at most this tall and scrolls beyond it.
+    static constexpr int kMaxListHeight = 300;
+
+    explicit HistoryList(QWidget* parent = nullptr);
+
+    /// Shows `entries` in their order. Rows are kept by session id, so a row under the pointer
+    /// stays the same widget across refreshes.
+    void setEntries(const std::vector<ResumeEntry>& entries, bool loading);
+    void setClose(std::function<void()> close);
+    void setLauncher(TerminalLaunch launch);
+
+    /// Reads today's statistics again.
+    void refreshRecap();
+
+    std::vector<HistoryRow*> rows() const;
+    QString recapText() const;
+    QString emptyText() const;
+    int listHeight() const;
+
+    /// What a click on a row does: resume the session through the launcher and close the page
+    /// when it was launched. A session that cannot be resumed safely does nothing.
+    void resume(const ResumeEntry& entry);
+
+private:
+    std::function<void()> m_close;
+    TerminalLaunch m_launch;
+    QLabel* m_recap = nullptr;
+    QLabel* m_level = nullptr;
+    QLabel* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_listBody = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    std::map<std::string, HistoryRow*> m_rows;
+    std::vector<std::string> m_order;
+};
+
+} // namespace corvelle

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/history/ResumeEntry.h"
+#include "core/records/StatsLog.h"
+
+#include <QColor>
+#include <QString>
+
+#include <string_view>
+
+namespace corvelle
+{
+
+/// What the history page says, decided apart from its widgets.
+namespace HistoryText
+{
+
+/// "Today: 3 sessions · 12 approved · 4 auto · 1 reply" from today's counters, each part only
+/// when its counter exists; "Quiet day so far." without any.
+QString recap(const StatsLog::Counters& today);
+/// "Lv.3".
+QString level(int level);
+/// The line shown instead of rows: "Loading sessions…" while loading, else "No past sessions found.".
+QString emptyText(bool loading);
+/// "<cwd>\n<command> <id>", the command being "codex resume" for Codex and "claude --resume"
+/// for every other source.
+QString tooltip(const ResumeEntry& entry);
+/// The last component of a folder path; "/" for the root.
+QString folderName(const std::string& cwd);
+
+} // namespace HistoryText
+
+/// Folder colours: the same folder name always gets the same one of six colours.
+namespace SessionGlyph
+{
+
+/// One of six colours, chosen by the djb2 hash of the name's UTF-8 bytes.
+QColor tint(std::string_view name);
+
+} // namespace SessionGlyph
+} // namespace corvelle

@@ -1,0 +1,317 @@
+#include "app/views/SessionTimelineView.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PlainText.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/kit/TextLines.h"
+#include "app/services/EventStore.h"
+#include "app/settings/CVSettings.h"
+#include "app/views/TimelineText.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr int kDetailLines = 3;
+
+class GlyphMark final : public QWidget
+{
+public:
+    explicit GlyphMark(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedWidth(11);
+        setFixedHeight(static_cast<int>(std::ceil(SymbolIcon::boxSide(CVFont::scaledSize(10)))) + 3);
+    }
+    void set(TimelineText::Glyph glyph)
+    {
+        m_glyph = std::move(glyph);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const double size = CVFont::scaledSize(10);
+        const double side = SymbolIcon::boxSide(size);
+        // Nudged down to sit level with the title's first line.
+        SymbolIcon::paint(painter, QRectF((width() - side) / 2, 3, side, side), m_glyph.symbol, size, m_glyph.colour);
+    }
+
+private:
+    TimelineText::Glyph m_glyph;
+};
+
+// "‹ Sessions": the page's way back.
+class BackButton final : public QAbstractButton
+{
+public:
+    explicit BackButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(QStringLiteral("Sessions"));
+        setAccessibleName(QStringLiteral("Sessions"));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(CVFont::ui(11, QFont::Medium));
+        const double side = SymbolIcon::boxSide(CVFont::scaledSize(11));
+        return {static_cast<int>(std::ceil(side + 3 + metrics.horizontalAdvance(text()))),
+                static_cast<int>(std::ceil(std::max(side, metrics.height())))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFont font = CVFont::ui(11, QFont::Medium);
+        const QFontMetricsF metrics(font);
+        const QColor ink = textAt(0.52);
+        const double side = SymbolIcon::boxSide(CVFont::scaledSize(11));
+        SymbolIcon::paint(painter,
+                          QRectF(0, (height() - side) / 2, side, side),
+                          QStringLiteral("chevron.left"),
+                          CVFont::scaledSize(11),
+                          ink);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QPointF(side + 3, (height() + metrics.ascent() - metrics.descent()) / 2), text());
+    }
+};
+
+} // namespace
+
+TimelineRow::TimelineRow(const ActivityTimelineEntry& entry, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->setSpacing(8);
+    auto* glyph = new GlyphMark(this);
+    m_glyph = glyph;
+    row->addWidget(glyph, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    m_title = plainLabel({}, CVFont::ui(11.5, QFont::Medium), CVInterfaceStyle::current().text(), this);
+    m_title->setWordWrap(true);
+    m_tool = plainLabel({}, CVFont::mono(9.5, QFont::Medium), textAt(0.52), this);
+    m_time = plainLabel({}, CVFont::mono(9, QFont::Medium), textAt(0.35), this);
+    line->addWidget(m_title, 1);
+    line->addWidget(m_tool);
+    line->addSpacing(6);
+    line->addWidget(m_time);
+    column->addLayout(line);
+    m_detail = plainLabel({}, CVFont::mono(10, QFont::Normal), textAt(0.52), this);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_detail);
+    m_origin = plainLabel({}, CVFont::ui(9, QFont::Normal), textAt(0.35), this);
+    column->addWidget(m_origin);
+    row->addLayout(column, 1);
+    setEntry(entry);
+}
+
+void TimelineRow::setEntry(const ActivityTimelineEntry& entry)
+{
+    m_entry = entry;
+    static_cast<GlyphMark*>(m_glyph)->set(TimelineText::glyph(entry, CVInterfaceStyle::current()));
+    m_title->setText(QString::fromStdString(entry.title()));
+    m_tool->setText(QString::fromStdString(entry.tool().value_or("")));
+    m_tool->setVisible(entry.tool().has_value());
+    m_time->setText(TimelineText::timeOfDay(entry.timestamp(), QLocale()));
+    m_detail->setVisible(entry.detail().has_value());
+    m_origin->setText(TimelineText::origin(entry.origin()));
+    cutDetail();
+}
+
+void TimelineRow::cutDetail()
+{
+    if (!m_entry.detail())
+        return;
+    const QString detail = QString::fromStdString(*m_entry.detail());
+    const int width = std::max(m_detail->width(), 100);
+    m_detail->setText(cutToLines(detail, m_detail->font(), width, kDetailLines).lines.join(QLatin1Char('\n')));
+}
+
+void TimelineRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    cutDetail();
+}
+
+QStringList TimelineRow::shownTexts() const
+{
+    QStringList texts{m_title->text()};
+    if (m_tool->isVisibleTo(this))
+        texts << m_tool->text();
+    texts << m_time->text();
+    if (m_detail->isVisibleTo(this))
+        texts << m_detail->text();
+    texts << m_origin->text();
+    return texts;
+}
+
+SessionTimelineView::SessionTimelineView(EventStore& store, std::string sessionID, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_sessionID(std::move(sessionID))
+{
+    setFixedWidth(CVSettings::effectivePanelWidth());
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(14, 8, 14, 8);
+    page->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    auto* back = new BackButton(this);
+    connect(back, &QAbstractButton::clicked, this, [this] { goBack(); });
+    header->addWidget(back);
+    header->addStretch(1);
+    header->addSpacing(8);
+    auto* heading = plainLabel({}, CVFont::ui(12, QFont::DemiBold), CVInterfaceStyle::current().text(), this);
+    heading->setText(QStringLiteral("Activity timeline"));
+    header->addWidget(heading);
+    page->addLayout(header);
+
+    m_title = plainLabel({}, CVFont::ui(11, QFont::Medium), textAt(0.52), this);
+    page->addWidget(m_title);
+
+    m_empty = plainLabel({}, CVFont::ui(12, QFont::Normal), textAt(0.52), this);
+    m_empty->setText(QStringLiteral("No activity recorded yet."));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setMinimumHeight(70);
+    page->addWidget(m_empty);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Like the other pages: no scroll bar, the wheel and the trackpad scroll.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    makeTransparent(m_scroll);
+    m_listBody = new QWidget;
+    m_listBody->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_listBody);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    m_scroll->setWidget(m_listBody);
+    page->addWidget(m_scroll);
+
+    auto* footnote = plainLabel({}, CVFont::ui(9.5, QFont::Normal), textAt(0.35), this);
+    footnote->setText(QStringLiteral("Events observed by Corvelle. Saved on this Mac for up to 7 days."));
+    page->addWidget(footnote);
+
+    connect(&m_store, &EventStore::timelineChanged, this, [this] { rebuild(); });
+    connect(&m_store, &EventStore::sessionsChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void SessionTimelineView::rebuild()
+{
+    auto entries = m_store.timeline().entries(m_sessionID);
+    std::reverse(entries.begin(), entries.end());
+    m_title->setText(TimelineText::title(m_store.sessions(), entries, m_sessionID));
+
+    for (QWidget* divider : m_dividers)
+        delete divider;
+    m_dividers.clear();
+    std::map<std::string, TimelineRow*> kept;
+    m_order.clear();
+    for (const auto& entry : entries) {
+        if (kept.count(entry.id()))
+            continue;
+        TimelineRow* row = nullptr;
+        if (const auto it = m_rows.find(entry.id()); it != m_rows.end()) {
+            row = it->second;
+            m_rows.erase(it);
+            row->setEntry(entry);
+        } else {
+            row = new TimelineRow(entry, m_listBody);
+        }
+        kept.emplace(entry.id(), row);
+        m_order.push_back(entry.id());
+    }
+    for (auto& [id, row] : m_rows)
+        delete row;
+    m_rows = std::move(kept);
+
+    int at = 0;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        TimelineRow* row = m_rows.at(m_order[i]);
+        m_listLayout->removeWidget(row);
+        m_listLayout->insertWidget(at++, row);
+        if (i + 1 < m_order.size()) {
+            // A hairline under the text column, not under the glyphs.
+            auto* divider = new QWidget(m_listBody);
+            divider->setFixedHeight(1);
+            divider->setContentsMargins(0, 0, 0, 0);
+            divider->setAutoFillBackground(true);
+            QPalette palette = divider->palette();
+            palette.setColor(QPalette::Window, CVColor::hair());
+            divider->setPalette(palette);
+            auto* holder = new QWidget(m_listBody);
+            auto* indent = new QHBoxLayout(holder);
+            indent->setContentsMargins(19, 0, 0, 0);
+            indent->addWidget(divider);
+            m_listLayout->insertWidget(at++, holder);
+            m_dividers.push_back(holder);
+        }
+    }
+
+    const bool empty = m_order.empty();
+    m_empty->setVisible(empty);
+    m_scroll->setVisible(!empty);
+    m_scroll->setFixedHeight(TimelineText::listHeight(m_order.size()));
+}
+
+QString SessionTimelineView::titleText() const
+{
+    return m_title->text();
+}
+
+std::vector<TimelineRow*> SessionTimelineView::rows() const
+{
+    std::vector<TimelineRow*> rows;
+    for (const auto& id : m_order)
+        rows.push_back(m_rows.at(id));
+    return rows;
+}
+
+int SessionTimelineView::listHeight() const
+{
+    return m_scroll->isVisibleTo(this) ? m_scroll->height() : 0;
+}
+
+bool SessionTimelineView::showsEmptyState() const
+{
+    return m_empty->isVisibleTo(this);
+}
+
+int SessionTimelineView::dividerCount() const
+{
+    return static_cast<int>(m_dividers.size());
+}
+
+void SessionTimelineView::goBack()
+{
+    m_store.setTimelineSessionID(std::nullopt);
+}
+
+} // namespace corvelle

@@ -1,0 +1,164 @@
+#include "app/views/SessionTimelineView.h"
+
+#include "app/kit/CVColor.h"
+#include "app/services/EventStore.h"
+#include "app/views/TimelineText.h"
+#include "core/base/Scheduler.h"
+#include "core/protocol/CVPaths.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Kind = ActivityTimelineEntry::Kind;
+using Origin = ActivityTimelineEntry::Origin;
+
+ActivityTimelineEntry make(const std::string& id,
+                           Kind kind,
+                           Origin origin = Origin::hook,
+                           std::optional<std::string> outcome = std::nullopt,
+                           double at = 1'800'000'000.0,
+                           const std::string& session = "s1")
+{
+    return ActivityTimelineEntry(
+        id, at, session, "codex", origin, kind, "title " + id, std::nullopt, std::nullopt, std::move(outcome));
+}
+
+TEST(TimelineTextTest, GlyphsByKindOriginAndOutcome)
+{
+    const auto style = CVInterfaceStyle::focus;
+    QColor dim = style.text();
+    dim.setAlphaF(0.52f);
+    struct Case
+    {
+        ActivityTimelineEntry entry;
+        const char* symbol;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {make("a", Kind::activity, Origin::transcript), "doc.text", style.accent()},
+        {make("b", Kind::activity, Origin::hook), "circle.fill", style.accent()},
+        {make("c", Kind::approvalRequested), "hand.raised", CVColor::amber()},
+        {make("d", Kind::approvalDecision, Origin::hook, "deny"), "xmark.circle", CVColor::stop()},
+        {make("e", Kind::approvalDecision, Origin::hook, "ask"), "arrow.turn.up.right", dim},
+        {make("f", Kind::approvalDecision, Origin::hook, "held"), "clock", dim},
+        {make("g", Kind::approvalDecision, Origin::hook, "undone"), "arrow.uturn.backward", dim},
+        {make("h", Kind::approvalDecision, Origin::hook, "allow"), "checkmark.circle", CVColor::go()},
+        {make("i", Kind::approvalDecision, Origin::hook, "alwaysAllow"), "checkmark.circle", CVColor::go()},
+        {make("j", Kind::approvalDecision, Origin::hook, "bypass"), "checkmark.circle", CVColor::go()},
+        {make("k", Kind::approvalDecision), "checkmark.circle", CVColor::go()},
+        {make("l", Kind::approvalDecision, Origin::hook, "Deny"), "checkmark.circle", CVColor::go()},
+        {make("m", Kind::approvalCancelled, Origin::hook, "cancelled"), "minus.circle", dim},
+        {make("n", Kind::approvalCancelled, Origin::transcript, "deny"), "minus.circle", dim},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.id());
+        const auto glyph = TimelineText::glyph(c.entry, style);
+        EXPECT_EQ(glyph.symbol, c.symbol);
+        EXPECT_EQ(glyph.colour, c.colour);
+    }
+    EXPECT_EQ(TimelineText::origin(Origin::transcript), "Observed in session log");
+    EXPECT_EQ(TimelineText::origin(Origin::hook), "Received from agent");
+}
+
+TEST(TimelineTextTest, HeightsTitlesAndTimesOfDay)
+{
+    EXPECT_EQ(TimelineText::listHeight(1), 72);
+    EXPECT_EQ(TimelineText::listHeight(3), 216);
+    EXPECT_EQ(TimelineText::listHeight(4), 260);
+    EXPECT_EQ(TimelineText::listHeight(200), 260);
+
+    std::map<std::string, SessionActivity> sessions;
+    SessionActivity session;
+    session.sessionId = "s1";
+    session.source = "claude";
+    session.folder = "app";
+    session.customTitle = "Fix the login";
+    sessions["s1"] = session;
+    const std::vector<ActivityTimelineEntry> newestFirst = {make("x", Kind::activity)};
+    EXPECT_EQ(TimelineText::title(sessions, newestFirst, "s1"), "Fix the login");
+    sessions["s1"].customTitle.reset();
+    EXPECT_EQ(TimelineText::title(sessions, newestFirst, "s1"), "app");
+    sessions["s1"].folder.reset();
+    EXPECT_EQ(TimelineText::title(sessions, newestFirst, "s1"), "Claude");
+    EXPECT_EQ(TimelineText::title({}, newestFirst, "s1"), "Codex");
+    EXPECT_EQ(TimelineText::title({}, {}, "s1"), "Session");
+
+    const QTimeZone utc = QTimeZone::utc();
+    // 2027-01-15 15:07:42 UTC.
+    const double at = 1'800'025'662.0;
+    EXPECT_EQ(TimelineText::timeOfDay(at, QLocale(QLocale::English, QLocale::UnitedStates), utc), "3:07:42 PM")
+        << TimelineText::timeOfDay(at, QLocale(QLocale::English, QLocale::UnitedStates), utc).toStdString();
+    EXPECT_EQ(TimelineText::timeOfDay(at, QLocale(QLocale::German, QLocale::Germany), utc), "15:07:42");
+}
+
+class SessionTimelineViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(CVPaths::data());
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        store = std::make_unique<EventStore>(clock, options);
+    }
+
+    TempHome home;
+    RecordingSound sound;
+    ManualScheduler clock;
+    std::unique_ptr<EventStore> store;
+};
+
+TEST_F(SessionTimelineViewTest, ListsNewestFirstFollowsTheStoreAndGoesBack)
+{
+    SessionTimelineView view(*store, "s1");
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_EQ(view.titleText(), "Session");
+
+    store->record(make("one", Kind::approvalRequested, Origin::hook, std::nullopt, clock.now() - 30));
+    EXPECT_FALSE(view.showsEmptyState());
+    EXPECT_EQ(view.listHeight(), 72);
+    EXPECT_EQ(view.dividerCount(), 0);
+    EXPECT_EQ(view.titleText(), "Codex");
+
+    store->record(make("two", Kind::approvalDecision, Origin::hook, "deny", clock.now() - 20));
+    store->record(make("three", Kind::activity, Origin::transcript, std::nullopt, clock.now() - 10));
+    store->record(make("other", Kind::activity, Origin::hook, std::nullopt, clock.now() - 5, "s2"));
+    ASSERT_EQ(view.rows().size(), 3u);
+    EXPECT_EQ(view.rows()[0]->entry().id(), "three");
+    EXPECT_EQ(view.rows()[2]->entry().id(), "one");
+    EXPECT_EQ(view.listHeight(), 216);
+    EXPECT_EQ(view.dividerCount(), 2);
+    EXPECT_EQ(view.rows()[0]->shownTexts().back(), "Observed in session log");
+
+    store->setTimelineSessionID(std::string("s1"));
+    view.goBack();
+    EXPECT_EQ(store->timelineSessionID(), std::nullopt);
+}
+
+TEST_F(SessionTimelineViewTest, AgentTextIsShownLiterallyAndLongDetailsAreCutToThreeLines)
+{
+    const std::string hostile = "<img src=/etc/passwd> <b>x</b>";
+    std::string detail;
+    for (int i = 0; i < 12; ++i)
+        detail += "line " + std::to_string(i) + "\n";
+    store->record(
+        ActivityTimelineEntry("e", clock.now(), "s1", "claude", Origin::hook, Kind::activity, hostile, detail, "Bash"));
+    SessionTimelineView view(*store, "s1");
+    view.resize(view.width(), 400);
+    ASSERT_EQ(view.rows().size(), 1u);
+    const QStringList texts = view.rows()[0]->shownTexts();
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts[0].toStdString(), hostile);
+    EXPECT_EQ(texts[1], "Bash");
+    EXPECT_EQ(texts[3].split(QLatin1Char('\n')).size(), 3);
+    EXPECT_TRUE(texts[3].endsWith(QStringLiteral("\u2026")));
+}
+
+} // namespace
