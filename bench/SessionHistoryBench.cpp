@@ -6,14 +6,12 @@
 #include "core/history/SessionHistory.h"
 
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace corvelle;
@@ -38,11 +36,11 @@ std::string transcript(bool withPrompt, int n)
 {
     std::string body = dumpJson({{"type", "system"}, {"cwd", "/work/project-" + std::to_string(n % 17)}}) + "\n";
     if (withPrompt)
-        body += dumpJson({{"type", "user"}, {"message", {{"role", "user"}, {"content", "task " + std::to_string(n)}}}}) +
-                "\n";
+        body += dumpJson({{"type", "user"}, {"message", {{"role", "user"}, {"content", "task " + std::to_string(n)}}}})
+                + "\n";
     const std::string output =
-        dumpJson({{"type", "assistant"}, {"message", {{"role", "assistant"}, {"content", std::string(4000, 'o')}}}}) +
-        "\n";
+        dumpJson({{"type", "assistant"}, {"message", {{"role", "assistant"}, {"content", std::string(4000, 'o')}}}})
+        + "\n";
     while (body.size() + output.size() < kFileSize)
         body += output;
     return body;
@@ -55,18 +53,22 @@ Tree& tree(bool withPrompt)
     if (!t.home.empty())
         return t;
     t.home = fs::temp_directory_path() / (withPrompt ? "cv-history-bench-prompts" : "cv-history-bench-misses");
-    fs::remove_all(t.home);
+    // The tree takes a while to write; a complete one from an earlier run is used again.
+    const bool complete = fs::exists(t.home / "complete");
     for (int i = 0; i < kPerAgent; ++i) {
-        const auto claude = t.home / ".claude/projects" / ("-work-p" + std::to_string(i % 40)) /
-                            ("c" + std::to_string(i) + ".jsonl");
-        const auto codex = t.home / ".codex/sessions/2026/12" / std::to_string(i % 28) /
-                           ("rollout-2026-12-14T09-00-00-0000" + std::to_string(1000 + i) + "-a-b-c-d.jsonl");
+        const auto claude =
+            t.home / ".claude/projects" / ("-work-p" + std::to_string(i % 40)) / ("c" + std::to_string(i) + ".jsonl");
+        const auto codex = t.home / ".codex/sessions/2026/12" / std::to_string(i % 28)
+                           / ("rollout-2026-12-14T09-00-00-0000" + std::to_string(1000 + i) + "-a-b-c-d.jsonl");
         for (const auto& path : {claude, codex}) {
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << transcript(withPrompt, i);
+            if (!complete) {
+                fs::create_directories(path.parent_path());
+                std::ofstream(path, std::ios::binary) << transcript(withPrompt, i);
+            }
             t.files.push_back(path);
         }
     }
+    std::ofstream(t.home / "complete") << "";
     return t;
 }
 

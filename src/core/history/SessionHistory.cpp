@@ -20,6 +20,7 @@ namespace
 {
 
 constexpr std::size_t kChunkBytes = 1u << 20;
+constexpr std::size_t kPieceBytes = 64u << 10;
 constexpr std::size_t kClaudeBudget = 1'000'000;
 constexpr std::size_t kCodexBudget = 6'000'000;
 constexpr std::size_t kPromptLength = 90;
@@ -278,14 +279,18 @@ bool SessionHistory::forEachLine(const fs::path& file,
     auto opened = RegularFile::open(file);
     if (!opened)
         return false;
+    // The budget is spent in whole 1 MiB chunks: every line that ends within the chunks the
+    // budget starts is handed over. The chunks are read in small pieces, so a transcript whose
+    // first lines say all that is needed costs one small read, not a megabyte of fresh memory.
+    const std::size_t limit = (maxBytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
     std::string pending;
     std::size_t count = 0;
-    while (count < maxBytes) {
-        auto chunk = opened.value().readUpTo(kChunkBytes);
-        if (!chunk || chunk.value().empty())
+    while (count < limit) {
+        auto piece = opened.value().readUpTo(std::min(kPieceBytes, limit - count));
+        if (!piece || piece.value().empty())
             break;
-        count += chunk.value().size();
-        pending += chunk.value();
+        count += piece.value().size();
+        pending += piece.value();
         std::size_t lineStart = 0;
         for (auto newline = pending.find('\n'); newline != std::string::npos; newline = pending.find('\n', lineStart)) {
             if (handler(std::string_view(pending).substr(lineStart, newline - lineStart)))
