@@ -54,8 +54,15 @@ std::optional<std::string> PerlNowPlayingBridge::run(const std::string& function
         return std::nullopt;
     QProcess process;
     if (command) {
+        // A command runs with nothing of ours but its number, and what the library needs to
+        // find the session bus.
+        const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("CV_CMD"), QString::number(*command));
+        for (const QString& name : {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("XDG_RUNTIME_DIR")}) {
+            if (inherited.contains(name))
+                environment.insert(name, inherited.value(name));
+        }
         process.setProcessEnvironment(environment);
     }
     process.setStandardErrorFile(QProcess::nullDevice());
