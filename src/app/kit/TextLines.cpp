@@ -69,8 +69,13 @@ CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLi
     for (qsizetype i = 0; i < kept; ++i)
         result.lines.append(lineText(spans[i]));
     if (maxLines > 0 && spans.size() > maxLines) {
+        // The last kept line runs on to the next line break of the text and is cut where the
+        // width ends, not at the word where it wrapped: "Kind of Blue (Remast…", not "Kind of…".
         result.cut = true;
-        result.lines.back() = cutTail(result.lines.back(), QFontMetricsF(font), width);
+        const int start = spans[kept - 1].first;
+        const int lineBreak = laid.indexOf(QChar::LineSeparator, start);
+        QString rest = laid.mid(start, lineBreak < 0 ? -1 : lineBreak - start);
+        result.lines.back() = cutTail(rest, QFontMetricsF(font), width);
     }
     return result;
 }
@@ -78,7 +83,8 @@ CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLi
 LinesLabel::LinesLabel(QWidget* parent)
     : QWidget(parent)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // As tall as its lines at its width, never stretched taller.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

@@ -2,12 +2,17 @@
 
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/services/CalendarModel.h"
 #include "app/services/EventStore.h"
+#include "app/services/NowPlaying.h"
 #include "app/views/HistoryPage.h"
 #include "app/views/SessionTimelineView.h"
+#include "app/views/WidgetsView.h"
 #include "core/base/Dates.h"
+#include "core/base/Json.h"
 #include "core/base/Scheduler.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QJsonArray>
@@ -169,6 +174,74 @@ private:
     std::unique_ptr<EventStore> m_store;
 };
 
+// A fixed answer instead of the library.
+class FixedBridge final : public NowPlayingBridge
+{
+public:
+    std::optional<std::string> run(const std::string&, std::optional<int>) override
+    {
+        return std::nullopt;
+    }
+};
+
+// The widgets page over models filled from the fixture.
+class WidgetsPreview final : public PageBackdrop
+{
+public:
+    explicit WidgetsPreview(const QJsonObject& fixture)
+        : m_clock(nowUnix())
+        , m_music(std::make_shared<FixedBridge>(), m_players, m_clock)
+        , m_calendar(m_source, m_clock)
+    {
+        const QString music = fixture.value(QStringLiteral("music")).toString();
+        if (music != QLatin1String("none")) {
+            Json answer = {{"title", "Kind of Blue (Remastered) — So What"},
+                           {"artist", "Miles Davis, John Coltrane, Cannonball Adderley"},
+                           {"playing", music == QLatin1String("playing") ? 1 : 0}};
+            if (fixture.value(QStringLiteral("art")).toBool(false)) {
+                QImage art(120, 120, QImage::Format_ARGB32);
+                QPainter painter(&art);
+                QLinearGradient fill(0, 0, 120, 120);
+                fill.setColorAt(0, QColor(20, 60, 140));
+                fill.setColorAt(1, QColor(230, 150, 60));
+                painter.fillRect(art.rect(), fill);
+                painter.end();
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                art.save(&buffer, "PNG");
+                answer["art"] = bytes.toBase64().toStdString();
+            }
+            m_music.apply(dumpJson(answer));
+        }
+        const QString calendar = fixture.value(QStringLiteral("calendar")).toString();
+        const double now = nowUnix();
+        if (calendar == QLatin1String("denied")) {
+            m_source.setAuthorization(CalendarSource::Authorization::denied);
+        } else {
+            m_source.setAuthorization(CalendarSource::Authorization::fullAccess);
+            const int count = fixture.value(QStringLiteral("events")).toInt(0);
+            std::vector<CalendarEvent> events;
+            for (int i = 0; i < count; ++i)
+                events.push_back({i == 0 ? "Design review with the platform team" : "Event " + std::to_string(i),
+                                  now + 1800 + i * 3600,
+                                  now + 3600 + i * 3600,
+                                  false,
+                                  "#e0a040"});
+            m_source.setEvents(events);
+        }
+        m_calendar.load();
+        host(new WidgetsView(m_music, m_calendar, this));
+    }
+
+private:
+    ManualScheduler m_clock;
+    LibraryOnlyMediaPlayers m_players;
+    NowPlaying m_music;
+    ManualCalendarSource m_source;
+    CalendarModel m_calendar;
+};
+
 } // namespace
 
 void registerPagePreviews(PreviewRegistry& registry)
@@ -191,6 +264,22 @@ void registerPagePreviews(PreviewRegistry& registry)
                      [](const QJsonObject& fixture) { return std::make_unique<TimelinePreview>(fixture); });
     registry.addState(
         QStringLiteral("timeline-page"), QStringLiteral("empty"), QJsonObject{{QStringLiteral("entries"), false}});
+
+    registry.addView(QStringLiteral("widgets-page"),
+                     QStringLiteral("now playing and the calendar"),
+                     [](const QJsonObject& fixture) { return std::make_unique<WidgetsPreview>(fixture); });
+    const auto widgets = [&](const char* name, const char* music, bool art, const char* calendar, int events) {
+        registry.addState(QStringLiteral("widgets-page"),
+                          QString::fromLatin1(name),
+                          QJsonObject{{QStringLiteral("music"), QString::fromLatin1(music)},
+                                      {QStringLiteral("art"), art},
+                                      {QStringLiteral("calendar"), QString::fromLatin1(calendar)},
+                                      {QStringLiteral("events"), events}});
+    };
+    widgets("playing-with-art", "playing", true, "granted", 1);
+    widgets("paused", "paused", false, "granted", 3);
+    widgets("nothing-playing", "none", false, "granted", 0);
+    widgets("calendar-denied", "playing", true, "denied", 0);
     registry.addState(QStringLiteral("timeline-page"), QStringLiteral("every-kind"), QJsonObject{});
     registry.addState(QStringLiteral("timeline-page"),
                       QStringLiteral("every-kind-aurora"),

@@ -57,6 +57,22 @@ TEST(CutToLinesTest, KeepsLinesUpToTheLimitAndMarksTheCut)
     EXPECT_TRUE(word.startsWith(result.lines[0]));
 }
 
+TEST(CutToLinesTest, TheLastLineUsesTheWholeWidthBeforeItsCut)
+{
+    // Wrapped at words, the first line would end after "Kind of"; cut to one line, it runs on
+    // to the width and ends in the middle of a word.
+    const QFont font = testFont();
+    const QString text = QStringLiteral("Kind of Blueberries Remastered and So What");
+    const int width = static_cast<int>(QFontMetricsF(font).horizontalAdvance(QStringLiteral("Kind of Bluebe")));
+    const auto wrapped = cutToLines(text, font, width, 0);
+    const auto cut = cutToLines(text, font, width, 1);
+    ASSERT_EQ(cut.lines.size(), 1);
+    const QString kept = cut.lines[0].chopped(1);
+    EXPECT_TRUE(text.startsWith(kept));
+    EXPECT_GT(kept.size(), wrapped.lines[0].size()) << kept.toStdString();
+    EXPECT_LE(QFontMetricsF(font).horizontalAdvance(cut.lines[0]), width);
+}
+
 TEST(CutToLinesTest, TheCutNeverSplitsAGraphemeCluster)
 {
     // "e" with a combining acute accent and a family emoji: each one cluster of several code units.

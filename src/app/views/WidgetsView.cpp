@@ -1,0 +1,573 @@
+#include "app/views/WidgetsView.h"
+
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PlainText.h"
+#include "app/kit/PressFeedbackButton.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/kit/TextLines.h"
+#include "app/services/CalendarModel.h"
+#include "app/services/NowPlaying.h"
+#include "app/settings/CVSettings.h"
+#include "app/views/WidgetsText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+void paintCardBackground(QWidget& card)
+{
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(card.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 14, 14);
+    QLinearGradient fill(box.topLeft(), box.bottomLeft());
+    fill.setColorAt(0, whiteAt(0.075));
+    fill.setColorAt(1, whiteAt(0.035));
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(whiteAt(0.06), 1));
+    painter.drawPath(shape);
+}
+
+class Card : public QWidget
+{
+public:
+    explicit Card(QWidget* parent)
+        : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        paintCardBackground(*this);
+    }
+};
+
+// A transport control: a symbol, on a white circle for play/pause.
+class SymbolButton final : public PressFeedbackButton
+{
+public:
+    SymbolButton(const QString& name, double size, bool onCircle, QWidget* parent)
+        : PressFeedbackButton(parent)
+        , m_size(size)
+        , m_onCircle(onCircle)
+    {
+        setAccessibleName(name);
+        const int side = onCircle ? 28 : 24;
+        setFixedSize(side, side);
+    }
+    void setSymbol(const QString& symbol)
+    {
+        m_symbol = symbol;
+        update();
+    }
+    const QString& symbol() const
+    {
+        return m_symbol;
+    }
+
+protected:
+    void paintContent(QPainter& painter) override
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor ink = textAt(0.85);
+        if (m_onCircle) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(whiteAt(0.92));
+            painter.drawEllipse(QRectF(rect()));
+            ink = Qt::black;
+        }
+        const double side = SymbolIcon::boxSide(m_size);
+        SymbolIcon::paint(
+            painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_symbol, m_size, ink);
+    }
+
+private:
+    QString m_symbol;
+    double m_size;
+    bool m_onCircle;
+};
+
+// A player's name on a faint capsule, which opens that player.
+class CapsuleButton final : public PressFeedbackButton
+{
+public:
+    CapsuleButton(const QString& text, QWidget* parent)
+        : PressFeedbackButton(parent)
+    {
+        setText(text);
+        setAccessibleName(text);
+        const QFontMetricsF metrics(CVFont::ui(10.5, QFont::Medium));
+        setFixedSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text) + 18)),
+                     static_cast<int>(std::ceil(metrics.height() + 8)));
+    }
+
+protected:
+    void paintContent(QPainter& painter) override
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(whiteAt(0.08));
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setFont(CVFont::ui(10.5, QFont::Medium));
+        painter.setPen(textAt(0.8));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// A plain text button in the accent colour.
+class TextButton final : public PressFeedbackButton
+{
+public:
+    TextButton(const QString& text, QWidget* parent)
+        : PressFeedbackButton(parent)
+    {
+        setText(text);
+        setAccessibleName(text);
+        const QFontMetricsF metrics(CVFont::ui(11, QFont::Medium));
+        setFixedSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text) + 2)),
+                     static_cast<int>(std::ceil(metrics.height())));
+    }
+
+protected:
+    void paintContent(QPainter& painter) override
+    {
+        painter.setFont(CVFont::ui(11, QFont::Medium));
+        painter.setPen(CVInterfaceStyle::current().accent());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+class Artwork final : public QWidget
+{
+public:
+    explicit Artwork(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(76 + 12, 76 + 12);
+    }
+    void setImage(const QImage& image)
+    {
+        m_image = image;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF square(6, 4, 76, 76);
+        // A soft shadow below the art.
+        for (int i = 6; i >= 1; --i) {
+            QPainterPath ring;
+            ring.addRoundedRect(
+                square.adjusted(-i / 2.0, -i / 2.0 + 2, i / 2.0, i / 2.0 + 2), 12 + i / 2.0, 12 + i / 2.0);
+            painter.fillPath(ring, QColor(0, 0, 0, static_cast<int>(0.4 * 255 / 6)));
+        }
+        QPainterPath clip;
+        clip.addRoundedRect(square, 12, 12);
+        painter.setClipPath(clip);
+        if (!m_image.isNull()) {
+            const QSizeF scaled = QSizeF(m_image.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(square.center().x() - scaled.width() / 2,
+                                square.center().y() - scaled.height() / 2,
+                                scaled.width(),
+                                scaled.height());
+            painter.drawImage(target, m_image);
+            return;
+        }
+        QLinearGradient fill(square.topLeft(), square.bottomRight());
+        fill.setColorAt(0, QColor(59, 63, 107));
+        fill.setColorAt(1, QColor(28, 30, 54));
+        painter.fillRect(square, fill);
+        const double side = SymbolIcon::boxSide(22);
+        SymbolIcon::paint(painter,
+                          QRectF(square.center().x() - side / 2, square.center().y() - side / 2, side, side),
+                          QStringLiteral("music.note"),
+                          22,
+                          whiteAt(0.55));
+    }
+
+private:
+    QImage m_image;
+};
+
+// Seven days of this week; today on an accent circle.
+class WeekStrip final : public QWidget
+{
+public:
+    explicit WeekStrip(QWidget* parent)
+        : QWidget(parent)
+    {
+        const QFontMetricsF symbols(CVFont::ui(8.5, QFont::Normal));
+        setFixedHeight(static_cast<int>(std::ceil(symbols.height() + 2 + 22)));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QLocale locale;
+        const QDate today = QDate::currentDate();
+        const auto days = WidgetsText::weekStrip(today, locale);
+        const double cell = width() / 7.0;
+        const QFont symbolFont = CVFont::ui(8.5, QFont::Normal);
+        const double symbolHeight = QFontMetricsF(symbolFont).height();
+        for (std::size_t i = 0; i < days.size(); ++i) {
+            const QRectF column(cell * static_cast<double>(i), 0, cell, height());
+            painter.setFont(symbolFont);
+            painter.setPen(textAt(0.35));
+            painter.drawText(QRectF(column.left(), 0, cell, symbolHeight),
+                             Qt::AlignCenter,
+                             WidgetsText::weekdaySymbol(days[i], locale));
+            const bool isToday = days[i] == today;
+            const QRectF circle(column.center().x() - 11, symbolHeight + 2, 22, 22);
+            if (isToday) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(CVInterfaceStyle::current().accent());
+                painter.drawEllipse(circle);
+            }
+            painter.setFont(CVFont::ui(11.5, isToday ? QFont::Bold : QFont::Normal));
+            painter.setPen(isToday ? QColor(Qt::black) : textAt(0.75));
+            painter.drawText(circle, Qt::AlignCenter, locale.toString(days[i].day()));
+        }
+    }
+};
+
+// The event's calendar colour beside its title.
+class EventBar final : public QWidget
+{
+public:
+    explicit EventBar(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(3, 26);
+    }
+    void setColour(const QColor& colour)
+    {
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colour);
+        painter.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+
+private:
+    QColor m_colour;
+};
+
+class ClearLine final : public QWidget
+{
+public:
+    explicit ClearLine(QWidget* parent)
+        : QWidget(parent)
+    {
+        const QFontMetricsF metrics(CVFont::ui(11, QFont::Normal));
+        setFixedHeight(static_cast<int>(std::ceil(metrics.height())));
+        setMinimumWidth(static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + metrics.height() + 4)));
+    }
+    static QString text()
+    {
+        return QStringLiteral("Clear for the rest of today");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFont font = CVFont::ui(11, QFont::Normal);
+        const QFontMetricsF metrics(font);
+        const double side = SymbolIcon::boxSide(CVFont::scaledSize(11));
+        SymbolIcon::paint(painter,
+                          QRectF(0, (height() - side) / 2, side, side),
+                          QStringLiteral("checkmark.circle"),
+                          CVFont::scaledSize(11),
+                          textAt(0.35));
+        painter.setFont(font);
+        painter.setPen(textAt(0.35));
+        painter.drawText(QPointF(side + 4, (height() + metrics.ascent() - metrics.descent()) / 2), text());
+    }
+};
+
+struct MusicParts
+{
+    Artwork* artwork = nullptr;
+    QWidget* playingColumn = nullptr;
+    LinesLabel* title = nullptr;
+    LinesLabel* artist = nullptr;
+    SymbolButton* playPause = nullptr;
+    QWidget* idleColumn = nullptr;
+};
+
+struct CalendarParts
+{
+    QLabel* month = nullptr;
+    QLabel* year = nullptr;
+    TextButton* access = nullptr;
+    QWidget* event = nullptr;
+    EventBar* bar = nullptr;
+    LinesLabel* eventTitle = nullptr;
+    QLabel* eventTime = nullptr;
+    ClearLine* clear = nullptr;
+};
+
+} // namespace
+
+// The parts of each card, kept with the view so updates and tests reach them.
+struct WidgetsView::Parts
+{
+    MusicParts music;
+    CalendarParts calendar;
+    std::vector<PressFeedbackButton*> buttons;
+};
+
+WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* parent)
+    : QWidget(parent)
+    , m_music(music)
+    , m_calendar(calendar)
+    , m_parts(std::make_unique<Parts>())
+{
+    Parts& parts = *m_parts;
+    setFixedWidth(CVSettings::effectivePanelWidth());
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 4, 20, 12);
+    row->setSpacing(10);
+
+    // Now playing.
+    auto* musicCard = new Card(this);
+    auto* musicRow = new QHBoxLayout(musicCard);
+    musicRow->setContentsMargins(6, 8, 12, 8);
+    musicRow->setSpacing(6);
+    parts.music.artwork = new Artwork(musicCard);
+    musicRow->addWidget(parts.music.artwork, 0, Qt::AlignVCenter);
+
+    parts.music.playingColumn = new QWidget(musicCard);
+    auto* playing = new QVBoxLayout(parts.music.playingColumn);
+    playing->setContentsMargins(0, 0, 0, 0);
+    playing->setSpacing(2);
+    playing->addStretch(1);
+    parts.music.title = new LinesLabel(parts.music.playingColumn);
+    parts.music.title->setMaxLines(1);
+    parts.music.title->setFont(CVFont::ui(12.5, QFont::DemiBold));
+    parts.music.title->setColor(CVInterfaceStyle::current().text());
+    parts.music.artist = new LinesLabel(parts.music.playingColumn);
+    parts.music.artist->setMaxLines(1);
+    parts.music.artist->setFont(CVFont::ui(11, QFont::Normal));
+    parts.music.artist->setColor(textAt(0.52));
+    playing->addWidget(parts.music.title);
+    playing->addWidget(parts.music.artist);
+    playing->addSpacing(3);
+    auto* transport = new QHBoxLayout;
+    transport->setSpacing(10);
+    auto* previous = new SymbolButton(QStringLiteral("Previous"), 11, false, parts.music.playingColumn);
+    previous->setSymbol(QStringLiteral("backward.fill"));
+    parts.music.playPause = new SymbolButton(QStringLiteral("Play/Pause"), 12, true, parts.music.playingColumn);
+    auto* next = new SymbolButton(QStringLiteral("Next"), 11, false, parts.music.playingColumn);
+    next->setSymbol(QStringLiteral("forward.fill"));
+    connect(previous, &QAbstractButton::clicked, this, [this] { m_music.send(NowPlaying::Command::previous); });
+    connect(parts.music.playPause, &QAbstractButton::clicked, this, [this] {
+        m_music.send(NowPlaying::Command::playPause);
+    });
+    connect(next, &QAbstractButton::clicked, this, [this] { m_music.send(NowPlaying::Command::next); });
+    transport->addWidget(previous);
+    transport->addWidget(parts.music.playPause);
+    transport->addWidget(next);
+    transport->addStretch(1);
+    playing->addLayout(transport);
+    playing->addStretch(1);
+    parts.buttons = {previous, parts.music.playPause, next};
+
+    parts.music.idleColumn = new QWidget(musicCard);
+    auto* idle = new QVBoxLayout(parts.music.idleColumn);
+    idle->setContentsMargins(0, 0, 0, 0);
+    idle->setSpacing(4);
+    idle->addWidget(plainLabel(QStringLiteral("Not playing"),
+                               CVFont::ui(12.5, QFont::DemiBold),
+                               CVInterfaceStyle::current().text(),
+                               parts.music.idleColumn));
+    auto* launchers = new QHBoxLayout;
+    launchers->setSpacing(6);
+    const std::pair<const char*, const char*> players[] = {{"Music", "com.apple.Music"},
+                                                           {"Spotify", "com.spotify.client"}};
+    for (const auto& [name, bundle] : players) {
+        auto* button = new CapsuleButton(QString::fromLatin1(name), parts.music.idleColumn);
+        const QString identifier = QString::fromLatin1(bundle);
+        connect(button, &QAbstractButton::clicked, this, [this, identifier] {
+            if (m_launch)
+                m_launch(identifier);
+        });
+        launchers->addWidget(button);
+        parts.buttons.push_back(button);
+    }
+    launchers->addStretch(1);
+    idle->addLayout(launchers);
+
+    auto* columns = new QVBoxLayout;
+    columns->addWidget(parts.music.playingColumn);
+    columns->addWidget(parts.music.idleColumn);
+    musicRow->addLayout(columns, 1);
+    row->addWidget(musicCard, 1);
+
+    // Calendar.
+    auto* calendarCard = new Card(this);
+    auto* calendarColumn = new QVBoxLayout(calendarCard);
+    calendarColumn->setContentsMargins(12, 12, 12, 12);
+    calendarColumn->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    parts.calendar.month =
+        plainLabel({}, CVFont::ui(14, QFont::DemiBold), CVInterfaceStyle::current().text(), calendarCard);
+    parts.calendar.year = plainLabel({}, CVFont::ui(11, QFont::Normal), textAt(0.35), calendarCard);
+    header->addWidget(parts.calendar.month, 0, Qt::AlignBaseline);
+    header->addWidget(parts.calendar.year, 0, Qt::AlignBaseline);
+    header->addStretch(1);
+    calendarColumn->addLayout(header);
+    calendarColumn->addWidget(new WeekStrip(calendarCard));
+
+    parts.calendar.access = new TextButton(QStringLiteral("Allow calendar access"), calendarCard);
+    connect(parts.calendar.access, &QAbstractButton::clicked, this, [this] {
+        if (m_openCalendarSettings)
+            m_openCalendarSettings();
+    });
+    parts.buttons.push_back(parts.calendar.access);
+    calendarColumn->addWidget(parts.calendar.access);
+
+    parts.calendar.event = new QWidget(calendarCard);
+    auto* eventRow = new QHBoxLayout(parts.calendar.event);
+    eventRow->setContentsMargins(0, 0, 0, 0);
+    eventRow->setSpacing(6);
+    parts.calendar.bar = new EventBar(parts.calendar.event);
+    eventRow->addWidget(parts.calendar.bar, 0, Qt::AlignVCenter);
+    auto* eventText = new QVBoxLayout;
+    eventText->setSpacing(1);
+    parts.calendar.eventTitle = new LinesLabel(parts.calendar.event);
+    parts.calendar.eventTitle->setMaxLines(1);
+    parts.calendar.eventTitle->setFont(CVFont::ui(11.5, QFont::DemiBold));
+    parts.calendar.eventTitle->setColor(CVInterfaceStyle::current().text());
+    parts.calendar.eventTime = plainLabel({}, CVFont::ui(10.5, QFont::Normal), textAt(0.52), parts.calendar.event);
+    eventText->addWidget(parts.calendar.eventTitle);
+    eventText->addWidget(parts.calendar.eventTime);
+    eventRow->addLayout(eventText, 1);
+    calendarColumn->addWidget(parts.calendar.event);
+
+    parts.calendar.clear = new ClearLine(calendarCard);
+    calendarColumn->addWidget(parts.calendar.clear);
+    calendarColumn->addStretch(1);
+    row->addWidget(calendarCard, 1);
+
+    connect(&m_music, &NowPlaying::changed, this, [this] { update(); });
+    connect(&m_calendar, &CalendarModel::changed, this, [this] { update(); });
+    update();
+}
+
+WidgetsView::~WidgetsView() = default;
+
+void WidgetsView::setLaunchApp(LaunchApp launch)
+{
+    m_launch = std::move(launch);
+}
+
+void WidgetsView::setOpenCalendarSettings(std::function<void()> open)
+{
+    m_openCalendarSettings = std::move(open);
+}
+
+void WidgetsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_music.start();
+    m_calendar.load();
+}
+
+void WidgetsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_music.stop();
+}
+
+void WidgetsView::update()
+{
+    Parts& parts = *m_parts;
+    const bool hasSource = m_music.app().has_value();
+    parts.music.artwork->setImage(m_music.artwork());
+    parts.music.playingColumn->setVisible(hasSource);
+    parts.music.idleColumn->setVisible(!hasSource);
+    parts.music.title->setText(m_music.title());
+    parts.music.artist->setText(m_music.artist());
+    parts.music.playPause->setSymbol(m_music.playing() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+
+    const QLocale locale;
+    const QDate today = QDate::currentDate();
+    parts.calendar.month->setText(WidgetsText::monthName(today, locale));
+    parts.calendar.year->setText(QString::number(today.year()));
+    const auto line = WidgetsText::calendarLine(m_calendar.denied(), m_calendar.events());
+    parts.calendar.access->setVisible(line == WidgetsText::CalendarLine::askForAccess);
+    parts.calendar.event->setVisible(line == WidgetsText::CalendarLine::nextEvent);
+    parts.calendar.clear->setVisible(line == WidgetsText::CalendarLine::clear);
+    if (line == WidgetsText::CalendarLine::nextEvent) {
+        const CalendarEvent& first = m_calendar.events().front();
+        parts.calendar.eventTitle->setText(WidgetsText::eventTitle(first));
+        parts.calendar.eventTime->setText(WidgetsText::eventTime(first, locale));
+        const QColor colour(QString::fromStdString(first.calendarColour));
+        parts.calendar.bar->setColour(colour.isValid() ? colour : CVInterfaceStyle::current().accent());
+    }
+    QWidget::update();
+}
+
+QStringList WidgetsView::shownTexts() const
+{
+    const Parts& parts = *m_parts;
+    QStringList texts;
+    if (m_music.app())
+        texts << parts.music.title->text() << parts.music.artist->text();
+    else
+        texts << QStringLiteral("Not playing");
+    if (parts.calendar.access->isVisibleTo(this))
+        texts << parts.calendar.access->text();
+    else if (parts.calendar.event->isVisibleTo(this))
+        texts << parts.calendar.eventTitle->text() << parts.calendar.eventTime->text();
+    else
+        texts << ClearLine::text();
+    return texts;
+}
+
+QString WidgetsView::playSymbol() const
+{
+    return static_cast<SymbolButton*>(m_parts->music.playPause)->symbol();
+}
+
+bool WidgetsView::press(const QString& name)
+{
+    for (PressFeedbackButton* button : m_parts->buttons) {
+        if (button->accessibleName() == name && button->isVisibleTo(this)) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace corvelle

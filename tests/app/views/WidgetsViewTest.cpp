@@ -1,0 +1,149 @@
+#include "app/views/WidgetsView.h"
+
+#include "app/services/CalendarModel.h"
+#include "app/services/NowPlaying.h"
+#include "app/views/WidgetsText.h"
+#include "core/base/Scheduler.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <atomic>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+
+namespace
+{
+
+class CountingBridge final : public NowPlayingBridge
+{
+public:
+    std::optional<std::string> run(const std::string& function, std::optional<int>) override
+    {
+        if (function == "cv_get")
+            ++readings;
+        return answer;
+    }
+    std::atomic<int> readings{0};
+    std::string answer = R"({"title":"So What","artist":"Miles Davis","playing":1})";
+};
+
+TEST(WidgetsTextTest, CalendarLineWeekStripAndEventTexts)
+{
+    using Line = WidgetsText::CalendarLine;
+    const CalendarEvent meeting{"Standup", 1e9, 1e9 + 900, false, "#ff0000"};
+    EXPECT_EQ(WidgetsText::calendarLine(true, {meeting}), Line::askForAccess);
+    EXPECT_EQ(WidgetsText::calendarLine(false, {meeting}), Line::nextEvent);
+    EXPECT_EQ(WidgetsText::calendarLine(false, {}), Line::clear);
+
+    // Monday 14 December 2026: a German week starts that Monday, a US week the Sunday before.
+    const QDate monday(2026, 12, 14);
+    const QDate thursday(2026, 12, 17);
+    const auto german = WidgetsText::weekStrip(thursday, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(german.front(), monday);
+    EXPECT_EQ(german.back(), QDate(2026, 12, 20));
+    const auto us = WidgetsText::weekStrip(thursday, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(us.front(), QDate(2026, 12, 13));
+    EXPECT_EQ(WidgetsText::weekStrip(QDate(2026, 12, 13), QLocale(QLocale::English, QLocale::UnitedStates)).front(),
+              QDate(2026, 12, 13));
+    EXPECT_EQ(WidgetsText::monthName(monday, QLocale(QLocale::German, QLocale::Germany)), "Dezember");
+    EXPECT_EQ(WidgetsText::weekdaySymbol(monday, QLocale(QLocale::English, QLocale::UnitedStates)), "M");
+
+    EXPECT_EQ(WidgetsText::eventTitle(CalendarEvent{}), "Event");
+    EXPECT_EQ(WidgetsText::eventTitle(meeting), "Standup");
+    EXPECT_EQ(WidgetsText::eventTime(CalendarEvent{"", 0, 1, true, ""}, QLocale()), "All day");
+    const double nineFifteen =
+        static_cast<double>(QDateTime(QDate(2026, 12, 14), QTime(9, 15), QTimeZone::utc()).toSecsSinceEpoch());
+    EXPECT_EQ(WidgetsText::eventTime(CalendarEvent{"", nineFifteen, nineFifteen + 60, false, ""},
+                                     QLocale(QLocale::German, QLocale::Germany),
+                                     QTimeZone::utc()),
+              "09:15");
+}
+
+class WidgetsViewTest : public ::testing::Test
+{
+protected:
+    WidgetsViewTest()
+        : clock(static_cast<double>(QDateTime::currentSecsSinceEpoch()))
+    {
+    }
+
+    TempHome home;
+    std::shared_ptr<CountingBridge> bridge = std::make_shared<CountingBridge>();
+    LibraryOnlyMediaPlayers players;
+    ManualScheduler clock;
+    NowPlaying music{bridge, players, clock};
+    ManualCalendarSource source;
+    CalendarModel calendar{source, clock};
+};
+
+TEST_F(WidgetsViewTest, ShowingPollsOnceAndHidingStops)
+{
+    WidgetsView view(music, calendar);
+    view.show();
+    view.hide();
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return music.app().has_value(); }, std::chrono::seconds(10)));
+    const int afterShowing = bridge->readings;
+    clock.advance(1.5);
+    ASSERT_TRUE(spinUntil([&] { return bridge->readings == afterShowing + 1; }, std::chrono::seconds(10)));
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(bridge->readings, afterShowing + 1) << "one poll, not one per showing";
+
+    view.hide();
+    clock.advance(6);
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(bridge->readings, afterShowing + 1);
+    EXPECT_EQ(view.shownTexts().mid(0, 2), (QStringList{"So What", "Miles Davis"}));
+}
+
+TEST_F(WidgetsViewTest, PlayPauseSwitchesTheSymbolAtOnce)
+{
+    WidgetsView view(music, calendar);
+    music.apply(std::string(R"({"title":"A","playing":1})"));
+    EXPECT_EQ(view.playSymbol(), "pause.fill");
+    EXPECT_TRUE(view.press(QStringLiteral("Play/Pause")));
+    EXPECT_EQ(view.playSymbol(), "play.fill");
+}
+
+TEST_F(WidgetsViewTest, NothingPlayingOffersThePlayers)
+{
+    WidgetsView view(music, calendar);
+    std::vector<QString> launched;
+    view.setLaunchApp([&](const QString& id) { launched.push_back(id); });
+    EXPECT_EQ(view.shownTexts().front(), "Not playing");
+    EXPECT_FALSE(view.press(QStringLiteral("Next")));
+    EXPECT_TRUE(view.press(QStringLiteral("Spotify")));
+    EXPECT_TRUE(view.press(QStringLiteral("Music")));
+    EXPECT_EQ(launched, (std::vector<QString>{"com.spotify.client", "com.apple.Music"}));
+}
+
+TEST_F(WidgetsViewTest, CalendarShowsTheNextEventOrTheAccessButton)
+{
+    const double now = clock.now();
+    source.setAuthorization(CalendarSource::Authorization::fullAccess);
+    source.setEvents({{"", now + 1800, now + 3600, false, ""}, {"Later", now + 3600, now + 7200, false, ""}});
+    WidgetsView view(music, calendar);
+    calendar.load();
+    QStringList texts = view.shownTexts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[1], "Event");
+
+    int opened = 0;
+    view.setOpenCalendarSettings([&] { ++opened; });
+    source.setAuthorization(CalendarSource::Authorization::denied);
+    calendar.load();
+    EXPECT_EQ(view.shownTexts().back(), "Allow calendar access");
+    EXPECT_TRUE(view.press(QStringLiteral("Allow calendar access")));
+    EXPECT_EQ(opened, 1);
+
+    source.setAuthorization(CalendarSource::Authorization::fullAccess);
+    source.setEvents({});
+    calendar.load();
+    EXPECT_EQ(view.shownTexts().back(), "Clear for the rest of today");
+}
+
+} // namespace
