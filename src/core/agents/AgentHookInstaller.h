@@ -3,6 +3,7 @@
 #include "core/agents/AgentSpec.h"
 #include "core/agents/HookChangePlan.h"
 #include "core/agents/HookConnectionHealth.h"
+#include "core/agents/HookEditing.h"
 #include "core/base/Json.h"
 #include "core/base/Result.h"
 
@@ -24,11 +25,11 @@ class AgentHookInstaller
 {
 public:
     /// Text that marks a hook entry, a notify line or a TOML line as ours.
-    static constexpr std::string_view marker = "corvelle-hook";
+    static constexpr std::string_view marker = HookEditing::marker;
     /// First line of every managed block in a TOML file.
-    static constexpr std::string_view kimiMarker = "# corvelle: managed hook \u2014 do not edit";
+    static constexpr std::string_view kimiMarker = HookEditing::kimiMarker;
     /// The end of the OpenCode plug-in path that marks it as ours.
-    static constexpr std::string_view opencodePluginSuffix = "/plugins/corvelle.js";
+    static constexpr std::string_view opencodePluginSuffix = HookEditing::opencodePluginSuffix;
 
     /// The one shell line every managed hook entry runs: the hook program from its fixed place
     /// under $HOME when it is there and executable, exiting 0 in every case.
@@ -83,7 +84,7 @@ public:
     static Result<void> installHookBinary(const std::filesystem::path& source,
                                           const std::optional<std::filesystem::path>& destination = std::nullopt);
 
-    // Configuration editors.
+    // Configuration editors, one family per mechanism; see the editor types.
 
     static Json jsonHooksInstalled(const Json& configuration,
                                    const std::vector<AgentSpec::HookEvent>& events,
@@ -115,7 +116,6 @@ private:
     /// The current bytes of a JSON configuration as an object, validated for the mechanism.
     Result<Json> configurationJSON(const std::optional<std::string>& data) const;
     std::filesystem::path opencodePluginFile() const;
-    static bool codexHooksEnabled(std::string_view text);
 
     AgentSpec m_spec;
     std::filesystem::path m_configDirectory;

@@ -1,0 +1,126 @@
+#include "core/agents/JsonHooksEditor.h"
+
+#include <algorithm>
+
+namespace corvelle
+{
+using namespace HookEditing;
+
+namespace
+{
+
+/// Whether an entry of a JSON-hooks event holds one of our hook objects.
+bool entryHasOurs(const Json& entry)
+{
+    const Json& hooks = memberOrNull(entry, "hooks");
+    if (!hooks.is_array())
+        return false;
+    return std::any_of(hooks.begin(), hooks.end(), [](const Json& hook) {
+        return hook.is_object() && isOurs(memberOrNull(hook, "command"));
+    });
+}
+
+} // namespace
+
+Json JsonHooksEditor::uninstalled(const Json& configuration)
+{
+    if (!configuration.is_object() || configuration.empty())
+        return configuration;
+    const Json& hooks = memberOrNull(configuration, "hooks");
+    if (!hooks.is_object())
+        return configuration;
+
+    Json kept = Json::object();
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+        if (!isArrayOfObjects(*it)) {
+            kept[it.key()] = *it;
+            continue;
+        }
+        Json rebuilt = Json::array();
+        for (const auto& entry : *it) {
+            const Json& entryHooks = memberOrNull(entry, "hooks");
+            if (!isArrayOfObjects(entryHooks)) {
+                rebuilt.push_back(entry);
+                continue;
+            }
+            Json remaining = Json::array();
+            for (const auto& hook : entryHooks) {
+                if (!isOurs(memberOrNull(hook, "command")))
+                    remaining.push_back(hook);
+            }
+            if (remaining.size() == entryHooks.size()) {
+                rebuilt.push_back(entry);
+            } else if (!remaining.empty()) {
+                Json trimmed = entry;
+                trimmed["hooks"] = std::move(remaining);
+                rebuilt.push_back(std::move(trimmed));
+            }
+        }
+        if (!rebuilt.empty())
+            kept[it.key()] = std::move(rebuilt);
+    }
+
+    return withHooks(configuration, std::move(kept));
+}
+
+Json JsonHooksEditor::installed(const Json& configuration,
+                                const std::vector<AgentSpec::HookEvent>& events,
+                                const std::string& command)
+{
+    Json result = uninstalled(configuration);
+    if (!result.is_object())
+        result = Json::object();
+    Json hooks = memberOrNull(result, "hooks").is_object() ? result["hooks"] : Json::object();
+    for (const auto& event : events) {
+        Json entries =
+            hooks.contains(event.name) && isArrayOfObjects(hooks[event.name]) ? hooks[event.name] : Json::array();
+        if (std::none_of(entries.begin(), entries.end(), entryHasOurs)) {
+            Json hook = {{"type", "command"}, {"command", command}};
+            if (event.timeout)
+                hook["timeout"] = *event.timeout;
+            entries.push_back(Json{{"matcher", event.matcher}, {"hooks", Json::array({hook})}});
+        }
+        hooks[event.name] = std::move(entries);
+    }
+    result["hooks"] = std::move(hooks);
+    return result;
+}
+
+ReadBack JsonHooksEditor::readBack(const Json& configuration,
+                                   const std::vector<AgentSpec::HookEvent>& events,
+                                   const std::string& command)
+{
+    ReadBack result;
+    const Json& hooks = memberOrNull(configuration, "hooks");
+    if (!hooks.is_object())
+        return result;
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+        if (!it->is_array())
+            continue;
+        if (std::any_of(it->begin(), it->end(), entryHasOurs))
+            addOnce(result.installed, it.key());
+        auto event = std::find_if(
+            events.begin(), events.end(), [&](const AgentSpec::HookEvent& e) { return e.name == it.key(); });
+        if (event == events.end())
+            continue;
+        for (const auto& entry : *it) {
+            const Json& matcherValue = memberOrNull(entry, "matcher");
+            const std::string matcher = matcherValue.is_string() ? matcherValue.get<std::string>() : "*";
+            const Json& entryHooks = memberOrNull(entry, "hooks");
+            if (matcher != event->matcher || !entryHooks.is_array())
+                continue;
+            for (const auto& hook : entryHooks) {
+                const Json& timeout = memberOrNull(hook, "timeout");
+                const bool timeoutMatches =
+                    event->timeout ? timeout.is_number_integer() && timeout.get<long long>() == *event->timeout
+                                   : !timeout.is_number_integer();
+                if (memberOrNull(hook, "type") == "command" && memberOrNull(hook, "command") == command
+                    && timeoutMatches)
+                    addOnce(result.current, it.key());
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace corvelle
