@@ -123,7 +123,7 @@ Result<Json> AgentHookInstaller::configurationJSON(const std::optional<std::stri
     if (!data)
         return Json::object();
     const Error invalid = ChangeError::invalidConfiguration(configFile().string()).toError();
-    auto parsed = parseJson(*data);
+    auto parsed = JsonHooksEditor::parsed(*data, JsonHooksEditor::keepsComments(m_spec.id));
     if (!parsed || !parsed->is_object())
         return invalid;
     const Json& configuration = *parsed;
@@ -235,7 +235,16 @@ Result<HookChangePlan> AgentHookInstaller::connectionPlan(bool connecting,
         else
             edited = connecting ? jsonHooksInstalled(configuration.value(), m_spec.events, command)
                                 : jsonHooksUninstalled(configuration.value());
-        after = ConfigJSON::serialize(edited);
+        if (before && JsonHooksEditor::keepsComments(m_spec.id)) {
+            // The agent keeps the user's comments in this file: so do we, changing the text of
+            // the hooks alone.
+            auto text = JsonHooksEditor::editedText(*before, edited);
+            if (!text)
+                return ChangeError::invalidConfiguration(configPath.string()).toError();
+            after = std::move(*text);
+        } else {
+            after = ConfigJSON::serialize(edited);
+        }
 
         if (m_spec.mechanism == Mechanism::codexHooks) {
             const fs::path tomlPath = m_configDirectory / "config.toml";

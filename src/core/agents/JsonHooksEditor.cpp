@@ -1,5 +1,7 @@
 #include "core/agents/JsonHooksEditor.h"
 
+#include "core/agents/CommentedJsonText.h"
+
 #include <algorithm>
 
 namespace corvelle
@@ -120,6 +122,30 @@ ReadBack JsonHooksEditor::readBack(const Json& configuration,
             }
         }
     }
+    return result;
+}
+
+bool JsonHooksEditor::keepsComments(std::string_view agentID)
+{
+    return agentID == "gemini" || agentID == "qwen";
+}
+
+std::optional<Json> JsonHooksEditor::parsed(std::string_view text, bool withComments)
+{
+    return withComments ? CommentedJsonText::parse(text) : parseJson(text);
+}
+
+std::optional<std::string> JsonHooksEditor::editedText(std::string_view text, const Json& edited)
+{
+    const auto located = CommentedJsonText::scan(text);
+    if (!located || !edited.is_object())
+        return std::nullopt;
+    const Json& hooks = memberOrNull(edited, "hooks");
+    std::string result = located->withMember("hooks", hooks.is_null() ? std::nullopt : std::optional<Json>(hooks));
+    // The scanner kept everything but the hooks; the reader makes sure the file now means
+    // exactly the intended configuration, or nothing is written.
+    if (CommentedJsonText::parse(result) != edited)
+        return std::nullopt;
     return result;
 }
 
