@@ -6,26 +6,23 @@ namespace corvelle
 {
 using namespace HookEditing;
 
+namespace
+{
+
+bool isOurEntry(const Json& entry)
+{
+    return isOurs(memberOrNull(entry, "command"));
+}
+
+} // namespace
+
 Json CursorHooksEditor::uninstalled(const Json& configuration)
 {
-    const Json& hooks = memberOrNull(configuration, "hooks");
-    if (!hooks.is_object())
-        return configuration;
-    Json kept = Json::object();
-    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
-        if (!isArrayOfObjects(*it)) {
-            kept[it.key()] = *it;
-            continue;
-        }
-        Json remaining = Json::array();
-        for (const auto& entry : *it) {
-            if (!isOurs(memberOrNull(entry, "command")))
-                remaining.push_back(entry);
-        }
-        if (!remaining.empty())
-            kept[it.key()] = std::move(remaining);
-    }
-    return withHooks(configuration, std::move(kept));
+    return withEntriesKept(configuration, [](const Json& entry) -> std::optional<Json> {
+        if (isOurEntry(entry))
+            return std::nullopt;
+        return entry;
+    });
 }
 
 Json CursorHooksEditor::installed(const Json& configuration,
@@ -37,17 +34,10 @@ Json CursorHooksEditor::installed(const Json& configuration,
         result = Json::object();
     if (result.empty() || !result.contains("version"))
         result["version"] = 1;
-    Json hooks = memberOrNull(result, "hooks").is_object() ? result["hooks"] : Json::object();
-    for (const auto& name : events) {
-        Json entries = hooks.contains(name) && hooks[name].is_array() ? hooks[name] : Json::array();
-        const bool present = std::any_of(
-            entries.begin(), entries.end(), [](const Json& e) { return isOurs(memberOrNull(e, "command")); });
-        if (!present)
-            entries.push_back(Json{{"command", command}});
-        hooks[name] = std::move(entries);
-    }
-    result["hooks"] = std::move(hooks);
-    return result;
+    std::vector<NewEntry> entries;
+    for (const auto& name : events)
+        entries.push_back({name, Json{{"command", command}}});
+    return withEntriesAdded(result, entries, isOurEntry, [](const Json& list) { return list.is_array(); });
 }
 
 ReadBack CursorHooksEditor::readBack(const Json& configuration, const std::string& command)

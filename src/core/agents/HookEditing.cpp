@@ -55,4 +55,44 @@ Json withHooks(const Json& configuration, Json kept)
     return result;
 }
 
+Json withEntriesKept(const Json& configuration, const std::function<std::optional<Json>(const Json& entry)>& kept)
+{
+    const Json& hooks = memberOrNull(configuration, "hooks");
+    if (!hooks.is_object())
+        return configuration;
+    Json lists = Json::object();
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+        if (!isArrayOfObjects(*it)) {
+            lists[it.key()] = *it;
+            continue;
+        }
+        Json rebuilt = Json::array();
+        for (const auto& entry : *it) {
+            if (auto keptEntry = kept(entry))
+                rebuilt.push_back(std::move(*keptEntry));
+        }
+        if (!rebuilt.empty())
+            lists[it.key()] = std::move(rebuilt);
+    }
+    return withHooks(configuration, std::move(lists));
+}
+
+Json withEntriesAdded(const Json& configuration,
+                      const std::vector<NewEntry>& entries,
+                      const std::function<bool(const Json& entry)>& isOursEntry,
+                      const std::function<bool(const Json& list)>& isUsableList)
+{
+    Json result = configuration.is_object() ? configuration : Json::object();
+    Json hooks = memberOrNull(result, "hooks").is_object() ? result["hooks"] : Json::object();
+    for (const auto& added : entries) {
+        Json list =
+            hooks.contains(added.event) && isUsableList(hooks[added.event]) ? hooks[added.event] : Json::array();
+        if (std::none_of(list.begin(), list.end(), isOursEntry))
+            list.push_back(added.entry);
+        hooks[added.event] = std::move(list);
+    }
+    result["hooks"] = std::move(hooks);
+    return result;
+}
+
 } // namespace corvelle::HookEditing

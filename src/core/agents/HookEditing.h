@@ -2,6 +2,8 @@
 
 #include "core/base/Json.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +40,27 @@ bool isArrayOfStrings(const Json& value);
 const Json& memberOrNull(const Json& object, const char* key);
 /// The configuration with its "hooks" member replaced; no member at all when nothing is left.
 Json withHooks(const Json& configuration, Json kept);
+
+// The "hooks" object of JSON-hooks and Cursor files maps each event name to a list of entries;
+// both families remove and add entries the same way and differ only in what an entry is.
+
+/// The configuration with each entry of each event list in "hooks" passed through `kept`
+/// (absent: the entry goes). A list left empty goes, and so does a "hooks" left empty. Values
+/// that are not lists of objects, and configurations without a "hooks" object, stay as they are.
+Json withEntriesKept(const Json& configuration, const std::function<std::optional<Json>(const Json& entry)>& kept);
+
+struct NewEntry
+{
+    std::string event;
+    Json entry;
+};
+
+/// The configuration (made an object when it is not one) with each new entry appended to its
+/// event's list in "hooks", unless an entry of that list `isOursEntry` already. A list that
+/// `isUsableList` refuses is started afresh.
+Json withEntriesAdded(const Json& configuration,
+                      const std::vector<NewEntry>& entries,
+                      const std::function<bool(const Json& entry)>& isOursEntry,
+                      const std::function<bool(const Json& list)>& isUsableList);
 
 } // namespace corvelle::HookEditing

@@ -26,66 +26,38 @@ bool entryHasOurs(const Json& entry)
 
 Json JsonHooksEditor::uninstalled(const Json& configuration)
 {
-    if (!configuration.is_object() || configuration.empty())
-        return configuration;
-    const Json& hooks = memberOrNull(configuration, "hooks");
-    if (!hooks.is_object())
-        return configuration;
-
-    Json kept = Json::object();
-    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
-        if (!isArrayOfObjects(*it)) {
-            kept[it.key()] = *it;
-            continue;
+    // An entry loses the hook objects of ours; an entry left without any goes.
+    return withEntriesKept(configuration, [](const Json& entry) -> std::optional<Json> {
+        const Json& entryHooks = memberOrNull(entry, "hooks");
+        if (!isArrayOfObjects(entryHooks))
+            return entry;
+        Json remaining = Json::array();
+        for (const auto& hook : entryHooks) {
+            if (!isOurs(memberOrNull(hook, "command")))
+                remaining.push_back(hook);
         }
-        Json rebuilt = Json::array();
-        for (const auto& entry : *it) {
-            const Json& entryHooks = memberOrNull(entry, "hooks");
-            if (!isArrayOfObjects(entryHooks)) {
-                rebuilt.push_back(entry);
-                continue;
-            }
-            Json remaining = Json::array();
-            for (const auto& hook : entryHooks) {
-                if (!isOurs(memberOrNull(hook, "command")))
-                    remaining.push_back(hook);
-            }
-            if (remaining.size() == entryHooks.size()) {
-                rebuilt.push_back(entry);
-            } else if (!remaining.empty()) {
-                Json trimmed = entry;
-                trimmed["hooks"] = std::move(remaining);
-                rebuilt.push_back(std::move(trimmed));
-            }
-        }
-        if (!rebuilt.empty())
-            kept[it.key()] = std::move(rebuilt);
-    }
-
-    return withHooks(configuration, std::move(kept));
+        if (remaining.size() == entryHooks.size())
+            return entry;
+        if (remaining.empty())
+            return std::nullopt;
+        Json trimmed = entry;
+        trimmed["hooks"] = std::move(remaining);
+        return trimmed;
+    });
 }
 
 Json JsonHooksEditor::installed(const Json& configuration,
                                 const std::vector<AgentSpec::HookEvent>& events,
                                 const std::string& command)
 {
-    Json result = uninstalled(configuration);
-    if (!result.is_object())
-        result = Json::object();
-    Json hooks = memberOrNull(result, "hooks").is_object() ? result["hooks"] : Json::object();
+    std::vector<NewEntry> entries;
     for (const auto& event : events) {
-        Json entries =
-            hooks.contains(event.name) && isArrayOfObjects(hooks[event.name]) ? hooks[event.name] : Json::array();
-        if (std::none_of(entries.begin(), entries.end(), entryHasOurs)) {
-            Json hook = {{"type", "command"}, {"command", command}};
-            if (event.timeout)
-                hook["timeout"] = *event.timeout;
-            entries.push_back(Json{{"matcher", event.matcher}, {"hooks", Json::array({hook})}});
-        }
-        hooks[event.name] = std::move(entries);
+        Json hook = {{"type", "command"}, {"command", command}};
+        if (event.timeout)
+            hook["timeout"] = *event.timeout;
+        entries.push_back({event.name, Json{{"matcher", event.matcher}, {"hooks", Json::array({hook})}}});
     }
-    result["hooks"] = std::move(hooks);
-    return result;
+    return withEntriesAdded(uninstalled(configuration), entries, entryHasOurs, isArrayOfObjects);
 }
 
 ReadBack JsonHooksEditor::readBack(const Json& configuration,
