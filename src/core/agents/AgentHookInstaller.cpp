@@ -211,121 +211,176 @@ std::optional<std::string> AgentHookInstaller::codexFeatureEnabled(std::string_v
 Result<HookChangePlan> AgentHookInstaller::connectionPlan(bool connecting,
                                                           const std::optional<fs::path>& hookBinarySource) const
 {
-    using Mechanism = AgentSpec::Mechanism;
     const fs::path configPath = configFile();
     auto configBefore = HookChangePlan::readCurrent(configPath);
     if (!configBefore)
         return configBefore.error();
     const std::optional<std::string>& before = configBefore.value();
-    const std::string command = managedCommand(m_spec.id);
 
-    std::string after;
-    std::vector<HookChangePlan::FileChange> extra;
-    switch (m_spec.mechanism) {
-    case Mechanism::jsonHooks:
-    case Mechanism::codexHooks:
-    case Mechanism::cursorHooks: {
-        auto configuration = configurationJSON(before);
-        if (!configuration)
-            return configuration.error();
-        Json edited;
-        if (m_spec.mechanism == Mechanism::cursorHooks)
-            edited = connecting ? cursorHooksInstalled(configuration.value(), m_spec.cursorEvents, command)
-                                : cursorHooksUninstalled(configuration.value());
-        else
-            edited = connecting ? jsonHooksInstalled(configuration.value(), m_spec.events, command)
-                                : jsonHooksUninstalled(configuration.value());
-        if (before && JsonHooksEditor::keepsComments(m_spec.id)) {
-            // The agent keeps the user's comments in this file: so do we, changing the text of
-            // the hooks alone.
-            auto text = JsonHooksEditor::editedText(*before, edited);
-            if (!text)
-                return ChangeError::invalidConfiguration(configPath.string()).toError();
-            after = std::move(*text);
-        } else {
-            after = ConfigJSON::serialize(edited);
-        }
+    auto edit = configurationEdit(before, connecting);
+    if (!edit)
+        return edit.error();
 
-        if (m_spec.mechanism == Mechanism::codexHooks) {
-            const fs::path tomlPath = m_configDirectory / "config.toml";
-            auto tomlBefore = HookChangePlan::readCurrent(tomlPath);
-            if (!tomlBefore)
-                return tomlBefore.error();
-            const std::optional<std::string>& tomlText = tomlBefore.value();
-            if (tomlText && !isValidUtf8(*tomlText))
-                return ChangeError::invalidConfiguration(tomlPath.string()).toError();
-            std::string text = withoutOurNotify(tomlText.value_or(""));
-            if (connecting) {
-                auto enabled = codexFeatureEnabled(text);
-                if (!enabled)
-                    return ChangeError::invalidConfiguration(tomlPath.string()).toError();
-                text = std::move(*enabled);
-            }
-            if (connecting || tomlText) {
-                // The line rules keep the user's layout; the parser makes sure they kept the
-                // meaning too, and a file that was not valid TOML before is not touched at all.
-                if (!CodexTomlEditor::editIsSound(tomlText, text, connecting))
-                    return ChangeError::invalidConfiguration(tomlPath.string()).toError();
-                extra.emplace_back(tomlPath, tomlText, std::move(text));
-            }
-        }
-        break;
-    }
-    case Mechanism::kimiTOML: {
-        if (before && !isValidUtf8(*before))
-            return ChangeError::invalidConfiguration(configPath.string()).toError();
-        const std::string text = before.value_or("");
-        after = connecting ? kimiInstalled(text, m_spec.events, command) : kimiUninstalled(text);
-        if ((connecting || before) && !KimiTomlEditor::editIsSound(before, after, connecting, m_spec.events, command))
-            return ChangeError::invalidConfiguration(configPath.string()).toError();
-        break;
-    }
-    case Mechanism::opencodePlugin: {
-        auto configuration = configurationJSON(before);
-        if (!configuration)
-            return configuration.error();
-        const fs::path pluginFile = opencodePluginFile();
-        after = ConfigJSON::serialize(connecting ? opencodeRegistered(configuration.value(), pluginFile.string())
-                                                 : opencodeUnregistered(configuration.value()));
-        auto pluginBefore = HookChangePlan::readCurrent(pluginFile);
-        if (!pluginBefore)
-            return pluginBefore.error();
-        if (!connecting) {
-            extra.emplace_back(pluginFile, pluginBefore.value(), std::nullopt);
-            break;
-        }
-        const fs::path source = pluginSourceDir().value_or(CVPaths::bin()) / "corvelle-opencode.js";
-        if (!existsAt(source))
-            return ChangeError::missingResource(source.string()).toError();
-        auto sourceContent = HookChangePlan::readCurrent(source);
-        if (!sourceContent)
-            return sourceContent.error();
-        if (!sourceContent.value())
-            return sourceMissing(source);
-        extra.emplace_back(pluginFile, pluginBefore.value(), std::move(*sourceContent.value()));
-        break;
-    }
-    }
-
+    // The hook program first, then the configuration, then the mechanism's other file.
     std::vector<HookChangePlan::FileChange> changes;
     if (connecting && hookBinarySource) {
-        if (!existsAt(*hookBinarySource))
-            return ChangeError::missingResource(hookBinarySource->string()).toError();
-        auto program = HookChangePlan::readCurrent(*hookBinarySource, kProgramLimit);
+        auto program = hookProgramChange(*hookBinarySource);
         if (!program)
             return program.error();
-        if (!program.value())
-            return sourceMissing(*hookBinarySource);
-        auto installed = HookChangePlan::readCurrent(m_hookBinary, kProgramLimit);
-        if (!installed)
-            return installed.error();
-        changes.emplace_back(m_hookBinary, installed.value(), std::move(*program.value()), true, false);
+        changes.push_back(std::move(program.value()));
     }
     if (connecting || before)
-        changes.emplace_back(configPath, before, std::move(after));
-    for (auto& change : extra)
+        changes.emplace_back(configPath, before, std::move(edit.value().after));
+    for (auto& change : edit.value().extra)
         changes.push_back(std::move(change));
     return HookChangePlan(m_spec.name, connecting, expectedEvents(), std::move(changes));
+}
+
+Result<AgentHookInstaller::ConfigurationEdit>
+AgentHookInstaller::configurationEdit(const std::optional<std::string>& before, bool connecting) const
+{
+    switch (m_spec.mechanism) {
+    case AgentSpec::Mechanism::jsonHooks:
+        return jsonHooksEdit(before, connecting);
+    case AgentSpec::Mechanism::cursorHooks:
+        return cursorHooksEdit(before, connecting);
+    case AgentSpec::Mechanism::codexHooks:
+        return codexEdit(before, connecting);
+    case AgentSpec::Mechanism::kimiTOML:
+        return kimiEdit(before, connecting);
+    case AgentSpec::Mechanism::opencodePlugin:
+        return opencodeEdit(before, connecting);
+    }
+    return ConfigurationEdit{};
+}
+
+Result<AgentHookInstaller::ConfigurationEdit>
+AgentHookInstaller::jsonHooksEdit(const std::optional<std::string>& before, bool connecting) const
+{
+    auto configuration = configurationJSON(before);
+    if (!configuration)
+        return configuration.error();
+    const std::string command = managedCommand(m_spec.id);
+    const Json edited = connecting ? jsonHooksInstalled(configuration.value(), m_spec.events, command)
+                                   : jsonHooksUninstalled(configuration.value());
+    if (before && JsonHooksEditor::keepsComments(m_spec.id)) {
+        // The agent keeps the user's comments in this file: so do we, changing the text of the
+        // hooks alone.
+        auto text = JsonHooksEditor::editedText(*before, edited);
+        if (!text)
+            return ChangeError::invalidConfiguration(configFile().string()).toError();
+        return ConfigurationEdit{std::move(*text), {}};
+    }
+    return ConfigurationEdit{ConfigJSON::serialize(edited), {}};
+}
+
+Result<AgentHookInstaller::ConfigurationEdit>
+AgentHookInstaller::cursorHooksEdit(const std::optional<std::string>& before, bool connecting) const
+{
+    auto configuration = configurationJSON(before);
+    if (!configuration)
+        return configuration.error();
+    const std::string command = managedCommand(m_spec.id);
+    const Json edited = connecting ? cursorHooksInstalled(configuration.value(), m_spec.cursorEvents, command)
+                                   : cursorHooksUninstalled(configuration.value());
+    return ConfigurationEdit{ConfigJSON::serialize(edited), {}};
+}
+
+Result<AgentHookInstaller::ConfigurationEdit>
+AgentHookInstaller::codexEdit(const std::optional<std::string>& before, bool connecting) const
+{
+    auto edit = jsonHooksEdit(before, connecting);
+    if (!edit)
+        return edit.error();
+    auto toml = codexTomlChange(connecting);
+    if (!toml)
+        return toml.error();
+    if (toml.value())
+        edit.value().extra.push_back(std::move(*toml.value()));
+    return edit;
+}
+
+Result<std::optional<HookChangePlan::FileChange>> AgentHookInstaller::codexTomlChange(bool connecting) const
+{
+    const fs::path tomlPath = m_configDirectory / "config.toml";
+    auto tomlBefore = HookChangePlan::readCurrent(tomlPath);
+    if (!tomlBefore)
+        return tomlBefore.error();
+    const std::optional<std::string>& tomlText = tomlBefore.value();
+    if (tomlText && !isValidUtf8(*tomlText))
+        return ChangeError::invalidConfiguration(tomlPath.string()).toError();
+    std::string text = withoutOurNotify(tomlText.value_or(""));
+    if (connecting) {
+        auto enabled = codexFeatureEnabled(text);
+        if (!enabled)
+            return ChangeError::invalidConfiguration(tomlPath.string()).toError();
+        text = std::move(*enabled);
+    }
+    if (!connecting && !tomlText)
+        return std::optional<HookChangePlan::FileChange>();
+    // The line rules keep the user's layout; the parser makes sure they kept the meaning too,
+    // and a file that was not valid TOML before is not touched at all.
+    if (!CodexTomlEditor::editIsSound(tomlText, text, connecting))
+        return ChangeError::invalidConfiguration(tomlPath.string()).toError();
+    return std::optional<HookChangePlan::FileChange>(std::in_place, tomlPath, tomlText, std::move(text));
+}
+
+Result<AgentHookInstaller::ConfigurationEdit>
+AgentHookInstaller::kimiEdit(const std::optional<std::string>& before, bool connecting) const
+{
+    const fs::path configPath = configFile();
+    if (before && !isValidUtf8(*before))
+        return ChangeError::invalidConfiguration(configPath.string()).toError();
+    const std::string command = managedCommand(m_spec.id);
+    const std::string text = before.value_or("");
+    std::string after = connecting ? kimiInstalled(text, m_spec.events, command) : kimiUninstalled(text);
+    if ((connecting || before) && !KimiTomlEditor::editIsSound(before, after, connecting, m_spec.events, command))
+        return ChangeError::invalidConfiguration(configPath.string()).toError();
+    return ConfigurationEdit{std::move(after), {}};
+}
+
+Result<AgentHookInstaller::ConfigurationEdit>
+AgentHookInstaller::opencodeEdit(const std::optional<std::string>& before, bool connecting) const
+{
+    auto configuration = configurationJSON(before);
+    if (!configuration)
+        return configuration.error();
+    const fs::path pluginFile = opencodePluginFile();
+    ConfigurationEdit edit;
+    edit.after = ConfigJSON::serialize(connecting ? opencodeRegistered(configuration.value(), pluginFile.string())
+                                                  : opencodeUnregistered(configuration.value()));
+    auto pluginBefore = HookChangePlan::readCurrent(pluginFile);
+    if (!pluginBefore)
+        return pluginBefore.error();
+    if (!connecting) {
+        edit.extra.emplace_back(pluginFile, pluginBefore.value(), std::nullopt);
+        return edit;
+    }
+    const fs::path source = pluginSourceDir().value_or(CVPaths::bin()) / "corvelle-opencode.js";
+    if (!existsAt(source))
+        return ChangeError::missingResource(source.string()).toError();
+    auto sourceContent = HookChangePlan::readCurrent(source);
+    if (!sourceContent)
+        return sourceContent.error();
+    if (!sourceContent.value())
+        return sourceMissing(source);
+    edit.extra.emplace_back(pluginFile, pluginBefore.value(), std::move(*sourceContent.value()));
+    return edit;
+}
+
+Result<HookChangePlan::FileChange> AgentHookInstaller::hookProgramChange(const fs::path& source) const
+{
+    if (!existsAt(source))
+        return ChangeError::missingResource(source.string()).toError();
+    auto program = HookChangePlan::readCurrent(source, kProgramLimit);
+    if (!program)
+        return program.error();
+    if (!program.value())
+        return sourceMissing(source);
+    auto installed = HookChangePlan::readCurrent(m_hookBinary, kProgramLimit);
+    if (!installed)
+        return installed.error();
+    return HookChangePlan::FileChange(m_hookBinary, installed.value(), std::move(*program.value()), true, false);
 }
 
 Result<void> AgentHookInstaller::connect(const fs::path& hookBinarySource) const
@@ -354,7 +409,6 @@ Result<void> AgentHookInstaller::disconnect() const
 
 HookConnectionHealth AgentHookInstaller::health() const
 {
-    using Mechanism = AgentSpec::Mechanism;
     const fs::path configPath = configFile();
     if (!existsAt(configPath))
         return HookConnectionHealth::notConnected();
@@ -363,53 +417,51 @@ HookConnectionHealth AgentHookInstaller::health() const
         return HookConnectionHealth::unreadable(bytes.error().message);
     if (!bytes.value())
         return HookConnectionHealth::notConnected();
-    const std::string& content = *bytes.value();
-    const std::string command = managedCommand(m_spec.id);
 
-    ReadBack readBack;
-    std::optional<bool> codexFeature;
-    if (m_spec.mechanism == Mechanism::kimiTOML) {
-        if (!isValidUtf8(content) || !TomlEditing::parsedToml(content))
-            return HookConnectionHealth::unreadable(
-                ChangeError::invalidConfiguration(configPath.string()).errorDescription());
-        readBack = KimiTomlEditor::readBack(content, m_spec.events, command);
-    } else {
-        auto configuration = configurationJSON(content);
-        if (!configuration)
-            return HookConnectionHealth::unreadable(configuration.error().message);
-        switch (m_spec.mechanism) {
-        case Mechanism::jsonHooks:
-        case Mechanism::codexHooks:
-            readBack = JsonHooksEditor::readBack(configuration.value(), m_spec.events, command);
-            break;
-        case Mechanism::cursorHooks:
-            readBack = CursorHooksEditor::readBack(configuration.value(), command);
-            break;
-        case Mechanism::opencodePlugin: {
-            const Json& plugins = memberOrNull(configuration.value(), "plugin");
-            const std::string pluginPath = opencodePluginFile().string();
-            for (const auto& plugin : plugins) {
-                if (plugin.is_string() && endsWith(plugin.get_ref<const std::string&>(), opencodePluginSuffix))
-                    addOnce(readBack.installed, "plugin");
-                if (plugin == pluginPath && existsAt(pluginPath))
-                    addOnce(readBack.current, "plugin");
-            }
-            break;
-        }
-        case Mechanism::kimiTOML:
-            break;
-        }
-        if (m_spec.mechanism == Mechanism::codexHooks && !readBack.installed.empty()) {
-            auto toml = HookChangePlan::readCurrent(m_configDirectory / "config.toml");
-            const bool readable = toml && toml.value() && isValidUtf8(*toml.value());
-            codexFeature = CodexTomlEditor::hooksEnabled(readable ? std::string_view(*toml.value()) : std::string_view());
-        }
-    }
+    auto readBack = configurationReadBack(*bytes.value());
+    if (!readBack)
+        return HookConnectionHealth::unreadable(readBack.error().message);
     return HookConnectionHealth::assemble(expectedEvents(),
-                                          readBack.installed,
-                                          readBack.current,
-                                          codexFeature,
+                                          readBack.value().installed,
+                                          readBack.value().current,
+                                          codexFeatureState(readBack.value()),
                                           HookChangePlan::isExecutableFile(m_hookBinary));
+}
+
+Result<ReadBack> AgentHookInstaller::configurationReadBack(const std::string& content) const
+{
+    const std::string command = managedCommand(m_spec.id);
+    if (m_spec.mechanism == AgentSpec::Mechanism::kimiTOML) {
+        if (!isValidUtf8(content) || !TomlEditing::parsedToml(content))
+            return ChangeError::invalidConfiguration(configFile().string()).toError();
+        return KimiTomlEditor::readBack(content, m_spec.events, command);
+    }
+    auto configuration = configurationJSON(content);
+    if (!configuration)
+        return configuration.error();
+    switch (m_spec.mechanism) {
+    case AgentSpec::Mechanism::jsonHooks:
+    case AgentSpec::Mechanism::codexHooks:
+        return JsonHooksEditor::readBack(configuration.value(), m_spec.events, command);
+    case AgentSpec::Mechanism::cursorHooks:
+        return CursorHooksEditor::readBack(configuration.value(), command);
+    case AgentSpec::Mechanism::opencodePlugin: {
+        const std::string pluginPath = opencodePluginFile().string();
+        return OpenCodeEditor::readBack(configuration.value(), pluginPath, existsAt(pluginPath));
+    }
+    case AgentSpec::Mechanism::kimiTOML:
+        break;
+    }
+    return ReadBack{};
+}
+
+std::optional<bool> AgentHookInstaller::codexFeatureState(const ReadBack& readBack) const
+{
+    if (m_spec.mechanism != AgentSpec::Mechanism::codexHooks || readBack.installed.empty())
+        return std::nullopt;
+    auto toml = HookChangePlan::readCurrent(m_configDirectory / "config.toml");
+    const bool readable = toml && toml.value() && isValidUtf8(*toml.value());
+    return CodexTomlEditor::hooksEnabled(readable ? std::string_view(*toml.value()) : std::string_view());
 }
 
 bool AgentHookInstaller::isConnected() const

@@ -111,6 +111,34 @@ public:
     static std::optional<std::string> codexFeatureEnabled(std::string_view text);
 
 private:
+    /// The new content of the agent's configuration file, and the change of the one other file
+    /// its mechanism uses, if any.
+    struct ConfigurationEdit
+    {
+        std::string after;
+        std::vector<HookChangePlan::FileChange> extra;
+    };
+
+    // The steps of `connectionPlan`: the edit of the configuration, by mechanism, and the copy
+    // of the hook program.
+    Result<ConfigurationEdit> configurationEdit(const std::optional<std::string>& before, bool connecting) const;
+    Result<ConfigurationEdit> jsonHooksEdit(const std::optional<std::string>& before, bool connecting) const;
+    Result<ConfigurationEdit> cursorHooksEdit(const std::optional<std::string>& before, bool connecting) const;
+    /// "hooks.json" as for JSON hooks, and the hooks feature switch in "config.toml".
+    Result<ConfigurationEdit> codexEdit(const std::optional<std::string>& before, bool connecting) const;
+    /// The change of Codex's "config.toml"; none when disconnecting finds no such file.
+    Result<std::optional<HookChangePlan::FileChange>> codexTomlChange(bool connecting) const;
+    Result<ConfigurationEdit> kimiEdit(const std::optional<std::string>& before, bool connecting) const;
+    /// "opencode.json" and the plug-in file it registers.
+    Result<ConfigurationEdit> opencodeEdit(const std::optional<std::string>& before, bool connecting) const;
+    Result<HookChangePlan::FileChange> hookProgramChange(const std::filesystem::path& source) const;
+
+    // The steps of `health`.
+    /// What the configuration holds of ours; fails when it cannot be parsed or validated.
+    Result<HookEditing::ReadBack> configurationReadBack(const std::string& content) const;
+    /// Whether Codex's hooks feature is on, asked only once something of ours is installed.
+    std::optional<bool> codexFeatureState(const HookEditing::ReadBack& readBack) const;
+
     /// The events a connected agent has, in table order.
     std::vector<std::string> expectedEvents() const;
     /// The current bytes of a JSON configuration as an object, validated for the mechanism.

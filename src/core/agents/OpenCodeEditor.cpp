@@ -35,4 +35,17 @@ Json OpenCodeEditor::registered(const Json& configuration, const std::string& pl
     return result;
 }
 
+ReadBack OpenCodeEditor::readBack(const Json& configuration, const std::string& pluginPath, bool pluginPresent)
+{
+    ReadBack result;
+    const Json& plugins = memberOrNull(configuration, "plugin");
+    for (const auto& plugin : plugins) {
+        if (plugin.is_string() && endsWith(plugin.get_ref<const std::string&>(), opencodePluginSuffix))
+            addOnce(result.installed, "plugin");
+        if (plugin == pluginPath && pluginPresent)
+            addOnce(result.current, "plugin");
+    }
+    return result;
+}
+
 } // namespace corvelle

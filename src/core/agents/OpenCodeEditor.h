@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/agents/HookEditing.h"
 #include "core/base/Json.h"
 
 #include <string>
@@ -13,6 +14,9 @@ class OpenCodeEditor
 public:
     static Json registered(const Json& configuration, const std::string& pluginPath);
     static Json unregistered(const Json& configuration);
+    /// The one event "plugin": installed when any plug-in path of ours is listed, current when
+    /// `pluginPath` is listed and the file is there (`pluginPresent`).
+    static HookEditing::ReadBack readBack(const Json& configuration, const std::string& pluginPath, bool pluginPresent);
 };
 
 } // namespace corvelle
