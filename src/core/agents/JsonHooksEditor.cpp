@@ -112,6 +112,9 @@ std::optional<std::string> JsonHooksEditor::editedText(std::string_view text, co
     const auto located = CommentedJsonText::scan(text);
     if (!located || !edited.is_object())
         return std::nullopt;
+    // Hooks that already mean what we would write stay in the user's layout.
+    if (CommentedJsonText::parse(text) == edited)
+        return std::string(text);
     const Json& hooks = memberOrNull(edited, "hooks");
     std::string result = located->withMember("hooks", hooks.is_null() ? std::nullopt : std::optional<Json>(hooks));
     // The scanner kept everything but the hooks; the reader makes sure the file now means

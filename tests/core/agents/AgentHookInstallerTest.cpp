@@ -650,6 +650,16 @@ TEST_F(AgentHookInstallerTest, CommentedSettingsOfGeminiAndQwenKeepEveryComment)
         EXPECT_EQ(installer.health(), HookConnectionHealth::notConnected());
     }
 
+    // Our hooks in a layout of the user's own are left as they are.
+    const AgentHookInstaller qwenInstaller(agent("qwen"));
+    const Json hooks = AgentHookInstaller::jsonHooksInstalled(
+        Json::object(), qwenInstaller.spec().events, AgentHookInstaller::managedCommand("qwen"))["hooks"];
+    writeBytes(qwenInstaller.configFile(), qwenHead + dumpJson(hooks) + qwenTail);
+    auto unchanged = qwenInstaller.connectionPlan(true, m_hookSource);
+    ASSERT_TRUE(unchanged);
+    EXPECT_TRUE(unchanged.value().changes().empty()) << unchanged.value().reviewText();
+    EXPECT_TRUE(qwenInstaller.isConnected());
+
     // An edit whose text would not mean what was intended is refused: with two "hooks" members
     // the reader takes the last, and removing ours would bring the user's first one back.
     const AgentHookInstaller qwen(agent("qwen"));
