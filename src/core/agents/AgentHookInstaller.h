@@ -68,7 +68,10 @@ public:
     /// The plan that connects (installing `hookBinarySource` too, when given) or disconnects the
     /// agent. Fails when a file cannot be read, a configuration is not valid, or a bundled
     /// resource is missing. A TOML file is also refused when it does not parse, or when the
-    /// edited text would not parse or would differ in anything but our own entries.
+    /// edited text would not parse or would differ in anything but our own entries. Settings
+    /// that their agent reads with comments (Gemini CLI, Qwen Code) are read so too, and only
+    /// the text of their "hooks" member changes; they are refused when the edited text would
+    /// not read back as exactly the intended configuration.
     Result<HookChangePlan>
     connectionPlan(bool connecting, const std::optional<std::filesystem::path>& hookBinarySource = std::nullopt) const;
     /// Plans and applies at once, without review.
@@ -141,7 +144,8 @@ private:
 
     /// The events a connected agent has, in table order.
     std::vector<std::string> expectedEvents() const;
-    /// The current bytes of a JSON configuration as an object, validated for the mechanism.
+    /// The current bytes of a JSON configuration as an object, validated for the mechanism;
+    /// read with comments for the agents that allow them.
     Result<Json> configurationJSON(const std::optional<std::string>& data) const;
     std::filesystem::path opencodePluginFile() const;
 
