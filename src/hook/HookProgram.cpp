@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -43,6 +44,8 @@ public:
         , m_source(argValue(m_arguments, "--source").value_or("claude"))
     {
     }
+
+    using Clock = std::chrono::steady_clock;
 
     void execute(std::string_view input)
     {
@@ -225,8 +228,9 @@ private:
         const auto reply = send(message);
         if (!reply) {
             // Only a hook that talks to the user's own application keeps this log; tests and
-            // remote set-ups point CORVELLE_SOCKET elsewhere.
-            if (m_environment.find("CORVELLE_SOCKET") == m_environment.end())
+            // remote set-ups point CORVELLE_SOCKET elsewhere. A wait that ran out was seen by
+            // the application: the agent asks in its own terminal now, and nothing was missed.
+            if (m_environment.find("CORVELLE_SOCKET") == m_environment.end() && !waitRanOut())
                 MissedPermissionsLog::append(MissedPermissionsLog::path(), m_source, tool, sessionId, nowUnix());
             return;
         }
@@ -388,7 +392,17 @@ private:
     std::optional<CVReply> send(CVInbound& message)
     {
         fitLineLimit(message);
-        return IPCClient::send(message, std::nullopt, kReplyWaitSeconds);
+        return IPCClient::send(message, std::nullopt, replyWaitSeconds(m_source, elapsedSeconds()));
+    }
+
+    double elapsedSeconds() const
+    {
+        return std::chrono::duration<double>(Clock::now() - m_started).count();
+    }
+
+    bool waitRanOut() const
+    {
+        return m_source == "qwen" && elapsedSeconds() >= kQwenReplyWaitSeconds;
     }
 
     void emitDecision(CVAgentBehavior behavior,
@@ -412,6 +426,7 @@ private:
         }
     }
 
+    Clock::time_point m_started = Clock::now();
     std::vector<std::string> m_arguments;
     std::map<std::string, std::string> m_environment;
     std::string m_source;
@@ -860,6 +875,14 @@ void fitLineLimit(CVInbound& message)
             return;
         }
     }
+}
+
+double replyWaitSeconds(std::string_view source, double elapsedSeconds)
+{
+    if (source != "qwen")
+        return kReplyWaitSeconds;
+    // Never zero or less: the client reads that as no limit at all.
+    return std::max(kQwenReplyWaitSeconds - elapsedSeconds, 0.001);
 }
 
 int run(int argc, char** argv) noexcept

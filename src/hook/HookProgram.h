@@ -17,6 +17,16 @@ namespace corvelle::HookProgram
 inline constexpr std::size_t kLineLimit = 1000000;
 /// How long a request waits for the user's decision.
 inline constexpr double kReplyWaitSeconds = 86400;
+/// How long a Qwen Code request waits, counted from the hook's start. Qwen stops waiting for a
+/// permission hook after 60 seconds, whatever time-out its settings give, and shows its own
+/// dialog; giving up a little before that closes our connection, so the application withdraws
+/// its card instead of keeping one whose decision would change nothing. (Qwen reads the hook
+/// time-out of 86400 in its settings as milliseconds, 86.4 s; the hook is gone before either.)
+inline constexpr double kQwenReplyWaitSeconds = 55;
+
+/// How long a request from `source` waits for its reply when `elapsedSeconds` have passed
+/// since the hook started.
+double replyWaitSeconds(std::string_view source, double elapsedSeconds);
 /// Events nested deeper than this are not read (the platform's JSON readers stop there too).
 inline constexpr std::size_t kMaxNesting = 512;
 

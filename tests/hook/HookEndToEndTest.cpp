@@ -76,7 +76,8 @@ Outcome runHook(const TempDir& dir,
                 const std::vector<std::string>& arguments,
                 const std::string& input,
                 const Environment& environment,
-                std::optional<fs::path> inputDevice = std::nullopt)
+                std::optional<fs::path> inputDevice = std::nullopt,
+                std::chrono::seconds limit = 30s)
 {
     const auto inFile = inputDevice.value_or(dir.path() / "stdin");
     const auto outFile = dir.path() / "stdout";
@@ -107,7 +108,7 @@ Outcome runHook(const TempDir& dir,
     Outcome outcome;
     if (rc != 0)
         return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -775,6 +776,34 @@ TEST_F(HookEndToEnd, WithoutAnApplicationTheMissIsLogged)
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(missedLog(home), log);
     }
+}
+
+TEST_F(HookEndToEnd, QwenRequestsGiveUpBeforeQwenShowsItsOwnDialog)
+{
+    // The user's own application, at its usual place, shows the card and never answers.
+    auto env = environment;
+    env.erase("CORVELLE_SOCKET");
+    fs::create_directories(home / ".corvelle" / "run");
+    Application app(home / ".corvelle" / "run" / "corvelle.sock");
+    const std::string request =
+        R"({"hook_event_name":"PermissionRequest","tool_name":"run_shell_command","tool_input":{"command":"ls"}})";
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = runHook(dir, {"--source", "qwen"}, request, env, std::nullopt, 90s);
+    const auto waited = std::chrono::steady_clock::now() - started;
+
+    // Qwen stops waiting after 60 s; the hook is gone before that, leaving the answer to Qwen.
+    EXPECT_LT(waited, 60s);
+    EXPECT_GE(waited, 54s);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    const auto received = app.take(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front().type, CVMessageType::request);
+    EXPECT_EQ(received.front().source, "qwen");
+    // The application saw the request, so it was not missed.
+    EXPECT_EQ(missedLog(home), "");
 }
 
 TEST_F(HookEndToEnd, TheLogIsTrimmedToItsLastLines)

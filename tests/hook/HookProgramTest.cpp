@@ -51,6 +51,33 @@ TEST(HookProgram, ArgValueTakesTheElementAfterTheFirstMatch)
     }
 }
 
+TEST(HookProgram, OnlyQwenRequestsStopWaitingBeforeQwenDoes)
+{
+    struct Case
+    {
+        const char* source;
+        double elapsed;
+        double expected;
+    };
+    const Case cases[] = {
+        {"claude", 0, kReplyWaitSeconds},
+        {"droid", 70, kReplyWaitSeconds},
+        {"Qwen", 0, kReplyWaitSeconds},
+        {"qwen", 0, 55},
+        {"qwen", 2.5, 52.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " after " + std::to_string(c.elapsed) + " s");
+        EXPECT_DOUBLE_EQ(replyWaitSeconds(c.source, c.elapsed), c.expected);
+    }
+    // Past the limit the wait is the shortest there is, never "no limit".
+    for (double elapsed : {55.0, 80.0}) {
+        const double wait = replyWaitSeconds("qwen", elapsed);
+        EXPECT_GT(wait, 0);
+        EXPECT_LT(wait, 0.01);
+    }
+}
+
 TEST(HookProgram, ParseEventGivesAnObjectOrTheEmptyObject)
 {
     EXPECT_EQ(parseEvent(R"({"a":1})"), parse(R"({"a":1})"));

@@ -3,6 +3,7 @@
 #include "core/agents/AgentSpec.h"
 #include "core/agents/HookChangePlan.h"
 #include "core/agents/HookConnectionHealth.h"
+#include "core/agents/HookEditing.h"
 #include "core/base/Json.h"
 #include "core/base/Result.h"
 
@@ -24,11 +25,11 @@ class AgentHookInstaller
 {
 public:
     /// Text that marks a hook entry, a notify line or a TOML line as ours.
-    static constexpr std::string_view marker = "corvelle-hook";
+    static constexpr std::string_view marker = HookEditing::marker;
     /// First line of every managed block in a TOML file.
-    static constexpr std::string_view kimiMarker = "# corvelle: managed hook \u2014 do not edit";
+    static constexpr std::string_view kimiMarker = HookEditing::kimiMarker;
     /// The end of the OpenCode plug-in path that marks it as ours.
-    static constexpr std::string_view opencodePluginSuffix = "/plugins/corvelle.js";
+    static constexpr std::string_view opencodePluginSuffix = HookEditing::opencodePluginSuffix;
 
     /// The one shell line every managed hook entry runs: the hook program from its fixed place
     /// under $HOME when it is there and executable, exiting 0 in every case.
@@ -67,7 +68,10 @@ public:
     /// The plan that connects (installing `hookBinarySource` too, when given) or disconnects the
     /// agent. Fails when a file cannot be read, a configuration is not valid, or a bundled
     /// resource is missing. A TOML file is also refused when it does not parse, or when the
-    /// edited text would not parse or would differ in anything but our own entries.
+    /// edited text would not parse or would differ in anything but our own entries. Settings
+    /// that their agent reads with comments (Gemini CLI, Qwen Code) are read so too, and only
+    /// the text of their "hooks" member changes; they are refused when the edited text would
+    /// not read back as exactly the intended configuration.
     Result<HookChangePlan>
     connectionPlan(bool connecting, const std::optional<std::filesystem::path>& hookBinarySource = std::nullopt) const;
     /// Plans and applies at once, without review.
@@ -83,7 +87,7 @@ public:
     static Result<void> installHookBinary(const std::filesystem::path& source,
                                           const std::optional<std::filesystem::path>& destination = std::nullopt);
 
-    // Configuration editors.
+    // Configuration editors, one family per mechanism; see the editor types.
 
     static Json jsonHooksInstalled(const Json& configuration,
                                    const std::vector<AgentSpec::HookEvent>& events,
@@ -110,12 +114,40 @@ public:
     static std::optional<std::string> codexFeatureEnabled(std::string_view text);
 
 private:
+    /// The new content of the agent's configuration file, and the change of the one other file
+    /// its mechanism uses, if any.
+    struct ConfigurationEdit
+    {
+        std::string after;
+        std::vector<HookChangePlan::FileChange> extra;
+    };
+
+    // The steps of `connectionPlan`: the edit of the configuration, by mechanism, and the copy
+    // of the hook program.
+    Result<ConfigurationEdit> configurationEdit(const std::optional<std::string>& before, bool connecting) const;
+    Result<ConfigurationEdit> jsonHooksEdit(const std::optional<std::string>& before, bool connecting) const;
+    Result<ConfigurationEdit> cursorHooksEdit(const std::optional<std::string>& before, bool connecting) const;
+    /// "hooks.json" as for JSON hooks, and the hooks feature switch in "config.toml".
+    Result<ConfigurationEdit> codexEdit(const std::optional<std::string>& before, bool connecting) const;
+    /// The change of Codex's "config.toml"; none when disconnecting finds no such file.
+    Result<std::optional<HookChangePlan::FileChange>> codexTomlChange(bool connecting) const;
+    Result<ConfigurationEdit> kimiEdit(const std::optional<std::string>& before, bool connecting) const;
+    /// "opencode.json" and the plug-in file it registers.
+    Result<ConfigurationEdit> opencodeEdit(const std::optional<std::string>& before, bool connecting) const;
+    Result<HookChangePlan::FileChange> hookProgramChange(const std::filesystem::path& source) const;
+
+    // The steps of `health`.
+    /// What the configuration holds of ours; fails when it cannot be parsed or validated.
+    Result<HookEditing::ReadBack> configurationReadBack(const std::string& content) const;
+    /// Whether Codex's hooks feature is on, asked only once something of ours is installed.
+    std::optional<bool> codexFeatureState(const HookEditing::ReadBack& readBack) const;
+
     /// The events a connected agent has, in table order.
     std::vector<std::string> expectedEvents() const;
-    /// The current bytes of a JSON configuration as an object, validated for the mechanism.
+    /// The current bytes of a JSON configuration as an object, validated for the mechanism;
+    /// read with comments for the agents that allow them.
     Result<Json> configurationJSON(const std::optional<std::string>& data) const;
     std::filesystem::path opencodePluginFile() const;
-    static bool codexHooksEnabled(std::string_view text);
 
     AgentSpec m_spec;
     std::filesystem::path m_configDirectory;

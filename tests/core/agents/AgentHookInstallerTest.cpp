@@ -1,6 +1,7 @@
 #include "core/agents/AgentHookInstaller.h"
 
 #include "core/agents/AgentConnections.h"
+#include "core/agents/CommentedJsonText.h"
 #include "core/agents/Agents.h"
 #include "core/protocol/CVPaths.h"
 #include "core/base/ConfigJSON.h"
@@ -568,6 +569,110 @@ TEST_F(AgentHookInstallerTest, TomlEditsNeverBreakTheAgentsFile)
     }
 }
 
+/// The lines a review shows as removed.
+std::vector<std::string> removedLines(const std::string& review)
+{
+    std::vector<std::string> lines;
+    const std::string sign = "\n\u2212 ";
+    for (auto at = review.find(sign); at != std::string::npos; at = review.find(sign, at + 1)) {
+        const auto start = at + sign.size();
+        lines.push_back(review.substr(start, review.find('\n', start) - start));
+    }
+    return lines;
+}
+
+TEST_F(AgentHookInstallerTest, CommentedSettingsOfGeminiAndQwenKeepEveryComment)
+{
+    struct Case
+    {
+        const char* agent;
+        std::string settings;
+        std::vector<std::string> comments;
+        /// The lines the connecting review shows as removed: only what really changes.
+        std::vector<std::string> removedOnConnect;
+        /// The text around the user's own "hooks" value, which disconnecting leaves byte for
+        /// byte (the whole file when there was none).
+        std::string prefix;
+        std::string suffix;
+    };
+    const std::string userStop =
+        R"(    "Stop": [{ "matcher": "*", "hooks": [{ "type": "command", "command": "say done" }] }])";
+    const std::string qwenHead = "{\n  // Model settings\n  \"model\": { \"name\": \"qwen3-coder\" }, /* by hand */\n"
+                                 "  \"hooks\": ";
+    const std::string qwenTail = ", // my notification\n  /* the end */\n  \"ui\": { \"theme\": \"dark\" }\n}\n";
+    const std::string gemini = "// Gemini CLI settings\n{\n  \"general\": {\n    \"vimMode\": true // I like vim\n  },\n"
+                               "  /* trusted tools, see \"hooks\": { } */\n  \"tools\": { \"allowed\": [\"ls\"] }\n}";
+    const Case cases[] = {
+        {"gemini",
+         gemini,
+         {"// Gemini CLI settings", "// I like vim", "/* trusted tools, see \"hooks\": { } */"},
+         {R"(  "tools": { "allowed": ["ls"] })"},
+         gemini,
+         ""},
+        {"qwen",
+         qwenHead + "{\n" + userStop + "\n  }" + qwenTail,
+         {"// Model settings", "/* by hand */", "// my notification", "/* the end */"},
+         {userStop},
+         qwenHead,
+         qwenTail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agent);
+        const AgentHookInstaller installer(agent(c.agent));
+        writeBytes(installer.configFile(), c.settings, 0600);
+        EXPECT_EQ(installer.health(), HookConnectionHealth::notConnected());
+
+        auto plan = installer.connectionPlan(true, m_hookSource);
+        ASSERT_TRUE(plan) << plan.error().message;
+        const std::string review = plan.value().reviewText();
+        EXPECT_EQ(removedLines(review), c.removedOnConnect) << review;
+        EXPECT_NE(review.find("\n+     \"SessionStart\" : ["), std::string::npos) << review;
+        ASSERT_TRUE(plan.value().apply());
+
+        const std::string connected = readFile(installer.configFile()).value_or("");
+        for (const auto& comment : c.comments)
+            EXPECT_NE(connected.find(comment), std::string::npos) << comment << "\n" << connected;
+        // The file means what the editor meant, whatever its layout.
+        EXPECT_EQ(CommentedJsonText::parse(connected),
+                  AgentHookInstaller::jsonHooksInstalled(*CommentedJsonText::parse(c.settings),
+                                                         installer.spec().events,
+                                                         AgentHookInstaller::managedCommand(c.agent)));
+        EXPECT_TRUE(installer.isConnected()) << installer.health().summary();
+        auto again = installer.connectionPlan(true, m_hookSource);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again.value().changes().empty()) << again.value().reviewText();
+
+        ASSERT_TRUE(installer.disconnect());
+        const std::string disconnected = readFile(installer.configFile()).value_or("");
+        EXPECT_TRUE(disconnected.starts_with(c.prefix)) << disconnected;
+        EXPECT_TRUE(disconnected.ends_with(c.suffix)) << disconnected;
+        EXPECT_EQ(CommentedJsonText::parse(disconnected), CommentedJsonText::parse(c.settings)) << disconnected;
+        EXPECT_EQ(installer.health(), HookConnectionHealth::notConnected());
+    }
+
+    // Our hooks in a layout of the user's own are left as they are.
+    const AgentHookInstaller qwenInstaller(agent("qwen"));
+    const Json hooks = AgentHookInstaller::jsonHooksInstalled(
+        Json::object(), qwenInstaller.spec().events, AgentHookInstaller::managedCommand("qwen"))["hooks"];
+    writeBytes(qwenInstaller.configFile(), qwenHead + dumpJson(hooks) + qwenTail);
+    auto unchanged = qwenInstaller.connectionPlan(true, m_hookSource);
+    ASSERT_TRUE(unchanged);
+    EXPECT_TRUE(unchanged.value().changes().empty()) << unchanged.value().reviewText();
+    EXPECT_TRUE(qwenInstaller.isConnected());
+
+    // An edit whose text would not mean what was intended is refused: with two "hooks" members
+    // the reader takes the last, and removing ours would bring the user's first one back.
+    const AgentHookInstaller qwen(agent("qwen"));
+    writeBytes(qwen.configFile(), "{\"hooks\": 1, // old\n \"hooks\": {}}");
+    ASSERT_TRUE(qwen.connect(m_hookSource));
+    const auto twice = readFile(qwen.configFile());
+    auto removal = qwen.connectionPlan(false);
+    ASSERT_FALSE(removal);
+    EXPECT_EQ(removal.error().message,
+              qwen.configFile().string() + " is not a valid configuration. It has been left unchanged.");
+    EXPECT_EQ(readFile(qwen.configFile()), twice);
+}
+
 TEST_F(AgentHookInstallerTest, WrittenConfigurationsMatchTheGoldenLayout)
 {
     ASSERT_TRUE(AgentHookInstaller(agent("codex")).connect(m_hookSource));
@@ -659,6 +764,11 @@ TEST_F(AgentHookInstallerTest, InvalidConfigurationsAreReportedAndLeftAlone)
         {"claude", ".claude/settings.json", "{\"hooks\": {\"Stop\": [1]}}"},
         {"claude", ".claude/settings.json", "{\"hooks\": {\"Stop\": [{\"hooks\": \"x\"}]}}"},
         {"claude", ".claude/settings.json", "{\"a\": 1} trailing"},
+        {"claude", ".claude/settings.json", "{\n  // mine\n  \"a\": 1\n}"},
+        {"droid", ".factory/settings.json", "{\"a\": 1 /* mine */}"},
+        {"qwen", ".qwen/settings.json", "{\"a\": 1,}"},
+        {"gemini", ".gemini/settings.json", "{\"a\": 1} /* open"},
+        {"gemini", ".gemini/settings.json", "{\"hooks\": [] // a list\n}"},
         {"opencode", ".config/opencode/opencode.json", "{\"plugin\": [\"a\", 2]}"},
         {"kimi", ".kimi/config.toml", "a = \"\xff\""},
         {"codex", ".codex/config.toml", "x = \"\xc3\""},
