@@ -78,6 +78,16 @@ protected:
     }
 };
 
+// The panel's own background shows through the list.
+void seeThrough(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(false);
+}
+
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -302,11 +312,12 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
     title->setColor(style.text());
     title->setMaxLines(1);
     title->setText(SessionRowModel::titleOf(s));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titleLine->addWidget(title, 1);
+    title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    titleLine->addWidget(title);
     titleLine->addWidget(new GitChip(qtext(s.gitBranch), s.gitDirty, card), 0, Qt::AlignVCenter);
     if (s.contextTokens)
         titleLine->addWidget(new ContextChip(*s.contextTokens, card), 0, Qt::AlignVCenter);
+    titleLine->addStretch(1);
     texts->addLayout(titleLine);
     if (s.userMessage) {
         auto* you = new LinesLabel(card);
@@ -340,8 +351,10 @@ QWidget* ActivityCard::buildList()
     m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listScroll->setWidgetResizable(true);
-    m_listScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_listInner = new QWidget;
+    seeThrough(m_listScroll);
+    seeThrough(m_listScroll->viewport());
+    seeThrough(m_listInner);
     m_listLayout = new QVBoxLayout(m_listInner);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);

@@ -147,10 +147,12 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     titleLine->addWidget(m_glyph, 0, Qt::AlignVCenter);
     m_title = new LinesLabel(texts);
     m_title->setMaxLines(1);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titleLine->addWidget(m_title, 1);
+    // As wide as the title needs, narrower when space runs short; the chip follows it.
+    m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    titleLine->addWidget(m_title);
     m_context = new ContextChip(0, texts);
     titleLine->addWidget(m_context, 0, Qt::AlignVCenter);
+    titleLine->addStretch(1);
     m_textColumn->addLayout(titleLine);
 
     m_userLine = new LinesLabel(texts);

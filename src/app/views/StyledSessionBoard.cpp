@@ -117,6 +117,16 @@ protected:
     }
 };
 
+// The panel's own background shows through the list.
+void seeThrough(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(false);
+}
+
 QLabel* textLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -143,7 +153,6 @@ StyledSessionBoard::StyledSessionBoard(CVInterfaceStyle style, QWidget* parent)
     , m_style(style)
 {
     m_column = new QVBoxLayout(this);
-    m_column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     m_headerRow = new QWidget(this);
     auto* header = new QHBoxLayout(m_headerRow);
@@ -166,10 +175,10 @@ StyledSessionBoard::StyledSessionBoard(CVInterfaceStyle style, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_list = new QWidget;
-    m_list->setAutoFillBackground(false);
+    seeThrough(m_scroll);
+    seeThrough(m_scroll->viewport());
+    seeThrough(m_list);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll->setWidget(m_list);
