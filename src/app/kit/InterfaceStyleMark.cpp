@@ -55,13 +55,14 @@ void InterfaceStyleMark::paint(QPainter& painter, const QRectF& rect, double t, 
     switch (style.value()) {
     case CVInterfaceStyle::Case::classic: {
         PixelGhost ghost;
-        ghost.mood = waiting ? PixelGhost::Mood::waiting
-                             : (active ? PixelGhost::Mood::working : PixelGhost::Mood::idle);
+        ghost.mood =
+            waiting ? PixelGhost::Mood::waiting : (active ? PixelGhost::Mood::working : PixelGhost::Mood::idle);
         ghost.px = size / 12;
         const QSizeF ghostSize = ghost.size();
         ghost.paint(painter,
-            QPointF(frame.center().x() - ghostSize.width() / 2, frame.center().y() - ghostSize.height() / 2), t,
-            reduceMotion);
+                    QPointF(frame.center().x() - ghostSize.width() / 2, frame.center().y() - ghostSize.height() / 2),
+                    t,
+                    reduceMotion);
         break;
     }
     case CVInterfaceStyle::Case::focus: {

@@ -10,8 +10,8 @@
 #include "app/kit/StyleScope.h"
 #include "app/kit/TextLines.h"
 #include "app/settings/CVSettings.h"
-#include "app/views/GitChip.h"
 #include "app/views/ContextChip.h"
+#include "app/views/GitChip.h"
 #include "app/views/PhaseColour.h"
 #include "app/views/SessionRowPool.h"
 #include "app/views/SessionStatusLine.h"
@@ -235,7 +235,8 @@ void ActivityCard::refresh()
         updateList(entries(now));
         break;
     case Layout::single: {
-        const SessionEntry entry{m_sessions.front(), m_phaseFor ? m_phaseFor(m_sessions.front(), now) : SessionPhase::unknown};
+        const SessionEntry entry{m_sessions.front(),
+                                 m_phaseFor ? m_phaseFor(m_sessions.front(), now) : SessionPhase::unknown};
         const bool same = m_layout == Layout::single && m_content && m_singleSession == entry.session
                           && m_singlePhase == entry.phase && m_singleFull == m_full;
         if (!same) {
@@ -279,8 +280,10 @@ QWidget* ActivityCard::buildIdle()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     const CVInterfaceStyle style = CVInterfaceStyle::current();
-    texts->addWidget(plainLabel(QStringLiteral("Ready when you are"), CVFont::ui(13, QFont::DemiBold), style.text(), pill));
-    QLabel* hint = plainLabel(idleHint(m_anyConnected), CVFont::ui(11, QFont::Normal), withOpacity(style.text(), 0.52), pill);
+    texts->addWidget(
+        plainLabel(QStringLiteral("Ready when you are"), CVFont::ui(13, QFont::DemiBold), style.text(), pill));
+    QLabel* hint =
+        plainLabel(idleHint(m_anyConnected), CVFont::ui(11, QFont::Normal), withOpacity(style.text(), 0.52), pill);
     hint->setWordWrap(true);
     texts->addWidget(hint);
     line->addLayout(texts, 1);
@@ -331,8 +334,10 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
     header->addLayout(texts, 1);
     header->addSpacing(8);
     JumpRequest request{s.terminal, s.tty, s.termMeta.value_or(std::map<std::string, std::string>{}), s.host};
-    header->addWidget(new PillCluster(QString::fromStdString(s.source), request, s.terminal.has_value(), std::nullopt, card),
-        0, Qt::AlignVCenter);
+    header->addWidget(
+        new PillCluster(QString::fromStdString(s.source), request, s.terminal.has_value(), std::nullopt, card),
+        0,
+        Qt::AlignVCenter);
     const QString id = QString::fromStdString(s.sessionId);
     header->addWidget(new SessionTimelineButton([this, id] { emit timelineRequested(id); }, card), 0, Qt::AlignVCenter);
     column->addLayout(header);

@@ -45,8 +45,8 @@ TextPieces PiecesLine::shownPieces(int width) const
         offset += take;
     }
     if (ellipsis) {
-        const QColor colour = result.empty() ? (m_pieces.empty() ? QColor() : m_pieces.front().colour)
-                                             : result.back().colour;
+        const QColor colour =
+            result.empty() ? (m_pieces.empty() ? QColor() : m_pieces.front().colour) : result.back().colour;
         result.push_back({QString(QChar(0x2026)), colour});
     }
     return result;

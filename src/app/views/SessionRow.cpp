@@ -74,9 +74,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-    }
+    void paintEvent(QPaintEvent*) override {}
 };
 
 void passClicksThrough(QWidget* widget)
@@ -169,22 +167,31 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     m_mainLayout->addLayout(m_controls);
     m_controls->addWidget(new SessionTimelineButton(
         [this] { emit timelineRequested(QString::fromStdString(m_session.sessionId)); }, m_main));
-    m_diffButton = new SymbolButton(QStringLiteral("plus.forwardslash.minus"),
-        CVFont::uiSpec(10, QFont::DemiBold).size, 26,
-        [] { return withOpacity(CVInterfaceStyle::current().text(), 0.8); }, m_main);
+    m_diffButton = new SymbolButton(
+        QStringLiteral("plus.forwardslash.minus"),
+        CVFont::uiSpec(10, QFont::DemiBold).size,
+        26,
+        [] { return withOpacity(CVInterfaceStyle::current().text(), 0.8); },
+        m_main);
     m_diffButton->setCircleFill(QColor(255, 255, 255, 18));
     m_diffButton->setToolTip(QStringLiteral("Open this turn's diff in a terminal"));
     m_diffButton->setAccessibleName(QStringLiteral("Show diff"));
     connect(m_diffButton, &QAbstractButton::clicked, this, &SessionRow::showDiff);
     m_controls->addWidget(m_diffButton);
-    m_replyButton = new SymbolButton(QStringLiteral("arrowshape.turn.up.left.fill"), 10, 26, [this] {
-        const CVInterfaceStyle style = CVInterfaceStyle::current();
-        return m_replying ? style.accent() : withOpacity(style.text(), 0.5);
-    }, m_main);
+    m_replyButton = new SymbolButton(
+        QStringLiteral("arrowshape.turn.up.left.fill"),
+        10,
+        26,
+        [this] {
+            const CVInterfaceStyle style = CVInterfaceStyle::current();
+            return m_replying ? style.accent() : withOpacity(style.text(), 0.5);
+        },
+        m_main);
     m_replyButton->setToolTip(QStringLiteral("Reply to this agent"));
     m_replyButton->setAccessibleName(QStringLiteral("Reply"));
     connect(m_replyButton, &QAbstractButton::clicked, this, &SessionRow::toggleReply);
-    m_interrupt = new InterruptButton(false, [this] { interrupt(); }, m_main);
+    m_interrupt = new InterruptButton(
+        false, [this] { interrupt(); }, m_main);
 
     m_replyBar = new QWidget(this);
     auto* bar = new QHBoxLayout(m_replyBar);

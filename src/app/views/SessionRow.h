@@ -32,8 +32,8 @@ class TerminalIcon;
 class TodoProgress;
 
 /// Runs a program with arguments in a new terminal, in a folder. Set by whoever hosts the views.
-using LaunchInTerminal
-    = std::function<void(const std::filesystem::path& folder, const std::vector<std::string>& arguments)>;
+using LaunchInTerminal =
+    std::function<void(const std::filesystem::path& folder, const std::vector<std::string>& arguments)>;
 
 /// One agent session as a line of the session list: the left part jumps to the agent's terminal;
 /// beside it the timeline, diff, reply and interrupt controls; under it, while open, a reply bar.

@@ -54,15 +54,15 @@ TextPieces SessionRowModel::briefOf(const SessionActivity& session, SessionPhase
         pieces.push_back({QStringLiteral("\u2212%1").arg(stat[2]), CVColor::stop()});
         return pieces;
     }
-    const bool showsDetail = phase == SessionPhase::working || phase == SessionPhase::failed
-                             || phase == SessionPhase::completed;
+    const bool showsDetail =
+        phase == SessionPhase::working || phase == SessionPhase::failed || phase == SessionPhase::completed;
     if (showsDetail && session.detail) {
         const std::string& detail = *session.detail;
         const std::string firstLine = detail.substr(0, detail.find('\n'));
         if (!firstLine.empty()) {
-            pieces.push_back({QStringLiteral(" · ")
-                                  + QString::fromStdString(graphemePrefix(firstLine, kDetailCharacters)),
-                              withOpacity(style.text(), 0.35)});
+            pieces.push_back(
+                {QStringLiteral(" · ") + QString::fromStdString(graphemePrefix(firstLine, kDetailCharacters)),
+                 withOpacity(style.text(), 0.35)});
         }
     }
     return pieces;

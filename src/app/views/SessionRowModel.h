@@ -56,10 +56,8 @@ struct SessionRowModel
     /// The folder the diff runs in, when the diff button is offered.
     std::optional<std::filesystem::path> diffFolder;
 
-    static SessionRowModel make(const SessionActivity& session,
-                                SessionPhase phase,
-                                const CVInterfaceStyle& style,
-                                const Context& context);
+    static SessionRowModel
+    make(const SessionActivity& session, SessionPhase phase, const CVInterfaceStyle& style, const Context& context);
 
     /// The status text in the phase's colour, then the diff counts or the detail's first line.
     static TextPieces briefOf(const SessionActivity& session, SessionPhase phase, const CVInterfaceStyle& style);

@@ -68,8 +68,8 @@ SessionStatusLine::SessionStatusLine(const SessionActivity& session, bool full, 
     }
     status->addStretch(1);
     if (m_model.subagents) {
-        QLabel* pill = plainLabel(*m_model.subagents, CVFont::mono(10, QFont::Medium),
-            withOpacity(style.accent(), 0.85), this);
+        QLabel* pill =
+            plainLabel(*m_model.subagents, CVFont::mono(10, QFont::Medium), withOpacity(style.accent(), 0.85), this);
         pill->setContentsMargins(6, 2, 6, 2);
         pill->setObjectName(QStringLiteral("subagents"));
         pill->setStyleSheet(QStringLiteral("QLabel#subagents { background: %1; border-radius: 8px; }")
@@ -77,9 +77,10 @@ SessionStatusLine::SessionStatusLine(const SessionActivity& session, bool full, 
         status->addWidget(pill, 0, Qt::AlignVCenter);
     }
     if (m_model.tokens) {
-        status->addWidget(plainLabel(*m_model.tokens, CVFont::mono(9.5, QFont::Medium),
-                              withOpacity(style.text(), 0.35), this),
-            0, Qt::AlignVCenter);
+        status->addWidget(
+            plainLabel(*m_model.tokens, CVFont::mono(9.5, QFont::Medium), withOpacity(style.text(), 0.35), this),
+            0,
+            Qt::AlignVCenter);
     }
     column->addLayout(status);
 

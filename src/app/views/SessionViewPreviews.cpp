@@ -118,8 +118,11 @@ std::vector<SessionActivity> sampleSessions()
     working.subagents = 2;
     working.gitBranch = "fix/socket-race";
     working.gitDirty = true;
-    working.console = {"PASS tests/ipc/server.test.ts", "PASS tests/ipc/client.test.ts",
-                       "FAIL tests/ipc/reader.test.ts", "  ● reader › waits for the line", "Tests: 1 failed, 41 passed"};
+    working.console = {"PASS tests/ipc/server.test.ts",
+                       "PASS tests/ipc/client.test.ts",
+                       "FAIL tests/ipc/reader.test.ts",
+                       "  ● reader › waits for the line",
+                       "Tests: 1 failed, 41 passed"};
 
     SessionActivity waiting;
     waiting.sessionId = "b2";
@@ -156,7 +159,7 @@ std::unique_ptr<QWidget> chipPreview(const QJsonObject& fixture)
     if (chip == QStringLiteral("git")) {
         const QJsonValue branch = fixture.value(QStringLiteral("branch"));
         backdrop->add(new GitChip(branch.isString() ? std::optional<QString>(branch.toString()) : std::nullopt,
-            fixture.value(QStringLiteral("dirty")).toBool()));
+                                  fixture.value(QStringLiteral("dirty")).toBool()));
     } else if (chip == QStringLiteral("context")) {
         backdrop->add(new ContextChip(static_cast<std::int64_t>(fixture.value(QStringLiteral("tokens")).toDouble())));
     } else if (chip == QStringLiteral("todo-list")) {
@@ -245,11 +248,13 @@ QJsonObject styled(const QString& style, QJsonObject fixture)
 
 void registerSessionViewPreviews(PreviewRegistry& registry)
 {
-    registry.addView(QStringLiteral("session-chips"), QStringLiteral("git, context, to-do and interrupt chips"), chipPreview);
+    registry.addView(
+        QStringLiteral("session-chips"), QStringLiteral("git, context, to-do and interrupt chips"), chipPreview);
     const std::vector<std::pair<QString, QJsonObject>> chips{
         {"git-clean", {{"chip", "git"}, {"branch", "main"}}},
         {"git-dirty", {{"chip", "git"}, {"branch", "fix/socket-race"}, {"dirty", true}}},
-        {"git-long", {{"chip", "git"}, {"branch", "feature/a-very-long-branch-name-that-goes-on-and-on-forever"}, {"dirty", true}}},
+        {"git-long",
+         {{"chip", "git"}, {"branch", "feature/a-very-long-branch-name-that-goes-on-and-on-forever"}, {"dirty", true}}},
         {"context-70", {{"chip", "context"}, {"tokens", 140000}}},
         {"context-85", {{"chip", "context"}, {"tokens", 170000}}},
         {"context-100", {{"chip", "context"}, {"tokens", 2500000}}},
@@ -264,34 +269,47 @@ void registerSessionViewPreviews(PreviewRegistry& registry)
 
     registry.addView(QStringLiteral("session-row"), QStringLiteral("one session row of the list"), rowPreview);
     registry.addState(QStringLiteral("session-row"), QStringLiteral("working"), {{"session", 0}});
-    registry.addState(QStringLiteral("session-row"), QStringLiteral("working-hover"), {{"session", 0}, {"hover", true}});
-    registry.addState(QStringLiteral("session-row"), QStringLiteral("reply-bar"),
-        {{"session", 0}, {"hover", true}, {"replying", true}, {"draft", "use a deadline"}});
-    registry.addState(QStringLiteral("session-row"), QStringLiteral("reply-bar-locked"),
-        {{"session", 0}, {"hover", true}, {"replying", true}, {"locked", true}});
+    registry.addState(
+        QStringLiteral("session-row"), QStringLiteral("working-hover"), {{"session", 0}, {"hover", true}});
+    registry.addState(QStringLiteral("session-row"),
+                      QStringLiteral("reply-bar"),
+                      {{"session", 0}, {"hover", true}, {"replying", true}, {"draft", "use a deadline"}});
+    registry.addState(QStringLiteral("session-row"),
+                      QStringLiteral("reply-bar-locked"),
+                      {{"session", 0}, {"hover", true}, {"replying", true}, {"locked", true}});
     registry.addState(QStringLiteral("session-row"), QStringLiteral("waiting-hostile-title"), {{"session", 1}});
-    registry.addState(QStringLiteral("session-row"), QStringLiteral("remote"), {{"session", 0}, {"remote", true}, {"hover", true}});
-    registry.addState(QStringLiteral("session-row"), QStringLiteral("completed-diff"), {{"session", 2}, {"hover", true}});
-    registry.addState(QStringLiteral("session-row"), QStringLiteral("focus-style"),
-        {{"session", 0}, {"settings", QJsonObject{{"interfaceStyle", "focus"}}}});
+    registry.addState(
+        QStringLiteral("session-row"), QStringLiteral("remote"), {{"session", 0}, {"remote", true}, {"hover", true}});
+    registry.addState(
+        QStringLiteral("session-row"), QStringLiteral("completed-diff"), {{"session", 2}, {"hover", true}});
+    registry.addState(QStringLiteral("session-row"),
+                      QStringLiteral("focus-style"),
+                      {{"session", 0}, {"settings", QJsonObject{{"interfaceStyle", "focus"}}}});
 
-    registry.addView(QStringLiteral("activity-card"), QStringLiteral("the sessions at a glance, classic style"), cardPreview);
+    registry.addView(
+        QStringLiteral("activity-card"), QStringLiteral("the sessions at a glance, classic style"), cardPreview);
     registry.addState(QStringLiteral("activity-card"), QStringLiteral("idle"), {{"sessions", 0}});
-    registry.addState(QStringLiteral("activity-card"), QStringLiteral("idle-connected"), {{"sessions", 0}, {"connected", true}});
+    registry.addState(
+        QStringLiteral("activity-card"), QStringLiteral("idle-connected"), {{"sessions", 0}, {"connected", true}});
     registry.addState(QStringLiteral("activity-card"), QStringLiteral("single"), {{"sessions", 1}});
-    registry.addState(QStringLiteral("activity-card"), QStringLiteral("single-full"), {{"sessions", 1}, {"full", true}});
+    registry.addState(
+        QStringLiteral("activity-card"), QStringLiteral("single-full"), {{"sessions", 1}, {"full", true}});
     registry.addState(QStringLiteral("activity-card"), QStringLiteral("list"), {{"sessions", 3}, {"full", true}});
-    registry.addState(QStringLiteral("activity-card"), QStringLiteral("list-capped"), {{"sessions", 8}, {"full", true}});
+    registry.addState(
+        QStringLiteral("activity-card"), QStringLiteral("list-capped"), {{"sessions", 8}, {"full", true}});
 
-    registry.addView(QStringLiteral("session-board"), QStringLiteral("the session list in each interface style"), cardPreview);
+    registry.addView(
+        QStringLiteral("session-board"), QStringLiteral("the session list in each interface style"), cardPreview);
     for (const CVInterfaceStyle& style : CVInterfaceStyle::allCases()) {
         for (int count : {0, 1, 3}) {
-            registry.addState(QStringLiteral("session-board"), style.rawValue() + QStringLiteral("-%1").arg(count),
-                styled(style.rawValue(), {{"sessions", count}, {"full", true}}));
+            registry.addState(QStringLiteral("session-board"),
+                              style.rawValue() + QStringLiteral("-%1").arg(count),
+                              styled(style.rawValue(), {{"sessions", count}, {"full", true}}));
         }
     }
-    registry.addState(QStringLiteral("session-board"), QStringLiteral("aurora-5-capped"),
-        styled(QStringLiteral("aurora"), {{"sessions", 5}, {"full", false}}));
+    registry.addState(QStringLiteral("session-board"),
+                      QStringLiteral("aurora-5-capped"),
+                      styled(QStringLiteral("aurora"), {{"sessions", 5}, {"full", false}}));
 }
 
 } // namespace corvelle

@@ -42,10 +42,8 @@ std::optional<QString> StatusLineModel::tokenText(std::int64_t in, std::int64_t 
     return QStringLiteral("\u2193") + kFmt(in) + QStringLiteral(" \u2191") + kFmt(out);
 }
 
-StatusLineModel StatusLineModel::make(const SessionActivity& session,
-                                      bool full,
-                                      SessionPhase phase,
-                                      const CVInterfaceStyle& style)
+StatusLineModel
+StatusLineModel::make(const SessionActivity& session, bool full, SessionPhase phase, const CVInterfaceStyle& style)
 {
     StatusLineModel model;
     model.status.push_back(
@@ -53,7 +51,8 @@ StatusLineModel StatusLineModel::make(const SessionActivity& session,
 
     if (phase == SessionPhase::completed && session.diffStat && session.diffStat->size() == 3) {
         const auto& stat = *session.diffStat;
-        model.diff.push_back({SessionRowModel::filesText(stat[0]) + QStringLiteral(" "), withOpacity(style.text(), 0.7)});
+        model.diff.push_back(
+            {SessionRowModel::filesText(stat[0]) + QStringLiteral(" "), withOpacity(style.text(), 0.7)});
         model.diff.push_back({QStringLiteral("+%1 ").arg(stat[1]), CVColor::go()});
         model.diff.push_back({QStringLiteral("\u2212%1").arg(stat[2]), CVColor::stop()});
     }

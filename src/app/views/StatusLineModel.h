@@ -41,10 +41,8 @@ struct StatusLineModel
     bool todos = false;
     std::optional<Output> output;
 
-    static StatusLineModel make(const SessionActivity& session,
-                                bool full,
-                                SessionPhase phase,
-                                const CVInterfaceStyle& style);
+    static StatusLineModel
+    make(const SessionActivity& session, bool full, SessionPhase phase, const CVInterfaceStyle& style);
 
     /// "↓<kFmt(in)> ↑<kFmt(out)>"; none when the sum is below 1. The sum saturates instead of
     /// overflowing.

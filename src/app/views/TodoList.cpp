@@ -121,8 +121,8 @@ void TodoList::paintEvent(QPaintEvent*)
     const double iconSize = CVFont::uiSpec(9.5, QFont::Normal).size;
     double y = headerHeight + kSpacing;
     for (const Line& line : lines()) {
-        SymbolIcon::paint(painter, QRectF(0, y + (rowHeight - side) / 2, side, side), line.symbol, iconSize,
-            line.symbolColour);
+        SymbolIcon::paint(
+            painter, QRectF(0, y + (rowHeight - side) / 2, side, side), line.symbol, iconSize, line.symbolColour);
         const double x = side + kIconGap;
         const CutLines cut = cutToLines(line.content, content, static_cast<int>(width() - x), 1);
         painter.setFont(content);

@@ -7,8 +7,8 @@
 #include "app/views/StatusLineModel.h"
 #include "app/views/StyledSessionBoard.h"
 #include "app/views/TerminalBlock.h"
-#include "support/AppTestSupport.h"
 #include "app/views/ViewsTestSupport.h"
+#include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -100,21 +100,53 @@ TEST(ActivityCardTest, StatusLineShowsCountsTodosAndTheRightOutput)
         s.detail = "npm test";
     };
     const std::vector<Case> cases{
-        {"full shows the last 14 console lines", withConsole, true, StatusLineModel::Output{QString::fromStdString(lines17to30), false, 14}, false},
+        {"full shows the last 14 console lines",
+         withConsole,
+         true,
+         StatusLineModel::Output{QString::fromStdString(lines17to30), false, 14},
+         false},
         {"not full ignores the console", withConsole, false, StatusLineModel::Output{"npm test", true, 3}, false},
-        {"a tool call's detail gets a prompt", [](SessionActivity& s) { s.detail = "npm test"; }, true,
-         StatusLineModel::Output{"npm test", true, 8}, false},
-        {"other events show the detail plainly", [](SessionActivity& s) { s.detail = "ok"; s.event = "PostToolUse"; }, false,
-         StatusLineModel::Output{"ok", false, 3}, false},
-        {"a notification's detail is not shown", [](SessionActivity& s) { s.detail = "ping"; s.event = "Notification"; }, true,
-         std::nullopt, false},
+        {"a tool call's detail gets a prompt",
+         [](SessionActivity& s) { s.detail = "npm test"; },
+         true,
+         StatusLineModel::Output{"npm test", true, 8},
+         false},
+        {"other events show the detail plainly",
+         [](SessionActivity& s) {
+             s.detail = "ok";
+             s.event = "PostToolUse";
+         },
+         false,
+         StatusLineModel::Output{"ok", false, 3},
+         false},
+        {"a notification's detail is not shown",
+         [](SessionActivity& s) {
+             s.detail = "ping";
+             s.event = "Notification";
+         },
+         true,
+         std::nullopt,
+         false},
         {"an empty detail shows nothing", [](SessionActivity& s) { s.detail = ""; }, true, std::nullopt, false},
-        {"todos only when full", [](SessionActivity& s) { s.todos = std::vector<CVTodo>{{"a", "pending"}}; }, true,
-         std::nullopt, true},
-        {"no todos when not full", [](SessionActivity& s) { s.todos = std::vector<CVTodo>{{"a", "pending"}}; }, false,
-         std::nullopt, false},
-        {"an empty todo list is not shown", [](SessionActivity& s) { s.todos = std::vector<CVTodo>{}; }, true,
-         std::nullopt, false},
+        {"todos only when full",
+         [](SessionActivity& s) {
+             s.todos = std::vector<CVTodo>{{"a", "pending"}};
+         },
+         true,
+         std::nullopt,
+         true},
+        {"no todos when not full",
+         [](SessionActivity& s) {
+             s.todos = std::vector<CVTodo>{{"a", "pending"}};
+         },
+         false,
+         std::nullopt,
+         false},
+        {"an empty todo list is not shown",
+         [](SessionActivity& s) { s.todos = std::vector<CVTodo>{}; },
+         true,
+         std::nullopt,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

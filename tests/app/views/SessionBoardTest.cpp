@@ -1,10 +1,9 @@
-#include "app/views/StyledSessionBoard.h"
-
 #include "app/kit/CVColor.h"
 #include "app/kit/TextLines.h"
 #include "app/views/SessionRowPool.h"
-#include "support/AppTestSupport.h"
+#include "app/views/StyledSessionBoard.h"
 #include "app/views/ViewsTestSupport.h"
+#include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +44,48 @@ TEST(SessionBoardTest, StyleTable)
     const CVInterfaceStyle aurora = CVInterfaceStyle::aurora;
     const CVInterfaceStyle studio = CVInterfaceStyle::studio;
     const std::vector<Case> cases{
-        {focus, 9, 8, 0, 84, 9, Qt::transparent, Qt::transparent, Qt::transparent, true, false, false, "Sessions",
+        {focus,
+         9,
+         8,
+         0,
+         84,
+         9,
+         Qt::transparent,
+         Qt::transparent,
+         Qt::transparent,
+         true,
+         false,
+         false,
+         "Sessions",
          focus.text()},
-        {aurora, 12, 12, 7, 92, 15, faded(aurora.accent(), 0.12), faded(aurora.accent(), 0.11),
-         faded(aurora.surface(), 0.6), false, false, true, "Your agents", aurora.accent()},
-        {studio, 9, 12, 5, 84, 7, faded(studio.accent(), 0.09), studio.surface(), studio.surface(), false, true, false,
-         "SESSIONS", studio.accent()},
+        {aurora,
+         12,
+         12,
+         7,
+         92,
+         15,
+         faded(aurora.accent(), 0.12),
+         faded(aurora.accent(), 0.11),
+         faded(aurora.surface(), 0.6),
+         false,
+         false,
+         true,
+         "Your agents",
+         aurora.accent()},
+        {studio,
+         9,
+         12,
+         5,
+         84,
+         7,
+         faded(studio.accent(), 0.09),
+         studio.surface(),
+         studio.surface(),
+         false,
+         true,
+         false,
+         "SESSIONS",
+         studio.accent()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style.rawValue().toStdString());
@@ -107,9 +142,15 @@ TEST(SessionBoardTest, HeaderCountsAndRowNumbers)
     };
     const std::vector<Case> cases{
         {"one waiting, one working", {SessionPhase::waiting, SessionPhase::working}, "1 need you", "1 working"},
-        {"none working", {SessionPhase::completed, SessionPhase::failed, SessionPhase::inactive}, std::nullopt, "3 recent"},
+        {"none working",
+         {SessionPhase::completed, SessionPhase::failed, SessionPhase::inactive},
+         std::nullopt,
+         "3 recent"},
         {"quiet pair", {SessionPhase::completed, SessionPhase::unknown}, std::nullopt, "2 recent"},
-        {"two waiting", {SessionPhase::waiting, SessionPhase::waiting, SessionPhase::completed}, "2 need you", "3 recent"},
+        {"two waiting",
+         {SessionPhase::waiting, SessionPhase::waiting, SessionPhase::completed},
+         "2 need you",
+         "3 recent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,12 +191,18 @@ TEST_F(SessionBoardWidget, HeadersPerStyle)
         int separators;
     };
     const std::vector<Case> cases{
-        {CVInterfaceStyle::aurora, {SessionPhase::waiting, SessionPhase::working},
-         {"Your agents", "1 need you", "1 working"}, 0},
-        {CVInterfaceStyle::studio, {SessionPhase::completed, SessionPhase::completed, SessionPhase::failed},
-         {"SESSIONS", "3 recent"}, 0},
-        {CVInterfaceStyle::focus, {SessionPhase::working, SessionPhase::working, SessionPhase::completed},
-         {"Sessions", "2 working"}, 2},
+        {CVInterfaceStyle::aurora,
+         {SessionPhase::waiting, SessionPhase::working},
+         {"Your agents", "1 need you", "1 working"},
+         0},
+        {CVInterfaceStyle::studio,
+         {SessionPhase::completed, SessionPhase::completed, SessionPhase::failed},
+         {"SESSIONS", "3 recent"},
+         0},
+        {CVInterfaceStyle::focus,
+         {SessionPhase::working, SessionPhase::working, SessionPhase::completed},
+         {"Sessions", "2 working"},
+         2},
         {CVInterfaceStyle::focus, {}, {"All quiet", "Your next coding session will appear here."}, 0},
         {CVInterfaceStyle::studio, {}, {"WORKSPACE IDLE", "Your next coding session will appear here."}, 0},
     };
@@ -224,7 +271,8 @@ TEST_F(SessionBoardWidget, RowsInheritTheBoardsStyleAndShowTitlesLiterally)
 {
     std::vector<SessionEntry> list = entries({SessionPhase::working});
     list[0].session.customTitle = testing::kHostileTitle;
-    for (const CVInterfaceStyle& style : {CVInterfaceStyle::focus, CVInterfaceStyle::aurora, CVInterfaceStyle::studio}) {
+    for (const CVInterfaceStyle& style :
+         {CVInterfaceStyle::focus, CVInterfaceStyle::aurora, CVInterfaceStyle::studio}) {
         SCOPED_TRACE(style.rawValue().toStdString());
         StyledSessionBoard board(style);
         board.setSessions(list, false);
@@ -243,7 +291,8 @@ TEST_F(SessionBoardWidget, LaunchAndSignalsPassThroughTheBoard)
     list[0].session.diffStat = std::vector<std::int64_t>{1, 1, 1};
     StyledSessionBoard board(CVInterfaceStyle::focus);
     std::vector<std::filesystem::path> launched;
-    board.setLaunch([&](const std::filesystem::path& folder, const std::vector<std::string>&) { launched.push_back(folder); });
+    board.setLaunch(
+        [&](const std::filesystem::path& folder, const std::vector<std::string>&) { launched.push_back(folder); });
     board.setSessions(list, false);
     board.rows()->row("s0")->showDiff();
     ASSERT_EQ(launched.size(), 1u);

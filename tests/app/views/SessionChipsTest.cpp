@@ -1,11 +1,10 @@
+#include "app/kit/CVColor.h"
+#include "app/kit/CVInterfaceStyle.h"
 #include "app/views/ContextChip.h"
 #include "app/views/GitChip.h"
 #include "app/views/InterruptButton.h"
 #include "app/views/TodoList.h"
 #include "app/views/TodoProgress.h"
-
-#include "app/kit/CVColor.h"
-#include "app/kit/CVInterfaceStyle.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +80,11 @@ TEST(SessionChipsTest, TodoProgressCountsDoneAndNamesTheTaskUnderWay)
          0.25,
          "1 of 4 tasks done, now c"},
         {"none in progress", {{"a", "completed"}, {"b", "whatever"}}, "1/2", 0.5, "1 of 2 tasks done"},
-        {"first of two in progress counts", {{"x", "in_progress"}, {"y", "in_progress"}}, "0/2", 0, "0 of 2 tasks done, now x"},
+        {"first of two in progress counts",
+         {{"x", "in_progress"}, {"y", "in_progress"}},
+         "0/2",
+         0,
+         "0 of 2 tasks done, now x"},
         {"empty", {}, "0/0", 0, "0 of 0 tasks done"},
     };
     for (const Case& c : cases) {

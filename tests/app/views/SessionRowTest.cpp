@@ -8,8 +8,8 @@
 #include "app/views/InterruptButton.h"
 #include "app/views/PiecesLine.h"
 #include "app/views/SymbolButton.h"
-#include "support/AppTestSupport.h"
 #include "app/views/ViewsTestSupport.h"
+#include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,18 +62,32 @@ TEST(SessionRowTest, BriefAddsDiffCountsOrTheDetailsFirstLine)
         std::string suffix;
     };
     const std::vector<Case> cases{
-        {"three files", SessionPhase::completed, std::vector<std::int64_t>{3, 120, 4}, "ignored", " · 3 files +120 \u22124"},
+        {"three files",
+         SessionPhase::completed,
+         std::vector<std::int64_t>{3, 120, 4},
+         "ignored",
+         " · 3 files +120 \u22124"},
         {"one file", SessionPhase::completed, std::vector<std::int64_t>{1, 2, 0}, std::nullopt, " · 1 file +2 \u22120"},
-        {"two numbers fall back to the detail", SessionPhase::completed, std::vector<std::int64_t>{1, 2}, "done\nmore",
+        {"two numbers fall back to the detail",
+         SessionPhase::completed,
+         std::vector<std::int64_t>{1, 2},
+         "done\nmore",
          " · done"},
         {"working shows the first line", SessionPhase::working, std::nullopt, "npm test\n--watch", " · npm test"},
         {"failed shows the first line", SessionPhase::failed, std::nullopt, "exit 1", " · exit 1"},
-        {"a long line is cut after 100", SessionPhase::working, std::nullopt, std::string(150, 'x'),
+        {"a long line is cut after 100",
+         SessionPhase::working,
+         std::nullopt,
+         std::string(150, 'x'),
          " · " + std::string(100, 'x')},
         {"the cut counts grapheme clusters", SessionPhase::working, std::nullopt, families, " · " + hundredFamilies},
         {"a detail that begins with a line feed adds nothing", SessionPhase::working, std::nullopt, "\nsecond", ""},
         {"waiting shows the status alone", SessionPhase::waiting, std::nullopt, "npm test", ""},
-        {"diff counts only when completed", SessionPhase::working, std::vector<std::int64_t>{3, 1, 1}, std::nullopt, ""},
+        {"diff counts only when completed",
+         SessionPhase::working,
+         std::vector<std::int64_t>{3, 1, 1},
+         std::nullopt,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,10 +96,11 @@ TEST(SessionRowTest, BriefAddsDiffCountsOrTheDetailsFirstLine)
         session.detail = c.detail;
         const TextPieces brief = SessionRowModel::briefOf(session, c.phase, style);
         EXPECT_EQ(joined(brief).toStdString(), status(session, c.phase) + c.suffix);
-        EXPECT_EQ(brief.front().colour, c.phase == SessionPhase::working ? style.accent()
-                                        : c.phase == SessionPhase::waiting ? CVColor::amber()
-                                        : c.phase == SessionPhase::completed ? CVColor::go()
-                                                                             : CVColor::stop());
+        EXPECT_EQ(brief.front().colour,
+                  c.phase == SessionPhase::working     ? style.accent()
+                  : c.phase == SessionPhase::waiting   ? CVColor::amber()
+                  : c.phase == SessionPhase::completed ? CVColor::go()
+                                                       : CVColor::stop());
     }
 
     // The counts are coloured piece by piece.
@@ -148,27 +163,75 @@ TEST_F(SessionRowControls, WhichControlsALocalRemoteOrUnreachableSessionGets)
     const std::vector<Case> cases{
         {"local, working", {}, SessionPhase::working, true, C{true, false, true, true, true, true, true, true}},
         {"local, waiting", {}, SessionPhase::waiting, true, C{true, false, true, true, true, false, true, true}},
-        {"local, finished with a diff", diffStat, SessionPhase::completed, true,
+        {"local, finished with a diff",
+         diffStat,
+         SessionPhase::completed,
+         true,
          C{true, true, true, true, false, false, true, true}},
-        {"finished without diff counts", {}, SessionPhase::completed, true, C{true, false, true, true, false, false, true, true}},
-        {"remote", [&](SessionActivity& s) { s.host = "build-box"; diffStat(s); }, SessionPhase::completed, true,
+        {"finished without diff counts",
+         {},
+         SessionPhase::completed,
+         true,
+         C{true, false, true, true, false, false, true, true}},
+        {"remote",
+         [&](SessionActivity& s) {
+             s.host = "build-box";
+             diffStat(s);
+         },
+         SessionPhase::completed,
+         true,
          C{true, false, true, false, false, false, true, true}},
-        {"remote while working", [](SessionActivity& s) { s.host = "build-box"; }, SessionPhase::working, true,
+        {"remote while working",
+         [](SessionActivity& s) { s.host = "build-box"; },
+         SessionPhase::working,
+         true,
          C{true, false, true, false, false, false, true, true}},
-        {"terminal cannot take text", diffStat, SessionPhase::completed, false,
+        {"terminal cannot take text",
+         diffStat,
+         SessionPhase::completed,
+         false,
          C{true, true, true, false, false, false, true, true}},
-        {"terminal cannot take text, working", {}, SessionPhase::working, false,
+        {"terminal cannot take text, working",
+         {},
+         SessionPhase::working,
+         false,
          C{true, false, true, false, false, false, true, true}},
-        {"no folder", [&](SessionActivity& s) { s.cwd.reset(); diffStat(s); }, SessionPhase::completed, true,
+        {"no folder",
+         [&](SessionActivity& s) {
+             s.cwd.reset();
+             diffStat(s);
+         },
+         SessionPhase::completed,
+         true,
          C{true, false, true, false, false, false, true, true}},
-        {"relative folder", [&](SessionActivity& s) { s.cwd = "work"; diffStat(s); }, SessionPhase::working, true,
+        {"relative folder",
+         [&](SessionActivity& s) {
+             s.cwd = "work";
+             diffStat(s);
+         },
+         SessionPhase::working,
+         true,
          C{true, false, true, false, false, false, true, true}},
-        {"folder that does not exist", [&](SessionActivity& s) { s.cwd = (folder / "gone").string(); diffStat(s); },
-         SessionPhase::completed, true, C{true, false, true, false, false, false, true, true}},
+        {"folder that does not exist",
+         [&](SessionActivity& s) {
+             s.cwd = (folder / "gone").string();
+             diffStat(s);
+         },
+         SessionPhase::completed,
+         true,
+         C{true, false, true, false, false, false, true, true}},
         {"existing folder with a control character",
-         [&](SessionActivity& s) { s.cwd = controlFolder.string(); diffStat(s); }, SessionPhase::completed, true,
+         [&](SessionActivity& s) {
+             s.cwd = controlFolder.string();
+             diffStat(s);
+         },
+         SessionPhase::completed,
+         true,
          C{true, false, true, false, false, false, true, true}},
-        {"no terminal", [](SessionActivity& s) { s.terminal.reset(); }, SessionPhase::inactive, true,
+        {"no terminal",
+         [](SessionActivity& s) { s.terminal.reset(); },
+         SessionPhase::inactive,
+         true,
          C{true, false, false, true, false, false, true, false}},
     };
     for (const Case& c : cases) {
