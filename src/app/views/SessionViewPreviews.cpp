@@ -200,13 +200,14 @@ std::unique_ptr<QWidget> rowPreview(const QJsonObject& fixture)
     auto* row = new SessionRow(session, samplePhases()[session.sessionId]);
     row->setFixedWidth(600);
     backdrop->add(row);
-    row->setDecisionsAllowed(!fixture.value(QStringLiteral("locked")).toBool());
     if (fixture.value(QStringLiteral("hover")).toBool())
         row->setHovering(true);
     if (fixture.value(QStringLiteral("replying")).toBool()) {
         row->toggleReply();
         row->setDraft(fixture.value(QStringLiteral("draft")).toString());
     }
+    // Locking after the bar opened shows what a locked screen does to an open reply.
+    row->setDecisionsAllowed(!fixture.value(QStringLiteral("locked")).toBool());
     return backdrop;
 }
 
