@@ -73,7 +73,12 @@ public:
     {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(10, 10, 10, 10);
-        column->setSizeConstraint(QLayout::SetFixedSize);
+        column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    // Small views still get a picture large enough to judge them in.
+    QSize sizeHint() const override
+    {
+        return layout()->sizeHint().expandedTo(QSize(160, 100));
     }
     void add(QWidget* widget)
     {
