@@ -6,6 +6,7 @@
 #include "app/kit/PreviewRegistry.h"
 #include "app/kit/UsageChipsPreviews.h"
 #include "app/views/PagePreviews.h"
+#include "app/views/SessionViewPreviews.h"
 
 namespace corvelle
 {
@@ -17,6 +18,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerControlPreviews(registry);
     registerUsageChipsPreviews(registry);
     registerPagePreviews(registry);
+    registerSessionViewPreviews(registry);
 }
 
 } // namespace corvelle

@@ -1,0 +1,397 @@
+#include "app/views/ActivityCard.h"
+
+#include "app/kit/AgentIcon.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/PillCluster.h"
+#include "app/kit/PixelGhost.h"
+#include "app/kit/ReduceMotion.h"
+#include "app/kit/SessionTimelineButton.h"
+#include "app/kit/SpriteClock.h"
+#include "app/kit/StyleScope.h"
+#include "app/kit/TextLines.h"
+#include "app/settings/CVSettings.h"
+#include "app/views/ContextChip.h"
+#include "app/views/GitChip.h"
+#include "app/views/PhaseColour.h"
+#include "app/views/SessionRowPool.h"
+#include "app/views/SessionStatusLine.h"
+#include "app/views/StyledSessionBoard.h"
+#include "core/base/Dates.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corvelle
+{
+
+namespace
+{
+
+// The idle pill's mascot.
+class GhostView final : public QWidget
+{
+public:
+    explicit GhostView(QWidget* parent)
+        : QWidget(parent)
+    {
+        const QSizeF size = ghost().size();
+        setFixedSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        ghost().paint(painter, QPointF(0, 0), SpriteClock::now(), ReduceMotion::enabled());
+    }
+
+private:
+    static PixelGhost ghost()
+    {
+        PixelGhost ghost;
+        ghost.mood = PixelGhost::Mood::idle;
+        ghost.px = 2;
+        return ghost;
+    }
+};
+
+// A hairline between the rows of the classic list.
+class RowLine final : public QWidget
+{
+public:
+    explicit RowLine(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), QColor(255, 255, 255, 14));
+    }
+};
+
+// The panel's own background shows through the list.
+void seeThrough(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(false);
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+std::optional<QString> qtext(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+} // namespace
+
+ActivityCard::ActivityCard(PhaseFor phaseFor, QWidget* parent)
+    : QWidget(parent)
+    , m_phaseFor(std::move(phaseFor))
+    , m_clock(nowUnix)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kRedrawMs);
+    connect(m_timer, &QTimer::timeout, this, &ActivityCard::refresh);
+    m_timer->start();
+    refresh();
+}
+
+void ActivityCard::setSessions(std::vector<SessionActivity> sessions, bool full)
+{
+    m_sessions = std::move(sessions);
+    m_full = full;
+    refresh();
+}
+
+void ActivityCard::setStyle(CVInterfaceStyle style)
+{
+    if (style == m_style && StyleScope::of(this) == style)
+        return;
+    m_style = style;
+    StyleScope::set(this, style);
+    m_singleSession.reset();
+    refresh();
+}
+
+void ActivityCard::setAnyConnected(bool connected)
+{
+    if (connected == m_anyConnected)
+        return;
+    m_anyConnected = connected;
+    if (m_layout == Layout::idle)
+        replaceContent(buildIdle(), Layout::idle);
+}
+
+void ActivityCard::setDecisionsAllowed(bool allowed)
+{
+    m_decisionsAllowed = allowed;
+    if (m_listPool)
+        m_listPool->setDecisionsAllowed(allowed);
+    if (StyledSessionBoard* shown = board())
+        shown->setDecisionsAllowed(allowed);
+}
+
+void ActivityCard::setLaunch(LaunchInTerminal launch)
+{
+    m_launch = std::move(launch);
+    if (m_listPool)
+        m_listPool->setLaunch(m_launch);
+    if (StyledSessionBoard* shown = board())
+        shown->setLaunch(m_launch);
+}
+
+void ActivityCard::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(nowUnix);
+    refresh();
+}
+
+StyledSessionBoard* ActivityCard::board() const
+{
+    return m_layout == Layout::board ? static_cast<StyledSessionBoard*>(m_content) : nullptr;
+}
+
+ActivityCard::Layout ActivityCard::chooseLayout(const CVInterfaceStyle& style, std::size_t sessions, bool full)
+{
+    if (style != CVInterfaceStyle::classic)
+        return Layout::board;
+    if (sessions == 0)
+        return Layout::idle;
+    if (sessions >= 2 && full)
+        return Layout::list;
+    return Layout::single;
+}
+
+QString ActivityCard::idleHint(bool anyConnected)
+{
+    return anyConnected ? QStringLiteral("Start a coding session to see it here.")
+                        : QStringLiteral("Connect your agents in Settings \u2192 Integrations.");
+}
+
+std::vector<SessionEntry> ActivityCard::entries(double now) const
+{
+    std::vector<SessionEntry> result;
+    result.reserve(m_sessions.size());
+    for (const SessionActivity& session : m_sessions)
+        result.push_back({session, m_phaseFor ? m_phaseFor(session, now) : SessionPhase::unknown});
+    return result;
+}
+
+void ActivityCard::refresh()
+{
+    const double now = m_clock();
+    const Layout wanted = chooseLayout(m_style, m_sessions.size(), m_full);
+    switch (wanted) {
+    case Layout::board: {
+        if (m_layout != Layout::board || !m_content) {
+            auto* created = new StyledSessionBoard(m_style, this);
+            created->setDecisionsAllowed(m_decisionsAllowed);
+            created->setLaunch(m_launch);
+            connect(created, &StyledSessionBoard::timelineRequested, this, &ActivityCard::timelineRequested);
+            connect(created, &StyledSessionBoard::interruptDelivered, this, &ActivityCard::interruptDelivered);
+            replaceContent(created, Layout::board);
+        }
+        StyledSessionBoard* shown = board();
+        if (shown->style() != m_style)
+            shown->setStyle(m_style);
+        shown->setSessions(entries(now), m_full);
+        break;
+    }
+    case Layout::idle:
+        if (m_layout != Layout::idle || !m_content)
+            replaceContent(buildIdle(), Layout::idle);
+        break;
+    case Layout::list:
+        if (m_layout != Layout::list || !m_content)
+            replaceContent(buildList(), Layout::list);
+        updateList(entries(now));
+        break;
+    case Layout::single: {
+        const SessionEntry entry{m_sessions.front(),
+                                 m_phaseFor ? m_phaseFor(m_sessions.front(), now) : SessionPhase::unknown};
+        const bool same = m_layout == Layout::single && m_content && m_singleSession == entry.session
+                          && m_singlePhase == entry.phase && m_singleFull == m_full;
+        if (!same) {
+            m_singleSession = entry.session;
+            m_singlePhase = entry.phase;
+            m_singleFull = m_full;
+            replaceContent(buildSingle(entry), Layout::single);
+        }
+        break;
+    }
+    }
+}
+
+void ActivityCard::replaceContent(QWidget* content, Layout layout)
+{
+    if (m_content && m_content != content) {
+        m_column->removeWidget(m_content);
+        delete m_content;
+    }
+    if (layout != Layout::list) {
+        m_listPool = nullptr;
+        m_listLayout = nullptr;
+        m_listInner = nullptr;
+        m_listScroll = nullptr;
+        m_listLines.clear();
+    }
+    if (layout != Layout::single)
+        m_singleSession.reset();
+    m_content = content;
+    m_layout = layout;
+    m_column->addWidget(content);
+}
+
+QWidget* ActivityCard::buildIdle()
+{
+    auto* pill = new QWidget(this);
+    auto* line = new QHBoxLayout(pill);
+    line->setContentsMargins(16, 4, 16, 10);
+    line->setSpacing(12);
+    line->addWidget(new GhostView(pill), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const CVInterfaceStyle style = CVInterfaceStyle::current();
+    texts->addWidget(
+        plainLabel(QStringLiteral("Ready when you are"), CVFont::ui(13, QFont::DemiBold), style.text(), pill));
+    QLabel* hint =
+        plainLabel(idleHint(m_anyConnected), CVFont::ui(11, QFont::Normal), withOpacity(style.text(), 0.52), pill);
+    hint->setWordWrap(true);
+    texts->addWidget(hint);
+    line->addLayout(texts, 1);
+    line->addSpacing(12);
+    pill->setFixedWidth(CVSettings::effectivePanelWidth());
+    return pill;
+}
+
+QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
+{
+    const SessionActivity& s = entry.session;
+    const CVInterfaceStyle style = CVInterfaceStyle::current();
+    auto* card = new QWidget(this);
+    card->setFixedWidth(std::max(CVSettings::effectivePanelWidth() - 20, 0));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 2, 16, 8);
+    column->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new AgentIcon(QString::fromStdString(s.source), 22, card), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    auto* title = new LinesLabel(card);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(CVFont::ui(12.5, QFont::DemiBold));
+    title->setColor(style.text());
+    title->setMaxLines(1);
+    title->setText(SessionRowModel::titleOf(s));
+    title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    titleLine->addWidget(title);
+    titleLine->addWidget(new GitChip(qtext(s.gitBranch), s.gitDirty, card), 0, Qt::AlignVCenter);
+    if (s.contextTokens)
+        titleLine->addWidget(new ContextChip(*s.contextTokens, card), 0, Qt::AlignVCenter);
+    titleLine->addStretch(1);
+    texts->addLayout(titleLine);
+    if (s.userMessage) {
+        auto* you = new LinesLabel(card);
+        you->setObjectName(QStringLiteral("userMessage"));
+        you->setFont(CVFont::ui(10.5, QFont::Normal));
+        you->setColor(withOpacity(style.text(), 0.52));
+        you->setMaxLines(m_full ? 3 : 1);
+        you->setText(QStringLiteral("You: ") + QString::fromStdString(*s.userMessage));
+        texts->addWidget(you);
+    }
+    header->addLayout(texts, 1);
+    header->addSpacing(8);
+    JumpRequest request{s.terminal, s.tty, s.termMeta.value_or(std::map<std::string, std::string>{}), s.host};
+    header->addWidget(
+        new PillCluster(QString::fromStdString(s.source), request, s.terminal.has_value(), std::nullopt, card),
+        0,
+        Qt::AlignVCenter);
+    const QString id = QString::fromStdString(s.sessionId);
+    header->addWidget(new SessionTimelineButton([this, id] { emit timelineRequested(id); }, card), 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    column->addWidget(new SessionStatusLine(s, m_full, entry.phase, card));
+    return card;
+}
+
+QWidget* ActivityCard::buildList()
+{
+    auto* card = new QWidget(this);
+    card->setFixedWidth(CVSettings::effectivePanelWidth());
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 2, 0, 8);
+    m_listScroll = new QScrollArea(card);
+    m_listScroll->setFrameShape(QFrame::NoFrame);
+    m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listScroll->setWidgetResizable(true);
+    m_listInner = new QWidget;
+    seeThrough(m_listScroll);
+    seeThrough(m_listScroll->viewport());
+    seeThrough(m_listInner);
+    m_listLayout = new QVBoxLayout(m_listInner);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    m_listScroll->setWidget(m_listInner);
+    column->addWidget(m_listScroll);
+    m_listPool = new SessionRowPool(m_listInner);
+    m_listPool->setDecisionsAllowed(m_decisionsAllowed);
+    m_listPool->setLaunch(m_launch);
+    connect(m_listPool, &SessionRowPool::timelineRequested, this, &ActivityCard::timelineRequested);
+    connect(m_listPool, &SessionRowPool::interruptDelivered, this, &ActivityCard::interruptDelivered);
+    return card;
+}
+
+void ActivityCard::updateList(const std::vector<SessionEntry>& entries)
+{
+    while (QLayoutItem* item = m_listLayout->takeAt(0))
+        delete item;
+    for (QWidget* line : m_listLines)
+        delete line;
+    m_listLines.clear();
+    const std::vector<QWidget*> rows = m_listPool->update(entries);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        m_listLayout->addWidget(rows[i]);
+        if (i + 1 < rows.size()) {
+            auto* line = new RowLine(m_listInner);
+            m_listLines.push_back(line);
+            m_listLayout->addWidget(line);
+        }
+    }
+    // Grows with its rows up to the cap, then scrolls instead of running off the screen.
+    const int wanted = m_listLayout->sizeHint().height();
+    m_listScroll->setFixedHeight(std::min(wanted, kListCap));
+}
+
+} // namespace corvelle

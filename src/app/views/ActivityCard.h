@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/views/SessionEntry.h"
+#include "app/views/SessionRow.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace corvelle
+{
+
+class SessionRowPool;
+class StyledSessionBoard;
+
+/// What the expanded panel shows when nothing asks for a decision: the sessions at a glance.
+/// Under classic an idle pill, one session's detailed card or a list of rows; under the other
+/// styles the styled session board. Redraws every 5 s so time-dependent phases stay current.
+class ActivityCard final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// The phase of a session at a moment (seconds since 1970): the event store's `phase`.
+    using PhaseFor = std::function<SessionPhase(const SessionActivity& session, double now)>;
+    using Clock = std::function<double()>;
+
+    enum class Layout
+    {
+        idle,
+        single,
+        list,
+        board,
+    };
+
+    /// The classic list scrolls once its rows are taller than this.
+    static constexpr int kListCap = 300;
+    static constexpr int kRedrawMs = 5000;
+
+    explicit ActivityCard(PhaseFor phaseFor, QWidget* parent = nullptr);
+
+    /// The sessions in the order to show them; `full` while the panel is hovered.
+    void setSessions(std::vector<SessionActivity> sessions, bool full);
+    /// The style the panel draws in (classic layouts or the styled board).
+    void setStyle(CVInterfaceStyle style);
+    /// Whether any agent is connected: chooses the idle pill's hint.
+    void setAnyConnected(bool connected);
+    /// While false (the screen is locked) replies and interrupts are refused.
+    void setDecisionsAllowed(bool allowed);
+    void setLaunch(LaunchInTerminal launch);
+    /// The time source; the system clock unless set (tests, previews).
+    void setClock(Clock clock);
+
+    /// Redraws now from the inputs and the clock.
+    void refresh();
+
+    static Layout chooseLayout(const CVInterfaceStyle& style, std::size_t sessions, bool full);
+    /// The idle pill's hint.
+    static QString idleHint(bool anyConnected);
+
+    Layout layout() const
+    {
+        return m_layout;
+    }
+    QWidget* content() const
+    {
+        return m_content;
+    }
+    StyledSessionBoard* board() const;
+    /// The rows of the classic list (none in the other layouts).
+    SessionRowPool* listRows() const
+    {
+        return m_listPool;
+    }
+    const QTimer* redrawTimer() const
+    {
+        return m_timer;
+    }
+
+signals:
+    void timelineRequested(const QString& sessionId);
+    void interruptDelivered(const QString& sessionId);
+
+private:
+    std::vector<SessionEntry> entries(double now) const;
+    QWidget* buildIdle();
+    QWidget* buildSingle(const SessionEntry& entry);
+    QWidget* buildList();
+    void updateList(const std::vector<SessionEntry>& entries);
+    void replaceContent(QWidget* content, Layout layout);
+
+    PhaseFor m_phaseFor;
+    Clock m_clock;
+    std::vector<SessionActivity> m_sessions;
+    bool m_full = false;
+    CVInterfaceStyle m_style;
+    bool m_anyConnected = false;
+    bool m_decisionsAllowed = true;
+    LaunchInTerminal m_launch;
+
+    QVBoxLayout* m_column = nullptr;
+    QTimer* m_timer = nullptr;
+    Layout m_layout = Layout::idle;
+    QWidget* m_content = nullptr;
+    // The classic list's parts, while it is shown.
+    SessionRowPool* m_listPool = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QWidget* m_listInner = nullptr;
+    QScrollArea* m_listScroll = nullptr;
+    std::vector<QWidget*> m_listLines;
+    // What the single card was built from, so an unchanged card is not rebuilt.
+    std::optional<SessionActivity> m_singleSession;
+    SessionPhase m_singlePhase;
+    bool m_singleFull = false;
+};
+
+} // namespace corvelle

@@ -1,0 +1,95 @@
+#include "app/views/GitChip.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/Shapes.h"
+#include "app/kit/TextLines.h"
+#include "app/views/PhaseColour.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace corvelle
+{
+
+namespace
+{
+
+constexpr double kPadX = 6;
+constexpr double kPadY = 2;
+constexpr double kDot = 4;
+constexpr double kSpacing = 3;
+
+QFont chipFont()
+{
+    return CVFont::mono(9.5, QFont::Medium);
+}
+
+} // namespace
+
+GitChip::GitChip(const std::optional<QString>& branch, bool dirty, QWidget* parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setBranch(branch, dirty);
+}
+
+void GitChip::setBranch(const std::optional<QString>& branch, bool dirty)
+{
+    m_branch = branch;
+    m_dirty = dirty;
+    setVisible(branch.has_value());
+    setToolTip(branch.value_or(QString()));
+    updateGeometry();
+    update();
+}
+
+QString GitChip::text() const
+{
+    return m_branch ? QStringLiteral("\u2387 ") + *m_branch : QString();
+}
+
+QSize GitChip::sizeHint() const
+{
+    if (!m_branch)
+        return {0, 0};
+    const QFont font = chipFont();
+    const QFontMetricsF metrics(font);
+    const double textWidth = std::min<double>(metrics.horizontalAdvance(text()), kMaxTextWidth);
+    const double width = kPadX * 2 + textWidth + (m_dirty ? kSpacing + kDot : 0);
+    return {static_cast<int>(std::ceil(width)) + 1, static_cast<int>(std::ceil(metrics.height() + kPadY * 2))};
+}
+
+QSize GitChip::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void GitChip::paintEvent(QPaintEvent*)
+{
+    if (!m_branch)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Shapes::fillCapsule(painter, rect(), QColor(255, 255, 255, 13));
+
+    const QFont font = chipFont();
+    const QFontMetricsF metrics(font);
+    const double textWidth = width() - kPadX * 2 - (m_dirty ? kSpacing + kDot : 0);
+    const CutLines cut = cutToLines(text(), font, static_cast<int>(textWidth), 1);
+    painter.setFont(font);
+    painter.setPen(withOpacity(CVInterfaceStyle::current().text(), 0.5));
+    const QRectF textRect(kPadX, kPadY, textWidth, metrics.height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, cut.lines.value(0));
+    if (m_dirty) {
+        const double x = width() - kPadX - kDot;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(CVColor::amber());
+        painter.drawEllipse(QRectF(x, (height() - kDot) / 2.0, kDot, kDot));
+    }
+}
+
+} // namespace corvelle

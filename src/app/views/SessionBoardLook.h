@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/kit/CVInterfaceStyle.h"
+#include "core/records/SessionPhase.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace corvelle
+{
+
+/// The values that dress the styled session board in one of the focus, aurora and studio styles.
+struct SessionBoardLook
+{
+    int headerSpacing = 9;
+    int horizontalPadding = 8;
+    int rowSpacing = 0;
+    /// Height allowed per row when the list's height is worked out.
+    int rowAllowance = 84;
+    double rowRadius = 9;
+    /// No border when fully transparent.
+    QColor rowBorder;
+    /// The row background runs from the first colour (top leading) to the second (bottom trailing).
+    QColor rowFillFrom;
+    QColor rowFillTo;
+    bool separators = false;
+    bool rowNumbers = false;
+    bool emblem = false;
+    QString title;
+    QColor titleColour;
+
+    static SessionBoardLook of(const CVInterfaceStyle& style);
+
+    /// The scrolling list's height: the allowance per row, capped at 300 while the panel is
+    /// hovered and 150 otherwise.
+    int listHeight(int sessions, bool full) const;
+
+    /// A studio row's number: the position plus 1, at least two digits.
+    static QString rowNumber(int position);
+};
+
+/// The board's summary header for the sessions' phases.
+struct SessionBoardHeader
+{
+    int working = 0;
+    int waiting = 0;
+    /// "<waiting> need you", only when something waits.
+    std::optional<QString> needYou;
+    /// "<working> working", or "<count> recent" when nothing works.
+    QString activity;
+
+    static SessionBoardHeader of(const std::vector<SessionPhase>& phases);
+};
+
+} // namespace corvelle

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "app/views/SessionRowModel.h"
+#include "core/records/SessionActivity.h"
+#include "core/records/SessionPhase.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace corvelle
+{
+
+class AgentIcon;
+class CapsuleTextButton;
+class ContextChip;
+class InterruptButton;
+class LinesLabel;
+class LinkChipRow;
+class PiecesLine;
+class StatusGlyphView;
+class SymbolButton;
+class TerminalIcon;
+class TodoProgress;
+
+/// Runs a program with arguments in a new terminal, in a folder. Set by whoever hosts the views.
+using LaunchInTerminal =
+    std::function<void(const std::filesystem::path& folder, const std::vector<std::string>& arguments)>;
+
+/// One agent session as a line of the session list: the left part jumps to the agent's terminal;
+/// beside it the timeline, diff, reply and interrupt controls; under it, while open, a reply bar.
+///
+/// A row is kept for its session across refreshes (`setSession`), so the draft reply, the open
+/// bar and the hover survive the list's redraws.
+class SessionRow final : public QWidget
+{
+    Q_OBJECT
+public:
+    SessionRow(const SessionActivity& session, SessionPhase phase, QWidget* parent = nullptr);
+
+    /// Shows a newer record of the session (or another phase); keeps the draft and the open bar.
+    void setSession(const SessionActivity& session, SessionPhase phase);
+    /// While false (the screen is locked) the reply bar and the interrupt are disabled.
+    void setDecisionsAllowed(bool allowed);
+    void setLaunch(LaunchInTerminal launch);
+
+    const SessionActivity& session() const
+    {
+        return m_session;
+    }
+    SessionPhase phase() const
+    {
+        return m_phase;
+    }
+    const SessionRowModel& model() const
+    {
+        return m_model;
+    }
+    bool hovering() const
+    {
+        return m_hovering;
+    }
+    bool replying() const
+    {
+        return m_replying;
+    }
+    QString draft() const;
+    void setDraft(const QString& text);
+
+    /// The row's actions, as the buttons run them.
+    void setHovering(bool hovering);
+    void toggleReply();
+    /// Sends `text` to the agent's terminal: trimmed; nothing happens when nothing is left.
+    void send(const QString& text);
+    void interrupt();
+    void showDiff();
+    void jump();
+
+    // The parts, for tests and the preview.
+    QLineEdit* replyField() const
+    {
+        return m_field;
+    }
+    const std::vector<CapsuleTextButton*>& quickReplies() const
+    {
+        return m_quick;
+    }
+    QWidget* replyBar() const
+    {
+        return m_replyBar;
+    }
+    SymbolButton* replyButton() const
+    {
+        return m_replyButton;
+    }
+    SymbolButton* diffButton() const
+    {
+        return m_diffButton;
+    }
+    InterruptButton* interruptButton() const
+    {
+        return m_interrupt;
+    }
+    QWidget* jumpArea() const
+    {
+        return m_jump;
+    }
+    LinesLabel* titleLabel() const
+    {
+        return m_title;
+    }
+    PiecesLine* briefLine() const
+    {
+        return m_brief;
+    }
+    const QWidget* terminalIcon() const;
+    QMargins mainLineMargins() const;
+
+    /// Padding of the main line by the style around the row: classic 9 above and below and 18 at
+    /// the sides, focus 12 all round, aurora and studio 9 and 12.
+    static QMargins mainLinePadding(const CVInterfaceStyle& style);
+
+signals:
+    /// The user asked for the session's activity timeline.
+    void timelineRequested(const QString& sessionId);
+    /// An interrupt reached the agent's terminal.
+    void interruptDelivered(const QString& sessionId);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    void updateControls();
+
+    SessionActivity m_session;
+    SessionPhase m_phase;
+    SessionRowModel m_model;
+    bool m_decisionsAllowed = true;
+    bool m_hovering = false;
+    bool m_replying = false;
+    LaunchInTerminal m_launch;
+
+    QWidget* m_main = nullptr;
+    QHBoxLayout* m_mainLayout = nullptr;
+    QWidget* m_jump = nullptr;
+    QHBoxLayout* m_jumpLayout = nullptr;
+    AgentIcon* m_icon = nullptr;
+    QString m_iconSource;
+    QVBoxLayout* m_textColumn = nullptr;
+    StatusGlyphView* m_glyph = nullptr;
+    LinesLabel* m_title = nullptr;
+    ContextChip* m_context = nullptr;
+    LinesLabel* m_userLine = nullptr;
+    TodoProgress* m_todos = nullptr;
+    PiecesLine* m_brief = nullptr;
+    LinkChipRow* m_links = nullptr;
+    std::optional<std::string> m_linksText;
+    QHBoxLayout* m_controls = nullptr;
+    SymbolButton* m_diffButton = nullptr;
+    TerminalIcon* m_terminalIcon = nullptr;
+    std::optional<std::string> m_terminalName;
+    SymbolButton* m_replyButton = nullptr;
+    InterruptButton* m_interrupt = nullptr;
+    QWidget* m_replyBar = nullptr;
+    QLineEdit* m_field = nullptr;
+    std::vector<CapsuleTextButton*> m_quick;
+};
+
+} // namespace corvelle

@@ -1,0 +1,332 @@
+#include "app/views/StyledSessionBoard.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/FontSpec.h"
+#include "app/kit/InterfaceStyleMark.h"
+#include "app/kit/ReduceMotion.h"
+#include "app/kit/Shapes.h"
+#include "app/kit/SpriteClock.h"
+#include "app/kit/StyleScope.h"
+#include "app/settings/CVSettings.h"
+#include "app/views/PhaseColour.h"
+#include "app/views/SessionRowPool.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corvelle
+{
+
+namespace
+{
+
+constexpr int kEmptyWidth = 420;
+
+// The style's emblem at a fixed size.
+class MarkView final : public QWidget
+{
+public:
+    MarkView(double size, QWidget* parent)
+        : QWidget(parent)
+    {
+        mark.size = size;
+        setFixedSize(static_cast<int>(size), static_cast<int>(size));
+    }
+    InterfaceStyleMark mark;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        mark.paint(painter, QRectF(rect()), SpriteClock::now(), ReduceMotion::enabled());
+    }
+};
+
+// One row in its style's dress: the background, the border and, under studio, its number.
+class RowFrame final : public QWidget
+{
+public:
+    RowFrame(SessionRow* row, QWidget* parent)
+        : QWidget(parent)
+        , row(row)
+    {
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        number = new QLabel(this);
+        number->setTextFormat(Qt::PlainText);
+        number->setFixedWidth(30);
+        number->setAlignment(Qt::AlignCenter);
+        line->addWidget(number);
+        row->setParent(this);
+        line->addWidget(row, 1);
+    }
+    void dress(const SessionBoardLook& board, const CVInterfaceStyle& style, int position)
+    {
+        look = board;
+        number->setVisible(board.rowNumbers);
+        number->setText(SessionBoardLook::rowNumber(position));
+        number->setFont(FontSpec{10, QFont::Normal, FontDesign::monospaced}.toQFont());
+        QPalette palette = number->palette();
+        palette.setColor(QPalette::WindowText, withOpacity(style.accent(), 0.5));
+        number->setPalette(palette);
+        update();
+    }
+    SessionRow* row;
+    QLabel* number;
+    SessionBoardLook look;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(rect());
+        if (look.rowFillFrom.alpha() > 0 || look.rowFillTo.alpha() > 0) {
+            QLinearGradient fill(bounds.topLeft(), bounds.bottomRight());
+            fill.setColorAt(0, look.rowFillFrom);
+            fill.setColorAt(1, look.rowFillTo);
+            painter.fillPath(Shapes::roundedRect(bounds, look.rowRadius), fill);
+        }
+        if (look.rowBorder.alpha() > 0)
+            Shapes::strokeRoundedRectInside(painter, bounds, look.rowRadius, 0.5, look.rowBorder);
+    }
+};
+
+// The hairline between focus rows, indented on the leading side.
+class Separator final : public QWidget
+{
+public:
+    explicit Separator(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(44, 0, width() - 44, 0.5), QColor(255, 255, 255, 18));
+    }
+};
+
+// The panel's own background shows through the list.
+void seeThrough(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(false);
+}
+
+QLabel* textLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void paint(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+QFont boardFont(double size, QFont::Weight weight, bool mono)
+{
+    return FontSpec{size, weight, mono ? FontDesign::monospaced : FontDesign::standard}.toQFont();
+}
+
+} // namespace
+
+StyledSessionBoard::StyledSessionBoard(CVInterfaceStyle style, QWidget* parent)
+    : QWidget(parent)
+    , m_style(style)
+{
+    m_column = new QVBoxLayout(this);
+
+    m_headerRow = new QWidget(this);
+    auto* header = new QHBoxLayout(m_headerRow);
+    header->setContentsMargins(8, 0, 8, 0);
+    header->setSpacing(8);
+    m_headerMark = new MarkView(24, m_headerRow);
+    header->addWidget(m_headerMark);
+    m_title = textLabel(m_headerRow);
+    header->addWidget(m_title);
+    header->addStretch(1);
+    header->addSpacing(8);
+    m_needYou = textLabel(m_headerRow);
+    header->addWidget(m_needYou);
+    m_activity = textLabel(m_headerRow);
+    header->addWidget(m_activity);
+    m_column->addWidget(m_headerRow);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_list = new QWidget;
+    seeThrough(m_scroll);
+    seeThrough(m_scroll->viewport());
+    seeThrough(m_list);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setWidget(m_list);
+    m_column->addWidget(m_scroll);
+
+    m_empty = new QWidget(this);
+    auto* empty = new QHBoxLayout(m_empty);
+    empty->setContentsMargins(12, 12, 12, 12);
+    empty->setSpacing(14);
+    m_emptyMark = new MarkView(30, m_empty);
+    empty->addWidget(m_emptyMark);
+    auto* emptyTexts = new QVBoxLayout;
+    emptyTexts->setSpacing(4);
+    m_emptyTitle = textLabel(m_empty);
+    m_emptyLine = textLabel(m_empty);
+    m_emptyLine->setText(QStringLiteral("Your next coding session will appear here."));
+    m_emptyLine->setWordWrap(true);
+    emptyTexts->addWidget(m_emptyTitle);
+    emptyTexts->addWidget(m_emptyLine);
+    empty->addLayout(emptyTexts, 1);
+    m_column->addWidget(m_empty);
+
+    m_pool = new SessionRowPool(m_list);
+    m_pool->setWrap([this](SessionRow* row) { return new RowFrame(row, m_list); });
+    connect(m_pool, &SessionRowPool::timelineRequested, this, &StyledSessionBoard::timelineRequested);
+    connect(m_pool, &SessionRowPool::interruptDelivered, this, &StyledSessionBoard::interruptDelivered);
+
+    setStyle(style);
+}
+
+void StyledSessionBoard::setSessions(const std::vector<SessionEntry>& entries, bool full)
+{
+    m_entries = entries;
+    m_full = full;
+    rebuild();
+}
+
+void StyledSessionBoard::setStyle(CVInterfaceStyle style)
+{
+    m_style = style;
+    StyleScope::set(this, style);
+    applyLook();
+    rebuild();
+}
+
+void StyledSessionBoard::setDecisionsAllowed(bool allowed)
+{
+    m_pool->setDecisionsAllowed(allowed);
+}
+
+void StyledSessionBoard::setLaunch(LaunchInTerminal launch)
+{
+    m_pool->setLaunch(std::move(launch));
+}
+
+int StyledSessionBoard::listHeight() const
+{
+    return m_entries.empty() ? 0 : m_look.listHeight(static_cast<int>(m_entries.size()), m_full);
+}
+
+QStringList StyledSessionBoard::shownTexts() const
+{
+    QStringList texts;
+    for (const QLabel* label : {m_title, m_needYou, m_activity, m_emptyTitle, m_emptyLine}) {
+        if (!label->isHidden() && !label->parentWidget()->isHidden())
+            texts << label->text();
+    }
+    return texts;
+}
+
+int StyledSessionBoard::separatorCount() const
+{
+    return static_cast<int>(m_separators.size());
+}
+
+void StyledSessionBoard::applyLook()
+{
+    m_look = SessionBoardLook::of(m_style);
+    const bool studio = m_style == CVInterfaceStyle::studio;
+    m_column->setSpacing(m_look.headerSpacing);
+    m_column->setContentsMargins(m_look.horizontalPadding, 5, m_look.horizontalPadding, 9);
+    m_listLayout->setSpacing(m_look.rowSpacing);
+
+    static_cast<MarkView*>(m_headerMark)->mark.style = m_style;
+    m_headerMark->setVisible(m_look.emblem);
+    m_title->setText(m_look.title);
+    m_title->setFont(studio ? boardFont(10, QFont::Medium, true) : boardFont(12, QFont::Medium, false));
+    if (studio) {
+        QFont font = m_title->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+        m_title->setFont(font);
+    }
+    paint(m_title, m_look.titleColour);
+    const QFont small = boardFont(10, QFont::Normal, studio);
+    m_needYou->setFont(small);
+    paint(m_needYou, CVColor::amber());
+    m_activity->setFont(small);
+    paint(m_activity, withOpacity(m_style.text(), 0.45));
+
+    static_cast<MarkView*>(m_emptyMark)->mark.style = m_style;
+    m_emptyTitle->setText(studio ? QStringLiteral("WORKSPACE IDLE") : QStringLiteral("All quiet"));
+    m_emptyTitle->setFont(studio ? boardFont(11, QFont::Medium, true) : boardFont(14, QFont::Medium, false));
+    paint(m_emptyTitle, m_style.text());
+    m_emptyLine->setFont(boardFont(11, QFont::Normal, false));
+    paint(m_emptyLine, withOpacity(m_style.text(), 0.45));
+}
+
+void StyledSessionBoard::rebuild()
+{
+    const bool any = !m_entries.empty();
+    const int panelWidth = CVSettings::effectivePanelWidth();
+    setFixedWidth(any ? panelWidth : std::min(panelWidth, kEmptyWidth));
+    m_headerRow->setVisible(any);
+    m_scroll->setVisible(any);
+    m_empty->setVisible(!any);
+
+    std::vector<SessionPhase> phases;
+    for (const SessionEntry& entry : m_entries)
+        phases.push_back(entry.phase);
+    m_header = SessionBoardHeader::of(phases);
+    auto* mark = static_cast<MarkView*>(m_headerMark);
+    mark->mark.waiting = m_header.waiting > 0;
+    mark->mark.active = m_header.working > 0;
+    mark->update();
+    m_needYou->setText(m_header.needYou.value_or(QString()));
+    m_needYou->setVisible(m_header.needYou.has_value());
+    m_activity->setText(m_header.activity);
+
+    // Lay the list out again in the entries' order; kept rows move without being rebuilt.
+    while (QLayoutItem* item = m_listLayout->takeAt(0))
+        delete item;
+    for (QWidget* separator : m_separators)
+        delete separator;
+    m_separators.clear();
+    const std::vector<QWidget*> holders = m_pool->update(m_entries);
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        auto* frame = static_cast<RowFrame*>(holders[i]);
+        frame->dress(m_look, m_style, static_cast<int>(i));
+        frame->row->setSession(frame->row->session(), frame->row->phase());
+        m_listLayout->addWidget(frame);
+        if (m_look.separators && i + 1 < holders.size()) {
+            auto* separator = new Separator(m_list);
+            m_separators.push_back(separator);
+            m_listLayout->addWidget(separator);
+        }
+    }
+    m_listLayout->addStretch(1);
+    m_scroll->setFixedHeight(listHeight());
+}
+
+} // namespace corvelle

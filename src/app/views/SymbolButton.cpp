@@ -1,0 +1,51 @@
+#include "app/views/SymbolButton.h"
+
+#include "app/kit/SymbolIcon.h"
+
+#include <QPainter>
+
+namespace corvelle
+{
+
+SymbolButton::SymbolButton(QString symbol, double symbolSize, int side, Colour colour, QWidget* parent)
+    : PressFeedbackButton(parent)
+    , m_symbol(std::move(symbol))
+    , m_symbolSize(symbolSize)
+    , m_side(side)
+    , m_colour(std::move(colour))
+{
+    setFixedSize(side, side);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SymbolButton::setCircleFill(QColor fill)
+{
+    m_circle = fill;
+    update();
+}
+
+void SymbolButton::setSymbolSize(double size)
+{
+    m_symbolSize = size;
+    update();
+}
+
+QSize SymbolButton::sizeHint() const
+{
+    return {m_side, m_side};
+}
+
+void SymbolButton::paintContent(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(painter.opacity() * 0.4);
+    if (m_circle.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_circle);
+        painter.drawEllipse(QRectF(rect()));
+    }
+    SymbolIcon::paint(painter, QRectF(rect()), m_symbol, m_symbolSize, m_colour ? m_colour() : QColor(Qt::white));
+}
+
+} // namespace corvelle

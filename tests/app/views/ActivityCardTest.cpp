@@ -1,0 +1,386 @@
+#include "app/views/ActivityCard.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/TextLines.h"
+#include "app/views/SessionRowPool.h"
+#include "app/views/SessionStatusLine.h"
+#include "app/views/StatusLineModel.h"
+#include "app/views/StyledSessionBoard.h"
+#include "app/views/TerminalBlock.h"
+#include "app/views/ViewsTestSupport.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+namespace
+{
+
+using testing::localSession;
+using testing::RecordingTerminal;
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+TEST(ActivityCardTest, KFmtTable)
+{
+    const std::vector<std::pair<std::int64_t, const char*>> cases{
+        {0, "0"},
+        {-5, "-5"},
+        {999, "999"},
+        {1000, "1k"},
+        {1234, "1k"},
+        {999'999, "999k"},
+        {1'000'000, "1.0M"},
+        {1'260'000, "1.3M"},
+        {15'000, "15k"},
+    };
+    for (const auto& [n, text] : cases) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(kFmt(n).toStdString(), text);
+    }
+}
+
+TEST(ActivityCardTest, TokenTextNeedsATokenAndSumsWithoutOverflow)
+{
+    struct Case
+    {
+        std::int64_t in;
+        std::int64_t out;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases{
+        {1234, 987, "\u21931k \u2191987"},
+        {1'260'000, 15'000, "\u21931.3M \u219115k"},
+        {0, 0, std::nullopt},
+        {0, 1, "\u21930 \u21911"},
+        // Counts that would overflow a plain sum still count as some tokens.
+        {kMax, kMax, "\u2193" + kFmt(kMax).toStdString() + " \u2191" + kFmt(kMax).toStdString()},
+        {-5, 3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + " " + std::to_string(c.out));
+        const std::optional<QString> text = StatusLineModel::tokenText(c.in, c.out);
+        ASSERT_EQ(text.has_value(), c.text.has_value());
+        if (text) {
+            EXPECT_EQ(text->toStdString(), *c.text);
+        }
+    }
+}
+
+TEST(ActivityCardTest, StatusLineShowsCountsTodosAndTheRightOutput)
+{
+    testing::TempHome home;
+    const CVInterfaceStyle style = CVInterfaceStyle::current();
+    std::vector<std::string> console;
+    for (int i = 1; i <= 30; ++i)
+        console.push_back("line " + std::to_string(i));
+    std::string lines17to30;
+    for (int i = 17; i <= 30; ++i)
+        lines17to30 += (i > 17 ? "\n" : "") + std::string("line ") + std::to_string(i);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(SessionActivity&)> change;
+        bool full;
+        std::optional<StatusLineModel::Output> output;
+        bool todos;
+    };
+    const auto withConsole = [&](SessionActivity& s) {
+        s.console = console;
+        s.detail = "npm test";
+    };
+    const std::vector<Case> cases{
+        {"full shows the last 14 console lines",
+         withConsole,
+         true,
+         StatusLineModel::Output{QString::fromStdString(lines17to30), false, 14},
+         false},
+        {"not full ignores the console", withConsole, false, StatusLineModel::Output{"npm test", true, 3}, false},
+        {"a tool call's detail gets a prompt",
+         [](SessionActivity& s) { s.detail = "npm test"; },
+         true,
+         StatusLineModel::Output{"npm test", true, 8},
+         false},
+        {"other events show the detail plainly",
+         [](SessionActivity& s) {
+             s.detail = "ok";
+             s.event = "PostToolUse";
+         },
+         false,
+         StatusLineModel::Output{"ok", false, 3},
+         false},
+        {"a notification's detail is not shown",
+         [](SessionActivity& s) {
+             s.detail = "ping";
+             s.event = "Notification";
+         },
+         true,
+         std::nullopt,
+         false},
+        {"an empty detail shows nothing", [](SessionActivity& s) { s.detail = ""; }, true, std::nullopt, false},
+        {"todos only when full",
+         [](SessionActivity& s) {
+             s.todos = std::vector<CVTodo>{{"a", "pending"}};
+         },
+         true,
+         std::nullopt,
+         true},
+        {"no todos when not full",
+         [](SessionActivity& s) {
+             s.todos = std::vector<CVTodo>{{"a", "pending"}};
+         },
+         false,
+         std::nullopt,
+         false},
+        {"an empty todo list is not shown",
+         [](SessionActivity& s) { s.todos = std::vector<CVTodo>{}; },
+         true,
+         std::nullopt,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionActivity session = localSession("s", "/");
+        c.change(session);
+        const StatusLineModel model = StatusLineModel::make(session, c.full, SessionPhase::working, style);
+        EXPECT_EQ(model.output, c.output);
+        EXPECT_EQ(model.todos, c.todos);
+    }
+
+    SessionActivity counted = localSession("s", "/");
+    counted.event = "Stop";
+    counted.diffStat = std::vector<std::int64_t>{1, 0, 7};
+    counted.tokensIn = 1234;
+    counted.tokensOut = 987;
+    const std::vector<std::pair<std::int64_t, std::optional<std::string>>> subagents{
+        {0, std::nullopt}, {1, "1 subagent"}, {3, "3 subagents"}};
+    for (const auto& [n, text] : subagents) {
+        SCOPED_TRACE(n);
+        counted.subagents = n;
+        const StatusLineModel full = StatusLineModel::make(counted, true, SessionPhase::completed, style);
+        EXPECT_EQ(full.subagents.has_value(), text.has_value());
+        if (text) {
+            EXPECT_EQ(full.subagents->toStdString(), *text);
+        }
+        EXPECT_EQ(joined(full.diff).toStdString(), "1 file +0 \u22127");
+        EXPECT_EQ(full.tokens.value_or(QString()).toStdString(), "\u21931k \u2191987");
+        EXPECT_FALSE(StatusLineModel::make(counted, false, SessionPhase::completed, style).tokens.has_value());
+    }
+    // Diff counts only for a finished turn.
+    EXPECT_TRUE(StatusLineModel::make(counted, true, SessionPhase::working, style).diff.empty());
+}
+
+TEST(ActivityCardTest, TerminalBlockKeepsTheLastLinesAndHoldsThemOnScreen)
+{
+    testing::TempHome home;
+    struct Case
+    {
+        const char* name;
+        QString text;
+        bool prompt;
+        int lines;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"prompt", QStringLiteral("npm test"), true, 8, "$ npm test"},
+        {"last lines", QStringLiteral("a\nb\nc\nd"), false, 2, "c\nd"},
+        {"prompt goes before the kept lines", QStringLiteral("a\nb\nc"), true, 2, "$ b\nc"},
+        {"fewer lines than allowed", QStringLiteral("a\nb"), false, 14, "a\nb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TerminalBlock::shownText(c.text, c.prompt, c.lines).toStdString(), c.shown);
+    }
+    // Long lines wrap, but the block never draws more lines than it keeps.
+    TerminalBlock block(QString(2000, QLatin1Char('x')), false, 3);
+    block.setFixedWidth(300);
+    block.show();
+    EXPECT_EQ(block.label()->shownLines().lines.size(), 3);
+    EXPECT_TRUE(block.label()->shownLines().cut);
+}
+
+TEST(ActivityCardTest, LayoutChoice)
+{
+    using L = ActivityCard::Layout;
+    struct Case
+    {
+        CVInterfaceStyle style;
+        std::size_t sessions;
+        bool full;
+        L layout;
+    };
+    const std::vector<Case> cases{
+        {CVInterfaceStyle::classic, 0, true, L::idle},
+        {CVInterfaceStyle::classic, 1, true, L::single},
+        {CVInterfaceStyle::classic, 3, false, L::single},
+        {CVInterfaceStyle::classic, 2, true, L::list},
+        {CVInterfaceStyle::focus, 0, false, L::board},
+        {CVInterfaceStyle::aurora, 1, false, L::board},
+        {CVInterfaceStyle::studio, 5, true, L::board},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style.rawValue().toStdString() + " " + std::to_string(c.sessions) + (c.full ? " full" : ""));
+        EXPECT_EQ(ActivityCard::chooseLayout(c.style, c.sessions, c.full), c.layout);
+    }
+}
+
+class ActivityCardWidget : public ::testing::Test
+{
+protected:
+    testing::TempHome home;
+    RecordingTerminal terminal;
+    std::filesystem::path folder = home.path();
+    std::map<std::string, SessionPhase> phases;
+    double now = 1'800'000'000;
+
+    std::unique_ptr<ActivityCard> makeCard()
+    {
+        auto card = std::make_unique<ActivityCard>([this](const SessionActivity& s, double) {
+            const auto found = phases.find(s.sessionId);
+            return found == phases.end() ? SessionPhase::unknown : found->second;
+        });
+        card->setClock([this] { return now; });
+        return card;
+    }
+
+    std::vector<SessionActivity> sessions(int count)
+    {
+        std::vector<SessionActivity> result;
+        for (int i = 0; i < count; ++i) {
+            result.push_back(localSession("s" + std::to_string(i), folder));
+            phases[result.back().sessionId] = SessionPhase::working;
+        }
+        return result;
+    }
+
+    static QStringList labelTexts(const QWidget* widget)
+    {
+        QStringList texts;
+        for (const QLabel* label : widget->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    }
+};
+
+TEST_F(ActivityCardWidget, IdlePillHintDependsOnConnectedAgents)
+{
+    auto card = makeCard();
+    EXPECT_EQ(card->layout(), ActivityCard::Layout::idle);
+    QStringList texts = labelTexts(card->content());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ready when you are")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Connect your agents in Settings \u2192 Integrations.")));
+    card->setAnyConnected(true);
+    texts = labelTexts(card->content());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Start a coding session to see it here.")));
+
+    // Under the other styles the board's empty state stands in for the pill.
+    card->setStyle(CVInterfaceStyle::focus);
+    EXPECT_EQ(card->layout(), ActivityCard::Layout::board);
+    EXPECT_TRUE(card->board()->shownTexts().contains(QStringLiteral("All quiet")));
+}
+
+TEST_F(ActivityCardWidget, ClassicListHasRowsAndLinesAndScrollsPastItsCap)
+{
+    auto card = makeCard();
+    card->setSessions(sessions(3), false);
+    EXPECT_EQ(card->layout(), ActivityCard::Layout::single);
+
+    card->setSessions(sessions(3), true);
+    ASSERT_EQ(card->layout(), ActivityCard::Layout::list);
+    EXPECT_EQ(card->listRows()->size(), 3u);
+    auto* scroll = card->content()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    // Three rows and two hairlines between them.
+    int lines = 0;
+    for (const QWidget* child : scroll->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->height() == 1 || child->maximumHeight() == 1)
+            ++lines;
+    }
+    EXPECT_EQ(lines, 2);
+    const int threeRows = scroll->height();
+    EXPECT_LT(threeRows, ActivityCard::kListCap);
+
+    card->setSessions(sessions(20), true);
+    EXPECT_EQ(card->listRows()->size(), 20u);
+    EXPECT_EQ(scroll->height(), ActivityCard::kListCap);
+    EXPECT_GT(scroll->widget()->sizeHint().height(), ActivityCard::kListCap);
+}
+
+TEST_F(ActivityCardWidget, RedrawsEveryFiveSecondsWithTheTimeItIsGiven)
+{
+    auto card = makeCard();
+    EXPECT_TRUE(card->redrawTimer()->isActive());
+    EXPECT_EQ(card->redrawTimer()->interval(), 5000);
+    card->setStyle(CVInterfaceStyle::studio);
+    std::vector<SessionActivity> list = sessions(2);
+    std::vector<double> asked;
+    auto observed = std::make_unique<ActivityCard>([&asked](const SessionActivity&, double at) {
+        asked.push_back(at);
+        return SessionPhase::working;
+    });
+    observed->setStyle(CVInterfaceStyle::studio);
+    observed->setClock([this] { return now; });
+    asked.clear();
+    now += 5;
+    observed->setSessions(list, false);
+    ASSERT_FALSE(asked.empty());
+    for (double at : asked)
+        EXPECT_EQ(at, now);
+    EXPECT_EQ(observed->board()->header().working, 2);
+}
+
+TEST_F(ActivityCardWidget, SingleCardShowsAHostileTitleLiterally)
+{
+    auto card = makeCard();
+    std::vector<SessionActivity> list = sessions(1);
+    list[0].customTitle = testing::kHostileTitle;
+    list[0].userMessage = "<i>hi</i>";
+    card->setSessions(list, true);
+    ASSERT_EQ(card->layout(), ActivityCard::Layout::single);
+    const auto* title = card->content()->findChild<LinesLabel*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "project · " + testing::kHostileTitle);
+    const auto* you = card->content()->findChild<LinesLabel*>(QStringLiteral("userMessage"));
+    ASSERT_NE(you, nullptr);
+    EXPECT_EQ(you->text().toStdString(), "You: <i>hi</i>");
+    for (const QLabel* label : card->content()->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+
+    // The same card is kept while nothing changes, so nothing flickers on the 5 s redraw.
+    QWidget* before = card->content();
+    card->refresh();
+    EXPECT_EQ(card->content(), before);
+}
+
+TEST_F(ActivityCardWidget, LockedScreenReachesRowsMadeLater)
+{
+    auto card = makeCard();
+    card->setDecisionsAllowed(false);
+    card->setSessions(sessions(2), true);
+    ASSERT_EQ(card->layout(), ActivityCard::Layout::list);
+    SessionRow* row = card->listRows()->row("s0");
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->model().controls.inputEnabled);
+    card->setDecisionsAllowed(true);
+    EXPECT_TRUE(row->model().controls.inputEnabled);
+
+    card->setStyle(CVInterfaceStyle::aurora);
+    card->setDecisionsAllowed(false);
+    card->setSessions(sessions(2), true);
+    SessionRow* boardRow = card->board()->rows()->row("s1");
+    ASSERT_NE(boardRow, nullptr);
+    EXPECT_FALSE(boardRow->model().controls.inputEnabled);
+}
+
+} // namespace
+} // namespace corvelle

@@ -1,0 +1,303 @@
+#include "app/kit/CVColor.h"
+#include "app/kit/TextLines.h"
+#include "app/views/SessionRowPool.h"
+#include "app/views/StyledSessionBoard.h"
+#include "app/views/ViewsTestSupport.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+namespace
+{
+
+using testing::localSession;
+using testing::RecordingTerminal;
+
+QColor faded(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+    return colour;
+}
+
+TEST(SessionBoardTest, StyleTable)
+{
+    struct Case
+    {
+        CVInterfaceStyle style;
+        int headerSpacing, padding, rowSpacing, allowance;
+        double radius;
+        QColor border, fillFrom, fillTo;
+        bool separators, numbers, emblem;
+        const char* title;
+        QColor titleColour;
+    };
+    const CVInterfaceStyle focus = CVInterfaceStyle::focus;
+    const CVInterfaceStyle aurora = CVInterfaceStyle::aurora;
+    const CVInterfaceStyle studio = CVInterfaceStyle::studio;
+    const std::vector<Case> cases{
+        {focus,
+         9,
+         8,
+         0,
+         84,
+         9,
+         Qt::transparent,
+         Qt::transparent,
+         Qt::transparent,
+         true,
+         false,
+         false,
+         "Sessions",
+         focus.text()},
+        {aurora,
+         12,
+         12,
+         7,
+         92,
+         15,
+         faded(aurora.accent(), 0.12),
+         faded(aurora.accent(), 0.11),
+         faded(aurora.surface(), 0.6),
+         false,
+         false,
+         true,
+         "Your agents",
+         aurora.accent()},
+        {studio,
+         9,
+         12,
+         5,
+         84,
+         7,
+         faded(studio.accent(), 0.09),
+         studio.surface(),
+         studio.surface(),
+         false,
+         true,
+         false,
+         "SESSIONS",
+         studio.accent()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style.rawValue().toStdString());
+        const SessionBoardLook look = SessionBoardLook::of(c.style);
+        EXPECT_EQ(look.headerSpacing, c.headerSpacing);
+        EXPECT_EQ(look.horizontalPadding, c.padding);
+        EXPECT_EQ(look.rowSpacing, c.rowSpacing);
+        EXPECT_EQ(look.rowAllowance, c.allowance);
+        EXPECT_EQ(look.rowRadius, c.radius);
+        EXPECT_EQ(look.rowBorder.alpha() == 0 ? QColor(Qt::transparent) : look.rowBorder, c.border);
+        EXPECT_EQ(look.rowFillFrom, c.fillFrom);
+        EXPECT_EQ(look.rowFillTo, c.fillTo);
+        EXPECT_EQ(look.separators, c.separators);
+        EXPECT_EQ(look.rowNumbers, c.numbers);
+        EXPECT_EQ(look.emblem, c.emblem);
+        EXPECT_EQ(look.title.toStdString(), c.title);
+        EXPECT_EQ(look.titleColour, c.titleColour);
+    }
+}
+
+TEST(SessionBoardTest, ListHeightGrowsWithRowsUpToItsCap)
+{
+    struct Case
+    {
+        CVInterfaceStyle style;
+        int sessions;
+        bool full;
+        int height;
+    };
+    const std::vector<Case> cases{
+        {CVInterfaceStyle::aurora, 5, false, 150},
+        {CVInterfaceStyle::aurora, 5, true, 300},
+        {CVInterfaceStyle::studio, 1, false, 84},
+        {CVInterfaceStyle::focus, 1, true, 84},
+        {CVInterfaceStyle::aurora, 3, true, 276},
+        {CVInterfaceStyle::focus, 2, false, 150},
+        {CVInterfaceStyle::studio, 1000, true, 300},
+        {CVInterfaceStyle::focus, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style.rawValue().toStdString() + " " + std::to_string(c.sessions));
+        EXPECT_EQ(SessionBoardLook::of(c.style).listHeight(c.sessions, c.full), c.height);
+    }
+}
+
+TEST(SessionBoardTest, HeaderCountsAndRowNumbers)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<SessionPhase> phases;
+        std::optional<std::string> needYou;
+        std::string activity;
+    };
+    const std::vector<Case> cases{
+        {"one waiting, one working", {SessionPhase::waiting, SessionPhase::working}, "1 need you", "1 working"},
+        {"none working",
+         {SessionPhase::completed, SessionPhase::failed, SessionPhase::inactive},
+         std::nullopt,
+         "3 recent"},
+        {"quiet pair", {SessionPhase::completed, SessionPhase::unknown}, std::nullopt, "2 recent"},
+        {"two waiting",
+         {SessionPhase::waiting, SessionPhase::waiting, SessionPhase::completed},
+         "2 need you",
+         "3 recent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SessionBoardHeader header = SessionBoardHeader::of(c.phases);
+        EXPECT_EQ(header.needYou.has_value(), c.needYou.has_value());
+        if (c.needYou) {
+            EXPECT_EQ(header.needYou->toStdString(), *c.needYou);
+        }
+        EXPECT_EQ(header.activity.toStdString(), c.activity);
+    }
+    EXPECT_EQ(SessionBoardLook::rowNumber(0).toStdString(), "01");
+    EXPECT_EQ(SessionBoardLook::rowNumber(2).toStdString(), "03");
+    EXPECT_EQ(SessionBoardLook::rowNumber(99).toStdString(), "100");
+}
+
+class SessionBoardWidget : public ::testing::Test
+{
+protected:
+    testing::TempHome home;
+    RecordingTerminal terminal;
+
+    std::vector<SessionEntry> entries(const std::vector<SessionPhase>& phases)
+    {
+        std::vector<SessionEntry> result;
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            result.push_back({localSession("s" + std::to_string(i), home.path()), phases[i]});
+        return result;
+    }
+};
+
+TEST_F(SessionBoardWidget, HeadersPerStyle)
+{
+    struct Case
+    {
+        CVInterfaceStyle style;
+        std::vector<SessionPhase> phases;
+        QStringList texts;
+        int separators;
+    };
+    const std::vector<Case> cases{
+        {CVInterfaceStyle::aurora,
+         {SessionPhase::waiting, SessionPhase::working},
+         {"Your agents", "1 need you", "1 working"},
+         0},
+        {CVInterfaceStyle::studio,
+         {SessionPhase::completed, SessionPhase::completed, SessionPhase::failed},
+         {"SESSIONS", "3 recent"},
+         0},
+        {CVInterfaceStyle::focus,
+         {SessionPhase::working, SessionPhase::working, SessionPhase::completed},
+         {"Sessions", "2 working"},
+         2},
+        {CVInterfaceStyle::focus, {}, {"All quiet", "Your next coding session will appear here."}, 0},
+        {CVInterfaceStyle::studio, {}, {"WORKSPACE IDLE", "Your next coding session will appear here."}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style.rawValue().toStdString() + " " + std::to_string(c.phases.size()));
+        StyledSessionBoard board(c.style);
+        board.setSessions(entries(c.phases), false);
+        EXPECT_EQ(board.shownTexts(), c.texts);
+        EXPECT_EQ(board.separatorCount(), c.separators);
+        EXPECT_EQ(board.rows()->size(), c.phases.size());
+        if (c.phases.empty()) {
+            EXPECT_LE(board.width(), 420);
+        } else {
+            EXPECT_EQ(board.scrollArea()->height(), board.look().listHeight(static_cast<int>(c.phases.size()), false));
+        }
+    }
+}
+
+TEST_F(SessionBoardWidget, NeedYouIsAmberAndTheRestDimmed)
+{
+    StyledSessionBoard board(CVInterfaceStyle::aurora);
+    board.setSessions(entries({SessionPhase::waiting, SessionPhase::working}), true);
+    const auto labels = board.findChildren<QLabel*>();
+    for (const QLabel* label : labels) {
+        if (label->text() == QStringLiteral("1 need you")) {
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), CVColor::amber());
+        }
+        if (label->text() == QStringLiteral("1 working")) {
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), faded(CVInterfaceStyle::aurora.text(), 0.45));
+        }
+    }
+    EXPECT_EQ(board.listHeight(), 184);
+}
+
+TEST_F(SessionBoardWidget, RowsAndTheirDraftsSurviveARefresh)
+{
+    StyledSessionBoard board(CVInterfaceStyle::studio);
+    std::vector<SessionEntry> list = entries({SessionPhase::working, SessionPhase::waiting, SessionPhase::completed});
+    board.setSessions(list, true);
+    SessionRow* row = board.rows()->row("s1");
+    ASSERT_NE(row, nullptr);
+    row->setHovering(true);
+    row->toggleReply();
+    row->setDraft(QStringLiteral("half a thought"));
+
+    // The next redraw: the session moved on, the order changed and one session left.
+    list[1].session.event = "PostToolUse";
+    list[1].phase = SessionPhase::working;
+    board.setSessions({list[1], list[0]}, true);
+    EXPECT_EQ(board.rows()->row("s1"), row);
+    EXPECT_EQ(row->draft().toStdString(), "half a thought");
+    EXPECT_TRUE(row->replying());
+    EXPECT_TRUE(row->hovering());
+    EXPECT_EQ(row->phase(), SessionPhase::working);
+    EXPECT_EQ(board.rows()->row("s2"), nullptr);
+    EXPECT_EQ(board.shownTexts(), (QStringList{"SESSIONS", "2 working"}));
+
+    // A session that comes back later starts afresh.
+    board.setSessions({list[2]}, true);
+    board.setSessions({list[1], list[2]}, true);
+    ASSERT_NE(board.rows()->row("s1"), nullptr);
+    EXPECT_TRUE(board.rows()->row("s1")->draft().isEmpty());
+}
+
+TEST_F(SessionBoardWidget, RowsInheritTheBoardsStyleAndShowTitlesLiterally)
+{
+    std::vector<SessionEntry> list = entries({SessionPhase::working});
+    list[0].session.customTitle = testing::kHostileTitle;
+    for (const CVInterfaceStyle& style :
+         {CVInterfaceStyle::focus, CVInterfaceStyle::aurora, CVInterfaceStyle::studio}) {
+        SCOPED_TRACE(style.rawValue().toStdString());
+        StyledSessionBoard board(style);
+        board.setSessions(list, false);
+        SessionRow* row = board.rows()->row("s0");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->mainLineMargins(), SessionRow::mainLinePadding(style));
+        EXPECT_EQ(row->titleLabel()->text().toStdString(), "project · " + testing::kHostileTitle);
+        for (const QLabel* label : board.findChildren<QLabel*>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST_F(SessionBoardWidget, LaunchAndSignalsPassThroughTheBoard)
+{
+    std::vector<SessionEntry> list = entries({SessionPhase::completed});
+    list[0].session.diffStat = std::vector<std::int64_t>{1, 1, 1};
+    StyledSessionBoard board(CVInterfaceStyle::focus);
+    std::vector<std::filesystem::path> launched;
+    board.setLaunch(
+        [&](const std::filesystem::path& folder, const std::vector<std::string>&) { launched.push_back(folder); });
+    board.setSessions(list, false);
+    board.rows()->row("s0")->showDiff();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], home.path());
+}
+
+} // namespace
+} // namespace corvelle
