@@ -429,6 +429,19 @@ void ApprovalCard::setDecisionsAllowed(bool allowed)
     refreshEnabled();
 }
 
+bool ApprovalCard::takeShortcut(CVDecision decision)
+{
+    if (m_decided || !m_allowed)
+        return false;
+    if (std::find(m_keyDecisions.begin(), m_keyDecisions.end(), decision) == m_keyDecisions.end())
+        return false;
+    decide([this, decision] {
+        if (m_actions.resolve)
+            m_actions.resolve(decision, std::nullopt);
+    });
+    return true;
+}
+
 void ApprovalCard::decide(const std::function<void()>& action)
 {
     if (m_decided || !m_allowed)
@@ -657,6 +670,7 @@ QWidget* ApprovalCard::buildPlanButtons()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     for (const DecisionButton& spec : planButtons()) {
+        m_keyDecisions.push_back(spec.decision);
         auto* button = new WideButton(spec.title, spec.kind, spec.hint, [this, spec] {
             decide([this, spec] {
                 if (m_actions.resolve)
@@ -677,6 +691,8 @@ QWidget* ApprovalCard::buildButtonRow(bool suggestions)
     row->setSpacing(8);
     const CVInbound& in = m_approval.inbound;
     for (const DecisionButton& spec : suggestions ? suggestionButtons(in) : decisionRow(in)) {
+        if (!suggestions)
+            m_keyDecisions.push_back(spec.decision);
         auto* button = new WideButton(spec.title, spec.kind, spec.hint, [this, spec] {
             decide([this, spec] {
                 if (m_actions.resolve)

@@ -57,6 +57,12 @@ public:
         return m_decided;
     }
 
+    /// A decision key (approve, deny, always allow, bypass) pressed while this card is shown.
+    /// Taken through the same one-decision guard as the buttons when the card shows a plain
+    /// button for that decision and decisions are allowed; otherwise false and nothing decided
+    /// (a question form takes answers, not keys).
+    bool takeShortcut(CVDecision decision);
+
     /// The text widget of the command block (none in other layouts).
     QTextEdit* commandView() const
     {
@@ -93,6 +99,8 @@ private:
     bool m_decided = false;
     QColor m_tint;
     QList<QPointer<QWidget>> m_controls;
+    /// The decisions of the plain buttons shown, which the decision keys may take.
+    std::vector<CVDecision> m_keyDecisions;
     QTextEdit* m_commandView = nullptr;
     QuestionPrompt* m_prompt = nullptr;
 };

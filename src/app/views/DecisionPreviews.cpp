@@ -288,7 +288,9 @@ void registerDecisionPreviews(PreviewRegistry& registry)
     registry.addState(codex, QStringLiteral("single-item"),
         {{QStringLiteral("items"), QJsonArray{codexItem(QStringLiteral("Proceed with the migration?"),
                                        {QStringLiteral("Yes"), QStringLiteral("No, stop here")})}}});
-    registry.addState(codex, QStringLiteral("no-items"), {{QStringLiteral("items"), QJsonArray{}}});
+    // The panel's room around a card with only its header.
+    registry.addState(
+        codex, QStringLiteral("no-items"), {{QStringLiteral("items"), QJsonArray{}}, {QStringLiteral("height"), 100}});
 }
 
 } // namespace corvelle

@@ -273,6 +273,7 @@ TEST_F(ApprovalCardTest, OneDecisionPerCard)
             }},
         {"click then the approve shortcut", 0, "Allow Once",
             [](ApprovalCardTest& t, QAbstractButton*, const PendingApproval& shown) {
+                EXPECT_FALSE(t.card->takeShortcut(CVDecision::allow));
                 t.store->resolve(shown, CVDecision::allow);
             }},
         {"double click inside the undo window", 3, "Allow Once",
@@ -304,6 +305,58 @@ TEST_F(ApprovalCardTest, OneDecisionPerCard)
             EXPECT_EQ((*json)["permissions"]["allow"].size(), 1u);
         }
     }
+}
+
+TEST_F(ApprovalCardTest, DecisionKeysTakeOnlyTheDecisionsOfPlainButtonsShown)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> set;
+        CVDecision key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"approve", {}, CVDecision::allow, true},
+        {"bypass", {}, CVDecision::bypass, true},
+        {"always allow without its button", [](CVInbound& m) { m.host = "box"; }, CVDecision::alwaysAllow, false},
+        {"approve a plan",
+            [](CVInbound& m) {
+                m.tool = "ExitPlanMode";
+                m.plan = "p";
+            },
+            CVDecision::allow, true},
+        {"bypass a plan",
+            [](CVInbound& m) {
+                m.tool = "ExitPlanMode";
+                m.plan = "p";
+            },
+            CVDecision::bypass, false},
+        {"approve questions",
+            [](CVInbound& m) { m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}}; },
+            CVDecision::allow, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Bash", "make");
+        if (c.set)
+            c.set(m);
+        enqueue(c.name, m);
+        showCard();
+        EXPECT_EQ(card->takeShortcut(c.key), c.taken);
+        EXPECT_EQ(replies[c.name].size(), c.taken ? 1u : 0u);
+        if (c.taken) {
+            EXPECT_EQ(replies[c.name][0].decision, c.key);
+            EXPECT_FALSE(card->takeShortcut(c.key)) << "one decision per card";
+        } else {
+            store->approveAll(std::nullopt);
+        }
+    }
+    enqueue("locked", message("Bash", "make"));
+    showCard();
+    card->setDecisionsAllowed(false);
+    EXPECT_FALSE(card->takeShortcut(CVDecision::allow));
+    EXPECT_TRUE(replies["locked"].empty());
 }
 
 TEST_F(ApprovalCardTest, AnUndoneDecisionCanBeMadeAgainOnTheSameCard)
