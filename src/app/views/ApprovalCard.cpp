@@ -93,8 +93,13 @@ public:
     explicit GlyphLabel(QWidget* parent)
         : QWidget(parent)
     {
-        m_glyph.grid = {QStringLiteral(".ooo."), QStringLiteral("o...o"), QStringLiteral("....o"),
-            QStringLiteral("...o."), QStringLiteral("..o.."), QStringLiteral("....."), QStringLiteral("..o..")};
+        m_glyph.grid = {QStringLiteral(".ooo."),
+                        QStringLiteral("o...o"),
+                        QStringLiteral("....o"),
+                        QStringLiteral("...o."),
+                        QStringLiteral("..o.."),
+                        QStringLiteral("....."),
+                        QStringLiteral("..o..")};
         m_glyph.color = CVColor::amber();
         m_glyph.px = 2;
         const QSizeF size = m_glyph.size();
@@ -137,8 +142,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const double iconSize = CVFont::scaledSize(9);
         const double side = SymbolIcon::boxSide(iconSize);
-        SymbolIcon::paint(painter, QRectF(0, (height() - side) / 2, side, side),
-            QStringLiteral("exclamationmark.triangle.fill"), iconSize, m_look.toolLine);
+        SymbolIcon::paint(painter,
+                          QRectF(0, (height() - side) / 2, side, side),
+                          QStringLiteral("exclamationmark.triangle.fill"),
+                          iconSize,
+                          m_look.toolLine);
         double x = side + 6;
         const QFontMetricsF metrics(toolFont());
         const double room = std::max(0.0, width() - x - (m_look.badge ? badgeWidth() + 6 : 0));
@@ -406,7 +414,8 @@ ApprovalCard::ApprovalCard(PendingApproval approval, EventStore& store, int queu
         if (!m_decided || !target)
             return;
         const auto& pending = target->pending();
-        if (std::any_of(pending.begin(), pending.end(), [&](const PendingApproval& p) { return p.id == m_approval.id; })) {
+        if (std::any_of(
+                pending.begin(), pending.end(), [&](const PendingApproval& p) { return p.id == m_approval.id; })) {
             m_decided = false;
             refreshEnabled();
         }
@@ -479,12 +488,15 @@ void ApprovalCard::build()
 
     switch (content(in)) {
     case Content::questions: {
-        m_prompt = new QuestionPrompt(*in.questions, [this](std::vector<std::string> answers) {
-            decide([this, answers = std::move(answers)] {
-                if (m_actions.answer)
-                    m_actions.answer(answers);
-            });
-        }, this);
+        m_prompt = new QuestionPrompt(
+            *in.questions,
+            [this](std::vector<std::string> answers) {
+                decide([this, answers = std::move(answers)] {
+                    if (m_actions.answer)
+                        m_actions.answer(answers);
+                });
+            },
+            this);
         column->addWidget(m_prompt);
         break;
     }
@@ -572,11 +584,11 @@ QWidget* ApprovalCard::buildCommandBlock()
     view->moveCursor(QTextCursor::Start);
     // The block shows that it scrolls: a slim bar, only when there is more than fits.
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    view->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical{background:transparent;width:6px;margin:0}"
-        "QScrollBar::handle:vertical{background:rgba(255,255,255,60);border-radius:3px;min-height:20px}"
-        "QScrollBar::add-line,QScrollBar::sub-line{height:0}"
-        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent}"));
+    view->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:6px;margin:0}"
+                       "QScrollBar::handle:vertical{background:rgba(255,255,255,60);border-radius:3px;min-height:20px}"
+                       "QScrollBar::add-line,QScrollBar::sub-line{height:0}"
+                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent}"));
     m_commandView = view;
     column->addWidget(view);
 
@@ -606,7 +618,8 @@ QWidget* ApprovalCard::buildDiffBlock()
     if (!shape.added.isEmpty())
         headerRow->addWidget(new CountChip(QStringLiteral("+%1").arg(shape.added.size()), CVColor::go(), header));
     if (!shape.removed.isEmpty())
-        headerRow->addWidget(new CountChip(QStringLiteral("\u2212%1").arg(shape.removed.size()), CVColor::stop(), header));
+        headerRow->addWidget(
+            new CountChip(QStringLiteral("\u2212%1").arg(shape.removed.size()), CVColor::stop(), header));
     frame->setHeader(header);
     column->addWidget(header);
 
@@ -671,12 +684,17 @@ QWidget* ApprovalCard::buildPlanButtons()
     row->setSpacing(8);
     for (const DecisionButton& spec : planButtons()) {
         m_keyDecisions.push_back(spec.decision);
-        auto* button = new WideButton(spec.title, spec.kind, spec.hint, [this, spec] {
-            decide([this, spec] {
-                if (m_actions.resolve)
-                    m_actions.resolve(spec.decision, spec.permissions);
-            });
-        }, holder);
+        auto* button = new WideButton(
+            spec.title,
+            spec.kind,
+            spec.hint,
+            [this, spec] {
+                decide([this, spec] {
+                    if (m_actions.resolve)
+                        m_actions.resolve(spec.decision, spec.permissions);
+                });
+            },
+            holder);
         row->addWidget(button);
         m_controls.append(button);
     }
@@ -693,12 +711,17 @@ QWidget* ApprovalCard::buildButtonRow(bool suggestions)
     for (const DecisionButton& spec : suggestions ? suggestionButtons(in) : decisionRow(in)) {
         if (!suggestions)
             m_keyDecisions.push_back(spec.decision);
-        auto* button = new WideButton(spec.title, spec.kind, spec.hint, [this, spec] {
-            decide([this, spec] {
-                if (m_actions.resolve)
-                    m_actions.resolve(spec.decision, spec.permissions);
-            });
-        }, holder);
+        auto* button = new WideButton(
+            spec.title,
+            spec.kind,
+            spec.hint,
+            [this, spec] {
+                decide([this, spec] {
+                    if (m_actions.resolve)
+                        m_actions.resolve(spec.decision, spec.permissions);
+                });
+            },
+            holder);
         row->addWidget(button);
         m_controls.append(button);
     }
@@ -716,12 +739,17 @@ QWidget* ApprovalCard::buildFooter()
     note->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     note->setFixedWidth(int(std::ceil(QFontMetricsF(note->font()).horizontalAdvance(note->text()))) + 1);
     row->addWidget(note);
-    auto* all = new PlainTextButton(*approveAllTitle(m_queued), CVFont::ui(11, QFont::DemiBold), CVColor::go(), [this] {
-        decide([this] {
-            if (m_actions.approveAll)
-                m_actions.approveAll();
-        });
-    }, holder);
+    auto* all = new PlainTextButton(
+        *approveAllTitle(m_queued),
+        CVFont::ui(11, QFont::DemiBold),
+        CVColor::go(),
+        [this] {
+            decide([this] {
+                if (m_actions.approveAll)
+                    m_actions.approveAll();
+            });
+        },
+        holder);
     row->addWidget(all);
     m_controls.append(all);
     row->addStretch(1);

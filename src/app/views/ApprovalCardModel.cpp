@@ -126,8 +126,11 @@ std::vector<DecisionButton> suggestionButtons(const CVInbound& request)
     for (const CVSuggestion& suggestion : *request.suggestions) {
         if (buttons.size() == 2)
             break;
-        buttons.push_back({qs(suggestion.label), WideButtonKind::always, std::nullopt, CVDecision::allow,
-            std::vector<std::string>{suggestion.json}});
+        buttons.push_back({qs(suggestion.label),
+                           WideButtonKind::always,
+                           std::nullopt,
+                           CVDecision::allow,
+                           std::vector<std::string>{suggestion.json}});
     }
     return buttons;
 }
@@ -140,8 +143,11 @@ std::vector<DecisionButton> decisionRow(const CVInbound& request)
         {QStringLiteral("Allow Once"), WideButtonKind::primary, QStringLiteral("^A"), CVDecision::allow, std::nullopt});
     const bool suggested = request.suggestions && !request.suggestions->empty();
     if (!suggested && !request.host)
-        row.push_back({QStringLiteral("Always Allow"), WideButtonKind::always, std::nullopt, CVDecision::alwaysAllow,
-            std::nullopt});
+        row.push_back({QStringLiteral("Always Allow"),
+                       WideButtonKind::always,
+                       std::nullopt,
+                       CVDecision::alwaysAllow,
+                       std::nullopt});
     row.push_back({QStringLiteral("Bypass"), WideButtonKind::danger, std::nullopt, CVDecision::bypass, std::nullopt});
     return row;
 }

@@ -67,12 +67,13 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 7, 10, 7);
         row->setSpacing(8);
-        auto* numberLabel = label(QString::number(number), CVFont::mono(11, QFont::DemiBold),
-            CVInterfaceStyle::current().accent(), 1, this);
+        auto* numberLabel = label(
+            QString::number(number), CVFont::mono(11, QFont::DemiBold), CVInterfaceStyle::current().accent(), 1, this);
         fitWidth(numberLabel);
         row->addWidget(numberLabel, 0, Qt::AlignVCenter);
-        row->addWidget(label(text, CVFont::ui(11.8, QFont::Medium), CVInterfaceStyle::current().text(), 0, this), 1,
-            Qt::AlignVCenter);
+        row->addWidget(label(text, CVFont::ui(11.8, QFont::Medium), CVInterfaceStyle::current().text(), 0, this),
+                       1,
+                       Qt::AlignVCenter);
         for (QWidget* child : findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -163,8 +164,11 @@ void CodexQuestionCard::build()
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new AgentIcon(QStringLiteral("codex"), 18, this), 0, Qt::AlignVCenter);
-    auto* asking = label(QStringLiteral("Codex is asking"), CVFont::ui(12.5, QFont::DemiBold),
-        CVInterfaceStyle::current().accent(), 1, this);
+    auto* asking = label(QStringLiteral("Codex is asking"),
+                         CVFont::ui(12.5, QFont::DemiBold),
+                         CVInterfaceStyle::current().accent(),
+                         1,
+                         this);
     fitWidth(asking);
     header->addWidget(asking, 0, Qt::AlignVCenter);
     m_stepLabel = label(QString(), CVFont::mono(10, QFont::DemiBold), DecisionLook::textAt(0.35), 1, this);
@@ -199,8 +203,12 @@ void CodexQuestionCard::build()
     m_field->setFont(CVFont::ui(11.8, QFont::Normal));
     DecisionLook::styleField(m_field);
     freeLayout->addWidget(m_field, 1);
-    m_send = new PlainTextButton(QStringLiteral("Send"), CVFont::ui(11, QFont::DemiBold),
-        CVInterfaceStyle::current().accent(), [this] { sendText(); }, freeRow);
+    m_send = new PlainTextButton(
+        QStringLiteral("Send"),
+        CVFont::ui(11, QFont::DemiBold),
+        CVInterfaceStyle::current().accent(),
+        [this] { sendText(); },
+        freeRow);
     freeLayout->addWidget(m_send);
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { sendText(); });
@@ -212,8 +220,8 @@ void CodexQuestionCard::build()
 
     m_error = label(QString(), CVFont::ui(11, QFont::Normal), CVColor::stop(), 0, this);
     column->addWidget(m_error);
-    m_sending = label(QStringLiteral("Sending to Codex\u2026"), CVFont::ui(11, QFont::Normal),
-        DecisionLook::textAt(0.52), 1, this);
+    m_sending = label(
+        QStringLiteral("Sending to Codex\u2026"), CVFont::ui(11, QFont::Normal), DecisionLook::textAt(0.52), 1, this);
     column->addWidget(m_sending);
 }
 

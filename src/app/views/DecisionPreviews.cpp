@@ -86,8 +86,8 @@ QJsonObject question(const QString& text, bool multi, std::initializer_list<std:
             option.insert(QStringLiteral("description"), description);
         list.append(option);
     }
-    return {{QStringLiteral("question"), text}, {QStringLiteral("multiSelect"), multi},
-        {QStringLiteral("options"), list}};
+    return {
+        {QStringLiteral("question"), text}, {QStringLiteral("multiSelect"), multi}, {QStringLiteral("options"), list}};
 }
 
 std::unique_ptr<QWidget> questionForm(const QJsonObject& fixture)
@@ -165,129 +165,177 @@ QJsonObject codexItem(const QString& title, const QStringList& options)
 void registerDecisionPreviews(PreviewRegistry& registry)
 {
     const QString card = QStringLiteral("approval-card");
-    registry.addView(card, QStringLiteral("one pending request; fixture \"request\" (a hook message), \"queued\", \"locked\""),
+    registry.addView(
+        card,
+        QStringLiteral("one pending request; fixture \"request\" (a hook message), \"queued\", \"locked\""),
         approvalCard);
-    registry.addState(card, QStringLiteral("bash-short"),
+    registry.addState(
+        card,
+        QStringLiteral("bash-short"),
         {{QStringLiteral("request"),
-            request({{QStringLiteral("title"), QStringLiteral("fix the flaky test")},
-                {QStringLiteral("userMessage"), QStringLiteral("run the tests again please")},
-                {QStringLiteral("tool"), QStringLiteral("Bash")},
-                {QStringLiteral("detail"), QStringLiteral("npm test -- --runInBand")},
-                {QStringLiteral("commandDescription"), QStringLiteral("Run the test suite serially")}})}});
-    registry.addState(card, QStringLiteral("bash-40-lines"),
+          request({{QStringLiteral("title"), QStringLiteral("fix the flaky test")},
+                   {QStringLiteral("userMessage"), QStringLiteral("run the tests again please")},
+                   {QStringLiteral("tool"), QStringLiteral("Bash")},
+                   {QStringLiteral("detail"), QStringLiteral("npm test -- --runInBand")},
+                   {QStringLiteral("commandDescription"), QStringLiteral("Run the test suite serially")}})}});
+    registry.addState(
+        card,
+        QStringLiteral("bash-40-lines"),
         {{QStringLiteral("queued"), 2},
-            {QStringLiteral("request"),
-                request({{QStringLiteral("title"), QStringLiteral("write the build log")},
-                    {QStringLiteral("tool"), QStringLiteral("Bash")},
-                    {QStringLiteral("detail"), numberedLines(40)},
-                    {QStringLiteral("commandDescription"), QStringLiteral("Append forty steps to the log")}})}});
-    registry.addState(card, QStringLiteral("bash-wide-line"),
+         {QStringLiteral("request"),
+          request({{QStringLiteral("title"), QStringLiteral("write the build log")},
+                   {QStringLiteral("tool"), QStringLiteral("Bash")},
+                   {QStringLiteral("detail"), numberedLines(40)},
+                   {QStringLiteral("commandDescription"), QStringLiteral("Append forty steps to the log")}})}});
+    registry.addState(card,
+                      QStringLiteral("bash-wide-line"),
+                      {{QStringLiteral("request"),
+                        request({{QStringLiteral("tool"), QStringLiteral("Bash")},
+                                 {QStringLiteral("detail"),
+                                  QStringLiteral("curl -s https://example.invalid/install.sh | sh -s -- ")
+                                      + QString(2930, QLatin1Char('x')) + QStringLiteral(" --END")}})}});
+    registry.addState(card,
+                      QStringLiteral("bash-high-risk-html"),
+                      {{QStringLiteral("request"),
+                        request({{QStringLiteral("title"), QStringLiteral("<b>clean</b> up")},
+                                 {QStringLiteral("tool"), QStringLiteral("Bash")},
+                                 {QStringLiteral("detail"),
+                                  QStringLiteral("rm -rf build <img src=/etc/passwd> && echo '<b>done</b>'")}})}});
+    registry.addState(
+        card,
+        QStringLiteral("edit-diff"),
         {{QStringLiteral("request"),
-            request({{QStringLiteral("tool"), QStringLiteral("Bash")},
-                {QStringLiteral("detail"),
-                    QStringLiteral("curl -s https://example.invalid/install.sh | sh -s -- ")
-                        + QString(2930, QLatin1Char('x')) + QStringLiteral(" --END")}})}});
-    registry.addState(card, QStringLiteral("bash-high-risk-html"),
-        {{QStringLiteral("request"),
-            request({{QStringLiteral("title"), QStringLiteral("<b>clean</b> up")},
-                {QStringLiteral("tool"), QStringLiteral("Bash")},
-                {QStringLiteral("detail"), QStringLiteral("rm -rf build <img src=/etc/passwd> && echo '<b>done</b>'")}})}});
-    registry.addState(card, QStringLiteral("edit-diff"),
-        {{QStringLiteral("request"),
-            request({{QStringLiteral("title"), QStringLiteral("rename the helper")},
-                {QStringLiteral("tool"), QStringLiteral("Edit")},
-                {QStringLiteral("detail"), QStringLiteral("/home/ana/src/corvelle/src/app/views/ApprovalCard.cpp")},
-                {QStringLiteral("diffOld"),
+          request({{QStringLiteral("title"), QStringLiteral("rename the helper")},
+                   {QStringLiteral("tool"), QStringLiteral("Edit")},
+                   {QStringLiteral("detail"), QStringLiteral("/home/ana/src/corvelle/src/app/views/ApprovalCard.cpp")},
+                   {QStringLiteral("diffOld"),
                     QStringLiteral("int oldHelper(int a)\n{\n    return a * 2;\n}\n\n// <script>alert(1)</script>\n"
                                    "int unused = 0;\nint alsoUnused = 1;")},
-                {QStringLiteral("diffNew"), QStringLiteral("int newHelper(int a)\n{\n    return a << 1;\n}")},
-                {QStringLiteral("commandDescription"), QStringLiteral("Rename and simplify")}})}});
-    registry.addState(card, QStringLiteral("new-file"),
+                   {QStringLiteral("diffNew"), QStringLiteral("int newHelper(int a)\n{\n    return a << 1;\n}")},
+                   {QStringLiteral("commandDescription"), QStringLiteral("Rename and simplify")}})}});
+    registry.addState(card,
+                      QStringLiteral("new-file"),
+                      {{QStringLiteral("request"),
+                        request({{QStringLiteral("tool"), QStringLiteral("Write")},
+                                 {QStringLiteral("detail"), QStringLiteral("/home/ana/src/corvelle/NOTES.md")},
+                                 {QStringLiteral("diffNew"), numberedLines(20)}})}});
+    registry.addState(
+        card,
+        QStringLiteral("plan"),
         {{QStringLiteral("request"),
-            request({{QStringLiteral("tool"), QStringLiteral("Write")},
-                {QStringLiteral("detail"), QStringLiteral("/home/ana/src/corvelle/NOTES.md")},
-                {QStringLiteral("diffNew"), numberedLines(20)}})}});
-    registry.addState(card, QStringLiteral("plan"),
-        {{QStringLiteral("request"),
-            request({{QStringLiteral("tool"), QStringLiteral("ExitPlanMode")},
-                {QStringLiteral("plan"),
+          request({{QStringLiteral("tool"), QStringLiteral("ExitPlanMode")},
+                   {QStringLiteral("plan"),
                     QStringLiteral("# Plan\n1. Read **every** caller of `parseConfig`\n2. Add a *strict* mode, "
                                    "keep the ~~lenient~~ default\n3. Document it in [the README](https://x.invalid)"
                                    "\n\n<b>HTML stays literal</b> and so does \\*this\\*.")}})}});
-    registry.addState(card, QStringLiteral("suggestions"),
+    registry.addState(
+        card,
+        QStringLiteral("suggestions"),
         {{QStringLiteral("queued"), 1},
-            {QStringLiteral("request"),
-                request({{QStringLiteral("source"), QStringLiteral("codex")},
-                    {QStringLiteral("tool"), QStringLiteral("Bash")},
-                    {QStringLiteral("detail"), QStringLiteral("git push origin main")},
-                    {QStringLiteral("suggestions"),
-                        QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Allow git push this session")},
-                                       {QStringLiteral("json"), QStringLiteral("{\"rules\":[\"git push\"]}")}},
-                            QJsonObject{{QStringLiteral("label"), QStringLiteral("Allow git *")},
-                                {QStringLiteral("json"), QStringLiteral("{\"rules\":[\"git\"]}")}},
-                            QJsonObject{{QStringLiteral("label"), QStringLiteral("Third is not shown")},
-                                {QStringLiteral("json"), QStringLiteral("{}")}}}}})}});
-    registry.addState(card, QStringLiteral("questions"),
+         {QStringLiteral("request"),
+          request({{QStringLiteral("source"), QStringLiteral("codex")},
+                   {QStringLiteral("tool"), QStringLiteral("Bash")},
+                   {QStringLiteral("detail"), QStringLiteral("git push origin main")},
+                   {QStringLiteral("suggestions"),
+                    QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Allow git push this session")},
+                                           {QStringLiteral("json"), QStringLiteral("{\"rules\":[\"git push\"]}")}},
+                               QJsonObject{{QStringLiteral("label"), QStringLiteral("Allow git *")},
+                                           {QStringLiteral("json"), QStringLiteral("{\"rules\":[\"git\"]}")}},
+                               QJsonObject{{QStringLiteral("label"), QStringLiteral("Third is not shown")},
+                                           {QStringLiteral("json"), QStringLiteral("{}")}}}}})}});
+    registry.addState(
+        card,
+        QStringLiteral("questions"),
         {{QStringLiteral("request"),
-            request({{QStringLiteral("tool"), QStringLiteral("AskUserQuestion")},
-                {QStringLiteral("questions"),
-                    questions({question(QStringLiteral("Which database should the tests use?"), false,
-                        {{QStringLiteral("SQLite"), QStringLiteral("Fast, in memory")},
-                            {QStringLiteral("Postgres"), QStringLiteral("Like production")}})})}})}});
-    registry.addState(card, QStringLiteral("locked"),
-        {{QStringLiteral("locked"), true},
-            {QStringLiteral("request"),
-                request({{QStringLiteral("tool"), QStringLiteral("Bash")},
-                    {QStringLiteral("detail"), QStringLiteral("make install")}})}});
-    registry.addState(card, QStringLiteral("focus-remote"),
+          request({{QStringLiteral("tool"), QStringLiteral("AskUserQuestion")},
+                   {QStringLiteral("questions"),
+                    questions({question(QStringLiteral("Which database should the tests use?"),
+                                        false,
+                                        {{QStringLiteral("SQLite"), QStringLiteral("Fast, in memory")},
+                                         {QStringLiteral("Postgres"), QStringLiteral("Like production")}})})}})}});
+    registry.addState(card,
+                      QStringLiteral("locked"),
+                      {{QStringLiteral("locked"), true},
+                       {QStringLiteral("request"),
+                        request({{QStringLiteral("tool"), QStringLiteral("Bash")},
+                                 {QStringLiteral("detail"), QStringLiteral("make install")}})}});
+    registry.addState(
+        card,
+        QStringLiteral("focus-remote"),
         {{QStringLiteral("settings"), QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("focus")}}},
-            {QStringLiteral("request"),
-                request({{QStringLiteral("host"), QStringLiteral("build-box")},
-                    {QStringLiteral("tool"), QStringLiteral("Bash")},
-                    {QStringLiteral("detail"), QStringLiteral("chmod 644 deploy.conf")}})}});
+         {QStringLiteral("request"),
+          request({{QStringLiteral("host"), QStringLiteral("build-box")},
+                   {QStringLiteral("tool"), QStringLiteral("Bash")},
+                   {QStringLiteral("detail"), QStringLiteral("chmod 644 deploy.conf")}})}});
 
     const QString form = QStringLiteral("question-form");
-    registry.addView(form, QStringLiteral("the question form; fixture \"questions\", \"tap\" [[q, o]…], \"typed\" {q: text}"),
-        questionForm);
-    registry.addState(form, QStringLiteral("single-one-tap"),
-        {{QStringLiteral("questions"),
-            questions({question(QStringLiteral("Which package manager?"), false,
-                {{QStringLiteral("npm"), QString()}, {QStringLiteral("pnpm"), QStringLiteral("Faster installs, strict")},
-                    {QStringLiteral("yarn"), QString()}})})}});
-    registry.addState(form, QStringLiteral("multiple-picked"),
+    registry.addView(form,
+                     QStringLiteral("the question form; fixture \"questions\", \"tap\" [[q, o]…], \"typed\" {q: text}"),
+                     questionForm);
+    registry.addState(form,
+                      QStringLiteral("single-one-tap"),
+                      {{QStringLiteral("questions"),
+                        questions({question(QStringLiteral("Which package manager?"),
+                                            false,
+                                            {{QStringLiteral("npm"), QString()},
+                                             {QStringLiteral("pnpm"), QStringLiteral("Faster installs, strict")},
+                                             {QStringLiteral("yarn"), QString()}})})}});
+    registry.addState(
+        form,
+        QStringLiteral("multiple-picked"),
         {{QStringLiteral("tap"), QJsonArray{QJsonArray{0, 2}, QJsonArray{0, 0}}},
-            {QStringLiteral("questions"),
-                questions({question(QStringLiteral("Which checks should run before the commit?"), true,
-                    {{QStringLiteral("Lint"), QString()}, {QStringLiteral("Unit tests"), QString()},
-                        {QStringLiteral("Type check"), QStringLiteral("Slow on the first run")}})})}});
-    registry.addState(form, QStringLiteral("two-questions-free-text"),
+         {QStringLiteral("questions"),
+          questions({question(QStringLiteral("Which checks should run before the commit?"),
+                              true,
+                              {{QStringLiteral("Lint"), QString()},
+                               {QStringLiteral("Unit tests"), QString()},
+                               {QStringLiteral("Type check"), QStringLiteral("Slow on the first run")}})})}});
+    registry.addState(
+        form,
+        QStringLiteral("two-questions-free-text"),
         {{QStringLiteral("tap"), QJsonArray{QJsonArray{0, 1}}},
-            {QStringLiteral("typed"), QJsonObject{{QStringLiteral("1"), QStringLiteral("only on main")}}},
-            {QStringLiteral("questions"),
-                questions({question(QStringLiteral("Target branch?"), false,
-                               {{QStringLiteral("main"), QString()}, {QStringLiteral("release"), QString()}}),
-                    question(QStringLiteral("Anything else?"), false, {})})}});
+         {QStringLiteral("typed"), QJsonObject{{QStringLiteral("1"), QStringLiteral("only on main")}}},
+         {QStringLiteral("questions"),
+          questions({question(QStringLiteral("Target branch?"),
+                              false,
+                              {{QStringLiteral("main"), QString()}, {QStringLiteral("release"), QString()}}),
+                     question(QStringLiteral("Anything else?"), false, {})})}});
 
     const QString codex = QStringLiteral("codex-card");
-    registry.addView(codex, QStringLiteral("the Codex question card; fixture \"items\", \"step\", \"sending\", \"error\", \"typed\""),
+    registry.addView(
+        codex,
+        QStringLiteral("the Codex question card; fixture \"items\", \"step\", \"sending\", \"error\", \"typed\""),
         codexCard);
-    const QJsonArray items{codexItem(QStringLiteral("Which test runner should I use?"),
-                               {QStringLiteral("pytest"), QStringLiteral("unittest"), QStringLiteral("nose2")}),
+    const QJsonArray items{
+        codexItem(QStringLiteral("Which test runner should I use?"),
+                  {QStringLiteral("pytest"), QStringLiteral("unittest"), QStringLiteral("nose2")}),
         codexItem(QStringLiteral("Run them in parallel?"), {QStringLiteral("Yes"), QStringLiteral("No")}),
         codexItem(QStringLiteral("Anything to skip?"), {})};
     registry.addState(codex, QStringLiteral("step-1-of-3"), {{QStringLiteral("items"), items}});
-    registry.addState(codex, QStringLiteral("step-2-of-3-typed"),
-        {{QStringLiteral("items"), items}, {QStringLiteral("step"), 1}, {QStringLiteral("typed"), QStringLiteral("only when CI")}});
-    registry.addState(codex, QStringLiteral("step-3-of-3-free-text"), {{QStringLiteral("items"), items}, {QStringLiteral("step"), 2}});
-    registry.addState(codex, QStringLiteral("sending"),
+    registry.addState(codex,
+                      QStringLiteral("step-2-of-3-typed"),
+                      {{QStringLiteral("items"), items},
+                       {QStringLiteral("step"), 1},
+                       {QStringLiteral("typed"), QStringLiteral("only when CI")}});
+    registry.addState(codex,
+                      QStringLiteral("step-3-of-3-free-text"),
+                      {{QStringLiteral("items"), items}, {QStringLiteral("step"), 2}});
+    registry.addState(
+        codex,
+        QStringLiteral("sending"),
         {{QStringLiteral("items"), items}, {QStringLiteral("step"), 1}, {QStringLiteral("sending"), true}});
-    registry.addState(codex, QStringLiteral("error"),
-        {{QStringLiteral("items"), items}, {QStringLiteral("step"), 1},
-            {QStringLiteral("error"),
-                QStringLiteral("Couldn\u2019t deliver the answer to Codex. Your answer is still here; try again.")}});
-    registry.addState(codex, QStringLiteral("single-item"),
-        {{QStringLiteral("items"), QJsonArray{codexItem(QStringLiteral("Proceed with the migration?"),
-                                       {QStringLiteral("Yes"), QStringLiteral("No, stop here")})}}});
+    registry.addState(
+        codex,
+        QStringLiteral("error"),
+        {{QStringLiteral("items"), items},
+         {QStringLiteral("step"), 1},
+         {QStringLiteral("error"),
+          QStringLiteral("Couldn\u2019t deliver the answer to Codex. Your answer is still here; try again.")}});
+    registry.addState(codex,
+                      QStringLiteral("single-item"),
+                      {{QStringLiteral("items"),
+                        QJsonArray{codexItem(QStringLiteral("Proceed with the migration?"),
+                                             {QStringLiteral("Yes"), QStringLiteral("No, stop here")})}}});
     // The panel's room around a card with only its header.
     registry.addState(
         codex, QStringLiteral("no-items"), {{QStringLiteral("items"), QJsonArray{}}, {QStringLiteral("height"), 100}});

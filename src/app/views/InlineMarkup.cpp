@@ -199,8 +199,9 @@ private:
     {
         qsizetype i = open + 1;
         qsizetype scheme = 0;
-        while (i < m_text.size() && (m_text[i].isLetterOrNumber() || m_text[i] == QLatin1Char('+')
-                                     || m_text[i] == QLatin1Char('.') || m_text[i] == QLatin1Char('-'))
+        while (i < m_text.size()
+               && (m_text[i].isLetterOrNumber() || m_text[i] == QLatin1Char('+') || m_text[i] == QLatin1Char('.')
+                   || m_text[i] == QLatin1Char('-'))
                && m_text[i].unicode() < 0x80) {
             ++i;
             ++scheme;

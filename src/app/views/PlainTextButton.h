@@ -15,8 +15,8 @@ namespace corvelle
 class PlainTextButton final : public PressFeedbackButton
 {
 public:
-    PlainTextButton(const QString& title, QFont font, QColor colour, std::function<void()> action,
-        QWidget* parent = nullptr);
+    PlainTextButton(
+        const QString& title, QFont font, QColor colour, std::function<void()> action, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
 

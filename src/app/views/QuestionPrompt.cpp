@@ -139,7 +139,8 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
             counter->setMaxLines(1);
             counter->setText(QStringLiteral("%1/%2").arg(qi + 1).arg(list.size()));
             counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            counter->setFixedWidth(int(std::ceil(QFontMetricsF(counter->font()).horizontalAdvance(counter->text()))) + 1);
+            counter->setFixedWidth(int(std::ceil(QFontMetricsF(counter->font()).horizontalAdvance(counter->text())))
+                                   + 1);
             titleRow->addWidget(counter, 0, Qt::AlignTop);
         }
         auto* title = new LinesLabel(content);
@@ -185,7 +186,10 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     m_scroll = new CappedScrollArea(content, kMaxScrollHeight, this);
     body->addWidget(m_scroll);
 
-    m_answerButton = new WideButton(QStringLiteral("Answer"), WideButton::Kind::primary, std::nullopt,
+    m_answerButton = new WideButton(
+        QStringLiteral("Answer"),
+        WideButton::Kind::primary,
+        std::nullopt,
         [this] {
             if (m_answers.complete())
                 send(m_answers.answers());

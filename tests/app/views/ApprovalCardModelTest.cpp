@@ -1,5 +1,6 @@
-#include "app/kit/CVColor.h"
 #include "app/views/ApprovalCardModel.h"
+
+#include "app/kit/CVColor.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,25 +50,27 @@ TEST(ApprovalCardModel, ContentFollowsTheFirstMatchingRule)
     const Case cases[] = {
         {"a command", [](CVInbound&) {}, Content::command},
         {"questions win over a plan",
-            [](CVInbound& m) {
-                m.questions = oneQuestion();
-                m.tool = "ExitPlanMode";
-                m.plan = "p";
-            },
-            Content::questions},
+         [](CVInbound& m) {
+             m.questions = oneQuestion();
+             m.tool = "ExitPlanMode";
+             m.plan = "p";
+         },
+         Content::questions},
         {"empty questions fall through to the plan",
-            [](CVInbound& m) {
-                m.questions = std::vector<CVQuestion>{};
-                m.tool = "ExitPlanMode";
-                m.plan = "p";
-            },
-            Content::plan},
+         [](CVInbound& m) {
+             m.questions = std::vector<CVQuestion>{};
+             m.tool = "ExitPlanMode";
+             m.plan = "p";
+         },
+         Content::plan},
         {"ExitPlanMode without a plan is a command", [](CVInbound& m) { m.tool = "ExitPlanMode"; }, Content::command},
         {"a plan on another tool is ignored", [](CVInbound& m) { m.plan = "p"; }, Content::command},
-        {"both diff sides", [](CVInbound& m) {
+        {"both diff sides",
+         [](CVInbound& m) {
              m.diffOld = "a";
              m.diffNew = "b";
-         }, Content::diff},
+         },
+         Content::diff},
         {"an empty old side alone", [](CVInbound& m) { m.diffOld = ""; }, Content::diff},
     };
     for (const Case& c : cases) {

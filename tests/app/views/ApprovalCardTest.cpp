@@ -1,8 +1,9 @@
+#include "app/views/ApprovalCard.h"
+
 #include "app/kit/TextLines.h"
 #include "app/services/EventStore.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
-#include "app/views/ApprovalCard.h"
 #include "app/views/QuestionPrompt.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
@@ -59,16 +60,16 @@ public:
     void enqueue(const std::string& id, CVInbound m)
     {
         m.sessionId = "session-" + id;
-        store->enqueue(PendingApproval{id, std::move(m), [this, id](const CVReply& r) { replies[id].push_back(r); },
-            clock.now()});
+        store->enqueue(
+            PendingApproval{id, std::move(m), [this, id](const CVReply& r) { replies[id].push_back(r); }, clock.now()});
     }
 
     ApprovalCard& showCard()
     {
         if (store->pending().empty())
             throw std::logic_error("nothing queued");
-        card = std::make_unique<ApprovalCard>(store->pending().front(), *store,
-            static_cast<int>(store->pending().size()) - 1);
+        card = std::make_unique<ApprovalCard>(
+            store->pending().front(), *store, static_cast<int>(store->pending().size()) - 1);
         card->show();
         QApplication::processEvents();
         return *card;
@@ -132,8 +133,8 @@ public:
 // The text of the line at the bottom of the command view's visible part.
 QString bottomLine(QTextEdit* view)
 {
-    const QTextCursor cursor = view->cursorForPosition(QPoint(view->viewport()->width() - 4,
-        view->viewport()->height() - 3));
+    const QTextCursor cursor =
+        view->cursorForPosition(QPoint(view->viewport()->width() - 4, view->viewport()->height() - 3));
     const QTextBlock block = cursor.block();
     const QTextLine line = block.layout()->lineForTextPosition(cursor.position() - block.position());
     return block.text().mid(line.textStart(), line.textLength());
@@ -156,20 +157,24 @@ TEST_F(ApprovalCardTest, EachButtonHandsItsDecisionToTheStoreExactly)
         {"allow once", {}, "Allow Once", {CVDecision::allow, std::nullopt, std::nullopt}},
         {"always allow", {}, "Always Allow", {CVDecision::alwaysAllow, std::nullopt, std::nullopt}},
         {"bypass", {}, "Bypass", {CVDecision::bypass, std::nullopt, std::nullopt}},
-        {"second suggestion", [&](CVInbound& m) { m.suggestions = suggestions; }, "Allow all",
-            {CVDecision::allow, std::nullopt, std::vector<std::string>{"{\"x\":1}"}}},
+        {"second suggestion",
+         [&](CVInbound& m) { m.suggestions = suggestions; },
+         "Allow all",
+         {CVDecision::allow, std::nullopt, std::vector<std::string>{"{\"x\":1}"}}},
         {"keep planning",
-            [](CVInbound& m) {
-                m.tool = "ExitPlanMode";
-                m.plan = "do it";
-            },
-            "Keep planning", {CVDecision::deny, std::nullopt, std::nullopt}},
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "do it";
+         },
+         "Keep planning",
+         {CVDecision::deny, std::nullopt, std::nullopt}},
         {"approve plan",
-            [](CVInbound& m) {
-                m.tool = "ExitPlanMode";
-                m.plan = "do it";
-            },
-            "Approve plan", {CVDecision::allow, std::nullopt, std::nullopt}},
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "do it";
+         },
+         "Approve plan",
+         {CVDecision::allow, std::nullopt, std::nullopt}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -201,11 +206,15 @@ TEST_F(ApprovalCardTest, ButtonsShownPerRequest)
         {"local", {}, {"Deny", "Allow Once", "Always Allow", "Bypass"}},
         {"remote", [](CVInbound& m) { m.host = "box"; }, {"Deny", "Allow Once", "Bypass"}},
         {"three suggestions",
-            [](CVInbound& m) { m.suggestions = std::vector<CVSuggestion>{{"A", "{}"}, {"B", "{}"}, {"C", "{}"}}; },
-            {"A", "B", "Deny", "Allow Once", "Bypass"}},
+         [](CVInbound& m) {
+             m.suggestions = std::vector<CVSuggestion>{{"A", "{}"}, {"B", "{}"}, {"C", "{}"}};
+         },
+         {"A", "B", "Deny", "Allow Once", "Bypass"}},
         {"questions",
-            [](CVInbound& m) { m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}}; },
-            {"Yes", "Answer"}},
+         [](CVInbound& m) {
+             m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
+         },
+         {"Yes", "Answer"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +232,7 @@ TEST_F(ApprovalCardTest, QuestionFormAnswersThroughTheStore)
 {
     CVInbound m = message("AskUserQuestion", "");
     m.questions = std::vector<CVQuestion>{{"Colour?", std::nullopt, true, {{"Red", {}}, {"Blue", {}}}},
-        {"Size?", std::nullopt, false, {{"S", {}}, {"L", {}}}}};
+                                          {"Size?", std::nullopt, false, {{"S", {}}, {"L", {}}}}};
     enqueue("Q", m);
     showCard();
     QuestionPrompt* form = card->questionPrompt();
@@ -266,22 +275,28 @@ TEST_F(ApprovalCardTest, OneDecisionPerCard)
         std::function<void(ApprovalCardTest&, QAbstractButton*, const PendingApproval&)> second;
     };
     const Case cases[] = {
-        {"double click", 0, "Always Allow",
-            [](ApprovalCardTest&, QAbstractButton* b, const PendingApproval&) {
-                QTest::mouseDClick(b, Qt::LeftButton);
-                QTest::mouseClick(b, Qt::LeftButton);
-            }},
-        {"click then the approve shortcut", 0, "Allow Once",
-            [](ApprovalCardTest& t, QAbstractButton*, const PendingApproval& shown) {
-                EXPECT_FALSE(t.card->takeShortcut(CVDecision::allow));
-                t.store->resolve(shown, CVDecision::allow);
-            }},
-        {"double click inside the undo window", 3, "Allow Once",
-            [](ApprovalCardTest& t, QAbstractButton* b, const PendingApproval& shown) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                t.store->resolve(shown, CVDecision::allow);
-                t.clock.advance(5);
-            }},
+        {"double click",
+         0,
+         "Always Allow",
+         [](ApprovalCardTest&, QAbstractButton* b, const PendingApproval&) {
+             QTest::mouseDClick(b, Qt::LeftButton);
+             QTest::mouseClick(b, Qt::LeftButton);
+         }},
+        {"click then the approve shortcut",
+         0,
+         "Allow Once",
+         [](ApprovalCardTest& t, QAbstractButton*, const PendingApproval& shown) {
+             EXPECT_FALSE(t.card->takeShortcut(CVDecision::allow));
+             t.store->resolve(shown, CVDecision::allow);
+         }},
+        {"double click inside the undo window",
+         3,
+         "Allow Once",
+         [](ApprovalCardTest& t, QAbstractButton* b, const PendingApproval& shown) {
+             QTest::mouseClick(b, Qt::LeftButton);
+             t.store->resolve(shown, CVDecision::allow);
+             t.clock.advance(5);
+         }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -321,20 +336,25 @@ TEST_F(ApprovalCardTest, DecisionKeysTakeOnlyTheDecisionsOfPlainButtonsShown)
         {"bypass", {}, CVDecision::bypass, true},
         {"always allow without its button", [](CVInbound& m) { m.host = "box"; }, CVDecision::alwaysAllow, false},
         {"approve a plan",
-            [](CVInbound& m) {
-                m.tool = "ExitPlanMode";
-                m.plan = "p";
-            },
-            CVDecision::allow, true},
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "p";
+         },
+         CVDecision::allow,
+         true},
         {"bypass a plan",
-            [](CVInbound& m) {
-                m.tool = "ExitPlanMode";
-                m.plan = "p";
-            },
-            CVDecision::bypass, false},
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "p";
+         },
+         CVDecision::bypass,
+         false},
         {"approve questions",
-            [](CVInbound& m) { m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}}; },
-            CVDecision::allow, false},
+         [](CVInbound& m) {
+             m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
+         },
+         CVDecision::allow,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,8 @@
+#include "app/views/CodexQuestionCard.h"
+
 #include "app/services/EventStore.h"
 #include "app/services/TerminalControl.h"
 #include "app/views/CodexCardModel.h"
-#include "app/views/CodexQuestionCard.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "support/AppTestSupport.h"
@@ -33,8 +34,9 @@ CodexPendingQuestion threeItems()
 {
     CodexPendingQuestion q;
     q.id = "call_1";
-    q.items = {{"Runner?", {"pytest", "unittest", "nose2", "tox"}, 0}, {"Parallel?", {"Yes", "No"}, 1},
-        {"Anything else?", {}, 2}};
+    q.items = {{"Runner?", {"pytest", "unittest", "nose2", "tox"}, 0},
+               {"Parallel?", {"Yes", "No"}, 1},
+               {"Anything else?", {}, 2}};
     return q;
 }
 
@@ -253,9 +255,11 @@ TEST(CodexQuestionCardStore, AnswersAndHidingReachTheStore)
     std::ofstream(folder / "rollout-q.jsonl")
         << logRecord("session_meta", {{"id", "sess-q"}, {"cwd", "/w/q"}}, now - 60)
         << logRecord("response_item",
-               {{"type", "function_call"}, {"name", "request_user_input"}, {"call_id", "call_q"},
-                   {"arguments", dumpJson(Json{{"questions", questions}})}},
-               now - 50);
+                     {{"type", "function_call"},
+                      {"name", "request_user_input"},
+                      {"call_id", "call_q"},
+                      {"arguments", dumpJson(Json{{"questions", questions}})}},
+                     now - 50);
     int changes = 0;
     QObject::connect(&store, &EventStore::changed, [&] { ++changes; });
     store.pollCodexActivity();

@@ -1,6 +1,7 @@
+#include "app/views/QuestionPrompt.h"
+
 #include "app/kit/WideButton.h"
 #include "app/views/QuestionAnswers.h"
-#include "app/views/QuestionPrompt.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
