@@ -255,8 +255,13 @@ void CodexQuestionCard::rebuildItem()
     if (m_shownIndex)
         m_field->clear();
     m_shownIndex = item->index;
-    for (QWidget* row : m_optionRows)
-        delete row;
+    // The step can move on inside a row's own click (a delivery that finishes at once), so the
+    // old rows go once that click has returned.
+    for (QWidget* row : m_optionRows) {
+        row->hide();
+        m_rowsLayout->removeWidget(row);
+        row->deleteLater();
+    }
     m_optionRows.clear();
     for (std::size_t k = 0; k < item->options.size(); ++k) {
         auto* row = new OptionRow(int(k) + 1, qs(item->options[k]), m_scroll);
