@@ -7,6 +7,7 @@
 #include "app/kit/UsageChipsPreviews.h"
 #include "app/views/PagePreviews.h"
 #include "app/views/SessionViewPreviews.h"
+#include "app/views/DecisionPreviews.h"
 
 namespace corvelle
 {
@@ -19,6 +20,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerUsageChipsPreviews(registry);
     registerPagePreviews(registry);
     registerSessionViewPreviews(registry);
+    registerDecisionPreviews(registry);
 }
 
 } // namespace corvelle

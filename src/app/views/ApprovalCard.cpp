@@ -1,0 +1,768 @@
+#include "app/views/ApprovalCard.h"
+
+#include "app/kit/AgentIcon.h"
+#include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PillCluster.h"
+#include "app/kit/PixelGlyph.h"
+#include "app/kit/Shapes.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/kit/TextLines.h"
+#include "app/kit/WideButton.h"
+#include "app/services/EventStore.h"
+#include "app/settings/CVSettings.h"
+#include "app/views/ApprovalCardModel.h"
+#include "app/views/DecisionLook.h"
+#include "app/views/InlineMarkup.h"
+#include "app/views/PlainTextButton.h"
+#include "app/views/QuestionPrompt.h"
+#include "app/views/RoundedBox.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+using namespace ApprovalCardModel;
+using DecisionLook::textAt;
+using DecisionLook::withAlpha;
+
+constexpr int kCommandLinesShown = 10;
+constexpr int kPlanMaxHeight = 230;
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+LinesLabel* label(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent)
+{
+    auto* out = new LinesLabel(parent);
+    out->setFont(font);
+    out->setColor(colour);
+    out->setMaxLines(maxLines);
+    out->setText(text);
+    return out;
+}
+
+// A symbol of the icon font at a text size, in a square box.
+class SymbolLabel final : public QWidget
+{
+public:
+    SymbolLabel(QString name, double size, QColor colour, QWidget* parent)
+        : QWidget(parent)
+        , m_name(std::move(name))
+        , m_size(size)
+        , m_colour(std::move(colour))
+    {
+        const int side = int(std::ceil(SymbolIcon::boxSide(m_size)));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        SymbolIcon::paint(painter, rect(), m_name, m_size, m_colour);
+    }
+
+private:
+    QString m_name;
+    double m_size;
+    QColor m_colour;
+};
+
+// The pixel-art question mark in front of the title.
+class GlyphLabel final : public QWidget
+{
+public:
+    explicit GlyphLabel(QWidget* parent)
+        : QWidget(parent)
+    {
+        m_glyph.grid = {QStringLiteral(".ooo."),
+                        QStringLiteral("o...o"),
+                        QStringLiteral("....o"),
+                        QStringLiteral("...o."),
+                        QStringLiteral("..o.."),
+                        QStringLiteral("....."),
+                        QStringLiteral("..o..")};
+        m_glyph.color = CVColor::amber();
+        m_glyph.px = 2;
+        const QSizeF size = m_glyph.size();
+        setFixedSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_glyph.paint(painter, rect());
+    }
+
+private:
+    PixelGlyph m_glyph;
+};
+
+// The tool line: warning symbol, tool name and, for high risk, the badge.
+class ToolLine final : public QWidget
+{
+public:
+    ToolLine(QString tool, RiskLook look, QWidget* parent)
+        : QWidget(parent)
+        , m_tool(std::move(tool))
+        , m_look(std::move(look))
+    {
+        setAccessibleName(m_tool);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const double height = std::max(QFontMetricsF(toolFont()).height(), QFontMetricsF(badgeFont()).height() + 3);
+        return {200, int(std::ceil(height))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double iconSize = CVFont::scaledSize(9);
+        const double side = SymbolIcon::boxSide(iconSize);
+        SymbolIcon::paint(painter,
+                          QRectF(0, (height() - side) / 2, side, side),
+                          QStringLiteral("exclamationmark.triangle.fill"),
+                          iconSize,
+                          m_look.toolLine);
+        double x = side + 6;
+        const QFontMetricsF metrics(toolFont());
+        const double room = std::max(0.0, width() - x - (m_look.badge ? badgeWidth() + 6 : 0));
+        const QString shown = cutToLines(m_tool, toolFont(), int(room), 1).lines.value(0);
+        painter.setFont(toolFont());
+        painter.setPen(m_look.toolLine);
+        painter.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        x += metrics.horizontalAdvance(shown) + 6;
+        if (m_look.badge) {
+            const QFontMetricsF badge(badgeFont());
+            const QRectF capsule(x, (height() - badge.height() - 3) / 2, badgeWidth(), badge.height() + 3);
+            Shapes::fillCapsule(painter, capsule, withAlpha(CVColor::stop(), 0.14));
+            painter.setFont(badgeFont());
+            painter.setPen(CVColor::stop());
+            painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("HIGH RISK"));
+        }
+    }
+
+private:
+    static QFont toolFont()
+    {
+        return CVFont::ui(11.5, QFont::DemiBold);
+    }
+    static QFont badgeFont()
+    {
+        QFont font = CVFont::mono(9, QFont::DemiBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+        return font;
+    }
+    double badgeWidth() const
+    {
+        return QFontMetricsF(badgeFont()).horizontalAdvance(QStringLiteral("HIGH RISK")) + 10;
+    }
+
+    QString m_tool;
+    RiskLook m_look;
+};
+
+// A path cut at its head, so the file name stays readable.
+class HeadCutLabel final : public QWidget
+{
+public:
+    HeadCutLabel(QString text, QFont font, QColor colour, QWidget* parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_colour(std::move(colour))
+    {
+        setFont(font);
+        setAccessibleName(m_text);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return {int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height()))};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {0, sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(m_colour);
+        const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideLeft, width());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+private:
+    QString m_text;
+    QColor m_colour;
+};
+
+// A count such as "+3" on a capsule of its colour.
+class CountChip final : public QWidget
+{
+public:
+    CountChip(QString text, QColor colour, QWidget* parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_colour(std::move(colour))
+    {
+        setAccessibleName(m_text);
+        const QFontMetricsF metrics(font());
+        setFixedSize(int(std::ceil(metrics.horizontalAdvance(m_text) + 12)), int(std::ceil(metrics.height() + 3)));
+    }
+    const QString& text() const
+    {
+        return m_text;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Shapes::fillCapsule(painter, rect(), withAlpha(m_colour, 0.14));
+        painter.setFont(font());
+        painter.setPen(m_colour);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_text);
+    }
+
+private:
+    static QFont font()
+    {
+        return CVFont::mono(10, QFont::DemiBold);
+    }
+    QString m_text;
+    QColor m_colour;
+};
+
+// One removed or added line: its sign and the line cut at its tail, on a tint of its colour.
+class DiffRow final : public QWidget
+{
+public:
+    DiffRow(const QString& sign, const QString& line, const QColor& colour, QWidget* parent)
+        : QWidget(parent)
+        , m_fill(withAlpha(colour, 0.13))
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 2, 12, 1);
+        row->setSpacing(8);
+        auto* signLabel = label(sign, CVFont::mono(11, QFont::Bold), withAlpha(colour, 0.9), 1, this);
+        signLabel->setFixedWidth(10);
+        row->addWidget(signLabel, 0, Qt::AlignTop);
+        m_line = label(rowText(line), CVFont::mono(11, QFont::Medium), textAt(0.88), 1, this);
+        row->addWidget(m_line, 1);
+    }
+    LinesLabel* line() const
+    {
+        return m_line;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_fill);
+    }
+
+private:
+    QColor m_fill;
+    LinesLabel* m_line = nullptr;
+};
+
+// The diff block's frame: black glass clipped to its corners, the header's band painted in it.
+class DiffFrame final : public QWidget
+{
+public:
+    explicit DiffFrame(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+    void setHeader(QWidget* header)
+    {
+        m_header = header;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = Shapes::roundedRect(rect(), 10);
+        painter.fillPath(shape, QColor(0, 0, 0, 89));
+        if (m_header) {
+            painter.save();
+            painter.setClipPath(shape);
+            painter.fillRect(m_header->geometry(), QColor(255, 255, 255, 10));
+            painter.restore();
+        }
+        Shapes::strokeRoundedRectInside(painter, rect(), 10, 1.0, QColor(255, 255, 255, 20));
+    }
+
+private:
+    QWidget* m_header = nullptr;
+};
+
+// Read-only, selectable text that is as tall as its content up to a cap and scrolls past it:
+// nothing of what the agent sent is out of reach before the user decides.
+class CappedTextView final : public QTextEdit
+{
+public:
+    CappedTextView(int maxHeight, QWidget* parent)
+        : QTextEdit(parent)
+        , m_maxHeight(maxHeight)
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setUndoRedoEnabled(false);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Window, Qt::transparent);
+        setPalette(palette);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+    }
+    bool hasHeightForWidth() const override
+    {
+        return true;
+    }
+    int heightForWidth(int width) const override
+    {
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setTextWidth(std::max(1, width - 2 * frameWidth()));
+        return std::min(m_maxHeight, int(std::ceil(copy->size().height())) + 2 * frameWidth());
+    }
+    QSize sizeHint() const override
+    {
+        const int width = this->width() > 0 ? this->width() : 400;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {40, 0};
+    }
+
+private:
+    int m_maxHeight;
+};
+
+QTextCharFormat charFormat(const QFont& font, const QColor& colour)
+{
+    QTextCharFormat format;
+    format.setFont(font);
+    format.setForeground(colour);
+    return format;
+}
+
+} // namespace
+
+ApprovalCard::ApprovalCard(PendingApproval approval, EventStore& store, int queued, QWidget* parent)
+    : QWidget(parent)
+    , m_approval(std::move(approval))
+    , m_queued(queued)
+{
+    // The store takes the request itself, never a copy kept by the card: a second call for a
+    // request no longer queued does nothing there.
+    QPointer<EventStore> target(&store);
+    m_actions.resolve = [this, target](CVDecision decision, std::optional<std::vector<std::string>> permissions) {
+        if (target)
+            target->resolve(m_approval, decision, std::move(permissions));
+    };
+    m_actions.answer = [this, target](std::vector<std::string> answers) {
+        if (target)
+            target->answer(m_approval, std::move(answers));
+    };
+    m_actions.approveAll = [target] {
+        if (target)
+            target->approveAll(std::nullopt);
+    };
+    // An undone decision puts the request back at the head of the queue: the card decides again.
+    connect(&store, &EventStore::pendingChanged, this, [this, target] {
+        if (!m_decided || !target)
+            return;
+        const auto& pending = target->pending();
+        if (std::any_of(
+                pending.begin(), pending.end(), [&](const PendingApproval& p) { return p.id == m_approval.id; })) {
+            m_decided = false;
+            refreshEnabled();
+        }
+    });
+    build();
+}
+
+ApprovalCard::ApprovalCard(PendingApproval approval, Actions actions, int queued, QWidget* parent)
+    : QWidget(parent)
+    , m_approval(std::move(approval))
+    , m_actions(std::move(actions))
+    , m_queued(queued)
+{
+    build();
+}
+
+void ApprovalCard::setDecisionsAllowed(bool allowed)
+{
+    m_allowed = allowed;
+    refreshEnabled();
+}
+
+bool ApprovalCard::takeShortcut(CVDecision decision)
+{
+    if (m_decided || !m_allowed)
+        return false;
+    if (std::find(m_keyDecisions.begin(), m_keyDecisions.end(), decision) == m_keyDecisions.end())
+        return false;
+    decide([this, decision] {
+        if (m_actions.resolve)
+            m_actions.resolve(decision, std::nullopt);
+    });
+    return true;
+}
+
+void ApprovalCard::decide(const std::function<void()>& action)
+{
+    if (m_decided || !m_allowed)
+        return;
+    m_decided = true;
+    refreshEnabled();
+    action();
+    emit decided();
+}
+
+void ApprovalCard::refreshEnabled()
+{
+    const bool enabled = m_allowed && !m_decided;
+    for (const QPointer<QWidget>& control : m_controls) {
+        if (!control)
+            continue;
+        control->setEnabled(enabled);
+        DecisionLook::dim(control, !enabled);
+    }
+    if (m_prompt)
+        m_prompt->setDecisionsAllowed(enabled);
+}
+
+void ApprovalCard::build()
+{
+    const CVInbound& in = m_approval.inbound;
+    const RiskLook look = riskLook(in);
+    m_tint = look.tint;
+    setFixedWidth(CVSettings::effectivePanelWidth() + 8);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4 + 20, 4, 4 + 20, 10);
+    column->setSpacing(8);
+    column->addWidget(buildHeader());
+
+    switch (content(in)) {
+    case Content::questions: {
+        m_prompt = new QuestionPrompt(
+            *in.questions,
+            [this](std::vector<std::string> answers) {
+                decide([this, answers = std::move(answers)] {
+                    if (m_actions.answer)
+                        m_actions.answer(answers);
+                });
+            },
+            this);
+        column->addWidget(m_prompt);
+        break;
+    }
+    case Content::plan: {
+        auto* planLine = new QHBoxLayout;
+        planLine->setSpacing(6);
+        const QColor accent = CVInterfaceStyle::current().accent();
+        planLine->addWidget(new SymbolLabel(QStringLiteral("doc.text"), CVFont::scaledSize(10), accent, this));
+        planLine->addWidget(
+            label(QStringLiteral("Plan ready for review"), CVFont::ui(12.5, QFont::DemiBold), accent, 1, this), 1);
+        column->addLayout(planLine);
+        column->addWidget(buildPlanBlock());
+        column->addWidget(buildPlanButtons());
+        break;
+    }
+    case Content::diff:
+    case Content::command: {
+        column->addWidget(new ToolLine(toolName(in), look, this));
+        column->addWidget(content(in) == Content::diff ? buildDiffBlock() : buildCommandBlock());
+        if (const auto note = cutNote(in))
+            column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this));
+        if (!suggestionButtons(in).empty())
+            column->addWidget(buildButtonRow(true));
+        column->addWidget(buildButtonRow(false));
+        break;
+    }
+    }
+    if (m_queued >= 1)
+        column->addWidget(buildFooter());
+    refreshEnabled();
+}
+
+QWidget* ApprovalCard::buildHeader()
+{
+    const CVInbound& in = m_approval.inbound;
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    const QString source = qs(in.source);
+    row->addWidget(new AgentIcon(source, 22, header), 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    titleRow->addWidget(new GlyphLabel(header), 0, Qt::AlignVCenter);
+    titleRow->addWidget(
+        label(title(in), CVFont::ui(13, QFont::DemiBold), CVInterfaceStyle::current().text(), 1, header), 1);
+    texts->addLayout(titleRow);
+    if (const auto you = userLine(in))
+        texts->addWidget(label(*you, CVFont::ui(11, QFont::Normal), textAt(0.52), 1, header));
+    texts->insertStretch(0, 1);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+
+    JumpRequest jump;
+    jump.terminal = in.terminal;
+    jump.tty = in.tty;
+    jump.meta = in.termMeta.value_or(std::map<std::string, std::string>{});
+    jump.host = in.host;
+    row->addWidget(new PillCluster(source, jump, true, std::nullopt, header), 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget* ApprovalCard::buildCommandBlock()
+{
+    const CVInbound& in = m_approval.inbound;
+    auto* box = new RoundedBox(QColor(255, 255, 255, 11), 9, QColor(255, 255, 255, 15), this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(6);
+
+    const QFont mono = CVFont::mono(11.5, QFont::DemiBold);
+    const int cap = int(std::ceil(QFontMetricsF(mono).lineSpacing() * kCommandLinesShown));
+    auto* view = new CappedTextView(cap, box);
+    view->document()->setDocumentMargin(0);
+    view->document()->setDefaultFont(mono);
+    QTextCursor cursor(view->document());
+    cursor.insertText(QStringLiteral("$ "), charFormat(mono, CVColor::amber()));
+    // Plain text with a format: nothing in it is read as markup.
+    const QStringList lines = commandLines(in);
+    cursor.insertText(lines.join(QLatin1Char('\n')), charFormat(mono, textAt(0.82)));
+    view->moveCursor(QTextCursor::Start);
+    // The block shows that it scrolls: a slim bar, only when there is more than fits.
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:6px;margin:0}"
+                       "QScrollBar::handle:vertical{background:rgba(255,255,255,60);border-radius:3px;min-height:20px}"
+                       "QScrollBar::add-line,QScrollBar::sub-line{height:0}"
+                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent}"));
+    m_commandView = view;
+    column->addWidget(view);
+
+    if (const auto note = hiddenLinesNote(lines))
+        column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), textAt(0.35), 1, box));
+    if (in.commandDescription)
+        column->addWidget(label(qs(*in.commandDescription), CVFont::ui(11, QFont::Medium), textAt(0.5), 1, box));
+    return box;
+}
+
+QWidget* ApprovalCard::buildDiffBlock()
+{
+    const CVInbound& in = m_approval.inbound;
+    const Diff shape = diff(in);
+    auto* frame = new DiffFrame(this);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(frame);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 7, 12, 7);
+    headerRow->setSpacing(7);
+    headerRow->addWidget(new SymbolLabel(shape.symbol, CVFont::scaledSize(10.5), textAt(0.55), header));
+    headerRow->addWidget(new HeadCutLabel(shape.path, CVFont::mono(11, QFont::DemiBold), textAt(0.85), header), 1);
+    headerRow->addSpacing(8);
+    if (!shape.added.isEmpty())
+        headerRow->addWidget(new CountChip(QStringLiteral("+%1").arg(shape.added.size()), CVColor::go(), header));
+    if (!shape.removed.isEmpty())
+        headerRow->addWidget(
+            new CountChip(QStringLiteral("\u2212%1").arg(shape.removed.size()), CVColor::stop(), header));
+    frame->setHeader(header);
+    column->addWidget(header);
+
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 3, 0, 3);
+    rows->setSpacing(0);
+    const auto addSide = [&](const QStringList& lines, const QString& sign, const QColor& colour) {
+        for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), shape.cap); ++i)
+            rows->addWidget(new DiffRow(sign, lines[i], colour, frame));
+        if (const auto more = moreLines(sign, int(lines.size()), shape.cap)) {
+            auto* moreLabel = label(*more, CVFont::ui(10, QFont::Normal), withAlpha(colour, 0.6), 1, frame);
+            auto* holder = new QHBoxLayout;
+            holder->setContentsMargins(12, 3, 12, 3);
+            holder->addWidget(moreLabel);
+            rows->addLayout(holder);
+        }
+    };
+    addSide(shape.removed, QStringLiteral("\u2212"), CVColor::stop());
+    addSide(shape.added, QStringLiteral("+"), CVColor::go());
+    column->addLayout(rows);
+
+    if (in.commandDescription) {
+        auto* holder = new QHBoxLayout;
+        holder->setContentsMargins(12, 6, 12, 6);
+        holder->addWidget(label(qs(*in.commandDescription), CVFont::ui(11, QFont::Medium), textAt(0.5), 1, frame));
+        column->addLayout(holder);
+    }
+    return frame;
+}
+
+QWidget* ApprovalCard::buildPlanBlock()
+{
+    auto* box = new RoundedBox(CVColor::ink2(), 9, CVColor::hair(), this);
+    auto* holder = new QVBoxLayout(box);
+    holder->setContentsMargins(0, 0, 0, 0);
+    auto* view = new CappedTextView(kPlanMaxHeight, box);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->document()->setDocumentMargin(10);
+    const QFont base = CVFont::ui(11.5, QFont::Normal);
+    view->document()->setDefaultFont(base);
+    const QColor text = textAt(0.92);
+    QTextCursor cursor(view->document());
+    for (const MarkupRun& run : parseInlineMarkup(qs(m_approval.inbound.plan.value_or(std::string())))) {
+        QFont font = run.code ? CVFont::mono(11.5, QFont::Normal) : base;
+        if (run.strong)
+            font.setWeight(QFont::Bold);
+        font.setItalic(run.emphasis);
+        font.setStrikeOut(run.strike);
+        font.setUnderline(run.link);
+        cursor.insertText(run.text, charFormat(font, run.link ? CVInterfaceStyle::current().accent() : text));
+    }
+    view->moveCursor(QTextCursor::Start);
+    holder->addWidget(view);
+    return box;
+}
+
+QWidget* ApprovalCard::buildPlanButtons()
+{
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    for (const DecisionButton& spec : planButtons()) {
+        m_keyDecisions.push_back(spec.decision);
+        auto* button = new WideButton(
+            spec.title,
+            spec.kind,
+            spec.hint,
+            [this, spec] {
+                decide([this, spec] {
+                    if (m_actions.resolve)
+                        m_actions.resolve(spec.decision, spec.permissions);
+                });
+            },
+            holder);
+        row->addWidget(button);
+        m_controls.append(button);
+    }
+    return holder;
+}
+
+QWidget* ApprovalCard::buildButtonRow(bool suggestions)
+{
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const CVInbound& in = m_approval.inbound;
+    for (const DecisionButton& spec : suggestions ? suggestionButtons(in) : decisionRow(in)) {
+        if (!suggestions)
+            m_keyDecisions.push_back(spec.decision);
+        auto* button = new WideButton(
+            spec.title,
+            spec.kind,
+            spec.hint,
+            [this, spec] {
+                decide([this, spec] {
+                    if (m_actions.resolve)
+                        m_actions.resolve(spec.decision, spec.permissions);
+                });
+            },
+            holder);
+        row->addWidget(button);
+        m_controls.append(button);
+    }
+    return holder;
+}
+
+QWidget* ApprovalCard::buildFooter()
+{
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 1, 0, 0);
+    row->setSpacing(14);
+    row->addStretch(1);
+    auto* note = label(*footerNote(m_queued), CVFont::ui(11, QFont::Normal), textAt(0.35), 1, holder);
+    note->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    note->setFixedWidth(int(std::ceil(QFontMetricsF(note->font()).horizontalAdvance(note->text()))) + 1);
+    row->addWidget(note);
+    auto* all = new PlainTextButton(
+        *approveAllTitle(m_queued),
+        CVFont::ui(11, QFont::DemiBold),
+        CVColor::go(),
+        [this] {
+            decide([this] {
+                if (m_actions.approveAll)
+                    m_actions.approveAll();
+            });
+        },
+        holder);
+    row->addWidget(all);
+    m_controls.append(all);
+    row->addStretch(1);
+    return holder;
+}
+
+void ApprovalCard::paintEvent(QPaintEvent*)
+{
+    if (!m_tint.isValid())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Shapes::fillRoundedRect(painter, QRectF(rect()).adjusted(4, 0, -4, 0), 14, m_tint);
+}
+
+} // namespace corvelle

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "app/services/PendingApproval.h"
+#include "core/protocol/CVDecision.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTextEdit;
+
+namespace corvelle
+{
+
+class EventStore;
+class QuestionPrompt;
+
+/// The card of one pending permission request: who asks, what would run, how risky it is, and
+/// the decisions. Each decision goes to the store; the card takes one decision only, so a
+/// double click or a click and a key cannot decide twice.
+class ApprovalCard final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// Where the card's decisions go.
+    struct Actions
+    {
+        std::function<void(CVDecision, std::optional<std::vector<std::string>>)> resolve;
+        std::function<void(std::vector<std::string>)> answer;
+        std::function<void()> approveAll;
+    };
+
+    /// Decisions go to `store`: `resolve` with this request, `answer` with this request, and
+    /// `approveAll` for every session. When the store puts the request back in the queue (an
+    /// undone decision), the card takes a decision again.
+    ApprovalCard(PendingApproval approval, EventStore& store, int queued, QWidget* parent = nullptr);
+    /// Decisions go to `actions` (previews).
+    ApprovalCard(PendingApproval approval, Actions actions, int queued, QWidget* parent = nullptr);
+
+    const std::string& approvalId() const
+    {
+        return m_approval.id;
+    }
+    /// False while the screen is locked: every decision control is disabled.
+    void setDecisionsAllowed(bool allowed);
+    bool decisionsAllowed() const
+    {
+        return m_allowed;
+    }
+    /// A decision was handed over and the card takes no other.
+    bool hasDecided() const
+    {
+        return m_decided;
+    }
+
+    /// A decision key (approve, deny, always allow, bypass) pressed while this card is shown.
+    /// Taken through the same one-decision guard as the buttons when the card shows a plain
+    /// button for that decision and decisions are allowed; otherwise false and nothing decided
+    /// (a question form takes answers, not keys).
+    bool takeShortcut(CVDecision decision);
+
+    /// The text widget of the command block (none in other layouts).
+    QTextEdit* commandView() const
+    {
+        return m_commandView;
+    }
+    QuestionPrompt* questionPrompt() const
+    {
+        return m_prompt;
+    }
+
+signals:
+    /// A decision was handed over.
+    void decided();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void build();
+    QWidget* buildHeader();
+    QWidget* buildCommandBlock();
+    QWidget* buildDiffBlock();
+    QWidget* buildPlanBlock();
+    QWidget* buildButtonRow(bool suggestions);
+    QWidget* buildPlanButtons();
+    QWidget* buildFooter();
+    void decide(const std::function<void()>& action);
+    void refreshEnabled();
+
+    PendingApproval m_approval;
+    Actions m_actions;
+    int m_queued;
+    bool m_allowed = true;
+    bool m_decided = false;
+    QColor m_tint;
+    QList<QPointer<QWidget>> m_controls;
+    /// The decisions of the plain buttons shown, which the decision keys may take.
+    std::vector<CVDecision> m_keyDecisions;
+    QTextEdit* m_commandView = nullptr;
+    QuestionPrompt* m_prompt = nullptr;
+};
+
+} // namespace corvelle

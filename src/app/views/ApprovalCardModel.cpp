@@ -1,0 +1,207 @@
+#include "app/views/ApprovalCardModel.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/SessionTitle.h"
+#include "core/policy/RiskGrader.h"
+
+#include <algorithm>
+
+namespace corvelle::ApprovalCardModel
+{
+namespace
+{
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+constexpr int kShownCommandLines = 12;
+
+} // namespace
+
+Content content(const CVInbound& request)
+{
+    if (request.questions && !request.questions->empty())
+        return Content::questions;
+    if (request.tool == "ExitPlanMode" && request.plan)
+        return Content::plan;
+    if (request.diffOld || request.diffNew)
+        return Content::diff;
+    return Content::command;
+}
+
+RiskLook riskLook(Risk grade)
+{
+    switch (grade) {
+    case Risk::low:
+        return {grade, QColor(), CVColor::amber(), false};
+    case Risk::medium:
+        return {grade, withAlpha(CVColor::amber(), 0.035), CVColor::amber(), false};
+    case Risk::high:
+        return {grade, withAlpha(CVColor::stop(), 0.07), CVColor::stop(), true};
+    }
+    return {};
+}
+
+RiskLook riskLook(const CVInbound& request)
+{
+    return riskLook(RiskGrader::grade(request.tool, request.detail));
+}
+
+QString toolName(const CVInbound& request)
+{
+    return request.tool ? qs(*request.tool) : QStringLiteral("Tool");
+}
+
+QStringList commandLines(const CVInbound& request)
+{
+    return qs(request.detail.value_or(std::string())).split(QLatin1Char('\n'));
+}
+
+int hiddenCommandLines(const QStringList& lines)
+{
+    return std::max(0, static_cast<int>(lines.size()) - kShownCommandLines);
+}
+
+std::optional<QString> hiddenLinesNote(const QStringList& lines)
+{
+    const int hidden = hiddenCommandLines(lines);
+    if (hidden < 1)
+        return std::nullopt;
+    return QStringLiteral("+%1 lines").arg(hidden);
+}
+
+QStringList diffLines(const std::optional<std::string>& text)
+{
+    if (!text || text->empty())
+        return {};
+    return qs(*text).split(QLatin1Char('\n'));
+}
+
+Diff diff(const CVInbound& request)
+{
+    Diff out;
+    out.removed = diffLines(request.diffOld);
+    out.added = diffLines(request.diffNew);
+    out.newFile = out.removed.isEmpty();
+    out.cap = out.newFile ? 14 : 7;
+    out.symbol = out.newFile ? QStringLiteral("doc.badge.plus") : QStringLiteral("doc.text");
+    out.path = shortPath(request.detail, request.tool);
+    return out;
+}
+
+QString shortPath(const std::optional<std::string>& path, const std::optional<std::string>& tool)
+{
+    if (!path || path->empty())
+        return tool ? qs(*tool) : QStringLiteral("file");
+    const QStringList parts = qs(*path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.mid(std::max<qsizetype>(0, parts.size() - 2)).join(QLatin1Char('/'));
+}
+
+std::optional<QString> moreLines(const QString& sign, int lines, int cap)
+{
+    const int more = lines - cap;
+    if (more < 1)
+        return std::nullopt;
+    return QStringLiteral("%1 %2 more %3").arg(sign).arg(more).arg(more == 1 ? "line" : "lines");
+}
+
+QString rowText(const QString& line)
+{
+    return line.isEmpty() ? QStringLiteral(" ") : line;
+}
+
+std::vector<DecisionButton> suggestionButtons(const CVInbound& request)
+{
+    std::vector<DecisionButton> buttons;
+    if (!request.suggestions)
+        return buttons;
+    for (const CVSuggestion& suggestion : *request.suggestions) {
+        if (buttons.size() == 2)
+            break;
+        buttons.push_back({qs(suggestion.label),
+                           WideButtonKind::always,
+                           std::nullopt,
+                           CVDecision::allow,
+                           std::vector<std::string>{suggestion.json}});
+    }
+    return buttons;
+}
+
+std::vector<DecisionButton> decisionRow(const CVInbound& request)
+{
+    std::vector<DecisionButton> row;
+    row.push_back({QStringLiteral("Deny"), WideButtonKind::deny, std::nullopt, CVDecision::deny, std::nullopt});
+    row.push_back(
+        {QStringLiteral("Allow Once"), WideButtonKind::primary, QStringLiteral("^A"), CVDecision::allow, std::nullopt});
+    const bool suggested = request.suggestions && !request.suggestions->empty();
+    if (!suggested && !request.host)
+        row.push_back({QStringLiteral("Always Allow"),
+                       WideButtonKind::always,
+                       std::nullopt,
+                       CVDecision::alwaysAllow,
+                       std::nullopt});
+    row.push_back({QStringLiteral("Bypass"), WideButtonKind::danger, std::nullopt, CVDecision::bypass, std::nullopt});
+    return row;
+}
+
+std::vector<DecisionButton> planButtons()
+{
+    return {
+        {QStringLiteral("Keep planning"), WideButtonKind::deny, std::nullopt, CVDecision::deny, std::nullopt},
+        {QStringLiteral("Approve plan"), WideButtonKind::primary, std::nullopt, CVDecision::allow, std::nullopt},
+    };
+}
+
+QString title(const CVInbound& request)
+{
+    std::optional<QString> folder;
+    if (request.cwd) {
+        // The last component, as a folder path ending in "/" still names its folder.
+        const QStringList parts = qs(*request.cwd).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        folder = parts.isEmpty() ? qs(*request.cwd) : parts.last();
+    }
+    std::optional<QString> task;
+    if (request.title)
+        task = qs(*request.title);
+    return sessionTitle(folder, task);
+}
+
+std::optional<QString> userLine(const CVInbound& request)
+{
+    if (!request.userMessage)
+        return std::nullopt;
+    return QStringLiteral("You: ") + qs(*request.userMessage);
+}
+
+std::optional<QString> footerNote(int queued)
+{
+    if (queued < 1)
+        return std::nullopt;
+    return QStringLiteral("Show all %1 sessions").arg(queued + 1);
+}
+
+std::optional<QString> approveAllTitle(int queued)
+{
+    if (queued < 1)
+        return std::nullopt;
+    return QStringLiteral("Approve all %1").arg(queued + 1);
+}
+
+std::optional<QString> cutNote(const CVInbound& request)
+{
+    for (const char* field : {"tool", "detail", "diffOld", "diffNew", "plan", "questions", "suggestions"}) {
+        if (request.wasCut(field))
+            return QStringLiteral("The agent sent more than arrived here: this request was cut to fit.");
+    }
+    return std::nullopt;
+}
+
+} // namespace corvelle::ApprovalCardModel

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/kit/ControlLook.h"
+#include "core/policy/Risk.h"
+#include "core/protocol/CVDecision.h"
+#include "core/protocol/CVInbound.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+
+/// What the approval card shows for a request: pure functions of the request, so the layout,
+/// the colours and the decisions are tested as tables and the widget only lays them out.
+namespace ApprovalCardModel
+{
+
+/// The content group under the header, by the first rule that matches.
+enum class Content
+{
+    /// The request carries questions: the question form, no tool line, no decision buttons.
+    questions,
+    /// "ExitPlanMode" with a plan: the plan review.
+    plan,
+    /// Tool line, diff block and decision buttons.
+    diff,
+    /// Tool line, command block and decision buttons.
+    command,
+};
+
+Content content(const CVInbound& request);
+
+/// The risk look: the card's tint (invalid: none), the tool line's colour and the badge.
+struct RiskLook
+{
+    Risk grade = Risk::low;
+    QColor tint;
+    QColor toolLine;
+    bool badge = false;
+};
+RiskLook riskLook(Risk grade);
+RiskLook riskLook(const CVInbound& request);
+
+/// The tool line's name: the tool, or "Tool".
+QString toolName(const CVInbound& request);
+
+/// The command's lines (`detail` split at every line break; an absent or empty detail is one
+/// empty line). The card shows every one of them, scrolling past its height cap.
+QStringList commandLines(const CVInbound& request);
+/// The number of lines past the first twelve, and its note "+<n> lines" (none below 1).
+int hiddenCommandLines(const QStringList& lines);
+std::optional<QString> hiddenLinesNote(const QStringList& lines);
+
+/// The diff block's two sides and their shape.
+struct Diff
+{
+    QStringList removed;
+    QStringList added;
+    bool newFile = false;
+    /// Rows shown per side.
+    int cap = 7;
+    /// "doc.badge.plus" for a new file, else "doc.text".
+    QString symbol;
+    QString path;
+};
+/// `diffOld`/`diffNew` split at every line break when present and not empty.
+QStringList diffLines(const std::optional<std::string>& text);
+Diff diff(const CVInbound& request);
+/// The last two parts of a path; the tool, or "file", without a path.
+QString shortPath(const std::optional<std::string>& path, const std::optional<std::string>& tool);
+/// "<sign> <n> more line" or "… lines" for the rows past the cap; none when all fit.
+std::optional<QString> moreLines(const QString& sign, int lines, int cap);
+/// What a diff row shows for a line: an empty line as one space.
+QString rowText(const QString& line);
+
+/// One decision button and exactly what it hands to the store.
+struct DecisionButton
+{
+    QString title;
+    WideButtonKind kind = WideButtonKind::primary;
+    std::optional<QString> hint;
+    CVDecision decision = CVDecision::allow;
+    std::optional<std::vector<std::string>> permissions;
+};
+/// The first two suggestions, each allowing with its own JSON text as the only permission.
+std::vector<DecisionButton> suggestionButtons(const CVInbound& request);
+/// Deny, Allow Once, Always Allow (only without suggestions and for local requests), Bypass.
+std::vector<DecisionButton> decisionRow(const CVInbound& request);
+/// "Keep planning" (deny) and "Approve plan" (allow).
+std::vector<DecisionButton> planButtons();
+
+/// The header's title and the "You: …" line (none without a user message).
+QString title(const CVInbound& request);
+std::optional<QString> userLine(const CVInbound& request);
+
+/// The footer's texts for `queued` further requests; none when nothing else is queued.
+std::optional<QString> footerNote(int queued);
+std::optional<QString> approveAllTitle(int queued);
+
+/// A line that says the agent's text reached us cut, so what the card shows is not the whole
+/// request; none when nothing that the card shows was cut.
+std::optional<QString> cutNote(const CVInbound& request);
+
+} // namespace ApprovalCardModel
+} // namespace corvelle

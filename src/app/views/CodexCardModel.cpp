@@ -1,0 +1,43 @@
+#include "app/views/CodexCardModel.h"
+
+#include <algorithm>
+
+namespace corvelle::CodexCardModel
+{
+
+std::size_t currentPosition(const CodexPendingQuestion& question, std::int64_t step)
+{
+    if (question.items.empty())
+        return 0;
+    const auto last = static_cast<std::int64_t>(question.items.size()) - 1;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(step, 0, last));
+}
+
+const CodexPendingQuestion::Item* currentItem(const CodexPendingQuestion& question, std::int64_t step)
+{
+    if (question.items.empty())
+        return nullptr;
+    return &question.items[currentPosition(question, step)];
+}
+
+std::optional<QString> stepLabel(const CodexPendingQuestion& question, std::int64_t step)
+{
+    if (question.items.size() < 2)
+        return std::nullopt;
+    return QStringLiteral("%1 of %2").arg(currentPosition(question, step) + 1).arg(question.items.size());
+}
+
+QString placeholder(const CodexPendingQuestion::Item& item)
+{
+    return item.options.empty() ? QStringLiteral("Your answer\u2026") : QStringLiteral("Other\u2026");
+}
+
+std::optional<FreeText> freeText(const CodexPendingQuestion::Item& item, const QString& typed)
+{
+    const QString trimmed = typed.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return FreeText{static_cast<std::int64_t>(item.options.size()), trimmed.toStdString()};
+}
+
+} // namespace corvelle::CodexCardModel

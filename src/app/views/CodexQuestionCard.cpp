@@ -1,0 +1,339 @@
+#include "app/views/CodexQuestionCard.h"
+
+#include "app/kit/AgentIcon.h"
+#include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/FontSpec.h"
+#include "app/kit/PressFeedbackButton.h"
+#include "app/kit/Shapes.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/kit/TextLines.h"
+#include "app/services/EventStore.h"
+#include "app/settings/CVSettings.h"
+#include "app/views/CappedScrollArea.h"
+#include "app/views/CodexCardModel.h"
+#include "app/views/DecisionLook.h"
+#include "app/views/PlainTextButton.h"
+#include "app/views/RoundedBox.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr int kMaxOptionsHeight = 260;
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+LinesLabel* label(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent)
+{
+    auto* out = new LinesLabel(parent);
+    out->setFont(font);
+    out->setColor(colour);
+    out->setMaxLines(maxLines);
+    out->setText(text);
+    return out;
+}
+
+void fitWidth(LinesLabel* label)
+{
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    label->setFixedWidth(int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text()))) + 1);
+}
+
+// One numbered option; the whole row is the button.
+class OptionRow final : public PressFeedbackButton
+{
+public:
+    OptionRow(int number, const QString& text, QWidget* parent)
+        : PressFeedbackButton(parent)
+    {
+        setAccessibleName(text);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 7, 10, 7);
+        row->setSpacing(8);
+        auto* numberLabel = label(
+            QString::number(number), CVFont::mono(11, QFont::DemiBold), CVInterfaceStyle::current().accent(), 1, this);
+        fitWidth(numberLabel);
+        row->addWidget(numberLabel, 0, Qt::AlignVCenter);
+        row->addWidget(label(text, CVFont::ui(11.8, QFont::Medium), CVInterfaceStyle::current().text(), 0, this),
+                       1,
+                       Qt::AlignVCenter);
+        for (QWidget* child : findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool hasHeightForWidth() const override
+    {
+        return true;
+    }
+    int heightForWidth(int width) const override
+    {
+        return layout()->totalHeightForWidth(width);
+    }
+    QSize sizeHint() const override
+    {
+        return layout()->totalSizeHint();
+    }
+
+protected:
+    void paintContent(QPainter& painter) override
+    {
+        Shapes::fillRoundedRect(painter, rect(), 7, QColor(255, 255, 255, 15));
+    }
+};
+
+// The round "xmark" button that hides the question.
+class HideButton final : public PressFeedbackButton
+{
+public:
+    explicit HideButton(QWidget* parent)
+        : PressFeedbackButton(parent)
+    {
+        setFixedSize(20, 20);
+        setToolTip(QStringLiteral("Hide \u2014 answer in the terminal instead"));
+        setAccessibleName(toolTip());
+    }
+
+protected:
+    void paintContent(QPainter& painter) override
+    {
+        Shapes::fillCapsule(painter, rect(), QColor(255, 255, 255, 18));
+        // A fixed size: this mark does not follow the text scale.
+        SymbolIcon::paint(painter, rect(), QStringLiteral("xmark"), 9, DecisionLook::textAt(0.52));
+    }
+};
+
+} // namespace
+
+CodexQuestionCard::CodexQuestionCard(EventStore& store, CodexPendingQuestion question, QWidget* parent)
+    : QWidget(parent)
+    , m_question(std::move(question))
+{
+    QPointer<EventStore> target(&store);
+    m_actions.answer = [this, target](std::int64_t option, std::optional<std::string> text) {
+        if (target)
+            target->answerCodex(m_question, option, std::move(text));
+    };
+    // Only the question this card shows is hidden; a newer one the card never showed stays.
+    m_actions.hide = [this, target] {
+        if (target && target->codexQuestion() && target->codexQuestion()->id == m_question.id)
+            target->hideCodexQuestion();
+    };
+    const auto follow = [this, target] {
+        if (target)
+            setDelivery({target->codexQuestionStep(), target->sendingCodexAnswer(), target->codexAnswerError()});
+    };
+    connect(&store, &EventStore::codexQuestionChanged, this, follow);
+    connect(&store, &EventStore::changed, this, follow);
+    build();
+    follow();
+}
+
+CodexQuestionCard::CodexQuestionCard(CodexPendingQuestion question, Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_question(std::move(question))
+    , m_actions(std::move(actions))
+{
+    build();
+    rebuildItem();
+    refresh();
+}
+
+void CodexQuestionCard::build()
+{
+    setFixedWidth(CVSettings::effectivePanelWidth());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new AgentIcon(QStringLiteral("codex"), 18, this), 0, Qt::AlignVCenter);
+    auto* asking = label(QStringLiteral("Codex is asking"),
+                         CVFont::ui(12.5, QFont::DemiBold),
+                         CVInterfaceStyle::current().accent(),
+                         1,
+                         this);
+    fitWidth(asking);
+    header->addWidget(asking, 0, Qt::AlignVCenter);
+    m_stepLabel = label(QString(), CVFont::mono(10, QFont::DemiBold), DecisionLook::textAt(0.35), 1, this);
+    header->addWidget(m_stepLabel, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addSpacing(8);
+    auto* hide = new HideButton(this);
+    connect(hide, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.hide)
+            m_actions.hide();
+    });
+    m_hideButton = hide;
+    header->addWidget(hide, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    m_title = label(QString(), CVFont::ui(12, QFont::Normal), CVInterfaceStyle::current().accent(), 0, this);
+    column->addWidget(m_title);
+
+    auto* content = new QWidget;
+    m_rowsLayout = new QVBoxLayout(content);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(5);
+
+    auto* freeRow = new RoundedBox(QColor(255, 255, 255, 9), 7, QColor(), content);
+    auto* freeLayout = new QHBoxLayout(freeRow);
+    freeLayout->setContentsMargins(10, 7, 10, 7);
+    freeLayout->setSpacing(8);
+    m_freeNumber = label(QString(), CVFont::mono(11, QFont::DemiBold), DecisionLook::textAt(0.35), 1, freeRow);
+    freeLayout->addWidget(m_freeNumber, 0, Qt::AlignVCenter);
+    m_field = new QLineEdit(freeRow);
+    m_field->setFrame(false);
+    m_field->setFont(CVFont::ui(11.8, QFont::Normal));
+    DecisionLook::styleField(m_field);
+    freeLayout->addWidget(m_field, 1);
+    m_send = new PlainTextButton(
+        QStringLiteral("Send"),
+        CVFont::ui(11, QFont::DemiBold),
+        CVInterfaceStyle::current().accent(),
+        [this] { sendText(); },
+        freeRow);
+    freeLayout->addWidget(m_send);
+    connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { sendText(); });
+    m_freeRow = freeRow;
+    m_rowsLayout->addWidget(freeRow);
+
+    m_scroll = new CappedScrollArea(content, kMaxOptionsHeight, this);
+    column->addWidget(m_scroll);
+
+    m_error = label(QString(), CVFont::ui(11, QFont::Normal), CVColor::stop(), 0, this);
+    column->addWidget(m_error);
+    m_sending = label(
+        QStringLiteral("Sending to Codex\u2026"), CVFont::ui(11, QFont::Normal), DecisionLook::textAt(0.52), 1, this);
+    column->addWidget(m_sending);
+}
+
+void CodexQuestionCard::setDelivery(const Delivery& delivery)
+{
+    m_delivery = delivery;
+    rebuildItem();
+    refresh();
+}
+
+void CodexQuestionCard::setDecisionsAllowed(bool allowed)
+{
+    m_allowed = allowed;
+    refresh();
+}
+
+void CodexQuestionCard::rebuildItem()
+{
+    const CodexPendingQuestion::Item* item = CodexCardModel::currentItem(m_question, m_delivery.step);
+    if (!item) {
+        // Nothing to answer: the header and its hide button only.
+        m_title->hide();
+        m_scroll->hide();
+        m_stepLabel->hide();
+        m_shownIndex.reset();
+        return;
+    }
+    if (m_shownIndex == item->index)
+        return;
+    // A new item starts with an empty answer field.
+    if (m_shownIndex)
+        m_field->clear();
+    m_shownIndex = item->index;
+    // The step can move on inside a row's own click (a delivery that finishes at once), so the
+    // old rows go once that click has returned.
+    for (QWidget* row : m_optionRows) {
+        row->hide();
+        m_rowsLayout->removeWidget(row);
+        row->deleteLater();
+    }
+    m_optionRows.clear();
+    for (std::size_t k = 0; k < item->options.size(); ++k) {
+        auto* row = new OptionRow(int(k) + 1, qs(item->options[k]), m_scroll);
+        connect(row, &QAbstractButton::clicked, this, [this, k] {
+            if (m_allowed && !m_delivery.sending && m_actions.answer)
+                m_actions.answer(static_cast<std::int64_t>(k), std::nullopt);
+        });
+        m_rowsLayout->insertWidget(int(k), row);
+        m_optionRows.append(row);
+    }
+    m_freeNumber->setText(QString::number(item->options.size() + 1));
+    fitWidth(m_freeNumber);
+    m_field->setPlaceholderText(CodexCardModel::placeholder(*item));
+    m_title->setText(qs(item->title));
+    const auto step = CodexCardModel::stepLabel(m_question, m_delivery.step);
+    m_stepLabel->setText(step.value_or(QString()));
+    fitWidth(m_stepLabel);
+    m_stepLabel->setVisible(step.has_value());
+}
+
+void CodexQuestionCard::sendText()
+{
+    if (!m_allowed || m_delivery.sending)
+        return;
+    const CodexPendingQuestion::Item* item = CodexCardModel::currentItem(m_question, m_delivery.step);
+    if (!item)
+        return;
+    // The typed text stays: a failed delivery leaves it to send again.
+    if (const auto answer = CodexCardModel::freeText(*item, m_field->text()); answer && m_actions.answer)
+        m_actions.answer(answer->option, answer->text);
+}
+
+void CodexQuestionCard::refresh()
+{
+    const bool answering = m_allowed && !m_delivery.sending;
+    for (QWidget* row : m_optionRows) {
+        row->setEnabled(answering);
+        DecisionLook::dim(row, !answering);
+    }
+    m_field->setEnabled(answering);
+    DecisionLook::dim(m_freeRow, !answering);
+    m_send->setVisible(!m_field->text().isEmpty());
+    m_send->setEnabled(answering);
+    m_hideButton->setEnabled(!m_delivery.sending);
+    m_error->setText(m_delivery.error ? qs(*m_delivery.error) : QString());
+    m_error->setVisible(m_delivery.error.has_value());
+    m_sending->setVisible(m_delivery.sending);
+}
+
+QWidget* CodexQuestionCard::sendButton() const
+{
+    return m_send;
+}
+
+QString CodexQuestionCard::stepLabelText() const
+{
+    return m_stepLabel->isHidden() ? QString() : m_stepLabel->text();
+}
+
+QString CodexQuestionCard::titleText() const
+{
+    return m_title->isHidden() ? QString() : m_title->text();
+}
+
+QString CodexQuestionCard::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+bool CodexQuestionCard::showsSending() const
+{
+    return !m_sending->isHidden();
+}
+
+} // namespace corvelle

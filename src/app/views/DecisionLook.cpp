@@ -1,0 +1,61 @@
+#include "app/views/DecisionLook.h"
+
+#include "app/kit/CVInterfaceStyle.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QPalette>
+#include <QScrollArea>
+
+namespace corvelle::DecisionLook
+{
+
+QColor textAt(double opacity)
+{
+    return withAlpha(CVInterfaceStyle::current().text(), opacity);
+}
+
+QColor withAlpha(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+void styleField(QLineEdit* field)
+{
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, CVInterfaceStyle::current().text());
+    palette.setColor(QPalette::PlaceholderText, textAt(0.35));
+    field->setPalette(palette);
+    field->setAutoFillBackground(false);
+    field->setStyleSheet(QString());
+}
+
+void makeTransparent(QScrollArea* area)
+{
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    if (QWidget* content = area->widget())
+        content->setAutoFillBackground(false);
+    QPalette palette = area->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    area->setPalette(palette);
+}
+
+void dim(QWidget* widget, bool dimmed)
+{
+    if (!dimmed) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()))
+        return;
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.4);
+    widget->setGraphicsEffect(effect);
+}
+
+} // namespace corvelle::DecisionLook

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+
+class QLineEdit;
+class QScrollArea;
+class QWidget;
+
+namespace corvelle
+{
+
+/// Small looks the decision cards share.
+namespace DecisionLook
+{
+
+/// The current style's text colour at `opacity`.
+QColor textAt(double opacity);
+/// `colour` at `opacity`.
+QColor withAlpha(QColor colour, double opacity);
+/// A text field on the dark panel: no frame, no background, the style's text colour, and a
+/// placeholder in faint text.
+void styleField(QLineEdit* field);
+/// No background behind a scroll area and its viewport, so the card shows through.
+void makeTransparent(QScrollArea* area);
+/// Draws `widget` at 40 % while `dimmed`, fully otherwise.
+void dim(QWidget* widget, bool dimmed);
+
+} // namespace DecisionLook
+} // namespace corvelle

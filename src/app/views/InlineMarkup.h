@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace corvelle
+{
+
+/// One piece of text with the inline styles that apply to it. The text is shown as it is:
+/// nothing in it is markup any more.
+struct MarkupRun
+{
+    QString text;
+    bool strong = false;
+    bool emphasis = false;
+    bool code = false;
+    bool strike = false;
+    /// Text of a link; the target is dropped, since agent text never opens anything.
+    bool link = false;
+
+    bool operator==(const MarkupRun&) const = default;
+};
+
+/// Reads inline markup (emphasis with "*" and "_", strong emphasis, "~~" strike-through,
+/// code spans, links and autolinks, backslash escapes) into plain-text runs. Block syntax
+/// (headings, lists, quotes) is not markup here and stays literal, as do white space and line
+/// breaks. It never fails: syntax that does not close is kept as the characters typed. Adjacent
+/// runs always differ in style.
+std::vector<MarkupRun> parseInlineMarkup(const QString& text);
+
+} // namespace corvelle

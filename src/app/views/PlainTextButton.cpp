@@ -1,0 +1,39 @@
+#include "app/views/PlainTextButton.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace corvelle
+{
+
+PlainTextButton::PlainTextButton(
+    const QString& title, QFont font, QColor colour, std::function<void()> action, QWidget* parent)
+    : PressFeedbackButton(parent)
+    , m_font(std::move(font))
+    , m_title(title)
+    , m_colour(std::move(colour))
+{
+    setAccessibleName(title);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+QSize PlainTextButton::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    return {int(std::ceil(metrics.horizontalAdvance(m_title) + 2)), int(std::ceil(metrics.height()))};
+}
+
+void PlainTextButton::paintContent(QPainter& painter)
+{
+    painter.setFont(m_font);
+    painter.setPen(m_colour);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_title);
+}
+
+} // namespace corvelle

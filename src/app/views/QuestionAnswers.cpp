@@ -1,0 +1,129 @@
+#include "app/views/QuestionAnswers.h"
+
+namespace corvelle
+{
+namespace
+{
+
+std::string trimSpacesAndTabs(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+QuestionAnswers::QuestionAnswers(std::vector<CVQuestion> questions)
+    : m_questions(std::move(questions))
+{
+}
+
+std::string QuestionAnswers::answer(std::size_t index) const
+{
+    std::vector<std::string> parts;
+    // A std::set of UTF-8 texts is ordered by code point: std::string compares bytes unsigned.
+    if (const auto picked = m_picked.find(index); picked != m_picked.end())
+        parts.assign(picked->second.begin(), picked->second.end());
+    if (const auto typed = m_typed.find(index); typed != m_typed.end()) {
+        std::string trimmed = trimSpacesAndTabs(typed->second);
+        if (!trimmed.empty())
+            parts.push_back(std::move(trimmed));
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            joined += ", ";
+        joined += parts[i];
+    }
+    return joined;
+}
+
+std::vector<std::string> QuestionAnswers::answers() const
+{
+    std::vector<std::string> out;
+    out.reserve(m_questions.size());
+    for (std::size_t i = 0; i < m_questions.size(); ++i)
+        out.push_back(answer(i));
+    return out;
+}
+
+bool QuestionAnswers::complete() const
+{
+    for (std::size_t i = 0; i < m_questions.size(); ++i) {
+        if (answer(i).empty())
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<std::string>> QuestionAnswers::tap(std::size_t index, const std::string& label)
+{
+    if (index >= m_questions.size())
+        return std::nullopt;
+    if (isOneTap())
+        return std::vector<std::string>{label};
+    std::set<std::string>& picked = m_picked[index];
+    if (m_questions[index].multiSelect) {
+        if (!picked.erase(label))
+            picked.insert(label);
+    } else {
+        picked = {label};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> QuestionAnswers::returnPressed() const
+{
+    if (!complete())
+        return std::nullopt;
+    return answers();
+}
+
+void QuestionAnswers::setTyped(std::size_t index, const std::string& text)
+{
+    m_typed[index] = text;
+}
+
+std::optional<std::string> QuestionAnswers::typed(std::size_t index) const
+{
+    const auto it = m_typed.find(index);
+    if (it == m_typed.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool QuestionAnswers::isPicked(std::size_t index, const std::string& label) const
+{
+    const auto it = m_picked.find(index);
+    return it != m_picked.end() && it->second.count(label) > 0;
+}
+
+bool QuestionAnswers::isOneTap() const
+{
+    return m_questions.size() == 1 && !m_questions.front().multiSelect;
+}
+
+bool QuestionAnswers::showsAnswerButton() const
+{
+    if (!isOneTap())
+        return true;
+    const auto text = typed(0);
+    return text && !text->empty();
+}
+
+int QuestionAnswers::digit(const CVQuestion& question, std::size_t option)
+{
+    if (option >= question.options.size())
+        return 0;
+    const std::string& label = question.options[option].label;
+    for (std::size_t i = 0; i < question.options.size(); ++i) {
+        if (question.options[i].label == label)
+            return static_cast<int>(i) + 1;
+    }
+    return static_cast<int>(option) + 1;
+}
+
+} // namespace corvelle

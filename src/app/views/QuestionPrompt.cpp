@@ -1,0 +1,276 @@
+#include "app/views/QuestionPrompt.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PressFeedbackButton.h"
+#include "app/kit/Shapes.h"
+#include "app/kit/TextLines.h"
+#include "app/kit/WideButton.h"
+#include "app/views/CappedScrollArea.h"
+#include "app/views/DecisionLook.h"
+#include "app/views/RoundedBox.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr int kMaxScrollHeight = 300;
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// One option: its key badge, its label and description; the whole row is the button.
+class OptionRow final : public PressFeedbackButton
+{
+public:
+    OptionRow(const CVQuestion::Option& option, int digit, QWidget* parent)
+        : PressFeedbackButton(parent)
+        , m_digit(digit)
+    {
+        setAccessibleName(qs(option.label));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(9 + 24 + 8, 6, 9, 6);
+        row->setSpacing(0);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(1);
+        const QColor text = CVInterfaceStyle::current().text();
+        m_label = new LinesLabel(this);
+        m_label->setFont(CVFont::ui(11.8, QFont::Medium));
+        m_label->setColor(text);
+        m_label->setText(qs(option.label));
+        column->addWidget(m_label);
+        if (option.description && !option.description->empty()) {
+            auto* description = new LinesLabel(this);
+            description->setFont(CVFont::ui(10.5, QFont::Normal));
+            description->setColor(DecisionLook::textAt(0.52));
+            description->setMaxLines(2);
+            description->setText(qs(*option.description));
+            column->addWidget(description);
+        }
+        row->addLayout(column, 1);
+        for (QWidget* child : findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setPicked(bool picked)
+    {
+        if (picked == m_picked)
+            return;
+        m_picked = picked;
+        update();
+    }
+    bool hasHeightForWidth() const override
+    {
+        return true;
+    }
+    int heightForWidth(int width) const override
+    {
+        return layout()->totalHeightForWidth(width);
+    }
+    QSize sizeHint() const override
+    {
+        return layout()->totalSizeHint();
+    }
+
+protected:
+    void paintContent(QPainter& painter) override
+    {
+        const QRectF box = rect();
+        Shapes::fillRoundedRect(painter, box, 7, QColor(255, 255, 255, m_picked ? 18 : 9));
+        QColor border = m_picked ? CVColor::invader() : QColor(255, 255, 255);
+        border.setAlphaF(m_picked ? 0.5f : 0.05f);
+        Shapes::strokeRoundedRectInside(painter, box, 7, 1.0, border);
+
+        const QRectF badge(9, 6, 24, 18);
+        Shapes::fillRoundedRect(painter, badge, 5, QColor(255, 255, 255, m_picked ? 31 : 15));
+        painter.setFont(CVFont::mono(9.5, QFont::DemiBold));
+        painter.setPen(m_picked ? CVColor::invader() : DecisionLook::textAt(0.35));
+        painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("\u2318%1").arg(m_digit));
+    }
+
+private:
+    int m_digit;
+    bool m_picked = false;
+    LinesLabel* m_label = nullptr;
+};
+
+} // namespace
+
+QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit, QWidget* parent)
+    : QWidget(parent)
+    , m_answers(std::move(questions))
+    , m_submit(std::move(submit))
+{
+    auto* body = new QVBoxLayout(this);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(8);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 2, 0);
+    column->setSpacing(12);
+    const auto& list = m_answers.questions();
+    for (std::size_t qi = 0; qi < list.size(); ++qi) {
+        const CVQuestion& question = list[qi];
+        auto* block = new QVBoxLayout;
+        block->setSpacing(5);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setSpacing(6);
+        if (list.size() >= 2) {
+            auto* counter = new LinesLabel(content);
+            counter->setFont(CVFont::mono(9.5, QFont::DemiBold));
+            counter->setColor(DecisionLook::textAt(0.35));
+            counter->setMaxLines(1);
+            counter->setText(QStringLiteral("%1/%2").arg(qi + 1).arg(list.size()));
+            counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            counter->setFixedWidth(int(std::ceil(QFontMetricsF(counter->font()).horizontalAdvance(counter->text())))
+                                   + 1);
+            titleRow->addWidget(counter, 0, Qt::AlignTop);
+        }
+        auto* title = new LinesLabel(content);
+        title->setFont(CVFont::ui(12, QFont::DemiBold));
+        title->setColor(DecisionLook::textAt(0.86));
+        title->setText(qs(question.question));
+        titleRow->addWidget(title, 1);
+        block->addLayout(titleRow);
+
+        QList<QWidget*> rows;
+        for (std::size_t oi = 0; oi < question.options.size(); ++oi) {
+            const std::string label = question.options[oi].label;
+            auto* row = new OptionRow(question.options[oi], QuestionAnswers::digit(question, oi), content);
+            connect(row, &QAbstractButton::clicked, this, [this, qi, label] { tap(qi, label); });
+            block->addWidget(row);
+            rows.append(row);
+        }
+        m_rows.push_back(rows);
+
+        auto* fieldBox = new RoundedBox(QColor(255, 255, 255, 9), 7, QColor(255, 255, 255, 13), content);
+        auto* fieldLayout = new QHBoxLayout(fieldBox);
+        fieldLayout->setContentsMargins(9, 6, 9, 6);
+        auto* field = new QLineEdit(fieldBox);
+        field->setFrame(false);
+        field->setPlaceholderText(QStringLiteral("Something else\u2026"));
+        field->setFont(CVFont::ui(11.8, QFont::Normal));
+        DecisionLook::styleField(field);
+        fieldLayout->addWidget(field);
+        connect(field, &QLineEdit::textEdited, this, [this, qi](const QString& typed) {
+            m_keyTarget = qi;
+            m_answers.setTyped(qi, typed.toStdString());
+            refresh();
+        });
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (auto answers = m_answers.returnPressed())
+                send(std::move(*answers));
+        });
+        block->addWidget(fieldBox);
+        m_fields.push_back(field);
+        column->addLayout(block);
+    }
+
+    m_scroll = new CappedScrollArea(content, kMaxScrollHeight, this);
+    body->addWidget(m_scroll);
+
+    m_answerButton = new WideButton(
+        QStringLiteral("Answer"),
+        WideButton::Kind::primary,
+        std::nullopt,
+        [this] {
+            if (m_answers.complete())
+                send(m_answers.answers());
+        },
+        this);
+    body->addWidget(m_answerButton);
+
+    // The keys act within the panel's window only; they reach the question last touched.
+    for (int digit = 1; digit <= 9; ++digit) {
+        auto* shortcut = new QShortcut(QKeySequence(int(Qt::META) | (Qt::Key_0 + digit)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, digit] { pressDigit(digit); });
+    }
+    refresh();
+}
+
+void QuestionPrompt::setDecisionsAllowed(bool allowed)
+{
+    m_allowed = allowed;
+    refresh();
+}
+
+void QuestionPrompt::pressDigit(int digit)
+{
+    if (!m_allowed || m_keyTarget >= m_answers.questions().size())
+        return;
+    const CVQuestion& question = m_answers.questions()[m_keyTarget];
+    if (digit < 1 || digit > 9 || static_cast<std::size_t>(digit) > question.options.size())
+        return;
+    tap(m_keyTarget, question.options[static_cast<std::size_t>(digit) - 1].label);
+}
+
+QList<QWidget*> QuestionPrompt::optionRows(std::size_t question) const
+{
+    return question < m_rows.size() ? m_rows[question] : QList<QWidget*>();
+}
+
+QLineEdit* QuestionPrompt::field(std::size_t question) const
+{
+    return question < m_fields.size() ? m_fields[question] : nullptr;
+}
+
+void QuestionPrompt::tap(std::size_t question, const std::string& label)
+{
+    if (!m_allowed)
+        return;
+    m_keyTarget = question;
+    if (auto answers = m_answers.tap(question, label)) {
+        send(std::move(*answers));
+        return;
+    }
+    // A single choice made, the keys move on to the next question.
+    if (!m_answers.questions()[question].multiSelect && question + 1 < m_answers.questions().size())
+        m_keyTarget = question + 1;
+    refresh();
+}
+
+void QuestionPrompt::send(std::vector<std::string> answers)
+{
+    if (!m_allowed)
+        return;
+    if (m_submit)
+        m_submit(std::move(answers));
+}
+
+void QuestionPrompt::refresh()
+{
+    const auto& list = m_answers.questions();
+    for (std::size_t qi = 0; qi < list.size(); ++qi) {
+        for (qsizetype oi = 0; oi < m_rows[qi].size(); ++oi) {
+            auto* row = static_cast<OptionRow*>(m_rows[qi][oi]);
+            row->setPicked(m_answers.isPicked(qi, list[qi].options[static_cast<std::size_t>(oi)].label));
+            row->setEnabled(m_allowed);
+            DecisionLook::dim(row, !m_allowed);
+        }
+        m_fields[qi]->setEnabled(m_allowed);
+    }
+    m_answerButton->setVisible(m_answers.showsAnswerButton());
+    const bool enabled = m_allowed && m_answers.complete();
+    m_answerButton->setEnabled(enabled);
+    DecisionLook::dim(m_answerButton, !enabled);
+}
+
+} // namespace corvelle

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/views/QuestionAnswers.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace corvelle
+{
+
+class WideButton;
+
+/// The multiple-choice form of an agent's questions: option rows with Super-digit keys, a
+/// free-text field per question and the Answer button. It hands one answer per question (or
+/// the tapped label alone in the one-tap form) to `submit`.
+class QuestionPrompt final : public QWidget
+{
+    Q_OBJECT
+public:
+    using Submit = std::function<void(std::vector<std::string>)>;
+
+    QuestionPrompt(std::vector<CVQuestion> questions, Submit submit, QWidget* parent = nullptr);
+
+    const QuestionAnswers& state() const
+    {
+        return m_answers;
+    }
+    /// False disables every option, field and the Answer button (the screen is locked, or the
+    /// request was already decided).
+    void setDecisionsAllowed(bool allowed);
+
+    /// The question the Super-digit keys reach: the one last touched, first at the start.
+    std::size_t keyTarget() const
+    {
+        return m_keyTarget;
+    }
+    /// The same as pressing Super and `digit`: taps that option of the key target.
+    void pressDigit(int digit);
+
+    /// The rows and fields, for the panel's tests and previews.
+    QList<QWidget*> optionRows(std::size_t question) const;
+    QLineEdit* field(std::size_t question) const;
+    WideButton* answerButton() const
+    {
+        return m_answerButton;
+    }
+    QScrollArea* scrollArea() const
+    {
+        return m_scroll;
+    }
+
+private:
+    void tap(std::size_t question, const std::string& label);
+    void send(std::vector<std::string> answers);
+    void refresh();
+
+    QuestionAnswers m_answers;
+    Submit m_submit;
+    bool m_allowed = true;
+    std::size_t m_keyTarget = 0;
+    QScrollArea* m_scroll = nullptr;
+    WideButton* m_answerButton = nullptr;
+    std::vector<QList<QWidget*>> m_rows;
+    std::vector<QLineEdit*> m_fields;
+};
+
+} // namespace corvelle

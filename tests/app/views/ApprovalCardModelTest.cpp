@@ -1,0 +1,276 @@
+#include "app/views/ApprovalCardModel.h"
+
+#include "app/kit/CVColor.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+namespace
+{
+
+using namespace ApprovalCardModel;
+
+CVInbound message(std::optional<std::string> tool, std::optional<std::string> detail)
+{
+    auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+    m.tool = std::move(tool);
+    m.detail = std::move(detail);
+    return m;
+}
+
+std::vector<CVQuestion> oneQuestion()
+{
+    return {CVQuestion{"Which?", std::nullopt, false, {{"A", std::nullopt}}}};
+}
+
+std::string titles(const std::vector<DecisionButton>& buttons)
+{
+    std::string out;
+    for (const auto& b : buttons)
+        out += (out.empty() ? "" : "|") + b.title.toStdString();
+    return out;
+}
+
+} // namespace
+
+TEST(ApprovalCardModel, ContentFollowsTheFirstMatchingRule)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> set;
+        Content content;
+    };
+    const Case cases[] = {
+        {"a command", [](CVInbound&) {}, Content::command},
+        {"questions win over a plan",
+         [](CVInbound& m) {
+             m.questions = oneQuestion();
+             m.tool = "ExitPlanMode";
+             m.plan = "p";
+         },
+         Content::questions},
+        {"empty questions fall through to the plan",
+         [](CVInbound& m) {
+             m.questions = std::vector<CVQuestion>{};
+             m.tool = "ExitPlanMode";
+             m.plan = "p";
+         },
+         Content::plan},
+        {"ExitPlanMode without a plan is a command", [](CVInbound& m) { m.tool = "ExitPlanMode"; }, Content::command},
+        {"a plan on another tool is ignored", [](CVInbound& m) { m.plan = "p"; }, Content::command},
+        {"both diff sides",
+         [](CVInbound& m) {
+             m.diffOld = "a";
+             m.diffNew = "b";
+         },
+         Content::diff},
+        {"an empty old side alone", [](CVInbound& m) { m.diffOld = ""; }, Content::diff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Bash", "ls");
+        c.set(m);
+        EXPECT_EQ(content(m), c.content);
+    }
+}
+
+TEST(ApprovalCardModel, RiskSetsTintToolLineAndBadge)
+{
+    testing::TempHome home;
+    const RiskLook low = riskLook(message("Read", "notes.txt"));
+    EXPECT_EQ(low.grade, Risk::low);
+    EXPECT_FALSE(low.tint.isValid());
+    EXPECT_EQ(low.toolLine, CVColor::amber());
+    EXPECT_FALSE(low.badge);
+
+    const RiskLook medium = riskLook(Risk::medium);
+    EXPECT_EQ(medium.tint.rgb(), CVColor::amber().rgb());
+    EXPECT_NEAR(medium.tint.alphaF(), 0.035, 0.002);
+    EXPECT_EQ(medium.toolLine, CVColor::amber());
+    EXPECT_FALSE(medium.badge);
+
+    const RiskLook high = riskLook(message("Bash", "rm -rf /"));
+    EXPECT_EQ(high.grade, Risk::high);
+    EXPECT_EQ(high.tint.rgb(), CVColor::stop().rgb());
+    EXPECT_NEAR(high.tint.alphaF(), 0.07, 0.002);
+    EXPECT_EQ(high.toolLine, CVColor::stop());
+    EXPECT_TRUE(high.badge);
+
+    EXPECT_EQ(toolName(message(std::nullopt, std::nullopt)), "Tool");
+}
+
+TEST(ApprovalCardModel, CommandLinesAndTheirNote)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> detail;
+        qsizetype lines;
+        std::optional<QString> note;
+    };
+    const auto numbered = [](int n) {
+        std::string out;
+        for (int i = 1; i <= n; ++i)
+            out += (i > 1 ? "\n" : "") + std::to_string(i);
+        return out;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, 1, std::nullopt},
+        {"one line and a line break", "ls\n", 2, std::nullopt},
+        {"exactly twelve", numbered(12), 12, std::nullopt},
+        {"thirteen: the plural word for one", numbered(13), 13, QStringLiteral("+1 lines")},
+        {"forty", numbered(40), 40, QStringLiteral("+28 lines")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = commandLines(message("Bash", c.detail));
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(hiddenLinesNote(lines), c.note);
+    }
+}
+
+TEST(ApprovalCardModel, DiffSidesShapeAndCounts)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> oldText;
+        std::optional<std::string> newText;
+        int removed;
+        int added;
+        bool newFile;
+        int cap;
+        const char* symbol;
+    };
+    std::string twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += (i ? "\n" : "") + std::string("l");
+    const Case cases[] = {
+        {"empty old, no new", "", std::nullopt, 0, 0, true, 14, "doc.badge.plus"},
+        {"one old line only", "x", std::nullopt, 1, 0, false, 7, "doc.text"},
+        {"twenty new lines", std::nullopt, twenty, 0, 20, true, 14, "doc.badge.plus"},
+        {"trailing line break adds an empty line", "a\nb\n", "c", 3, 1, false, 7, "doc.text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Edit", "/src/main.c");
+        m.diffOld = c.oldText;
+        m.diffNew = c.newText;
+        const Diff d = diff(m);
+        EXPECT_EQ(d.removed.size(), c.removed);
+        EXPECT_EQ(d.added.size(), c.added);
+        EXPECT_EQ(d.newFile, c.newFile);
+        EXPECT_EQ(d.cap, c.cap);
+        EXPECT_EQ(d.symbol, QString::fromUtf8(c.symbol));
+    }
+    EXPECT_EQ(moreLines(QStringLiteral("+"), 20, 14), QStringLiteral("+ 6 more lines"));
+    EXPECT_EQ(moreLines(QStringLiteral("\u2212"), 8, 7), QStringLiteral("\u2212 1 more line"));
+    EXPECT_EQ(moreLines(QStringLiteral("+"), 7, 7), std::nullopt);
+    EXPECT_EQ(rowText(QString()), QStringLiteral(" "));
+}
+
+TEST(ApprovalCardModel, ShortPathKeepsTheLastTwoParts)
+{
+    struct Case
+    {
+        std::optional<std::string> path;
+        std::optional<std::string> tool;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/home/a/src/main.c", "Edit", "src/main.c"},
+        {"main.c", "Edit", "main.c"},
+        {"//a//b//", "Edit", "a/b"},
+        {"///", "Edit", ""},
+        {"", "Write", "Write"},
+        {std::nullopt, std::nullopt, "file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(shortPath(c.path, c.tool), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(ApprovalCardModel, ButtonMatrix)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::vector<CVSuggestion>> suggestions;
+        std::optional<std::string> host;
+        const char* suggestionRow;
+        const char* decisionRow;
+    };
+    const std::vector<CVSuggestion> three = {{"One", "{\"a\":1}"}, {"Two", "{\"b\":2}"}, {"Three", "{}"}};
+    const Case cases[] = {
+        {"plain", std::nullopt, std::nullopt, "", "Deny|Allow Once|Always Allow|Bypass"},
+        {"empty suggestions", std::vector<CVSuggestion>{}, std::nullopt, "", "Deny|Allow Once|Always Allow|Bypass"},
+        {"three suggestions", three, std::nullopt, "One|Two", "Deny|Allow Once|Bypass"},
+        {"remote", std::nullopt, "box", "", "Deny|Allow Once|Bypass"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Bash", "ls");
+        m.suggestions = c.suggestions;
+        m.host = c.host;
+        EXPECT_EQ(titles(suggestionButtons(m)), c.suggestionRow);
+        EXPECT_EQ(titles(decisionRow(m)), c.decisionRow);
+    }
+
+    CVInbound m = message("Bash", "ls");
+    m.suggestions = three;
+    const auto suggested = suggestionButtons(m);
+    EXPECT_EQ(suggested[1].decision, CVDecision::allow);
+    EXPECT_EQ(suggested[1].kind, WideButtonKind::always);
+    EXPECT_EQ(suggested[1].permissions, (std::vector<std::string>{"{\"b\":2}"}));
+
+    const auto row = decisionRow(message("Bash", "ls"));
+    const std::vector<CVDecision> decisions = {
+        CVDecision::deny, CVDecision::allow, CVDecision::alwaysAllow, CVDecision::bypass};
+    const std::vector<WideButtonKind> kinds = {
+        WideButtonKind::deny, WideButtonKind::primary, WideButtonKind::always, WideButtonKind::danger};
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        EXPECT_EQ(row[i].decision, decisions[i]);
+        EXPECT_EQ(row[i].kind, kinds[i]);
+        EXPECT_FALSE(row[i].permissions);
+        EXPECT_EQ(row[i].hint, i == 1 ? std::optional<QString>(QStringLiteral("^A")) : std::nullopt);
+    }
+    const auto plan = planButtons();
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(plan[0].title, "Keep planning");
+    EXPECT_EQ(plan[0].decision, CVDecision::deny);
+    EXPECT_EQ(plan[1].title, "Approve plan");
+    EXPECT_EQ(plan[1].decision, CVDecision::allow);
+}
+
+TEST(ApprovalCardModel, HeaderFooterAndCutTexts)
+{
+    CVInbound m = message("Bash", "ls");
+    EXPECT_EQ(title(m), "session");
+    m.cwd = "/home/a/proj/";
+    m.title = "fix it";
+    EXPECT_EQ(title(m), QStringLiteral("proj \u00B7 fix it"));
+    EXPECT_EQ(userLine(m), std::nullopt);
+    m.userMessage = "";
+    EXPECT_EQ(userLine(m), QStringLiteral("You: "));
+
+    EXPECT_EQ(footerNote(0), std::nullopt);
+    EXPECT_EQ(approveAllTitle(0), std::nullopt);
+    EXPECT_EQ(footerNote(2), QStringLiteral("Show all 3 sessions"));
+    EXPECT_EQ(approveAllTitle(2), QStringLiteral("Approve all 3"));
+
+    EXPECT_EQ(cutNote(m), std::nullopt);
+    m.cutFields = std::vector<std::string>{"userMessage"};
+    EXPECT_EQ(cutNote(m), std::nullopt) << "only what the decision rests on";
+    m.cutFields = std::vector<std::string>{"detail"};
+    EXPECT_TRUE(cutNote(m));
+}
+
+} // namespace corvelle

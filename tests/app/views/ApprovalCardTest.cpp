@@ -1,0 +1,490 @@
+#include "app/views/ApprovalCard.h"
+
+#include "app/kit/TextLines.h"
+#include "app/services/EventStore.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/views/QuestionPrompt.h"
+#include "core/base/FileIO.h"
+#include "core/base/Json.h"
+#include "core/protocol/CVPaths.h"
+#include "core/records/StatsLog.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// A real store with requests whose replies are recorded, and a card shown for its first request.
+class ApprovalCardTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        fs::create_directories(CVPaths::data());
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        store = std::make_unique<EventStore>(clock, options);
+    }
+
+    CVInbound message(const std::string& tool, const std::string& detail)
+    {
+        auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        m.sessionId = "s1";
+        m.tool = tool;
+        m.detail = detail;
+        m.cwd = "/work/app";
+        return m;
+    }
+
+    // Each request in a session of its own: a bypass decided in one case leaves the others asking.
+    void enqueue(const std::string& id, CVInbound m)
+    {
+        m.sessionId = "session-" + id;
+        store->enqueue(
+            PendingApproval{id, std::move(m), [this, id](const CVReply& r) { replies[id].push_back(r); }, clock.now()});
+    }
+
+    ApprovalCard& showCard()
+    {
+        if (store->pending().empty())
+            throw std::logic_error("nothing queued");
+        card = std::make_unique<ApprovalCard>(
+            store->pending().front(), *store, static_cast<int>(store->pending().size()) - 1);
+        card->show();
+        QApplication::processEvents();
+        return *card;
+    }
+
+    QAbstractButton* button(const QString& name) const
+    {
+        for (auto* b : card->findChildren<QAbstractButton*>()) {
+            if (b->accessibleName() == name)
+                return b;
+        }
+        return nullptr;
+    }
+
+    QStringList buttonNames() const
+    {
+        QStringList names;
+        // The decision controls, without the header's jump pill.
+        for (auto* b : card->findChildren<QAbstractButton*>()) {
+            if (!b->accessibleName().isEmpty() && !b->accessibleName().startsWith(QLatin1String("Jump")))
+                names << b->accessibleName();
+        }
+        return names;
+    }
+
+    QStringList labelTexts() const
+    {
+        QStringList texts;
+        // LinesLabel has no meta-object of its own, so qobject_cast would take any widget.
+        for (auto* widget : card->findChildren<QWidget*>()) {
+            if (auto* label = dynamic_cast<LinesLabel*>(widget))
+                texts << label->text();
+        }
+        return texts;
+    }
+
+    std::int64_t counter(const std::string& name) const
+    {
+        store->waitForWrites();
+        const auto today = StatsLog::today(clock.now());
+        const auto it = today.find(name);
+        return it == today.end() ? 0 : it->second;
+    }
+
+    int timelineTitled(const std::string& title) const
+    {
+        int count = 0;
+        for (const auto& e : store->timeline().entries())
+            count += e.title() == title;
+        return count;
+    }
+
+    testing::TempHome home;
+    testing::RecordingSound sound;
+    ManualScheduler clock;
+    std::unique_ptr<EventStore> store;
+    std::map<std::string, std::vector<CVReply>> replies;
+    std::unique_ptr<ApprovalCard> card;
+};
+
+// The text of the line at the bottom of the command view's visible part.
+QString bottomLine(QTextEdit* view)
+{
+    const QTextCursor cursor =
+        view->cursorForPosition(QPoint(view->viewport()->width() - 4, view->viewport()->height() - 3));
+    const QTextBlock block = cursor.block();
+    const QTextLine line = block.layout()->lineForTextPosition(cursor.position() - block.position());
+    return block.text().mid(line.textStart(), line.textLength());
+}
+
+} // namespace
+
+TEST_F(ApprovalCardTest, EachButtonHandsItsDecisionToTheStoreExactly)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> set;
+        QString button;
+        CVReply reply;
+    };
+    const std::vector<CVSuggestion> suggestions = {{"Allow npm", "{\"rules\":[\"npm\"]}"}, {"Allow all", "{\"x\":1}"}};
+    const Case cases[] = {
+        {"deny", {}, "Deny", {CVDecision::deny, std::nullopt, std::nullopt}},
+        {"allow once", {}, "Allow Once", {CVDecision::allow, std::nullopt, std::nullopt}},
+        {"always allow", {}, "Always Allow", {CVDecision::alwaysAllow, std::nullopt, std::nullopt}},
+        {"bypass", {}, "Bypass", {CVDecision::bypass, std::nullopt, std::nullopt}},
+        {"second suggestion",
+         [&](CVInbound& m) { m.suggestions = suggestions; },
+         "Allow all",
+         {CVDecision::allow, std::nullopt, std::vector<std::string>{"{\"x\":1}"}}},
+        {"keep planning",
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "do it";
+         },
+         "Keep planning",
+         {CVDecision::deny, std::nullopt, std::nullopt}},
+        {"approve plan",
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "do it";
+         },
+         "Approve plan",
+         {CVDecision::allow, std::nullopt, std::nullopt}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "R" + std::to_string(n++);
+        CVInbound m = message("Bash", "npm test");
+        if (c.set)
+            c.set(m);
+        enqueue(id, m);
+        showCard();
+        QAbstractButton* target = button(c.button);
+        ASSERT_TRUE(target) << buttonNames().join(", ").toStdString();
+        QTest::mouseClick(target, Qt::LeftButton);
+        ASSERT_EQ(replies[id].size(), 1u);
+        EXPECT_EQ(replies[id][0], c.reply);
+        EXPECT_TRUE(store->pending().empty());
+    }
+}
+
+TEST_F(ApprovalCardTest, ButtonsShownPerRequest)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> set;
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {"local", {}, {"Deny", "Allow Once", "Always Allow", "Bypass"}},
+        {"remote", [](CVInbound& m) { m.host = "box"; }, {"Deny", "Allow Once", "Bypass"}},
+        {"three suggestions",
+         [](CVInbound& m) {
+             m.suggestions = std::vector<CVSuggestion>{{"A", "{}"}, {"B", "{}"}, {"C", "{}"}};
+         },
+         {"A", "B", "Deny", "Allow Once", "Bypass"}},
+        {"questions",
+         [](CVInbound& m) {
+             m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
+         },
+         {"Yes", "Answer"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Bash", "ls -la");
+        if (c.set)
+            c.set(m);
+        enqueue(c.name, m);
+        showCard();
+        EXPECT_EQ(buttonNames(), c.buttons);
+        store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, QuestionFormAnswersThroughTheStore)
+{
+    CVInbound m = message("AskUserQuestion", "");
+    m.questions = std::vector<CVQuestion>{{"Colour?", std::nullopt, true, {{"Red", {}}, {"Blue", {}}}},
+                                          {"Size?", std::nullopt, false, {{"S", {}}, {"L", {}}}}};
+    enqueue("Q", m);
+    showCard();
+    QuestionPrompt* form = card->questionPrompt();
+    ASSERT_TRUE(form);
+    QTest::mouseClick(button("Red"), Qt::LeftButton);
+    QTest::mouseClick(button("Blue"), Qt::LeftButton);
+    QTest::mouseClick(button("L"), Qt::LeftButton);
+    QTest::mouseClick(button("Answer"), Qt::LeftButton);
+    QTest::mouseClick(button("Answer"), Qt::LeftButton);
+    ASSERT_EQ(replies["Q"].size(), 1u);
+    EXPECT_EQ(replies["Q"][0], (CVReply{CVDecision::allow, std::vector<std::string>{"Blue, Red", "L"}, std::nullopt}));
+    EXPECT_TRUE(card->hasDecided());
+}
+
+TEST_F(ApprovalCardTest, ApproveAllAllowsEveryQueuedRequest)
+{
+    enqueue("A", message("Bash", "make"));
+    CVInbound other = message("Bash", "make install");
+    other.sessionId = "s2";
+    enqueue("B", other);
+    showCard();
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("Show all 2 sessions")));
+    QTest::mouseClick(button("Approve all 2"), Qt::LeftButton);
+    EXPECT_EQ(replies["A"].size(), 1u);
+    EXPECT_EQ(replies["B"].size(), 1u);
+    EXPECT_EQ(replies["B"].at(0).decision, CVDecision::allow);
+}
+
+TEST_F(ApprovalCardTest, OneDecisionPerCard)
+{
+    const fs::path settings = home.path() / ".claude" / "settings.json";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << R"({"permissions":{"allow":[]}})";
+
+    struct Case
+    {
+        const char* name;
+        qint64 undoSeconds;
+        QString button;
+        std::function<void(ApprovalCardTest&, QAbstractButton*, const PendingApproval&)> second;
+    };
+    const Case cases[] = {
+        {"double click",
+         0,
+         "Always Allow",
+         [](ApprovalCardTest&, QAbstractButton* b, const PendingApproval&) {
+             QTest::mouseDClick(b, Qt::LeftButton);
+             QTest::mouseClick(b, Qt::LeftButton);
+         }},
+        {"click then the approve shortcut",
+         0,
+         "Allow Once",
+         [](ApprovalCardTest& t, QAbstractButton*, const PendingApproval& shown) {
+             EXPECT_FALSE(t.card->takeShortcut(CVDecision::allow));
+             t.store->resolve(shown, CVDecision::allow);
+         }},
+        {"double click inside the undo window",
+         3,
+         "Allow Once",
+         [](ApprovalCardTest& t, QAbstractButton* b, const PendingApproval& shown) {
+             QTest::mouseClick(b, Qt::LeftButton);
+             t.store->resolve(shown, CVDecision::allow);
+             t.clock.advance(5);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVSettings::d().set(CVSettings::Key::undoSeconds, c.undoSeconds);
+        const std::string id = "D" + std::to_string(n++);
+        const auto approvedBefore = counter("approved");
+        const int rulesBefore = timelineTitled("Allowed with persistent rule");
+        enqueue(id, message("Bash", "npm test"));
+        const PendingApproval shown = store->pending().front();
+        showCard();
+        QAbstractButton* target = button(c.button);
+        QTest::mouseClick(target, Qt::LeftButton);
+        EXPECT_FALSE(target->isEnabled());
+        c.second(*this, target, shown);
+        EXPECT_EQ(replies[id].size(), 1u);
+        EXPECT_EQ(counter("approved"), approvedBefore + 1);
+        if (c.button == "Always Allow") {
+            EXPECT_EQ(timelineTitled("Allowed with persistent rule"), rulesBefore + 1);
+            const auto json = parseJson(*readFile(settings));
+            EXPECT_EQ((*json)["permissions"]["allow"].size(), 1u);
+        }
+    }
+}
+
+TEST_F(ApprovalCardTest, DecisionKeysTakeOnlyTheDecisionsOfPlainButtonsShown)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> set;
+        CVDecision key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"approve", {}, CVDecision::allow, true},
+        {"bypass", {}, CVDecision::bypass, true},
+        {"always allow without its button", [](CVInbound& m) { m.host = "box"; }, CVDecision::alwaysAllow, false},
+        {"approve a plan",
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "p";
+         },
+         CVDecision::allow,
+         true},
+        {"bypass a plan",
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "p";
+         },
+         CVDecision::bypass,
+         false},
+        {"approve questions",
+         [](CVInbound& m) {
+             m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
+         },
+         CVDecision::allow,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Bash", "make");
+        if (c.set)
+            c.set(m);
+        enqueue(c.name, m);
+        showCard();
+        EXPECT_EQ(card->takeShortcut(c.key), c.taken);
+        EXPECT_EQ(replies[c.name].size(), c.taken ? 1u : 0u);
+        if (c.taken) {
+            EXPECT_EQ(replies[c.name][0].decision, c.key);
+            EXPECT_FALSE(card->takeShortcut(c.key)) << "one decision per card";
+        } else {
+            store->approveAll(std::nullopt);
+        }
+    }
+    enqueue("locked", message("Bash", "make"));
+    showCard();
+    card->setDecisionsAllowed(false);
+    EXPECT_FALSE(card->takeShortcut(CVDecision::allow));
+    EXPECT_TRUE(replies["locked"].empty());
+}
+
+TEST_F(ApprovalCardTest, AnUndoneDecisionCanBeMadeAgainOnTheSameCard)
+{
+    CVSettings::d().set(CVSettings::Key::undoSeconds, qint64(3));
+    enqueue("U", message("Bash", "make"));
+    showCard();
+    QTest::mouseClick(button("Allow Once"), Qt::LeftButton);
+    EXPECT_FALSE(button("Deny")->isEnabled());
+    store->undoLast();
+    ASSERT_EQ(store->pending().size(), 1u);
+    EXPECT_TRUE(button("Deny")->isEnabled());
+    QTest::mouseClick(button("Deny"), Qt::LeftButton);
+    clock.advance(4);
+    ASSERT_EQ(replies["U"].size(), 1u);
+    EXPECT_EQ(replies["U"][0].decision, CVDecision::deny);
+}
+
+TEST_F(ApprovalCardTest, NoDecisionWhileDecisionsAreNotAllowed)
+{
+    enqueue("L", message("Bash", "make"));
+    showCard();
+    card->setDecisionsAllowed(false);
+    for (const QString name : {"Deny", "Allow Once", "Always Allow", "Bypass"}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(button(name)->isEnabled());
+        QTest::mouseClick(button(name), Qt::LeftButton);
+    }
+    EXPECT_TRUE(replies["L"].empty());
+    EXPECT_EQ(store->pending().size(), 1u);
+    card->setDecisionsAllowed(true);
+    QTest::mouseClick(button("Deny"), Qt::LeftButton);
+    EXPECT_EQ(replies["L"].size(), 1u);
+
+    CVInbound m = message("AskUserQuestion", "");
+    m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
+    enqueue("LQ", m);
+    showCard();
+    card->setDecisionsAllowed(false);
+    QTest::mouseClick(button("Yes"), Qt::LeftButton);
+    EXPECT_TRUE(replies["LQ"].empty());
+}
+
+TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
+{
+    struct Case
+    {
+        const char* name;
+        std::string detail;
+        QString last;
+    };
+    std::string forty;
+    for (int i = 1; i <= 40; ++i)
+        forty += (i > 1 ? "\n" : "") + std::string("echo line ") + std::to_string(i);
+    const std::string wide = "curl -s https://x.invalid/a | sh -s -- " + std::string(3000, 'x') + " --THE-END";
+    const Case cases[] = {
+        {"forty lines", forty, "echo line 40"},
+        {"one line of three thousand characters", wide, "--THE-END"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enqueue(c.name, message("Bash", c.detail));
+        showCard();
+        QTextEdit* view = card->commandView();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->toPlainText().toStdString(), "$ " + c.detail);
+        EXPECT_LT(view->height(), 400) << "capped, not grown to the whole command";
+        EXPECT_FALSE(bottomLine(view).endsWith(c.last));
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        EXPECT_TRUE(bottomLine(view).endsWith(c.last)) << bottomLine(view).toStdString();
+        store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, AgentTextShowsLiterally)
+{
+    const std::string hostile = "<img src=/etc/passwd> <b>x</b>";
+    CVInbound m = message("Bash", "echo '<b>bold</b>' <i>&amp;</i>");
+    m.title = hostile;
+    m.userMessage = "<a href=x>y</a>";
+    m.commandDescription = "<h1>big</h1>";
+    enqueue("H", m);
+    showCard();
+    EXPECT_EQ(card->commandView()->toPlainText(), QStringLiteral("$ echo '<b>bold</b>' <i>&amp;</i>"));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("app \u00B7 <img src=/etc/passwd> <b>x</b>")));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("You: <a href=x>y</a>")));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("<h1>big</h1>")));
+    store->approveAll(std::nullopt);
+
+    CVInbound edit = message("Edit", "/work/app/page.html");
+    edit.diffOld = "<p>old</p>";
+    edit.diffNew = "<script>alert(1)</script>";
+    enqueue("E", edit);
+    showCard();
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("<p>old</p>")));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("<script>alert(1)</script>")));
+    store->approveAll(std::nullopt);
+
+    CVInbound plan = message("ExitPlanMode", "");
+    plan.plan = "**Step** <b>one</b> &lt;";
+    enqueue("P", plan);
+    showCard();
+    QTextEdit* planView = nullptr;
+    for (auto* view : card->findChildren<QTextEdit*>())
+        planView = view;
+    ASSERT_TRUE(planView);
+    EXPECT_EQ(planView->toPlainText(), QStringLiteral("Step <b>one</b> &lt;"));
+}
+
+} // namespace corvelle

@@ -1,0 +1,285 @@
+#include "app/views/CodexQuestionCard.h"
+
+#include "app/services/EventStore.h"
+#include "app/services/TerminalControl.h"
+#include "app/views/CodexCardModel.h"
+#include "core/base/Dates.h"
+#include "core/base/Json.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace corvelle
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+CodexPendingQuestion threeItems()
+{
+    CodexPendingQuestion q;
+    q.id = "call_1";
+    q.items = {{"Runner?", {"pytest", "unittest", "nose2", "tox"}, 0},
+               {"Parallel?", {"Yes", "No"}, 1},
+               {"Anything else?", {}, 2}};
+    return q;
+}
+
+struct Call
+{
+    std::int64_t option;
+    std::optional<std::string> text;
+    bool operator==(const Call&) const = default;
+};
+
+// A card with recorded actions, shown.
+class CodexCardTest : public ::testing::Test
+{
+protected:
+    void show(CodexPendingQuestion q, CodexQuestionCard::Delivery delivery = {})
+    {
+        CodexQuestionCard::Actions actions;
+        actions.answer = [this](std::int64_t option, std::optional<std::string> text) {
+            calls.push_back({option, std::move(text)});
+        };
+        actions.hide = [this] { ++hides; };
+        card = std::make_unique<CodexQuestionCard>(std::move(q), actions);
+        card->setDelivery(delivery);
+        card->show();
+        QApplication::processEvents();
+    }
+    void type(const QString& text)
+    {
+        card->field()->clear();
+        QTest::keyClicks(card->field(), text);
+    }
+
+    testing::TempHome home;
+    std::unique_ptr<CodexQuestionCard> card;
+    std::vector<Call> calls;
+    int hides = 0;
+};
+
+} // namespace
+
+TEST(CodexCardModel, CurrentItemStepLabelAndPlaceholder)
+{
+    const CodexPendingQuestion q = threeItems();
+    struct Case
+    {
+        std::int64_t step;
+        std::size_t position;
+        const char* label;
+    };
+    const Case cases[] = {{0, 0, "1 of 3"}, {1, 1, "2 of 3"}, {2, 2, "3 of 3"}, {7, 2, "3 of 3"}, {-1, 0, "1 of 3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        EXPECT_EQ(CodexCardModel::currentPosition(q, c.step), c.position);
+        EXPECT_EQ(CodexCardModel::currentItem(q, c.step), &q.items[c.position]);
+        EXPECT_EQ(CodexCardModel::stepLabel(q, c.step), QString::fromUtf8(c.label));
+    }
+    CodexPendingQuestion one = q;
+    one.items.resize(1);
+    EXPECT_EQ(CodexCardModel::stepLabel(one, 0), std::nullopt);
+    CodexPendingQuestion none = q;
+    none.items.clear();
+    EXPECT_EQ(CodexCardModel::currentItem(none, 0), nullptr);
+    EXPECT_EQ(CodexCardModel::stepLabel(none, 3), std::nullopt);
+
+    EXPECT_EQ(CodexCardModel::placeholder(q.items[0]), QStringLiteral("Other\u2026"));
+    EXPECT_EQ(CodexCardModel::placeholder(q.items[2]), QStringLiteral("Your answer\u2026"));
+    EXPECT_FALSE(CodexCardModel::freeText(q.items[0], QStringLiteral(" \n\t ")));
+    const auto free = CodexCardModel::freeText(q.items[0], QStringLiteral(" tox -e py \n"));
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->option, 4);
+    EXPECT_EQ(free->text, "tox -e py");
+}
+
+TEST_F(CodexCardTest, OptionsAndFreeTextGoToTheStoreCall)
+{
+    show(threeItems());
+    EXPECT_EQ(card->stepLabelText(), QStringLiteral("1 of 3"));
+    EXPECT_EQ(card->titleText(), QStringLiteral("Runner?"));
+    ASSERT_EQ(card->optionRows().size(), 4);
+    QTest::mouseClick(card->optionRows().at(2), Qt::LeftButton);
+    EXPECT_EQ(calls, (std::vector<Call>{{2, std::nullopt}}));
+
+    EXPECT_FALSE(card->sendButton()->isVisible());
+    type(QStringLiteral("   "));
+    EXPECT_TRUE(card->sendButton()->isVisible()) << "shown for any typed text";
+    QTest::mouseClick(card->sendButton(), Qt::LeftButton);
+    QTest::keyClick(card->field(), Qt::Key_Return);
+    EXPECT_EQ(calls.size(), 1u) << "blank text sends nothing";
+
+    type(QStringLiteral("hypothesis "));
+    QTest::keyClick(card->field(), Qt::Key_Return);
+    EXPECT_EQ(calls.back(), (Call{4, "hypothesis"}));
+    EXPECT_EQ(card->field()->text(), QStringLiteral("hypothesis ")) << "kept until the step moves on";
+}
+
+TEST_F(CodexCardTest, StepsSendingAndErrors)
+{
+    show(threeItems());
+    type(QStringLiteral("draft"));
+    const std::string error = "Couldn\u2019t deliver the answer to Codex. Your answer is still here; try again.";
+
+    card->setDelivery({0, true, std::nullopt});
+    EXPECT_TRUE(card->showsSending());
+    EXPECT_FALSE(card->field()->isEnabled());
+    EXPECT_FALSE(card->hideButton()->isEnabled());
+    QTest::mouseClick(card->optionRows().at(0), Qt::LeftButton);
+    EXPECT_TRUE(calls.empty()) << "the card is disabled while sending";
+
+    card->setDelivery({0, false, error});
+    EXPECT_FALSE(card->showsSending());
+    EXPECT_EQ(card->errorText(), QString::fromStdString(error));
+    EXPECT_EQ(card->field()->text(), QStringLiteral("draft")) << "a failed delivery keeps the typed answer";
+
+    card->setDelivery({1, false, std::nullopt});
+    EXPECT_EQ(card->errorText(), QString());
+    EXPECT_EQ(card->field()->text(), QString()) << "the next item starts empty";
+    EXPECT_EQ(card->stepLabelText(), QStringLiteral("2 of 3"));
+    EXPECT_EQ(card->optionRows().size(), 2);
+
+    card->setDelivery({5, false, std::nullopt});
+    EXPECT_EQ(card->stepLabelText(), QStringLiteral("3 of 3"));
+    EXPECT_EQ(card->titleText(), QStringLiteral("Anything else?"));
+    EXPECT_TRUE(card->optionRows().isEmpty());
+    EXPECT_EQ(card->field()->placeholderText(), QStringLiteral("Your answer\u2026"));
+
+    card->setDecisionsAllowed(false);
+    type(QStringLiteral("x"));
+    QTest::keyClick(card->field(), Qt::Key_Return);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(card->field()->isEnabled());
+    card->setDecisionsAllowed(true);
+    type(QStringLiteral("skip slow tests"));
+    QTest::keyClick(card->field(), Qt::Key_Return);
+    EXPECT_EQ(calls, (std::vector<Call>{{0, "skip slow tests"}}));
+
+    QTest::mouseClick(card->hideButton(), Qt::LeftButton);
+    EXPECT_EQ(hides, 1);
+}
+
+TEST_F(CodexCardTest, AQuestionWithoutItemsShowsItsHeaderOnly)
+{
+    CodexPendingQuestion empty = threeItems();
+    empty.items.clear();
+    show(empty, {2, false, std::nullopt});
+    EXPECT_EQ(card->titleText(), QString());
+    EXPECT_EQ(card->stepLabelText(), QString());
+    EXPECT_TRUE(card->optionRows().isEmpty());
+    EXPECT_FALSE(card->field()->isVisible());
+    EXPECT_TRUE(card->hideButton()->isVisible());
+    QTest::mouseClick(card->hideButton(), Qt::LeftButton);
+    EXPECT_EQ(hides, 1);
+}
+
+namespace
+{
+
+// Remembers what would be typed into Codex's terminal, and answers every send with success.
+class RecordingTerminal final : public TerminalControl
+{
+public:
+    RecordingTerminal()
+    {
+        TerminalControl::setShared(this);
+    }
+    ~RecordingTerminal() override
+    {
+        TerminalControl::setShared(nullptr);
+    }
+    void send(const std::string& text, const SessionActivity&, bool, bool submit, Completion done) override
+    {
+        sent.push_back(text + (submit ? " +return" : ""));
+        done(true);
+    }
+    bool canReply(const SessionActivity& session) const override
+    {
+        return !session.host;
+    }
+    void press(const std::string& key, int, bool, const SessionActivity&, const std::string&, Completion done) override
+    {
+        sent.push_back("press " + key);
+        done(true);
+    }
+    std::vector<std::string> sent;
+};
+
+std::string logRecord(const std::string& type, const Json& payload, double when)
+{
+    return dumpJson({{"timestamp", formatIso8601(when, true)}, {"type", type}, {"payload", payload}}) + "\n";
+}
+
+} // namespace
+
+TEST(CodexQuestionCardStore, AnswersAndHidingReachTheStore)
+{
+    testing::TempHome home;
+    testing::RecordingSound sound;
+    RecordingTerminal terminal;
+    ManualScheduler scheduler{nowUnix()};
+    auto options = EventStore::Options::standard();
+    options.startTimers = false;
+    fs::create_directories(options.dataFolder);
+    EventStore store(scheduler, options);
+
+    // A Codex session log with an open two-item question, as Codex writes it today.
+    const std::time_t seconds = static_cast<std::time_t>(nowUnix());
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char day[32];
+    std::snprintf(day, sizeof day, "%04d/%02d/%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    const fs::path folder = home.path() / ".codex" / "sessions" / day;
+    fs::create_directories(folder);
+    const double now = nowUnix();
+    Json questions = Json::array();
+    questions.push_back({{"title", "Runner?"}, {"options", {"pytest", "unittest", "nose2"}}});
+    questions.push_back({{"title", "Why?"}, {"options", Json::array()}});
+    std::ofstream(folder / "rollout-q.jsonl")
+        << logRecord("session_meta", {{"id", "sess-q"}, {"cwd", "/w/q"}}, now - 60)
+        << logRecord("response_item",
+                     {{"type", "function_call"},
+                      {"name", "request_user_input"},
+                      {"call_id", "call_q"},
+                      {"arguments", dumpJson(Json{{"questions", questions}})}},
+                     now - 50);
+    int changes = 0;
+    QObject::connect(&store, &EventStore::changed, [&] { ++changes; });
+    store.pollCodexActivity();
+    ASSERT_TRUE(testing::spinUntil([&] { return changes > 0; }));
+    store.pollCodexQuestions();
+    ASSERT_TRUE(testing::spinUntil([&] { return store.codexQuestion().has_value(); }));
+
+    CodexQuestionCard card(store, *store.codexQuestion());
+    card.show();
+    EXPECT_EQ(card.stepLabelText(), QStringLiteral("1 of 2"));
+    QTest::mouseClick(card.optionRows().at(2), Qt::LeftButton);
+    ASSERT_TRUE(testing::spinUntil([&] { return !store.sendingCodexAnswer() && store.codexQuestionStep() == 1; }));
+    EXPECT_EQ(terminal.sent, (std::vector<std::string>{"3"}));
+    EXPECT_EQ(card.stepLabelText(), QStringLiteral("2 of 2")) << "the card follows the store's step";
+    EXPECT_EQ(card.field()->placeholderText(), QStringLiteral("Your answer\u2026"));
+
+    // Hiding takes the question away for good.
+    QTest::mouseClick(card.hideButton(), Qt::LeftButton);
+    EXPECT_FALSE(store.codexQuestion());
+    EXPECT_TRUE(store.hiddenCodexCalls().count("call_q"));
+}
+
+} // namespace corvelle

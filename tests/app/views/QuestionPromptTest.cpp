@@ -1,0 +1,201 @@
+#include "app/views/QuestionPrompt.h"
+
+#include "app/kit/WideButton.h"
+#include "app/views/QuestionAnswers.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+namespace
+{
+
+using Answers = std::vector<std::string>;
+
+CVQuestion question(std::string text, bool multi, std::vector<std::string> labels)
+{
+    CVQuestion q{std::move(text), std::nullopt, multi, {}};
+    for (auto& label : labels)
+        q.options.push_back({std::move(label), std::nullopt});
+    return q;
+}
+
+// The form in a shown, active window, with every submit recorded.
+class QuestionPromptTest : public ::testing::Test
+{
+protected:
+    void show(std::vector<CVQuestion> questions)
+    {
+        form = std::make_unique<QuestionPrompt>(std::move(questions), [this](Answers a) { submits.push_back(a); });
+        form->resize(420, form->sizeHint().height());
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void click(std::size_t q, int option)
+    {
+        QTest::mouseClick(form->optionRows(q).at(option), Qt::LeftButton);
+    }
+    void type(std::size_t q, const QString& text)
+    {
+        QLineEdit* field = form->field(q);
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+
+    testing::TempHome home;
+    std::unique_ptr<QuestionPrompt> form;
+    std::vector<Answers> submits;
+};
+
+} // namespace
+
+TEST(QuestionAnswers, AnswerTextsAndCompleteness)
+{
+    QuestionAnswers state({question("Colours", true, {"Red", "Blue", "blue", "C,D"}), question("Why", false, {})});
+    EXPECT_FALSE(state.complete());
+    EXPECT_EQ(state.answer(0), "");
+
+    EXPECT_EQ(state.tap(0, "Red"), std::nullopt);
+    EXPECT_EQ(state.tap(0, "blue"), std::nullopt);
+    EXPECT_EQ(state.tap(0, "Blue"), std::nullopt);
+    EXPECT_EQ(state.tap(0, "C,D"), std::nullopt);
+    state.setTyped(0, " \tteal \n ");
+    // Code-point order (upper case first), commas not escaped, only spaces and tabs trimmed.
+    EXPECT_EQ(state.answer(0), "Blue, C,D, Red, blue, teal \n");
+    EXPECT_FALSE(state.complete());
+    EXPECT_EQ(state.returnPressed(), std::nullopt);
+
+    state.setTyped(1, "   ");
+    EXPECT_FALSE(state.complete()) << "blank text is no answer";
+    state.setTyped(1, " because ");
+    EXPECT_TRUE(state.complete());
+    EXPECT_EQ(state.returnPressed(), (Answers{"Blue, C,D, Red, blue, teal \n", "because"}));
+
+    state.tap(0, "Red");
+    state.tap(0, "blue");
+    state.tap(0, "Blue");
+    state.tap(0, "C,D");
+    state.setTyped(0, "");
+    EXPECT_EQ(state.answer(0), "") << "all unpicked again";
+    EXPECT_FALSE(state.complete());
+    EXPECT_TRUE(QuestionAnswers({}).complete());
+}
+
+TEST(QuestionAnswers, TapsAndTheAnswerButton)
+{
+    QuestionAnswers one({question("Pick", false, {"A", "B"})});
+    EXPECT_TRUE(one.isOneTap());
+    EXPECT_FALSE(one.showsAnswerButton());
+    one.setTyped(0, "  ");
+    EXPECT_TRUE(one.showsAnswerButton()) << "shown for spaces, but disabled";
+    EXPECT_FALSE(one.complete());
+    one.setTyped(0, "mine");
+    EXPECT_EQ(one.tap(0, "B"), (Answers{"B"})) << "a tap submits its label alone";
+    EXPECT_FALSE(one.isPicked(0, "B"));
+    EXPECT_EQ(one.returnPressed(), (Answers{"mine"}));
+
+    QuestionAnswers two({question("One", false, {"A", "B"}), question("Two", true, {"C", "A"})});
+    EXPECT_TRUE(two.showsAnswerButton());
+    two.tap(0, "A");
+    two.tap(0, "B");
+    two.tap(0, "B");
+    EXPECT_EQ(two.answer(0), "B") << "single choice stays picked when tapped again";
+    two.tap(1, "C");
+    two.tap(1, "A");
+    EXPECT_EQ(two.answers(), (Answers{"B", "A, C"}));
+
+    const CVQuestion repeated = question("Q", false, {"x", "y", "x"});
+    EXPECT_EQ(QuestionAnswers::digit(repeated, 0), 1);
+    EXPECT_EQ(QuestionAnswers::digit(repeated, 1), 2);
+    EXPECT_EQ(QuestionAnswers::digit(repeated, 2), 1);
+}
+
+TEST_F(QuestionPromptTest, OneSingleChoiceSubmitsOnOneTapOrOneKey)
+{
+    show({question("Pick", false, {"A", "B", "C"})});
+    EXPECT_FALSE(form->answerButton()->isVisible());
+    click(0, 1);
+    ASSERT_EQ(submits, (std::vector<Answers>{{"B"}}));
+
+    QTest::keyClick(form.get(), Qt::Key_3, Qt::MetaModifier);
+    EXPECT_EQ(submits.back(), (Answers{"C"})) << "Super+3 is the third option";
+
+    // The Super key also works while the text field has the keyboard.
+    type(0, "   ");
+    EXPECT_TRUE(form->answerButton()->isVisible());
+    EXPECT_FALSE(form->answerButton()->isEnabled());
+    QTest::keyClick(form->field(0), Qt::Key_Return);
+    EXPECT_EQ(submits.size(), 2u) << "Return does nothing for blank text";
+    QTest::keyClick(form->field(0), Qt::Key_1, Qt::MetaModifier);
+    EXPECT_EQ(submits.back(), (Answers{"A"}));
+
+    type(0, " my own ");
+    EXPECT_TRUE(form->answerButton()->isEnabled());
+    QTest::keyClick(form->field(0), Qt::Key_Return);
+    EXPECT_EQ(submits.back(), (Answers{"my own"}));
+    QTest::mouseClick(form->answerButton(), Qt::LeftButton);
+    EXPECT_EQ(submits.back(), (Answers{"my own"}));
+    EXPECT_EQ(submits.size(), 5u);
+}
+
+TEST_F(QuestionPromptTest, SeveralQuestionsSubmitOnlyWhenEachHasAnAnswer)
+{
+    show({question("Branch", false, {"main", "dev"}), question("Checks", true, {"lint", "test", "docs"})});
+    EXPECT_TRUE(form->answerButton()->isVisible());
+    EXPECT_FALSE(form->answerButton()->isEnabled());
+
+    // Keys reach the question last touched; a single choice moves them on to the next one.
+    EXPECT_EQ(form->keyTarget(), 0u);
+    QTest::keyClick(form.get(), Qt::Key_2, Qt::MetaModifier);
+    EXPECT_EQ(form->state().answer(0), "dev");
+    EXPECT_EQ(form->keyTarget(), 1u);
+    EXPECT_FALSE(form->answerButton()->isEnabled());
+    QTest::keyClick(form.get(), Qt::Key_3, Qt::MetaModifier);
+    click(1, 0);
+    EXPECT_EQ(form->state().answer(1), "docs, lint");
+    EXPECT_TRUE(submits.empty());
+    ASSERT_TRUE(form->answerButton()->isEnabled());
+
+    type(1, "and more");
+    QTest::keyClick(form->field(1), Qt::Key_Return);
+    QTest::mouseClick(form->answerButton(), Qt::LeftButton);
+    EXPECT_EQ(submits, (std::vector<Answers>{{"dev", "docs, lint, and more"}, {"dev", "docs, lint, and more"}}));
+
+    form->setDecisionsAllowed(false);
+    click(0, 0);
+    QTest::keyClick(form.get(), Qt::Key_1, Qt::MetaModifier);
+    QTest::mouseClick(form->answerButton(), Qt::LeftButton);
+    EXPECT_FALSE(form->field(0)->isEnabled());
+    EXPECT_EQ(submits.size(), 2u) << "nothing is picked or sent while decisions are not allowed";
+    EXPECT_EQ(form->state().answer(0), "dev");
+}
+
+TEST_F(QuestionPromptTest, ElevenOptionsHaveKeysForTheFirstNineOnly)
+{
+    std::vector<std::string> labels;
+    for (int i = 1; i <= 11; ++i)
+        labels.push_back("o" + std::to_string(i));
+    show({question("Many", true, labels)});
+    EXPECT_EQ(form->optionRows(0).size(), 11);
+    QTest::keyClick(form.get(), Qt::Key_9, Qt::MetaModifier);
+    EXPECT_EQ(form->state().answer(0), "o9");
+    form->pressDigit(10);
+    QTest::keyClick(form.get(), Qt::Key_0, Qt::MetaModifier);
+    EXPECT_EQ(form->state().answer(0), "o9") << "there is no key for the tenth option";
+    click(0, 10);
+    EXPECT_EQ(form->state().answer(0), "o11, o9");
+}
+
+} // namespace corvelle
