@@ -31,8 +31,9 @@ function runnable(path) {
 }
 
 // Runs the hook program with one event on standard input; resolves to what it printed ("" on
-// any failure). The program itself decides how long a permission request may wait.
-function runHook(event) {
+// any failure). The program itself decides how long a permission request may wait. `started`
+// receives the child process, so a wait that became pointless can be ended.
+function runHook(event, started = () => {}) {
   const program = hookProgram();
   if (!runnable(program)) return Promise.resolve("");
   return new Promise((resolve) => {
@@ -44,6 +45,7 @@ function runHook(event) {
       resolve("");
       return;
     }
+    started(child);
     child.on("error", () => resolve(""));
     child.stdout.setEncoding("utf8");
     child.stdout.on("data", (chunk) => {
@@ -128,19 +130,59 @@ export const CorvellePlugin = async (ctx) => {
     runHook(event).catch(() => {});
   };
 
-  async function reply(requestID, answer) {
-    if (!ctx?.serverUrl) return;
-    const url = new URL(`/permission/${encodeURIComponent(requestID)}/reply`, ctx.serverUrl);
-    if (ctx.directory) url.searchParams.set("directory", ctx.directory);
-    try {
-      await fetch(url, {
-        method: "POST",
-        headers: { "content-type": "application/json" },
-        body: JSON.stringify({ reply: answer }),
-      });
-    } catch {
-      // OpenCode's own prompt is still there to answer.
+  // Permission requests whose hook program is still waiting for Corvelle, by request id.
+  const waiting = new Map();
+
+  function log(message) {
+    const write = ctx?.client?.app?.log;
+    if (typeof write === "function") {
+      Promise.resolve()
+        .then(() => write.call(ctx.client.app, { body: { service: "corvelle", level: "warn", message } }))
+        .catch(() => console.error(`corvelle: ${message}`));
+    } else {
+      console.error(`corvelle: ${message}`);
     }
+  }
+
+  // OpenCode's own client knows where its server is and how to reach it (in the terminal
+  // interface there may be no listening port at all, and a served instance may want a
+  // password); the HTTP route is only for a host that hands plug-ins no client.
+  // Resolves to null when OpenCode took the answer, else to what went wrong.
+  async function send(request, answer) {
+    const client = ctx?.client;
+    if (typeof client?.postSessionIdPermissionsPermissionId === "function") {
+      const result = await client.postSessionIdPermissionsPermissionId({
+        path: { id: request.sessionID, permissionID: request.id },
+        body: { response: answer },
+      });
+      if (result?.error !== undefined && result?.error !== null)
+        return `OpenCode refused it: ${JSON.stringify(result.error)}`;
+      if (result?.response && !result.response.ok) return `OpenCode answered ${result.response.status}`;
+      if (result?.data === false) return "OpenCode did not take it";
+      return null;
+    }
+    if (!ctx?.serverUrl) return "OpenCode gave no way to answer";
+    const url = new URL(`/permission/${encodeURIComponent(request.id)}/reply`, ctx.serverUrl);
+    if (ctx.directory) url.searchParams.set("directory", ctx.directory);
+    const response = await fetch(url, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ reply: answer }),
+    });
+    return response.ok ? null : `OpenCode answered ${response.status}`;
+  }
+
+  // Whether OpenCode took the answer. When it did not, OpenCode's own prompt is still there to
+  // answer, and the failure is logged rather than passed off as done.
+  async function reply(request, answer) {
+    let failure;
+    try {
+      failure = await send(request, answer);
+    } catch (error) {
+      failure = String(error?.message ?? error);
+    }
+    if (failure) log(`the answer "${answer}" to permission request ${request.id} did not reach OpenCode: ${failure}`);
+    return !failure;
   }
 
   async function askCorvelle(request) {
@@ -149,14 +191,28 @@ export const CorvellePlugin = async (ctx) => {
     if (request.permission === "bash" && typeof input.command !== "string" && patterns.length > 0)
       input.command = patterns.join("\n");
     if (patterns.length > 0) input.patterns = patterns;
-    const decision = decisionOf(
-      await runHook({
+    const output = await runHook(
+      {
         ...base("PermissionRequest", request.sessionID),
         tool_name: toolName(request.permission),
         tool_input: input,
-      }),
+      },
+      (child) => waiting.set(request.id, child),
     );
-    if (decision) await reply(request.id, decision === "allow" ? "once" : "reject");
+    // Ended because the prompt was answered in OpenCode: whatever came out is stale.
+    if (!waiting.delete(request.id)) return false;
+    const decision = decisionOf(output);
+    if (!decision) return false;
+    return reply(request, decision === "allow" ? "once" : "reject");
+  }
+
+  // Answered in OpenCode's own prompt: end the hook program that waits for Corvelle, so its
+  // card goes away now rather than when the session next falls idle.
+  function answeredElsewhere(requestID) {
+    const child = waiting.get(requestID);
+    if (!child) return;
+    waiting.delete(requestID);
+    child.kill("SIGTERM");
   }
 
   return {
@@ -188,6 +244,9 @@ export const CorvellePlugin = async (ctx) => {
         case "permission.asked":
           // Not awaited: the user may take long, and other events must keep flowing.
           if (properties.id && properties.sessionID) askCorvelle(properties).catch(() => {});
+          break;
+        case "permission.replied":
+          if (properties.requestID) answeredElsewhere(properties.requestID);
           break;
         default:
           break;
