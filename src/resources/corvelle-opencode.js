@@ -126,8 +126,12 @@ export const CorvellePlugin = async (ctx) => {
   const folders = new Map();
   const cwdOf = (sessionID) => folders.get(sessionID) ?? ctx?.directory ?? process.cwd();
   const base = (name, sessionID) => ({ hook_event_name: name, session_id: sessionID, cwd: cwdOf(sessionID) });
+  // Events reach Corvelle one after another, in the order OpenCode raised them: a prompt that
+  // arrived after the permission request it led to would make Corvelle drop that request as
+  // overtaken. `delivered` settles once every event handed over so far has been delivered.
+  let delivered = Promise.resolve();
   const notify = (event) => {
-    runHook(event).catch(() => {});
+    delivered = delivered.then(() => runHook(event)).catch(() => {});
   };
 
   // Permission requests whose hook program is still waiting for Corvelle, by request id.
@@ -191,6 +195,10 @@ export const CorvellePlugin = async (ctx) => {
     if (request.permission === "bash" && typeof input.command !== "string" && patterns.length > 0)
       input.command = patterns.join("\n");
     if (patterns.length > 0) input.patterns = patterns;
+    // Only the request waits for Corvelle's decision; later events do not wait behind it.
+    waiting.set(request.id, null);
+    await delivered;
+    if (!waiting.has(request.id)) return false;
     const output = await runHook(
       {
         ...base("PermissionRequest", request.sessionID),
@@ -209,10 +217,10 @@ export const CorvellePlugin = async (ctx) => {
   // Answered in OpenCode's own prompt: end the hook program that waits for Corvelle, so its
   // card goes away now rather than when the session next falls idle.
   function answeredElsewhere(requestID) {
+    if (!waiting.has(requestID)) return;
     const child = waiting.get(requestID);
-    if (!child) return;
     waiting.delete(requestID);
-    child.kill("SIGTERM");
+    child?.kill("SIGTERM");
   }
 
   return {

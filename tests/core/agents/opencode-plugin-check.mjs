@@ -21,14 +21,19 @@ mkdirSync(events, { recursive: true });
 mkdirSync(join(home, ".corvelle", "bin"), { recursive: true });
 
 // Records its process id, arguments and standard input; for a permission request prints the
-// prepared decision, or waits like a hook whose request is still open when "hold" exists.
+// prepared decision, or waits like a hook whose request is still open when "hold" exists. With
+// "slow", a prompt takes a while to hand over, as a loaded machine may make it.
 writeFileSync(
   program,
   `#!/bin/sh
 input=$(cat)
+case "$input" in
+*'"UserPromptSubmit"'*) if [ -f "$HOME/slow" ]; then sleep 0.5; fi ;;
+esac
 file=$(mktemp "$HOME/events/event.XXXXXX")
 printf '%s\\n%s\\n%s' "$$" "$*" "$input" > "$file"
 mv "$file" "$file.json"
+echo "$file.json" >> "$HOME/order"
 case "$input" in
 *'"PermissionRequest"'*)
   if [ -f "$HOME/hold" ]; then exec sleep 60; fi
@@ -156,6 +161,27 @@ for (const c of cases) {
     check(replies.length === 0, `${c.name}: no reply expected, got ${JSON.stringify(replies)}`);
   }
 }
+
+// A prompt and the permission request it led to reach Corvelle in that order, even when the
+// prompt is slow to hand over (the other way round Corvelle drops the request as overtaken).
+writeFileSync(join(home, "slow"), "");
+rmSync(decision, { force: true });
+await hooks["chat.message"]({ sessionID: "ses_1" }, { message: {}, parts: [{ type: "text", text: "again" }] });
+await hooks.event({
+  event: {
+    type: "permission.asked",
+    properties: { id: "per_order", sessionID: "ses_1", permission: "bash", patterns: ["ls"], metadata: {}, always: [] },
+  },
+});
+await waitFor(() => recorded().length === 2, "the prompt and the request");
+const order = readFileSync(join(home, "order"), "utf8")
+  .trim()
+  .split("\n")
+  .slice(-2)
+  .map((file) => JSON.parse(readFileSync(file, "utf8").split("\n").slice(2).join("\n")).hook_event_name);
+check(JSON.stringify(order) === '["UserPromptSubmit","PermissionRequest"]', `order of hand-over: ${order}`);
+for (const file of readdirSync(events)) rmSync(join(events, file));
+rmSync(join(home, "slow"));
 
 // A host that hands plug-ins OpenCode's client: the answer goes through it, with exactly the
 // arguments of OpenCode's permission route, and never to the HTTP address.
