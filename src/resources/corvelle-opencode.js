@@ -1,10 +1,11 @@
 // Corvelle bridge for OpenCode.
 //
 // Forwards OpenCode's session, prompt and tool events to Corvelle's hook program as the
-// Claude-style JSON events it understands, and answers OpenCode's permission prompt when Corvelle
-// decides. With no decision (Corvelle not running, the user answering in the terminal) it does
-// nothing, so OpenCode's own prompt stays in charge. Installed and removed by Corvelle; edits here
-// are replaced on the next connect.
+// Claude-style JSON events it understands, and answers OpenCode's permission prompt through
+// OpenCode's own client when Corvelle decides. With no decision (Corvelle not running, or no
+// answer) it does nothing, so OpenCode's own prompt stays in charge; a prompt answered there ends
+// the wait for Corvelle. Installed and removed by Corvelle; edits here are replaced on the next
+// connect.
 
 import { spawn } from "node:child_process";
 import { accessSync, constants } from "node:fs";
