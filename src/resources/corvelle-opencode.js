@@ -1,10 +1,11 @@
 // Corvelle bridge for OpenCode.
 //
 // Forwards OpenCode's session, prompt and tool events to Corvelle's hook program as the
-// Claude-style JSON events it understands, and answers OpenCode's permission prompt when Corvelle
-// decides. With no decision (Corvelle not running, the user answering in the terminal) it does
-// nothing, so OpenCode's own prompt stays in charge. Installed and removed by Corvelle; edits here
-// are replaced on the next connect.
+// Claude-style JSON events it understands, and answers OpenCode's permission prompt through
+// OpenCode's own client when Corvelle decides. With no decision (Corvelle not running, or no
+// answer) it does nothing, so OpenCode's own prompt stays in charge; a prompt answered there ends
+// the wait for Corvelle. Installed and removed by Corvelle; edits here are replaced on the next
+// connect.
 
 import { spawn } from "node:child_process";
 import { accessSync, constants } from "node:fs";
@@ -31,8 +32,9 @@ function runnable(path) {
 }
 
 // Runs the hook program with one event on standard input; resolves to what it printed ("" on
-// any failure). The program itself decides how long a permission request may wait.
-function runHook(event) {
+// any failure). The program itself decides how long a permission request may wait. `started`
+// receives the child process, so a wait that became pointless can be ended.
+function runHook(event, started = () => {}) {
   const program = hookProgram();
   if (!runnable(program)) return Promise.resolve("");
   return new Promise((resolve) => {
@@ -44,6 +46,7 @@ function runHook(event) {
       resolve("");
       return;
     }
+    started(child);
     child.on("error", () => resolve(""));
     child.stdout.setEncoding("utf8");
     child.stdout.on("data", (chunk) => {
@@ -124,23 +127,67 @@ export const CorvellePlugin = async (ctx) => {
   const folders = new Map();
   const cwdOf = (sessionID) => folders.get(sessionID) ?? ctx?.directory ?? process.cwd();
   const base = (name, sessionID) => ({ hook_event_name: name, session_id: sessionID, cwd: cwdOf(sessionID) });
+  // Events reach Corvelle one after another, in the order OpenCode raised them: a prompt that
+  // arrived after the permission request it led to would make Corvelle drop that request as
+  // overtaken. `delivered` settles once every event handed over so far has been delivered.
+  let delivered = Promise.resolve();
   const notify = (event) => {
-    runHook(event).catch(() => {});
+    delivered = delivered.then(() => runHook(event)).catch(() => {});
   };
 
-  async function reply(requestID, answer) {
-    if (!ctx?.serverUrl) return;
-    const url = new URL(`/permission/${encodeURIComponent(requestID)}/reply`, ctx.serverUrl);
-    if (ctx.directory) url.searchParams.set("directory", ctx.directory);
-    try {
-      await fetch(url, {
-        method: "POST",
-        headers: { "content-type": "application/json" },
-        body: JSON.stringify({ reply: answer }),
-      });
-    } catch {
-      // OpenCode's own prompt is still there to answer.
+  // Permission requests whose hook program is still waiting for Corvelle, by request id.
+  const waiting = new Map();
+
+  function log(message) {
+    const write = ctx?.client?.app?.log;
+    if (typeof write === "function") {
+      Promise.resolve()
+        .then(() => write.call(ctx.client.app, { body: { service: "corvelle", level: "warn", message } }))
+        .catch(() => console.error(`corvelle: ${message}`));
+    } else {
+      console.error(`corvelle: ${message}`);
     }
+  }
+
+  // OpenCode's own client knows where its server is and how to reach it (in the terminal
+  // interface there may be no listening port at all, and a served instance may want a
+  // password); the HTTP route is only for a host that hands plug-ins no client.
+  // Resolves to null when OpenCode took the answer, else to what went wrong.
+  async function send(request, answer) {
+    const client = ctx?.client;
+    if (typeof client?.postSessionIdPermissionsPermissionId === "function") {
+      const result = await client.postSessionIdPermissionsPermissionId({
+        path: { id: request.sessionID, permissionID: request.id },
+        body: { response: answer },
+      });
+      if (result?.error !== undefined && result?.error !== null)
+        return `OpenCode refused it: ${JSON.stringify(result.error)}`;
+      if (result?.response && !result.response.ok) return `OpenCode answered ${result.response.status}`;
+      if (result?.data === false) return "OpenCode did not take it";
+      return null;
+    }
+    if (!ctx?.serverUrl) return "OpenCode gave no way to answer";
+    const url = new URL(`/permission/${encodeURIComponent(request.id)}/reply`, ctx.serverUrl);
+    if (ctx.directory) url.searchParams.set("directory", ctx.directory);
+    const response = await fetch(url, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ reply: answer }),
+    });
+    return response.ok ? null : `OpenCode answered ${response.status}`;
+  }
+
+  // Whether OpenCode took the answer. When it did not, OpenCode's own prompt is still there to
+  // answer, and the failure is logged rather than passed off as done.
+  async function reply(request, answer) {
+    let failure;
+    try {
+      failure = await send(request, answer);
+    } catch (error) {
+      failure = String(error?.message ?? error);
+    }
+    if (failure) log(`the answer "${answer}" to permission request ${request.id} did not reach OpenCode: ${failure}`);
+    return !failure;
   }
 
   async function askCorvelle(request) {
@@ -149,14 +196,32 @@ export const CorvellePlugin = async (ctx) => {
     if (request.permission === "bash" && typeof input.command !== "string" && patterns.length > 0)
       input.command = patterns.join("\n");
     if (patterns.length > 0) input.patterns = patterns;
-    const decision = decisionOf(
-      await runHook({
+    // Only the request waits for Corvelle's decision; later events do not wait behind it.
+    waiting.set(request.id, null);
+    await delivered;
+    if (!waiting.has(request.id)) return false;
+    const output = await runHook(
+      {
         ...base("PermissionRequest", request.sessionID),
         tool_name: toolName(request.permission),
         tool_input: input,
-      }),
+      },
+      (child) => waiting.set(request.id, child),
     );
-    if (decision) await reply(request.id, decision === "allow" ? "once" : "reject");
+    // Ended because the prompt was answered in OpenCode: whatever came out is stale.
+    if (!waiting.delete(request.id)) return false;
+    const decision = decisionOf(output);
+    if (!decision) return false;
+    return reply(request, decision === "allow" ? "once" : "reject");
+  }
+
+  // Answered in OpenCode's own prompt: end the hook program that waits for Corvelle, so its
+  // card goes away now rather than when the session next falls idle.
+  function answeredElsewhere(requestID) {
+    if (!waiting.has(requestID)) return;
+    const child = waiting.get(requestID);
+    waiting.delete(requestID);
+    child?.kill("SIGTERM");
   }
 
   return {
@@ -188,6 +253,9 @@ export const CorvellePlugin = async (ctx) => {
         case "permission.asked":
           // Not awaited: the user may take long, and other events must keep flowing.
           if (properties.id && properties.sessionID) askCorvelle(properties).catch(() => {});
+          break;
+        case "permission.replied":
+          if (properties.requestID) answeredElsewhere(properties.requestID);
           break;
         default:
           break;

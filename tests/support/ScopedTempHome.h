@@ -9,8 +9,9 @@
 namespace corvelle::testing
 {
 
-/// A temporary folder that serves as HOME for the life of the object; the previous HOME comes
-/// back and the folder is removed when it goes.
+/// A temporary folder that serves as HOME for the life of the object, with XDG_CONFIG_HOME unset
+/// so that ~/.config is the one inside it; the previous values come back and the folder is
+/// removed when it goes.
 class ScopedTempHome
 {
 public:
@@ -20,7 +21,10 @@ public:
         m_path = ::mkdtemp(pattern.data());
         if (const char* home = std::getenv("HOME"))
             m_previous = home;
+        if (const char* config = std::getenv("XDG_CONFIG_HOME"))
+            m_previousConfig = config;
         ::setenv("HOME", m_path.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
     }
     ~ScopedTempHome()
     {
@@ -28,6 +32,10 @@ public:
             ::setenv("HOME", m_previous->c_str(), 1);
         else
             ::unsetenv("HOME");
+        if (m_previousConfig)
+            ::setenv("XDG_CONFIG_HOME", m_previousConfig->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -42,6 +50,7 @@ public:
 private:
     std::filesystem::path m_path;
     std::optional<std::string> m_previous;
+    std::optional<std::string> m_previousConfig;
 };
 
 } // namespace corvelle::testing

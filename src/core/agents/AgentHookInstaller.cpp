@@ -72,7 +72,7 @@ AgentHookInstaller::AgentHookInstaller(AgentSpec spec,
                                        std::optional<fs::path> hookBinary)
     : m_spec(std::move(spec))
 {
-    m_configDirectory = configDirectory ? std::move(*configDirectory) : homeFolder() / m_spec.configDir;
+    m_configDirectory = configDirectory ? std::move(*configDirectory) : m_spec.configDirURL();
     m_hookBinary = hookBinary ? std::move(*hookBinary) : CVPaths::bin() / "corvelle-hook";
 }
 

@@ -35,7 +35,7 @@ public:
     /// under $HOME when it is there and executable, exiting 0 in every case.
     static std::string managedCommand(std::string_view agentID);
 
-    /// `configDirectory` defaults to the agent's folder under the home folder, `hookBinary` to
+    /// `configDirectory` defaults to the agent's `AgentSpec::configDirURL()`, `hookBinary` to
     /// "corvelle-hook" in the data folder's `bin` folder.
     explicit AgentHookInstaller(AgentSpec spec,
                                 std::optional<std::filesystem::path> configDirectory = std::nullopt,

@@ -2,13 +2,29 @@
 
 #include "core/base/Home.h"
 
+#include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace corvelle
 {
 
+namespace
+{
+
+constexpr std::string_view kXdgConfigFolder = ".config/";
+
+} // namespace
+
 std::filesystem::path AgentSpec::configDirURL() const
 {
+    // An agent that keeps its folder in ~/.config follows the XDG base directory rule, as the
+    // agent itself does: connecting a folder it never reads would connect nothing.
+    if (std::string_view(configDir).starts_with(kXdgConfigFolder)) {
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        if (xdg && xdg[0] == '/')
+            return std::filesystem::path(xdg) / std::string_view(configDir).substr(kXdgConfigFolder.size());
+    }
     return homeFolder() / configDir;
 }
 

@@ -42,7 +42,8 @@ struct AgentSpec
     std::string id;
     /// Shown to the user and used as the name of change plans.
     std::string name;
-    /// Relative to the home folder; may contain a slash.
+    /// Relative to the home folder; may contain a slash. A folder under ".config" moves with
+    /// XDG_CONFIG_HOME (see `configDirURL()`).
     std::string configDir;
     std::string configFile;
     Mechanism mechanism = Mechanism::jsonHooks;
@@ -51,7 +52,9 @@ struct AgentSpec
     /// The event names of cursorHooks in installation order; empty otherwise.
     std::vector<std::string> cursorEvents;
 
-    /// The configuration folder under the current home folder (read anew on every call).
+    /// The configuration folder (read anew on every call): under the current home folder, except
+    /// that a `configDir` starting with ".config/" lies in $XDG_CONFIG_HOME instead when that is
+    /// set and absolute. Detection, connection, health and removal all use this folder.
     std::filesystem::path configDirURL() const;
     std::filesystem::path configFileURL() const;
     /// Whether anything, file or folder, exists at `configDirURL()`.

@@ -887,6 +887,33 @@ TEST_F(AgentHookInstallerTest, OpenCodePluginIsCopiedRegisteredAndRemoved)
     EXPECT_EQ(readFile(installer.configFile()), "{\n\n}");
 }
 
+TEST_F(AgentHookInstallerTest, OpenCodeIsConnectedWhereXdgConfigHomeSays)
+{
+    const fs::path config = m_home / "xdg";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    fs::create_directories(config / "opencode");
+    // A folder OpenCode does not read while XDG_CONFIG_HOME points elsewhere.
+    fs::create_directories(m_home / ".config/opencode");
+    const fs::path plugin = config / "opencode/plugins/corvelle.js";
+
+    ASSERT_EQ(Agents::detected().size(), 1u);
+    EXPECT_EQ(Agents::detected()[0].id, "opencode");
+    const AgentHookInstaller installer(agent("opencode"));
+    EXPECT_FALSE(AgentConnections::anyConnected());
+    EXPECT_EQ(installer.configFile(), config / "opencode/opencode.json");
+    ASSERT_TRUE(installer.connect(m_hookSource));
+    EXPECT_EQ((*ConfigJSON::read(config / "opencode/opencode.json"))["plugin"], Json::array({plugin.string()}));
+    EXPECT_TRUE(fs::exists(plugin));
+    EXPECT_EQ(installer.health().state, State::configured);
+    EXPECT_TRUE(AgentConnections::anyConnected());
+    EXPECT_TRUE(fs::is_empty(m_home / ".config/opencode"));
+
+    ASSERT_TRUE(installer.disconnect());
+    EXPECT_FALSE(fs::exists(plugin));
+    EXPECT_EQ(installer.health(), HookConnectionHealth::notConnected());
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(AgentHookInstallerTest, PlansStayInsideTheGivenFolder)
 {
     const fs::path elsewhere = m_home / "elsewhere";

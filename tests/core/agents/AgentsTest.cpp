@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -116,6 +117,40 @@ TEST(Agents, LocationsFollowTheCurrentHome)
     EXPECT_EQ(opencode.configDirURL(), home.path() / ".config" / "opencode");
     EXPECT_EQ(opencode.configFileURL(), home.path() / ".config" / "opencode" / "opencode.json");
     EXPECT_EQ(Agents::byID("claude")->configFileURL(), home.path() / ".claude" / "settings.json");
+}
+
+TEST(Agents, OpenCodesFolderFollowsXdgConfigHomeWhenItIsAbsolute)
+{
+    TemporaryHome home;
+    const fs::path config = home.path() / "xdg";
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> xdg;
+        fs::path folder;
+    };
+    const std::vector<Case> cases = {
+        {"unset", std::nullopt, home.path() / ".config" / "opencode"},
+        {"absolute", config.string(), config / "opencode"},
+        {"relative", "xdg", home.path() / ".config" / "opencode"},
+        {"empty", "", home.path() / ".config" / "opencode"},
+    };
+    fs::create_directories(config / "opencode");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.xdg)
+            ::setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        const auto opencode = *Agents::byID("opencode");
+        EXPECT_EQ(opencode.configDirURL(), c.folder);
+        EXPECT_EQ(opencode.configFileURL(), c.folder / "opencode.json");
+        // Detection looks where OpenCode reads, and only there.
+        EXPECT_EQ(opencode.isDetected(), c.folder == config / "opencode");
+        // Agents whose folder is not under ~/.config stay in the home folder.
+        EXPECT_EQ(Agents::byID("claude")->configDirURL(), home.path() / ".claude");
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(Agents, DetectionLooksForTheConfigurationFolderOnEveryCall)

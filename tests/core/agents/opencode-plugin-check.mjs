@@ -20,16 +20,24 @@ const program = join(home, ".corvelle", "bin", "corvelle-hook");
 mkdirSync(events, { recursive: true });
 mkdirSync(join(home, ".corvelle", "bin"), { recursive: true });
 
-// Records its arguments and standard input; for a permission request prints the prepared decision.
+// Records its process id, arguments and standard input; for a permission request prints the
+// prepared decision, or waits like a hook whose request is still open when "hold" exists. With
+// "slow", a prompt takes a while to hand over, as a loaded machine may make it.
 writeFileSync(
   program,
   `#!/bin/sh
 input=$(cat)
-file=$(mktemp "$HOME/events/event.XXXXXX")
-printf '%s\\n%s' "$*" "$input" > "$file"
-mv "$file" "$file.json"
 case "$input" in
-*'"PermissionRequest"'*) if [ -f "$HOME/decision" ]; then cat "$HOME/decision"; fi ;;
+*'"UserPromptSubmit"'*) if [ -f "$HOME/slow" ]; then sleep 0.5; fi ;;
+esac
+file=$(mktemp "$HOME/events/event.XXXXXX")
+printf '%s\\n%s\\n%s' "$$" "$*" "$input" > "$file"
+mv "$file" "$file.json"
+echo "$file.json" >> "$HOME/order"
+case "$input" in
+*'"PermissionRequest"'*)
+  if [ -f "$HOME/hold" ]; then exec sleep 60; fi
+  if [ -f "$HOME/decision" ]; then cat "$HOME/decision"; fi ;;
 esac
 exit 0
 `,
@@ -37,13 +45,15 @@ exit 0
 chmodSync(program, 0o755);
 
 const replies = [];
+let serverStatus = 200;
 const server = createServer((request, response) => {
   let body = "";
   request.on("data", (chunk) => (body += chunk));
   request.on("end", () => {
     replies.push({ method: request.method, url: request.url, body });
+    response.statusCode = serverStatus;
     response.setHeader("content-type", "application/json");
-    response.end("true");
+    response.end(serverStatus === 200 ? "true" : '{"error":"unauthorized"}');
   });
 });
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
@@ -65,8 +75,8 @@ function recorded() {
   return readdirSync(events)
     .filter((name) => name.endsWith(".json"))
     .map((name) => {
-      const [args, ...rest] = readFileSync(join(events, name), "utf8").split("\n");
-      return { args, event: JSON.parse(rest.join("\n")) };
+      const [pid, args, ...rest] = readFileSync(join(events, name), "utf8").split("\n");
+      return { pid: Number(pid), args, event: JSON.parse(rest.join("\n")) };
     });
 }
 function takeEvent(name) {
@@ -151,6 +161,118 @@ for (const c of cases) {
     check(replies.length === 0, `${c.name}: no reply expected, got ${JSON.stringify(replies)}`);
   }
 }
+
+// A prompt and the permission request it led to reach Corvelle in that order, even when the
+// prompt is slow to hand over (the other way round Corvelle drops the request as overtaken).
+writeFileSync(join(home, "slow"), "");
+rmSync(decision, { force: true });
+await hooks["chat.message"]({ sessionID: "ses_1" }, { message: {}, parts: [{ type: "text", text: "again" }] });
+await hooks.event({
+  event: {
+    type: "permission.asked",
+    properties: { id: "per_order", sessionID: "ses_1", permission: "bash", patterns: ["ls"], metadata: {}, always: [] },
+  },
+});
+await waitFor(() => recorded().length === 2, "the prompt and the request");
+const order = readFileSync(join(home, "order"), "utf8")
+  .trim()
+  .split("\n")
+  .slice(-2)
+  .map((file) => JSON.parse(readFileSync(file, "utf8").split("\n").slice(2).join("\n")).hook_event_name);
+check(JSON.stringify(order) === '["UserPromptSubmit","PermissionRequest"]', `order of hand-over: ${order}`);
+for (const file of readdirSync(events)) rmSync(join(events, file));
+rmSync(join(home, "slow"));
+
+// A host that hands plug-ins OpenCode's client: the answer goes through it, with exactly the
+// arguments of OpenCode's permission route, and never to the HTTP address.
+const clientCalls = [];
+const logged = [];
+let clientResult = { data: true, response: { ok: true, status: 200 } };
+const client = {
+  postSessionIdPermissionsPermissionId: async (options) => {
+    clientCalls.push(options);
+    return clientResult;
+  },
+  app: { log: async (options) => logged.push(options) },
+};
+const withClient = await CorvellePlugin({
+  directory: "/work/client-project",
+  worktree: "/work/client-project",
+  serverUrl,
+  client,
+});
+async function ask(pluginHooks, id, permission = "bash") {
+  await pluginHooks.event({
+    event: {
+      type: "permission.asked",
+      properties: { id, sessionID: "ses_2", permission, patterns: ["make"], metadata: {}, always: [] },
+    },
+  });
+  return takeEvent("PermissionRequest");
+}
+for (const c of cases.slice(0, 2)) {
+  writeFileSync(decision, c.output);
+  clientCalls.length = 0;
+  replies.length = 0;
+  await ask(withClient, `per_client_${c.name}`);
+  const call = await waitFor(() => clientCalls[0], `${c.name}: answer through the client`);
+  check(
+    JSON.stringify(call) ===
+      JSON.stringify({ path: { id: "ses_2", permissionID: `per_client_${c.name}` }, body: { response: c.reply } }),
+    `${c.name}: client arguments ${JSON.stringify(call)}`,
+  );
+  await sleep(100);
+  check(replies.length === 0, `${c.name}: nothing sent over HTTP when the client exists`);
+}
+check(logged.length === 0, `a taken answer logs nothing: ${JSON.stringify(logged)}`);
+
+// An answer OpenCode does not take is logged, whichever way it went.
+writeFileSync(decision, cases[0].output);
+clientResult = { error: { name: "NotFoundError" }, response: { ok: false, status: 404 } };
+await ask(withClient, "per_client_refused");
+const entry = await waitFor(() => logged[0], "the refused answer logged");
+check(
+  entry?.body?.service === "corvelle" && /per_client_refused/.test(entry?.body?.message ?? ""),
+  `logged through OpenCode: ${JSON.stringify(entry)}`,
+);
+const printed = [];
+const consoleError = console.error;
+console.error = (...args) => printed.push(args.join(" "));
+serverStatus = 401;
+replies.length = 0;
+await ask(hooks, "per_unauthorized");
+await waitFor(() => replies[0], "the unauthorized HTTP answer");
+const line = await waitFor(() => printed.find((text) => text.includes("per_unauthorized")), "the 401 logged");
+check(line && /401/.test(line), `the HTTP failure names its status: ${line}`);
+console.error = consoleError;
+serverStatus = 200;
+
+// Answered in OpenCode's own prompt while the hook program waits: the hook program is ended at
+// once and nothing is answered on its behalf; a reply for another request ends nothing.
+writeFileSync(join(home, "hold"), "");
+clientCalls.length = 0;
+const held = await ask(withClient, "per_held");
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+check(held && alive(held.pid), "the hook program waits while the request is open");
+await withClient.event({
+  event: { type: "permission.replied", properties: { sessionID: "ses_2", requestID: "per_other", reply: "once" } },
+});
+await sleep(200);
+check(held && alive(held.pid), "a reply to another request leaves the waiting hook program alone");
+await withClient.event({
+  event: { type: "permission.replied", properties: { sessionID: "ses_2", requestID: "per_held", reply: "once" } },
+});
+check(held && (await waitFor(() => !alive(held.pid), "the waiting hook program ended")), "the hook program ended");
+await sleep(200);
+check(clientCalls.length === 0, `nothing answered for an ended wait: ${JSON.stringify(clientCalls)}`);
+rmSync(join(home, "hold"));
 
 // Without an executable hook program nothing runs and nothing is answered.
 chmodSync(program, 0o644);
