@@ -60,7 +60,8 @@ await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const serverUrl = new URL(`http://127.0.0.1:${server.address().port}`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function waitFor(predicate, what, ms = 5000) {
+// Generous: a machine running the whole suite in parallel can take seconds to start a hook program.
+async function waitFor(predicate, what, ms = 30000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     const value = predicate();
