@@ -5,6 +5,7 @@
 #include "app/kit/KitPreviews.h"
 #include "app/kit/PreviewRegistry.h"
 #include "app/kit/UsageChipsPreviews.h"
+#include "app/shell/ShellPreviews.h"
 
 namespace corvelle
 {
@@ -15,6 +16,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerGlyphPreviews(registry);
     registerControlPreviews(registry);
     registerUsageChipsPreviews(registry);
+    registerShellPreviews(registry);
 }
 
 } // namespace corvelle

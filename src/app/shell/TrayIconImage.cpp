@@ -17,9 +17,11 @@ namespace
 {
 
 // Badge sizes in points of the 18-point square: big enough to read at a tray's 22 pixels.
-constexpr double kBadgeHeight = 10;
-constexpr double kBadgeFont = 8.5;
-constexpr double kSignSide = 9;
+constexpr double kBadgeHeight = 11;
+constexpr double kBadgeFont = 9.5;
+constexpr double kSignSide = 10;
+// A saturated red: white digits on the panel's pale deny colour do not read at tray size.
+const QColor kBadgeFill(214, 40, 40);
 
 void paintCount(QPainter& painter, const QString& count)
 {
@@ -31,7 +33,7 @@ void paintCount(QPainter& painter, const QString& count)
     path.addRoundedRect(badge, kBadgeHeight / 2, kBadgeHeight / 2);
     // A dark ring keeps the badge apart from the ghost and from a light tray.
     painter.setPen(QPen(QColor(20, 20, 22), 0.8));
-    painter.setBrush(CVColor::stop());
+    painter.setBrush(kBadgeFill);
     painter.drawPath(path);
     painter.setFont(font);
     painter.setPen(Qt::white);

@@ -165,6 +165,13 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // A thin dark scroller: the platform's light one would glare on the dark page.
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 2px;"
+                       " min-height: 30px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -226,6 +233,10 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     m_granted = new GrantedMark(shortcutControl);
     shortcutLine->addWidget(m_granted);
     m_grant = new QPushButton(QStringLiteral("Grant\u2026"), shortcutControl);
+    m_grant->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: white; border: none;"
+                                          " border-radius: 5px; padding: 3px 10px; }"
+                                          "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"));
+    m_grant->setCursor(Qt::PointingHandCursor);
     connect(m_grant, &QPushButton::clicked, this, [this] { trust().requestTrust(); });
     shortcutLine->addWidget(m_grant);
     m_shortcutsRow = new SettingRow(QStringLiteral("Keyboard shortcuts"), QString(), true, shortcutControl);
