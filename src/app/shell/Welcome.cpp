@@ -3,7 +3,9 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 
 namespace corvelle::Welcome
 {
@@ -36,6 +38,11 @@ void show()
         // Closing only hides it: the same window, with its state, comes back.
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->setAttribute(Qt::WA_QuitOnClose, false);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), window->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
     }
     window->show();
     window->raise();
