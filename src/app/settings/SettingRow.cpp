@@ -30,8 +30,7 @@ QLabel* makeLabel(const QString& text, const FontSpec& font, const QColor& colou
 
 } // namespace
 
-SettingRow::SettingRow(
-    QString label, std::optional<QString> caption, bool divider, QWidget* control, QWidget* parent)
+SettingRow::SettingRow(QString label, std::optional<QString> caption, bool divider, QWidget* control, QWidget* parent)
     : QWidget(parent)
     , m_control(control)
     , m_divider(divider)

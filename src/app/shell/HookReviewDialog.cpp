@@ -32,8 +32,8 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(10);
 
-    m_message = new QLabel(connecting ? QStringLiteral("Review agent connection") : QStringLiteral("Review hook removal"),
-                           this);
+    m_message = new QLabel(
+        connecting ? QStringLiteral("Review agent connection") : QStringLiteral("Review hook removal"), this);
     m_message->setFont(FontSpec{13, QFont::Bold, FontDesign::standard}.toQFont());
     column->addWidget(m_message);
 

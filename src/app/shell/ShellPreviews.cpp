@@ -37,8 +37,9 @@ public:
             const QJsonObject agent = value.toObject();
             if (const auto spec = Agents::byID(agent.value("id").toString().toStdString())) {
                 m_agents.push_back(*spec);
-                m_states[spec->id] = HookConnectionHealth::stateFromRawValue(agent.value("state").toString().toStdString())
-                                         .value_or(HookConnectionHealth::State::notConnected);
+                m_states[spec->id] =
+                    HookConnectionHealth::stateFromRawValue(agent.value("state").toString().toStdString())
+                        .value_or(HookConnectionHealth::State::notConnected);
             }
         }
         const QString error = fixture.value("error").toString();
@@ -91,18 +92,27 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
                                     "  \"model\": \"opus\"\n}\n";
     const std::string codexAfter = "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"command\": "
                                    "\"~/.corvelle/bin/corvelle-hook codex\"\n      }\n    ]\n  }\n}\n";
-    const HookChangePlan claude(
-        "Claude Code",
-        !removing,
-        {"PreToolUse", "Stop"},
-        {removing ? Change("/home/you/.claude/settings.json", claudeAfter, claudeBefore)
-                  : Change("/home/you/.claude/settings.json", claudeBefore, claudeAfter),
-         Change("/home/you/.corvelle/bin/corvelle-hook", std::nullopt, std::string("\x7f" "ELF"), true, false)});
+    const HookChangePlan claude("Claude Code",
+                                !removing,
+                                {"PreToolUse", "Stop"},
+                                {removing ? Change("/home/you/.claude/settings.json", claudeAfter, claudeBefore)
+                                          : Change("/home/you/.claude/settings.json", claudeBefore, claudeAfter),
+                                 Change("/home/you/.corvelle/bin/corvelle-hook",
+                                        std::nullopt,
+                                        std::string("\x7f"
+                                                    "ELF"),
+                                        true,
+                                        false)});
     const HookChangePlan codex("Codex",
                                true,
                                {"Stop"},
                                {Change("/home/you/.codex/hooks.json", std::nullopt, codexAfter),
-                                Change("/home/you/.corvelle/bin/corvelle-hook", std::nullopt, std::string("\x7f" "ELF"), true, false)});
+                                Change("/home/you/.corvelle/bin/corvelle-hook",
+                                       std::nullopt,
+                                       std::string("\x7f"
+                                                   "ELF"),
+                                       true,
+                                       false)});
     const auto merged = HookConnectionReview::merged({claude, codex});
     return std::make_unique<HookReviewDialog>(merged ? merged.value() : claude);
 }
@@ -173,7 +183,8 @@ void registerShellPreviews(PreviewRegistry& registry)
                                    QJsonArray{QJsonObject{{"id", "claude"}, {"state", "configured"}},
                                               QJsonObject{{"id", "opencode"}, {"state", "configured"}}}},
                                   {"granted", true},
-                                  {"width", 520}, {"height", 1120}});
+                                  {"width", 520},
+                                  {"height", 1120}});
     registry.addState("welcome",
                       "connect-error",
                       QJsonObject{{"agents", QJsonArray{QJsonObject{{"id", "claude"}, {"state", "notConnected"}}}},

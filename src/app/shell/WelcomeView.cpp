@@ -47,10 +47,11 @@ QLabel* textLabel(const QString& text, const FontSpec& font, const QColor& colou
 QString prominentStyle()
 {
     const QColor accent = CVInterfaceStyle::current().accent();
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                          " padding: 5px 14px; font-weight: 600; }"
-                          "QPushButton:pressed { background: %2; }"
-                          "QPushButton:disabled { background: rgba(255, 255, 255, 26); color: rgba(255, 255, 255, 110); }")
+    return QStringLiteral(
+               "QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+               " padding: 5px 14px; font-weight: 600; }"
+               "QPushButton:pressed { background: %2; }"
+               "QPushButton:disabled { background: rgba(255, 255, 255, 26); color: rgba(255, 255, 255, 110); }")
         .arg(accent.name(), accent.darker(125).name());
 }
 
@@ -102,7 +103,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double side = SymbolIcon::boxSide(kSize);
-        SymbolIcon::paint(painter, QRectF(0, (height() - side) / 2, side, side), QStringLiteral("checkmark.circle.fill"), kSize,
+        SymbolIcon::paint(painter,
+                          QRectF(0, (height() - side) / 2, side, side),
+                          QStringLiteral("checkmark.circle.fill"),
+                          kSize,
                           CVColor::go());
         painter.setFont(font());
         painter.setPen(CVColor::go());
@@ -164,7 +168,8 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     // A thin dark scroller: the platform's light one would glare on the dark page.
     m_scroll->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
@@ -183,8 +188,10 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     header->addWidget(new GhostMark(content), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(
-        textLabel(QStringLiteral("Corvelle"), FontSpec{20, QFont::DemiBold, FontDesign::standard}, SettingsLook::primaryText(), content));
+    titles->addWidget(textLabel(QStringLiteral("Corvelle"),
+                                FontSpec{20, QFont::DemiBold, FontDesign::standard},
+                                SettingsLook::primaryText(),
+                                content));
     titles->addWidget(textLabel(QStringLiteral("Approve, steer, and watch your coding agents from the notch."),
                                 SettingsLook::callout(),
                                 SettingsLook::secondaryText(),
@@ -194,9 +201,10 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
 
     // 2. Where to find it.
     auto* where = new SectionCard(QStringLiteral("Where to find it"), std::nullopt, content);
-    where->addRow(new SettingRow(QStringLiteral("The notch is the window"),
-                                 QStringLiteral("There's no Dock icon. Move the pointer over the notch and the panel opens."),
-                                 true));
+    where->addRow(
+        new SettingRow(QStringLiteral("The notch is the window"),
+                       QStringLiteral("There's no Dock icon. Move the pointer over the notch and the panel opens."),
+                       true));
     where->addRow(new SettingRow(QStringLiteral("The ghost in the menu bar"),
                                  QStringLiteral("Quick actions, Settings, and the count of agents waiting on you."),
                                  false));
@@ -233,19 +241,22 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     m_granted = new GrantedMark(shortcutControl);
     shortcutLine->addWidget(m_granted);
     m_grant = new QPushButton(QStringLiteral("Grant\u2026"), shortcutControl);
-    m_grant->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: white; border: none;"
-                                          " border-radius: 5px; padding: 3px 10px; }"
-                                          "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"));
+    m_grant->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: white; border: none;"
+                       " border-radius: 5px; padding: 3px 10px; }"
+                       "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"));
     m_grant->setCursor(Qt::PointingHandCursor);
     connect(m_grant, &QPushButton::clicked, this, [this] { trust().requestTrust(); });
     shortcutLine->addWidget(m_grant);
     m_shortcutsRow = new SettingRow(QStringLiteral("Keyboard shortcuts"), QString(), true, shortcutControl);
     permissions->addRow(m_shortcutsRow);
-    auto* onDemand = textLabel(QStringLiteral("On demand"), SettingsLook::caption(), SettingsLook::secondaryText(), nullptr);
+    auto* onDemand =
+        textLabel(QStringLiteral("On demand"), SettingsLook::caption(), SettingsLook::secondaryText(), nullptr);
     onDemand->setWordWrap(false);
     permissions->addRow(new SettingRow(
         QStringLiteral("Terminal control"),
-        QStringLiteral("macOS asks the first time you jump to a tab or type a reply \u2014 one prompt per terminal app."),
+        QStringLiteral(
+            "macOS asks the first time you jump to a tab or type a reply \u2014 one prompt per terminal app."),
         false,
         onDemand));
     column->addWidget(permissions);

@@ -29,7 +29,8 @@ TEST(SettingsControlsTest, CardTitlesFollowTheTextScaleAndRowLabelsDoNot)
         std::optional<double> scale;
         double title;
     };
-    for (const Case& c : {Case{std::nullopt, 10}, Case{1.5, 15}, Case{0.5, 8}, Case{0, 10}, Case{-2, 10}, Case{1.23, 12.5}}) {
+    for (const Case& c :
+         {Case{std::nullopt, 10}, Case{1.5, 15}, Case{0.5, 8}, Case{0, 10}, Case{-2, 10}, Case{1.23, 12.5}}) {
         SCOPED_TRACE(c.scale.value_or(-99));
         if (c.scale)
             Defaults::shared().set("contentScale", *c.scale);
@@ -76,7 +77,8 @@ TEST(SettingsControlsTest, SecondsFieldCommitsOnReturnAndFocusLoss)
 {
     std::vector<int> written;
     QWidget window;
-    auto* field = new SecondsField(30, 48, QStringLiteral("s"), [&](int v) { written.push_back(v); }, &window);
+    auto* field = new SecondsField(
+        30, 48, QStringLiteral("s"), [&](int v) { written.push_back(v); }, &window);
     auto* other = new QLineEdit(&window);
     other->move(0, 40);
     window.show();

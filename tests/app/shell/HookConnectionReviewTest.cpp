@@ -1,6 +1,7 @@
 // The reviewed write of agent connections: merging plans, the dialog's words, and "connect all"
 // writing nothing before the user confirms.
 #include "app/shell/HookConnectionReview.h"
+
 #include "app/shell/HookReviewDialog.h"
 #include "app/shell/WelcomeModel.h"
 #include "core/agents/AgentHookInstaller.h"
@@ -119,10 +120,28 @@ TEST(HookConnectionReviewTest, ConflictsEmptyListsAndAnswers)
     const std::string conflict = file.string() + " changed since the preview. Review a fresh plan before applying.";
     const std::vector<Case> cases{
         {"no plans", {}, true, 0, std::nullopt, false, "old\n"},
-        {"different after", {first, HookChangePlan("B", true, {}, {Change(file, "old\n", "other\n")})}, true, 0, conflict, false, "old\n"},
-        {"different before", {first, HookChangePlan("B", true, {}, {Change(file, std::nullopt, "new\n")})}, true, 0, conflict, false, "old\n"},
+        {"different after",
+         {first, HookChangePlan("B", true, {}, {Change(file, "old\n", "other\n")})},
+         true,
+         0,
+         conflict,
+         false,
+         "old\n"},
+        {"different before",
+         {first, HookChangePlan("B", true, {}, {Change(file, std::nullopt, "new\n")})},
+         true,
+         0,
+         conflict,
+         false,
+         "old\n"},
         {"cancelled", {first}, false, 1, std::nullopt, false, "old\n"},
-        {"nothing to change", {HookChangePlan("A", true, {}, {Change(file, "old\n", "old\n")})}, true, 1, std::nullopt, true, "old\n"},
+        {"nothing to change",
+         {HookChangePlan("A", true, {}, {Change(file, "old\n", "old\n")})},
+         true,
+         1,
+         std::nullopt,
+         true,
+         "old\n"},
         {"confirmed", {first, first}, true, 1, std::nullopt, true, "new\n"},
     };
     for (const Case& c : cases) {

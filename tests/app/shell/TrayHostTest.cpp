@@ -35,8 +35,8 @@ struct Geometry
 /// and menus, the setup guide is the big one.
 std::vector<Geometry> appWindows(const XDesktop& desktop)
 {
-    static const QRegularExpression line(
-        QString::fromUtf8(R"re((0x[0-9a-f]+) "([^"]*)": \("Corvelle" "Corvelle"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
+    static const QRegularExpression line(QString::fromUtf8(
+        R"re((0x[0-9a-f]+) "([^"]*)": \("Corvelle" "Corvelle"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
     std::vector<Geometry> found;
     const QString tree = desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     auto it = line.globalMatch(tree);
@@ -98,8 +98,18 @@ TEST(TrayHostTest, IconShowsTheCountAndQuitFromItsMenuAnswersWaitingRequests)
     QFile::setPermissions(homePath + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     ASSERT_NE(desktop.startProgram(QStringLiteral("trayer"),
-                                   {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                                    "--height", "28", "--transparent", "false"}),
+                                   {"--edge",
+                                    "top",
+                                    "--align",
+                                    "right",
+                                    "--widthtype",
+                                    "pixel",
+                                    "--width",
+                                    "120",
+                                    "--height",
+                                    "28",
+                                    "--transparent",
+                                    "false"}),
               nullptr);
     ASSERT_TRUE(XDesktop::waitFor([&] {
         return desktop.run(QStringLiteral("xwininfo"), {"-root", "-tree"}).contains(QStringLiteral("\"panel\""));
@@ -161,13 +171,17 @@ TEST(TrayHostTest, IconShowsTheCountAndQuitFromItsMenuAnswersWaitingRequests)
     hook.closeWriteChannel();
     EXPECT_TRUE(XDesktop::waitFor([&] { return badgePixels(capture(desktop, icon->id)) > 10; }, 30000))
         << "the icon did not show the waiting request; the application wrote: "
-        << app->readAllStandardError().toStdString() << "; the hook wrote: " << hook.readAllStandardError().toStdString();
+        << app->readAllStandardError().toStdString()
+        << "; the hook wrote: " << hook.readAllStandardError().toStdString();
     EXPECT_EQ(hook.state(), QProcess::Running) << "the hook should still be waiting";
 
     // The menu from a right click on the icon; "Quit Corvelle" is its last item.
     desktop.run(QStringLiteral("xdotool"),
-                {"mousemove", QString::number(icon->x + icon->width / 2), QString::number(icon->y + icon->height / 2),
-                 "click", "3"});
+                {"mousemove",
+                 QString::number(icon->x + icon->width / 2),
+                 QString::number(icon->y + icon->height / 2),
+                 "click",
+                 "3"});
     std::optional<Geometry> menu;
     ASSERT_TRUE(XDesktop::waitFor([&] {
         for (const Geometry& window : appWindows(desktop)) {
@@ -176,8 +190,9 @@ TEST(TrayHostTest, IconShowsTheCountAndQuitFromItsMenuAnswersWaitingRequests)
         }
         return menu.has_value();
     })) << "the menu did not open";
-    desktop.run(QStringLiteral("xdotool"),
-                {"mousemove", QString::number(menu->x + 30), QString::number(menu->y + menu->height - 12), "click", "1"});
+    desktop.run(
+        QStringLiteral("xdotool"),
+        {"mousemove", QString::number(menu->x + 30), QString::number(menu->y + menu->height - 12), "click", "1"});
 
     ASSERT_TRUE(app->waitForFinished(30000)) << "Corvelle did not quit";
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);

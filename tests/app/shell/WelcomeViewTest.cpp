@@ -1,10 +1,11 @@
 // The setup guide's agent rows, connect button and permission row, over scripted facts.
-#include "app/settings/SectionCard.h"
-#include "app/settings/SettingRow.h"
+#include "app/shell/WelcomeView.h"
+
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
 #include "app/shell/Welcome.h"
-#include "app/shell/WelcomeView.h"
 #include "core/agents/Agents.h"
 #include "platform/AccessibilityTrust.h"
 #include "support/AppTestSupport.h"
@@ -70,7 +71,11 @@ TEST(WelcomeViewTest, AgentRowsAndButtonPerHealthState)
     };
     const std::vector<Case> cases{
         {"none", {}, {{"No agent CLIs found yet", "Nothing has been changed on this Mac."}}, "", false},
-        {"one not connected", {{"claude", State::notConnected}}, {{"Claude Code", "Not connected"}}, "Connect 1 agent", true},
+        {"one not connected",
+         {{"claude", State::notConnected}},
+         {{"Claude Code", "Not connected"}},
+         "Connect 1 agent",
+         true},
         {"every state",
          {{"claude", State::configured}, {"codex", State::needsRepair}, {"gemini", State::notConnected}},
          {{"Claude Code", "Configured"}, {"Codex", "Needs repair"}, {"Gemini CLI", "Not connected"}},
@@ -122,7 +127,8 @@ TEST(WelcomeViewTest, ConnectResultsErrorsAndCancel)
     facts.next = {WelcomeModel::ConnectOutcome::Kind::written, std::nullopt, {"claude", "codex"}};
     view.connectAll();
     EXPECT_FALSE(view.errorLabel()->isVisibleTo(&view));
-    EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Claude Code", "Configured"}, {"Codex", "Configured"}}));
+    EXPECT_EQ(rows(view),
+              (std::vector<std::pair<QString, QString>>{{"Claude Code", "Configured"}, {"Codex", "Configured"}}));
 }
 
 TEST(WelcomeViewTest, PollFindsNewAgentsAndTheGrantedPermission)
