@@ -144,7 +144,7 @@ public:
         : m_image(TrayIconImage::render(static_cast<std::size_t>(fixture.value("pending").toInt()),
                                         fixture.value("escalated").toBool()))
     {
-        setFixedSize(200, 96);
+        setFixedSize(200, 112);
     }
 
 protected:
@@ -152,14 +152,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.fillRect(QRect(0, 0, 148, 96), QColor(40, 40, 44));
-        painter.fillRect(QRect(148, 0, 52, 96), QColor(232, 232, 236));
+        painter.fillRect(QRect(0, 0, 148, 112), QColor(40, 40, 44));
+        painter.fillRect(QRect(148, 0, 52, 112), QColor(232, 232, 236));
         QImage full = m_image;
         full.setDevicePixelRatio(1);
-        painter.drawImage(QPoint(12, 12), full);
+        painter.drawImage(QPoint(12, 20), full);
         // A tray's usual 22 pixels, on a dark and on a light bar.
-        painter.drawImage(QRect(111, 37, 22, 22), full);
-        painter.drawImage(QRect(163, 37, 22, 22), full);
+        painter.drawImage(QRect(111, 45, 22, 22), full);
+        painter.drawImage(QRect(163, 45, 22, 22), full);
     }
 
 private:

@@ -206,3 +206,41 @@ TEST(TrayHostTest, IconShowsTheCountAndQuitFromItsMenuAnswersWaitingRequests)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(TrayHostTest, WithoutATrayHostTheApplicationLogsOnceAndKeepsServing)
+{
+    XDesktop desktop;
+    if (!desktop.start({}))
+        GTEST_SKIP() << desktop.error().toStdString();
+    ScopedTempHome home("cv-notray");
+    const QString homePath = QString::fromStdString(home.path().string());
+    QDir().mkpath(homePath + "/runtime");
+    QFile::setPermissions(homePath + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(QStringLiteral("HOME"), homePath);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), homePath + "/config");
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), homePath + "/runtime");
+    environment.insert(QStringLiteral("CORVELLE_SOCKET"), homePath + "/corvelle.sock");
+    QProcess* app = desktop.startProgram(kApp, {}, environment);
+    ASSERT_NE(app, nullptr);
+
+    EXPECT_TRUE(XDesktop::waitFor(
+        [&] {
+            QProcess client;
+            client.setProcessEnvironment(environment);
+            client.start(kClient, {QStringLiteral("list")});
+            return client.waitForFinished(10000) && client.exitCode() == 0;
+        },
+        30000))
+        << "the command-line client was not answered";
+    EXPECT_EQ(app->state(), QProcess::Running);
+    app->terminate();
+    ASSERT_TRUE(app->waitForFinished(30000));
+    const QString log = QString::fromUtf8(app->readAllStandardError());
+    EXPECT_EQ(log.count(QStringLiteral("no system tray found")), 1) << log.toStdString();
+}
+
+} // namespace
