@@ -8,6 +8,7 @@
 #include "app/views/PagePreviews.h"
 #include "app/views/SessionViewPreviews.h"
 #include "app/views/DecisionPreviews.h"
+#include "app/shell/ShellPreviews.h"
 
 namespace corvelle
 {
@@ -21,6 +22,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerPagePreviews(registry);
     registerSessionViewPreviews(registry);
     registerDecisionPreviews(registry);
+    registerShellPreviews(registry);
 }
 
 } // namespace corvelle

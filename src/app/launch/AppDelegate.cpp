@@ -11,6 +11,7 @@
 #include "app/services/QtScheduler.h"
 #include "app/services/StoreBridge.h"
 #include "app/services/UsageModel.h"
+#include "app/shell/StatusItem.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "core/protocol/CVPaths.h"
@@ -103,7 +104,11 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_usage->start();
 
+    setupStatusItem();
+
     startServer();
+
+    observeBadge();
 
     m_privacy->onChange = [self = QPointer<AppDelegate>(this)](bool holding) {
         if (self)
@@ -116,6 +121,8 @@ void AppDelegate::applicationDidFinishLaunching()
             self->m_store->showDigest(awaySince);
     };
     m_away->start();
+
+    showWelcomeUntilSeen();
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -22,6 +22,7 @@ class PresenceEvents;
 class PrivacyGuard;
 class Scheduler;
 class ScreenShareProbe;
+class StatusItem;
 class StoreBridge;
 class UsageModel;
 
@@ -84,8 +85,19 @@ public:
         return m_repairedHook;
     }
 
+    /// The tray icon and its menu from launch on; null before.
+    StatusItem* statusItem() const
+    {
+        return m_statusItem.get();
+    }
+
 private:
     void startServer();
+
+    // --- Status item and setup guide (AppDelegateShell.cpp) ---
+    void setupStatusItem();
+    void observeBadge();
+    void showWelcomeUntilSeen();
 
     std::unique_ptr<Scheduler> m_ownClock;
     Scheduler* m_clock = nullptr;
@@ -96,6 +108,7 @@ private:
     std::unique_ptr<ControlHandler> m_control;
     std::unique_ptr<StoreBridge> m_bridge;
     std::unique_ptr<IPCServer> m_server;
+    std::unique_ptr<StatusItem> m_statusItem;
     bool m_repairedHook = false;
     bool m_launched = false;
     bool m_terminated = false;

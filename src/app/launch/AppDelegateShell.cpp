@@ -1,0 +1,39 @@
+// The application delegate's status item and setup guide: the tray icon with its menu, the
+// waiting count it shows, and the welcome window until the user has been through it once.
+
+#include "app/launch/AppDelegate.h"
+
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/shell/StatusItem.h"
+#include "app/shell/Welcome.h"
+
+#include <QCoreApplication>
+
+namespace corvelle
+{
+
+void AppDelegate::setupStatusItem()
+{
+    StatusItem::Actions actions;
+    // "Toggle Panel" and "Settings…" stay disabled until the panel and the settings window exist.
+    actions.openWelcome = [] { Welcome::show(); };
+    // Quitting runs the delegate's quit sequence (pending requests answered, files written).
+    actions.quit = [] { QCoreApplication::quit(); };
+    m_statusItem = std::make_unique<StatusItem>(std::move(actions));
+    m_statusItem->setup();
+}
+
+void AppDelegate::observeBadge()
+{
+    if (m_statusItem)
+        m_statusItem->observeBadge(*m_store);
+}
+
+void AppDelegate::showWelcomeUntilSeen()
+{
+    if (!CVSettings::d().boolValue(CVSettings::Key::welcomeSeen))
+        Welcome::show();
+}
+
+} // namespace corvelle

@@ -1,0 +1,90 @@
+#include "app/settings/SecondsField.h"
+
+#include "app/settings/SettingsLook.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+
+namespace corvelle
+{
+
+SecondsField::SecondsField(int value, int width, QString unit, std::function<void(int)> write, QWidget* parent)
+    : QWidget(parent)
+    , m_value(value)
+    , m_write(std::move(write))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+
+    m_field = new QLineEdit(QLocale().toString(value), this);
+    m_field->setAlignment(Qt::AlignCenter);
+    m_field->setFixedWidth(width);
+    m_field->setFrame(false);
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_field->installEventFilter(this);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (const auto number = parse(text))
+            m_value = *number;
+    });
+    // Return only: losing the keyboard is seen by the event filter, so a commit is never missed
+    // when the text did not change since the last one.
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { commit(); });
+    row->addWidget(m_field);
+
+    m_unit = new QLabel(unit, this);
+    m_unit->setTextFormat(Qt::PlainText);
+    m_unit->setFont(SettingsLook::caption().toQFont());
+    QPalette palette = m_unit->palette();
+    palette.setColor(QPalette::WindowText, SettingsLook::secondaryText());
+    m_unit->setPalette(palette);
+    row->addWidget(m_unit);
+    updateFill();
+}
+
+std::optional<int> SecondsField::parse(const QString& text)
+{
+    bool ok = false;
+    const int number = QLocale().toInt(text.trimmed(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+bool SecondsField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field) {
+        if (event->type() == QEvent::FocusOut)
+            commit();
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            updateFill();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SecondsField::commit()
+{
+    if (m_write)
+        m_write(committed(m_value));
+}
+
+void SecondsField::updateFill()
+{
+    const QColor fill = SettingsLook::fieldFill(m_field->hasFocus());
+    const QColor text = SettingsLook::primaryText();
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(%1, %2, %3, %4); color: rgba(%5, %6, %7, %8);"
+                                          " border: none; border-radius: 6px; padding: 4px 0px; }")
+                               .arg(fill.red())
+                               .arg(fill.green())
+                               .arg(fill.blue())
+                               .arg(fill.alpha())
+                               .arg(text.red())
+                               .arg(text.green())
+                               .arg(text.blue())
+                               .arg(text.alpha()));
+}
+
+} // namespace corvelle

@@ -1,0 +1,102 @@
+#include "app/settings/SectionCard.h"
+
+#include "app/settings/SettingsLook.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace corvelle
+{
+
+namespace
+{
+
+constexpr double kCardRadius = 12;
+constexpr double kBorderRadius = 10;
+constexpr double kBorderWidth = 0.5;
+
+class CardSurface final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect());
+        QPainterPath card;
+        card.addRoundedRect(bounds, kCardRadius, kCardRadius);
+        painter.fillPath(card, SettingsLook::cardFill());
+        // The border runs inside the card's edge, on its own slightly tighter corners.
+        const double inset = kBorderWidth / 2;
+        painter.setPen(QPen(SettingsLook::cardBorder(), kBorderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), kBorderRadius, kBorderRadius);
+    }
+};
+
+void colour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> footnote, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    if (title) {
+        m_title = new QLabel(title->toUpper(), this);
+        QFont font = SettingsLook::cardTitle().toQFont();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, SettingsLook::kCardTitleTracking);
+        m_title->setFont(font);
+        colour(m_title, SettingsLook::secondaryText());
+        column->addWidget(m_title);
+    }
+
+    m_card = new CardSurface(this);
+    m_rows = new QVBoxLayout(m_card);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    column->addWidget(m_card);
+
+    m_footnote = new QLabel(this);
+    m_footnote->setWordWrap(true);
+    m_footnote->setTextFormat(Qt::PlainText);
+    m_footnote->setFont(SettingsLook::caption().toQFont());
+    colour(m_footnote, SettingsLook::secondaryText());
+    column->addWidget(m_footnote);
+    setFootnote(std::move(footnote));
+}
+
+void SectionCard::addRow(QWidget* row)
+{
+    row->setParent(m_card);
+    m_rows->addWidget(row);
+}
+
+void SectionCard::clearRows()
+{
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void SectionCard::setFootnote(std::optional<QString> footnote)
+{
+    m_footnote->setText(footnote.value_or(QString()));
+    m_footnote->setVisible(footnote.has_value());
+}
+
+} // namespace corvelle

@@ -1,0 +1,76 @@
+#include "app/settings/SettingsLook.h"
+
+#include "app/kit/CVFont.h"
+
+namespace corvelle::SettingsLook
+{
+
+namespace
+{
+
+QColor white(double opacity)
+{
+    QColor colour(255, 255, 255);
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+} // namespace
+
+FontSpec cardTitle()
+{
+    return CVFont::monoSpec(10, QFont::DemiBold);
+}
+
+FontSpec rowLabel()
+{
+    return FontSpec{13, QFont::Normal, FontDesign::standard};
+}
+
+FontSpec caption()
+{
+    return FontSpec{11, QFont::Normal, FontDesign::standard};
+}
+
+FontSpec callout()
+{
+    return FontSpec{12, QFont::Normal, FontDesign::standard};
+}
+
+FontSpec paneTitle()
+{
+    return FontSpec{17, QFont::DemiBold, FontDesign::standard};
+}
+
+QColor primaryText()
+{
+    return white(0.92);
+}
+
+QColor secondaryText()
+{
+    return white(0.55);
+}
+
+QColor cardFill()
+{
+    return white(0.045);
+}
+
+QColor cardBorder()
+{
+    return white(0.07);
+}
+
+QColor divider()
+{
+    // The platform separator on a dark surface is white at about a quarter.
+    return white(0.25 * 0.35);
+}
+
+QColor fieldFill(bool focused)
+{
+    return white(focused ? 0.12 : 0.07);
+}
+
+} // namespace corvelle::SettingsLook

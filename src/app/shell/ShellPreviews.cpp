@@ -1,0 +1,215 @@
+#include "app/shell/ShellPreviews.h"
+
+#include "app/kit/PreviewRegistry.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/shell/HookConnectionReview.h"
+#include "app/shell/HookReviewDialog.h"
+#include "app/shell/StatusItem.h"
+#include "app/shell/TrayIconImage.h"
+#include "app/shell/WelcomeView.h"
+#include "core/agents/Agents.h"
+#include "core/base/Dates.h"
+#include "platform/AccessibilityTrust.h"
+
+#include <QJsonArray>
+#include <QMenu>
+#include <QPainter>
+
+#include <map>
+#include <memory>
+
+namespace corvelle
+{
+
+namespace
+{
+
+// The guide over the agents and permission a fixture names, so a preview never reads this
+// machine's folders.
+class WelcomePreview final : public QWidget
+{
+public:
+    explicit WelcomePreview(const QJsonObject& fixture)
+        : m_trust(fixture.value("granted").toBool())
+    {
+        for (const auto& value : fixture.value("agents").toArray()) {
+            const QJsonObject agent = value.toObject();
+            if (const auto spec = Agents::byID(agent.value("id").toString().toStdString())) {
+                m_agents.push_back(*spec);
+                m_states[spec->id] =
+                    HookConnectionHealth::stateFromRawValue(agent.value("state").toString().toStdString())
+                        .value_or(HookConnectionHealth::State::notConnected);
+            }
+        }
+        const QString error = fixture.value("error").toString();
+        WelcomeView::Source source{
+            [this] { return m_agents; },
+            [this](const AgentSpec& agent) { return m_states[agent.id]; },
+            [error](const std::vector<AgentSpec>&) {
+                return WelcomeModel::ConnectOutcome{WelcomeModel::ConnectOutcome::Kind::failed, error, {}};
+            },
+            &m_trust};
+        auto* view = new WelcomeView(source, {}, this);
+        if (!error.isEmpty())
+            view->connectAll();
+        m_view = view;
+    }
+
+    QSize sizeHint() const override
+    {
+        return {WelcomeView::kWidth, WelcomeView::kHeight};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        m_view->setGeometry(rect());
+    }
+
+private:
+    std::vector<AgentSpec> m_agents;
+    std::map<std::string, HookConnectionHealth::State> m_states;
+    ManualAccessibilityTrust m_trust;
+    QWidget* m_view = nullptr;
+};
+
+std::unique_ptr<QWidget> welcome(const QJsonObject& fixture)
+{
+    auto preview = std::make_unique<WelcomePreview>(fixture);
+    preview->resize(WelcomeView::kWidth, WelcomeView::kHeight);
+    return preview;
+}
+
+std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
+{
+    using Change = HookChangePlan::FileChange;
+    const bool removing = fixture.value("removing").toBool();
+    const std::string claudeBefore = "{\n  \"model\": \"opus\"\n}\n";
+    const std::string claudeAfter = "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"hooks\": [\n"
+                                    "          {\n            \"command\": \"~/.corvelle/bin/corvelle-hook claude\",\n"
+                                    "            \"type\": \"command\"\n          }\n        ]\n      }\n    ]\n  },\n"
+                                    "  \"model\": \"opus\"\n}\n";
+    const std::string codexAfter = "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"command\": "
+                                   "\"~/.corvelle/bin/corvelle-hook codex\"\n      }\n    ]\n  }\n}\n";
+    const HookChangePlan claude("Claude Code",
+                                !removing,
+                                {"PreToolUse", "Stop"},
+                                {removing ? Change("/home/you/.claude/settings.json", claudeAfter, claudeBefore)
+                                          : Change("/home/you/.claude/settings.json", claudeBefore, claudeAfter),
+                                 Change("/home/you/.corvelle/bin/corvelle-hook",
+                                        std::nullopt,
+                                        std::string("\x7f"
+                                                    "ELF"),
+                                        true,
+                                        false)});
+    const HookChangePlan codex("Codex",
+                               true,
+                               {"Stop"},
+                               {Change("/home/you/.codex/hooks.json", std::nullopt, codexAfter),
+                                Change("/home/you/.corvelle/bin/corvelle-hook",
+                                       std::nullopt,
+                                       std::string("\x7f"
+                                                   "ELF"),
+                                       true,
+                                       false)});
+    const auto merged = HookConnectionReview::merged({claude, codex});
+    return std::make_unique<HookReviewDialog>(merged ? merged.value() : claude);
+}
+
+std::unique_ptr<QWidget> statusMenu(const QJsonObject& fixture)
+{
+    if (fixture.contains("yoloMinutes"))
+        CVSettings::d().set(CVSettings::Key::yoloUntil, nowUnix() + fixture.value("yoloMinutes").toDouble() * 60 + 30);
+    auto menu = std::make_unique<QMenu>();
+    StatusItem::Actions actions;
+    auto nothing = [] {};
+    actions.openWelcome = nothing;
+    actions.quit = nothing;
+    if (fixture.value("panel").toBool(true))
+        actions.togglePanel = nothing;
+    if (fixture.value("settingsWindow").toBool())
+        actions.openSettings = nothing;
+    auto* item = new StatusItem(std::move(actions), menu.get());
+    item->buildMenu(*menu);
+    menu->resize(menu->sizeHint());
+    return menu;
+}
+
+// The icon at its full 72 pixels and as trays show it, on a dark and on a light tray.
+class TrayIconPreview final : public QWidget
+{
+public:
+    explicit TrayIconPreview(const QJsonObject& fixture)
+        : m_image(TrayIconImage::render(static_cast<std::size_t>(fixture.value("pending").toInt()),
+                                        fixture.value("escalated").toBool()))
+    {
+        setFixedSize(200, 112);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.fillRect(QRect(0, 0, 148, 112), QColor(40, 40, 44));
+        painter.fillRect(QRect(148, 0, 52, 112), QColor(232, 232, 236));
+        QImage full = m_image;
+        full.setDevicePixelRatio(1);
+        painter.drawImage(QPoint(12, 20), full);
+        // A tray's usual 22 pixels, on a dark and on a light bar.
+        painter.drawImage(QRect(111, 45, 22, 22), full);
+        painter.drawImage(QRect(163, 45, 22, 22), full);
+    }
+
+private:
+    QImage m_image;
+};
+
+} // namespace
+
+void registerShellPreviews(PreviewRegistry& registry)
+{
+    registry.addView("welcome", "the setup guide", welcome);
+    const QJsonArray mixed{QJsonObject{{"id", "claude"}, {"state", "configured"}},
+                           QJsonObject{{"id", "codex"}, {"state", "needsRepair"}},
+                           QJsonObject{{"id", "gemini"}, {"state", "notConnected"}}};
+    registry.addState("welcome", "window", QJsonObject{{"agents", mixed}});
+    registry.addState("welcome", "whole-page", QJsonObject{{"agents", mixed}, {"width", 520}, {"height", 1160}});
+    registry.addState("welcome", "no-agents", QJsonObject{{"width", 520}, {"height", 1000}});
+    registry.addState("welcome",
+                      "all-connected",
+                      QJsonObject{{"agents",
+                                   QJsonArray{QJsonObject{{"id", "claude"}, {"state", "configured"}},
+                                              QJsonObject{{"id", "opencode"}, {"state", "configured"}}}},
+                                  {"granted", true},
+                                  {"width", 520},
+                                  {"height", 1120}});
+    registry.addState("welcome",
+                      "connect-error",
+                      QJsonObject{{"agents", QJsonArray{QJsonObject{{"id", "claude"}, {"state", "notConnected"}}}},
+                                  {"error",
+                                   "/home/you/.claude/settings.json changed since the preview. Review a fresh plan "
+                                   "before applying."}});
+
+    registry.addView("review-dialog", "the reviewed change of agent hooks", reviewDialog);
+    registry.addState("review-dialog", "two-agents", QJsonObject{});
+    registry.addState("review-dialog", "removal", QJsonObject{{"removing", true}});
+
+    registry.addView("status-menu", "the tray icon's menu", statusMenu);
+    registry.addState("status-menu", "default", QJsonObject{{"settings", QJsonObject{{"soundEnabled", true}}}});
+    registry.addState("status-menu",
+                      "bypass-running",
+                      QJsonObject{{"settings", QJsonObject{{"soundEnabled", false}}}, {"yoloMinutes", 29}});
+
+    registry.addView("tray-icon", "the tray icon with its count", [](const QJsonObject& fixture) {
+        return std::make_unique<TrayIconPreview>(fixture);
+    });
+    registry.addState("tray-icon", "none", QJsonObject{{"pending", 0}});
+    registry.addState("tray-icon", "three", QJsonObject{{"pending", 3}});
+    registry.addState("tray-icon", "twelve", QJsonObject{{"pending", 12}});
+    registry.addState("tray-icon", "escalated", QJsonObject{{"pending", 3}, {"escalated", true}});
+    registry.addState("tray-icon", "escalated-only", QJsonObject{{"escalated", true}});
+}
+
+} // namespace corvelle

@@ -1,0 +1,155 @@
+#include "app/shell/StatusItem.h"
+
+#include "app/services/CVSound.h"
+#include "app/services/EventStore.h"
+#include "app/services/SoundManager.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/shell/StatusMenu.h"
+#include "app/shell/TrayIconImage.h"
+#include "core/base/Dates.h"
+#include "core/base/Log.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace corvelle
+{
+
+StatusItem::StatusItem(Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_actions(std::move(actions))
+{
+}
+
+StatusItem::~StatusItem() = default;
+
+void StatusItem::setup()
+{
+    m_tray.reset();
+    m_menu = std::make_unique<QMenu>();
+    // Rebuilt at every opening, so states changed elsewhere show at once.
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { buildMenu(*m_menu); });
+    buildMenu(*m_menu);
+
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    m_tray->setContextMenu(m_menu.get());
+    // A left click opens the same menu as a right click: the menu is the item's only action.
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu)
+            m_menu->popup(QCursor::pos());
+    });
+    updateBadge(m_pending, m_escalated);
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            logLine("Corvelle: no system tray found; the status item is not shown (the panel and the command-line "
+                    "client still work)");
+        }
+    }
+    // Shown even without a host: Qt puts the icon in a tray that appears later.
+    m_tray->show();
+}
+
+void StatusItem::observeBadge(EventStore& store)
+{
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = &store;
+    auto deliver = [this] {
+        if (m_store)
+            updateBadge(m_store->pending().size(), m_store->escalated());
+    };
+    connect(&store, &EventStore::changed, this, deliver);
+    connect(&store, &EventStore::pendingChanged, this, deliver);
+    deliver();
+}
+
+void StatusItem::updateBadge(std::size_t pending, bool escalated)
+{
+    const bool changed = !m_hasBadge || pending != m_pending || escalated != m_escalated;
+    m_hasBadge = true;
+    m_pending = pending;
+    m_escalated = escalated;
+    m_title = StatusMenu::badgeTitle(pending, escalated);
+    if (!changed || !m_tray)
+        return;
+    QIcon icon(QPixmap::fromImage(TrayIconImage::render(pending, escalated)));
+    m_tray->setIcon(icon);
+    m_tray->setToolTip(StatusMenu::tooltip(pending, escalated));
+    emit badgeChanged();
+}
+
+void StatusItem::buildMenu(QMenu& menu)
+{
+    menu.clear();
+    const double now = nowUnix();
+    const double yoloUntil = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
+    const auto entries = StatusMenu::entries(CVSettings::soundEnabled(),
+                                             yoloUntil,
+                                             now,
+                                             static_cast<bool>(m_actions.togglePanel),
+                                             static_cast<bool>(m_actions.openSettings));
+    for (const StatusMenuEntry& entry : entries) {
+        using Action = StatusMenuEntry::Action;
+        if (entry.action == Action::separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(entry.title);
+        action->setCheckable(entry.checkable);
+        action->setChecked(entry.checked);
+        action->setEnabled(entry.enabled);
+        if (!entry.key.isEmpty())
+            action->setShortcut(QKeySequence(Qt::CTRL | QKeySequence(entry.key)[0].key()));
+        std::function<void()> run;
+        switch (entry.action) {
+        case Action::sound:
+            run = [this] { toggleSound(); };
+            break;
+        case Action::yolo:
+            run = [this] { toggleYolo(); };
+            break;
+        case Action::panel:
+            run = m_actions.togglePanel;
+            break;
+        case Action::settings:
+            run = m_actions.openSettings;
+            break;
+        case Action::welcome:
+            run = m_actions.openWelcome;
+            break;
+        case Action::quit:
+            run = m_actions.quit;
+            break;
+        case Action::separator:
+            break;
+        }
+        if (!run)
+            action->setEnabled(false);
+        else
+            connect(action, &QAction::triggered, this, [run] { run(); });
+    }
+}
+
+void StatusItem::toggleSound()
+{
+    const bool on = !CVSettings::soundEnabled();
+    CVSettings::d().set(CVSettings::Key::soundEnabled, on);
+    if (on)
+        SoundManager::shared().play(CVSound::done);
+}
+
+void StatusItem::toggleYolo()
+{
+    const double now = nowUnix();
+    const double stored = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
+    CVSettings::d().set(CVSettings::Key::yoloUntil, StatusMenu::toggledYolo(stored, now));
+}
+
+} // namespace corvelle

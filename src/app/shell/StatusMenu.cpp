@@ -1,0 +1,71 @@
+#include "app/shell/StatusMenu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace corvelle::StatusMenu
+{
+
+double clampedYoloUntil(double stored, double now)
+{
+    if (!std::isfinite(stored))
+        return 0;
+    return std::min(stored, now + kYoloHorizonSeconds);
+}
+
+bool yoloRunning(double yoloUntil, double now)
+{
+    return now < clampedYoloUntil(yoloUntil, now);
+}
+
+QString yoloTitle(double yoloUntil, double now)
+{
+    if (!yoloRunning(yoloUntil, now))
+        return QStringLiteral("YOLO mode (30 min)");
+    const double until = clampedYoloUntil(yoloUntil, now);
+    const auto minutes = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::trunc((until - now) / 60)));
+    return QStringLiteral("YOLO mode (%1m left)").arg(minutes);
+}
+
+double toggledYolo(double yoloUntil, double now)
+{
+    return yoloRunning(yoloUntil, now) ? 0 : now + kYoloSeconds;
+}
+
+std::vector<StatusMenuEntry>
+entries(bool soundOn, double yoloUntil, double now, bool panelAvailable, bool settingsAvailable)
+{
+    using Action = StatusMenuEntry::Action;
+    return {
+        {Action::sound, QStringLiteral("Sound alerts"), {}, true, soundOn, true},
+        {Action::yolo, yoloTitle(yoloUntil, now), {}, true, yoloRunning(yoloUntil, now), true},
+        {Action::panel, QStringLiteral("Toggle Panel"), QStringLiteral("T"), false, false, panelAvailable},
+        {Action::separator, {}, {}, false, false, true},
+        {Action::settings, QStringLiteral("Settings\u2026"), QStringLiteral(","), false, false, settingsAvailable},
+        {Action::welcome, QStringLiteral("Setup Guide\u2026"), {}, false, false, true},
+        {Action::quit, QStringLiteral("Quit Corvelle"), QStringLiteral("Q"), false, false, true},
+    };
+}
+
+QString badgeTitle(std::size_t pending, bool escalated)
+{
+    const QString count = pending > 0 ? QStringLiteral(" %1").arg(pending) : QString();
+    return escalated ? QStringLiteral(" \u26A0") + count : count;
+}
+
+QString iconCount(std::size_t pending)
+{
+    if (pending == 0)
+        return {};
+    if (pending > 99)
+        return QStringLiteral("99+");
+    return QString::number(pending);
+}
+
+QString tooltip(std::size_t pending, bool escalated)
+{
+    return QStringLiteral("Corvelle") + badgeTitle(pending, escalated);
+}
+
+} // namespace corvelle::StatusMenu

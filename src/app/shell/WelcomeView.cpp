@@ -1,0 +1,397 @@
+#include "app/shell/WelcomeView.h"
+
+#include "app/kit/AgentIcon.h"
+#include "app/kit/CVColor.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PixelGhost.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/launch/AppLayout.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+#include "app/settings/SettingsLook.h"
+#include "core/agents/AgentHookInstaller.h"
+#include "core/agents/Agents.h"
+#include "platform/AccessibilityTrust.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvelle
+{
+
+namespace
+{
+
+constexpr int kMargin = 22;
+constexpr int kSectionSpacing = 20;
+const QColor kBackground = QColor::fromRgbF(0.05f, 0.05f, 0.06f);
+
+QLabel* textLabel(const QString& text, const FontSpec& font, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font.toQFont());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QString prominentStyle()
+{
+    const QColor accent = CVInterfaceStyle::current().accent();
+    return QStringLiteral(
+               "QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+               " padding: 5px 14px; font-weight: 600; }"
+               "QPushButton:pressed { background: %2; }"
+               "QPushButton:disabled { background: rgba(255, 255, 255, 26); color: rgba(255, 255, 255, 110); }")
+        .arg(accent.name(), accent.darker(125).name());
+}
+
+QPushButton* prominentButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setStyleSheet(prominentStyle());
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The mascot, still: the guide is read, not watched.
+class GhostMark final : public QWidget
+{
+public:
+    explicit GhostMark(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(m_ghost.size().toSize());
+        setAccessibleName(QString());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_ghost.paint(painter, QPointF(0, 0), 0, true);
+    }
+
+private:
+    PixelGhost m_ghost{PixelGhost::Mood::working, 4, false};
+};
+
+// "Granted" with a check mark, in the go colour.
+class GrantedMark final : public QWidget
+{
+public:
+    explicit GrantedMark(QWidget* parent)
+        : QWidget(parent)
+    {
+        const QFontMetrics metrics(font());
+        setFixedSize(static_cast<int>(SymbolIcon::boxSide(kSize)) + 4 + metrics.horizontalAdvance(kText()) + 2,
+                     std::max(metrics.height(), static_cast<int>(SymbolIcon::boxSide(kSize))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = SymbolIcon::boxSide(kSize);
+        SymbolIcon::paint(painter,
+                          QRectF(0, (height() - side) / 2, side, side),
+                          QStringLiteral("checkmark.circle.fill"),
+                          kSize,
+                          CVColor::go());
+        painter.setFont(font());
+        painter.setPen(CVColor::go());
+        painter.drawText(QRectF(side + 4, 0, width() - side - 4, height()), Qt::AlignVCenter | Qt::AlignLeft, kText());
+    }
+
+private:
+    static QString kText()
+    {
+        return QStringLiteral("Granted");
+    }
+    static constexpr double kSize = 11;
+
+    QFont font() const
+    {
+        return SettingsLook::caption().toQFont();
+    }
+};
+
+class Footer final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        // A translucent bar over the scrolling cards, with a hairline on top.
+        painter.fillRect(rect(), QColor(28, 28, 32, 230));
+        painter.fillRect(QRect(0, 0, width(), 1), QColor(255, 255, 255, 20));
+    }
+};
+
+} // namespace
+
+WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* parent)
+    : QWidget(parent)
+    , m_source(std::move(source))
+    , m_close(std::move(close))
+{
+    if (!m_source.detected)
+        m_source.detected = [] { return Agents::detected(); };
+    if (!m_source.health)
+        m_source.health = [](const AgentSpec& agent) { return AgentHookInstaller(agent).health().state; };
+    if (!m_source.connectAll) {
+        m_source.connectAll = [](const std::vector<AgentSpec>& agents) {
+            return WelcomeModel::connectAll(agents, AppLayout::hookProgram());
+        };
+    }
+    m_detected = m_source.detected();
+    m_axGranted = trust().isTrusted();
+
+    resize(kWidth, kHeight);
+    setAutoFillBackground(false);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // A thin dark scroller: the platform's light one would glare on the dark page.
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 2px;"
+                       " min-height: 30px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(kSectionSpacing);
+
+    // 1. Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->addWidget(new GhostMark(content), 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(textLabel(QStringLiteral("Corvelle"),
+                                FontSpec{20, QFont::DemiBold, FontDesign::standard},
+                                SettingsLook::primaryText(),
+                                content));
+    titles->addWidget(textLabel(QStringLiteral("Approve, steer, and watch your coding agents from the notch."),
+                                SettingsLook::callout(),
+                                SettingsLook::secondaryText(),
+                                content));
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    // 2. Where to find it.
+    auto* where = new SectionCard(QStringLiteral("Where to find it"), std::nullopt, content);
+    where->addRow(
+        new SettingRow(QStringLiteral("The notch is the window"),
+                       QStringLiteral("There's no Dock icon. Move the pointer over the notch and the panel opens."),
+                       true));
+    where->addRow(new SettingRow(QStringLiteral("The ghost in the menu bar"),
+                                 QStringLiteral("Quick actions, Settings, and the count of agents waiting on you."),
+                                 false));
+    column->addWidget(where);
+
+    // 3. Your agents, the connect row and its error.
+    m_agents = new SectionCard(QStringLiteral("Your agents"), std::nullopt, content);
+    column->addWidget(m_agents);
+    m_connectRow = new QWidget(content);
+    auto* connectLine = new QHBoxLayout(m_connectRow);
+    connectLine->setContentsMargins(0, 0, 0, 0);
+    connectLine->setSpacing(10);
+    m_connect = prominentButton(QString(), m_connectRow);
+    connect(m_connect, &QPushButton::clicked, this, [this] { connectAll(); });
+    connectLine->addWidget(m_connect, 0, Qt::AlignVCenter);
+    connectLine->addWidget(textLabel(QStringLiteral("Adds a hook that tells Corvelle when an agent needs you."),
+                                     SettingsLook::caption(),
+                                     SettingsLook::secondaryText(),
+                                     m_connectRow),
+                           1,
+                           Qt::AlignVCenter);
+    column->addWidget(m_connectRow);
+    m_error = textLabel(QString(), SettingsLook::caption(), CVColor::stop(), content);
+    column->addWidget(m_error);
+
+    // 4. Permissions.
+    auto* permissions = new SectionCard(
+        QStringLiteral("Permissions"),
+        QStringLiteral("Both are macOS system permissions. Corvelle sends nothing off this Mac either way."),
+        content);
+    auto* shortcutControl = new QWidget;
+    auto* shortcutLine = new QHBoxLayout(shortcutControl);
+    shortcutLine->setContentsMargins(0, 0, 0, 0);
+    m_granted = new GrantedMark(shortcutControl);
+    shortcutLine->addWidget(m_granted);
+    m_grant = new QPushButton(QStringLiteral("Grant\u2026"), shortcutControl);
+    m_grant->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: white; border: none;"
+                       " border-radius: 5px; padding: 3px 10px; }"
+                       "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"));
+    m_grant->setCursor(Qt::PointingHandCursor);
+    connect(m_grant, &QPushButton::clicked, this, [this] { trust().requestTrust(); });
+    shortcutLine->addWidget(m_grant);
+    m_shortcutsRow = new SettingRow(QStringLiteral("Keyboard shortcuts"), QString(), true, shortcutControl);
+    permissions->addRow(m_shortcutsRow);
+    auto* onDemand =
+        textLabel(QStringLiteral("On demand"), SettingsLook::caption(), SettingsLook::secondaryText(), nullptr);
+    onDemand->setWordWrap(false);
+    permissions->addRow(new SettingRow(
+        QStringLiteral("Terminal control"),
+        QStringLiteral(
+            "macOS asks the first time you jump to a tab or type a reply \u2014 one prompt per terminal app."),
+        false,
+        onDemand));
+    column->addWidget(permissions);
+
+    // 5. Worth knowing.
+    auto* hints = new SectionCard(QStringLiteral("Worth knowing"), std::nullopt, content);
+    hints->addRow(new SettingRow(QStringLiteral("^A approve \u00B7 ^G jump to the terminal \u00B7 \u2318K palette"),
+                                 QStringLiteral("All rebindable in Settings \u203A Shortcuts."),
+                                 true));
+    hints->addRow(new SettingRow(QStringLiteral("Try it without an agent"),
+                                 QStringLiteral("./scripts/simulate.sh bash raises a real approval card."),
+                                 false));
+    column->addWidget(hints);
+    column->addStretch(1);
+
+    m_scroll->setWidget(content);
+
+    // The footer floats over the bottom of the scroll area; the column leaves room under its
+    // last card so that card can scroll clear of it.
+    m_footer = new Footer(this);
+    auto* footerLine = new QHBoxLayout(m_footer);
+    footerLine->setContentsMargins(kMargin, 14, kMargin, 14);
+    footerLine->addStretch(1);
+    auto* start = prominentButton(QStringLiteral("Start using Corvelle"), m_footer);
+    start->setDefault(true);
+    start->setAutoDefault(true);
+    connect(start, &QPushButton::clicked, this, [this] {
+        if (m_close)
+            m_close();
+    });
+    footerLine->addWidget(start);
+    const int footerHeight = m_footer->sizeHint().height();
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin + footerHeight);
+
+    rebuildAgents();
+    updatePermissions();
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMilliseconds);
+    connect(m_poll, &QTimer::timeout, this, [this] { refresh(); });
+    m_poll->start();
+}
+
+AccessibilityTrust& WelcomeView::trust() const
+{
+    return m_source.trust ? *m_source.trust : AccessibilityTrust::shared();
+}
+
+HookConnectionHealth::State WelcomeView::healthOf(const AgentSpec& agent) const
+{
+    return m_source.health(agent);
+}
+
+bool WelcomeView::allConnected() const
+{
+    std::vector<HookConnectionHealth::State> states;
+    for (const AgentSpec& agent : m_detected)
+        states.push_back(healthOf(agent));
+    return WelcomeModel::allConnected(states);
+}
+
+void WelcomeView::refresh()
+{
+    m_axGranted = trust().isTrusted();
+    m_detected = m_source.detected();
+    rebuildAgents();
+    updatePermissions();
+}
+
+void WelcomeView::connectAll()
+{
+    const auto outcome = m_source.connectAll(m_detected);
+    switch (outcome.kind) {
+    case WelcomeModel::ConnectOutcome::Kind::written:
+        m_connected = outcome.connected;
+        m_connectError.reset();
+        break;
+    case WelcomeModel::ConnectOutcome::Kind::failed:
+        m_connectError = outcome.error;
+        break;
+    case WelcomeModel::ConnectOutcome::Kind::cancelled:
+        break;
+    }
+    rebuildAgents();
+}
+
+void WelcomeView::rebuildAgents()
+{
+    m_agents->clearRows();
+    if (m_detected.empty()) {
+        m_agents->addRow(new SettingRow(
+            QStringLiteral("No agent CLIs found yet"), QStringLiteral("Nothing has been changed on this Mac."), false));
+        m_agents->setFootnote(QStringLiteral(
+            "Install Claude Code, Codex, or another supported CLI and reopen this window from the menu bar."));
+    } else {
+        for (std::size_t i = 0; i < m_detected.size(); ++i) {
+            const AgentSpec& agent = m_detected[i];
+            const QString id = QString::fromStdString(agent.id);
+            m_agents->addRow(new SettingRow(QString::fromStdString(agent.name),
+                                            WelcomeModel::rowState(healthOf(agent), m_connected.contains(agent.id)),
+                                            i + 1 < m_detected.size(),
+                                            new AgentIcon(id, 20)));
+        }
+        m_agents->setFootnote(QStringLiteral(
+            "Review the exact changes before connecting. Changed files get a backup, and other integrations are kept. "
+            "Manage connections in Settings \u203A Integrations."));
+    }
+
+    const bool all = allConnected();
+    m_connectRow->setVisible(!m_detected.empty());
+    m_connect->setText(WelcomeModel::connectTitle(m_detected.size(), all));
+    m_connect->setEnabled(!all);
+    m_error->setText(m_connectError.value_or(QString()));
+    m_error->setVisible(!m_detected.empty() && m_connectError.has_value());
+}
+
+void WelcomeView::updatePermissions()
+{
+    m_shortcutsRow->setCaption(WelcomeModel::shortcutsCaption(m_axGranted));
+    m_granted->setVisible(m_axGranted);
+    m_grant->setVisible(!m_axGranted);
+}
+
+void WelcomeView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+}
+
+void WelcomeView::resizeEvent(QResizeEvent*)
+{
+    m_scroll->setGeometry(rect());
+    const int footerHeight = m_footer->sizeHint().height();
+    m_footer->setGeometry(0, height() - footerHeight, width(), footerHeight);
+    m_footer->raise();
+}
+
+} // namespace corvelle

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "app/shell/WelcomeModel.h"
+#include "core/agents/AgentSpec.h"
+#include "core/agents/HookConnectionHealth.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+
+namespace corvelle
+{
+
+class AccessibilityTrust;
+class SectionCard;
+class SettingRow;
+
+/// The one-page setup guide: where Corvelle lives, the agents found here with their connection
+/// state and one reviewed step that connects them all, the permissions it uses, and two hints.
+class WelcomeView final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// Where the guide reads its facts and sends its one write; each part left empty gets the
+    /// real one (the agent table, the installers, the shared trust check).
+    struct Source
+    {
+        std::function<std::vector<AgentSpec>()> detected;
+        std::function<HookConnectionHealth::State(const AgentSpec&)> health;
+        std::function<WelcomeModel::ConnectOutcome(const std::vector<AgentSpec>&)> connectAll;
+        AccessibilityTrust* trust = nullptr;
+    };
+
+    static constexpr int kWidth = 520;
+    static constexpr int kHeight = 640;
+    /// How often the agents and the Accessibility trust are read again.
+    static constexpr int kPollMilliseconds = 1500;
+
+    WelcomeView(Source source, std::function<void()> close, QWidget* parent = nullptr);
+
+    /// The connect button's action.
+    void connectAll();
+    /// One poll tick: reads the agents and the trust again and redraws what changed.
+    void refresh();
+    /// True when agents are detected and every one is configured.
+    bool allConnected() const;
+
+    const std::vector<AgentSpec>& detected() const
+    {
+        return m_detected;
+    }
+    QPushButton* connectButton() const
+    {
+        return m_connect;
+    }
+    QLabel* errorLabel() const
+    {
+        return m_error;
+    }
+    SectionCard* agentsCard() const
+    {
+        return m_agents;
+    }
+    SettingRow* shortcutsRow() const
+    {
+        return m_shortcutsRow;
+    }
+    QPushButton* grantButton() const
+    {
+        return m_grant;
+    }
+    QScrollArea* scrollArea() const
+    {
+        return m_scroll;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuildAgents();
+    void updatePermissions();
+    HookConnectionHealth::State healthOf(const AgentSpec& agent) const;
+    AccessibilityTrust& trust() const;
+
+    Source m_source;
+    std::function<void()> m_close;
+    std::vector<AgentSpec> m_detected;
+    std::set<std::string> m_connected;
+    std::optional<QString> m_connectError;
+    bool m_axGranted = false;
+
+    QScrollArea* m_scroll = nullptr;
+    SectionCard* m_agents = nullptr;
+    QWidget* m_connectRow = nullptr;
+    QPushButton* m_connect = nullptr;
+    QLabel* m_error = nullptr;
+    SettingRow* m_shortcutsRow = nullptr;
+    QWidget* m_granted = nullptr;
+    QPushButton* m_grant = nullptr;
+    QWidget* m_footer = nullptr;
+    QTimer* m_poll = nullptr;
+};
+
+} // namespace corvelle

@@ -1,0 +1,130 @@
+// The shared settings controls: scaled card titles, rows, switches and the seconds field.
+#include "app/settings/CVToggle.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/Pane.h"
+#include "app/settings/SecondsField.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+#include "app/settings/SettingsLook.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+
+namespace
+{
+
+TEST(SettingsControlsTest, CardTitlesFollowTheTextScaleAndRowLabelsDoNot)
+{
+    TempHome home;
+    struct Case
+    {
+        std::optional<double> scale;
+        double title;
+    };
+    for (const Case& c :
+         {Case{std::nullopt, 10}, Case{1.5, 15}, Case{0.5, 8}, Case{0, 10}, Case{-2, 10}, Case{1.23, 12.5}}) {
+        SCOPED_TRACE(c.scale.value_or(-99));
+        if (c.scale)
+            Defaults::shared().set("contentScale", *c.scale);
+        else
+            Defaults::shared().remove("contentScale");
+        EXPECT_EQ(SettingsLook::cardTitle().size, c.title);
+        EXPECT_EQ(SettingsLook::cardTitle().design, FontDesign::monospaced);
+        EXPECT_EQ(SettingsLook::rowLabel().size, 13);
+        EXPECT_EQ(SettingsLook::paneTitle().size, 17);
+    }
+}
+
+TEST(SettingsControlsTest, CardsAndRowsShowOnlyWhatTheyAreGiven)
+{
+    TempHome home;
+    SectionCard titled(QStringLiteral("Your agents"), QStringLiteral("A note."));
+    ASSERT_NE(titled.titleLabel(), nullptr);
+    EXPECT_EQ(titled.titleLabel()->text(), "YOUR AGENTS");
+    EXPECT_TRUE(titled.footnoteLabel()->isVisibleTo(&titled));
+    SectionCard bare(std::nullopt, std::nullopt);
+    EXPECT_EQ(bare.titleLabel(), nullptr);
+    EXPECT_FALSE(bare.footnoteLabel()->isVisibleTo(&bare));
+
+    SettingRow plain(QStringLiteral("Label"), std::nullopt, false);
+    EXPECT_FALSE(plain.caption()->isVisibleTo(&plain));
+    EXPECT_FALSE(plain.hasDivider());
+    SettingRow full(QStringLiteral("Label"), QStringLiteral("Caption"), true, new QLabel(QStringLiteral("x")));
+    EXPECT_TRUE(full.caption()->isVisibleTo(&full));
+    EXPECT_EQ(full.control()->parentWidget(), &full);
+}
+
+TEST(SettingsControlsTest, ToggleWritesOnlyTheUsersChanges)
+{
+    std::vector<bool> written;
+    CVToggle toggle(true, [&](bool on) { written.push_back(on); });
+    EXPECT_TRUE(toggle.isOn());
+    EXPECT_TRUE(written.empty());
+    toggle.click();
+    toggle.click();
+    EXPECT_EQ(written, (std::vector<bool>{false, true}));
+}
+
+TEST(SettingsControlsTest, SecondsFieldCommitsOnReturnAndFocusLoss)
+{
+    std::vector<int> written;
+    QWidget window;
+    auto* field = new SecondsField(
+        30, 48, QStringLiteral("s"), [&](int v) { written.push_back(v); }, &window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Step
+    {
+        const char* typed;
+        int value;
+    };
+    // Letters keep the last number; a negative number is written as 0 but stays shown.
+    for (const Step& step : {Step{"45", 45}, Step{"4x", 4}, Step{"abc", 4}, Step{"-7", -7}, Step{"", -7}}) {
+        SCOPED_TRACE(step.typed);
+        field->field()->setFocus();
+        field->field()->selectAll();
+        QTest::keyClick(field->field(), Qt::Key_Backspace);
+        QTest::keyClicks(field->field(), step.typed);
+        EXPECT_EQ(field->value(), step.value);
+    }
+    QTest::keyClick(field->field(), Qt::Key_Return);
+    EXPECT_EQ(written, (std::vector<int>{0}));
+    EXPECT_EQ(field->field()->text(), "");
+
+    field->field()->setFocus();
+    QTest::keyClicks(field->field(), "12");
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(written, (std::vector<int>{0, 12}));
+}
+
+TEST(SettingsControlsTest, PaneTableAndGroups)
+{
+    ASSERT_EQ(Panes::all().size(), 10u);
+    std::vector<Pane> grouped = Panes::setup();
+    grouped.insert(grouped.end(), Panes::advanced().begin(), Panes::advanced().end());
+    grouped.insert(grouped.end(), Panes::app().begin(), Panes::app().end());
+    EXPECT_EQ(grouped, Panes::all());
+    for (Pane pane : Panes::all()) {
+        SCOPED_TRACE(Panes::title(pane).toStdString());
+        EXPECT_EQ(Panes::fromTitle(Panes::title(pane)), pane);
+        EXPECT_FALSE(Panes::subtitle(pane).isEmpty());
+        EXPECT_TRUE(Panes::tint(pane).isValid());
+    }
+    EXPECT_EQ(Panes::title(Pane::ssh), "SSH Remote");
+    EXPECT_EQ(Panes::fromTitle("ssh"), std::nullopt);
+    EXPECT_EQ(Panes::icon(Pane::about), "info.circle.fill");
+}
+
+} // namespace

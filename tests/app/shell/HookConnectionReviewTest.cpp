@@ -1,0 +1,248 @@
+// The reviewed write of agent connections: merging plans, the dialog's words, and "connect all"
+// writing nothing before the user confirms.
+#include "app/shell/HookConnectionReview.h"
+
+#include "app/shell/HookReviewDialog.h"
+#include "app/shell/WelcomeModel.h"
+#include "core/agents/AgentHookInstaller.h"
+#include "core/agents/Agents.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <fstream>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Change = HookChangePlan::FileChange;
+
+/// Counts the questions and answers them as scripted.
+class ScriptedReview
+{
+public:
+    explicit ScriptedReview(bool answer)
+    {
+        HookConnectionReview::setConfirm([this, answer](const HookChangePlan& plan) {
+            ++asked;
+            shown = plan.reviewText();
+            connecting = plan.connecting();
+            return answer;
+        });
+    }
+    ~ScriptedReview()
+    {
+        HookConnectionReview::setConfirm({});
+    }
+    int asked = 0;
+    std::string shown;
+    bool connecting = false;
+};
+
+std::string read(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<fs::path> backupsUnder(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename().string().find(".corvelle-") != std::string::npos)
+            found.push_back(it->path());
+    }
+    return found;
+}
+
+TEST(HookConnectionReviewTest, MergesPlansOfSeveralAgents)
+{
+    TempHome home;
+    const fs::path shared = home.path() / "shared.json";
+    const fs::path claudeFile = home.path() / ".claude" / "settings.json";
+    const fs::path geminiFile = home.path() / ".gemini" / "settings.json";
+    const HookChangePlan claude("Claude Code",
+                                true,
+                                {"Stop", "Notification"},
+                                {Change(claudeFile, std::nullopt, "{\"hooks\": 1}\n"), Change(shared, "a\n", "b\n")});
+    const HookChangePlan gemini(
+        "Gemini CLI", true, {"AfterAgent"}, {Change(shared, "a\n", "b\n"), Change(geminiFile, "{}\n", "{\"x\": 2}\n")});
+
+    const auto merged = HookConnectionReview::merged({claude, gemini});
+    ASSERT_TRUE(merged) << merged.error().message;
+    const HookChangePlan& plan = merged.value();
+    EXPECT_EQ(plan.agentName(), "Claude Code, Gemini CLI");
+    EXPECT_TRUE(plan.connecting());
+    EXPECT_EQ(plan.events(),
+              (std::vector<std::string>{"Claude Code: Stop", "Claude Code: Notification", "Gemini CLI: AfterAgent"}));
+    ASSERT_EQ(plan.changes().size(), 3u);
+    EXPECT_EQ(plan.changes()[0].url, claudeFile);
+    EXPECT_EQ(plan.changes()[1].url, shared);
+    EXPECT_EQ(plan.changes()[2].url, geminiFile);
+    const std::string text = plan.reviewText();
+    EXPECT_EQ(text.rfind("Configure Corvelle hooks for Claude Code, Gemini CLI.\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Events: Claude Code: Stop, Claude Code: Notification, Gemini CLI: AfterAgent"),
+              std::string::npos);
+
+    // One removing plan makes the whole review a removal.
+    const HookChangePlan removing("Codex", false, {"Stop"}, {Change(home.path() / "c.json", "x\n", std::nullopt)});
+    const auto mixed = HookConnectionReview::merged({claude, removing});
+    ASSERT_TRUE(mixed);
+    EXPECT_FALSE(mixed.value().connecting());
+}
+
+TEST(HookConnectionReviewTest, ConflictsEmptyListsAndAnswers)
+{
+    TempHome home;
+    const fs::path file = home.path() / "config.json";
+    std::ofstream(file) << "old\n";
+    const HookChangePlan first("A", true, {}, {Change(file, "old\n", "new\n")});
+
+    struct Case
+    {
+        const char* what;
+        std::vector<HookChangePlan> plans;
+        bool answer;
+        int asked;
+        std::optional<std::string> error;
+        bool result;
+        std::string content;
+    };
+    const std::string conflict = file.string() + " changed since the preview. Review a fresh plan before applying.";
+    const std::vector<Case> cases{
+        {"no plans", {}, true, 0, std::nullopt, false, "old\n"},
+        {"different after",
+         {first, HookChangePlan("B", true, {}, {Change(file, "old\n", "other\n")})},
+         true,
+         0,
+         conflict,
+         false,
+         "old\n"},
+        {"different before",
+         {first, HookChangePlan("B", true, {}, {Change(file, std::nullopt, "new\n")})},
+         true,
+         0,
+         conflict,
+         false,
+         "old\n"},
+        {"cancelled", {first}, false, 1, std::nullopt, false, "old\n"},
+        {"nothing to change",
+         {HookChangePlan("A", true, {}, {Change(file, "old\n", "old\n")})},
+         true,
+         1,
+         std::nullopt,
+         true,
+         "old\n"},
+        {"confirmed", {first, first}, true, 1, std::nullopt, true, "new\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedReview review(c.answer);
+        const auto result = HookConnectionReview::apply(c.plans);
+        EXPECT_EQ(review.asked, c.asked);
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message, *c.error);
+        } else {
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_EQ(result.value(), c.result);
+        }
+        EXPECT_EQ(read(file), c.content);
+        if (std::string(c.what) == "nothing to change") {
+            EXPECT_NE(review.shown.find("No file changes are needed."), std::string::npos) << review.shown;
+        }
+    }
+}
+
+TEST(HookConnectionReviewTest, DialogWordsFollowTheReviewKind)
+{
+    TempHome home;
+    for (const bool connecting : {true, false}) {
+        SCOPED_TRACE(connecting);
+        const HookChangePlan plan(
+            "Claude Code", connecting, {"Stop"}, {Change(home.path() / "a.json", "<b>x</b>\n", "y\n")});
+        HookReviewDialog dialog(plan);
+        EXPECT_EQ(dialog.message()->text(),
+                  connecting ? QStringLiteral("Review agent connection") : QStringLiteral("Review hook removal"));
+        EXPECT_EQ(dialog.applyButton()->text(),
+                  connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"));
+        EXPECT_TRUE(dialog.text()->isReadOnly());
+        // Shown as plain text: file contents are never markup.
+        EXPECT_EQ(dialog.text()->toPlainText().toStdString(), plan.reviewText());
+        EXPECT_EQ(dialog.text()->size(), QSize(620, 300));
+    }
+}
+
+TEST(HookConnectionReviewTest, ConnectAllWritesOnlyAfterConfirmation)
+{
+    TempHome home;
+    const fs::path claudeSettings = home.path() / ".claude" / "settings.json";
+    fs::create_directories(claudeSettings.parent_path());
+    std::ofstream(claudeSettings) << "{\"model\": \"opus\"}\n";
+    fs::create_directories(home.path() / ".gemini");
+    const fs::path hookSource = home.path() / "bundle" / "corvelle-hook";
+    fs::create_directories(hookSource.parent_path());
+    std::ofstream(hookSource) << "#!/bin/sh\nexit 0\n";
+
+    const auto detected = Agents::detected();
+    ASSERT_EQ(detected.size(), 2u);
+    const fs::path installedHook = home.path() / ".corvelle" / "bin" / "corvelle-hook";
+
+    {
+        ScriptedReview review(false);
+        const auto outcome = WelcomeModel::connectAll(detected, hookSource);
+        EXPECT_EQ(review.asked, 1);
+        EXPECT_EQ(review.shown.rfind("Configure Corvelle hooks for Claude Code, Gemini CLI.", 0), 0u) << review.shown;
+        EXPECT_EQ(outcome.kind, WelcomeModel::ConnectOutcome::Kind::cancelled);
+        EXPECT_EQ(read(claudeSettings), "{\"model\": \"opus\"}\n");
+        EXPECT_FALSE(fs::exists(home.path() / ".gemini" / "settings.json"));
+        EXPECT_FALSE(fs::exists(installedHook));
+        EXPECT_TRUE(backupsUnder(home.path()).empty());
+    }
+    {
+        ScriptedReview review(true);
+        const auto outcome = WelcomeModel::connectAll(detected, hookSource);
+        EXPECT_EQ(review.asked, 1);
+        ASSERT_EQ(outcome.kind, WelcomeModel::ConnectOutcome::Kind::written) << outcome.error->toStdString();
+        EXPECT_EQ(outcome.connected, (std::set<std::string>{"claude", "gemini"}));
+        EXPECT_TRUE(fs::exists(installedHook));
+        EXPECT_NE(read(claudeSettings).find("corvelle-hook"), std::string::npos);
+        EXPECT_NE(read(claudeSettings).find("opus"), std::string::npos);
+        const auto backups = backupsUnder(home.path());
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(read(backups[0]), "{\"model\": \"opus\"}\n");
+    }
+    {
+        // Everything is connected: no plan, no dialog.
+        ScriptedReview review(true);
+        const auto outcome = WelcomeModel::connectAll(detected, hookSource);
+        EXPECT_EQ(review.asked, 0);
+        EXPECT_EQ(outcome.kind, WelcomeModel::ConnectOutcome::Kind::cancelled);
+    }
+}
+
+TEST(HookConnectionReviewTest, ConnectAllStopsAtAPlanThatCannotBeBuilt)
+{
+    TempHome home;
+    fs::create_directories(home.path() / ".claude");
+    std::ofstream(home.path() / ".claude" / "settings.json") << "{ not json";
+    fs::create_directories(home.path() / ".gemini");
+    ScriptedReview review(true);
+    const auto outcome = WelcomeModel::connectAll(Agents::detected(), std::nullopt);
+    EXPECT_EQ(review.asked, 0);
+    ASSERT_EQ(outcome.kind, WelcomeModel::ConnectOutcome::Kind::failed);
+    EXPECT_TRUE(outcome.error->endsWith("is not a valid configuration. It has been left unchanged."))
+        << outcome.error->toStdString();
+    EXPECT_FALSE(fs::exists(home.path() / ".gemini" / "settings.json"));
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+// The status item's menu as it opens, and its two switches.
+#include "app/shell/StatusItem.h"
+
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "core/base/Dates.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+
+namespace
+{
+
+QAction* item(QMenu& menu, const QString& prefix)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text().startsWith(prefix))
+            return action;
+    }
+    return nullptr;
+}
+
+TEST(StatusItemTest, SwitchesWriteTheirSettingsAndTheMenuReadsThemAtOpening)
+{
+    TempHome home;
+    RecordingSound sound;
+    int quits = 0;
+    StatusItem status({{}, {}, [] {}, [&] { ++quits; }});
+    QMenu menu;
+
+    CVSettings::d().set(CVSettings::Key::soundEnabled, false);
+    status.buildMenu(menu);
+    ASSERT_EQ(menu.actions().size(), 7);
+    EXPECT_FALSE(item(menu, "Sound alerts")->isChecked());
+    EXPECT_FALSE(item(menu, "Settings")->isEnabled());
+    EXPECT_FALSE(item(menu, "Toggle Panel")->isEnabled());
+    item(menu, "Sound alerts")->trigger();
+    EXPECT_TRUE(CVSettings::soundEnabled());
+    EXPECT_EQ(sound.played, (std::vector<CVSound>{CVSound::done}));
+    status.toggleSound();
+    EXPECT_FALSE(CVSettings::soundEnabled());
+    EXPECT_EQ(sound.played.size(), 1u) << "turning sound off plays nothing";
+
+    // The bypass: on, then off again.
+    item(menu, "YOLO mode")->trigger();
+    const double until = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
+    EXPECT_NEAR(until, nowUnix() + 1800, 5);
+    status.buildMenu(menu);
+    EXPECT_EQ(item(menu, "YOLO mode")->text(), "YOLO mode (29m left)");
+    EXPECT_TRUE(item(menu, "YOLO mode")->isChecked());
+    item(menu, "YOLO mode")->trigger();
+    EXPECT_EQ(CVSettings::d().doubleValue(CVSettings::Key::yoloUntil), 0);
+
+    item(menu, "Quit Corvelle")->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(StatusItemTest, AnAbsurdBypassEndStillOpensTheMenu)
+{
+    TempHome home;
+    StatusItem status({});
+    QMenu menu;
+    for (const double stored : {1e308, 9.2e18 * 60, -1e308}) {
+        SCOPED_TRACE(stored);
+        CVSettings::d().set(CVSettings::Key::yoloUntil, stored);
+        status.buildMenu(menu);
+        ASSERT_NE(item(menu, "YOLO mode"), nullptr);
+        EXPECT_EQ(item(menu, "YOLO mode")->text(),
+                  stored > 0 ? QStringLiteral("YOLO mode (525600m left)") : QStringLiteral("YOLO mode (30 min)"));
+    }
+    // Switching off a bypass that would never end.
+    CVSettings::d().set(CVSettings::Key::yoloUntil, 1e308);
+    status.toggleYolo();
+    EXPECT_EQ(CVSettings::d().doubleValue(CVSettings::Key::yoloUntil), 0);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// The setup guide's agent rows, connect button and permission row, over scripted facts.
+#include "app/shell/WelcomeView.h"
+
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+#include "app/shell/Welcome.h"
+#include "core/agents/Agents.h"
+#include "platform/AccessibilityTrust.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <map>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+using State = HookConnectionHealth::State;
+
+namespace
+{
+
+/// Agents and their health as a test sets them, with a scripted "connect all".
+struct Facts
+{
+    std::vector<AgentSpec> agents;
+    std::map<std::string, State> states;
+    WelcomeModel::ConnectOutcome next;
+    int connects = 0;
+    ManualAccessibilityTrust trust;
+
+    WelcomeView::Source source()
+    {
+        return {[this] { return agents; },
+                [this](const AgentSpec& agent) { return states[agent.id]; },
+                [this](const std::vector<AgentSpec>&) {
+                    ++connects;
+                    return next;
+                },
+                &trust};
+    }
+    void add(const char* id, State state)
+    {
+        agents.push_back(*Agents::byID(id));
+        states[id] = state;
+    }
+};
+
+std::vector<std::pair<QString, QString>> rows(const WelcomeView& view)
+{
+    std::vector<std::pair<QString, QString>> found;
+    for (auto* row : view.agentsCard()->card()->findChildren<SettingRow*>(QString(), Qt::FindDirectChildrenOnly))
+        found.emplace_back(row->label()->text(), row->caption()->isVisibleTo(row) ? row->caption()->text() : QString());
+    return found;
+}
+
+TEST(WelcomeViewTest, AgentRowsAndButtonPerHealthState)
+{
+    TempHome home;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, State>> agents;
+        std::vector<std::pair<QString, QString>> rows;
+        QString button;
+        bool enabled;
+    };
+    const std::vector<Case> cases{
+        {"none", {}, {{"No agent CLIs found yet", "Nothing has been changed on this Mac."}}, "", false},
+        {"one not connected",
+         {{"claude", State::notConnected}},
+         {{"Claude Code", "Not connected"}},
+         "Connect 1 agent",
+         true},
+        {"every state",
+         {{"claude", State::configured}, {"codex", State::needsRepair}, {"gemini", State::notConnected}},
+         {{"Claude Code", "Configured"}, {"Codex", "Needs repair"}, {"Gemini CLI", "Not connected"}},
+         "Connect 3 agents",
+         true},
+        {"all configured",
+         {{"claude", State::configured}, {"codex", State::configured}},
+         {{"Claude Code", "Configured"}, {"Codex", "Configured"}},
+         "All connected",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Facts facts;
+        for (const auto& [id, state] : c.agents)
+            facts.add(id, state);
+        WelcomeView view(facts.source(), {});
+        EXPECT_EQ(rows(view), c.rows);
+        EXPECT_EQ(view.connectButton()->isVisibleTo(&view), !c.agents.empty());
+        if (!c.agents.empty()) {
+            EXPECT_EQ(view.connectButton()->text(), c.button);
+            EXPECT_EQ(view.connectButton()->isEnabled(), c.enabled);
+        }
+        EXPECT_EQ(view.agentsCard()->footnoteLabel()->text().startsWith("Install Claude Code"), c.agents.empty());
+    }
+}
+
+TEST(WelcomeViewTest, ConnectResultsErrorsAndCancel)
+{
+    TempHome home;
+    Facts facts;
+    facts.add("claude", State::notConnected);
+    facts.add("codex", State::notConnected);
+    WelcomeView view(facts.source(), {});
+
+    facts.next = {WelcomeModel::ConnectOutcome::Kind::failed, QStringLiteral("/x changed since the preview."), {}};
+    view.connectButton()->click();
+    EXPECT_EQ(facts.connects, 1);
+    EXPECT_TRUE(view.errorLabel()->isVisibleTo(&view));
+    EXPECT_EQ(view.errorLabel()->text(), "/x changed since the preview.");
+
+    // A cancel changes nothing, the earlier error included.
+    facts.next = {};
+    view.connectAll();
+    EXPECT_EQ(view.errorLabel()->text(), "/x changed since the preview.");
+    EXPECT_EQ(rows(view)[0].second, "Not connected");
+
+    // After a write the rows read "Configured" before the disk is read again.
+    facts.next = {WelcomeModel::ConnectOutcome::Kind::written, std::nullopt, {"claude", "codex"}};
+    view.connectAll();
+    EXPECT_FALSE(view.errorLabel()->isVisibleTo(&view));
+    EXPECT_EQ(rows(view),
+              (std::vector<std::pair<QString, QString>>{{"Claude Code", "Configured"}, {"Codex", "Configured"}}));
+}
+
+TEST(WelcomeViewTest, PollFindsNewAgentsAndTheGrantedPermission)
+{
+    TempHome home;
+    Facts facts;
+    WelcomeView view(facts.source(), {});
+    EXPECT_EQ(view.shortcutsRow()->caption()->text(),
+              "Needs Accessibility, or shortcuts only work while the panel is focused.");
+    EXPECT_TRUE(view.grantButton()->isVisibleTo(&view));
+    view.grantButton()->click();
+    EXPECT_EQ(facts.trust.requests(), 1);
+
+    facts.add("codex", State::notConnected);
+    facts.trust.setTrusted(true);
+    view.refresh();
+    EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Codex", "Not connected"}}));
+    EXPECT_EQ(view.shortcutsRow()->caption()->text(), "Accessibility granted \u2014 ^A and ^G work anywhere.");
+    EXPECT_FALSE(view.grantButton()->isVisibleTo(&view));
+}
+
+TEST(WelcomeViewTest, OnlyTheFooterButtonMarksTheGuideSeen)
+{
+    TempHome home;
+    Facts facts;
+    Welcome::setSource(facts.source());
+    Welcome::show();
+    WelcomeView* first = Welcome::window();
+    ASSERT_NE(first, nullptr);
+    first->close();
+    EXPECT_FALSE(CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
+    Welcome::show();
+    EXPECT_EQ(Welcome::window(), first);
+
+    QPushButton* start = nullptr;
+    for (auto* button : first->findChildren<QPushButton*>()) {
+        if (button->text() == "Start using Corvelle")
+            start = button;
+    }
+    ASSERT_NE(start, nullptr);
+    start->click();
+    EXPECT_TRUE(CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
+    EXPECT_FALSE(first->isVisible());
+    Welcome::reset();
+    Welcome::setSource({});
+}
+
+TEST(WelcomeViewTest, NoRecordExtensionWithoutAnXServer)
+{
+    // The tests run on the offscreen platform: there is no X connection to observe keys with.
+    X11AccessibilityTrust trust;
+    EXPECT_FALSE(trust.isTrusted());
+}
+
+} // namespace
