@@ -37,7 +37,7 @@ public:
     static void setShared(TerminalLauncher* launcher);
 
     /// The full argument list (absolute program first) that runs `line`: from the configured
-    /// command (split like a shell would, without running one), else $TERMINAL, else
+    /// command (split into words at blanks, double quotes grouping, no shell), else $TERMINAL, else
     /// x-terminal-emulator; none when no terminal program is found or the line holds NUL.
     static std::optional<std::vector<QString>> commandFor(const std::string& line,
                                                           const std::optional<QString>& configured,
