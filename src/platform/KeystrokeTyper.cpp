@@ -31,15 +31,13 @@ void run(const std::string& program,
 {
     arguments.insert(arguments.begin(), program);
     QPointer<QCoreApplication> application(QCoreApplication::instance());
-    TerminalCommand::run({std::move(arguments)},
-                         timeoutSeconds,
-                         std::nullopt,
-                         [application, done = std::move(done)](bool succeeded) {
-                             if (!application)
-                                 return;
-                             QMetaObject::invokeMethod(
-                                 application, [done, succeeded] { done(succeeded); }, Qt::QueuedConnection);
-                         });
+    TerminalCommand::run(
+        {std::move(arguments)}, timeoutSeconds, std::nullopt, [application, done = std::move(done)](bool succeeded) {
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application, [done, succeeded] { done(succeeded); }, Qt::QueuedConnection);
+        });
 }
 
 } // namespace
@@ -87,7 +85,10 @@ void XdotoolTyper::press(Window window, const std::string& keysym, bool shift, C
         done(false);
         return;
     }
-    run(m_program, {"key", "--clearmodifiers", shift ? "shift+" + keysym : keysym}, kBaseTimeoutSeconds, std::move(done));
+    run(m_program,
+        {"key", "--clearmodifiers", shift ? "shift+" + keysym : keysym},
+        kBaseTimeoutSeconds,
+        std::move(done));
 }
 
 } // namespace corvelle

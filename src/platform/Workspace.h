@@ -2,11 +2,10 @@
 
 #include "core/terminal/ProcessTable.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 

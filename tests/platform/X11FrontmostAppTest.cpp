@@ -39,8 +39,17 @@ template <typename Check> bool spinUntil(Check check, int ms)
 
 TEST(X11FrontmostApp, KnowsTheTerminalClasses)
 {
-    for (const char* name : {"XTerm", "xterm", "kitty", "Alacritty", "Gnome-terminal-server", "konsole",
-                             "org.wezfurlong.wezterm", "com.mitchellh.ghostty", "foot", "Tilix", "Terminator"}) {
+    for (const char* name : {"XTerm",
+                             "xterm",
+                             "kitty",
+                             "Alacritty",
+                             "Gnome-terminal-server",
+                             "konsole",
+                             "org.wezfurlong.wezterm",
+                             "com.mitchellh.ghostty",
+                             "foot",
+                             "Tilix",
+                             "Terminator"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(X11FrontmostApp::isTerminalClass(name));
     }
@@ -82,8 +91,8 @@ TEST(X11FrontmostApp, ReportAsChild)
 
     const auto other = static_cast<X11Windows::Window>(std::strtoul(otherWindow, nullptr, 0));
     ASSERT_TRUE(X11Windows::activate(other));
-    ASSERT_TRUE(spinUntil([&] { return changes > 0 && frontmost.current() && frontmost.current()->windowId == other; },
-                          15000));
+    ASSERT_TRUE(
+        spinUntil([&] { return changes > 0 && frontmost.current() && frontmost.current()->windowId == other; }, 15000));
     std::printf("then:%u:%d\n", frontmost.current()->windowId, frontmost.frontmostIsTerminal() ? 1 : 0);
     std::fflush(stdout);
 }
@@ -115,7 +124,8 @@ TEST(X11FrontmostApp, ReportsAnXtermAsTheTerminalInFrontAndFollowsActivation)
     environment.insert(QStringLiteral("CORVELLE_OTHER_WINDOW"), secondWindow);
     QProcess child;
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=X11FrontmostApp.ReportAsChild")});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=X11FrontmostApp.ReportAsChild")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();

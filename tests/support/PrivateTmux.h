@@ -37,22 +37,42 @@ public:
     QString start(const QString& name, const QString& command)
     {
         m_started = true;
-        return tmux({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-P"), QStringLiteral("-F"),
-                     QStringLiteral("#{pane_id}"), QStringLiteral("-s"), QStringLiteral("main"), QStringLiteral("-n"),
-                     name, QStringLiteral("-x"), QStringLiteral("160"), QStringLiteral("-y"), QStringLiteral("40"),
+        return tmux({QStringLiteral("new-session"),
+                     QStringLiteral("-d"),
+                     QStringLiteral("-P"),
+                     QStringLiteral("-F"),
+                     QStringLiteral("#{pane_id}"),
+                     QStringLiteral("-s"),
+                     QStringLiteral("main"),
+                     QStringLiteral("-n"),
+                     name,
+                     QStringLiteral("-x"),
+                     QStringLiteral("160"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("40"),
                      command});
     }
     /// A new window (which becomes the active one); gives its pane id.
     QString newWindow(const QString& name, const QString& command)
     {
-        return tmux({QStringLiteral("new-window"), QStringLiteral("-P"), QStringLiteral("-F"),
-                     QStringLiteral("#{pane_id}"), QStringLiteral("-n"), name, command});
+        return tmux({QStringLiteral("new-window"),
+                     QStringLiteral("-P"),
+                     QStringLiteral("-F"),
+                     QStringLiteral("#{pane_id}"),
+                     QStringLiteral("-n"),
+                     name,
+                     command});
     }
     /// Splits the window of `pane` (the new pane becomes the active one); gives its pane id.
     QString split(const QString& pane, const QString& command)
     {
-        return tmux({QStringLiteral("split-window"), QStringLiteral("-P"), QStringLiteral("-F"),
-                     QStringLiteral("#{pane_id}"), QStringLiteral("-t"), pane, command});
+        return tmux({QStringLiteral("split-window"),
+                     QStringLiteral("-P"),
+                     QStringLiteral("-F"),
+                     QStringLiteral("#{pane_id}"),
+                     QStringLiteral("-t"),
+                     pane,
+                     command});
     }
     /// `format` expanded for `target`.
     QString query(const QString& target, const QString& format)

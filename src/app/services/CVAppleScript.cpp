@@ -42,10 +42,11 @@ void report(const std::string& application, const std::string& purpose)
     const QString name = QString::fromStdString(application);
     AlertSpec alert;
     alert.message = QStringLiteral("Corvelle can't control ") + name;
-    alert.informativeText = QStringLiteral("macOS blocked ") + QString::fromStdString(purpose)
-                            + QStringLiteral(" because Automation permission for ") + name
-                            + QStringLiteral(" hasn't been granted.\n\nTurn on ") + name
-                            + QStringLiteral(" under Corvelle in Privacy & Security \u203a Automation, then try again.");
+    alert.informativeText =
+        QStringLiteral("macOS blocked ") + QString::fromStdString(purpose)
+        + QStringLiteral(" because Automation permission for ") + name
+        + QStringLiteral(" hasn't been granted.\n\nTurn on ") + name
+        + QStringLiteral(" under Corvelle in Privacy & Security \u203a Automation, then try again.");
     alert.buttons = {QStringLiteral("Open Privacy Settings"), QStringLiteral("Not Now")};
     if (AlertPresenter::shared().present(alert) == 0)
         openPrivacySettings("Automation");

@@ -46,9 +46,8 @@ void DesktopTerminalJumper::focus(const JumpRequest& request, Completion done)
         }
         // The attached client may show another session; with no client attached there is
         // nothing to switch, and the pane is still the selected one.
-        runCommandsOnGui({*switchClient}, kCommandSeconds, alive, [this, request, done](bool) {
-            focusWindow(request, true, done);
-        });
+        runCommandsOnGui(
+            {*switchClient}, kCommandSeconds, alive, [this, request, done](bool) { focusWindow(request, true, done); });
     });
 }
 

@@ -72,8 +72,9 @@ std::optional<std::vector<QString>> TerminalLauncher::commandFor(const std::stri
         terminal = program(QStringLiteral("x-terminal-emulator"), lookup);
     if (!terminal)
         return std::nullopt;
-    terminal->insert(terminal->end(),
-                     {QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromStdString(line)});
+    terminal->insert(
+        terminal->end(),
+        {QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromStdString(line)});
     return terminal;
 }
 

@@ -12,9 +12,8 @@ namespace
 
 bool isNumber(std::string_view text)
 {
-    return !text.empty() && text.size() <= 18 && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    return !text.empty() && text.size() <= 18
+           && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // tmux names panes "%<number>"; anything else could select by session or window name.

@@ -101,7 +101,8 @@ TEST(CVAppleScript, GivesTheResultAndRaisesEachPermissionAlertOncePerLaunch)
               QStringLiteral("macOS blocked sending to the session because Automation permission for iTerm2 hasn't "
                              "been granted.\n\nTurn on iTerm2 under Corvelle in Privacy & Security \u203a "
                              "Automation, then try again."));
-    EXPECT_EQ(alerts.shown[0].buttons, (QStringList{QStringLiteral("Open Privacy Settings"), QStringLiteral("Not Now")}));
+    EXPECT_EQ(alerts.shown[0].buttons,
+              (QStringList{QStringLiteral("Open Privacy Settings"), QStringLiteral("Not Now")}));
 
     // Same application again: only logged. Another one, and one without a name: alerts.
     CVAppleScript::run("s", "sending to the session");

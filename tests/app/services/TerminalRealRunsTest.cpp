@@ -132,10 +132,9 @@ TEST_F(RealTerminals, SendTypesIntoTheTmuxPaneAndInterruptPressesEscape)
         << readText(keyFile).toStdString();
 
     // A pane that is not there: not delivered, not counted.
-    EXPECT_EQ(await([&](auto done) {
-                  control.send("hello", tmuxSession(tmux, QStringLiteral("%999")), false, true, done);
-              }),
-              false);
+    EXPECT_EQ(
+        await([&](auto done) { control.send("hello", tmuxSession(tmux, QStringLiteral("%999")), false, true, done); }),
+        false);
     EXPECT_EQ(replies, 1);
 }
 
@@ -180,14 +179,18 @@ TEST_F(RealTerminals, AReplyIsTypedIntoTheXtermOfTheSessionsTty)
         GTEST_SKIP() << desktop.error().toStdString();
     const QString ttyFile = QString::fromStdString((home.path() / "tty").string());
     const QString marker = QString::fromStdString((home.path() / "marker").string());
-    ASSERT_TRUE(desktop.startProgram(
-        QStringLiteral("/usr/bin/xterm"),
-        {QStringLiteral("-title"), QStringLiteral("session"), QStringLiteral("-e"), QStringLiteral("/bin/sh"),
-         QStringLiteral("-c"), QStringLiteral("cd \"$HOME\"; tty > '%1'; exec /bin/sh").arg(ttyFile)}));
+    ASSERT_TRUE(desktop.startProgram(QStringLiteral("/usr/bin/xterm"),
+                                     {QStringLiteral("-title"),
+                                      QStringLiteral("session"),
+                                      QStringLiteral("-e"),
+                                      QStringLiteral("/bin/sh"),
+                                      QStringLiteral("-c"),
+                                      QStringLiteral("cd \"$HOME\"; tty > '%1'; exec /bin/sh").arg(ttyFile)}));
     ASSERT_TRUE(desktop.waitFor([&] { return readText(ttyFile).startsWith(QStringLiteral("/dev/")); }, 15000));
     const QString tty = readText(ttyFile).trimmed();
     // A second terminal comes up in front of the session's one.
-    ASSERT_TRUE(desktop.startProgram(QStringLiteral("/usr/bin/xterm"), {QStringLiteral("-title"), QStringLiteral("other")}));
+    ASSERT_TRUE(
+        desktop.startProgram(QStringLiteral("/usr/bin/xterm"), {QStringLiteral("-title"), QStringLiteral("other")}));
     const auto windowOf = [&](const QString& title) {
         return desktop.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title})
             .trimmed();
