@@ -5,6 +5,11 @@
 #include "core/terminal/PaneRoad.h"
 #include "platform/Workspace.h"
 
+#include <QProcess>
+#include <QTimer>
+
+#include <chrono>
+
 namespace corvelle
 {
 
@@ -58,9 +63,44 @@ void DesktopTerminalJumper::focusWindow(const JumpRequest& request, bool paneFoc
         done(m_workspace.activate(*window) || paneFocused);
         return;
     }
-    // A pane inside tmux sits on the server's terminal device, which no window serves: the
-    // pane is in front inside its terminal, which is as far as the jump can reach.
-    done(paneFocused);
+    // A pane inside tmux sits on the server's terminal device, which no window serves; the
+    // window to bring up is the one of the tmux client that shows the pane's session.
+    const auto listClients = PaneRoad::listClientsCommand(request.meta);
+    if (!paneFocused || !listClients) {
+        done(paneFocused);
+        return;
+    }
+    auto* process = new QProcess();
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QTimer::singleShot(
+        std::chrono::milliseconds(static_cast<int>(kCommandSeconds * 1000)), process, [process] { process->kill(); });
+    QObject::connect(
+        process,
+        &QProcess::finished,
+        process,
+        [this, alive = std::weak_ptr<int>(m_alive), process, done](int exitCode, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (alive.expired())
+                return;
+            std::optional<std::string> tty;
+            if (status == QProcess::NormalExit && exitCode == 0)
+                tty = PaneRoad::latestClientTTY(process->readAllStandardOutput().toStdString());
+            const auto client = tty ? m_workspace.terminalWindow(*tty) : std::nullopt;
+            if (client)
+                m_workspace.activate(*client);
+            // The pane is in front inside its terminal either way.
+            done(true);
+        });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        done(true);
+    });
+    QStringList arguments;
+    for (auto it = listClients->begin() + 1; it != listClients->end(); ++it)
+        arguments.push_back(QString::fromStdString(*it));
+    process->start(QString::fromStdString(listClients->front()), arguments);
 }
 
 void DesktopTerminalJumper::startJump(const JumpRequest& request)

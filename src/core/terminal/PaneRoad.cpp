@@ -90,6 +90,44 @@ std::optional<PaneRoad::Command> PaneRoad::switchClientCommand(const Meta& meta)
     return Command{"/usr/bin/env", "tmux", "-S", tmuxSocket(meta), "switch-client", "-t", meta.at("TMUX_PANE")};
 }
 
+std::optional<PaneRoad::Command> PaneRoad::listClientsCommand(const Meta& meta)
+{
+    if (kind(meta) != Kind::tmux)
+        return std::nullopt;
+    return Command{"/usr/bin/env",
+                   "tmux",
+                   "-S",
+                   tmuxSocket(meta),
+                   "list-clients",
+                   "-t",
+                   meta.at("TMUX_PANE"),
+                   "-F",
+                   "#{client_activity} #{client_tty}"};
+}
+
+std::optional<std::string> PaneRoad::latestClientTTY(std::string_view listing)
+{
+    std::optional<std::string> latest;
+    unsigned long long latestActivity = 0;
+    while (!listing.empty()) {
+        const auto end = listing.find('\n');
+        const std::string_view line = listing.substr(0, end);
+        listing = end == std::string_view::npos ? std::string_view() : listing.substr(end + 1);
+        const auto blank = line.find(' ');
+        if (blank == std::string_view::npos || !isNumber(line.substr(0, blank)))
+            continue;
+        const std::string_view tty = line.substr(blank + 1);
+        if (!tty.starts_with("/dev/") || tty.size() <= 5 || hasControlCharacter(tty))
+            continue;
+        const auto activity = std::stoull(std::string(line.substr(0, blank)));
+        if (!latest || activity > latestActivity) {
+            latest = std::string(tty);
+            latestActivity = activity;
+        }
+    }
+    return latest;
+}
+
 std::optional<PaneRoad::Command> PaneRoad::keyCommand(const Meta& meta, const std::string& tmuxKey)
 {
     if (kind(meta) != Kind::tmux || tmuxKey.empty() || hasControlCharacter(tmuxKey))

@@ -39,6 +39,12 @@ public:
     /// tmux only: switches the most recent client to the pane's session. No client may be
     /// attached, so its failure does not fail a jump.
     static std::optional<Command> switchClientCommand(const Meta& meta);
+    /// tmux only: lists the clients attached to the pane's session, one line each with the
+    /// client's last activity and its terminal device ("1765700000 /dev/pts/4").
+    static std::optional<Command> listClientsCommand(const Meta& meta);
+    /// The terminal device of the most recently active client in that listing; none when
+    /// there is none.
+    static std::optional<std::string> latestClientTTY(std::string_view listing);
     /// tmux only: presses the key named as tmux names it ("Escape", "Tab") in the pane.
     static std::optional<Command> keyCommand(const Meta& meta, const std::string& tmuxKey);
 

@@ -220,3 +220,78 @@ TEST_F(RealTerminals, AReplyIsTypedIntoTheXtermOfTheSessionsTty)
     EXPECT_TRUE(desktop.waitFor([&] { return readText(marker) == QStringLiteral("typed -x\n"); }, 15000))
         << readText(marker).toStdString();
 }
+
+// Runs on the X server: jumps to the tmux pane named by the environment and prints the window
+// that is then active.
+TEST_F(RealTerminals, TmuxClientAsChild)
+{
+    const char* socket = std::getenv("CORVELLE_TMUX_CHILD");
+    const char* pane = std::getenv("CORVELLE_TMUX_PANE");
+    if (!socket || !pane)
+        GTEST_SKIP();
+    ASSERT_TRUE(X11Windows::connection());
+    const auto before = workspace.activeWindow();
+    ASSERT_TRUE(before);
+    std::optional<bool> focused;
+    jumper.focus(
+        {std::nullopt, std::nullopt, {{"TMUX", std::string(socket) + ",1,0"}, {"TMUX_PANE", pane}}, std::nullopt},
+        [&](bool result) { focused = result; });
+    ASSERT_TRUE(spinUntil([&] { return focused.has_value(); }));
+    EXPECT_TRUE(*focused);
+    ASSERT_TRUE(spinUntil([&] { return workspace.activeWindow() != before; }));
+    std::printf("active:%u\n", *workspace.activeWindow());
+    std::fflush(stdout);
+}
+
+TEST_F(RealTerminals, JumpToATmuxPaneBringsUpTheWindowOfItsClient)
+{
+    if (std::getenv("CORVELLE_TMUX_CHILD"))
+        GTEST_SKIP();
+    corvelle::testing::XDesktop desktop;
+    if (!desktop.start({.windowManager = true}))
+        GTEST_SKIP() << desktop.error().toStdString();
+    corvelle::testing::PrivateTmux tmux(home.path());
+    const QString pane = tmux.start(QStringLiteral("first"), QStringLiteral("exec cat"));
+    const QString elsewhere = tmux.newWindow(QStringLiteral("second"), QStringLiteral("exec cat"));
+    ASSERT_FALSE(elsewhere.isEmpty());
+    const QString socket = QString::fromStdString(tmux.meta(pane).at("TMUX")).section(QLatin1Char(','), 0, 0);
+    ASSERT_TRUE(desktop.startProgram(QStringLiteral("/usr/bin/xterm"),
+                                     {QStringLiteral("-title"),
+                                      QStringLiteral("client"),
+                                      QStringLiteral("-e"),
+                                      QStringLiteral("/usr/bin/tmux"),
+                                      QStringLiteral("-S"),
+                                      socket,
+                                      QStringLiteral("attach"),
+                                      QStringLiteral("-t"),
+                                      QStringLiteral("main")}));
+    ASSERT_TRUE(desktop.waitFor([&] { return !tmux.tmux({QStringLiteral("list-clients")}).isEmpty(); }, 15000));
+    ASSERT_TRUE(
+        desktop.startProgram(QStringLiteral("/usr/bin/xterm"), {QStringLiteral("-title"), QStringLiteral("other")}));
+    const auto windowOf = [&](const QString& title) {
+        return desktop.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title})
+            .trimmed();
+    };
+    ASSERT_TRUE(desktop.waitFor(
+        [&] {
+            const QString other = windowOf(QStringLiteral("other"));
+            return !other.isEmpty()
+                   && desktop.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed() == other;
+        },
+        15000));
+    const QString clientWindow = windowOf(QStringLiteral("client"));
+    ASSERT_FALSE(clientWindow.isEmpty());
+
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(QStringLiteral("CORVELLE_TMUX_CHILD"), socket);
+    environment.insert(QStringLiteral("CORVELLE_TMUX_PANE"), pane);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RealTerminals.TmuxClientAsChild")});
+    ASSERT_TRUE(child.waitForFinished(90000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("active:%1\n").arg(clientWindow))) << output.toStdString();
+    EXPECT_EQ(tmux.query(pane, QStringLiteral("#{window_active}")), QStringLiteral("1"));
+}

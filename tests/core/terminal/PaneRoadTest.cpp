@@ -92,3 +92,35 @@ TEST(PaneRoad, TextWithNulOrALineBreakIsNeverTyped)
         EXPECT_EQ(PaneRoad::acceptableText(c.text), c.acceptable);
     }
 }
+
+TEST(PaneRoad, FindsTheTerminalOfTheMostRecentTmuxClient)
+{
+    const PaneRoad::Meta meta{{"TMUX", "/tmp/s,1,0"}, {"TMUX_PANE", "%7"}};
+    EXPECT_EQ(PaneRoad::listClientsCommand(meta),
+              (PaneRoad::Command{"/usr/bin/env",
+                                 "tmux",
+                                 "-S",
+                                 "/tmp/s",
+                                 "list-clients",
+                                 "-t",
+                                 "%7",
+                                 "-F",
+                                 "#{client_activity} #{client_tty}"}));
+    EXPECT_EQ(PaneRoad::listClientsCommand({{"WEZTERM_PANE", "1"}}), std::nullopt);
+    struct Case
+    {
+        const char* name;
+        const char* listing;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"none attached", "", std::nullopt},
+        {"one", "1765700000 /dev/pts/4\n", "/dev/pts/4"},
+        {"the latest of several", "1765700000 /dev/pts/4\n1765700090 /dev/pts/9\n1765700010 /dev/pts/2", "/dev/pts/9"},
+        {"garbage lines skipped", "x /dev/pts/1\n12\n1765700000 pts/3\n1765700001 /dev/\n5 /dev/pts/6\n", "/dev/pts/6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PaneRoad::latestClientTTY(c.listing), c.expected);
+    }
+}
