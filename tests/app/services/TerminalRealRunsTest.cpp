@@ -238,8 +238,13 @@ TEST_F(RealTerminals, TmuxClientAsChild)
         [&](bool result) { focused = result; });
     ASSERT_TRUE(spinUntil([&] { return focused.has_value(); }));
     EXPECT_TRUE(*focused);
-    ASSERT_TRUE(spinUntil([&] { return workspace.activeWindow() != before; }));
-    std::printf("active:%u\n", *workspace.activeWindow());
+    // The window manager clears the active window on the way, so wait for the expected one.
+    const char* expected = std::getenv("CORVELLE_TMUX_CLIENT_WINDOW");
+    ASSERT_TRUE(expected);
+    const auto clientWindow = static_cast<Workspace::Window>(std::strtoul(expected, nullptr, 0));
+    spinUntil([&] { return workspace.activeWindow() == clientWindow; });
+    const auto active = workspace.activeWindow();
+    std::printf("active:%u\n", active.value_or(0));
     std::fflush(stdout);
 }
 
@@ -285,6 +290,7 @@ TEST_F(RealTerminals, JumpToATmuxPaneBringsUpTheWindowOfItsClient)
     QProcessEnvironment environment = desktop.environment();
     environment.insert(QStringLiteral("CORVELLE_TMUX_CHILD"), socket);
     environment.insert(QStringLiteral("CORVELLE_TMUX_PANE"), pane);
+    environment.insert(QStringLiteral("CORVELLE_TMUX_CLIENT_WINDOW"), clientWindow);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
