@@ -6,6 +6,8 @@
 #include "app/settings/Defaults.h"
 #include "app/launch/SingleInstance.h"
 #include "app/services/AwayTracker.h"
+#include "app/services/DesktopTerminalControl.h"
+#include "app/services/DesktopTerminalJumper.h"
 #include "platform/DBusPresenceEvents.h"
 #include "app/services/PrivacyGuard.h"
 #include "app/services/QtScheduler.h"
@@ -20,6 +22,8 @@
 #include "core/base/Log.h"
 #include "core/base/LeftoverTemporaries.h"
 #include "platform/FocusProbe.h"
+#include "platform/KeystrokeTyper.h"
+#include "platform/Workspace.h"
 #include "platform/ScreenShareProbe.h"
 
 #include <QCoreApplication>
@@ -73,12 +77,21 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     // No panel yet: "open" has nothing to show.
     m_control = std::make_unique<ControlHandler>(*m_store, *m_clock);
     m_bridge = std::make_unique<StoreBridge>(m_store.get(), *m_clock);
+    m_workspace = std::make_unique<X11Workspace>();
+    m_typer = std::make_unique<XdotoolTyper>();
+    m_jumper = std::make_unique<DesktopTerminalJumper>(*m_workspace);
+    m_terminal = std::make_unique<DesktopTerminalControl>(*m_workspace, *m_typer, *m_jumper);
+    m_terminal->onReplyDelivered = [store = m_store.get()] { store->countStatistic("replies"); };
 }
 
 AppDelegate::~AppDelegate()
 {
     if (g_shared == this)
         g_shared = nullptr;
+    if (&TerminalControl::shared() == m_terminal.get())
+        TerminalControl::setShared(nullptr);
+    if (TerminalJumper::shared() == m_jumper.get())
+        TerminalJumper::setShared(nullptr);
 }
 
 AppDelegate* AppDelegate::shared()
@@ -98,6 +111,10 @@ void AppDelegate::applicationDidFinishLaunching()
     // Temporary files of writes that a crash or a power cut interrupted.
     for (const auto& folder : {CVPaths::home(), CVPaths::bin(), CVPaths::run(), CVPaths::cache(), CVPaths::data()})
         removeLeftoverTemporaries(folder, kLeftoverAge);
+
+    // Before the socket opens: control requests and the panel reach terminals through these.
+    TerminalJumper::setShared(m_jumper.get());
+    TerminalControl::setShared(m_terminal.get());
 
     AgentHookInstaller::setPluginSourceDir(AppLayout::resources());
     connectDetectedAgents(false);

@@ -16,6 +16,8 @@ namespace corvelle
 
 class AwayTracker;
 class ControlHandler;
+class DesktopTerminalControl;
+class DesktopTerminalJumper;
 class FocusProbe;
 class IPCServer;
 class PresenceEvents;
@@ -25,6 +27,8 @@ class ScreenShareProbe;
 class StatusItem;
 class StoreBridge;
 class UsageModel;
+class Workspace;
+class KeystrokeTyper;
 
 /// The application's host: creates and owns its long-lived services, starts them in a fixed
 /// order at launch, connects the socket server to the event store and to the control handler,
@@ -106,6 +110,11 @@ private:
     std::unique_ptr<PrivacyGuard> m_privacy;
     std::unique_ptr<AwayTracker> m_away;
     std::unique_ptr<ControlHandler> m_control;
+    // The roads into agents' terminals: the shared jumper and terminal control from launch on.
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<KeystrokeTyper> m_typer;
+    std::unique_ptr<DesktopTerminalJumper> m_jumper;
+    std::unique_ptr<DesktopTerminalControl> m_terminal;
     std::unique_ptr<StoreBridge> m_bridge;
     std::unique_ptr<IPCServer> m_server;
     std::unique_ptr<StatusItem> m_statusItem;

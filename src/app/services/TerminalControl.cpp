@@ -1,39 +1,34 @@
 #include "app/services/TerminalControl.h"
 
+#include "app/services/DesktopTerminalControl.h"
+#include "app/services/DesktopTerminalJumper.h"
+#include "platform/KeystrokeTyper.h"
+#include "platform/Workspace.h"
+
 namespace corvelle
 {
 namespace
 {
 
-// Typing into terminals is not wired on this platform yet: every attempt reports that nothing
-// was delivered, which callers already handle as a failure.
-class UnavailableTerminalControl final : public TerminalControl
-{
-public:
-    void send(const std::string&, const SessionActivity&, bool, bool, Completion done) override
-    {
-        if (done)
-            done(false);
-    }
-    bool canReply(const SessionActivity&) const override
-    {
-        return false;
-    }
-    void press(const std::string&, int, bool, const SessionActivity&, const std::string&, Completion done) override
-    {
-        if (done)
-            done(false);
-    }
-};
-
 TerminalControl* g_override = nullptr;
+
+// The control used until the application sets its own (which also counts the replies).
+struct DesktopParts
+{
+    X11Workspace workspace;
+    XdotoolTyper typer;
+    DesktopTerminalJumper jumper{workspace};
+    DesktopTerminalControl control{workspace, typer, jumper};
+};
 
 } // namespace
 
 TerminalControl& TerminalControl::shared()
 {
-    static UnavailableTerminalControl fallback;
-    return g_override ? *g_override : fallback;
+    if (g_override)
+        return *g_override;
+    static DesktopParts parts;
+    return parts.control;
 }
 
 void TerminalControl::setShared(TerminalControl* control)

@@ -72,6 +72,8 @@ inline const QString lockScreenNotch = QStringLiteral("lockScreenNotch");
 inline const QString welcomeSeen = QStringLiteral("welcomeSeen");
 inline const QString yoloUntil = QStringLiteral("yoloUntil");
 inline const QString trayPaths = QStringLiteral("trayPaths");
+/// The terminal program (and its own arguments) that runs commands in a new window.
+inline const QString terminalCommand = QStringLiteral("terminalCommand");
 /// Followed by an action's raw value: one stored key binding.
 inline const QString shortcutPrefix = QStringLiteral("shortcut.");
 } // namespace Key

@@ -296,6 +296,20 @@ bool runSequence(const std::vector<TerminalCommand::Command>& commands,
     return true;
 }
 
+// One shell word: single quotes, each inner quote written '\''.
+std::string shellQuoted(std::string_view text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
 } // namespace
 
 bool TerminalCommand::run(const std::vector<Command>& commands,
@@ -347,18 +361,14 @@ std::optional<std::string> TerminalCommand::resume(std::string_view source, std:
     if (id.empty() || id.front() == '-' || !cwd.starts_with('/') || hasControlCharacter(id) || hasControlCharacter(cwd))
         return std::nullopt;
 
-    const auto quote = [](std::string_view text) {
-        std::string quoted = "'";
-        for (char c : text) {
-            if (c == '\'')
-                quoted += "'\\''";
-            else
-                quoted += c;
-        }
-        quoted += '\'';
-        return quoted;
-    };
-    return "cd " + quote(cwd) + " && " + std::string(resumeCommand) + " " + quote(id);
+    return "cd " + shellQuoted(cwd) + " && " + std::string(resumeCommand) + " " + shellQuoted(id);
+}
+
+std::optional<std::string> TerminalCommand::diff(std::string_view cwd)
+{
+    if (!cwd.starts_with('/') || hasControlCharacter(cwd))
+        return std::nullopt;
+    return "cd " + shellQuoted(cwd) + " && git diff HEAD";
 }
 
 bool TerminalCommand::validTTY(std::string_view name)

@@ -37,6 +37,10 @@ public:
     /// e.g. cd '/Users/me/app' && claude --resume 'abc'. None for anything it cannot quote safely.
     static std::optional<std::string> resume(std::string_view source, std::string_view id, std::string_view cwd);
 
+    /// The shell line that shows the uncommitted changes of folder `cwd`:
+    /// cd '/Users/me/app' && git diff HEAD. None for a relative folder or one with a control character.
+    static std::optional<std::string> diff(std::string_view cwd);
+
     /// Whether a terminal device name (with or without "/dev/") is a plain "tty…" name that may be
     /// put into a script.
     static bool validTTY(std::string_view name);

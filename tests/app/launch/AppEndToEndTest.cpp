@@ -4,6 +4,7 @@
 #include "core/protocol/IPCClient.h"
 #include "core/base/Json.h"
 #include "core/protocol/CVProtocol.h"
+#include "support/PrivateTmux.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,31 @@ TEST_F(AppEndToEndTest, TheHookPrintsTheDecisionMadeWithTheClient)
     ASSERT_TRUE(exit);
     EXPECT_FALSE(exit->signalled);
     EXPECT_EQ(exit->status, 0) << output("app", ".err");
+}
+
+TEST_F(AppEndToEndTest, TheClientsSendReachesTheAgentsTmuxPane)
+{
+    corvelle::testing::PrivateTmux tmux(m_dir);
+    const QString pane = tmux.start(QStringLiteral("agent"), QStringLiteral("stty -echo; echo ready; exec cat"));
+    ASSERT_TRUE(tmux.waitForText(pane, QStringLiteral("ready")));
+    const pid_t app = startApp();
+    ASSERT_TRUE(list()) << output("app", ".err");
+
+    // The agent's hook reports its session from inside the pane.
+    auto started = CVInbound::make(CVMessageType::notify, "claude", "UserPromptSubmit");
+    started.sessionId = "5555eeee-in-tmux";
+    started.terminal = "tmux";
+    started.termMeta = tmux.meta(pane);
+    ASSERT_TRUE(IPCClient::sendRaw(encodeInbound(started), m_socket, 5, false));
+    ASSERT_TRUE(waitUntil([&] { return sessionListed("5555eeee-in-tmux"); })) << output("app", ".err");
+
+    const auto sent = client({"send", "--session", "5555", "--detail", "-x hello"});
+    EXPECT_EQ(sent.status, 0);
+    EXPECT_EQ(sent.out, "{\"ok\":true}\n");
+    EXPECT_TRUE(tmux.waitForText(pane, QStringLiteral("-x hello"))) << tmux.capture(pane).toStdString();
+
+    ::kill(app, SIGTERM);
+    ASSERT_TRUE(finish(app));
 }
 
 TEST_F(AppEndToEndTest, AStopSignalReturnsAWaitingRequestToTheAgent)

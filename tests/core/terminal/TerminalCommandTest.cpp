@@ -316,6 +316,29 @@ TEST(TerminalCommand, ResumeBuildsAQuotedShellLine)
     }
 }
 
+TEST(TerminalCommand, DiffLineQuotesTheFolderAndRefusesControlCharacters)
+{
+    struct Case
+    {
+        const char* name;
+        std::string cwd;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"plain", "/Users/me/app", "cd '/Users/me/app' && git diff HEAD"},
+        {"quote and shell syntax", "/tmp/it's $(x)", "cd '/tmp/it'\\''s $(x)' && git diff HEAD"},
+        {"relative", "app", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"line break", "/tmp/a\nrm -rf ~", std::nullopt},
+        {"NUL", std::string("/tmp\0x", 6), std::nullopt},
+        {"escape", "/tmp/\x1b[2J", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TerminalCommand::diff(c.cwd), c.expected);
+    }
+}
+
 TEST(TerminalCommand, ResumeLineSurvivesARealShell)
 {
     // The quoted folder and id reach the program as single arguments, whatever they contain.

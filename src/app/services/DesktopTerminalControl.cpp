@@ -1,0 +1,254 @@
+#include "app/services/DesktopTerminalControl.h"
+
+#include "app/services/CVAppleScript.h"
+#include "app/services/DesktopTerminalJumper.h"
+#include "app/services/GuiCommands.h"
+#include "core/terminal/InjectionPlan.h"
+#include "core/terminal/PaneRoad.h"
+#include "platform/KeystrokeTyper.h"
+#include "platform/ScriptEngine.h"
+#include "platform/Workspace.h"
+
+#include <QTimer>
+
+#include <string_view>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr auto kTypingReachMemory = std::chrono::seconds(2);
+
+std::string trimmed(std::string_view text)
+{
+    constexpr std::string_view kSpace = " \t\n\r\v\f";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(kSpace);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+JumpRequest jumpRequest(const SessionActivity& session)
+{
+    JumpRequest request;
+    request.terminal = session.terminal;
+    request.tty = session.tty;
+    request.meta = session.termMeta.value_or(JumpRequest{}.meta);
+    request.host = session.host;
+    return request;
+}
+
+const std::map<std::string, std::string>& metaOf(const SessionActivity& session)
+{
+    static const std::map<std::string, std::string> none;
+    return session.termMeta ? *session.termMeta : none;
+}
+
+} // namespace
+
+DesktopTerminalControl::DesktopTerminalControl(Workspace& workspace,
+                                               KeystrokeTyper& typer,
+                                               DesktopTerminalJumper& jumper)
+    : m_workspace(workspace)
+    , m_typer(typer)
+    , m_jumper(jumper)
+    , m_alive(std::make_shared<int>(0))
+{
+}
+
+DesktopTerminalControl::~DesktopTerminalControl() = default;
+
+std::optional<std::string> DesktopTerminalControl::keysym(int keyCode)
+{
+    switch (keyCode) {
+    case 36:
+        return "Return";
+    case 48:
+        return "Tab";
+    case 53:
+        return "Escape";
+    default:
+        return std::nullopt;
+    }
+}
+
+void DesktopTerminalControl::send(
+    const std::string& text, const SessionActivity& session, bool allowActiveTab, bool submit, Completion done)
+{
+    const std::string typed = trimmed(text);
+    if (typed.empty() || session.host || !PaneRoad::acceptableText(typed)) {
+        done(false);
+        return;
+    }
+    // While one text is on its way, a second one could land in the middle of it.
+    if (!m_sending.insert(session.sessionId).second) {
+        done(false);
+        return;
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    Completion finish = [this, alive, id = session.sessionId, done = std::move(done)](bool delivered) {
+        if (!alive.expired()) {
+            m_sending.erase(id);
+            if (delivered && onReplyDelivered)
+                onReplyDelivered();
+        }
+        done(delivered);
+    };
+
+    const auto& meta = metaOf(session);
+    if (PaneRoad::kind(meta) == PaneRoad::Kind::refused) {
+        finish(false);
+        return;
+    }
+    const auto plan = InjectionPlan::make(session.terminal, session.tty, meta, typed, submit);
+    if (!plan.commands.empty()) {
+        runCommandsOnGui(plan.commands, kCommandSeconds, alive, finish);
+        return;
+    }
+    if (plan.appleScript) {
+        finish(CVAppleScript::run(*plan.appleScript, "sending to the session") == std::optional<std::string>("ok"));
+        return;
+    }
+    if (!allowActiveTab) {
+        finish(false);
+        return;
+    }
+    sendByTyping(typed, session, submit, std::move(finish));
+}
+
+void DesktopTerminalControl::sendByTyping(const std::string& text,
+                                          const SessionActivity& session,
+                                          bool submit,
+                                          Completion done)
+{
+    focusWindow(session, [this, text, submit, done](std::optional<std::uint32_t> window) {
+        if (!window) {
+            done(false);
+            return;
+        }
+        m_typer.type(*window, text, submit, done);
+    });
+}
+
+void DesktopTerminalControl::press(const std::string& tmuxKey,
+                                   int keyCode,
+                                   bool shift,
+                                   const SessionActivity& session,
+                                   const std::string&,
+                                   Completion done)
+{
+    if (session.host) {
+        done(false);
+        return;
+    }
+    const auto& meta = metaOf(session);
+    switch (PaneRoad::kind(meta)) {
+    case PaneRoad::Kind::refused:
+        done(false);
+        return;
+    case PaneRoad::Kind::tmux: {
+        // tmux takes the key straight into the pane; nothing needs to come to the front.
+        const auto command = PaneRoad::keyCommand(meta, tmuxKey);
+        if (!command) {
+            done(false);
+            return;
+        }
+        runCommandsOnGui({*command}, kCommandSeconds, m_alive, std::move(done));
+        return;
+    }
+    default:
+        break;
+    }
+    const auto key = keysym(keyCode);
+    if (!key) {
+        done(false);
+        return;
+    }
+    focusWindow(session, [this, key = *key, shift, done](std::optional<std::uint32_t> window) {
+        if (!window) {
+            done(false);
+            return;
+        }
+        m_typer.press(*window, key, shift, done);
+    });
+}
+
+void DesktopTerminalControl::focusWindow(const SessionActivity& session,
+                                         std::function<void(std::optional<std::uint32_t>)> done)
+{
+    if (!m_typer.available() || !session.tty) {
+        done(std::nullopt);
+        return;
+    }
+    const auto window = m_workspace.terminalWindow(*session.tty);
+    if (!window) {
+        done(std::nullopt);
+        return;
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    m_jumper.focus(jumpRequest(session), [this, alive, window = *window, done](bool focused) {
+        if (alive.expired())
+            return;
+        if (!focused) {
+            done(std::nullopt);
+            return;
+        }
+        waitUntilActive(window, kFocusChecks, done);
+    });
+}
+
+void DesktopTerminalControl::waitUntilActive(std::uint32_t window,
+                                             int checksLeft,
+                                             std::function<void(std::optional<std::uint32_t>)> done)
+{
+    if (m_workspace.activeWindow() == window) {
+        done(window);
+        return;
+    }
+    if (checksLeft <= 0) {
+        done(std::nullopt);
+        return;
+    }
+    QTimer::singleShot(kFocusCheckInterval, [this, alive = std::weak_ptr<int>(m_alive), window, checksLeft, done] {
+        if (!alive.expired())
+            waitUntilActive(window, checksLeft - 1, done);
+    });
+}
+
+bool DesktopTerminalControl::canReply(const SessionActivity& session) const
+{
+    if (session.host)
+        return false;
+    const auto& meta = metaOf(session);
+    switch (PaneRoad::kind(meta)) {
+    case PaneRoad::Kind::refused:
+        return false;
+    case PaneRoad::Kind::tmux:
+    case PaneRoad::Kind::wezterm:
+    case PaneRoad::Kind::kitty:
+        return true;
+    case PaneRoad::Kind::none:
+        break;
+    }
+    const auto plan = InjectionPlan::make(session.terminal, session.tty, meta, "x", true);
+    if (plan.appleScript && ScriptEngine::shared().available())
+        return true;
+    return session.tty && typingReaches(*session.tty);
+}
+
+bool DesktopTerminalControl::typingReaches(const std::string& tty) const
+{
+    if (!m_typer.available())
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto known = m_typingReach.find(tty);
+        known != m_typingReach.end() && now - known->second.first < kTypingReachMemory)
+        return known->second.second;
+    const bool reaches = m_workspace.terminalWindow(tty).has_value();
+    m_typingReach[tty] = {now, reaches};
+    return reaches;
+}
+
+} // namespace corvelle

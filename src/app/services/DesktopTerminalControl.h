@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/services/TerminalControl.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace corvelle
+{
+
+class DesktopTerminalJumper;
+class KeystrokeTyper;
+class Workspace;
+
+/// Terminal control on the Linux desktop. Text and keys reach a session's terminal by the first
+/// road that exists:
+/// 1. the pane-addressed one (tmux, WezTerm, kitty), which reaches the exact pane whatever is
+///    in front;
+/// 2. a script the terminal understands, where the script engine runs;
+/// 3. typing (only where the caller allows it, and for keys): the terminal's window is brought
+///    to the front and the keys are typed only while that window is verifiably the active one.
+/// Remote sessions get nothing. GUI thread only.
+class DesktopTerminalControl final : public TerminalControl
+{
+public:
+    static constexpr double kCommandSeconds = 5;
+    /// How often, and how far apart, the window is checked after focusing: 20 × 100 ms.
+    static constexpr int kFocusChecks = 20;
+    static constexpr std::chrono::milliseconds kFocusCheckInterval{100};
+
+    /// Every part must outlive the control.
+    DesktopTerminalControl(Workspace& workspace, KeystrokeTyper& typer, DesktopTerminalJumper& jumper);
+    ~DesktopTerminalControl() override;
+
+    void send(const std::string& text,
+              const SessionActivity& session,
+              bool allowActiveTab,
+              bool submit,
+              Completion done) override;
+    bool canReply(const SessionActivity& session) const override;
+    void press(const std::string& tmuxKey,
+               int keyCode,
+               bool shift,
+               const SessionActivity& session,
+               const std::string& purpose,
+               Completion done) override;
+
+    /// Called once for every text delivered by `send` (the day's "replies" count).
+    std::function<void()> onReplyDelivered;
+
+    /// The X keysym of a key code the callers pass (Return 36, Tab 48, Escape 53).
+    static std::optional<std::string> keysym(int keyCode);
+
+private:
+    /// Finds, focuses and waits for the session's terminal window; answers it, or nothing.
+    void focusWindow(const SessionActivity& session, std::function<void(std::optional<std::uint32_t>)> done);
+    void waitUntilActive(std::uint32_t window, int checksLeft, std::function<void(std::optional<std::uint32_t>)> done);
+    void sendByTyping(const std::string& text, const SessionActivity& session, bool submit, Completion done);
+    bool typingReaches(const std::string& tty) const;
+
+    Workspace& m_workspace;
+    KeystrokeTyper& m_typer;
+    DesktopTerminalJumper& m_jumper;
+    std::set<std::string> m_sending;
+    /// Whether a tty's terminal window was found, briefly remembered: the panel asks at every
+    /// redraw, and the answer reads the whole process table.
+    mutable std::map<std::string, std::pair<std::chrono::steady_clock::time_point, bool>> m_typingReach;
+    std::shared_ptr<int> m_alive;
+};
+
+} // namespace corvelle

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace corvelle
+{
+
+/// The few questions the application asks the X server about other programs' windows, through
+/// Qt's own xcb connection. Every call answers nothing (or false) when the application does not
+/// run on X11 (offscreen, Wayland). GUI thread only.
+namespace X11Windows
+{
+
+using Window = std::uint32_t;
+
+/// Qt's connection to the X server; null when the application does not run on X11.
+xcb_connection_t* connection();
+/// The root window of the default screen; 0 without X11.
+Window rootWindow();
+/// The atom of `name`, interned once per process; 0 without X11.
+std::uint32_t atom(const char* name);
+
+/// The window the window manager calls active (_NET_ACTIVE_WINDOW); none when there is no
+/// window manager that says, or no window is active.
+std::optional<Window> activeWindow();
+/// The process that owns `window` (_NET_WM_PID); none when the window does not say.
+std::optional<pid_t> windowPid(Window window);
+/// The class part of `window`'s WM_CLASS ("XTerm", "kitty"); none when it has none.
+std::optional<std::string> windowClass(Window window);
+/// The top-level client windows: the window manager's _NET_CLIENT_LIST, or, without a window
+/// manager, the root's mapped children.
+std::vector<Window> clientWindows();
+/// Asks the window manager to activate `window` (an EWMH _NET_ACTIVE_WINDOW message, sent as a
+/// pager would, because the user asked for it). False without X11. Without a window manager
+/// that honours the message the window stays where it is; callers read `activeWindow()` back.
+bool activate(Window window);
+
+} // namespace X11Windows
+} // namespace corvelle

@@ -1,0 +1,309 @@
+#include "app/services/DesktopTerminalControl.h"
+#include "app/services/DesktopTerminalJumper.h"
+#include "platform/KeystrokeTyper.h"
+#include "platform/Workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace corvelle;
+
+namespace
+{
+
+// Terminal windows by tty, and which one is active; activation makes a window active unless
+// the window manager is told to ignore it.
+class FakeWorkspace final : public Workspace
+{
+public:
+    std::optional<Window> terminalWindow(std::string_view tty) const override
+    {
+        ++lookups;
+        if (tty.starts_with("/dev/"))
+            tty.remove_prefix(5);
+        const auto found = windows.find(std::string(tty));
+        return found == windows.end() ? std::nullopt : std::optional<Window>(found->second);
+    }
+    std::optional<Window> activeWindow() const override
+    {
+        return active;
+    }
+    bool activate(Window window) override
+    {
+        activated.push_back(window);
+        if (windowManagerObeys)
+            active = window;
+        return true;
+    }
+
+    std::map<std::string, Window> windows;
+    std::optional<Window> active;
+    bool windowManagerObeys = true;
+    std::vector<Window> activated;
+    mutable int lookups = 0;
+};
+
+class FakeTyper final : public KeystrokeTyper
+{
+public:
+    struct Typed
+    {
+        Window window;
+        std::string text;
+        bool submit;
+        bool operator==(const Typed&) const = default;
+    };
+
+    bool available() const override
+    {
+        return isAvailable;
+    }
+    void type(Window window, const std::string& text, bool submit, Completion done) override
+    {
+        typed.push_back({window, text, submit});
+        if (holdAnswers)
+            held.push_back(std::move(done));
+        else
+            done(true);
+    }
+    void press(Window window, const std::string& keysym, bool shift, Completion done) override
+    {
+        pressed.push_back({window, shift ? "shift+" + keysym : keysym, false});
+        done(true);
+    }
+
+    bool isAvailable = true;
+    bool holdAnswers = false;
+    std::vector<Completion> held;
+    std::vector<Typed> typed;
+    std::vector<Typed> pressed;
+};
+
+// Waits, serving the event loop, for an answer.
+class Answer
+{
+public:
+    TerminalControl::Completion callback()
+    {
+        return [this](bool delivered) { m_value = delivered; };
+    }
+    std::optional<bool> wait(int ms = 10000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!m_value && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return m_value;
+    }
+    std::optional<bool> now() const
+    {
+        return m_value;
+    }
+
+private:
+    std::optional<bool> m_value;
+};
+
+constexpr Workspace::Window kWindow = 0x4200001;
+
+SessionActivity session(std::string id, std::optional<std::string> tty, std::map<std::string, std::string> meta = {})
+{
+    SessionActivity s;
+    s.sessionId = std::move(id);
+    s.source = "claude";
+    s.event = "Stop";
+    s.tty = std::move(tty);
+    if (!meta.empty())
+        s.termMeta = std::move(meta);
+    return s;
+}
+
+class TerminalControlRoads : public ::testing::Test
+{
+protected:
+    TerminalControlRoads()
+    {
+        workspace.windows["pts/7"] = kWindow;
+        workspace.active = 0x99;
+        control.onReplyDelivered = [this] { ++replies; };
+    }
+
+    FakeWorkspace workspace;
+    FakeTyper typer;
+    DesktopTerminalJumper jumper{workspace};
+    DesktopTerminalControl control{workspace, typer, jumper};
+    int replies = 0;
+};
+
+} // namespace
+
+TEST_F(TerminalControlRoads, OffersAReplyOnlyWhereARoadExists)
+{
+    struct Case
+    {
+        const char* name;
+        SessionActivity session;
+        bool typerAvailable;
+        bool expected;
+    };
+    auto remote = session("r", "pts/7", {{"TMUX", "/tmp/s,1,0"}, {"TMUX_PANE", "%1"}});
+    remote.host = "build-box";
+    auto iterm = session("i", "ttys003");
+    iterm.terminal = "iTerm";
+    const Case cases[] = {
+        {"tmux pane", session("a", std::nullopt, {{"TMUX", "/tmp/s,1,0"}, {"TMUX_PANE", "%1"}}), false, true},
+        {"wezterm pane", session("a", std::nullopt, {{"WEZTERM_PANE", "3"}}), false, true},
+        {"kitty window",
+         session("a", std::nullopt, {{"KITTY_WINDOW_ID", "2"}, {"KITTY_LISTEN_ON", "unix:/tmp/k"}}),
+         false,
+         true},
+        {"tmux with a relative socket", session("a", "pts/7", {{"TMUX", "s,1,0"}, {"TMUX_PANE", "%1"}}), true, false},
+        {"kitty over tcp",
+         session("a", "pts/7", {{"KITTY_WINDOW_ID", "2"}, {"KITTY_LISTEN_ON", "tcp:h:1"}}),
+         true,
+         false},
+        {"remote session", remote, true, false},
+        {"plain terminal whose window is known", session("a", "pts/7"), true, true},
+        {"plain terminal, /dev/ form", session("a", "/dev/pts/7"), true, true},
+        {"plain terminal, nothing to type with", session("a", "pts/7"), false, false},
+        {"plain terminal without a known window", session("a", "pts/8"), true, false},
+        {"no tty", session("a", std::nullopt), true, false},
+        {"script terminal where no script runs", iterm, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        typer.isAvailable = c.typerAvailable;
+        EXPECT_EQ(control.canReply(c.session), c.expected);
+    }
+}
+
+TEST_F(TerminalControlRoads, AnswerIsRememberedBriefly)
+{
+    ASSERT_TRUE(control.canReply(session("a", "pts/7")));
+    const int lookups = workspace.lookups;
+    EXPECT_TRUE(control.canReply(session("b", "pts/7")));
+    EXPECT_EQ(workspace.lookups, lookups);
+}
+
+TEST_F(TerminalControlRoads, RefusedTextsAndSessionsTouchNothing)
+{
+    auto remote = session("s", "pts/7");
+    remote.host = "build-box";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        SessionActivity session;
+    };
+    const Case cases[] = {
+        {"empty", "", session("s", "pts/7")},
+        {"only white space and line breaks", "  \n\t\r\n ", session("s", "pts/7")},
+        {"NUL", std::string("yes\0rm", 6), session("s", "pts/7")},
+        {"inner line break", "first\nsecond", session("s", "pts/7")},
+        {"inner carriage return", "first\rsecond", session("s", "pts/7")},
+        {"escape sequence", "a\x1b[Ab", session("s", "pts/7")},
+        {"remote session", "hello", remote},
+        {"tmux with a relative socket", "hello", session("s", "pts/7", {{"TMUX", "s,1,0"}, {"TMUX_PANE", "%1"}})},
+        {"tmux pane named by name", "hello", session("s", "pts/7", {{"TMUX", "/s,1,0"}, {"TMUX_PANE", "main"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer answer;
+        control.send(c.text, c.session, true, true, answer.callback());
+        EXPECT_EQ(answer.wait(), false);
+    }
+    auto remotePress = session("s", "pts/7");
+    remotePress.host = "build-box";
+    Answer pressed;
+    control.press("Escape", 53, false, remotePress, "interrupting the agent", pressed.callback());
+    EXPECT_EQ(pressed.wait(), false);
+    EXPECT_TRUE(typer.typed.empty());
+    EXPECT_TRUE(typer.pressed.empty());
+    EXPECT_TRUE(workspace.activated.empty());
+    EXPECT_EQ(replies, 0);
+
+    // Nothing was left marked as sending.
+    Answer later;
+    control.send(" next ", session("s", "pts/7"), true, true, later.callback());
+    EXPECT_EQ(later.wait(), true);
+}
+
+TEST_F(TerminalControlRoads, TypesOnlyWhenTheCallerAllowsItAndIntoTheVerifiedWindow)
+{
+    Answer refused;
+    control.send("yes", session("s", "pts/7"), false, true, refused.callback());
+    EXPECT_EQ(refused.wait(), false);
+    EXPECT_TRUE(workspace.activated.empty());
+    EXPECT_TRUE(typer.typed.empty());
+
+    Answer typed;
+    control.send("  -x hello \n", session("s", "/dev/pts/7"), true, false, typed.callback());
+    EXPECT_EQ(typed.wait(), true);
+    EXPECT_EQ(workspace.activated, std::vector<Workspace::Window>{kWindow});
+    EXPECT_EQ(typer.typed, (std::vector<FakeTyper::Typed>{{kWindow, "-x hello", false}}));
+    EXPECT_EQ(replies, 1);
+
+    Answer pressed;
+    control.press("Tab", 48, true, session("s", "pts/7"), "editing Codex's answer", pressed.callback());
+    EXPECT_EQ(pressed.wait(), true);
+    EXPECT_EQ(typer.pressed, (std::vector<FakeTyper::Typed>{{kWindow, "shift+Tab", false}}));
+    Answer unknownKey;
+    control.press("F13", 105, false, session("s", "pts/7"), "pressing", unknownKey.callback());
+    EXPECT_EQ(unknownKey.wait(), false);
+    EXPECT_EQ(replies, 1);
+}
+
+TEST_F(TerminalControlRoads, NothingIsTypedWhenTheWindowNeverComesToTheFront)
+{
+    workspace.windowManagerObeys = false;
+    Answer answer;
+    control.send("yes", session("s", "pts/7"), true, true, answer.callback());
+    EXPECT_EQ(answer.wait(15000), false);
+    EXPECT_EQ(workspace.activated, std::vector<Workspace::Window>{kWindow});
+    EXPECT_TRUE(typer.typed.empty());
+    Answer pressed;
+    control.press("Escape", 53, false, session("s", "pts/7"), "interrupting the agent", pressed.callback());
+    EXPECT_EQ(pressed.wait(15000), false);
+    EXPECT_TRUE(typer.pressed.empty());
+}
+
+TEST_F(TerminalControlRoads, OneSendPerSessionAtATime)
+{
+    workspace.windows["pts/8"] = kWindow + 1;
+    typer.holdAnswers = true;
+    Answer first;
+    control.send("one", session("s", "pts/7"), true, true, first.callback());
+    QDeadlineTimer deadline(10000);
+    while (typer.held.empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(typer.held.size(), 1u);
+
+    Answer second;
+    control.send("two", session("s", "pts/7"), true, true, second.callback());
+    EXPECT_EQ(second.now(), false);
+    Answer other;
+    control.send("three", session("t", "pts/8"), true, true, other.callback());
+    deadline = QDeadlineTimer(10000);
+    while (typer.held.size() < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(typer.held.size(), 2u);
+
+    typer.held[0](true);
+    typer.held[1](false);
+    EXPECT_EQ(first.now(), true);
+    EXPECT_EQ(other.now(), false);
+    EXPECT_EQ(replies, 1);
+    typer.holdAnswers = false;
+    Answer again;
+    control.send("four", session("s", "pts/7"), true, true, again.callback());
+    EXPECT_EQ(again.wait(), true);
+}
