@@ -100,13 +100,19 @@ std::optional<ScreenInfo> notchScreen()
     const ScreenProvider& provider = ScreenProvider::current();
     const auto screens = provider.screens();
     const QString chosen = d().string(Key::notchDisplayID).value_or(QString());
-    for (const auto& screen : screens)
-        if (screen.displayID == chosen)
-            return screen;
+    // No choice is not a choice of a screen that happens to have no identifier.
+    if (!chosen.isEmpty())
+        for (const auto& screen : screens)
+            if (screen.displayID == chosen)
+                return screen;
     for (const auto& screen : screens)
         if (screen.topSafeAreaInset > 0)
             return screen;
-    return provider.mainScreen();
+    if (auto main = provider.mainScreen())
+        return main;
+    if (!screens.empty())
+        return screens.front();
+    return std::nullopt;
 }
 
 int effectivePanelWidth()

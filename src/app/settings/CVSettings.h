@@ -33,7 +33,7 @@ qint64 escalationSeconds();
 bool showUsageLimits();
 
 /// The screen that carries the panel: the stored display, else the first notched screen, else
-/// the main screen (absent without screens).
+/// the main screen, else the first screen (absent without screens).
 std::optional<ScreenInfo> notchScreen();
 /// Width of the expanded panel in points: "panelWidth" (620 below 1), capped by the screen.
 int effectivePanelWidth();
