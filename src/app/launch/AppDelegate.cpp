@@ -5,6 +5,9 @@
 #include "app/launch/ControlHandler.h"
 #include "app/settings/Defaults.h"
 #include "app/launch/SingleInstance.h"
+#include "app/panel/DecisionGate.h"
+#include "app/panel/LockScreenSpace.h"
+#include "app/panel/NotchPanelController.h"
 #include "app/services/AwayTracker.h"
 #include "platform/DBusPresenceEvents.h"
 #include "app/services/PrivacyGuard.h"
@@ -19,6 +22,8 @@
 #include "core/base/Log.h"
 #include "core/base/LeftoverTemporaries.h"
 #include "platform/FocusProbe.h"
+#include "platform/FrontmostApp.h"
+#include "platform/X11GlobalInput.h"
 #include "platform/ScreenShareProbe.h"
 
 #include <QCoreApplication>
@@ -42,6 +47,18 @@ template <typename Function> void onGuiThread(Function function)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
 }
+
+// Stands in until the window system is asked: nothing is known to be in front, so nothing
+// counts as a terminal and the panel is never kept quiet.
+class UnknownFrontmostApp final : public FrontmostApp
+{
+public:
+    std::optional<FrontmostWindow> current() const override
+    {
+        return std::nullopt;
+    }
+    void setChangeHandler(Handler) override {}
+};
 
 } // namespace
 
@@ -69,8 +86,13 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     if (!services.presence)
         services.presence = std::make_unique<DBusPresenceEvents>();
     m_away = std::make_unique<AwayTracker>(*m_clock, std::move(services.presence));
-    // No panel yet: "open" has nothing to show.
-    m_control = std::make_unique<ControlHandler>(*m_store, *m_clock);
+    m_frontmost = services.frontmost ? std::move(services.frontmost) : std::make_unique<UnknownFrontmostApp>();
+    m_decisions = std::make_unique<DecisionGate>(*m_store);
+    // "open" can only arrive once the server runs, and the panel exists before that.
+    m_control = std::make_unique<ControlHandler>(*m_store, *m_clock, [this](double seconds) {
+        if (m_notch)
+            m_notch->open(seconds);
+    });
     m_bridge = std::make_unique<StoreBridge>(m_store.get(), *m_clock);
 }
 
@@ -103,6 +125,12 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_usage->start();
 
+    m_input = std::make_unique<X11GlobalInput>();
+    NotchPanelController::Options panel;
+    panel.input = m_input.get();
+    m_notch = std::make_unique<NotchPanelController>(*m_store, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
+    m_notch->show();
+
     startServer();
 
     m_privacy->onChange = [self = QPointer<AppDelegate>(this)](bool holding) {
@@ -110,7 +138,12 @@ void AppDelegate::applicationDidFinishLaunching()
             self->m_store->setPrivacyHold(holding);
     };
     m_privacy->start();
+    applyLockScreenSetting();
 
+    m_away->onLockChange = [self = QPointer<AppDelegate>(this)](bool locked) {
+        if (self)
+            self->m_decisions->setScreenLocked(locked);
+    };
     m_away->onReturn = [self = QPointer<AppDelegate>(this)](double awaySince) {
         if (self)
             self->m_store->showDigest(awaySince);
@@ -128,6 +161,21 @@ void AppDelegate::applicationWillTerminate()
     // them before the process goes.
     if (m_server)
         m_server->waitForReplies(std::chrono::seconds(1));
+}
+
+void AppDelegate::applyLockScreenSetting()
+{
+    if (!CVSettings::d().boolValue(CVSettings::Key::lockScreenNotch)) {
+        if (m_lockSpace)
+            m_lockSpace->detach();
+        m_lockSpace.reset();
+        return;
+    }
+    if (!m_lockSpace)
+        m_lockSpace = std::make_unique<LockScreenSpace>();
+    if (m_notch)
+        if (QWidget* window = m_notch->notch().window())
+            m_lockSpace->attach(*window);
 }
 
 void AppDelegate::startServer()
