@@ -164,7 +164,7 @@ QRect NotchWindowPresenter::geometryFor(State state, const ScreenInfo& screen) c
     int width = 0;
     int height = bar;
     if (state == State::expanded) {
-        width = std::min(CVSettings::effectivePanelWidth(), frame.width());
+        width = std::min(CVSettings::effectivePanelWidth(screen), frame.width());
         const int wanted = m_expandedView ? std::max(m_expandedView->sizeHint().height(), 1) : 1;
         height = bar + std::min(wanted, static_cast<int>(frame.height() * kMostOfScreen));
     } else {

@@ -117,11 +117,16 @@ std::optional<ScreenInfo> notchScreen()
 
 int effectivePanelWidth()
 {
+    return effectivePanelWidth(notchScreen());
+}
+
+int effectivePanelWidth(const std::optional<ScreenInfo>& screen)
+{
     qint64 want = d().integerValue(Key::panelWidth);
     if (want < 1)
         want = 620;
     qint64 cap = 1610;
-    if (const auto screen = notchScreen())
+    if (screen)
         cap = std::max<qint64>(screen->frame.width() - 100, 280);
     return static_cast<int>(std::min(cap, want));
 }
