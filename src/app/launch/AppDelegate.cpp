@@ -128,6 +128,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_input = std::make_unique<X11GlobalInput>();
     NotchPanelController::Options panel;
     panel.input = m_input.get();
+    panel.decisions = m_decisions.get();
     m_notch = std::make_unique<NotchPanelController>(*m_store, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
     m_notch->show();
 

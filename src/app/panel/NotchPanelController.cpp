@@ -11,6 +11,7 @@
 #include "platform/FrontmostApp.h"
 #include "platform/GlobalInput.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QPointer>
 
@@ -50,7 +51,7 @@ NotchPanelController::NotchPanelController(EventStore& store,
     , m_pointer(std::move(options.pointer))
 {
     if (!m_notch)
-        m_notch = std::make_unique<NotchWindowPresenter>(PanelContent::standard(store, usage));
+        m_notch = std::make_unique<NotchWindowPresenter>(PanelContent::standard(store, usage, options.decisions));
     if (!m_pointer)
         m_pointer = [] { return QCursor::pos(); };
 
@@ -272,8 +273,9 @@ bool NotchPanelController::frontmostIsTerminal() const
 
 void NotchPanelController::outsidePress(const GlobalButtonPress& press)
 {
-    // Presses on the panel itself are its own business.
-    if ((press.button != 1 && press.button != 3) || m_notch->windowContains(press.position))
+    // Presses on the panel, or on any other window of this application, are not outside clicks.
+    if ((press.button != 1 && press.button != 3) || m_notch->windowContains(press.position)
+        || QApplication::topLevelAt(press.position))
         return;
     collapseIfIdle();
 }

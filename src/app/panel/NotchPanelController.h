@@ -16,6 +16,7 @@
 namespace corvelle
 {
 
+class DecisionGate;
 class EventStore;
 class FrontmostApp;
 class GlobalInput;
@@ -40,6 +41,8 @@ public:
         GlobalInput* input = nullptr;
         /// Where the pointer is now, in desktop coordinates; the cursor's position when empty.
         std::function<QPoint()> pointer;
+        /// Handed to the real panel's views, which offer decisions only while it allows them.
+        DecisionGate* decisions = nullptr;
     };
 
     /// The longest hold or dwell, in seconds: anything longer (or not a number) is cut to this.

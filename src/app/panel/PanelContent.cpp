@@ -25,7 +25,7 @@ private:
 
 } // namespace
 
-PanelContent PanelContent::standard(EventStore& /*store*/, UsageModel* /*usage*/)
+PanelContent PanelContent::standard(EventStore& /*store*/, UsageModel* /*usage*/, DecisionGate* /*decisions*/)
 {
     // The panel's own views take these places as they are built.
     return blank();

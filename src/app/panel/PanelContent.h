@@ -7,6 +7,7 @@
 namespace corvelle
 {
 
+class DecisionGate;
 class EventStore;
 class UsageModel;
 
@@ -20,7 +21,8 @@ class UsageModel;
 ///   virtual gap where there is no notch). Their size hints' widths set the compact bar's width;
 ///   they are given the bar's height.
 ///
-/// Views read the event store themselves and repaint on its signals.
+/// Views read the event store themselves and repaint on its signals. Views that offer a decision
+/// (decision buttons, the reply bar) enable it only while the decision gate allows decisions.
 struct PanelContent
 {
     using Builder = std::function<QWidget*(QWidget* parent)>;
@@ -29,8 +31,8 @@ struct PanelContent
     Builder compactLeading;
     Builder compactTrailing;
 
-    /// The panel's views over `store` and `usage` (the usage model may be null).
-    static PanelContent standard(EventStore& store, UsageModel* usage);
+    /// The panel's views over `store`, `usage` and `decisions` (the last two may be null).
+    static PanelContent standard(EventStore& store, UsageModel* usage, DecisionGate* decisions);
     /// Views that draw nothing, with the given size hints.
     static PanelContent blank(QSize expanded = QSize(620, 180), QSize compactSide = QSize(40, 32));
 };
