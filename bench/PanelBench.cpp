@@ -78,7 +78,8 @@ long residentKiB()
     return -1;
 }
 
-std::string message(CVMessageType type, const std::string& event, const std::string& session, const std::string& command)
+std::string
+message(CVMessageType type, const std::string& event, const std::string& session, const std::string& command)
 {
     auto m = CVInbound::make(type, "claude", event);
     m.sessionId = session;
@@ -112,18 +113,23 @@ int main(int argc, char** argv)
         spinUntil([&] { return window->geometry() == compactFrame; }, 3000);
         spinFor(50);
         watch.painted.reset();
-        const std::string line = message(CVMessageType::request, "PermissionRequest", "bench-" + std::to_string(i), "rm -rf /tmp/bench-project/build");
+        const std::string line = message(CVMessageType::request,
+                                         "PermissionRequest",
+                                         "bench-" + std::to_string(i),
+                                         "rm -rf /tmp/bench-project/build");
         Clock::time_point sent;
         std::thread agent([&] {
             sent = Clock::now();
             (void)IPCClient::sendRaw(line, socket, 30, true);
         });
         // Armed once the state has changed, so the paint counted is the expanded panel's.
-        const bool expanded = spinUntil([&] {
-            if (!watch.armed && presenter.state() == NotchWindowPresenter::State::expanded)
-                watch.armed = true;
-            return watch.painted.has_value();
-        }, 10000);
+        const bool expanded = spinUntil(
+            [&] {
+                if (!watch.armed && presenter.state() == NotchWindowPresenter::State::expanded)
+                    watch.armed = true;
+                return watch.painted.has_value();
+            },
+            10000);
         watch.armed = false;
         if (expanded)
             latencies.push_back(std::chrono::duration<double, std::milli>(*watch.painted - sent).count());

@@ -6,12 +6,11 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <xcb/record.h>
-#include <xcb/xcb.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <xcb/record.h>
+#include <xcb/xcb.h>
 
 namespace corvelle
 {
@@ -106,8 +105,8 @@ bool X11GlobalInput::start()
     range.device_events.last = XCB_BUTTON_RELEASE;
     const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
     m_context = xcb_generate_id(m_control);
-    XcbReply<xcb_generic_error_t> error(
-        xcb_request_check(m_control, xcb_record_create_context_checked(m_control, m_context, 0, 1, 1, &clients, &range)));
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        m_control, xcb_record_create_context_checked(m_control, m_context, 0, 1, 1, &clients, &range)));
     if (error) {
         m_context = 0;
         return false;
@@ -183,7 +182,8 @@ void X11GlobalInput::receive()
                     if (modifierBit)
                         held[detail] = modifierBit;
                     else
-                        QMetaObject::invokeMethod(this, [this, press] { deliverKey(press); }, Qt::QueuedConnection);
+                        QMetaObject::invokeMethod(
+                            this, [this, press] { deliverKey(press); }, Qt::QueuedConnection);
                 } else {
                     held[detail] = 0;
                 }
@@ -191,7 +191,8 @@ void X11GlobalInput::receive()
                 xcb_button_press_event_t press;
                 std::memcpy(&press, event, sizeof press);
                 const GlobalButtonPress button{detail, QPoint(press.root_x, press.root_y), heldModifiers()};
-                QMetaObject::invokeMethod(this, [this, button] { deliverButton(button); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, button] { deliverButton(button); }, Qt::QueuedConnection);
             }
         }
     }

@@ -36,12 +36,8 @@ std::optional<double> boundedSeconds(double seconds)
 
 } // namespace
 
-NotchPanelController::NotchPanelController(EventStore& store,
-                                           UsageModel* usage,
-                                           Scheduler& clock,
-                                           FrontmostApp& frontmost,
-                                           Options options,
-                                           QObject* parent)
+NotchPanelController::NotchPanelController(
+    EventStore& store, UsageModel* usage, Scheduler& clock, FrontmostApp& frontmost, Options options, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_clock(clock)

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -44,7 +44,8 @@ protected:
             GTEST_SKIP() << m_desktop.error().toStdString();
         for (const char* folder : {"home", "config", "runtime"})
             QDir(m_dir.path()).mkpath(QString::fromUtf8(folder));
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(path("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_env = m_desktop.environment();
         m_env.insert(QStringLiteral("HOME"), path("home"));
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
@@ -70,12 +71,16 @@ protected:
         const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(text);
         if (!position.hasMatch() || !size.hasMatch())
             return {};
-        return QRect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+        return QRect(position.captured(1).toInt(),
+                     position.captured(2).toInt(),
+                     size.captured(1).toInt(),
+                     size.captured(2).toInt());
     }
 
     bool mapped(const QString& window) const
     {
-        return m_desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).contains(QLatin1String("IsViewable"));
+        return m_desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+            .contains(QLatin1String("IsViewable"));
     }
 
     // A screenshot of the whole screen, kept in the test's folder (and copied to
@@ -120,31 +125,45 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
     QImage backdrop(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
     backdrop.fill(QColor(0x6b, 0x7b, 0x8c));
     ASSERT_TRUE(backdrop.save(path("backdrop.png")));
-    m_desktop.run(QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")}, 20000);
+    m_desktop.run(
+        QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")}, 20000);
 
     // A terminal the user is typing in.
     QProcess* xterm = start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+40+200")});
     ASSERT_TRUE(xterm);
     QString terminal;
     ASSERT_TRUE(XDesktop::waitFor([&] {
-        terminal = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("XTerm")}).section(QLatin1Char('\n'), 0, 0);
+        terminal = xdotool({QStringLiteral("search"),
+                            QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--class"),
+                            QStringLiteral("XTerm")})
+                       .section(QLatin1Char('\n'), 0, 0);
         return !terminal.isEmpty();
-    }));
+    }, 60000));
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
-    ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) == terminal; }));
+    ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) == terminal; }, 30000));
 
     QProcess* app = start(kApp, {});
     ASSERT_TRUE(app);
     QString panel;
-    ASSERT_TRUE(XDesktop::waitFor([&] {
-        panel = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Corvelle$")}).section(QLatin1Char('\n'), 0, 0);
-        return !panel.isEmpty();
-    }, 30000)) << app->readAllStandardError().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            panel = xdotool({QStringLiteral("search"),
+                             QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"),
+                             QStringLiteral("^Corvelle$")})
+                        .section(QLatin1Char('\n'), 0, 0);
+            return !panel.isEmpty();
+        },
+        30000))
+        << app->readAllStandardError().toStdString();
 
     // Blank views: two 40-point sides around the 120-point gap, one bar high, at the top centre.
     const int compactWidth = 40 + NotchWindowPresenter::kVirtualGap + 40;
     const QRect compact((kScreenWidth - compactWidth) / 2, 0, compactWidth, NotchWindowPresenter::kBarHeight);
-    EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == compact; })) << "compact at " << geometry(panel).x() << "," << geometry(panel).y() << " " << geometry(panel).width() << "x" << geometry(panel).height();
+    EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == compact; }))
+        << "compact at " << geometry(panel).x() << "," << geometry(panel).y() << " " << geometry(panel).width() << "x"
+        << geometry(panel).height();
     ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 30000));
     screenshot(QStringLiteral("panel-compact.png"));
 
@@ -163,7 +182,9 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
     // The default panel width, a bar and the blank expanded view's 180 points, at the top centre.
     const QRect expanded((kScreenWidth - 620) / 2, 0, 620, NotchWindowPresenter::kBarHeight + 180);
     EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == expanded; }, 20000))
-        << hook->readAllStandardError().toStdString() << app->readAllStandardError().toStdString() << "expanded at " << geometry(panel).x() << "," << geometry(panel).y() << " " << geometry(panel).width() << "x" << geometry(panel).height();
+        << hook->readAllStandardError().toStdString() << app->readAllStandardError().toStdString() << "expanded at "
+        << geometry(panel).x() << "," << geometry(panel).y() << " " << geometry(panel).width() << "x"
+        << geometry(panel).height();
     EXPECT_TRUE(mapped(panel));
     EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), terminal) << "the panel took the keyboard";
     screenshot(QStringLiteral("panel-expanded.png"));

@@ -46,8 +46,13 @@ TEST(PanelScreenTest, TheChosenDisplayThenTheNotchedOneThenTheMainOne)
     for (const Case& c : {
              Case{"nothing chosen: the notched screen, not the main one", {external, laptop}, 0, std::nullopt, laptop},
              Case{"the chosen display", {laptop, external}, 0, QStringLiteral("HDMI-1"), external},
-             Case{"a chosen display that is gone: the notched one", {external, laptop}, 0, QStringLiteral("DP-9"), laptop},
-             Case{"gone and no notch anywhere: the main screen", {twinA, external}, 1, QStringLiteral("DP-9"), external},
+             Case{"a chosen display that is gone: the notched one",
+                  {external, laptop},
+                  0,
+                  QStringLiteral("DP-9"),
+                  laptop},
+             Case{
+                 "gone and no notch anywhere: the main screen", {twinA, external}, 1, QStringLiteral("DP-9"), external},
              Case{"two screens of one name: the first", {external, twinA, twinB}, 0, QStringLiteral("DELL"), twinA},
              Case{"an empty choice never picks a screen without a name", {unnamedA, external}, 1, QString(), external},
              Case{"no main screen: the first one", {twinA, twinB}, std::nullopt, std::nullopt, twinA},
