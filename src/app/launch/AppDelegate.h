@@ -86,6 +86,12 @@ public:
     {
         return m_notch.get();
     }
+    /// Key and button presses of every application, from launch on (unavailable without X11's
+    /// RECORD); the panel takes its button handler, the key handler is free.
+    GlobalInput* globalInput() const
+    {
+        return m_input.get();
+    }
     /// Whether decisions may be taken in the panel now (not while the screen is locked or a
     /// privacy hold is on); every view offering a decision follows it.
     DecisionGate& decisions()
