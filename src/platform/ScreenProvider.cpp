@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSize>
 
 namespace corvelle
 {
@@ -10,17 +11,19 @@ namespace
 
 const ScreenProvider* g_override = nullptr;
 
-std::optional<int> fakeNotchHeight()
+std::optional<QSize> fakeNotch()
 {
     const QString spec = qEnvironmentVariable("CORVELLE_FAKE_NOTCH");
     const auto parts = spec.split(QLatin1Char('x'));
     if (parts.size() != 2)
         return std::nullopt;
-    bool ok = false;
-    const int height = parts[1].toInt(&ok);
-    if (!ok || height <= 0)
+    bool widthOk = false;
+    bool heightOk = false;
+    const int width = parts[0].toInt(&widthOk);
+    const int height = parts[1].toInt(&heightOk);
+    if (!heightOk || height <= 0)
         return std::nullopt;
-    return height;
+    return QSize(widthOk && width > 0 ? width : 0, height);
 }
 
 ScreenInfo describe(const QScreen* screen, bool primary)
@@ -28,8 +31,10 @@ ScreenInfo describe(const QScreen* screen, bool primary)
     ScreenInfo info;
     info.displayID = screen->name().isEmpty() ? screen->model() : screen->name();
     info.frame = screen->geometry();
-    if (primary)
-        info.topSafeAreaInset = fakeNotchHeight().value_or(0);
+    if (const auto notch = fakeNotch(); primary && notch) {
+        info.topSafeAreaInset = notch->height();
+        info.notchWidth = notch->width();
+    }
     return info;
 }
 

@@ -18,6 +18,8 @@ struct ScreenInfo
     QRect frame;
     /// Height of the camera housing at the top (0 for a screen without a notch).
     int topSafeAreaInset = 0;
+    /// Width of the camera housing (0 without a notch).
+    int notchWidth = 0;
 
     bool operator==(const ScreenInfo&) const = default;
 };

@@ -5,6 +5,9 @@
 #include "app/launch/ControlHandler.h"
 #include "app/settings/Defaults.h"
 #include "app/launch/SingleInstance.h"
+#include "app/panel/DecisionGate.h"
+#include "app/panel/LockScreenSpace.h"
+#include "app/panel/NotchPanelController.h"
 #include "app/services/AwayTracker.h"
 #include "app/services/DesktopTerminalControl.h"
 #include "app/services/DesktopTerminalJumper.h"
@@ -24,6 +27,9 @@
 #include "platform/FocusProbe.h"
 #include "platform/KeystrokeTyper.h"
 #include "platform/Workspace.h"
+#include "platform/FrontmostApp.h"
+#include "platform/X11FrontmostApp.h"
+#include "platform/X11GlobalInput.h"
 #include "platform/ScreenShareProbe.h"
 
 #include <QCoreApplication>
@@ -47,6 +53,7 @@ template <typename Function> void onGuiThread(Function function)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
 }
+
 
 } // namespace
 
@@ -74,8 +81,13 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     if (!services.presence)
         services.presence = std::make_unique<DBusPresenceEvents>();
     m_away = std::make_unique<AwayTracker>(*m_clock, std::move(services.presence));
-    // No panel yet: "open" has nothing to show.
-    m_control = std::make_unique<ControlHandler>(*m_store, *m_clock);
+    m_frontmost = services.frontmost ? std::move(services.frontmost) : std::make_unique<X11FrontmostApp>();
+    m_decisions = std::make_unique<DecisionGate>(*m_store);
+    // "open" can only arrive once the server runs, and the panel exists before that.
+    m_control = std::make_unique<ControlHandler>(*m_store, *m_clock, [this](double seconds) {
+        if (m_notch)
+            m_notch->open(seconds);
+    });
     m_bridge = std::make_unique<StoreBridge>(m_store.get(), *m_clock);
     m_workspace = std::make_unique<X11Workspace>();
     m_typer = std::make_unique<XdotoolTyper>();
@@ -122,6 +134,12 @@ void AppDelegate::applicationDidFinishLaunching()
     m_usage->start();
 
     setupStatusItem();
+    m_input = std::make_unique<X11GlobalInput>();
+    NotchPanelController::Options panel;
+    panel.input = m_input.get();
+    panel.decisions = m_decisions.get();
+    m_notch = std::make_unique<NotchPanelController>(*m_store, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
+    m_notch->show();
 
     startServer();
 
@@ -132,7 +150,12 @@ void AppDelegate::applicationDidFinishLaunching()
             self->m_store->setPrivacyHold(holding);
     };
     m_privacy->start();
+    applyLockScreenSetting();
 
+    m_away->onLockChange = [self = QPointer<AppDelegate>(this)](bool locked) {
+        if (self)
+            self->m_decisions->setScreenLocked(locked);
+    };
     m_away->onReturn = [self = QPointer<AppDelegate>(this)](double awaySince) {
         if (self)
             self->m_store->showDigest(awaySince);
@@ -152,6 +175,21 @@ void AppDelegate::applicationWillTerminate()
     // them before the process goes.
     if (m_server)
         m_server->waitForReplies(std::chrono::seconds(1));
+}
+
+void AppDelegate::applyLockScreenSetting()
+{
+    if (!CVSettings::d().boolValue(CVSettings::Key::lockScreenNotch)) {
+        if (m_lockSpace)
+            m_lockSpace->detach();
+        m_lockSpace.reset();
+        return;
+    }
+    if (!m_lockSpace)
+        m_lockSpace = std::make_unique<LockScreenSpace>();
+    if (m_notch)
+        if (QWidget* window = m_notch->notch().window())
+            m_lockSpace->attach(*window);
 }
 
 void AppDelegate::startServer()

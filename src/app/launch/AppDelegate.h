@@ -2,6 +2,7 @@
 
 #include "app/services/EventStore.h"
 #include "core/protocol/CVInbound.h"
+#include "platform/FrontmostApp.h"
 
 #include <QObject>
 
@@ -18,8 +19,12 @@ class AwayTracker;
 class ControlHandler;
 class DesktopTerminalControl;
 class DesktopTerminalJumper;
+class DecisionGate;
 class FocusProbe;
+class GlobalInput;
 class IPCServer;
+class LockScreenSpace;
+class NotchPanelController;
 class PresenceEvents;
 class PrivacyGuard;
 class Scheduler;
@@ -46,6 +51,8 @@ public:
         std::unique_ptr<PresenceEvents> presence;
         std::unique_ptr<ScreenShareProbe> sharing;
         std::unique_ptr<FocusProbe> focus;
+        /// The application in front; the panel's smart suppression asks it.
+        std::unique_ptr<FrontmostApp> frontmost;
     };
 
     AppDelegate();
@@ -79,6 +86,27 @@ public:
     {
         return *m_usage;
     }
+    /// The panel at the top of the screen, from launch on.
+    NotchPanelController* notch() const
+    {
+        return m_notch.get();
+    }
+    /// Key and button presses of every application, from launch on (unavailable without X11's
+    /// RECORD); the panel takes its button handler, the key handler is free.
+    GlobalInput* globalInput() const
+    {
+        return m_input.get();
+    }
+    /// Whether decisions may be taken in the panel now (not while the screen is locked or a
+    /// privacy hold is on); every view offering a decision follows it.
+    DecisionGate& decisions()
+    {
+        return *m_decisions;
+    }
+    /// Puts the panel's window above the lock screen while "lockScreenNotch" is on, and takes it
+    /// out again when it is off. Called at launch and after the setting changes.
+    void applyLockScreenSetting();
+
     /// The socket server from launch on (also when it could not start).
     IPCServer* server() const
     {
@@ -118,6 +146,11 @@ private:
     std::unique_ptr<StoreBridge> m_bridge;
     std::unique_ptr<IPCServer> m_server;
     std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<FrontmostApp> m_frontmost;
+    std::unique_ptr<GlobalInput> m_input;
+    std::unique_ptr<DecisionGate> m_decisions;
+    std::unique_ptr<NotchPanelController> m_notch;
+    std::unique_ptr<LockScreenSpace> m_lockSpace;
     bool m_repairedHook = false;
     bool m_launched = false;
     bool m_terminated = false;

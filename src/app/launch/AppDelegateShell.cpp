@@ -3,6 +3,8 @@
 
 #include "app/launch/AppDelegate.h"
 
+#include "app/panel/NotchPanelController.h"
+
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "app/shell/StatusItem.h"
@@ -16,7 +18,12 @@ namespace corvelle
 void AppDelegate::setupStatusItem()
 {
     StatusItem::Actions actions;
-    // "Toggle Panel" and "Settings…" stay disabled until the panel and the settings window exist.
+    // The panel is made right after the status item; the menu opens only later.
+    actions.togglePanel = [this] {
+        if (m_notch)
+            m_notch->open(20);
+    };
+    // "Settings…" stays disabled until the settings window exists.
     actions.openWelcome = [] { Welcome::show(); };
     // Quitting runs the delegate's quit sequence (pending requests answered, files written).
     actions.quit = [] { QCoreApplication::quit(); };

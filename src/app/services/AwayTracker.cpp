@@ -30,15 +30,31 @@ void AwayTracker::start()
 void AwayTracker::onEvent(PresenceEvents::Event event)
 {
     switch (event) {
-    case PresenceEvents::Event::screensSlept:
     case PresenceEvents::Event::screenLocked:
+        setLocked(true);
         markAway();
         break;
-    case PresenceEvents::Event::screensWoke:
+    case PresenceEvents::Event::screensSlept:
+        markAway();
+        break;
     case PresenceEvents::Event::screenUnlocked:
+        setLocked(false);
+        markBack();
+        break;
+    case PresenceEvents::Event::screensWoke:
         markBack();
         break;
     }
+}
+
+void AwayTracker::setLocked(bool locked)
+{
+    // Sources may repeat themselves; only a change is reported.
+    if (m_locked == locked)
+        return;
+    m_locked = locked;
+    if (onLockChange)
+        onLockChange(locked);
 }
 
 void AwayTracker::markAway()

@@ -25,17 +25,28 @@ public:
     /// (seconds since 1970).
     std::function<void(double awaySince)> onReturn;
 
-    /// Starts listening to the presence events; call once, after setting `onReturn`.
+    /// Called when the screen is locked (true) or unlocked (false).
+    std::function<void(bool locked)> onLockChange;
+
+    /// Starts listening to the presence events; call once, after setting the handlers.
     void start();
+
+    /// True from a screen lock to the next unlock.
+    bool screenLocked() const
+    {
+        return m_locked;
+    }
 
 private:
     void onEvent(PresenceEvents::Event event);
     void markAway();
     void markBack();
+    void setLocked(bool locked);
 
     Scheduler& m_clock;
     std::unique_ptr<PresenceEvents> m_events;
     std::optional<double> m_awaySince;
+    bool m_locked = false;
 };
 
 } // namespace corvelle

@@ -100,22 +100,33 @@ std::optional<ScreenInfo> notchScreen()
     const ScreenProvider& provider = ScreenProvider::current();
     const auto screens = provider.screens();
     const QString chosen = d().string(Key::notchDisplayID).value_or(QString());
-    for (const auto& screen : screens)
-        if (screen.displayID == chosen)
-            return screen;
+    // No choice is not a choice of a screen that happens to have no identifier.
+    if (!chosen.isEmpty())
+        for (const auto& screen : screens)
+            if (screen.displayID == chosen)
+                return screen;
     for (const auto& screen : screens)
         if (screen.topSafeAreaInset > 0)
             return screen;
-    return provider.mainScreen();
+    if (auto main = provider.mainScreen())
+        return main;
+    if (!screens.empty())
+        return screens.front();
+    return std::nullopt;
 }
 
 int effectivePanelWidth()
+{
+    return effectivePanelWidth(notchScreen());
+}
+
+int effectivePanelWidth(const std::optional<ScreenInfo>& screen)
 {
     qint64 want = d().integerValue(Key::panelWidth);
     if (want < 1)
         want = 620;
     qint64 cap = 1610;
-    if (const auto screen = notchScreen())
+    if (screen)
         cap = std::max<qint64>(screen->frame.width() - 100, 280);
     return static_cast<int>(std::min(cap, want));
 }

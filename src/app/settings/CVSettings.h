@@ -33,10 +33,12 @@ qint64 escalationSeconds();
 bool showUsageLimits();
 
 /// The screen that carries the panel: the stored display, else the first notched screen, else
-/// the main screen (absent without screens).
+/// the main screen, else the first screen (absent without screens).
 std::optional<ScreenInfo> notchScreen();
 /// Width of the expanded panel in points: "panelWidth" (620 below 1), capped by the screen.
 int effectivePanelWidth();
+/// The same on a given screen (none: as if no screen were attached).
+int effectivePanelWidth(const std::optional<ScreenInfo>& screen);
 
 /// Whether the application starts at login, and the switch for it. A failure is logged and
 /// changes nothing.

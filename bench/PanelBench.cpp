@@ -1,0 +1,185 @@
+// The notch panel in the running application, on a real X server (run it through
+// bench/panel.sh, which starts a private Xvfb and temporary folders):
+//   latency  time from a permission request written to the socket to the first paint of the
+//            expanded panel, median and spread of 50;
+//   idle     the application's CPU time and wake-ups over 60 s with 20 known sessions and
+//            nothing pending (the panel's timers must stay quiet);
+//   memory   resident memory with the expanded panel on screen.
+// Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
+#include "app/launch/AppDelegate.h"
+#include "app/panel/NotchPanelController.h"
+#include "app/panel/NotchWindowPresenter.h"
+#include "core/protocol/CVInbound.h"
+#include "core/protocol/CVPaths.h"
+#include "core/protocol/IPCClient.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+using namespace corvelle;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+
+/// Notes the moment of the first paint of the panel's window after it is armed.
+class PaintWatch final : public QObject
+{
+public:
+    bool armed = false;
+    std::optional<Clock::time_point> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (armed && event->type() == QEvent::Paint && !painted)
+            painted = Clock::now();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+bool spinUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+std::string
+message(CVMessageType type, const std::string& event, const std::string& session, const std::string& command)
+{
+    auto m = CVInbound::make(type, "claude", event);
+    m.sessionId = session;
+    m.cwd = "/tmp/bench-project";
+    if (type == CVMessageType::request) {
+        m.tool = "Bash";
+        m.detail = command;
+    }
+    return encodeInbound(m);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    const std::string socket = CVPaths::socket().string();
+    auto& presenter = static_cast<NotchWindowPresenter&>(delegate.notch()->notch());
+    spinUntil([&] { return presenter.window() && presenter.window()->isVisible(); }, 5000);
+    QWidget* window = presenter.window();
+    PaintWatch watch;
+    window->installEventFilter(&watch);
+
+    // --- latency
+    std::vector<double> latencies;
+    for (int i = 0; i < 50; ++i) {
+        const auto compactFrame = presenter.targetGeometry();
+        spinUntil([&] { return window->geometry() == compactFrame; }, 3000);
+        spinFor(50);
+        watch.painted.reset();
+        const std::string line = message(CVMessageType::request,
+                                         "PermissionRequest",
+                                         "bench-" + std::to_string(i),
+                                         "rm -rf /tmp/bench-project/build");
+        Clock::time_point sent;
+        std::thread agent([&] {
+            sent = Clock::now();
+            (void)IPCClient::sendRaw(line, socket, 30, true);
+        });
+        // Armed once the state has changed, so the paint counted is the expanded panel's.
+        const bool expanded = spinUntil(
+            [&] {
+                if (!watch.armed && presenter.state() == NotchWindowPresenter::State::expanded)
+                    watch.armed = true;
+                return watch.painted.has_value();
+            },
+            10000);
+        watch.armed = false;
+        if (expanded)
+            latencies.push_back(std::chrono::duration<double, std::milli>(*watch.painted - sent).count());
+        if (i == 0)
+            std::printf("memory: resident %ld KiB with the expanded panel shown\n", residentKiB());
+        while (!delegate.store().pending().empty())
+            delegate.store().resolve(delegate.store().pending().front(), CVDecision::deny);
+        spinUntil([&] { return presenter.state() == NotchWindowPresenter::State::compact; }, 5000);
+        agent.join();
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (!latencies.empty())
+        std::printf("latency: %zu runs, median %.1f ms, min %.1f ms, 90th %.1f ms, max %.1f ms\n",
+                    latencies.size(),
+                    latencies[latencies.size() / 2],
+                    latencies.front(),
+                    latencies[latencies.size() * 9 / 10],
+                    latencies.back());
+
+    // --- idle: 20 sessions that have finished their turn, nothing pending.
+    for (int i = 0; i < 20; ++i) {
+        const std::string session = "idle-" + std::to_string(i);
+        (void)IPCClient::sendRaw(message(CVMessageType::notify, "UserPromptSubmit", session, ""), socket, 5, false);
+        (void)IPCClient::sendRaw(message(CVMessageType::notify, "Stop", session, ""), socket, 5, false);
+    }
+    // Past the finished notice and the dwell.
+    spinFor(12000);
+    std::printf("idle: %zu sessions known, %zu pending, panel %s\n",
+                delegate.store().sessions().size(),
+                delegate.store().pending().size(),
+                presenter.state() == NotchWindowPresenter::State::compact ? "compact" : "not compact");
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto start = Clock::now();
+    // The event loop runs as in the application: it sleeps until a timer or an event is due.
+    QTimer::singleShot(60000, &app, [] { QCoreApplication::quit(); });
+    QApplication::exec();
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    auto cpu = [](const rusage& r) {
+        return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    };
+    std::printf("idle: %.1f s, CPU %.3f s (%.3f %%), %ld voluntary context switches (%.2f per second)\n",
+                wall,
+                cpu(after) - cpu(before),
+                100.0 * (cpu(after) - cpu(before)) / wall,
+                after.ru_nvcsw - before.ru_nvcsw,
+                (after.ru_nvcsw - before.ru_nvcsw) / wall);
+    std::printf("memory: resident %ld KiB at the end\n", residentKiB());
+    delegate.applicationWillTerminate();
+    return 0;
+}

@@ -1,0 +1,329 @@
+#include "app/panel/NotchPanelController.h"
+
+#include "app/kit/ReduceMotion.h"
+#include "app/panel/FileDragZone.h"
+#include "app/panel/NotchWindowPresenter.h"
+#include "app/panel/PanelContent.h"
+#include "app/services/EventStore.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "core/base/Log.h"
+#include "platform/FrontmostApp.h"
+#include "platform/GlobalInput.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+// The re-check while something holds the panel's attention.
+constexpr double kRecheckSeconds = 1.0;
+
+/// `seconds` cut into [0, a day]; none for a value that is not a number.
+std::optional<double> boundedSeconds(double seconds)
+{
+    if (std::isnan(seconds))
+        return std::nullopt;
+    return std::clamp(seconds, 0.0, NotchPanelController::kLongestHold);
+}
+
+} // namespace
+
+NotchPanelController::NotchPanelController(
+    EventStore& store, UsageModel* usage, Scheduler& clock, FrontmostApp& frontmost, Options options, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_clock(clock)
+    , m_frontmost(frontmost)
+    , m_notch(std::move(options.presenter))
+    , m_input(options.input)
+    , m_pointer(std::move(options.pointer))
+{
+    if (!m_notch)
+        m_notch = std::make_unique<NotchWindowPresenter>(PanelContent::standard(store, usage, options.decisions));
+    if (!m_pointer)
+        m_pointer = [] { return QCursor::pos(); };
+
+    applyStyleMotion();
+
+    // A change of the style or of the reduce-motion setting changes the motion.
+    const QPointer<NotchPanelController> self(this);
+    connect(&CVSettings::d(), &Defaults::changed, this, [this, self](const QString&) {
+        m_styleTask.cancel();
+        m_styleTask = m_clock.after(0, [self] {
+            if (self)
+                self->applyStyleMotion();
+        });
+    });
+
+    connect(&m_store, &EventStore::changed, this, &NotchPanelController::requestRefresh);
+    connect(m_notch.get(), &NotchPresenter::changed, this, &NotchPanelController::requestRefresh);
+
+    if (m_input && m_input->available()) {
+        m_input->setButtonHandler([self](const GlobalButtonPress& press) {
+            if (self)
+                self->outsidePress(press);
+        });
+    } else {
+        // Without a view of other applications' clicks, a click elsewhere shows only as the
+        // panel's window losing the keyboard.
+        connect(m_notch.get(), &NotchPresenter::deactivated, this, &NotchPanelController::collapseIfIdle);
+    }
+
+    connect(m_notch.get(), &NotchPresenter::fileDragMoved, this, &NotchPanelController::fileDragMoved);
+    connect(m_notch.get(), &NotchPresenter::fileDragEnded, this, &NotchPanelController::fileDragEnded);
+
+    m_frontmost.setChangeHandler([self] {
+        if (self)
+            self->requestRefresh();
+    });
+}
+
+NotchPanelController::~NotchPanelController()
+{
+    m_frontmost.setChangeHandler({});
+    if (m_input && m_input->available())
+        m_input->setButtonHandler({});
+    for (TaskHandle* task : {&m_recheckTask, &m_dwellTask, &m_refreshTask, &m_trayCloseTask, &m_styleTask})
+        task->cancel();
+}
+
+std::optional<ScreenInfo> NotchPanelController::targetScreen()
+{
+    return CVSettings::notchScreen();
+}
+
+void NotchPanelController::applyStyleMotion()
+{
+    const CVInterfaceStyle style = CVInterfaceStyle::current();
+    const bool reduce = ReduceMotion::enabled();
+    if (m_appliedStyle == style && m_appliedReducedMotion == reduce)
+        return;
+    m_appliedStyle = style;
+    m_appliedReducedMotion = reduce;
+    m_notch->setTransitions(PanelTransitions::forStyle(style, reduce));
+}
+
+void NotchPanelController::show()
+{
+    compactPresenter();
+    m_expanded = false;
+}
+
+void NotchPanelController::open(double seconds)
+{
+    const auto hold = boundedSeconds(seconds);
+    if (!hold) {
+        logLine("Corvelle: the panel was asked to open for a time that is not a number; ignored");
+        return;
+    }
+    m_hoverUntil = m_clock.now() + *hold;
+    m_store.setHovering(true);
+    m_expanded = true;
+    expandPresenter();
+    refresh();
+}
+
+void NotchPanelController::collapseNow()
+{
+    m_store.setShowTray(false);
+    m_store.setShowWidgets(false);
+    m_hoverUntil = 0;
+    m_dwellDeadline.reset();
+    m_dwellTask.cancel();
+    m_dwellTask = {};
+    m_needsHoverExit = true;
+    m_expanded = false;
+    compactPresenter();
+    // The pages may have been closed already, so that nothing announced a change; the hover flag
+    // the views read still has to follow the ended hold.
+    requestRefresh();
+}
+
+void NotchPanelController::requestRefresh()
+{
+    // Runs after the announced change has taken effect, once for a burst of announcements.
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    const QPointer<NotchPanelController> self(this);
+    m_refreshTask = m_clock.after(0, [self] {
+        if (!self)
+            return;
+        self->m_refreshQueued = false;
+        self->refresh();
+    });
+}
+
+void NotchPanelController::refresh()
+{
+    const bool presenterHovering = m_notch->hovering();
+    const bool held = m_clock.now() < m_hoverUntil || m_store.showTray() || m_store.showWidgets();
+    if (m_store.hovering() != (presenterHovering || held))
+        m_store.setHovering(presenterHovering || held);
+
+    const bool attention =
+        (!m_store.pending().empty() || m_store.codexQuestion().has_value()) && !m_store.privacyHold();
+
+    if (m_lastPendingCount >= 1 && !attention) {
+        m_lastPendingCount = 0;
+        // A hold the user asked for (a timed open, the tray or widgets page) outlives the last
+        // decision: collapsing here would only bounce the panel open again at the next pass.
+        if (!held) {
+            m_needsHoverExit = true;
+            m_expanded = false;
+            compactPresenter();
+            return;
+        }
+    }
+    m_lastPendingCount = m_store.pending().size();
+
+    if (!presenterHovering)
+        m_needsHoverExit = false;
+
+    const bool hovered = presenterHovering && !m_needsHoverExit;
+    const bool sticky = !CVSettings::collapseOnLeave() && m_expanded == true && !m_needsHoverExit;
+    bool quiet = true;
+    bool notable = true;
+    if (!hovered) {
+        quiet = held || sticky;
+        notable = (CVSettings::smartSuppression() && !quiet) ? !frontmostIsTerminal() : true;
+    }
+    const bool want = (m_store.justFinished().has_value() || attention) ? notable : quiet;
+
+    const bool autoHide = CVSettings::autoHideWhenIdle();
+    const bool busy = m_store.isBusy();
+    m_recheckTask.cancel();
+    m_recheckTask = {};
+    if (attention || held || (busy && autoHide)) {
+        const QPointer<NotchPanelController> self(this);
+        m_recheckTask = m_clock.after(kRecheckSeconds, [self] {
+            if (self)
+                self->refresh();
+        });
+    }
+
+    if (autoHide && !busy && !quiet) {
+        if (m_expanded.has_value()) {
+            m_expanded.reset();
+            hidePresenter();
+        }
+        return;
+    }
+
+    if (!m_expanded.has_value()) {
+        m_expanded = want;
+        want ? expandPresenter() : compactPresenter();
+        return;
+    }
+    if (*m_expanded == want) {
+        scheduleDwell(attention || held, want);
+        return;
+    }
+    m_expanded = want;
+    want ? expandPresenter() : compactPresenter();
+    scheduleDwell(attention || held, want);
+}
+
+void NotchPanelController::scheduleDwell(bool hasPending, bool want)
+{
+    if (!want || hasPending) {
+        m_dwellTask.cancel();
+        m_dwellTask = {};
+        m_dwellDeadline.reset();
+        return;
+    }
+    if (m_dwellDeadline && *m_dwellDeadline > m_clock.now() && m_dwellTask.valid())
+        return;
+
+    double dwell = CVSettings::d().doubleValue(CVSettings::Key::dwellSeconds);
+    if (!std::isfinite(dwell) || dwell <= 0)
+        dwell = kDefaultDwell;
+    dwell = std::min(dwell, kLongestHold);
+    const double deadline = m_clock.now() + dwell;
+    m_dwellDeadline = deadline;
+    m_dwellTask.cancel();
+    const QPointer<NotchPanelController> self(this);
+    m_dwellTask = m_clock.after(std::max(deadline - m_clock.now(), 0.0), [self] {
+        if (!self || !self->m_store.pending().empty())
+            return;
+        self->m_dwellTask = {};
+        self->m_dwellDeadline.reset();
+        self->m_needsHoverExit = true;
+        self->m_expanded = false;
+        self->compactPresenter();
+    });
+}
+
+bool NotchPanelController::frontmostIsTerminal() const
+{
+    return m_frontmost.frontmostIsTerminal();
+}
+
+void NotchPanelController::outsidePress(const GlobalButtonPress& press)
+{
+    // Presses on the panel, or on any other window of this application, are not outside clicks.
+    if ((press.button != 1 && press.button != 3) || m_notch->windowContains(press.position)
+        || QApplication::topLevelAt(press.position))
+        return;
+    collapseIfIdle();
+}
+
+void NotchPanelController::collapseIfIdle()
+{
+    if (m_expanded == true && m_store.pending().empty() && !m_store.codexQuestion())
+        collapseNow();
+}
+
+void NotchPanelController::fileDragMoved(QPointF pointer, bool carriesFiles)
+{
+    if (m_trayAutoOpened || m_store.showTray() || !carriesFiles)
+        return;
+    const auto screen = targetScreen();
+    if (!screen || !FileDragZone::opensTray(pointer, screen->frame, carriesFiles))
+        return;
+    m_trayAutoOpened = true;
+    m_store.setShowWidgets(false);
+    m_store.setShowTray(true);
+}
+
+void NotchPanelController::fileDragEnded()
+{
+    if (!m_trayAutoOpened)
+        return;
+    m_trayAutoOpened = false;
+    const QPointer<NotchPanelController> self(this);
+    m_trayCloseTask = m_clock.after(kTrayCloseDelay, [self] {
+        if (!self)
+            return;
+        // Dropped over the panel: the tray keeps what landed in it.
+        if (self->m_notch->window() && !self->m_notch->windowContains(self->m_pointer()))
+            self->m_store.setShowTray(false);
+    });
+}
+
+void NotchPanelController::expandPresenter()
+{
+    if (const auto screen = targetScreen())
+        m_notch->expand(*screen);
+}
+
+void NotchPanelController::compactPresenter()
+{
+    if (const auto screen = targetScreen())
+        m_notch->compact(*screen);
+}
+
+void NotchPanelController::hidePresenter()
+{
+    m_notch->hide();
+}
+
+} // namespace corvelle

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace corvelle
+{
+
+/// The panel's top-level window: frameless, above other windows, shown without taking the
+/// keyboard, black with rounded lower corners. It reports the pointer entering and leaving, the
+/// keyboard leaving it, and drags over it or any of its views; a click in it gives it the
+/// keyboard, so the panel's own shortcuts reach it.
+class NotchWindow final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NotchWindow(QWidget* parent = nullptr);
+    ~NotchWindow() override;
+
+    /// Radius of the lower corners.
+    void setCornerRadius(int radius);
+
+    std::function<void(bool inside)> onHover;
+    std::function<void()> onDeactivated;
+    std::function<void(QPointF globalPosition, bool carriesFiles)> onDragMoved;
+    std::function<void()> onDragEnded;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_cornerRadius = 10;
+};
+
+} // namespace corvelle

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace corvelle
+{
+
+class DecisionGate;
+class EventStore;
+class UsageModel;
+
+/// What fills the panel: three builders that the presenter calls each time it needs a view,
+/// giving the parent the view goes into. The presenter owns what they return and throws it
+/// away when the state changes, so a view never outlives the state it was built for.
+///
+/// - `expanded`: the full panel below the notch. Its size hint's height sets the panel's
+///   height below the compact bar; its width is stretched to the panel's width.
+/// - `compactLeading`, `compactTrailing`: the views left and right of the notch (or of the
+///   virtual gap where there is no notch). Their size hints' widths set the compact bar's width;
+///   they are given the bar's height.
+///
+/// Views read the event store themselves and repaint on its signals. Views that offer a decision
+/// (decision buttons, the reply bar) enable it only while the decision gate allows decisions.
+struct PanelContent
+{
+    using Builder = std::function<QWidget*(QWidget* parent)>;
+
+    Builder expanded;
+    Builder compactLeading;
+    Builder compactTrailing;
+
+    /// The panel's views over `store`, `usage` and `decisions` (the last two may be null).
+    static PanelContent standard(EventStore& store, UsageModel* usage, DecisionGate* decisions);
+    /// Views that draw nothing, with the given size hints.
+    static PanelContent blank(QSize expanded = QSize(620, 180), QSize compactSide = QSize(40, 32));
+};
+
+} // namespace corvelle

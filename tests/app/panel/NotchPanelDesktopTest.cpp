@@ -1,0 +1,207 @@
+// The built application on a real X desktop with a window manager: a request sent by the hook
+// program opens the panel at the top centre of the screen without taking the keyboard from the
+// window in front, and deciding it with the command-line client folds the panel back.
+#include "app/panel/NotchWindowPresenter.h"
+#include "core/base/Json.h"
+#include "support/XDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <string>
+
+using corvelle::NotchWindowPresenter;
+using corvelle::testing::XDesktop;
+
+namespace
+{
+
+const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
+const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
+const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+
+class NotchPanelDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* tool : {"xdotool", "xterm", "import"})
+            if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        if (!m_desktop.start({.windowManager = true, .width = kScreenWidth, .height = kScreenHeight}))
+            GTEST_SKIP() << m_desktop.error().toStdString();
+        for (const char* folder : {"home", "config", "runtime"})
+            QDir(m_dir.path()).mkpath(QString::fromUtf8(folder));
+        QFile::setPermissions(path("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_env = m_desktop.environment();
+        m_env.insert(QStringLiteral("HOME"), path("home"));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        m_env.insert(QStringLiteral("CORVELLE_SOCKET"), path("corvelle.sock"));
+    }
+
+    QString path(const char* name) const
+    {
+        return m_dir.filePath(QString::fromUtf8(name));
+    }
+
+    QString xdotool(const QStringList& arguments) const
+    {
+        return m_desktop.run(QStringLiteral("xdotool"), arguments).trimmed();
+    }
+
+    // The window's frame from xdotool ("Position: 540,0 (screen: 0)" / "Geometry: 200x32").
+    QRect geometry(const QString& window) const
+    {
+        const QString text = xdotool({QStringLiteral("getwindowgeometry"), window});
+        const auto position = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(text);
+        const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(text);
+        if (!position.hasMatch() || !size.hasMatch())
+            return {};
+        return QRect(position.captured(1).toInt(),
+                     position.captured(2).toInt(),
+                     size.captured(1).toInt(),
+                     size.captured(2).toInt());
+    }
+
+    bool mapped(const QString& window) const
+    {
+        return m_desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+            .contains(QLatin1String("IsViewable"));
+    }
+
+    // A screenshot of the whole screen, kept in the test's folder (and copied to
+    // $CORVELLE_SCREENSHOT_DIR when set, for a person to look at).
+    void screenshot(const QString& name) const
+    {
+        const QString file = m_dir.filePath(name);
+        m_desktop.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}, 20000);
+        EXPECT_TRUE(QFileInfo(file).size() > 0) << name.toStdString();
+        const QString keep = qEnvironmentVariable("CORVELLE_SCREENSHOT_DIR");
+        if (!keep.isEmpty()) {
+            QFile::remove(keep + QLatin1Char('/') + name);
+            QFile::copy(file, keep + QLatin1Char('/') + name);
+        }
+    }
+
+    QProcess* start(const QString& program, const QStringList& arguments)
+    {
+        return m_desktop.startProgram(program, arguments, m_env);
+    }
+
+    int client(const QStringList& arguments, QString* out = nullptr)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.start(kClient, arguments);
+        if (!process.waitForFinished(20000))
+            return -1;
+        if (out)
+            *out = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitCode();
+    }
+
+    QTemporaryDir m_dir;
+    XDesktop m_desktop;
+    QProcessEnvironment m_env;
+};
+
+TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyingCompactsIt)
+{
+    // A grey desktop, so that the black panel shows in the screenshots.
+    QImage backdrop(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+    backdrop.fill(QColor(0x6b, 0x7b, 0x8c));
+    ASSERT_TRUE(backdrop.save(path("backdrop.png")));
+    m_desktop.run(
+        QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")}, 20000);
+
+    // A terminal the user is typing in.
+    QProcess* xterm = start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+40+200")});
+    ASSERT_TRUE(xterm);
+    QString terminal;
+    ASSERT_TRUE(XDesktop::waitFor([&] {
+        terminal = xdotool({QStringLiteral("search"),
+                            QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--class"),
+                            QStringLiteral("XTerm")})
+                       .section(QLatin1Char('\n'), 0, 0);
+        return !terminal.isEmpty();
+    }, 60000));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) == terminal; }, 30000));
+
+    QProcess* app = start(kApp, {});
+    ASSERT_TRUE(app);
+    QString panel;
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            panel = xdotool({QStringLiteral("search"),
+                             QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"),
+                             QStringLiteral("^Corvelle$")})
+                        .section(QLatin1Char('\n'), 0, 0);
+            return !panel.isEmpty();
+        },
+        30000))
+        << app->readAllStandardError().toStdString();
+
+    // Blank views: two 40-point sides around the 120-point gap, one bar high, at the top centre.
+    const int compactWidth = 40 + NotchWindowPresenter::kVirtualGap + 40;
+    const QRect compact((kScreenWidth - compactWidth) / 2, 0, compactWidth, NotchWindowPresenter::kBarHeight);
+    EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == compact; }))
+        << "compact at " << geometry(panel).x() << "," << geometry(panel).y() << " " << geometry(panel).width() << "x"
+        << geometry(panel).height();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 30000));
+    screenshot(QStringLiteral("panel-compact.png"));
+
+    // An agent asks.
+    QProcess* hook = start(kHook, {QStringLiteral("--source"), QStringLiteral("claude")});
+    ASSERT_TRUE(hook);
+    const corvelle::Json event = {{"session_id", "5555eeee-desktop"},
+                                  {"hook_event_name", "PermissionRequest"},
+                                  {"cwd", "/tmp/project"},
+                                  {"tool_name", "Bash"},
+                                  {"tool_input", {{"command", "rm -rf /tmp/project/build"}}}};
+    hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
+    ASSERT_TRUE(hook->waitForBytesWritten(10000));
+    hook->closeWriteChannel();
+
+    // The default panel width, a bar and the blank expanded view's 180 points, at the top centre.
+    const QRect expanded((kScreenWidth - 620) / 2, 0, 620, NotchWindowPresenter::kBarHeight + 180);
+    EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == expanded; }, 20000))
+        << hook->readAllStandardError().toStdString() << app->readAllStandardError().toStdString() << "expanded at "
+        << geometry(panel).x() << "," << geometry(panel).y() << " " << geometry(panel).width() << "x"
+        << geometry(panel).height();
+    EXPECT_TRUE(mapped(panel));
+    EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), terminal) << "the panel took the keyboard";
+    screenshot(QStringLiteral("panel-expanded.png"));
+
+    QString reply;
+    EXPECT_EQ(client({QStringLiteral("deny"), QStringLiteral("--session"), QStringLiteral("5555")}, &reply), 0);
+    EXPECT_EQ(reply.trimmed(), QStringLiteral("{\"ok\":true}"));
+    ASSERT_TRUE(hook->waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(hook->readAllStandardOutput()).contains(QLatin1String("deny")));
+    EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == compact; }, 20000))
+        << "back at " << geometry(panel).width() << "x" << geometry(panel).height();
+    EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), terminal);
+    screenshot(QStringLiteral("panel-compact-after.png"));
+
+    // The control request "open" shows the panel too.
+    EXPECT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("30")}), 0);
+    EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == expanded; }, 20000));
+}
+
+} // namespace
