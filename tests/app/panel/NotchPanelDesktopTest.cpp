@@ -46,6 +46,13 @@ protected:
             QDir(m_dir.path()).mkpath(QString::fromUtf8(folder));
         QFile::setPermissions(path("runtime"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // A user who has been through the setup guide (its window would take the keyboard) and
+        // wants cards to open even while a terminal, the xterm below, is in front.
+        QDir(m_dir.path()).mkpath(QStringLiteral("config/Corvelle"));
+        QFile settings(path("config/Corvelle/Corvelle.json"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("{\"welcomeSeen\": true, \"smartSuppression\": false}\n");
+        settings.close();
         m_env = m_desktop.environment();
         m_env.insert(QStringLiteral("HOME"), path("home"));
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
