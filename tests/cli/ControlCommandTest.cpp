@@ -60,7 +60,7 @@ TEST_F(ControlCommandTest, SendsTheActionAndReportsTheReply)
             }
             respond(m.event == "approve" ? R"({"ok":true})" : R"({"ok":false,"error":"unknown action"})");
         });
-    ASSERT_FALSE(server.start());
+    ASSERT_TRUE(server.start());
 
     EXPECT_EQ(run({"approve", "--session", "ab12", "--detail", "why not"}), 0);
     EXPECT_EQ(out.str(), "{\"ok\":true}\n");

@@ -145,7 +145,7 @@ public:
             [](const std::string&) {},
             [](const CVInbound&, IPCServer::RespondFunction) {})
     {
-        EXPECT_FALSE(m_server.start());
+        EXPECT_TRUE(m_server.start());
     }
 
     void setReply(std::optional<CVReply> reply)

@@ -241,12 +241,12 @@ int IPCServer::listenFD() const
     return m_shared->listenFD.load();
 }
 
-std::optional<CVError> IPCServer::start()
+Result<void, CVError> IPCServer::start()
 {
     Shared& s = *m_shared;
     std::lock_guard lock(s.lifeMutex);
     if (s.listenFD.load() >= 0)
-        return std::nullopt;
+        return {};
     s.endLoop();
     if (!validUnixSocketPath(s.socketPath))
         return CVError::socket("Unix socket path exceeds the platform limit");
@@ -308,7 +308,7 @@ std::optional<CVError> IPCServer::start()
     }
     s.listenFD.store(fd.get());
     s.listenSocket.reset(fd.release());
-    return std::nullopt;
+    return {};
 }
 
 void IPCServer::stop()

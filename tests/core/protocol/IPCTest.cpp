@@ -211,7 +211,7 @@ protected:
 TEST_F(IPCTest, RequestRoundTripWritesOnlyTheFirstReply)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     std::optional<CVReply> received;
     std::thread client([&] {
@@ -233,7 +233,7 @@ TEST_F(IPCTest, RequestRoundTripWritesOnlyTheFirstReply)
 TEST_F(IPCTest, HangUpCancelsOnceAndDropsLaterReplies)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     {
         RawClient client(socketPath);
         ASSERT_TRUE(client.connected());
@@ -252,7 +252,7 @@ TEST_F(IPCTest, ControlAnswersAndTimesOut)
     IPCServer::Options options;
     options.controlWait = 300ms;
     ServerHarness h(socketPath, options);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     std::optional<std::string> answered;
     std::thread client(
@@ -272,7 +272,7 @@ TEST_F(IPCTest, ControlAnswersAndTimesOut)
 TEST_F(IPCTest, NotifyIsDeliveredWithoutReply)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "gemini", "Stop")));
     ASSERT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
     EXPECT_EQ(h.record.notifies[0].source, "gemini");
@@ -285,7 +285,7 @@ TEST_F(IPCTest, NotifyIsDeliveredWithoutReply)
 TEST_F(IPCTest, LineLimitsAndFraming)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     // Pad the detail so the whole line is exactly at, then one byte over, the limit.
     const std::size_t overhead = notifyLine("").size();
@@ -331,7 +331,7 @@ TEST_F(IPCTest, LineLimitsAndFraming)
 TEST_F(IPCTest, InvalidUtf8IsRepaired)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     RawClient client(socketPath);
     client.write(R"({"type":"notify","source":"claude","event":"Stop","detail":"a)"
                  "\xff"
@@ -351,26 +351,26 @@ TEST_F(IPCTest, PathLengthLimit)
     ASSERT_EQ(ok.size(), 103u);
 
     ServerHarness good(ok);
-    EXPECT_FALSE(good.server.start());
+    EXPECT_TRUE(good.server.start());
     EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "c", "e"), ok));
     EXPECT_TRUE(good.record.waitFor([&] { return good.record.notifies.size() == 1; }));
 
     ServerHarness bad(tooLong);
-    const auto error = bad.server.start();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message(), "Unix socket path exceeds the platform limit");
+    const auto refused = bad.server.start();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Unix socket path exceeds the platform limit");
     EXPECT_EQ(bad.server.listenFD(), -1);
     EXPECT_FALSE(IPCClient::sendRaw(notifyLine(), tooLong, 1, false));
 
     ServerHarness empty("");
-    EXPECT_TRUE(empty.server.start());
+    EXPECT_FALSE(empty.server.start());
 }
 
 TEST_F(IPCTest, SocketFileHandling)
 {
     {
         ServerHarness h(socketPath);
-        ASSERT_FALSE(h.server.start());
+        ASSERT_TRUE(h.server.start());
         struct stat st
         {
         };
@@ -381,7 +381,7 @@ TEST_F(IPCTest, SocketFileHandling)
     }
     {
         ServerHarness again(socketPath);
-        EXPECT_FALSE(again.server.start());
+        EXPECT_TRUE(again.server.start());
         EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "c", "e")));
         EXPECT_TRUE(again.record.waitFor([&] { return again.record.notifies.size() == 1; }));
         again.server.stop();
@@ -391,9 +391,9 @@ TEST_F(IPCTest, SocketFileHandling)
     {
         std::ofstream(socketPath) << "user data";
         ServerHarness blocked(socketPath);
-        const auto error = blocked.server.start();
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->message().rfind("bind() failed errno=", 0), 0u);
+        const auto refused = blocked.server.start();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message().rfind("bind() failed errno=", 0), 0u);
         blocked.server.stop();
         EXPECT_TRUE(fs::is_regular_file(socketPath));
         fs::remove(socketPath);
@@ -401,7 +401,7 @@ TEST_F(IPCTest, SocketFileHandling)
     {
         // stop() on a server that never started removes a socket at its path.
         ServerHarness first(socketPath);
-        ASSERT_FALSE(first.server.start());
+        ASSERT_TRUE(first.server.start());
         ServerHarness never(socketPath);
         never.server.stop();
         EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath)));
@@ -414,7 +414,7 @@ TEST_F(IPCTest, RemoteSocketRefusesControlAndStampsHost)
     options.remoteHost = "build-box";
     options.controlWait = 200ms;
     ServerHarness h(socketPath, options);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     auto message = CVInbound::make(CVMessageType::notify, "claude", "Stop");
     message.host = "forged";
@@ -465,7 +465,7 @@ TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
 
     // A client of another uid: the server hangs up without calling back.
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     ::chmod(socketPath.c_str(), 0666);
     const std::string client = asNobody
                                + "/usr/bin/python3 -c \"import socket;s=socket.socket(socket.AF_UNIX);s.connect('"
@@ -495,7 +495,7 @@ TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
 TEST_F(IPCTest, ClientTimeoutKeepsFractions)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), std::nullopt, 0.3));
     const auto waited = std::chrono::steady_clock::now() - start;
@@ -508,7 +508,7 @@ TEST_F(IPCTest, ClientTimeoutKeepsFractions)
 TEST_F(IPCTest, WaitForRepliesCoversConnectionsStillWriting)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     EXPECT_TRUE(h.server.waitForReplies(std::chrono::milliseconds(10))) << "nothing is being served";
 
     std::optional<CVReply> received;
@@ -589,7 +589,7 @@ struct Fillers
 TEST_F(IPCTest, EndsTheStreamRightAfterAnAnswerAndOnCancel)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     const std::string request = encodeInbound(CVInbound::make(CVMessageType::request, "claude", "PreToolUse")) + "\n";
     const CVReply allow{CVDecision::allow, std::nullopt, std::nullopt};
 
@@ -629,7 +629,7 @@ TEST_F(IPCTest, ClosesConnectionsThatNeverSendTheirLine)
     IPCServer::Options options;
     options.readTimeout = 200ms;
     ServerHarness h(socketPath, options);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     const auto start = std::chrono::steady_clock::now();
     RawClient silent(socketPath);
@@ -650,7 +650,7 @@ TEST_F(IPCTest, ClosesConnectionsThatNeverSendTheirLine)
 TEST_F(IPCTest, LargeAnswersReachTheirClientsWithoutHoldingUpOthers)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     // Far more than a socket buffer, and more than the line limit of what the server reads.
     const std::string large = R"({"ok":true,"pad":")" + std::string(6 * 1024 * 1024, 'x') + R"("})";
     const std::string controlLine = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "list"));
@@ -679,7 +679,7 @@ TEST_F(IPCTest, StopCancelsWaitingRequestsEndsTheThreadAndCanStartAgain)
 {
     const std::size_t threadsBefore = threadCount();
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     EXPECT_EQ(threadCount(), threadsBefore + 1) << "one I/O thread";
 
     RawClient waiting(socketPath);
@@ -695,7 +695,7 @@ TEST_F(IPCTest, StopCancelsWaitingRequestsEndsTheThreadAndCanStartAgain)
     h.record.replies[0](CVReply{CVDecision::allow, std::nullopt, std::nullopt}); // dropped safely
     EXPECT_TRUE(h.server.waitForReplies(10ms));
 
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "Stop")));
     EXPECT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
 }
@@ -714,7 +714,7 @@ TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsUnderTheDesktopFileLimit)
     const SoftFileLimit limit(1024);
     const std::size_t threadsBefore = threadCount();
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     const std::size_t descriptorsBefore = descriptorCount();
     ASSERT_TRUE(child.go());
 
@@ -741,7 +741,7 @@ TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsUnderTheDesktopFileLimit)
 TEST_F(IPCTest, KeepsAcceptingAfterRunningOutOfDescriptors)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     ScopedLogCapture log;
     const std::string failure = "accept failed errno=" + std::to_string(EMFILE);
     // The sanitizers' type check opens a pipe the first time it meets a type: let it meet the
