@@ -357,74 +357,104 @@ void EventStore::updateSession(const CVInbound& message)
 {
     if (!message.sessionId)
         return;
-    const std::string id = *message.sessionId;
+    const std::string& id = *message.sessionId;
     const std::string& event = message.event;
     const double now = m_scheduler.now();
 
-    if ((event == "UserPromptSubmit" || event == "SessionEnd" || event == "Interrupted") && m_codexQuestion
-        && m_codexQuestion->sessionID == id) {
-        m_hiddenCodexCalls.insert(m_codexQuestion->id);
-        m_codexQuestion.reset();
-        emit codexQuestionChanged();
-    }
-
+    closeCodexQuestionAtTurnEnd(id, event);
     record(ActivityTimelineEntry::observed(message, now, ActivityTimelineEntry::Origin::hook));
-
     if (isStopLike(event) || isToolResult(event))
         invalidateRequests(message);
 
     if (event == "SessionEnd") {
-        if (auto it = m_sessions.find(id); it != m_sessions.end()) {
-            archive(it->second, now);
-            m_sessions.erase(it);
-        }
-        m_bypassedSessions.erase(id);
-        saveSessions();
-        emit sessionsChanged();
-        emit changed();
+        endSession(id, now);
         return;
     }
-
     if (event == "SubagentStart" || event == "SubagentStop") {
-        auto it = m_sessions.find(id);
-        if (it == m_sessions.end())
-            return;
-        const std::int64_t step = event == "SubagentStart" ? 1 : -1;
-        it->second.subagents = std::max<std::int64_t>(0, saturatingAdd(it->second.subagents, step));
-        it->second.updatedAt = now;
-        emit sessionsChanged();
-        emit changed();
+        countSubagent(id, event == "SubagentStart" ? 1 : -1, now);
         return;
     }
 
     auto existing = m_sessions.find(id);
-    const bool wasNotification = existing != m_sessions.end() && existing->second.event == "Notification";
+    const std::string previousEvent = existing != m_sessions.end() ? existing->second.event : std::string();
+    if (event == "Stop" && previousEvent != "Stop")
+        markJustFinished(id);
+    SessionActivity& session = sessionRecord(message, now);
+    mergeInto(session, message, now);
+    announceEvent(session, event, previousEvent == "Notification");
 
-    if (event == "Stop" && (existing == m_sessions.end() || existing->second.event != "Stop")) {
-        m_justFinished = id;
-        emit justFinishedChanged();
-        m_scheduler.after(kJustFinishedSeconds, guarded([this, id] {
-                              if (m_justFinished == id) {
-                                  m_justFinished.reset();
-                                  emit justFinishedChanged();
-                                  emit changed();
-                              }
-                          }));
-    }
+    pruneStale();
+    saveSessions();
+    emit sessionsChanged();
+    emit changed();
+}
 
-    if (existing == m_sessions.end()) {
-        countStatistic("sessions", now);
-        SessionActivity fresh;
-        fresh.sessionId = id;
-        fresh.source = message.source;
-        fresh.event = event;
-        fresh.startedAt = now;
-        fresh.updatedAt = now;
-        existing = m_sessions.emplace(id, std::move(fresh)).first;
+void EventStore::closeCodexQuestionAtTurnEnd(const std::string& sessionId, const std::string& event)
+{
+    // A new prompt, an interruption or the session's end leaves the question unanswerable.
+    if ((event == "UserPromptSubmit" || event == "SessionEnd" || event == "Interrupted") && m_codexQuestion
+        && m_codexQuestion->sessionID == sessionId) {
+        m_hiddenCodexCalls.insert(m_codexQuestion->id);
+        m_codexQuestion.reset();
+        emit codexQuestionChanged();
     }
+}
+
+void EventStore::endSession(const std::string& sessionId, double now)
+{
+    if (auto it = m_sessions.find(sessionId); it != m_sessions.end()) {
+        archive(it->second, now);
+        m_sessions.erase(it);
+    }
+    m_bypassedSessions.erase(sessionId);
+    saveSessions();
+    emit sessionsChanged();
+    emit changed();
+}
+
+void EventStore::countSubagent(const std::string& sessionId, std::int64_t step, double now)
+{
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end())
+        return;
+    it->second.subagents = std::max<std::int64_t>(0, saturatingAdd(it->second.subagents, step));
+    it->second.updatedAt = now;
+    emit sessionsChanged();
+    emit changed();
+}
+
+void EventStore::markJustFinished(const std::string& sessionId)
+{
+    m_justFinished = sessionId;
+    emit justFinishedChanged();
+    m_scheduler.after(kJustFinishedSeconds, guarded([this, sessionId] {
+                          if (m_justFinished == sessionId) {
+                              m_justFinished.reset();
+                              emit justFinishedChanged();
+                              emit changed();
+                          }
+                      }));
+}
+
+SessionActivity& EventStore::sessionRecord(const CVInbound& message, double now)
+{
+    const std::string& id = *message.sessionId;
+    if (auto existing = m_sessions.find(id); existing != m_sessions.end())
+        return existing->second;
+    countStatistic("sessions", now);
+    SessionActivity fresh;
+    fresh.sessionId = id;
+    fresh.source = message.source;
+    fresh.event = message.event;
+    fresh.startedAt = now;
+    fresh.updatedAt = now;
+    return m_sessions.emplace(id, std::move(fresh)).first->second;
+}
+
+void EventStore::mergeInto(SessionActivity& session, const CVInbound& message, double now) const
+{
     // Merged in place: copying the record would copy its whole console on every event.
-    SessionActivity& session = existing->second;
-
+    const std::string& event = message.event;
     session.source = message.source;
     if (message.cwd) {
         session.cwd = message.cwd;
@@ -464,9 +494,12 @@ void EventStore::updateSession(const CVInbound& message)
     session.tokensOut = saturatingAdd(session.tokensOut, message.tokensOut.value_or(0));
     appendConsole(session, message);
     session.updatedAt = now;
+}
 
+void EventStore::announceEvent(const SessionActivity& session, const std::string& event, bool wasNotification)
+{
+    const std::string& id = session.sessionId;
     const std::string folder = session.folder.value_or("");
-
     if (event == "PreToolUse" || event == "PostToolUse")
         ++m_activityTick;
     if (event == "Stop")
@@ -475,11 +508,6 @@ void EventStore::updateSession(const CVInbound& message)
         SoundManager::shared().play(CVSound::waiting);
         UserHooks::fire("waiting", {{"session", id}, {"folder", folder}}, m_options.dataHome);
     }
-
-    pruneStale();
-    saveSessions();
-    emit sessionsChanged();
-    emit changed();
 }
 
 void EventStore::invalidateRequests(const CVInbound& message)

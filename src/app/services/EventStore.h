@@ -229,6 +229,17 @@ signals:
     void privacyHoldChanged(bool hold);
 
 private:
+    // The steps of `updateSession`, in the order it takes them.
+    void closeCodexQuestionAtTurnEnd(const std::string& sessionId, const std::string& event);
+    void endSession(const std::string& sessionId, double now);
+    void countSubagent(const std::string& sessionId, std::int64_t step, double now);
+    void markJustFinished(const std::string& sessionId);
+    /// The session's record, made (and counted) on its first event.
+    SessionActivity& sessionRecord(const CVInbound& message, double now);
+    void mergeInto(SessionActivity& session, const CVInbound& message, double now) const;
+    /// The tick, the sound and the user's hook scripts an event calls for.
+    void announceEvent(const SessionActivity& session, const std::string& event, bool wasNotification);
+
     void appendConsole(SessionActivity& session, const CVInbound& message) const;
     void pruneStale();
     void saveSessions();
