@@ -2,10 +2,12 @@
 
 #include "core/protocol/CVPaths.h"
 #include "core/base/Json.h"
+#include "core/base/Log.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -60,11 +62,17 @@ void fire(const std::string& event,
     posix_spawnattr_destroy(&attributes);
     if (rc != 0)
         return;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // Called on the GUI thread: a thread that cannot be made must not end the application. The
+    // script still runs; it is then reaped only when the application ends.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        logLine("hook script " + path + " started, but it cannot be waited for: " + error.what());
+    }
 }
 
 } // namespace corvelle::UserHooks
