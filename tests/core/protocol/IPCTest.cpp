@@ -5,6 +5,8 @@
 #include "core/base/Log.h"
 #include "core/base/OpenFileLimit.h"
 #include "support/RequestingChild.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -36,26 +38,14 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class TempDir
+// Under /tmp: socket paths have a short limit.
+class TempDir : public corvelle::testing::ScopedTempDir
 {
 public:
     TempDir()
+        : ScopedTempDir("cvipc", "/tmp")
     {
-        char pattern[] = "/tmp/cvipc-XXXXXX";
-        m_path = ::mkdtemp(pattern);
     }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
 };
 
 // Collects what the server's callbacks saw, and lets a test wait for it.
@@ -195,15 +185,12 @@ protected:
     void SetUp() override
     {
         socketPath = (dir.path() / "corvelle.sock").string();
-        ::setenv("CORVELLE_SOCKET", socketPath.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("CORVELLE_SOCKET");
+        socketEnv.emplace("CORVELLE_SOCKET", socketPath);
     }
 
     TempDir dir;
     std::string socketPath;
+    std::optional<corvelle::testing::ScopedEnv> socketEnv;
 };
 
 } // namespace
@@ -436,9 +423,7 @@ TEST_F(IPCTest, RemoteSocketRefusesControlAndStampsHost)
 
 TEST_F(IPCTest, DataFoldersAndSocketOverride)
 {
-    const char* savedHome = std::getenv("HOME");
-    const std::string oldHome = savedHome ? savedHome : "";
-    ::setenv("HOME", dir.path().c_str(), 1);
+    const corvelle::testing::ScopedEnv home("HOME", dir.path().string());
     ASSERT_TRUE(CVPaths::ensure());
     ::chmod(CVPaths::data().c_str(), 0755);
     ASSERT_TRUE(CVPaths::ensure());
@@ -451,9 +436,8 @@ TEST_F(IPCTest, DataFoldersAndSocketOverride)
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
     EXPECT_EQ(CVPaths::socket(), socketPath);
-    ::setenv("CORVELLE_SOCKET", "", 1);
+    socketEnv.emplace("CORVELLE_SOCKET", "");
     EXPECT_EQ(CVPaths::socket(), dir.path() / ".corvelle" / "run" / "corvelle.sock");
-    ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
