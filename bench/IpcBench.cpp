@@ -185,7 +185,7 @@ void BM_NotifyFrom32Clients(benchmark::State& state)
     std::atomic<long> received{0};
     IPCServer server(
         path, [&](const CVInbound&) { received.fetch_add(1, std::memory_order_relaxed); }, nullptr, nullptr, nullptr);
-    if (server.start()) {
+    if (!server.start()) {
         state.SkipWithError("server did not start");
         return;
     }
@@ -244,7 +244,7 @@ void BM_RequestRoundTrip(benchmark::State& state)
         },
         nullptr,
         nullptr);
-    if (server.start()) {
+    if (!server.start()) {
         state.SkipWithError("server did not start");
         return;
     }
@@ -313,7 +313,7 @@ void BM_ThousandWaiting(benchmark::State& state)
             },
             [&](const std::string&) { cancels.fetch_add(1); },
             nullptr);
-        if (server.start()) {
+        if (!server.start()) {
             state.SkipWithError("server did not start");
             return;
         }

@@ -9,6 +9,7 @@
 #include "hook/TerminalContext.h"
 #include "hook/ToolPayload.h"
 #include "hook/Transcript.h"
+#include "core/base/UniqueFd.h"
 
 #include <algorithm>
 #include <array>
@@ -499,11 +500,11 @@ void openStandardDescriptors()
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
+        UniqueFd opened(::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+        if (opened.get() == fd)
+            opened.release(); // it landed on the missing descriptor: that one stays open
+        else if (opened.valid())
+            ::dup2(opened.get(), fd);
     }
 }
 

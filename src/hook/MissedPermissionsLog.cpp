@@ -4,6 +4,7 @@
 #include "core/base/Dates.h"
 #include "core/base/FileIO.h"
 #include "core/base/Text.h"
+#include "core/base/UniqueFd.h"
 
 #include <utf8proc.h>
 
@@ -93,14 +94,13 @@ void append(const std::filesystem::path& file,
                              + " tool=" + (tool ? sanitizeField(*tool) : "?")
                              + " sid=" + (sessionId ? sanitizeField(*sessionId) : "?") + "\n";
     trimIfLarge(file);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
         if (errno == ENOENT)
             (void)writeFileAtomic(file, line, 0600);
         return;
     }
-    (void)writeAll(fd, line);
-    ::close(fd);
+    (void)writeAll(fd.get(), line);
 }
 
 } // namespace corvelle::MissedPermissionsLog

@@ -1,29 +1,19 @@
 #include "hook/TerminalContext.h"
 
 #include "core/base/FileIO.h"
+#include "core/terminal/ProcessRunner.h"
 #include "core/terminal/TerminalDetector.h"
 #include "core/base/Text.h"
 
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace corvelle::TerminalContext
 {
 namespace
 {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kGit = "/usr/bin/git";
 constexpr int kAncestryLimit = 8;
@@ -38,40 +28,6 @@ std::vector<std::string> gitArguments(const std::string& folder, std::initialize
     std::vector<std::string> arguments = {"--no-optional-locks", "-c", "core.fsmonitor=false", "-C", folder};
     arguments.insert(arguments.end(), command.begin(), command.end());
     return arguments;
-}
-
-// Moves a descriptor above the standard three so that the child's redirections cannot clash with it.
-int aboveStandard(int fd)
-{
-    if (fd < 0 || fd > 2)
-        return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    return moved;
-}
-
-bool waitUntil(pid_t pid, Clock::time_point deadline)
-{
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
-            return true;
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-void stop(pid_t pid)
-{
-    ::kill(pid, SIGTERM);
-    if (waitUntil(pid, Clock::now() + std::chrono::milliseconds(50)))
-        return;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
 }
 
 std::int64_t decimalOrZero(std::string_view field)
@@ -103,83 +59,16 @@ std::vector<std::string_view> splitSkippingEmpty(std::string_view text, char sep
 std::optional<std::string>
 shell(const std::string& program, const std::vector<std::string>& arguments, double timeoutSeconds)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ProcessRunner::Options options;
+    options.captureOutput = true;
+    options.timeoutSeconds = timeoutSeconds;
+    // Whatever its exit status: git says what it could.
+    const auto outcome = ProcessRunner::run(command, options);
+    if (!outcome.finished || !isValidUtf8(outcome.output))
         return std::nullopt;
-    const int readEnd = aboveStandard(fds[0]);
-    const int writeEnd = aboveStandard(fds[1]);
-    if (readEnd < 0 || writeEnd < 0) {
-        if (readEnd >= 0)
-            ::close(readEnd);
-        if (writeEnd >= 0)
-            ::close(writeEnd);
-        return std::nullopt;
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(writeEnd);
-    if (spawned != 0) {
-        ::close(readEnd);
-        return std::nullopt;
-    }
-
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-    std::string output;
-    bool timedOut = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd waiting{readEnd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left, 1000)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
-            continue;
-        char buffer[16384];
-        const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            break;
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(readEnd);
-    if (timedOut || !waitUntil(pid, deadline)) {
-        stop(pid);
-        return std::nullopt;
-    }
-    if (!isValidUtf8(output))
-        return std::nullopt;
-    return trimWhitespace(output);
+    return trimWhitespace(outcome.output);
 }
 
 GitState gitInfo(const std::optional<std::string>& folder)

@@ -1,6 +1,8 @@
 #include "cli/ControlCommand.h"
 
 #include "core/protocol/IPCServer.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +24,8 @@ class ControlCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/cvcli-XXXXXX";
-        dir = ::mkdtemp(pattern);
         socketPath = (dir / "s.sock").string();
-        ::setenv("CORVELLE_SOCKET", socketPath.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("CORVELLE_SOCKET");
-        fs::remove_all(dir);
+        socketEnv.emplace("CORVELLE_SOCKET", socketPath);
     }
 
     int run(const std::vector<std::string>& args)
@@ -40,7 +35,8 @@ protected:
         return ControlCommand::execute(args, out, err);
     }
 
-    fs::path dir;
+    corvelle::testing::ScopedTempDir dir{"cvcli", "/tmp"};
+    std::optional<corvelle::testing::ScopedEnv> socketEnv;
     std::string socketPath;
     std::ostringstream out;
     std::ostringstream err;
@@ -60,7 +56,7 @@ TEST_F(ControlCommandTest, SendsTheActionAndReportsTheReply)
             }
             respond(m.event == "approve" ? R"({"ok":true})" : R"({"ok":false,"error":"unknown action"})");
         });
-    ASSERT_FALSE(server.start());
+    ASSERT_TRUE(server.start());
 
     EXPECT_EQ(run({"approve", "--session", "ab12", "--detail", "why not"}), 0);
     EXPECT_EQ(out.str(), "{\"ok\":true}\n");

@@ -5,6 +5,7 @@
 #include "core/protocol/IPCServer.h"
 #include "core/terminal/ProcessAncestry.h"
 #include "core/protocol/UnixSocket.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -34,26 +35,14 @@ namespace
 
 const std::string kHook = std::string(CORVELLE_HELPERS_DIR) + "/corvelle-hook";
 
-class TempDir
+// Under /tmp: socket paths have a short limit.
+class TempDir : public corvelle::testing::ScopedTempDir
 {
 public:
     TempDir()
+        : ScopedTempDir("cv-hook", "/tmp")
     {
-        char pattern[] = "/tmp/cv-hook-XXXXXX";
-        m_path = ::mkdtemp(pattern);
     }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
 };
 
 void write(const fs::path& file, const std::string& content)
@@ -146,7 +135,7 @@ public:
             [](const std::string&) {},
             [](const CVInbound&, IPCServer::RespondFunction) {})
     {
-        EXPECT_FALSE(m_server.start());
+        EXPECT_TRUE(m_server.start());
     }
 
     void setReply(std::optional<CVReply> reply)

@@ -1,6 +1,7 @@
 #include "hook/MissedPermissionsLog.h"
 
 #include "core/base/FileIO.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +17,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "cv-missed-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
-};
+using TempDir = corvelle::testing::ScopedTempDir;
 
 constexpr double kTime = 1797242400.0; // 2026-12-14T10:00:00Z
 

@@ -1,6 +1,8 @@
 #include "hook/TerminalContext.h"
 
 #include "core/base/Json.h"
+#include "support/ScopedTempDir.h"
+#include "support/ScopedEnv.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,27 +22,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "cv-gitctx-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
-};
+using TempDir = corvelle::testing::ScopedTempDir;
 
 void write(const fs::path& file, const std::string& content)
 {
@@ -172,10 +154,11 @@ TEST(TerminalContext, GitRunsNeverTakeTheIndexLockFromTheAgent)
     write(repo / "a.txt", "changed\n");
     // Git writes every run's whole argument list to this file.
     const auto trace = dir.path() / "trace2.json";
-    ::setenv("GIT_TRACE2_EVENT", trace.c_str(), 1);
+    std::optional<corvelle::testing::ScopedEnv> tracing;
+    tracing.emplace("GIT_TRACE2_EVENT", trace.string());
     const auto state = gitInfo(repo.string());
     const auto stat = diffStat(repo.string());
-    ::unsetenv("GIT_TRACE2_EVENT");
+    tracing.reset();
     EXPECT_EQ(state.dirty, true);
     EXPECT_TRUE(stat);
 

@@ -1,4 +1,5 @@
 #include "hook/Transcript.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +16,19 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class TempDir
+class TempDir : public corvelle::testing::ScopedTempDir
 {
 public:
     TempDir()
+        : ScopedTempDir("cv-transcript")
     {
-        std::string pattern = (fs::temp_directory_path() / "cv-transcript-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
     }
     std::string write(const std::string& name, const std::string& content) const
     {
-        const auto file = m_path / name;
+        const auto file = path() / name;
         std::ofstream(file, std::ios::binary) << content;
         return file.string();
     }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
 };
 
 // A line of exactly `length` bytes (line feed included) whose text names its index.

@@ -1,8 +1,8 @@
 #include "platform/FocusProbe.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 #include <fstream>
 #include <optional>
@@ -32,11 +32,10 @@ TEST(FocusProbe, ReadsTheAssertionsFile)
         {"a record", R"({"data":[{"storeAssertionRecords":[{"assertionDetails":{"mode":"work"}}]}]})", true},
         {"a record, later objects ignored", R"({"data":[{"storeAssertionRecords":[{}]},{}]})", true},
     };
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
+    const corvelle::testing::ScopedTempDir folder("cv-focus");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.filePath(QString::fromUtf8(c.name)).toStdString();
+        const std::string path = (folder / c.name).string();
         if (c.file)
             std::ofstream(path, std::ios::binary) << *c.file;
         EXPECT_EQ(FocusProbe::assertionsShowFocus(path), c.expected);

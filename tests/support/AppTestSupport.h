@@ -2,6 +2,7 @@
 
 #include "app/settings/Defaults.h"
 #include "app/services/SoundManager.h"
+#include "support/ScopedEnv.h"
 #include "support/ScopedTempHome.h"
 
 #include <QCoreApplication>
@@ -26,18 +27,13 @@ class TempHome
 public:
     TempHome()
         : m_home("cv-app")
+        , m_config("XDG_CONFIG_HOME", (m_home.path() / "config").string())
     {
-        m_oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-        ::setenv("XDG_CONFIG_HOME", (m_home.path() / "config").c_str(), 1);
         Defaults::resetShared(std::make_unique<Defaults>(Defaults::defaultFilePath()));
     }
     ~TempHome()
     {
         Defaults::resetShared();
-        if (m_oldConfig.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
     }
     std::filesystem::path path() const
     {
@@ -46,7 +42,7 @@ public:
 
 private:
     ScopedTempHome m_home;
-    std::string m_oldConfig;
+    ScopedEnv m_config;
 };
 
 /// Remembers every tone asked for.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/services/CodexQuestionResponder.h"
-
-#include <QTemporaryDir>
+#include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,8 +24,8 @@ class FakeCodex
 public:
     FakeCodex()
     {
-        m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-        const fs::path bin = m_dir.path().toStdString() + "/bin";
+        const char* path = std::getenv("PATH");
+        const fs::path bin = m_dir.path() / "bin";
         fs::create_directories(bin);
         std::ofstream(bin / "codex") << "#!/bin/sh\n"
                                         "echo $$ > \"$FAKE_CODEX_DIR/pid\"\n"
@@ -34,23 +34,16 @@ public:
                                         "if [ -n \"$FAKE_CODEX_SLEEP\" ]; then exec sleep \"$FAKE_CODEX_SLEEP\"; fi\n"
                                         "exit \"${FAKE_CODEX_STATUS:-0}\"\n";
         ::chmod((bin / "codex").c_str(), 0755);
-        ::setenv("PATH", (bin.string() + ":" + m_oldPath).c_str(), 1);
-        ::setenv("FAKE_CODEX_DIR", folder().c_str(), 1);
-        ::unsetenv("FAKE_CODEX_STATUS");
-        ::unsetenv("FAKE_CODEX_SLEEP");
+        m_path.emplace("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
         CodexQuestionResponder::setScriptPath(fs::path(CORVELLE_SOURCE_DIR) / "src/resources/corvelle-codex-reply.py");
     }
     ~FakeCodex()
     {
         CodexQuestionResponder::setScriptPath(std::nullopt);
-        ::setenv("PATH", m_oldPath.c_str(), 1);
-        ::unsetenv("FAKE_CODEX_DIR");
-        ::unsetenv("FAKE_CODEX_STATUS");
-        ::unsetenv("FAKE_CODEX_SLEEP");
     }
     std::string folder() const
     {
-        return m_dir.path().toStdString();
+        return m_dir.path().string();
     }
     /// The arguments of the last run, or absent when codex never ran.
     std::optional<std::vector<std::string>> arguments() const
@@ -82,8 +75,12 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    std::string m_oldPath;
+    ScopedTempDir m_dir{"cv-fake-codex"};
+    std::optional<ScopedEnv> m_path;
+    ScopedEnv m_folder{"FAKE_CODEX_DIR", m_dir.path().string()};
+    // Tests set these to steer the fake; each test starts without them.
+    ScopedEnv m_status{"FAKE_CODEX_STATUS", std::nullopt};
+    ScopedEnv m_sleep{"FAKE_CODEX_SLEEP", std::nullopt};
 };
 
 } // namespace corvelle::testing

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdlib>
+#include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
+
 #include <filesystem>
-#include <optional>
-#include <stdlib.h>
 #include <string>
 
 namespace corvelle::testing
@@ -16,41 +16,23 @@ class ScopedTempHome
 {
 public:
     explicit ScopedTempHome(const std::string& prefix = "cv-test")
+        : m_folder(prefix)
+        , m_home("HOME", m_folder.path().string())
+        // The agents' XDG folders must not point into the caller's real home.
+        , m_config("XDG_CONFIG_HOME", std::nullopt)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        m_path = ::mkdtemp(pattern.data());
-        if (const char* home = std::getenv("HOME"))
-            m_previous = home;
-        if (const char* config = std::getenv("XDG_CONFIG_HOME"))
-            m_previousConfig = config;
-        ::setenv("HOME", m_path.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
     }
-    ~ScopedTempHome()
-    {
-        if (m_previous)
-            ::setenv("HOME", m_previous->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        if (m_previousConfig)
-            ::setenv("XDG_CONFIG_HOME", m_previousConfig->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScopedTempHome(const ScopedTempHome&) = delete;
-    ScopedTempHome& operator=(const ScopedTempHome&) = delete;
 
     const std::filesystem::path& path() const
     {
-        return m_path;
+        return m_folder.path();
     }
 
 private:
-    std::filesystem::path m_path;
-    std::optional<std::string> m_previous;
-    std::optional<std::string> m_previousConfig;
+    // Declared in this order so HOME is given back before the folder goes.
+    ScopedTempDir m_folder;
+    ScopedEnv m_home;
+    ScopedEnv m_config;
 };
 
 } // namespace corvelle::testing

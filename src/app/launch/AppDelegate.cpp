@@ -217,8 +217,8 @@ void AppDelegate::startServer()
                                            m_bridge->requestHandler(),
                                            m_bridge->cancelHandler(),
                                            std::move(onControl));
-    if (const auto error = m_server->start())
-        logLine("Corvelle: IPC server failed to start: " + error->message());
+    if (const auto started = m_server->start(); !started)
+        logLine("Corvelle: IPC server failed to start: " + started.error().message());
 }
 
 void AppDelegate::handleControl(const CVInbound& message, std::function<void(const std::string&)> respond)

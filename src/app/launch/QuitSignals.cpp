@@ -16,14 +16,15 @@ namespace
 {
 
 constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
-int g_pipe[2] = {-1, -1};
+// The handler may read only a plain integer; the instance owns the descriptors.
+int g_writeEnd = -1;
 
 void onSignal(int signal)
 {
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signal);
     // Non-blocking: with the pipe full a quit is already on its way.
-    (void)::write(g_pipe[1], &byte, 1);
+    (void)::write(g_writeEnd, &byte, 1);
     errno = saved;
 }
 
@@ -32,11 +33,15 @@ void onSignal(int signal)
 QuitSignals::QuitSignals(QObject* parent)
     : QObject(parent)
 {
-    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int ends[2];
+    if (g_writeEnd >= 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         logLine("could not watch for stop signals");
         return;
     }
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    m_readEnd.reset(ends[0]);
+    m_writeEnd.reset(ends[1]);
+    g_writeEnd = m_writeEnd.get();
+    m_notifier = new QSocketNotifier(m_readEnd.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::onReadable);
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -55,15 +60,14 @@ QuitSignals::~QuitSignals()
     sigemptyset(&action.sa_mask);
     for (const int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
-    ::close(g_pipe[0]);
-    ::close(g_pipe[1]);
-    g_pipe[0] = g_pipe[1] = -1;
+    g_writeEnd = -1;
+    // The members close both ends after this.
 }
 
 void QuitSignals::onReadable()
 {
     unsigned char byte = 0;
-    while (::read(g_pipe[0], &byte, 1) == 1)
+    while (::read(m_readEnd.get(), &byte, 1) == 1)
         emit received(byte);
 }
 

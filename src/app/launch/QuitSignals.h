@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/UniqueFd.h"
+
 #include <QObject>
 
 class QSocketNotifier;
@@ -32,6 +34,9 @@ private:
     void onReadable();
 
     QSocketNotifier* m_notifier = nullptr;
+    /// The pipe's two ends; the signal handler writes through a plain copy of the write end.
+    UniqueFd m_readEnd;
+    UniqueFd m_writeEnd;
 };
 
 } // namespace corvelle

@@ -175,11 +175,6 @@ public:
         , m_options(options)
     {
     }
-    ~LockWait()
-    {
-        if (m_pidfd >= 0)
-            ::close(m_pidfd);
-    }
     LockWait(const LockWait&) = delete;
     LockWait& operator=(const LockWait&) = delete;
 
@@ -217,14 +212,14 @@ public:
                                 + " and could not be identified as a Corvelle application; not starting";
                     return Outcome::refused;
                 }
-                if (m_killed || hasExited(m_pidfd, m_holder)) {
+                if (m_killed || hasExited(m_pidfd.get(), m_holder)) {
                     m_message = m_file.string() + " is still locked after the running instance "
                                 + describe(m_holder, m_executable) + " was asked to quit; not starting";
                     return Outcome::refused;
                 }
                 logLine("the running instance " + describe(m_holder, m_executable)
                         + " did not quit in time; killing it");
-                (void)signalProcess(m_pidfd, m_holder, SIGKILL);
+                (void)signalProcess(m_pidfd.get(), m_holder, SIGKILL);
                 m_killed = true;
                 deadline = Clock::now() + m_options.killWait;
             }
@@ -248,18 +243,13 @@ private:
             return std::nullopt;
         // Opened before the checks: while it names a live process, the id cannot have passed to
         // another, so the checks and the signal concern one process.
-        const int pidfd = openProcess(*pid);
+        UniqueFd pidfd(openProcess(*pid));
         const bool holds = holdsLockOn(*pid, file);
         const fs::path executable = executableOf(*pid);
         const bool ours = runsAsThisUser(*pid);
-        if (!holds || hasExited(pidfd, *pid)) {
-            if (pidfd >= 0)
-                ::close(pidfd);
+        if (!holds || hasExited(pidfd.get(), *pid))
             return std::nullopt;
-        }
         if (*pid == ::getpid()) {
-            if (pidfd >= 0)
-                ::close(pidfd);
             m_message = "this process already holds " + m_file.string();
             return Outcome::refused;
         }
@@ -269,17 +259,15 @@ private:
         else if (!SingleInstance::isApplicationExecutable(executable))
             stranger = "is not a Corvelle application";
         if (!stranger.empty()) {
-            if (pidfd >= 0)
-                ::close(pidfd);
             m_message = describe(*pid, executable) + " holds " + m_file.string() + " but " + stranger
                         + "; leaving it alone and not starting";
             return Outcome::refused;
         }
         logLine("ending the running instance " + describe(*pid, executable));
         m_holder = *pid;
-        m_pidfd = pidfd;
+        m_pidfd = std::move(pidfd);
         m_executable = executable;
-        if (!signalProcess(m_pidfd, m_holder, SIGTERM))
+        if (!signalProcess(m_pidfd.get(), m_holder, SIGTERM))
             logLine("could not signal " + describe(*pid, executable) + ": " + errnoText(errno));
         return std::nullopt;
     }
@@ -289,7 +277,7 @@ private:
     SingleInstance::Options m_options;
     std::string m_message;
     pid_t m_holder = -1;
-    int m_pidfd = -1;
+    UniqueFd m_pidfd;
     fs::path m_executable;
     bool m_killed = false;
 };
@@ -315,28 +303,24 @@ Result<SingleInstance> SingleInstance::claim(const fs::path& file, Options optio
 {
     auto unguarded = [&](const std::string& why) {
         logLine(why + "; running without the one-instance lock");
-        return Result<SingleInstance>(SingleInstance(-1));
+        return Result<SingleInstance>(SingleInstance(UniqueFd()));
     };
     if (auto folder = ensureDirectory(file.parent_path(), 0700); !folder)
         return unguarded(folder.error().message);
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         // Never a link, and never handed to the programs we start: a terminal or an agent
         // launched from here would otherwise keep the lock after we quit.
-        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
-        if (fd < 0)
+        UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600));
+        if (!fd.valid())
             return unguarded("cannot open " + file.string() + ": " + errnoText(errno));
         struct stat opened = {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            ::close(fd);
+        if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
             return unguarded(file.string() + " is not a regular file");
-        }
-        LockWait wait(fd, file, options);
+        LockWait wait(fd.get(), file, options);
         switch (wait.run()) {
         case LockWait::Outcome::unusable:
-            ::close(fd);
             return unguarded(wait.message());
         case LockWait::Outcome::refused:
-            ::close(fd);
             return Error{EWOULDBLOCK, wait.message()};
         case LockWait::Outcome::locked:
             break;
@@ -344,38 +328,14 @@ Result<SingleInstance> SingleInstance::claim(const fs::path& file, Options optio
         // The lock is on the file we opened; it counts only while that is still the file at the path.
         struct stat current = {};
         if (::lstat(file.c_str(), &current) != 0 || current.st_dev != opened.st_dev
-            || current.st_ino != opened.st_ino) {
-            ::close(fd);
+            || current.st_ino != opened.st_ino)
             continue;
-        }
-        if (!writePid(fd))
+        if (!writePid(fd.get()))
             logLine("could not record the process id in " + file.string() + ": " + errnoText(errno));
-        return SingleInstance(fd);
+        return SingleInstance(std::move(fd));
     }
     return unguarded(file.string() + " keeps being replaced");
 }
 
-SingleInstance::SingleInstance(SingleInstance&& other) noexcept
-    : m_fd(other.m_fd)
-{
-    other.m_fd = -1;
-}
-
-SingleInstance& SingleInstance::operator=(SingleInstance&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-SingleInstance::~SingleInstance()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
 
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Result.h"
+#include "core/base/UniqueFd.h"
 
 #include <chrono>
 #include <filesystem>
@@ -44,26 +45,26 @@ public:
     /// "Contents/MacOS" folder.
     static bool isApplicationExecutable(const std::filesystem::path& executable);
 
-    SingleInstance(SingleInstance&& other) noexcept;
-    SingleInstance& operator=(SingleInstance&& other) noexcept;
+    SingleInstance(SingleInstance&& other) noexcept = default;
+    SingleInstance& operator=(SingleInstance&& other) noexcept = default;
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
     /// Lets the lock go; the file stays (removing it would let two instances lock two files).
-    ~SingleInstance();
+    ~SingleInstance() = default;
 
     /// Whether the lock is held.
     bool holdsLock() const
     {
-        return m_fd >= 0;
+        return m_fd.valid();
     }
 
 private:
-    explicit SingleInstance(int fd)
-        : m_fd(fd)
+    explicit SingleInstance(UniqueFd fd)
+        : m_fd(std::move(fd))
     {
     }
 
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 } // namespace corvelle

@@ -199,6 +199,7 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_scheduler(scheduler)
     , m_options(std::move(options))
     , m_lifetime(std::make_shared<int>(0))
+    , m_approvals(new ApprovalQueue(scheduler, this))
     , m_persistURL(m_options.dataFolder / "sessions.json")
     , m_timelineStorage(std::make_unique<ActivityTimelineStorage>(m_options.dataFolder / "activity-timeline.json"))
     , m_codexActivity(std::make_shared<CodexActivityReader>(m_options.codexRoot))
@@ -206,6 +207,8 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_sessionWriter(std::make_unique<SerialQueue>())
     , m_background(std::make_unique<BackgroundWork>(this))
 {
+    connect(m_approvals, &ApprovalQueue::pendingChanged, this, &EventStore::pendingChanged);
+    connect(m_approvals, &ApprovalQueue::undoChanged, this, &EventStore::undoChanged);
     m_timeline = m_timelineStorage->load(m_scheduler.now());
     loadSessions();
     if (m_options.startTimers) {
@@ -229,8 +232,7 @@ EventStore::~EventStore()
     m_questionTimer.cancel();
     if (m_timelineSaveTask)
         m_timelineSaveTask->cancel();
-    for (auto& held : m_held)
-        held->task.cancel();
+    // The approval queue cancels the held decisions' timers as it goes.
     // Destroying the writer finishes a background write still queued.
 }
 
@@ -276,9 +278,7 @@ std::vector<SessionActivity> EventStore::activeSessions() const
 
 SessionPhase EventStore::phase(const SessionActivity& session, double now) const
 {
-    bool pendingRequest = std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) {
-        return p.inbound.sessionId == session.sessionId;
-    });
+    bool pendingRequest = m_approvals->hasRequestFrom(session.sessionId);
     // An open Codex question counts for the live local Codex session it was asked in.
     if (!pendingRequest && m_codexQuestion) {
         const SessionActivity* asked = liveCodexSession(*m_codexQuestion);
@@ -289,7 +289,7 @@ SessionPhase EventStore::phase(const SessionActivity& session, double now) const
 
 bool EventStore::isBusy() const
 {
-    if (!m_pending.empty() || m_codexQuestion)
+    if (!m_approvals->empty() || m_codexQuestion)
         return true;
     // Runs at every panel refresh: look at the records in place rather than copy their consoles.
     const double now = m_scheduler.now();
@@ -344,7 +344,7 @@ void EventStore::setPrivacyHold(bool hold)
 {
     if (!assign(m_privacyHold, hold))
         return;
-    if (!hold && !m_pending.empty())
+    if (!hold && !m_approvals->empty())
         SoundManager::shared().play(CVSound::permission);
     emit privacyHoldChanged(hold);
     emit changed();
@@ -357,74 +357,104 @@ void EventStore::updateSession(const CVInbound& message)
 {
     if (!message.sessionId)
         return;
-    const std::string id = *message.sessionId;
+    const std::string& id = *message.sessionId;
     const std::string& event = message.event;
     const double now = m_scheduler.now();
 
-    if ((event == "UserPromptSubmit" || event == "SessionEnd" || event == "Interrupted") && m_codexQuestion
-        && m_codexQuestion->sessionID == id) {
-        m_hiddenCodexCalls.insert(m_codexQuestion->id);
-        m_codexQuestion.reset();
-        emit codexQuestionChanged();
-    }
-
+    closeCodexQuestionAtTurnEnd(id, event);
     record(ActivityTimelineEntry::observed(message, now, ActivityTimelineEntry::Origin::hook));
-
     if (isStopLike(event) || isToolResult(event))
         invalidateRequests(message);
 
     if (event == "SessionEnd") {
-        if (auto it = m_sessions.find(id); it != m_sessions.end()) {
-            archive(it->second, now);
-            m_sessions.erase(it);
-        }
-        m_bypassedSessions.erase(id);
-        saveSessions();
-        emit sessionsChanged();
-        emit changed();
+        endSession(id, now);
         return;
     }
-
     if (event == "SubagentStart" || event == "SubagentStop") {
-        auto it = m_sessions.find(id);
-        if (it == m_sessions.end())
-            return;
-        const std::int64_t step = event == "SubagentStart" ? 1 : -1;
-        it->second.subagents = std::max<std::int64_t>(0, saturatingAdd(it->second.subagents, step));
-        it->second.updatedAt = now;
-        emit sessionsChanged();
-        emit changed();
+        countSubagent(id, event == "SubagentStart" ? 1 : -1, now);
         return;
     }
 
     auto existing = m_sessions.find(id);
-    const bool wasNotification = existing != m_sessions.end() && existing->second.event == "Notification";
+    const std::string previousEvent = existing != m_sessions.end() ? existing->second.event : std::string();
+    if (event == "Stop" && previousEvent != "Stop")
+        markJustFinished(id);
+    SessionActivity& session = sessionRecord(message, now);
+    mergeInto(session, message, now);
+    announceEvent(session, event, previousEvent == "Notification");
 
-    if (event == "Stop" && (existing == m_sessions.end() || existing->second.event != "Stop")) {
-        m_justFinished = id;
-        emit justFinishedChanged();
-        m_scheduler.after(kJustFinishedSeconds, guarded([this, id] {
-                              if (m_justFinished == id) {
-                                  m_justFinished.reset();
-                                  emit justFinishedChanged();
-                                  emit changed();
-                              }
-                          }));
-    }
+    pruneStale();
+    saveSessions();
+    emit sessionsChanged();
+    emit changed();
+}
 
-    if (existing == m_sessions.end()) {
-        countStatistic("sessions", now);
-        SessionActivity fresh;
-        fresh.sessionId = id;
-        fresh.source = message.source;
-        fresh.event = event;
-        fresh.startedAt = now;
-        fresh.updatedAt = now;
-        existing = m_sessions.emplace(id, std::move(fresh)).first;
+void EventStore::closeCodexQuestionAtTurnEnd(const std::string& sessionId, const std::string& event)
+{
+    // A new prompt, an interruption or the session's end leaves the question unanswerable.
+    if ((event == "UserPromptSubmit" || event == "SessionEnd" || event == "Interrupted") && m_codexQuestion
+        && m_codexQuestion->sessionID == sessionId) {
+        m_hiddenCodexCalls.insert(m_codexQuestion->id);
+        m_codexQuestion.reset();
+        emit codexQuestionChanged();
     }
+}
+
+void EventStore::endSession(const std::string& sessionId, double now)
+{
+    if (auto it = m_sessions.find(sessionId); it != m_sessions.end()) {
+        archive(it->second, now);
+        m_sessions.erase(it);
+    }
+    m_bypassedSessions.erase(sessionId);
+    saveSessions();
+    emit sessionsChanged();
+    emit changed();
+}
+
+void EventStore::countSubagent(const std::string& sessionId, std::int64_t step, double now)
+{
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end())
+        return;
+    it->second.subagents = std::max<std::int64_t>(0, saturatingAdd(it->second.subagents, step));
+    it->second.updatedAt = now;
+    emit sessionsChanged();
+    emit changed();
+}
+
+void EventStore::markJustFinished(const std::string& sessionId)
+{
+    m_justFinished = sessionId;
+    emit justFinishedChanged();
+    m_scheduler.after(kJustFinishedSeconds, guarded([this, sessionId] {
+                          if (m_justFinished == sessionId) {
+                              m_justFinished.reset();
+                              emit justFinishedChanged();
+                              emit changed();
+                          }
+                      }));
+}
+
+SessionActivity& EventStore::sessionRecord(const CVInbound& message, double now)
+{
+    const std::string& id = *message.sessionId;
+    if (auto existing = m_sessions.find(id); existing != m_sessions.end())
+        return existing->second;
+    countStatistic("sessions", now);
+    SessionActivity fresh;
+    fresh.sessionId = id;
+    fresh.source = message.source;
+    fresh.event = message.event;
+    fresh.startedAt = now;
+    fresh.updatedAt = now;
+    return m_sessions.emplace(id, std::move(fresh)).first->second;
+}
+
+void EventStore::mergeInto(SessionActivity& session, const CVInbound& message, double now) const
+{
     // Merged in place: copying the record would copy its whole console on every event.
-    SessionActivity& session = existing->second;
-
+    const std::string& event = message.event;
     session.source = message.source;
     if (message.cwd) {
         session.cwd = message.cwd;
@@ -464,9 +494,12 @@ void EventStore::updateSession(const CVInbound& message)
     session.tokensOut = saturatingAdd(session.tokensOut, message.tokensOut.value_or(0));
     appendConsole(session, message);
     session.updatedAt = now;
+}
 
+void EventStore::announceEvent(const SessionActivity& session, const std::string& event, bool wasNotification)
+{
+    const std::string& id = session.sessionId;
     const std::string folder = session.folder.value_or("");
-
     if (event == "PreToolUse" || event == "PostToolUse")
         ++m_activityTick;
     if (event == "Stop")
@@ -475,11 +508,6 @@ void EventStore::updateSession(const CVInbound& message)
         SoundManager::shared().play(CVSound::waiting);
         UserHooks::fire("waiting", {{"session", id}, {"folder", folder}}, m_options.dataHome);
     }
-
-    pruneStale();
-    saveSessions();
-    emit sessionsChanged();
-    emit changed();
 }
 
 void EventStore::invalidateRequests(const CVInbound& message)
@@ -491,27 +519,19 @@ void EventStore::invalidateRequests(const CVInbound& message)
 
     const char* kHeldDetail = "The request ended before the held decision was sent.";
     const char* kQueuedDetail = "Activity invalidated this request. No approval was granted.";
-    const auto withdrawn = withdrawHeld([&](const PendingUndo& held) { return invalidated(held.approval); });
+    const auto withdrawn = m_approvals->withdrawHeld([&](const PendingUndo& held) { return invalidated(held.approval); });
     for (const auto& held : withdrawn) {
         recordApproval(
             held->approval, static_cast<int>(Kind::approvalCancelled), "Agent moved on", kHeldDetail, "cancelled");
         held->approval.reply(plainReply(CVDecision::ask));
     }
 
-    bool removed = false;
-    for (const auto& approval : m_pending) {
-        if (!invalidated(approval))
-            continue;
+    for (const auto& approval : m_approvals->takeIf(invalidated)) {
         recordApproval(
             approval, static_cast<int>(Kind::approvalCancelled), "Agent moved on", kQueuedDetail, "cancelled");
         approval.reply(plainReply(CVDecision::ask));
-        removed = true;
     }
-    std::erase_if(m_pending, invalidated);
-    if (m_pending.empty())
-        m_escalated = false;
-    if (removed)
-        emit pendingChanged();
+    clearEscalationIfIdle();
 }
 
 void EventStore::appendConsole(SessionActivity& session, const CVInbound& message) const
@@ -694,42 +714,10 @@ void EventStore::recordApproval(const PendingApproval& approval,
                                  std::move(outcome)));
 }
 
-bool EventStore::removeFromPending(const std::string& id)
-{
-    const auto before = m_pending.size();
-    std::erase_if(m_pending, [&](const PendingApproval& p) { return p.id == id; });
-    const bool removed = m_pending.size() != before;
-    if (removed)
-        emit pendingChanged();
-    return removed;
-}
-
 void EventStore::clearEscalationIfIdle()
 {
-    if (m_pending.empty())
+    if (m_approvals->empty())
         m_escalated = false;
-}
-
-std::vector<std::shared_ptr<EventStore::PendingUndo>>
-EventStore::withdrawHeld(const std::function<bool(const PendingUndo&)>& which)
-{
-    std::vector<std::shared_ptr<PendingUndo>> withdrawn;
-    for (auto it = m_held.begin(); it != m_held.end();) {
-        if (!which(**it)) {
-            ++it;
-            continue;
-        }
-        (*it)->task.cancel();
-        withdrawn.push_back(*it);
-        it = m_held.erase(it);
-    }
-    for (const auto& held : withdrawn) {
-        if (m_undo == held) {
-            m_undo.reset();
-            emit undoChanged();
-        }
-    }
-    return withdrawn;
 }
 
 void EventStore::enqueue(PendingApproval approval)
@@ -770,30 +758,26 @@ void EventStore::enqueue(PendingApproval approval)
         countStatistic("autoApproved", now);
         return;
     }
-    m_pending.push_back(std::move(approval));
+    m_approvals->push(std::move(approval));
     if (!m_privacyHold)
         SoundManager::shared().play(CVSound::permission);
-    emit pendingChanged();
     emit changed();
 }
 
 void EventStore::cancel(const std::string& id)
 {
-    for (const auto& held : withdrawHeld([&](const PendingUndo& h) { return h.approval.id == id; }))
+    for (const auto& held : m_approvals->withdrawHeld([&](const PendingUndo& h) { return h.approval.id == id; }))
         recordApproval(held->approval,
                        static_cast<int>(Kind::approvalCancelled),
                        "Request closed",
                        "The request closed before the held decision was sent.",
                        "cancelled");
-    const auto queued =
-        std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
-    if (queued != m_pending.end())
+    if (const auto queued = m_approvals->take(id))
         recordApproval(*queued,
                        static_cast<int>(Kind::approvalCancelled),
                        "Request closed",
                        "The request connection closed. No decision was sent.",
                        "cancelled");
-    removeFromPending(id);
     clearEscalationIfIdle();
     emit changed();
 }
@@ -803,12 +787,10 @@ void EventStore::resolve(const PendingApproval& approval,
                          std::optional<std::vector<std::string>> permissions)
 {
     // A stale card or a second click for a request already answered has no effect at all.
-    const auto queued =
-        std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == approval.id; });
-    if (queued == m_pending.end())
+    auto queued = m_approvals->take(approval.id);
+    if (!queued)
         return;
-    const PendingApproval target = *queued;
-    removeFromPending(target.id);
+    PendingApproval target = std::move(*queued);
     clearEscalationIfIdle();
 
     const qint64 seconds = CVSettings::undoSeconds();
@@ -819,81 +801,47 @@ void EventStore::resolve(const PendingApproval& approval,
     }
     recordApproval(
         target, static_cast<int>(Kind::approvalDecision), "Decision held for undo", target.inbound.detail, "held");
-    auto held = std::make_shared<PendingUndo>();
-    held->approval = target;
-    held->decision = decision;
-    held->permissions = std::move(permissions);
-    std::weak_ptr<PendingUndo> weakHeld = held;
-    held->task = m_scheduler.after(static_cast<double>(seconds), guarded([this, weakHeld] {
-                                       auto mine = weakHeld.lock();
-                                       if (!mine)
-                                           return;
-                                       const auto it = std::find(m_held.begin(), m_held.end(), mine);
-                                       if (it == m_held.end())
-                                           return;
-                                       m_held.erase(it);
-                                       // The window's end clears the undo slot only while it still holds this decision.
-                                       if (m_undo == mine) {
-                                           m_undo.reset();
-                                           emit undoChanged();
-                                       }
-                                       commit(mine->approval, mine->decision, std::nullopt, mine->permissions);
-                                       emit changed();
-                                   }));
-    m_held.push_back(held);
-    m_undo = held;
-    emit undoChanged();
+    m_approvals->hold(std::move(target),
+                      decision,
+                      std::move(permissions),
+                      static_cast<double>(seconds),
+                      [this](const PendingUndo& held) {
+                          commit(held.approval, held.decision, std::nullopt, held.permissions);
+                          emit changed();
+                      });
     emit changed();
 }
 
 void EventStore::undoLast()
 {
-    if (!m_undo)
+    const auto withdrawn = m_approvals->undoLast();
+    if (!withdrawn)
         return;
-    auto held = m_undo;
-    held->task.cancel();
-    std::erase(m_held, held);
-    m_undo.reset();
-    m_pending.insert(m_pending.begin(), held->approval);
-    recordApproval(held->approval,
+    recordApproval(*withdrawn,
                    static_cast<int>(Kind::approvalDecision),
                    "Decision withdrawn",
                    "The agent was not answered; the request is waiting again.",
                    "undone");
-    emit undoChanged();
-    emit pendingChanged();
     emit changed();
 }
 
 void EventStore::approveAll(const std::optional<std::string>& sessionId)
 {
-    // Taken out of the queue in one pass, moved rather than copied: removing them one by one
-    // would move the rest of the queue once per request.
-    std::vector<PendingApproval> chosen;
-    std::vector<PendingApproval> kept;
-    chosen.reserve(m_pending.size());
-    kept.reserve(m_pending.size());
-    for (auto& approval : m_pending)
-        (!sessionId || approval.inbound.sessionId == sessionId ? chosen : kept).push_back(std::move(approval));
-    m_pending = std::move(kept);
+    const auto chosen =
+        m_approvals->takeIf([&](const PendingApproval& approval) { return !sessionId || approval.inbound.sessionId == sessionId; });
     for (const auto& approval : chosen)
         commit(approval, CVDecision::allow, std::nullopt, std::nullopt);
-    if (!chosen.empty())
-        emit pendingChanged();
     clearEscalationIfIdle();
     emit changed();
 }
 
 void EventStore::answer(const PendingApproval& approval, std::vector<std::string> answers)
 {
-    const auto queued =
-        std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == approval.id; });
-    if (queued == m_pending.end())
+    const auto queued = m_approvals->take(approval.id);
+    if (!queued)
         return;
-    const PendingApproval target = *queued;
-    removeFromPending(target.id);
     clearEscalationIfIdle();
-    commit(target, CVDecision::allow, std::move(answers), std::nullopt);
+    commit(*queued, CVDecision::allow, std::move(answers), std::nullopt);
     emit changed();
 }
 
@@ -945,7 +893,7 @@ void EventStore::showDigest(double since)
     for (const auto& [id, session] : m_sessions)
         if (session.updatedAt > since && (session.event == "Stop" || session.event == "StopFailure"))
             ++finished;
-    const std::size_t waiting = m_pending.size();
+    const std::size_t waiting = m_approvals->pending().size();
     if (finished == 0 && waiting == 0)
         return;
     std::string text;
@@ -965,14 +913,10 @@ void EventStore::showDigest(double since)
 
 void EventStore::flushForShutdown()
 {
-    const auto held = m_held;
-    m_held.clear();
-    m_undo.reset();
-    for (const auto& decision : held) {
-        decision->task.cancel();
+    const auto everything = m_approvals->takeEverything();
+    for (const auto& decision : everything.held)
         commit(decision->approval, decision->decision, std::nullopt, decision->permissions);
-    }
-    for (const auto& approval : m_pending) {
+    for (const auto& approval : everything.pending) {
         recordApproval(approval,
                        static_cast<int>(Kind::approvalDecision),
                        "Returned to terminal on quit",
@@ -980,15 +924,12 @@ void EventStore::flushForShutdown()
                        "ask");
         approval.reply(plainReply(CVDecision::ask));
     }
-    m_pending.clear();
     if (m_timelineSaveTask) {
         m_timelineSaveTask->cancel();
         m_timelineSaveTask.reset();
     }
     m_timelineStorage->flush(m_timeline);
     writeSessionsNow();
-    emit undoChanged();
-    emit pendingChanged();
     emit changed();
     // Everything is written: a read still under way cannot keep the application from ending.
     m_background->stop(kShutdownWait);

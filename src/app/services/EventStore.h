@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/services/ApprovalQueue.h"
 #include "app/services/PendingApproval.h"
+#include "app/services/PendingUndo.h"
 #include "core/records/SessionActivity.h"
 #include "core/records/ActivityTimeline.h"
 #include "core/codex/CodexPendingQuestion.h"
@@ -40,13 +42,7 @@ class EventStore final : public QObject
     Q_OBJECT
 public:
     /// A decision held back for the undo window.
-    struct PendingUndo
-    {
-        PendingApproval approval;
-        CVDecision decision = CVDecision::allow;
-        std::optional<std::vector<std::string>> permissions;
-        TaskHandle task;
-    };
+    using PendingUndo = corvelle::PendingUndo;
 
     /// Where the store keeps its files and finds other programs' files; tests use temporary ones.
     struct Options
@@ -70,9 +66,14 @@ public:
     ~EventStore() override;
 
     // --- What the views read -------------------------------------------------------------
+    /// The waiting requests and held decisions, for views that bind to the queue itself.
+    const ApprovalQueue& approvals() const
+    {
+        return *m_approvals;
+    }
     const std::vector<PendingApproval>& pending() const
     {
-        return m_pending;
+        return m_approvals->pending();
     }
     const std::map<std::string, SessionActivity>& sessions() const
     {
@@ -129,7 +130,7 @@ public:
     /// The most recent decision held for the undo window.
     const PendingUndo* undo() const
     {
-        return m_undo.get();
+        return m_approvals->undo();
     }
     const std::optional<std::string>& digest() const
     {
@@ -228,6 +229,17 @@ signals:
     void privacyHoldChanged(bool hold);
 
 private:
+    // The steps of `updateSession`, in the order it takes them.
+    void closeCodexQuestionAtTurnEnd(const std::string& sessionId, const std::string& event);
+    void endSession(const std::string& sessionId, double now);
+    void countSubagent(const std::string& sessionId, std::int64_t step, double now);
+    void markJustFinished(const std::string& sessionId);
+    /// The session's record, made (and counted) on its first event.
+    SessionActivity& sessionRecord(const CVInbound& message, double now);
+    void mergeInto(SessionActivity& session, const CVInbound& message, double now) const;
+    /// The tick, the sound and the user's hook scripts an event calls for.
+    void announceEvent(const SessionActivity& session, const std::string& event, bool wasNotification);
+
     void appendConsole(SessionActivity& session, const CVInbound& message) const;
     void pruneStale();
     void saveSessions();
@@ -244,13 +256,10 @@ private:
                         std::optional<std::string> outcome);
     void archive(const SessionActivity& session, double endedAt) const;
     void countStatistic(const std::string& name, double now);
-    bool removeFromPending(const std::string& id);
     /// The live local Codex session a question belongs to, without copying it.
     const SessionActivity* liveCodexSession(const CodexPendingQuestion& question) const;
     /// The sessions `activeSessions` shows, in its order, without copying them.
     std::vector<const SessionActivity*> activeSessionRecords() const;
-    /// Takes the held decisions `which` selects out of their windows, uncommitted.
-    std::vector<std::shared_ptr<PendingUndo>> withdrawHeld(const std::function<bool(const PendingUndo&)>& which);
     void clearEscalationIfIdle();
     void loadSessions();
     /// Wraps a delayed task so it does nothing once the store is gone.
@@ -260,7 +269,8 @@ private:
     Options m_options;
     std::shared_ptr<int> m_lifetime;
 
-    std::vector<PendingApproval> m_pending;
+    /// Owned by the store (its QObject child), created first and gone last.
+    ApprovalQueue* m_approvals;
     std::map<std::string, SessionActivity> m_sessions;
     std::optional<std::string> m_timelineSessionID;
     ActivityTimeline m_timeline;
@@ -274,9 +284,6 @@ private:
     std::optional<std::string> m_justFinished;
     std::set<std::string> m_hiddenCodexCalls;
     std::set<std::string> m_bypassedSessions;
-    /// Every decision still held, oldest first; `m_undo` is the one the undo button takes back.
-    std::vector<std::shared_ptr<PendingUndo>> m_held;
-    std::shared_ptr<PendingUndo> m_undo;
     std::optional<std::string> m_digest;
     std::int64_t m_activityTick = 0;
     bool m_privacyHold = false;

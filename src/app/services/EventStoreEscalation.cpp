@@ -68,11 +68,11 @@ std::string lastPathComponent(std::string path)
 void EventStore::checkEscalation()
 {
     const qint64 seconds = CVSettings::escalationSeconds();
-    if (seconds >= 1 && !m_pending.empty()) {
+    if (seconds >= 1 && !m_approvals->empty()) {
         if (m_escalated)
             return;
         // A request put back by undo keeps the time it first arrived, so it escalates on its age.
-        const PendingApproval oldest = m_pending.front();
+        const PendingApproval oldest = m_approvals->pending().front();
         if (m_scheduler.now() - oldest.createdAt <= static_cast<double>(seconds))
             return;
         m_escalated = true;

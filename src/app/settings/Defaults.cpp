@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/RegularFile.h"
+#include "core/base/UniqueFd.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -194,9 +195,8 @@ void createPrivateFile(const QString& path)
 {
     createPrivateFolder(QFileInfo(path).absolutePath());
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    // Only made, never written here: the descriptor closes when `created` goes.
+    const UniqueFd created(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/base/FileIO.h"
 
 #include "core/base/RegularFile.h"
+#include "core/base/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -79,23 +80,23 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, mode_
     if (folder.empty())
         folder = ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.valid())
         return errnoError("cannot create a temporary file beside " + target.string(), errno);
 
     auto fail = [&](const std::string& what) {
         const int code = errno;
-        ::close(fd);
+        fd.reset();
         ::unlink(pattern.c_str());
         return errnoError(what + " " + target.string(), code);
     };
-    if (::fchmod(fd, mode) != 0)
+    if (::fchmod(fd.get(), mode) != 0)
         return fail("cannot set the mode of");
-    if (!writeAll(fd, bytes))
+    if (!writeAll(fd.get(), bytes))
         return fail("cannot write");
-    if (::fsync(fd) != 0)
+    if (::fsync(fd.get()) != 0)
         return fail("cannot flush");
-    if (::close(fd) != 0) {
+    if (fd.close() != 0) {
         const int code = errno;
         ::unlink(pattern.c_str());
         return errnoError("cannot close " + target.string(), code);
@@ -105,33 +106,27 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, mode_
         ::unlink(pattern.c_str());
         return errnoError("cannot replace " + target.string(), code);
     }
-    const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd >= 0) {
-        ::fsync(dirfd);
-        ::close(dirfd);
-    }
+    if (const UniqueFd dirfd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirfd.valid())
+        ::fsync(dirfd.get());
     return {};
 }
 
 Result<void> appendToFile(const fs::path& path, std::string_view bytes, mode_t newFileMode)
 {
     // Non-blocking: a named pipe put at the path would otherwise hold the open until a reader comes.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, newFileMode);
-    if (fd < 0)
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, newFileMode));
+    if (!fd.valid())
         return errnoError("cannot open " + path.string(), errno);
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return Error{EINVAL, "cannot append to " + path.string() + ": not a regular file"};
-    }
-    if (!writeAll(fd, bytes)) {
+    if (!writeAll(fd.get(), bytes)) {
         const int code = errno;
-        ::close(fd);
         return errnoError("cannot append to " + path.string(), code);
     }
-    ::close(fd);
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "core/base/LeftoverTemporaries.h"
 
+#include "core/base/UniqueFd.h"
+
 #include <cctype>
 #include <ctime>
 #include <dirent.h>
@@ -33,14 +35,14 @@ bool isTemporaryName(std::string_view name)
 
 std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder, std::chrono::seconds minimumAge)
 {
-    const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirfd < 0)
+    UniqueFd dirfd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dirfd.valid())
         return 0;
-    DIR* listing = ::fdopendir(dirfd);
-    if (!listing) {
-        ::close(dirfd);
+    DIR* listing = ::fdopendir(dirfd.get());
+    if (!listing)
         return 0;
-    }
+    // The listing owns the descriptor from here and closes it with closedir.
+    const int listed = dirfd.release();
     const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(minimumAge.count());
     std::size_t removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
@@ -48,10 +50,10 @@ std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder, std::
         if (!isTemporaryName(name))
             continue;
         struct stat st = {};
-        if (::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+        if (::fstatat(listed, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
             || st.st_uid != ::geteuid() || st.st_mtime > cutoff)
             continue;
-        if (::unlinkat(dirfd, entry->d_name, 0) == 0)
+        if (::unlinkat(listed, entry->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(listing);

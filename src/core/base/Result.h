@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -14,15 +15,15 @@ struct Error
     std::string message;
 };
 
-/// A value or the reason there is none.
-template <typename T> class [[nodiscard]] Result
+/// A value or the reason there is none; `E` is the reason's type where a caller needs more than a text.
+template <typename T, typename E = Error> class [[nodiscard]] Result
 {
 public:
     Result(T value)
         : m_state(std::move(value))
     {
     }
-    Result(Error error)
+    Result(E error)
         : m_state(std::move(error))
     {
     }
@@ -47,42 +48,41 @@ public:
     {
         return std::get<0>(std::move(m_state));
     }
-    const Error& error() const
+    const E& error() const
     {
         return std::get<1>(m_state);
     }
 
 private:
-    std::variant<T, Error> m_state;
+    std::variant<T, E> m_state;
 };
 
 /// Success or the reason for failure.
-template <> class [[nodiscard]] Result<void>
+template <typename E> class [[nodiscard]] Result<void, E>
 {
 public:
     Result() = default;
-    Result(Error error)
+    Result(E error)
         : m_error(std::move(error))
-        , m_failed(true)
     {
     }
 
     bool ok() const
     {
-        return !m_failed;
+        return !m_error;
     }
     explicit operator bool() const
     {
         return ok();
     }
-    const Error& error() const
+    /// Only for a failed result.
+    const E& error() const
     {
-        return m_error;
+        return *m_error;
     }
 
 private:
-    Error m_error;
-    bool m_failed = false;
+    std::optional<E> m_error;
 };
 
 } // namespace corvelle

@@ -49,6 +49,12 @@ public:
         m_fd = -1;
         return fd;
     }
+    /// Closes now and answers ::close's result, for writers whose last error shows only there.
+    int close()
+    {
+        const int fd = release();
+        return fd >= 0 ? ::close(fd) : 0;
+    }
     /// Closes what it holds and takes `fd` instead.
     void reset(int fd = -1)
     {

@@ -303,139 +303,200 @@ std::string_view lastNameComponent(std::string_view name)
     return dot == std::string_view::npos ? name : name.substr(dot + 1);
 }
 
+/// The turn an event belongs to and the root turn of its chain (the turn itself when it names none).
+struct TurnIds
+{
+    std::optional<std::string> turn;
+    std::optional<std::string> root;
+};
+
+TurnIds turnIdsOf(const Json& payload)
+{
+    TurnIds ids;
+    ids.turn = stringMember(payload, "turn_id");
+    ids.root = stringMember(payload, "root_turn_id");
+    if (!ids.root) {
+        if (const Json* attribution = objectMember(payload, "turn_attribution"))
+            ids.root = stringMember(*attribution, "root_turn_id");
+    }
+    if (!ids.root)
+        ids.root = ids.turn;
+    return ids;
+}
+
+/// Reads a session log from the start, keeping the questions still open after each record.
+class LogScan
+{
+public:
+    LogScan(const std::vector<Record>& records, const std::string& sessionID, const std::string& cwd)
+        : m_records(records)
+        , m_sessionID(sessionID)
+        , m_cwd(cwd)
+    {
+    }
+
+    std::optional<CodexPendingQuestion> newestOpen()
+    {
+        for (std::size_t i = 0; i < m_records.size(); ++i)
+            read(i);
+        if (m_open.empty())
+            return std::nullopt;
+        return m_open.back().question;
+    }
+
+private:
+    void read(std::size_t i)
+    {
+        const Json& record = m_records[i].json;
+        const Json* payload = objectMember(record, "payload");
+        if (!payload)
+            return;
+        if (const auto& text = m_records[i].userText) {
+            userSaid(*text);
+            return;
+        }
+        const auto type = stringMember(record, "type");
+        if (type == "event_msg")
+            turnEvent(i, *payload);
+        else if (type == "response_item")
+            responseItem(*payload);
+    }
+
+    void userSaid(const std::string& text)
+    {
+        auto targets = replyTargets(text);
+        if (!targets) {
+            // An ordinary message means the user moved on: nothing asked before waits any more.
+            m_open.clear();
+            m_answered.clear();
+            return;
+        }
+        applyReplies(m_open, *targets);
+        m_answered.clear();
+        for (const auto& target : *targets) {
+            if (std::any_of(
+                    m_open.begin(), m_open.end(), [&](const Pending& p) { return p.question.id == target.callID; }))
+                m_answered.insert(target.callID);
+        }
+    }
+
+    void turnEvent(std::size_t i, const Json& payload)
+    {
+        const auto payloadType = stringMember(payload, "type");
+        if (!payloadType)
+            return;
+        const TurnIds ids = turnIdsOf(payload);
+        if (*payloadType == "task_started")
+            turnStarted(i, ids);
+        else if (*payloadType == "turn_aborted")
+            std::erase_if(m_open, [&](const Pending& p) { return !ids.turn || !p.turn || *p.turn == *ids.turn; });
+        else if (*payloadType == "task_complete")
+            turnCompleted(ids);
+    }
+
+    void turnStarted(std::size_t i, const TurnIds& ids)
+    {
+        std::set<std::string> reached = m_answered;
+        reached.merge(replyCalls(i, m_records));
+        std::vector<Pending> kept;
+        for (Pending& p : m_open) {
+            if (p.question.async && reached.count(p.question.id)) {
+                // A partly answered async call carries on into the turn the answer started.
+                p.rootTurn = ids.root;
+                p.turn = ids.turn;
+                kept.push_back(std::move(p));
+            } else if (ids.root && p.rootTurn && *ids.root == *p.rootTurn) {
+                kept.push_back(std::move(p));
+            }
+        }
+        m_open = std::move(kept);
+        m_currentTurn = ids.turn;
+        m_currentRoot = ids.root;
+        m_answered.clear();
+    }
+
+    void turnCompleted(const TurnIds& ids)
+    {
+        std::erase_if(m_open, [&](const Pending& p) {
+            return !p.question.async && (!ids.turn || !p.turn || *p.turn == *ids.turn);
+        });
+        m_answered.clear();
+    }
+
+    void responseItem(const Json& payload)
+    {
+        const auto callID = stringMember(payload, "call_id");
+        const auto payloadType = stringMember(payload, "type");
+        if (!callID || !payloadType)
+            return;
+        if (*payloadType == "function_call_output" || *payloadType == "custom_tool_call_output")
+            callAnswered(*callID, payload);
+        else if (*payloadType == "function_call" || *payloadType == "custom_tool_call")
+            callMade(*callID, payload);
+    }
+
+    void callAnswered(const std::string& callID, const Json& payload)
+    {
+        const std::string output = stringMember(payload, "output").value_or(std::string());
+        bool acceptedAndWaiting = false;
+        if (auto result = parseJson(output); result && result->is_object()) {
+            const Json* accepted = member(*result, "accepted");
+            acceptedAndWaiting = accepted && accepted->is_boolean() && accepted->get<bool>()
+                                 && !result->contains("answers") && !result->contains("error");
+        }
+        std::erase_if(m_open, [&](const Pending& p) {
+            return p.question.id == callID && !(p.question.async && acceptedAndWaiting);
+        });
+    }
+
+    void callMade(const std::string& callID, const Json& payload)
+    {
+        const auto name = stringMember(payload, "name");
+        if (!name)
+            return;
+        const std::string_view tool = lastNameComponent(*name);
+        if (tool != "request_user_input" && tool != "request_user_input_async")
+            return;
+        auto items = questionItems(payload);
+        if (!items)
+            return;
+        std::optional<std::string> callTurn;
+        if (const Json* metadata = objectMember(payload, "internal_chat_message_metadata_passthrough"))
+            callTurn = stringMember(*metadata, "turn_id");
+        if (!callTurn)
+            callTurn = m_currentTurn;
+
+        std::erase_if(m_open, [&](const Pending& p) { return p.question.id == callID; });
+        Pending p;
+        p.question.id = callID;
+        p.question.sessionID = m_sessionID;
+        p.question.cwd = m_cwd;
+        p.question.items = std::move(*items);
+        p.question.async = tool == "request_user_input_async";
+        p.rootTurn = m_currentRoot ? m_currentRoot : callTurn;
+        p.turn = callTurn;
+        m_open.push_back(std::move(p));
+    }
+
+    const std::vector<Record>& m_records;
+    const std::string& m_sessionID;
+    const std::string& m_cwd;
+    /// The calls still waiting, oldest first.
+    std::vector<Pending> m_open;
+    /// Calls the latest reply answered in part; they carry on into the turn it starts.
+    std::set<std::string> m_answered;
+    std::optional<std::string> m_currentTurn;
+    std::optional<std::string> m_currentRoot;
+};
+
 } // namespace
 
 std::optional<CodexPendingQuestion> pending(std::string_view data, const std::string& sessionID, const std::string& cwd)
 {
     if (sessionID.empty() || cwd.empty() || data.find('\n') == std::string_view::npos)
         return std::nullopt;
-
     const std::vector<Record> records = recordsOf(data);
-    std::vector<Pending> list;
-    std::set<std::string> answered;
-    std::optional<std::string> currentTurn;
-    std::optional<std::string> currentRoot;
-
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const Json& record = records[i].json;
-        const Json* payload = objectMember(record, "payload");
-        if (!payload)
-            continue;
-
-        if (const auto& text = records[i].userText) {
-            auto targets = replyTargets(*text);
-            if (!targets) {
-                // An ordinary message means the user moved on: nothing asked before waits any more.
-                list.clear();
-                answered.clear();
-                continue;
-            }
-            applyReplies(list, *targets);
-            answered.clear();
-            for (const auto& target : *targets) {
-                if (std::any_of(
-                        list.begin(), list.end(), [&](const Pending& p) { return p.question.id == target.callID; }))
-                    answered.insert(target.callID);
-            }
-            continue;
-        }
-
-        const auto type = stringMember(record, "type");
-        if (!type)
-            continue;
-
-        if (*type == "event_msg") {
-            const auto payloadType = stringMember(*payload, "type");
-            if (!payloadType)
-                continue;
-            const auto turn = stringMember(*payload, "turn_id");
-            auto root = stringMember(*payload, "root_turn_id");
-            if (!root) {
-                if (const Json* attribution = objectMember(*payload, "turn_attribution"))
-                    root = stringMember(*attribution, "root_turn_id");
-            }
-            if (!root)
-                root = turn;
-
-            if (*payloadType == "task_started") {
-                std::set<std::string> reached = answered;
-                reached.merge(replyCalls(i, records));
-                std::vector<Pending> kept;
-                for (Pending& p : list) {
-                    if (p.question.async && reached.count(p.question.id)) {
-                        // A partly answered async call carries on into the turn the answer started.
-                        p.rootTurn = root;
-                        p.turn = turn;
-                        kept.push_back(std::move(p));
-                    } else if (root && p.rootTurn && *root == *p.rootTurn) {
-                        kept.push_back(std::move(p));
-                    }
-                }
-                list = std::move(kept);
-                currentTurn = turn;
-                currentRoot = root;
-                answered.clear();
-            } else if (*payloadType == "turn_aborted") {
-                std::erase_if(list, [&](const Pending& p) { return !turn || !p.turn || *p.turn == *turn; });
-            } else if (*payloadType == "task_complete") {
-                std::erase_if(list, [&](const Pending& p) {
-                    return !p.question.async && (!turn || !p.turn || *p.turn == *turn);
-                });
-                answered.clear();
-            }
-            continue;
-        }
-
-        if (*type == "response_item") {
-            const auto callID = stringMember(*payload, "call_id");
-            const auto payloadType = stringMember(*payload, "type");
-            if (!callID || !payloadType)
-                continue;
-
-            if (*payloadType == "function_call_output" || *payloadType == "custom_tool_call_output") {
-                const std::string output = stringMember(*payload, "output").value_or(std::string());
-                bool acceptedAndWaiting = false;
-                if (auto result = parseJson(output); result && result->is_object()) {
-                    const Json* accepted = member(*result, "accepted");
-                    acceptedAndWaiting = accepted && accepted->is_boolean() && accepted->get<bool>()
-                                         && !result->contains("answers") && !result->contains("error");
-                }
-                std::erase_if(list, [&](const Pending& p) {
-                    return p.question.id == *callID && !(p.question.async && acceptedAndWaiting);
-                });
-            } else if (*payloadType == "function_call" || *payloadType == "custom_tool_call") {
-                const auto name = stringMember(*payload, "name");
-                if (!name)
-                    continue;
-                const std::string_view tool = lastNameComponent(*name);
-                if (tool != "request_user_input" && tool != "request_user_input_async")
-                    continue;
-                auto items = questionItems(*payload);
-                if (!items)
-                    continue;
-                std::optional<std::string> callTurn;
-                if (const Json* metadata = objectMember(*payload, "internal_chat_message_metadata_passthrough"))
-                    callTurn = stringMember(*metadata, "turn_id");
-                if (!callTurn)
-                    callTurn = currentTurn;
-
-                std::erase_if(list, [&](const Pending& p) { return p.question.id == *callID; });
-                Pending p;
-                p.question.id = *callID;
-                p.question.sessionID = sessionID;
-                p.question.cwd = cwd;
-                p.question.items = std::move(*items);
-                p.question.async = tool == "request_user_input_async";
-                p.rootTurn = currentRoot ? currentRoot : callTurn;
-                p.turn = callTurn;
-                list.push_back(std::move(p));
-            }
-        }
-    }
-
-    if (list.empty())
-        return std::nullopt;
-    return list.back().question;
+    return LogScan(records, sessionID, cwd).newestOpen();
 }
 
 } // namespace corvelle::CodexQuestionParser

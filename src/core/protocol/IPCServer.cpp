@@ -170,7 +170,7 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
     void run();
     void acceptReady();
     void pauseAccepting(int error);
-    void admit(int fd);
+    void admit(UniqueFd fd);
     void connectionEvent(std::uint64_t token, std::uint32_t events);
     void readLine(std::uint64_t token, Connection& c);
     void dispatch(std::uint64_t token, Connection& c);
@@ -241,12 +241,12 @@ int IPCServer::listenFD() const
     return m_shared->listenFD.load();
 }
 
-std::optional<CVError> IPCServer::start()
+Result<void, CVError> IPCServer::start()
 {
     Shared& s = *m_shared;
     std::lock_guard lock(s.lifeMutex);
     if (s.listenFD.load() >= 0)
-        return std::nullopt;
+        return {};
     s.endLoop();
     if (!validUnixSocketPath(s.socketPath))
         return CVError::socket("Unix socket path exceeds the platform limit");
@@ -308,7 +308,7 @@ std::optional<CVError> IPCServer::start()
     }
     s.listenFD.store(fd.get());
     s.listenSocket.reset(fd.release());
-    return std::nullopt;
+    return {};
 }
 
 void IPCServer::stop()
@@ -404,8 +404,8 @@ int IPCServer::Shared::waitMilliseconds(Clock::time_point now) const
 void IPCServer::Shared::acceptReady()
 {
     for (int i = 0; i < kAcceptsPerTurn; ++i) {
-        const int fd = ::accept4(listenSocket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
+        UniqueFd fd(::accept4(listenSocket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd.valid()) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK)
                 return;
@@ -426,12 +426,10 @@ void IPCServer::Shared::acceptReady()
             acceptFailing = false;
             logLine("socket server: accepting connections again");
         }
-        const auto uid = peerUid(fd);
-        if (!uid || *uid != ownUid) {
-            ::close(fd);
-            continue;
-        }
-        admit(fd);
+        const auto uid = peerUid(fd.get());
+        if (!uid || *uid != ownUid)
+            continue; // a stranger's connection closes unread
+        admit(std::move(fd));
     }
 }
 
@@ -449,11 +447,11 @@ void IPCServer::Shared::pauseAccepting(int error)
     acceptResumesAt = Clock::now() + kAcceptPause;
 }
 
-void IPCServer::Shared::admit(int fd)
+void IPCServer::Shared::admit(UniqueFd fd)
 {
     const std::uint64_t token = nextToken++;
     auto owned = std::make_unique<Connection>();
-    owned->fd.reset(fd);
+    owned->fd = std::move(fd);
     Connection& c = *owned;
     connections.emplace(token, std::move(owned));
     // Hooks write their line right after connecting: it is often there already, and then the

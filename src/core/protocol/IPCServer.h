@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/Result.h"
 #include "core/protocol/CVError.h"
 #include "core/protocol/CVInbound.h"
 #include "core/protocol/CVReply.h"
@@ -62,8 +63,8 @@ public:
     IPCServer(const IPCServer&) = delete;
     IPCServer& operator=(const IPCServer&) = delete;
 
-    /// Listens on the path and serves in the background; the error says why it could not.
-    std::optional<CVError> start();
+    /// Listens on the path and serves in the background; a failed result says why it could not.
+    [[nodiscard]] Result<void, CVError> start();
 
     /// Stops serving and removes the socket file (only a socket, never another kind of file).
     /// Replies already given are written once more if the socket takes them at once, requests

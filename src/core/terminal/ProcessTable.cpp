@@ -1,5 +1,7 @@
 #include "core/terminal/ProcessTable.h"
 
+#include "core/base/UniqueFd.h"
+
 #include <algorithm>
 #include <charconv>
 #include <dirent.h>
@@ -16,22 +18,19 @@ namespace
 // every event and must stay fast.
 std::optional<std::string> readSmallFile(const char* path)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return std::nullopt;
     std::string content;
     char buffer[4096];
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            ::close(fd);
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0)
             return std::nullopt;
-        }
         if (count == 0)
             break;
         content.append(buffer, static_cast<std::size_t>(count));
     }
-    ::close(fd);
     return content;
 }
 

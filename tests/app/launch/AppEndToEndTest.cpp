@@ -5,6 +5,7 @@
 #include "core/base/Json.h"
 #include "core/protocol/CVProtocol.h"
 #include "support/PrivateTmux.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,6 @@ class AppEndToEndTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/cv-e2e-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
-        m_dir = pattern;
         fs::create_directories(m_dir / "home");
         fs::create_directories(m_dir / "config");
         fs::create_directories(m_dir / "runtime");
@@ -83,8 +81,6 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     fs::path home() const
@@ -259,7 +255,8 @@ protected:
         return false;
     }
 
-    fs::path m_dir;
+    // Under /tmp: the test's socket path has a short limit.
+    corvelle::testing::ScopedTempDir m_dir{"cv-e2e", "/tmp"};
     std::string m_socket;
     std::vector<pid_t> m_children;
 };

@@ -16,6 +16,7 @@
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +96,7 @@ class ControlHandlerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_oldSocket = std::getenv("CORVELLE_SOCKET") ? std::getenv("CORVELLE_SOCKET") : "";
-        ::setenv("CORVELLE_SOCKET", socketPath().c_str(), 1);
+        m_socket.emplace("CORVELLE_SOCKET", socketPath());
         launch();
     }
     // Starts the application as it starts at login, reading the stored sessions.
@@ -119,10 +119,7 @@ protected:
     void TearDown() override
     {
         delegate.reset();
-        if (m_oldSocket.empty())
-            ::unsetenv("CORVELLE_SOCKET");
-        else
-            ::setenv("CORVELLE_SOCKET", m_oldSocket.c_str(), 1);
+        m_socket.reset();
     }
 
     std::string socketPath() const
@@ -180,7 +177,7 @@ protected:
     std::map<std::string, CVDecision> decisions;
 
 private:
-    std::string m_oldSocket;
+    std::optional<corvelle::testing::ScopedEnv> m_socket;
 };
 
 constexpr const char* kOk = R"({"ok":true})";

@@ -644,7 +644,7 @@ TEST_F(ApprovalPipelineTest, QuitAnswersThroughTheSocket)
     const std::string socketPath = (home.path() / "q.sock").string();
     StoreBridge bridge(store.get(), clock);
     IPCServer server(socketPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
-    ASSERT_FALSE(server.start());
+    ASSERT_TRUE(server.start());
     std::optional<CVReply> held, queued;
     auto send = [&](std::optional<CVReply>& out, const char* detail) {
         return std::thread([&out, detail, socketPath] {

@@ -2,6 +2,7 @@
 
 #include "app/services/AwayTracker.h"
 #include "core/base/Scheduler.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
@@ -31,7 +31,7 @@ public:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             return;
-        const QString address = QStringLiteral("unix:path=") + m_folder.filePath(QStringLiteral("bus"));
+        const QString address = QStringLiteral("unix:path=") + QString::fromStdString((m_folder / "bus").string());
         m_daemon.start(daemon,
                        {QStringLiteral("--session"),
                         QStringLiteral("--nofork"),
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_folder;
+    corvelle::testing::ScopedTempDir m_folder{"cv-bus"};
     QProcess m_daemon;
     QString m_address;
 };

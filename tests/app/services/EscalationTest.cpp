@@ -6,6 +6,7 @@
 #include "core/base/Json.h"
 #include "core/base/Log.h"
 #include "support/AppTestSupport.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -94,28 +95,7 @@ private:
     QTcpServer m_server;
 };
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const QString& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.toUtf8().constData(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using corvelle::testing::ScopedEnv;
 
 class EscalationTest : public ::testing::Test
 {
@@ -172,7 +152,7 @@ protected:
 TEST_F(EscalationTest, EscalatesOnceWhenTheOldestRequestWaitsLongerThanTheLimit)
 {
     PushServer server;
-    ScopedEnv base("CORVELLE_PUSH_BASE", server.base());
+    ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
     CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
     const fs::path hookOut = installEscalationScript();
     auto store = makeStore();
@@ -220,7 +200,7 @@ TEST_F(EscalationTest, EscalatesOnceWhenTheOldestRequestWaitsLongerThanTheLimit)
 TEST_F(EscalationTest, AnEmptiedQueueAllowsTheNextEscalation)
 {
     PushServer server;
-    ScopedEnv base("CORVELLE_PUSH_BASE", server.base());
+    ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
     CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
     auto store = makeStore();
 
@@ -246,7 +226,7 @@ TEST_F(EscalationTest, AnEmptiedQueueAllowsTheNextEscalation)
 TEST_F(EscalationTest, TurningEscalationOffClearsTheFlagWithoutSending)
 {
     PushServer server;
-    ScopedEnv base("CORVELLE_PUSH_BASE", server.base());
+    ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
     CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
     CVSettings::d().set(CVSettings::Key::escalationSeconds, 10);
     auto store = makeStore();
@@ -293,7 +273,7 @@ TEST_F(EscalationTest, TopicIsOneEncodedPathSegment)
         {"non-ASCII", QStringLiteral("caf\u00e9"), "/caf%C3%A9"},
     };
     PushServer server;
-    ScopedEnv base("CORVELLE_PUSH_BASE", server.base());
+    ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
     auto store = makeStore();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +308,7 @@ TEST_F(EscalationTest, PushBaseMustBeHttpsOrLoopback)
     auto store = makeStore();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnv base("CORVELLE_PUSH_BASE", c.base.arg(server.port()));
+        ScopedEnv base("CORVELLE_PUSH_BASE", c.base.arg(server.port()).toStdString());
         ScopedLogCapture log;
         const auto before = server.requests.size();
         store->enqueue(request(c.name, "Bash", "/work/project"));
@@ -350,7 +330,7 @@ TEST_F(EscalationTest, PushBaseMustBeHttpsOrLoopback)
 TEST_F(EscalationTest, NoTopicSendsNothingButStillEscalates)
 {
     PushServer server;
-    ScopedEnv base("CORVELLE_PUSH_BASE", server.base());
+    ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
     const fs::path hookOut = installEscalationScript();
     auto store = makeStore();
     for (const QString& topic : {QString(), QStringLiteral("..")}) {

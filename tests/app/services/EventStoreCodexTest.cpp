@@ -6,6 +6,7 @@
 #include "core/base/Json.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeCodex.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -444,12 +445,13 @@ TEST_F(EventStoreCodexTest, AsyncAnswersGoThroughTheReplyScript)
     ASSERT_TRUE(question.async);
 
     // First answer: delivered with exactly Codex's arguments; a second answer meanwhile is ignored.
-    ::setenv("FAKE_CODEX_SLEEP", "0.5", 1);
-    m_store->answerCodex(question, 1, std::nullopt);
-    EXPECT_TRUE(m_store->sendingCodexAnswer());
-    m_store->answerCodex(question, 0, std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return !m_store->sendingCodexAnswer(); }, std::chrono::seconds(20)));
-    ::unsetenv("FAKE_CODEX_SLEEP");
+    {
+        const corvelle::testing::ScopedEnv slowCodex("FAKE_CODEX_SLEEP", "0.5");
+        m_store->answerCodex(question, 1, std::nullopt);
+        EXPECT_TRUE(m_store->sendingCodexAnswer());
+        m_store->answerCodex(question, 0, std::nullopt);
+        ASSERT_TRUE(spinUntil([&] { return !m_store->sendingCodexAnswer(); }, std::chrono::seconds(20)));
+    }
     // The fake ended in `sleep`, which exits 0.
     EXPECT_EQ(codex.runs(), 1);
     const std::vector<std::string> expected = {

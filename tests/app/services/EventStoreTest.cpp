@@ -227,7 +227,7 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
     auto store = makeStore();
     StoreBridge bridge(store.get(), clock);
     IPCServer server(socketPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
-    ASSERT_FALSE(server.start());
+    ASSERT_TRUE(server.start());
 
     struct Client
     {
@@ -283,7 +283,7 @@ TEST_F(EventStoreTest, HungUpRequestsLeaveTheQueueAndEndTheEscalation)
     auto store = makeStore();
     StoreBridge bridge(store.get(), clock);
     IPCServer server(socketPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
-    ASSERT_FALSE(server.start());
+    ASSERT_TRUE(server.start());
 
     // Two hooks wait on their own connections, as an agent's hook does.
     auto connectWaiting = [&](const std::string& session) {
@@ -328,7 +328,7 @@ TEST_F(EventStoreTest, RequestsAfterTheStoreIsGoneAreAnsweredAsk)
     auto store = makeStore();
     StoreBridge bridge(store.get(), clock);
     IPCServer server(socketPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
-    ASSERT_FALSE(server.start());
+    ASSERT_TRUE(server.start());
     store.reset();
     std::optional<CVReply> reply;
     std::thread client(

@@ -5,10 +5,10 @@
 #include "core/base/Scheduler.h"
 #include "platform/FocusProbe.h"
 #include "platform/ScreenShareProbe.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 #include <optional>
 #include <string>
@@ -34,7 +34,7 @@ class PrivacyGuardTest : public ::testing::Test
 protected:
     PrivacyGuardTest()
     {
-        Defaults::resetShared(std::make_unique<Defaults>(m_folder.filePath("Corvelle.json")));
+        Defaults::resetShared(std::make_unique<Defaults>(QString::fromStdString((m_folder / "Corvelle.json").string())));
         auto sharing = std::make_unique<FixedScreenShareProbe>();
         auto focus = std::make_unique<FixedFocusProbe>();
         m_sharing = sharing.get();
@@ -57,7 +57,7 @@ protected:
         m_focus->active = s.focusOn;
     }
 
-    QTemporaryDir m_folder;
+    corvelle::testing::ScopedTempDir m_folder{"cv-privacy"};
     ManualScheduler m_clock;
     FixedScreenShareProbe* m_sharing = nullptr;
     FixedFocusProbe* m_focus = nullptr;

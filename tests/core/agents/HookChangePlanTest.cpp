@@ -3,6 +3,7 @@
 #include "core/base/FileIO.h"
 #include "core/agents/HookConnectionHealth.h"
 #include "core/base/Uuid.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +20,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "corvelle-plan-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
-};
+using TempFolder = corvelle::testing::ScopedTempDir;
 
 void writeBytes(const fs::path& path, const std::string& bytes, mode_t mode = 0644)
 {

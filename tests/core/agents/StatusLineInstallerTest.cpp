@@ -5,6 +5,8 @@
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/usage/UsageLoader.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -86,24 +88,10 @@ class StatusLineInstallerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "status-line-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
         m_home = m_root / "my home";
         fs::create_directories(m_home);
-        if (const char* old = ::getenv("HOME"))
-            m_oldHome = old;
-        ::setenv("HOME", m_home.c_str(), 1);
+        m_homeVariable.emplace("HOME", m_home.string());
         ASSERT_TRUE(CVPaths::ensure().ok());
-    }
-
-    void TearDown() override
-    {
-        if (m_oldHome)
-            ::setenv("HOME", m_oldHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
     }
 
     fs::path settingsPath() const
@@ -171,9 +159,9 @@ protected:
         return runShell(settings()["statusLine"]["command"].get<std::string>(), input);
     }
 
-    fs::path m_root;
+    corvelle::testing::ScopedTempDir m_root{"status-line"};
     fs::path m_home;
-    std::optional<std::string> m_oldHome;
+    std::optional<corvelle::testing::ScopedEnv> m_homeVariable;
 };
 
 TEST_F(StatusLineInstallerTest, InstallsOverNoStatusLineAndRunsTheDefaultLine)

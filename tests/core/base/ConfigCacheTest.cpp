@@ -1,4 +1,5 @@
 #include "core/base/ConfigCache.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,8 @@ class ConfigCacheTest : public ::testing::Test
 {
 protected:
     ConfigCacheTest()
+        : m_file(m_dir / "numbers.txt")
     {
-        std::string pattern = (fs::temp_directory_path() / "cv-configcache-XXXXXX").string();
-        m_dir = ::mkdtemp(pattern.data());
-        m_file = m_dir / "numbers.txt";
-    }
-    ~ConfigCacheTest() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     // Writes the content and sets the modification time explicitly, so that two writes within
@@ -57,7 +51,7 @@ protected:
             [this] { ++m_unusable; });
     }
 
-    fs::path m_dir;
+    corvelle::testing::ScopedTempDir m_dir{"cv-configcache"};
     fs::path m_file;
     int m_parses = 0;
     int m_unusable = 0;

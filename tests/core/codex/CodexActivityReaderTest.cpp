@@ -3,6 +3,7 @@
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "core/protocol/CVProtocol.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -78,17 +79,9 @@ class CodexActivityReaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/codex-reader-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_temp = pattern;
         m_root = m_temp / "sessions";
         fs::create_directories(m_root);
         m_now = std::floor(nowUnix());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_temp, ec);
     }
 
     fs::path write(const std::string& relative, const std::string& bytes, bool append = false)
@@ -133,7 +126,7 @@ protected:
         return inbound;
     }
 
-    fs::path m_temp;
+    corvelle::testing::ScopedTempDir m_temp{"codex-reader", "/tmp"};
     fs::path m_root;
     double m_now = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
+#include "support/ScopedTempDir.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -21,27 +23,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "cv-questionwatcher-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
-};
+using TempDir = corvelle::testing::ScopedTempDir;
 
 // Sets TZ for one test and puts the old value back.
 class ScopedTimeZone
@@ -49,22 +31,18 @@ class ScopedTimeZone
 public:
     explicit ScopedTimeZone(const char* zone)
     {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
+        m_zone.emplace("TZ", zone);
         ::tzset();
     }
     ~ScopedTimeZone()
     {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        // The old zone must be back before the C library reads it again.
+        m_zone.reset();
         ::tzset();
     }
 
 private:
-    std::optional<std::string> m_old;
+    std::optional<corvelle::testing::ScopedEnv> m_zone;
 };
 
 std::string line(const Json& record)

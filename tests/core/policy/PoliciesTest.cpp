@@ -2,6 +2,8 @@
 
 #include "core/protocol/CVPaths.h"
 #include "core/base/Log.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -25,46 +27,24 @@ class ScopedHome
 {
 public:
     explicit ScopedHome(const std::string& home)
+        : m_home("HOME", std::string(home))
     {
-        if (const char* previous = std::getenv("HOME"))
-            m_previous = previous;
-        ::setenv("HOME", home.c_str(), 1);
-    }
-    ~ScopedHome()
-    {
-        if (m_previous)
-            ::setenv("HOME", m_previous->c_str(), 1);
-        else
-            ::unsetenv("HOME");
     }
 
 private:
-    std::optional<std::string> m_previous;
+    corvelle::testing::ScopedEnv m_home;
 };
 
 class TemporaryHome
 {
 public:
     TemporaryHome()
-        : m_path(makeTemporaryFolder())
-        , m_home(m_path.string())
     {
         fs::create_directories(CVPaths::data());
     }
-    ~TemporaryHome()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
 
 private:
-    static fs::path makeTemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "cv-policies-XXXXXX").string();
-        return ::mkdtemp(pattern.data());
-    }
-    fs::path m_path;
-    ScopedHome m_home;
+    corvelle::testing::ScopedTempHome m_home{"cv-policies"};
 };
 
 void putPolicies(const std::string& content, time_t seconds)

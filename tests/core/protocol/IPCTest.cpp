@@ -5,6 +5,8 @@
 #include "core/base/Log.h"
 #include "core/base/OpenFileLimit.h"
 #include "support/RequestingChild.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -36,26 +38,14 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class TempDir
+// Under /tmp: socket paths have a short limit.
+class TempDir : public corvelle::testing::ScopedTempDir
 {
 public:
     TempDir()
+        : ScopedTempDir("cvipc", "/tmp")
     {
-        char pattern[] = "/tmp/cvipc-XXXXXX";
-        m_path = ::mkdtemp(pattern);
     }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
 };
 
 // Collects what the server's callbacks saw, and lets a test wait for it.
@@ -195,15 +185,12 @@ protected:
     void SetUp() override
     {
         socketPath = (dir.path() / "corvelle.sock").string();
-        ::setenv("CORVELLE_SOCKET", socketPath.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("CORVELLE_SOCKET");
+        socketEnv.emplace("CORVELLE_SOCKET", socketPath);
     }
 
     TempDir dir;
     std::string socketPath;
+    std::optional<corvelle::testing::ScopedEnv> socketEnv;
 };
 
 } // namespace
@@ -211,7 +198,7 @@ protected:
 TEST_F(IPCTest, RequestRoundTripWritesOnlyTheFirstReply)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     std::optional<CVReply> received;
     std::thread client([&] {
@@ -233,7 +220,7 @@ TEST_F(IPCTest, RequestRoundTripWritesOnlyTheFirstReply)
 TEST_F(IPCTest, HangUpCancelsOnceAndDropsLaterReplies)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     {
         RawClient client(socketPath);
         ASSERT_TRUE(client.connected());
@@ -252,7 +239,7 @@ TEST_F(IPCTest, ControlAnswersAndTimesOut)
     IPCServer::Options options;
     options.controlWait = 300ms;
     ServerHarness h(socketPath, options);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     std::optional<std::string> answered;
     std::thread client(
@@ -272,7 +259,7 @@ TEST_F(IPCTest, ControlAnswersAndTimesOut)
 TEST_F(IPCTest, NotifyIsDeliveredWithoutReply)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "gemini", "Stop")));
     ASSERT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
     EXPECT_EQ(h.record.notifies[0].source, "gemini");
@@ -285,7 +272,7 @@ TEST_F(IPCTest, NotifyIsDeliveredWithoutReply)
 TEST_F(IPCTest, LineLimitsAndFraming)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     // Pad the detail so the whole line is exactly at, then one byte over, the limit.
     const std::size_t overhead = notifyLine("").size();
@@ -331,7 +318,7 @@ TEST_F(IPCTest, LineLimitsAndFraming)
 TEST_F(IPCTest, InvalidUtf8IsRepaired)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     RawClient client(socketPath);
     client.write(R"({"type":"notify","source":"claude","event":"Stop","detail":"a)"
                  "\xff"
@@ -351,26 +338,26 @@ TEST_F(IPCTest, PathLengthLimit)
     ASSERT_EQ(ok.size(), 103u);
 
     ServerHarness good(ok);
-    EXPECT_FALSE(good.server.start());
+    EXPECT_TRUE(good.server.start());
     EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "c", "e"), ok));
     EXPECT_TRUE(good.record.waitFor([&] { return good.record.notifies.size() == 1; }));
 
     ServerHarness bad(tooLong);
-    const auto error = bad.server.start();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message(), "Unix socket path exceeds the platform limit");
+    const auto refused = bad.server.start();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Unix socket path exceeds the platform limit");
     EXPECT_EQ(bad.server.listenFD(), -1);
     EXPECT_FALSE(IPCClient::sendRaw(notifyLine(), tooLong, 1, false));
 
     ServerHarness empty("");
-    EXPECT_TRUE(empty.server.start());
+    EXPECT_FALSE(empty.server.start());
 }
 
 TEST_F(IPCTest, SocketFileHandling)
 {
     {
         ServerHarness h(socketPath);
-        ASSERT_FALSE(h.server.start());
+        ASSERT_TRUE(h.server.start());
         struct stat st
         {
         };
@@ -381,7 +368,7 @@ TEST_F(IPCTest, SocketFileHandling)
     }
     {
         ServerHarness again(socketPath);
-        EXPECT_FALSE(again.server.start());
+        EXPECT_TRUE(again.server.start());
         EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "c", "e")));
         EXPECT_TRUE(again.record.waitFor([&] { return again.record.notifies.size() == 1; }));
         again.server.stop();
@@ -391,9 +378,9 @@ TEST_F(IPCTest, SocketFileHandling)
     {
         std::ofstream(socketPath) << "user data";
         ServerHarness blocked(socketPath);
-        const auto error = blocked.server.start();
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->message().rfind("bind() failed errno=", 0), 0u);
+        const auto refused = blocked.server.start();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message().rfind("bind() failed errno=", 0), 0u);
         blocked.server.stop();
         EXPECT_TRUE(fs::is_regular_file(socketPath));
         fs::remove(socketPath);
@@ -401,7 +388,7 @@ TEST_F(IPCTest, SocketFileHandling)
     {
         // stop() on a server that never started removes a socket at its path.
         ServerHarness first(socketPath);
-        ASSERT_FALSE(first.server.start());
+        ASSERT_TRUE(first.server.start());
         ServerHarness never(socketPath);
         never.server.stop();
         EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath)));
@@ -414,7 +401,7 @@ TEST_F(IPCTest, RemoteSocketRefusesControlAndStampsHost)
     options.remoteHost = "build-box";
     options.controlWait = 200ms;
     ServerHarness h(socketPath, options);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     auto message = CVInbound::make(CVMessageType::notify, "claude", "Stop");
     message.host = "forged";
@@ -436,9 +423,7 @@ TEST_F(IPCTest, RemoteSocketRefusesControlAndStampsHost)
 
 TEST_F(IPCTest, DataFoldersAndSocketOverride)
 {
-    const char* savedHome = std::getenv("HOME");
-    const std::string oldHome = savedHome ? savedHome : "";
-    ::setenv("HOME", dir.path().c_str(), 1);
+    const corvelle::testing::ScopedEnv home("HOME", dir.path().string());
     ASSERT_TRUE(CVPaths::ensure());
     ::chmod(CVPaths::data().c_str(), 0755);
     ASSERT_TRUE(CVPaths::ensure());
@@ -451,9 +436,8 @@ TEST_F(IPCTest, DataFoldersAndSocketOverride)
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
     EXPECT_EQ(CVPaths::socket(), socketPath);
-    ::setenv("CORVELLE_SOCKET", "", 1);
+    socketEnv.emplace("CORVELLE_SOCKET", "");
     EXPECT_EQ(CVPaths::socket(), dir.path() / ".corvelle" / "run" / "corvelle.sock");
-    ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
@@ -465,7 +449,7 @@ TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
 
     // A client of another uid: the server hangs up without calling back.
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     ::chmod(socketPath.c_str(), 0666);
     const std::string client = asNobody
                                + "/usr/bin/python3 -c \"import socket;s=socket.socket(socket.AF_UNIX);s.connect('"
@@ -495,7 +479,7 @@ TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
 TEST_F(IPCTest, ClientTimeoutKeepsFractions)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), std::nullopt, 0.3));
     const auto waited = std::chrono::steady_clock::now() - start;
@@ -508,7 +492,7 @@ TEST_F(IPCTest, ClientTimeoutKeepsFractions)
 TEST_F(IPCTest, WaitForRepliesCoversConnectionsStillWriting)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     EXPECT_TRUE(h.server.waitForReplies(std::chrono::milliseconds(10))) << "nothing is being served";
 
     std::optional<CVReply> received;
@@ -589,7 +573,7 @@ struct Fillers
 TEST_F(IPCTest, EndsTheStreamRightAfterAnAnswerAndOnCancel)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     const std::string request = encodeInbound(CVInbound::make(CVMessageType::request, "claude", "PreToolUse")) + "\n";
     const CVReply allow{CVDecision::allow, std::nullopt, std::nullopt};
 
@@ -629,7 +613,7 @@ TEST_F(IPCTest, ClosesConnectionsThatNeverSendTheirLine)
     IPCServer::Options options;
     options.readTimeout = 200ms;
     ServerHarness h(socketPath, options);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
 
     const auto start = std::chrono::steady_clock::now();
     RawClient silent(socketPath);
@@ -650,7 +634,7 @@ TEST_F(IPCTest, ClosesConnectionsThatNeverSendTheirLine)
 TEST_F(IPCTest, LargeAnswersReachTheirClientsWithoutHoldingUpOthers)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     // Far more than a socket buffer, and more than the line limit of what the server reads.
     const std::string large = R"({"ok":true,"pad":")" + std::string(6 * 1024 * 1024, 'x') + R"("})";
     const std::string controlLine = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "list"));
@@ -679,7 +663,7 @@ TEST_F(IPCTest, StopCancelsWaitingRequestsEndsTheThreadAndCanStartAgain)
 {
     const std::size_t threadsBefore = threadCount();
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     EXPECT_EQ(threadCount(), threadsBefore + 1) << "one I/O thread";
 
     RawClient waiting(socketPath);
@@ -695,7 +679,7 @@ TEST_F(IPCTest, StopCancelsWaitingRequestsEndsTheThreadAndCanStartAgain)
     h.record.replies[0](CVReply{CVDecision::allow, std::nullopt, std::nullopt}); // dropped safely
     EXPECT_TRUE(h.server.waitForReplies(10ms));
 
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "Stop")));
     EXPECT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
 }
@@ -714,7 +698,7 @@ TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsUnderTheDesktopFileLimit)
     const SoftFileLimit limit(1024);
     const std::size_t threadsBefore = threadCount();
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     const std::size_t descriptorsBefore = descriptorCount();
     ASSERT_TRUE(child.go());
 
@@ -741,7 +725,7 @@ TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsUnderTheDesktopFileLimit)
 TEST_F(IPCTest, KeepsAcceptingAfterRunningOutOfDescriptors)
 {
     ServerHarness h(socketPath);
-    ASSERT_FALSE(h.server.start());
+    ASSERT_TRUE(h.server.start());
     ScopedLogCapture log;
     const std::string failure = "accept failed errno=" + std::to_string(EMFILE);
     // The sanitizers' type check opens a pipe the first time it meets a type: let it meet the

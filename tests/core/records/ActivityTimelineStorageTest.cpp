@@ -3,6 +3,7 @@
 #include "core/base/Dates.h"
 #include "core/base/FileIO.h"
 #include "core/base/Log.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,7 @@ using corvelle::ActivityTimelineStorage;
 constexpr double kNow = 1'780'000'000.0;
 constexpr double kDay = 86'400.0;
 
-struct TempFolder
-{
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "corvelle-timeline-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
+using TempFolder = corvelle::testing::ScopedTempDir;
 
 ActivityTimelineEntry record(const std::string& id, double timestamp, const std::string& session = "A")
 {
@@ -60,7 +48,7 @@ std::string entryText(const std::string& id, double unixTime, const std::string&
 TEST(ActivityTimelineStorage, ManySavesThenFlushLeaveTheLastSnapshot)
 {
     TempFolder temp;
-    const fs::path file = temp.path / "activity-timeline.json";
+    const fs::path file = temp.path() / "activity-timeline.json";
     ActivityTimeline timeline;
     {
         ActivityTimelineStorage storage(file);
@@ -84,13 +72,13 @@ TEST(ActivityTimelineStorage, ManySavesThenFlushLeaveTheLastSnapshot)
         EXPECT_EQ(loaded, timeline);
     }
     // No temporary files are left beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 }
 
 TEST(ActivityTimelineStorage, DestructionWritesQueuedSavesAsCapturedAtTheCall)
 {
     TempFolder temp;
-    const fs::path file = temp.path / "activity-timeline.json";
+    const fs::path file = temp.path() / "activity-timeline.json";
     ActivityTimeline timeline;
     ActivityTimeline saved;
     {
@@ -110,7 +98,7 @@ TEST(ActivityTimelineStorage, DestructionWritesQueuedSavesAsCapturedAtTheCall)
 TEST(ActivityTimelineStorage, LoadRebuildsTheTimelineAsOfNow)
 {
     TempFolder temp;
-    const fs::path file = temp.path / "activity-timeline.json";
+    const fs::path file = temp.path() / "activity-timeline.json";
     const std::string text = R"({"entries":[)" + entryText("fresh", kNow - 60) + "," + entryText("old", kNow - 8 * kDay)
                              + "," + entryText("earlier", kNow - 120) + "," + entryText("fresh", kNow - 30) + "]}";
     ASSERT_TRUE(corvelle::writeFileAtomic(file, text));
@@ -144,14 +132,14 @@ TEST(ActivityTimelineStorage, UnreadableFileLoadsEmptyAndIsKeptAside)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder temp;
-        const fs::path file = temp.path / "activity-timeline.json";
+        const fs::path file = temp.path() / "activity-timeline.json";
         if (c.content) {
             ASSERT_TRUE(corvelle::writeFileAtomic(file, *c.content));
         }
 
         ActivityTimelineStorage storage(file);
         EXPECT_TRUE(storage.load(kNow).entries().empty());
-        const auto aside = corvelle::readFile(temp.path / "activity-timeline.json.bad");
+        const auto aside = corvelle::readFile(temp.path() / "activity-timeline.json.bad");
         EXPECT_EQ(aside.has_value(), c.movedAside);
         if (c.movedAside) {
             EXPECT_EQ(aside, c.content);
@@ -167,7 +155,7 @@ TEST(ActivityTimelineStorage, UnreadableFileLoadsEmptyAndIsKeptAside)
 TEST(ActivityTimelineStorage, FailedWriteIsLoggedAndLaterSavesStillWork)
 {
     TempFolder temp;
-    const fs::path folder = temp.path / "data";
+    const fs::path folder = temp.path() / "data";
     const ActivityTimeline timeline({record("a", kNow)}, kNow);
     ActivityTimelineStorage storage(folder / "activity-timeline.json");
     {

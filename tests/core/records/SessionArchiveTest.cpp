@@ -3,6 +3,8 @@
 #include "core/base/Dates.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
+#include "support/ScopedTempDir.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +22,7 @@ namespace fs = std::filesystem;
 using corvelle::ArchivedSession;
 namespace SessionArchive = corvelle::SessionArchive;
 
-struct TempFolder
-{
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "corvelle-archive-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
+using TempFolder = corvelle::testing::ScopedTempDir;
 
 ArchivedSession session(const std::string& id, std::int64_t tokensIn = 0)
 {
@@ -60,7 +49,7 @@ std::vector<std::string> ids(const std::vector<ArchivedSession>& sessions)
 TEST(SessionArchive, AppendCreatesPrivateFileAndAddsOneLinePerSession)
 {
     TempFolder temp;
-    const fs::path file = temp.path / "history.jsonl";
+    const fs::path file = temp.path() / "history.jsonl";
 
     SessionArchive::append(session("first"), file);
     const auto once = corvelle::readFile(file);
@@ -122,7 +111,7 @@ TEST(SessionArchive, LoadReturnsNewestFirstWithinTheLastLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder temp;
-        const fs::path file = temp.path / "history.jsonl";
+        const fs::path file = temp.path() / "history.jsonl";
         for (int i = 1; i <= 4; ++i)
             SessionArchive::append(session("s" + std::to_string(i)), file);
         if (c.corruptLine)
@@ -136,14 +125,8 @@ TEST(SessionArchive, LoadReturnsNewestFirstWithinTheLastLines)
 TEST(SessionArchive, MissingArchiveLoadsEmptyAndDefaultLocationFollowsHome)
 {
     TempFolder temp;
-    EXPECT_TRUE(SessionArchive::load(5, temp.path / "history.jsonl").empty());
+    EXPECT_TRUE(SessionArchive::load(5, temp.path() / "history.jsonl").empty());
 
-    const char* previous = std::getenv("HOME");
-    const std::string saved = previous ? previous : "";
-    ::setenv("HOME", temp.path.c_str(), 1);
-    EXPECT_EQ(SessionArchive::url(), temp.path / ".corvelle" / "data" / "history.jsonl");
-    if (previous)
-        ::setenv("HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("HOME");
+    const corvelle::testing::ScopedEnv home("HOME", temp.path().string());
+    EXPECT_EQ(SessionArchive::url(), temp.path() / ".corvelle" / "data" / "history.jsonl");
 }

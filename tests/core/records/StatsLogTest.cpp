@@ -1,6 +1,7 @@
 #include "core/records/StatsLog.h"
 
 #include "core/base/FileIO.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,7 @@ namespace fs = std::filesystem;
 namespace StatsLog = corvelle::StatsLog;
 using Counters = corvelle::StatsLog::Counters;
 
-struct TempFolder
-{
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "corvelle-stats-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
+using TempFolder = corvelle::testing::ScopedTempDir;
 
 // Noon of a local calendar day, so the tests hold in any time zone.
 double localNoon(int year, int month, int day)
@@ -54,11 +42,11 @@ TEST(StatsLog, BumpsOfOneDayShareOnePrettySortedPrivateFile)
 {
     TempFolder temp;
     const double seventh = localNoon(2025, 3, 7);
-    StatsLog::bump("approved", seventh, temp.path);
-    StatsLog::bump("approved", seventh + 3600, temp.path);
+    StatsLog::bump("approved", seventh, temp.path());
+    StatsLog::bump("approved", seventh + 3600, temp.path());
 
-    const fs::path file = temp.path / "stats-2025-03.json";
-    EXPECT_EQ(StatsLog::monthFile(seventh, temp.path), file);
+    const fs::path file = temp.path() / "stats-2025-03.json";
+    EXPECT_EQ(StatsLog::monthFile(seventh, temp.path()), file);
     EXPECT_EQ(read(file), "{\n  \"07\": {\n    \"approved\": 2\n  }\n}");
     struct stat st
     {
@@ -66,26 +54,26 @@ TEST(StatsLog, BumpsOfOneDayShareOnePrettySortedPrivateFile)
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    StatsLog::bump("denied", seventh, temp.path);
-    StatsLog::bump("autoApproved", localNoon(2025, 3, 12), temp.path);
+    StatsLog::bump("denied", seventh, temp.path());
+    StatsLog::bump("autoApproved", localNoon(2025, 3, 12), temp.path());
     EXPECT_EQ(read(file),
               "{\n  \"07\": {\n    \"approved\": 2,\n    \"denied\": 1\n  },\n"
               "  \"12\": {\n    \"autoApproved\": 1\n  }\n}");
-    EXPECT_EQ(StatsLog::today(seventh, temp.path), (Counters{{"approved", 2}, {"denied", 1}}));
-    EXPECT_TRUE(StatsLog::today(localNoon(2025, 3, 8), temp.path).empty());
-    EXPECT_TRUE(StatsLog::today(localNoon(2025, 4, 7), temp.path).empty());
+    EXPECT_EQ(StatsLog::today(seventh, temp.path()), (Counters{{"approved", 2}, {"denied", 1}}));
+    EXPECT_TRUE(StatsLog::today(localNoon(2025, 3, 8), temp.path()).empty());
+    EXPECT_TRUE(StatsLog::today(localNoon(2025, 4, 7), temp.path()).empty());
 }
 
 TEST(StatsLog, NewMonthStartsNewFileAndLeavesThePreviousOne)
 {
     TempFolder temp;
-    StatsLog::bump("sessions", localNoon(2024, 12, 31), temp.path);
-    const std::string december = read(temp.path / "stats-2024-12.json");
+    StatsLog::bump("sessions", localNoon(2024, 12, 31), temp.path());
+    const std::string december = read(temp.path() / "stats-2024-12.json");
 
-    StatsLog::bump("sessions", localNoon(2025, 1, 1), temp.path);
-    EXPECT_EQ(read(temp.path / "stats-2024-12.json"), december);
-    EXPECT_EQ(read(temp.path / "stats-2025-01.json"), "{\n  \"01\": {\n    \"sessions\": 1\n  }\n}");
-    EXPECT_EQ(StatsLog::totals(temp.path), (Counters{{"sessions", 2}}));
+    StatsLog::bump("sessions", localNoon(2025, 1, 1), temp.path());
+    EXPECT_EQ(read(temp.path() / "stats-2024-12.json"), december);
+    EXPECT_EQ(read(temp.path() / "stats-2025-01.json"), "{\n  \"01\": {\n    \"sessions\": 1\n  }\n}");
+    EXPECT_EQ(StatsLog::totals(temp.path()), (Counters{{"sessions", 2}}));
 }
 
 TEST(StatsLog, MonthFileThatDoesNotReadIsMovedAsideBeforeBump)
@@ -105,31 +93,31 @@ TEST(StatsLog, MonthFileThatDoesNotReadIsMovedAsideBeforeBump)
         SCOPED_TRACE(c.name);
         TempFolder temp;
         const double date = localNoon(2025, 3, 7);
-        const fs::path file = temp.path / "stats-2025-03.json";
+        const fs::path file = temp.path() / "stats-2025-03.json";
         ASSERT_TRUE(corvelle::writeFileAtomic(file, c.content));
 
-        EXPECT_TRUE(StatsLog::today(date, temp.path).empty());
-        StatsLog::bump("approved", date, temp.path);
-        EXPECT_EQ(read(temp.path / "stats-2025-03.json.bad"), c.content);
-        EXPECT_EQ(StatsLog::today(date, temp.path), (Counters{{"approved", 1}}));
+        EXPECT_TRUE(StatsLog::today(date, temp.path()).empty());
+        StatsLog::bump("approved", date, temp.path());
+        EXPECT_EQ(read(temp.path() / "stats-2025-03.json.bad"), c.content);
+        EXPECT_EQ(StatsLog::today(date, temp.path()), (Counters{{"approved", 1}}));
     }
 }
 
 TEST(StatsLog, TotalsSumEveryReadableStatsFile)
 {
     TempFolder temp;
-    StatsLog::bump("approved", localNoon(2025, 2, 3), temp.path);
-    StatsLog::bump("approved", localNoon(2025, 2, 4), temp.path);
-    StatsLog::bump("sessions", localNoon(2025, 3, 1), temp.path);
+    StatsLog::bump("approved", localNoon(2025, 2, 3), temp.path());
+    StatsLog::bump("approved", localNoon(2025, 2, 4), temp.path());
+    StatsLog::bump("sessions", localNoon(2025, 3, 1), temp.path());
     // Any file named "stats-…" counts when its shape is right, whatever its suffix.
-    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path / "stats-old-copy", R"({"15":{"approved":10,"yolo":2}})"));
-    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path / "stats-broken.json", R"({"15":{"approved":"ten"}})"));
-    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path / "my-stats-2025-01.json", R"({"01":{"approved":100}})"));
-    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path / "history.jsonl", R"({"01":{"approved":100}})"));
-    fs::create_directory(temp.path / "stats-folder");
+    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path() / "stats-old-copy", R"({"15":{"approved":10,"yolo":2}})"));
+    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path() / "stats-broken.json", R"({"15":{"approved":"ten"}})"));
+    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path() / "my-stats-2025-01.json", R"({"01":{"approved":100}})"));
+    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path() / "history.jsonl", R"({"01":{"approved":100}})"));
+    fs::create_directory(temp.path() / "stats-folder");
 
-    EXPECT_EQ(StatsLog::totals(temp.path), (Counters{{"approved", 12}, {"sessions", 1}, {"yolo", 2}}));
-    EXPECT_TRUE(StatsLog::totals(temp.path / "missing").empty());
+    EXPECT_EQ(StatsLog::totals(temp.path()), (Counters{{"approved", 12}, {"sessions", 1}, {"yolo", 2}}));
+    EXPECT_TRUE(StatsLog::totals(temp.path() / "missing").empty());
 }
 
 TEST(StatsLog, CountsAtTheLimitDoNotOverflow)
@@ -137,11 +125,11 @@ TEST(StatsLog, CountsAtTheLimitDoNotOverflow)
     TempFolder temp;
     const double date = localNoon(2025, 5, 20);
     ASSERT_TRUE(
-        corvelle::writeFileAtomic(temp.path / "stats-2025-05.json", R"({"20":{"approved":9223372036854775807}})"));
-    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path / "stats-x.json", R"({"01":{"approved":5}})"));
-    StatsLog::bump("approved", date, temp.path);
-    EXPECT_EQ(StatsLog::today(date, temp.path).at("approved"), INT64_MAX);
-    EXPECT_EQ(StatsLog::totals(temp.path).at("approved"), INT64_MAX);
+        corvelle::writeFileAtomic(temp.path() / "stats-2025-05.json", R"({"20":{"approved":9223372036854775807}})"));
+    ASSERT_TRUE(corvelle::writeFileAtomic(temp.path() / "stats-x.json", R"({"01":{"approved":5}})"));
+    StatsLog::bump("approved", date, temp.path());
+    EXPECT_EQ(StatsLog::today(date, temp.path()).at("approved"), INT64_MAX);
+    EXPECT_EQ(StatsLog::totals(temp.path()).at("approved"), INT64_MAX);
 }
 
 TEST(StatsLog, MascotLevelFollowsApprovalsAndSessions)

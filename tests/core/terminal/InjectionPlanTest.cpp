@@ -4,6 +4,7 @@
 #include "core/terminal/ProcessAncestry.h"
 #include "core/terminal/TerminalCommand.h"
 #include "core/terminal/TerminalDetector.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +23,7 @@ using Args = std::vector<std::string>;
 namespace
 {
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "cv-inject-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
-};
+using TempDir = corvelle::testing::ScopedTempDir;
 
 const InjectionPlan::Meta kTmux{{"TMUX", "/tmp/tmux-501/default,4242,0"}, {"TMUX_PANE", "%7"}};
 const InjectionPlan::Meta kWezTerm{{"WEZTERM_PANE", "12"}};

@@ -1,6 +1,8 @@
 #include "core/terminal/TerminalCommand.h"
 
 #include "core/base/FileIO.h"
+#include "support/ScopedTempDir.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +27,7 @@ using Commands = std::vector<TerminalCommand::Command>;
 namespace
 {
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "cv-termcmd-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
-};
+using TempDir = corvelle::testing::ScopedTempDir;
 
 TerminalCommand::Command shell(const std::string& script, std::vector<std::string> arguments = {})
 {
@@ -219,9 +201,8 @@ TEST(TerminalCommand, ChildStartsWithAPreparedEnvironment)
     // A descriptor opened without close-on-exec must still not reach the child.
     const int leaky = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaky, 0);
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    ::setenv("PATH", "/usr/bin:/bin:/corvelle-test", 1);
+    std::optional<corvelle::testing::ScopedEnv> path;
+    path.emplace("PATH", "/usr/bin:/bin:/corvelle-test");
 
     struct Case
     {
@@ -246,9 +227,9 @@ TEST(TerminalCommand, ChildStartsWithAPreparedEnvironment)
     }
     ::signal(SIGPIPE, previous);
 
-    ::unsetenv("PATH");
+    path.reset();
+    path.emplace("PATH", std::nullopt);
     EXPECT_TRUE(TerminalCommand::run({shell("[ \"$PATH\" = /usr/bin:/bin:/opt/homebrew/bin:/usr/local/bin ]")}, 5));
-    ::setenv("PATH", savedPath.c_str(), 1);
     ::close(leaky);
 }
 

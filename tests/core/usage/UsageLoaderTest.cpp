@@ -1,4 +1,6 @@
 #include "core/usage/UsageLoader.h"
+#include "support/ScopedTempDir.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -17,48 +19,19 @@ namespace
 namespace fs = std::filesystem;
 using Window = ProviderUsage::Window;
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "usage-loader-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const
-    {
-        return m_path;
-    }
-
-private:
-    fs::path m_path;
-};
+using TempDir = corvelle::testing::ScopedTempDir;
 
 // Points HOME at a temporary folder for the life of the test.
 class ScopedHome
 {
 public:
     explicit ScopedHome(const fs::path& home)
+        : m_home("HOME", std::string(home))
     {
-        if (const char* old = ::getenv("HOME"))
-            m_old = old;
-        ::setenv("HOME", home.c_str(), 1);
-    }
-    ~ScopedHome()
-    {
-        if (m_old)
-            ::setenv("HOME", m_old->c_str(), 1);
-        else
-            ::unsetenv("HOME");
     }
 
 private:
-    std::optional<std::string> m_old;
+    corvelle::testing::ScopedEnv m_home;
 };
 
 void writeText(const fs::path& path, const std::string& text)

@@ -1,0 +1,153 @@
+#include "app/services/ApprovalQueue.h"
+
+#include "core/base/Scheduler.h"
+
+#include <algorithm>
+
+namespace corvelle
+{
+
+ApprovalQueue::ApprovalQueue(Scheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_lifetime(std::make_shared<int>(0))
+{
+}
+
+ApprovalQueue::~ApprovalQueue()
+{
+    for (auto& held : m_held)
+        held->task.cancel();
+}
+
+const PendingApproval* ApprovalQueue::find(const std::string& id) const
+{
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
+    return it == m_pending.end() ? nullptr : &*it;
+}
+
+bool ApprovalQueue::hasRequestFrom(const std::optional<std::string>& sessionId) const
+{
+    return std::any_of(
+        m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.inbound.sessionId == sessionId; });
+}
+
+void ApprovalQueue::push(PendingApproval approval)
+{
+    m_pending.push_back(std::move(approval));
+    emit pendingChanged();
+}
+
+std::optional<PendingApproval> ApprovalQueue::take(const std::string& id)
+{
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
+    if (it == m_pending.end())
+        return std::nullopt;
+    PendingApproval taken = std::move(*it);
+    m_pending.erase(it);
+    emit pendingChanged();
+    return taken;
+}
+
+std::vector<PendingApproval> ApprovalQueue::takeIf(const std::function<bool(const PendingApproval&)>& which)
+{
+    // One pass, moved rather than copied: taking them one by one would move the rest of the
+    // queue once per request.
+    std::vector<PendingApproval> chosen;
+    std::vector<PendingApproval> kept;
+    chosen.reserve(m_pending.size());
+    kept.reserve(m_pending.size());
+    for (auto& approval : m_pending)
+        (which(approval) ? chosen : kept).push_back(std::move(approval));
+    m_pending = std::move(kept);
+    if (!chosen.empty())
+        emit pendingChanged();
+    return chosen;
+}
+
+void ApprovalQueue::hold(PendingApproval approval,
+                         CVDecision decision,
+                         std::optional<std::vector<std::string>> permissions,
+                         double seconds,
+                         Send send)
+{
+    auto held = std::make_shared<PendingUndo>();
+    held->approval = std::move(approval);
+    held->decision = decision;
+    held->permissions = std::move(permissions);
+    held->task = m_scheduler.after(
+        seconds,
+        [this, alive = std::weak_ptr<int>(m_lifetime), weakHeld = std::weak_ptr<PendingUndo>(held), send = std::move(send)] {
+            if (!alive.lock())
+                return;
+            if (auto mine = weakHeld.lock())
+                windowEnded(mine, send);
+        });
+    m_held.push_back(held);
+    m_undo = std::move(held);
+    emit undoChanged();
+}
+
+void ApprovalQueue::windowEnded(const std::shared_ptr<PendingUndo>& held, const Send& send)
+{
+    const auto it = std::find(m_held.begin(), m_held.end(), held);
+    if (it == m_held.end())
+        return;
+    m_held.erase(it);
+    // The window's end clears the undo slot only while it still holds this decision.
+    if (m_undo == held) {
+        m_undo.reset();
+        emit undoChanged();
+    }
+    send(*held);
+}
+
+std::optional<PendingApproval> ApprovalQueue::undoLast()
+{
+    if (!m_undo)
+        return std::nullopt;
+    auto held = std::move(m_undo);
+    held->task.cancel();
+    std::erase(m_held, held);
+    m_pending.insert(m_pending.begin(), held->approval);
+    emit undoChanged();
+    emit pendingChanged();
+    return held->approval;
+}
+
+std::vector<std::shared_ptr<PendingUndo>>
+ApprovalQueue::withdrawHeld(const std::function<bool(const PendingUndo&)>& which)
+{
+    std::vector<std::shared_ptr<PendingUndo>> withdrawn;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (!which(**it)) {
+            ++it;
+            continue;
+        }
+        (*it)->task.cancel();
+        withdrawn.push_back(*it);
+        it = m_held.erase(it);
+    }
+    for (const auto& held : withdrawn) {
+        if (m_undo == held) {
+            m_undo.reset();
+            emit undoChanged();
+        }
+    }
+    return withdrawn;
+}
+
+ApprovalQueue::Contents ApprovalQueue::takeEverything()
+{
+    Contents contents{std::move(m_held), std::move(m_pending)};
+    m_held.clear();
+    m_pending.clear();
+    m_undo.reset();
+    for (const auto& held : contents.held)
+        held->task.cancel();
+    emit undoChanged();
+    emit pendingChanged();
+    return contents;
+}
+
+} // namespace corvelle

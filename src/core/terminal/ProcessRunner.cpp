@@ -1,0 +1,351 @@
+#include "core/terminal/ProcessRunner.h"
+
+#include "core/base/Log.h"
+#include "core/base/UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace corvelle
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kKillGrace = std::chrono::milliseconds(50);
+// Far beyond any real limit; keeps the deadline arithmetic away from overflow.
+constexpr double kLongestTimeoutSeconds = 1e9;
+
+int openPidfd(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Signals through the pidfd when there is one, so a recycled pid is never hit. Without a pidfd the
+// plain pid is still ours: it cannot be reused before we reap it.
+void signalChild(pid_t pid, int pidfd, int signal)
+{
+    if (pidfd >= 0 && ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0)
+        return;
+    if (pidfd < 0)
+        ::kill(pid, signal);
+}
+
+// A write into a pipe whose reader is gone raises SIGPIPE in the writing thread. Callers that feed
+// input keep SIGPIPE blocked; the one a failed write left pending is swallowed here.
+void drainPendingSigpipe()
+{
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    const timespec zero{};
+    while (::sigtimedwait(&pipeOnly, nullptr, &zero) == SIGPIPE) {
+    }
+}
+
+std::vector<char*> pointerList(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (auto& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Moves a descriptor above the standard three, so the child's redirections cannot clash with it
+// in a process that started with one of them closed.
+UniqueFd aboveStandard(UniqueFd fd)
+{
+    if (!fd.valid() || fd.get() > STDERR_FILENO)
+        return fd;
+    return UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
+
+// A pipe with both ends above the standard descriptors and closed on exec.
+bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    readEnd = aboveStandard(UniqueFd(fds[0]));
+    writeEnd = aboveStandard(UniqueFd(fds[1]));
+    return readEnd.valid() && writeEnd.valid();
+}
+
+bool makeNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+struct SpawnSetup
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool actionsReady = false;
+    bool attributesReady = false;
+
+    ~SpawnSetup()
+    {
+        if (actionsReady)
+            posix_spawn_file_actions_destroy(&actions);
+        if (attributesReady)
+            posix_spawnattr_destroy(&attributes);
+    }
+};
+
+// Standard input from `inputReadEnd` or /dev/null, standard output into `outputWriteEnd` or
+// /dev/null, standard error to /dev/null; nothing else of ours; every signal at its default.
+bool prepareSpawn(SpawnSetup& setup, int inputReadEnd, int outputWriteEnd)
+{
+    if (posix_spawn_file_actions_init(&setup.actions) != 0)
+        return false;
+    setup.actionsReady = true;
+    if (posix_spawnattr_init(&setup.attributes) != 0)
+        return false;
+    setup.attributesReady = true;
+
+    auto* actions = &setup.actions;
+    const int stdinResult = inputReadEnd >= 0
+                                ? posix_spawn_file_actions_adddup2(actions, inputReadEnd, STDIN_FILENO)
+                                : posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const int stdoutResult =
+        outputWriteEnd >= 0 ? posix_spawn_file_actions_adddup2(actions, outputWriteEnd, STDOUT_FILENO)
+                            : posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (stdinResult != 0 || stdoutResult != 0
+        || posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0
+        // Nothing of ours leaks into the child, even descriptors someone opened without close-on-exec.
+        || posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) != 0)
+        return false;
+
+    // The caller may block SIGPIPE and the application may ignore it: the child starts clean.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    return posix_spawnattr_setsigmask(&setup.attributes, &none) == 0
+           && posix_spawnattr_setsigdefault(&setup.attributes, &all) == 0
+           && posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+// Ends a child that overran or could not be fed: SIGTERM, then SIGKILL once the grace period is over.
+void terminateChild(pid_t pid, int pidfd)
+{
+    signalChild(pid, pidfd, SIGTERM);
+    if (pidfd >= 0) {
+        pollfd exited{pidfd, POLLIN, 0};
+        int ready;
+        do {
+            ready = ::poll(&exited, 1, static_cast<int>(kKillGrace.count()));
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0)
+            signalChild(pid, pidfd, SIGKILL);
+    } else {
+        std::this_thread::sleep_for(kKillGrace);
+        signalChild(pid, pidfd, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+int pollTimeoutMs(Clock::time_point deadline)
+{
+    const auto remaining = deadline - Clock::now();
+    if (remaining <= Clock::duration::zero())
+        return 0;
+    // Round up so the loop does not spin through the last fraction of a millisecond.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+    return static_cast<int>(std::min<long long>(ms, INT_MAX));
+}
+
+// Reaps the child; false when it cannot be waited for.
+bool reap(pid_t pid, int& status)
+{
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ProcessRunner::Outcome::succeeded() const
+{
+    return finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+ProcessRunner::Outcome ProcessRunner::run(const std::vector<std::string>& command, const Options& options)
+{
+    Outcome outcome;
+    if (command.empty())
+        return outcome;
+
+    UniqueFd inputRead;
+    UniqueFd inputWrite;
+    if (options.input) {
+        // The writer shares one loop with the exit watch, so its end must never block.
+        if (!makePipe(inputRead, inputWrite) || !makeNonBlocking(inputWrite.get()))
+            return outcome;
+    }
+    UniqueFd outputRead;
+    UniqueFd outputWrite;
+    if (options.captureOutput && !makePipe(outputRead, outputWrite))
+        return outcome;
+
+    SpawnSetup setup;
+    if (!prepareSpawn(setup, inputRead.get(), outputWrite.get()))
+        return outcome;
+
+    std::vector<std::string> arguments = command;
+    auto argv = pointerList(arguments);
+    std::vector<std::string> environment = options.environment.value_or(std::vector<std::string>());
+    auto envp = pointerList(environment);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid,
+                      command.front().c_str(),
+                      &setup.actions,
+                      &setup.attributes,
+                      argv.data(),
+                      options.environment ? envp.data() : environ)
+        != 0)
+        return outcome;
+    const auto deadline = Clock::now()
+                          + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                              std::clamp(options.timeoutSeconds, 0.0, kLongestTimeoutSeconds)));
+    inputRead.reset();
+    outputWrite.reset();
+    UniqueFd pidfd(openPidfd(pid));
+
+    std::string_view unwritten = options.input ? std::string_view(*options.input) : std::string_view();
+    if (inputWrite.valid() && unwritten.empty())
+        inputWrite.reset();
+
+    bool reaped = false;
+    for (;;) {
+        // Done once the child has ended and its output, when collected, has closed.
+        if (reaped && !outputRead.valid()) {
+            outcome.finished = true;
+            return outcome;
+        }
+
+        pollfd watched[3];
+        nfds_t count = 0;
+        int exitSlot = -1;
+        int inputSlot = -1;
+        int outputSlot = -1;
+        if (!reaped && pidfd.valid()) {
+            exitSlot = static_cast<int>(count);
+            watched[count++] = {pidfd.get(), POLLIN, 0};
+        }
+        if (inputWrite.valid()) {
+            inputSlot = static_cast<int>(count);
+            watched[count++] = {inputWrite.get(), POLLOUT, 0};
+        }
+        if (outputRead.valid()) {
+            outputSlot = static_cast<int>(count);
+            watched[count++] = {outputRead.get(), POLLIN, 0};
+        }
+
+        int timeoutMs = pollTimeoutMs(deadline);
+        if (!reaped && !pidfd.valid()) {
+            // Without a pidfd the exit is found by polling the child's state now and then.
+            const pid_t done = ::waitpid(pid, &outcome.status, WNOHANG);
+            if (done == pid) {
+                reaped = true;
+                continue;
+            }
+            timeoutMs = std::min(timeoutMs, 5);
+        }
+        if (timeoutMs == 0 && Clock::now() >= deadline)
+            break;
+
+        const int ready = ::poll(watched, count, timeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+
+        if (outputSlot >= 0 && (watched[outputSlot].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buffer[16384];
+            const ssize_t n = ::read(outputRead.get(), buffer, sizeof buffer);
+            if (n > 0)
+                outcome.output.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                outputRead.reset();
+        }
+
+        // An exit seen in the same round as a failed write wins: the exit status decides.
+        if (exitSlot >= 0 && (watched[exitSlot].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (!reap(pid, outcome.status))
+                return outcome;
+            reaped = true;
+            inputWrite.reset();
+            continue;
+        }
+
+        if (inputSlot >= 0 && (watched[inputSlot].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t written = ::write(inputWrite.get(), unwritten.data(), unwritten.size());
+            if (written > 0) {
+                unwritten.remove_prefix(static_cast<std::size_t>(written));
+                if (unwritten.empty())
+                    inputWrite.reset();
+            } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+                drainPendingSigpipe();
+                break;
+            }
+        }
+    }
+
+    // Over the time limit, or the input could not be delivered: the run has failed whatever the child does now.
+    inputWrite.reset();
+    outputRead.reset();
+    if (!reaped)
+        terminateChild(pid, pidfd.get());
+    return outcome;
+}
+
+bool ProcessRunner::start(const std::vector<std::string>& command)
+{
+    if (command.empty())
+        return false;
+    SpawnSetup setup;
+    if (!prepareSpawn(setup, -1, -1))
+        return false;
+    std::vector<std::string> arguments = command;
+    auto argv = pointerList(arguments);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, command.front().c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
+        return false;
+    // Often called on the GUI thread: a thread that cannot be made must not end the application.
+    // The program still runs; it is then reaped only when the application ends.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        logLine(command.front() + " started, but it cannot be waited for: " + error.what());
+    }
+    return true;
+}
+
+} // namespace corvelle

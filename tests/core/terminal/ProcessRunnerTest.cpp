@@ -1,0 +1,89 @@
+#include "core/terminal/ProcessRunner.h"
+
+#include "core/base/FileIO.h"
+#include "support/ScopedTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace corvelle;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+bool becomesTrue(const std::function<bool()>& condition, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// The process's state letter from /proc, or none once the process is gone entirely.
+std::optional<char> processState(const std::string& pid)
+{
+    std::ifstream file("/proc/" + pid + "/stat");
+    const std::optional<std::string> stat =
+        file ? std::optional<std::string>(std::string(std::istreambuf_iterator<char>(file), {})) : std::nullopt;
+    if (!stat || stat->empty())
+        return std::nullopt;
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos || close + 2 >= stat->size())
+        return std::nullopt;
+    return (*stat)[close + 2];
+}
+
+} // namespace
+
+TEST(ProcessRunner, FeedsInputAndCollectsOutputInOneRun)
+{
+    ProcessRunner::Options options;
+    options.input = std::string("line one\nline two\n");
+    options.captureOutput = true;
+    const auto outcome = ProcessRunner::run({"/bin/cat"}, options);
+    EXPECT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.output, "line one\nline two\n");
+
+    options.input.reset();
+    const auto failed = ProcessRunner::run({"/bin/sh", "-c", "echo said; exit 4"}, options);
+    EXPECT_TRUE(failed.finished);
+    EXPECT_FALSE(failed.succeeded()) << "a non-zero exit is no success";
+    EXPECT_EQ(failed.output, "said\n");
+
+    EXPECT_FALSE(ProcessRunner::run({"/nonexistent/program"}, options).finished);
+    EXPECT_FALSE(ProcessRunner::run({}, options).finished);
+}
+
+TEST(ProcessRunner, StartedProgramGetsItsArgumentAndIsReaped)
+{
+    const corvelle::testing::ScopedTempDir dir("cv-runner");
+    const fs::path script = dir / "script.sh";
+    const fs::path seen = dir / "seen";
+    ASSERT_TRUE(writeFileAtomic(script, "#!/bin/sh\necho \"$$ $1\" > \"$(dirname \"$0\")/seen.tmp\"\nmv \"$(dirname \"$0\")/seen.tmp\" \"$(dirname \"$0\")/seen\"\n", 0700));
+
+    ASSERT_TRUE(ProcessRunner::start({script.string(), "{\"a\":1}"}));
+    ASSERT_TRUE(becomesTrue([&] { return fs::exists(seen); }, std::chrono::seconds(20)));
+    const std::string line = readFile(seen).value_or("");
+    const auto space = line.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    EXPECT_EQ(line.substr(space + 1), "{\"a\":1}\n");
+    ASSERT_EQ(processState(std::to_string(::getpid())), 'R') << "the state reads";
+    // Reaped once it ends: no zombie is left behind.
+    const std::string pid = line.substr(0, space);
+    EXPECT_TRUE(becomesTrue([&] { return !processState(pid); }, std::chrono::seconds(20)));
+
+    EXPECT_FALSE(ProcessRunner::start({(dir / "missing.sh").string()}));
+}
