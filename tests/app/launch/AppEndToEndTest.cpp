@@ -314,7 +314,7 @@ TEST_F(AppEndToEndTest, TheHookPrintsTheDecisionMadeWithTheClient)
 
 TEST_F(AppEndToEndTest, TheClientsSendReachesTheAgentsTmuxPane)
 {
-    corvelle::testing::PrivateTmux tmux(m_dir);
+    corvelle::testing::PrivateTmux tmux(m_dir.path());
     const QString pane = tmux.start(QStringLiteral("agent"), QStringLiteral("stty -echo; echo ready; exec cat"));
     ASSERT_TRUE(tmux.waitForText(pane, QStringLiteral("ready")));
     const pid_t app = startApp();
