@@ -277,30 +277,18 @@ HistoryList::HistoryList(QWidget* parent)
 
 void HistoryList::setEntries(const std::vector<ResumeEntry>& entries, bool loading)
 {
-    std::map<std::string, HistoryRow*> kept;
-    m_order.clear();
-    for (const auto& entry : entries) {
-        if (kept.count(entry.id))
-            continue;
-        HistoryRow* row = nullptr;
-        if (const auto it = m_rows.find(entry.id); it != m_rows.end()) {
-            row = it->second;
-            m_rows.erase(it);
-            row->setEntry(entry);
-        } else {
-            row = new HistoryRow(entry, m_listBody);
+    m_order = m_rows.sync(
+        entries,
+        [](const ResumeEntry& entry) { return entry.id; },
+        [this](const ResumeEntry& entry) {
+            auto* row = new HistoryRow(entry, m_listBody);
             row->setActivated([this](const ResumeEntry& activated) { resume(activated); });
-        }
-        kept.emplace(entry.id, row);
-        m_order.push_back(entry.id);
-    }
-    for (auto& [id, row] : m_rows)
-        delete row;
-    m_rows = std::move(kept);
+            return row;
+        },
+        [](HistoryRow& row, const ResumeEntry& entry) { row.setEntry(entry); });
     for (std::size_t i = 0; i < m_order.size(); ++i) {
-        HistoryRow* row = m_rows.at(m_order[i]);
-        m_listLayout->removeWidget(row);
-        m_listLayout->insertWidget(static_cast<int>(i), row);
+        m_listLayout->removeWidget(m_order[i]);
+        m_listLayout->insertWidget(static_cast<int>(i), m_order[i]);
     }
 
     const bool empty = m_order.empty();
@@ -308,8 +296,8 @@ void HistoryList::setEntries(const std::vector<ResumeEntry>& entries, bool loadi
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
     int height = 0;
-    for (const auto& id : m_order)
-        height += m_rows.at(id)->sizeHint().height();
+    for (const HistoryRow* row : m_order)
+        height += row->sizeHint().height();
     m_scroll->setFixedHeight(std::min(height, kMaxListHeight));
     refreshRecap();
 }
@@ -333,10 +321,7 @@ void HistoryList::refreshRecap()
 
 std::vector<HistoryRow*> HistoryList::rows() const
 {
-    std::vector<HistoryRow*> rows;
-    for (const auto& id : m_order)
-        rows.push_back(m_rows.at(id));
-    return rows;
+    return m_order;
 }
 
 QString HistoryList::recapText() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/KeyedRows.h"
 #include "core/history/ResumeEntry.h"
 
 #include <QWidget>
@@ -121,8 +122,8 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listBody = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
-    std::map<std::string, HistoryRow*> m_rows;
-    std::vector<std::string> m_order;
+    KeyedRows<HistoryRow> m_rows;
+    std::vector<HistoryRow*> m_order;
 };
 
 } // namespace corvelle

@@ -232,29 +232,15 @@ void SessionTimelineView::rebuild()
     for (QWidget* divider : m_dividers)
         delete divider;
     m_dividers.clear();
-    std::map<std::string, TimelineRow*> kept;
-    m_order.clear();
-    for (const auto& entry : entries) {
-        if (kept.count(entry.id()))
-            continue;
-        TimelineRow* row = nullptr;
-        if (const auto it = m_rows.find(entry.id()); it != m_rows.end()) {
-            row = it->second;
-            m_rows.erase(it);
-            row->setEntry(entry);
-        } else {
-            row = new TimelineRow(entry, m_listBody);
-        }
-        kept.emplace(entry.id(), row);
-        m_order.push_back(entry.id());
-    }
-    for (auto& [id, row] : m_rows)
-        delete row;
-    m_rows = std::move(kept);
+    m_order = m_rows.sync(
+        entries,
+        [](const ActivityTimelineEntry& entry) { return entry.id(); },
+        [this](const ActivityTimelineEntry& entry) { return new TimelineRow(entry, m_listBody); },
+        [](TimelineRow& row, const ActivityTimelineEntry& entry) { row.setEntry(entry); });
 
     int at = 0;
     for (std::size_t i = 0; i < m_order.size(); ++i) {
-        TimelineRow* row = m_rows.at(m_order[i]);
+        TimelineRow* row = m_order[i];
         m_listLayout->removeWidget(row);
         m_listLayout->insertWidget(at++, row);
         if (i + 1 < m_order.size()) {
@@ -288,10 +274,7 @@ QString SessionTimelineView::titleText() const
 
 std::vector<TimelineRow*> SessionTimelineView::rows() const
 {
-    std::vector<TimelineRow*> rows;
-    for (const auto& id : m_order)
-        rows.push_back(m_rows.at(id));
-    return rows;
+    return m_order;
 }
 
 int SessionTimelineView::listHeight() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/KeyedRows.h"
 #include "core/records/ActivityTimelineEntry.h"
 
 #include <QWidget>
@@ -75,8 +76,8 @@ private:
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_listBody = nullptr;
-    std::map<std::string, TimelineRow*> m_rows;
-    std::vector<std::string> m_order;
+    KeyedRows<TimelineRow> m_rows;
+    std::vector<TimelineRow*> m_order;
     std::vector<QWidget*> m_dividers;
 };
 

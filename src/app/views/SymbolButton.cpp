@@ -24,6 +24,12 @@ void SymbolButton::setCircleFill(QColor fill)
     update();
 }
 
+void SymbolButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
 void SymbolButton::setSymbolSize(double size)
 {
     m_symbolSize = size;

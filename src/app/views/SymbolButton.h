@@ -21,6 +21,11 @@ public:
     SymbolButton(QString symbol, double symbolSize, int side, Colour colour, QWidget* parent = nullptr);
 
     void setCircleFill(QColor fill);
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const
+    {
+        return m_symbol;
+    }
     void setSymbolSize(double size);
     QSize sizeHint() const override;
 

@@ -9,6 +9,8 @@
 #include "app/services/CalendarModel.h"
 #include "app/services/NowPlaying.h"
 #include "app/settings/CVSettings.h"
+#include "app/views/CapsuleTextButton.h"
+#include "app/views/SymbolButton.h"
 #include "app/views/WidgetsText.h"
 
 #include <QHBoxLayout>
@@ -53,78 +55,6 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         paintCardBackground(*this);
-    }
-};
-
-// A transport control: a symbol, on a white circle for play/pause.
-class SymbolButton final : public PressFeedbackButton
-{
-public:
-    SymbolButton(const QString& name, double size, bool onCircle, QWidget* parent)
-        : PressFeedbackButton(parent)
-        , m_size(size)
-        , m_onCircle(onCircle)
-    {
-        setAccessibleName(name);
-        const int side = onCircle ? 28 : 24;
-        setFixedSize(side, side);
-    }
-    void setSymbol(const QString& symbol)
-    {
-        m_symbol = symbol;
-        update();
-    }
-    const QString& symbol() const
-    {
-        return m_symbol;
-    }
-
-protected:
-    void paintContent(QPainter& painter) override
-    {
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor ink = textAt(0.85);
-        if (m_onCircle) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(whiteAt(0.92));
-            painter.drawEllipse(QRectF(rect()));
-            ink = Qt::black;
-        }
-        const double side = SymbolIcon::boxSide(m_size);
-        SymbolIcon::paint(
-            painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_symbol, m_size, ink);
-    }
-
-private:
-    QString m_symbol;
-    double m_size;
-    bool m_onCircle;
-};
-
-// A player's name on a faint capsule, which opens that player.
-class CapsuleButton final : public PressFeedbackButton
-{
-public:
-    CapsuleButton(const QString& text, QWidget* parent)
-        : PressFeedbackButton(parent)
-    {
-        setText(text);
-        setAccessibleName(text);
-        const QFontMetricsF metrics(CVFont::ui(10.5, QFont::Medium));
-        setFixedSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text) + 18)),
-                     static_cast<int>(std::ceil(metrics.height() + 8)));
-    }
-
-protected:
-    void paintContent(QPainter& painter) override
-    {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(whiteAt(0.08));
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.setFont(CVFont::ui(10.5, QFont::Medium));
-        painter.setPen(textAt(0.8));
-        painter.drawText(rect(), Qt::AlignCenter, text());
     }
 };
 
@@ -382,11 +312,15 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     playing->addSpacing(3);
     auto* transport = new QHBoxLayout;
     transport->setSpacing(10);
-    auto* previous = new SymbolButton(QStringLiteral("Previous"), 11, false, parts.music.playingColumn);
-    previous->setSymbol(QStringLiteral("backward.fill"));
-    parts.music.playPause = new SymbolButton(QStringLiteral("Play/Pause"), 12, true, parts.music.playingColumn);
-    auto* next = new SymbolButton(QStringLiteral("Next"), 11, false, parts.music.playingColumn);
-    next->setSymbol(QStringLiteral("forward.fill"));
+    const auto transportInk = [] { return textAt(0.85); };
+    auto* previous = new SymbolButton(QStringLiteral("backward.fill"), 11, 24, transportInk, parts.music.playingColumn);
+    previous->setAccessibleName(QStringLiteral("Previous"));
+    parts.music.playPause = new SymbolButton(
+        QStringLiteral("play.fill"), 12, 28, [] { return QColor(Qt::black); }, parts.music.playingColumn);
+    parts.music.playPause->setAccessibleName(QStringLiteral("Play/Pause"));
+    parts.music.playPause->setCircleFill(whiteAt(0.92));
+    auto* next = new SymbolButton(QStringLiteral("forward.fill"), 11, 24, transportInk, parts.music.playingColumn);
+    next->setAccessibleName(QStringLiteral("Next"));
     connect(previous, &QAbstractButton::clicked, this, [this] { m_music.send(NowPlaying::Command::previous); });
     connect(parts.music.playPause, &QAbstractButton::clicked, this, [this] {
         m_music.send(NowPlaying::Command::playPause);
@@ -413,7 +347,8 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     const std::pair<const char*, const char*> players[] = {{"Music", "com.apple.Music"},
                                                            {"Spotify", "com.spotify.client"}};
     for (const auto& [name, bundle] : players) {
-        auto* button = new CapsuleButton(QString::fromLatin1(name), parts.music.idleColumn);
+        auto* button = new CapsuleTextButton(QString::fromLatin1(name), parts.music.idleColumn);
+        button->setAccessibleName(button->text());
         const QString identifier = QString::fromLatin1(bundle);
         connect(button, &QAbstractButton::clicked, this, [this, identifier] {
             if (m_launch)
@@ -556,7 +491,7 @@ QStringList WidgetsView::shownTexts() const
 
 QString WidgetsView::playSymbol() const
 {
-    return static_cast<SymbolButton*>(m_parts->music.playPause)->symbol();
+    return m_parts->music.playPause->symbol();
 }
 
 bool WidgetsView::press(const QString& name)
