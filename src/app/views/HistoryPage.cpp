@@ -9,6 +9,7 @@
 #include "app/kit/PlainText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
+#include "app/services/TerminalLauncher.h"
 #include "app/settings/CVSettings.h"
 #include "app/views/HistoryText.h"
 #include "core/base/Dates.h"
@@ -201,6 +202,10 @@ void HistoryRow::mouseReleaseEvent(QMouseEvent* event)
 
 HistoryList::HistoryList(QWidget* parent)
     : QWidget(parent)
+    // The application's terminal launcher unless the host or a test gives another.
+    , m_launch([](const std::string& line, const std::string& purpose, std::function<void(bool)> done) {
+        done(TerminalLauncher::shared().run(line, purpose));
+    })
 {
     setFixedWidth(CVSettings::effectivePanelWidth());
     auto* page = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "app/views/HistoryPage.h"
 
+#include "app/services/TerminalLauncher.h"
 #include "app/views/HistoryText.h"
 #include "core/base/Dates.h"
 #include "core/protocol/CVPaths.h"
@@ -159,6 +160,29 @@ TEST_F(HistoryListTest, AClickResumesThroughTheLauncherAndClosesOnlyWhenLaunched
         list.resume(list.rows()[0]->entry());
     }
     EXPECT_EQ(launches.size(), 2u);
+}
+
+TEST_F(HistoryListTest, WithoutAHostLauncherTheApplicationsTerminalLauncherRunsTheLine)
+{
+    struct RecordingLauncher final : TerminalLauncher
+    {
+        bool run(const std::string& line, const std::string& purpose, const std::optional<std::string>&) override
+        {
+            lines.push_back(line + " | " + purpose);
+            return true;
+        }
+        std::vector<std::string> lines;
+    } launcher;
+    TerminalLauncher::setShared(&launcher);
+    int closes = 0;
+    HistoryList list;
+    list.setClose([&] { ++closes; });
+    list.setEntries({entry("abc")}, false);
+    list.resume(list.rows()[0]->entry());
+    TerminalLauncher::setShared(nullptr);
+    EXPECT_EQ(launcher.lines,
+              (std::vector<std::string>{"cd '/work/app' && claude --resume 'abc' | resuming the session"}));
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(HistoryListTest, HoverShowsTheResumePill)
