@@ -157,4 +157,14 @@ void LinesLabel::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+LinesLabel* linesLabel(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent)
+{
+    auto* label = new LinesLabel(parent);
+    label->setFont(font);
+    label->setColor(colour);
+    label->setMaxLines(maxLines);
+    label->setText(text);
+    return label;
+}
+
 } // namespace corvelle

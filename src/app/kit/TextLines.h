@@ -60,4 +60,7 @@ private:
     QColor m_color;
 };
 
+/// A `LinesLabel` showing `text` in `font` and `colour`, at most `maxLines` lines.
+LinesLabel* linesLabel(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent);
+
 } // namespace corvelle

@@ -49,15 +49,7 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-LinesLabel* label(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent)
-{
-    auto* out = new LinesLabel(parent);
-    out->setFont(font);
-    out->setColor(colour);
-    out->setMaxLines(maxLines);
-    out->setText(text);
-    return out;
-}
+constexpr auto label = &linesLabel;
 
 // A symbol of the icon font at a text size, in a square box.
 class SymbolLabel final : public QWidget

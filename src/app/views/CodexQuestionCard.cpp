@@ -14,6 +14,7 @@
 #include "app/views/CappedScrollArea.h"
 #include "app/views/CodexCardModel.h"
 #include "app/views/DecisionLook.h"
+#include "app/views/LaidOutButton.h"
 #include "app/views/PlainTextButton.h"
 #include "app/views/RoundedBox.h"
 
@@ -37,15 +38,7 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-LinesLabel* label(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent)
-{
-    auto* out = new LinesLabel(parent);
-    out->setFont(font);
-    out->setColor(colour);
-    out->setMaxLines(maxLines);
-    out->setText(text);
-    return out;
-}
+constexpr auto label = &linesLabel;
 
 void fitWidth(LinesLabel* label)
 {
@@ -54,11 +47,11 @@ void fitWidth(LinesLabel* label)
 }
 
 // One numbered option; the whole row is the button.
-class OptionRow final : public PressFeedbackButton
+class OptionRow final : public LaidOutButton
 {
 public:
     OptionRow(int number, const QString& text, QWidget* parent)
-        : PressFeedbackButton(parent)
+        : LaidOutButton(parent)
     {
         setAccessibleName(text);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -76,18 +69,6 @@ public:
                        Qt::AlignVCenter);
         for (QWidget* child : findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    bool hasHeightForWidth() const override
-    {
-        return true;
-    }
-    int heightForWidth(int width) const override
-    {
-        return layout()->totalHeightForWidth(width);
-    }
-    QSize sizeHint() const override
-    {
-        return layout()->totalSizeHint();
     }
 
 protected:

@@ -9,6 +9,7 @@
 #include "app/kit/WideButton.h"
 #include "app/views/CappedScrollArea.h"
 #include "app/views/DecisionLook.h"
+#include "app/views/LaidOutButton.h"
 #include "app/views/RoundedBox.h"
 
 #include <QFontMetricsF>
@@ -33,11 +34,11 @@ QString qs(const std::string& text)
 }
 
 // One option: its key badge, its label and description; the whole row is the button.
-class OptionRow final : public PressFeedbackButton
+class OptionRow final : public LaidOutButton
 {
 public:
     OptionRow(const CVQuestion::Option& option, int digit, QWidget* parent)
-        : PressFeedbackButton(parent)
+        : LaidOutButton(parent)
         , m_digit(digit)
     {
         setAccessibleName(qs(option.label));
@@ -74,18 +75,6 @@ public:
             return;
         m_picked = picked;
         update();
-    }
-    bool hasHeightForWidth() const override
-    {
-        return true;
-    }
-    int heightForWidth(int width) const override
-    {
-        return layout()->totalHeightForWidth(width);
-    }
-    QSize sizeHint() const override
-    {
-        return layout()->totalSizeHint();
     }
 
 protected:
