@@ -233,7 +233,8 @@ std::vector<std::string> AppDelegate::connectDetectedAgents(bool force)
         AgentHookInstaller::refreshHookBinary(*hookSource);
 
     // Replaced whole at every launch, so a client starting meanwhile runs the old tool or the new.
-    if (const auto tool = AppLayout::commandLineTool(); tool && std::filesystem::exists(*tool))
+    std::error_code missing;
+    if (const auto tool = AppLayout::commandLineTool(); tool && std::filesystem::exists(*tool, missing))
         (void)AgentHookInstaller::installHookBinary(*tool, CVPaths::bin() / "corvelle");
 
     const bool allowed =

@@ -4,6 +4,7 @@
 #include "core/base/ConfigJSON.h"
 #include "core/base/Home.h"
 #include "core/base/Text.h"
+#include "core/base/UniqueFd.h"
 #include "core/agents/CodexTomlEditor.h"
 #include "core/agents/CursorHooksEditor.h"
 #include "core/agents/HookEditing.h"
@@ -502,12 +503,13 @@ Result<void> AgentHookInstaller::installHookBinary(const fs::path& source, const
 
     // The new program is complete and executable before it takes the old one's place.
     std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file.valid())
         return Error{errno, "cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno)};
+    const int fd = file.get();
     auto fail = [&](const std::string& what) {
         const int code = errno;
-        ::close(fd);
+        file.reset();
         ::unlink(temporary.c_str());
         return Error{code, what + " " + target.string() + ": " + std::strerror(code)};
     };
@@ -526,7 +528,7 @@ Result<void> AgentHookInstaller::installHookBinary(const fs::path& source, const
         return fail("cannot set the permissions of");
     if (::fsync(fd) != 0)
         return fail("cannot flush");
-    if (::close(fd) != 0) {
+    if (file.close() != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
         return Error{code, "cannot close " + target.string() + ": " + std::strerror(code)};
