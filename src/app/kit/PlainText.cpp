@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -46,6 +47,22 @@ void makeTransparent(QScrollArea* scroll)
     scroll->viewport()->setAutoFillBackground(false);
     if (QWidget* contents = scroll->widget())
         contents->setAutoFillBackground(false);
+}
+
+QScrollArea* listScrollArea(QWidget* parent, QVBoxLayout*& list)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    list = new QVBoxLayout(body);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    scroll->setWidget(body);
+    makeTransparent(scroll);
+    return scroll;
 }
 
 } // namespace corvelle

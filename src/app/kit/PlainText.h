@@ -6,6 +6,7 @@
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace corvelle
@@ -19,5 +20,8 @@ QColor whiteAt(double opacity);
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 /// Lets the page's surface show through a scroll area and its contents.
 void makeTransparent(QScrollArea* scroll);
+/// A page's list: a frameless, transparent scroll area without scroll bars (the wheel and the
+/// trackpad scroll) around a vertical layout with no margins or spacing, given in `list`.
+QScrollArea* listScrollArea(QWidget* parent, QVBoxLayout*& list);
 
 } // namespace corvelle

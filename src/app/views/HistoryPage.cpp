@@ -55,13 +55,6 @@ private:
     PixelGhost m_ghost;
 };
 
-// The scroll area's contents never get wider than the page.
-class ListBody final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-};
-
 } // namespace
 
 ResumeAffordance::ResumeAffordance(QWidget* parent)
@@ -259,19 +252,9 @@ HistoryList::HistoryList(QWidget* parent)
     m_empty = plainLabel({}, CVFont::ui(11, QFont::Normal), textAt(0.35), this);
     m_empty->setContentsMargins(0, 14, 0, 14);
     page->addWidget(m_empty);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    makeTransparent(m_scroll);
-    m_listBody = new ListBody;
-    m_listBody->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(m_listBody);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
+    m_scroll = listScrollArea(this, m_listLayout);
+    m_listBody = m_scroll->widget();
     m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_listBody);
     page->addSpacing(5);
     page->addWidget(m_scroll);
     page->addStretch(1);

@@ -199,19 +199,8 @@ SessionTimelineView::SessionTimelineView(EventStore& store, std::string sessionI
     m_empty->setMinimumHeight(70);
     page->addWidget(m_empty);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Like the other pages: no scroll bar, the wheel and the trackpad scroll.
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    makeTransparent(m_scroll);
-    m_listBody = new QWidget;
-    m_listBody->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(m_listBody);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
-    m_scroll->setWidget(m_listBody);
+    m_scroll = listScrollArea(this, m_listLayout);
+    m_listBody = m_scroll->widget();
     page->addWidget(m_scroll);
 
     auto* footnote = plainLabel({}, CVFont::ui(9.5, QFont::Normal), textAt(0.35), this);
