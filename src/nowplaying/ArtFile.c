@@ -66,26 +66,18 @@ char* cvnpPathFromFileUrl(const char* url)
     return decoded;
 }
 
-unsigned char* cvnpReadArtFile(const char* path, size_t maxBytes, size_t* length)
+// Reads the whole regular file behind `fd`; the caller opened it and closes it.
+static unsigned char* readOpenArtFile(int fd, size_t maxBytes, size_t* length)
 {
-    *length = 0;
-    // Non-blocking so that a named pipe in place of the file cannot hold the answer up.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return NULL;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || (size_t)info.st_size > maxBytes) {
-        close(fd);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || (size_t)info.st_size > maxBytes)
         return NULL;
-    }
     // One byte of room beyond the size shows a file that grew while being read: it is being
     // rewritten, so it is left out this time rather than sent cut short.
     size_t capacity = (size_t)info.st_size + 1;
     unsigned char* bytes = malloc(capacity);
-    if (!bytes) {
-        close(fd);
+    if (!bytes)
         return NULL;
-    }
     size_t total = 0;
     while (total < capacity) {
         ssize_t got = read(fd, bytes + total, capacity - total);
@@ -99,11 +91,22 @@ unsigned char* cvnpReadArtFile(const char* path, size_t maxBytes, size_t* length
             break;
         total += (size_t)got;
     }
-    close(fd);
     if (total == 0 || total > (size_t)info.st_size) {
         free(bytes);
         return NULL;
     }
     *length = total;
+    return bytes;
+}
+
+unsigned char* cvnpReadArtFile(const char* path, size_t maxBytes, size_t* length)
+{
+    *length = 0;
+    // Non-blocking so that a named pipe in place of the file cannot hold the answer up.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return NULL;
+    unsigned char* bytes = readOpenArtFile(fd, maxBytes, length);
+    close(fd);
     return bytes;
 }

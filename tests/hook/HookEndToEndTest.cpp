@@ -1,5 +1,6 @@
 // Runs the built corvelle-hook against a real socket server, as agents run it.
 #include "core/protocol/CVInbound.h"
+#include "core/base/Json.h"
 #include "core/protocol/CVReply.h"
 #include "core/base/FileIO.h"
 #include "core/protocol/IPCServer.h"

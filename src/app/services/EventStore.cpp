@@ -4,6 +4,7 @@
 #include "app/settings/Defaults.h"
 #include "app/services/BackgroundWork.h"
 #include "app/services/SoundManager.h"
+#include "core/base/Json.h"
 #include "core/terminal/UserHooks.h"
 #include "core/records/ActivityTimelineEntry.h"
 #include "core/records/ActivityTimelineStorage.h"

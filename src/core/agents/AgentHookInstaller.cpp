@@ -2,9 +2,9 @@
 
 #include "core/protocol/CVPaths.h"
 #include "core/base/ConfigJSON.h"
+#include "core/base/FileIO.h"
 #include "core/base/Home.h"
 #include "core/base/Text.h"
-#include "core/base/UniqueFd.h"
 #include "core/agents/CodexTomlEditor.h"
 #include "core/agents/CursorHooksEditor.h"
 #include "core/agents/HookEditing.h"
@@ -501,44 +501,10 @@ Result<void> AgentHookInstaller::installHookBinary(const fs::path& source, const
     if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         fs::remove_all(target, ec);
 
-    // The new program is complete and executable before it takes the old one's place.
-    std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.valid())
-        return Error{errno, "cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno)};
-    const int fd = file.get();
-    auto fail = [&](const std::string& what) {
-        const int code = errno;
-        file.reset();
-        ::unlink(temporary.c_str());
-        return Error{code, what + " " + target.string() + ": " + std::strerror(code)};
-    };
-    const std::string& bytes = *program.value();
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("cannot write");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, 0755) != 0)
-        return fail("cannot set the permissions of");
-    if (::fsync(fd) != 0)
-        return fail("cannot flush");
-    if (file.close() != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return Error{code, "cannot close " + target.string() + ": " + std::strerror(code)};
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return Error{code, "cannot replace " + target.string() + ": " + std::strerror(code)};
-    }
-    return {};
+    // The new program is complete and executable before it takes the old one's place; a link
+    // at the target is replaced, not followed, and an old read-only copy does not lend its mode.
+    return writeFileAtomic(target, *program.value(),
+                           AtomicWriteOptions{.mode = 0755, .keepExistingMode = false, .followLinks = false});
 }
 
 void AgentHookInstaller::refreshHookBinary(const fs::path& source, const std::optional<fs::path>& destination)

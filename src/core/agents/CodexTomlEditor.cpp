@@ -137,19 +137,14 @@ std::optional<std::string> CodexTomlEditor::featureEnabled(std::string_view text
 
 bool CodexTomlEditor::editIsSound(const std::optional<std::string>& before, std::string_view after, bool connecting)
 {
-    toml::table old;
-    if (before) {
-        auto parsed = parsedToml(*before);
-        if (!parsed)
-            return false;
-        old = std::move(*parsed);
-    }
-    auto now = parsedToml(after);
-    if (!now)
+    auto edit = parsedEdit(before, after);
+    if (!edit)
         return false;
-    if (connecting && now->at_path("features.hooks").value_exact<bool>() != true)
+    toml::table& old = edit->before;
+    toml::table& now = edit->after;
+    if (connecting && now.at_path("features.hooks").value_exact<bool>() != true)
         return false;
-    for (toml::table* table : {&old, &*now}) {
+    for (toml::table* table : {&old, &now}) {
         dropOurNotify(*table);
         if (!connecting)
             continue;
@@ -159,7 +154,7 @@ bool CodexTomlEditor::editIsSound(const std::optional<std::string>& before, std:
                 table->erase("features");
         }
     }
-    return old == *now;
+    return old == now;
 }
 
 } // namespace corvelle

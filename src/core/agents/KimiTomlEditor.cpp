@@ -117,18 +117,13 @@ bool KimiTomlEditor::editIsSound(const std::optional<std::string>& before,
                                  const std::vector<AgentSpec::HookEvent>& events,
                                  const std::string& command)
 {
-    toml::table old;
-    if (before) {
-        auto parsed = parsedToml(*before);
-        if (!parsed)
-            return false;
-        old = std::move(*parsed);
-    }
-    auto now = parsedToml(after);
-    if (!now)
+    auto edit = parsedEdit(before, after);
+    if (!edit)
         return false;
+    toml::table& old = edit->before;
+    toml::table& now = edit->after;
     if (connecting) {
-        const auto* hooks = now->get_as<toml::array>("hooks");
+        const auto* hooks = now.get_as<toml::array>("hooks");
         for (const auto& event : events) {
             const toml::table expected{{"event", event.name},
                                        {"matcher", "*"},
@@ -142,8 +137,8 @@ bool KimiTomlEditor::editIsSound(const std::optional<std::string>& before,
         }
     }
     dropOurKimiEntries(old);
-    dropOurKimiEntries(*now);
-    return old == *now;
+    dropOurKimiEntries(now);
+    return old == now;
 }
 
 } // namespace corvelle

@@ -37,4 +37,20 @@ std::optional<toml::table> parsedToml(std::string_view text)
     return std::move(result).table();
 }
 
+std::optional<ParsedEdit> parsedEdit(const std::optional<std::string>& before, std::string_view after)
+{
+    ParsedEdit edit;
+    if (before) {
+        auto parsed = parsedToml(*before);
+        if (!parsed)
+            return std::nullopt;
+        edit.before = std::move(*parsed);
+    }
+    auto parsed = parsedToml(after);
+    if (!parsed)
+        return std::nullopt;
+    edit.after = std::move(*parsed);
+    return edit;
+}
+
 } // namespace corvelle::TomlEditing

@@ -19,4 +19,13 @@ void appendLines(std::vector<std::string>& out, const TomlLines& toml, const Tom
 /// The text as a TOML table; absent when it does not parse.
 std::optional<toml::table> parsedToml(std::string_view text);
 
+/// A configuration as it was before an edit (an empty table when there was no file) and after.
+struct ParsedEdit
+{
+    toml::table before;
+    toml::table after;
+};
+/// Both sides of an edit parsed; absent when either does not parse.
+std::optional<ParsedEdit> parsedEdit(const std::optional<std::string>& before, std::string_view after);
+
 } // namespace corvelle::TomlEditing

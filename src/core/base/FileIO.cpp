@@ -66,14 +66,14 @@ fs::path resolveSymlinks(const fs::path& path)
     return current;
 }
 
-Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, mode_t newFileMode)
+Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, const AtomicWriteOptions& options)
 {
-    const fs::path target = resolveSymlinks(path);
-    mode_t mode = newFileMode;
+    const fs::path target = options.followLinks ? resolveSymlinks(path) : path;
+    mode_t mode = options.mode;
     struct stat st
     {
     };
-    if (::stat(target.c_str(), &st) == 0)
+    if (options.keepExistingMode && ::stat(target.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
 
     fs::path folder = target.parent_path();

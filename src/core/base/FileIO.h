@@ -23,11 +23,28 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
 /// which need not exist yet.
 std::filesystem::path resolveSymlinks(const std::filesystem::path& path);
 
+/// How `writeFileAtomic` treats what already stands at the path.
+struct AtomicWriteOptions
+{
+    /// The permission bits of a new file (and of every file when `keepExistingMode` is off).
+    mode_t mode = 0600;
+    /// An existing file keeps its permission bits.
+    bool keepExistingMode = true;
+    /// A symbolic link is resolved and the file it names is replaced; off, the link itself is.
+    bool followLinks = true;
+};
+
 /// Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder,
-/// fsync, rename. An existing file keeps its permission bits; a new one gets `newFileMode`.
-/// A symbolic link is resolved and the file it names is replaced, never the link itself.
-/// On failure the old file is left whole and no temporary file remains.
-Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0600);
+/// fsync, rename. By default an existing file keeps its permission bits, a new one gets
+/// `newFileMode`, and a symbolic link is resolved and the file it names is replaced, never the
+/// link itself. On failure the old file is left whole and no temporary file remains.
+[[nodiscard]] Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                                           const AtomicWriteOptions& options);
+[[nodiscard]] inline Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                                                  mode_t newFileMode = 0600)
+{
+    return writeFileAtomic(path, bytes, AtomicWriteOptions{.mode = newFileMode});
+}
 
 /// Appends `bytes` to the file, creating it with `newFileMode` when missing.
 Result<void> appendToFile(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0600);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/JsonFwd.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -11,8 +13,6 @@
 
 namespace corvelle
 {
-
-using Json = nlohmann::json;
 
 /// Parses JSON text without throwing; absent when it is not JSON.
 std::optional<Json> parseJson(std::string_view text);
@@ -103,6 +103,16 @@ template <typename T> bool readJson(const Json& json, std::map<std::string, T>& 
     }
     out = std::move(result);
     return true;
+}
+
+/// Parses JSON text and reads it strictly as a `T`; absent when it is not JSON or does not read.
+template <typename T> std::optional<T> parseJsonAs(std::string_view text)
+{
+    const auto json = parseJson(text);
+    T out{};
+    if (!json || !readJson(*json, out))
+        return std::nullopt;
+    return out;
 }
 
 /// Reads the fields of one JSON object: a required key must be present with the right type,

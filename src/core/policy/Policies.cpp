@@ -1,5 +1,6 @@
 #include "core/policy/Policies.h"
 
+#include "core/base/Json.h"
 #include "core/protocol/CVPaths.h"
 #include "core/base/ConfigCache.h"
 #include "core/base/Home.h"
@@ -16,15 +17,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::optional<std::vector<Policy>> parsePolicies(std::string_view bytes)
-{
-    const auto json = parseJson(bytes);
-    std::vector<Policy> policies;
-    if (!json || !readJson(*json, policies))
-        return std::nullopt;
-    return policies;
-}
-
 // One cache per location. The location follows HOME, so a new one replaces the old when HOME
 // points elsewhere (tests do that; the application never does).
 std::shared_ptr<ConfigCache<std::vector<Policy>>> cache()
@@ -35,7 +27,7 @@ std::shared_ptr<ConfigCache<std::vector<Policy>>> cache()
     const fs::path path = url();
     if (!current || current->path() != path) {
         current = std::make_shared<ConfigCache<std::vector<Policy>>>(
-            path, std::vector<Policy>{}, parsePolicies, [] { logLine("policies.json unreadable"); });
+            path, std::vector<Policy>{}, parseJsonAs<std::vector<Policy>>, [] { logLine("policies.json unreadable"); });
     }
     return current;
 }

@@ -1,5 +1,7 @@
 #include "core/policy/Policy.h"
 
+#include "core/base/Json.h"
+
 namespace corvelle
 {
 

@@ -1,5 +1,7 @@
 #include "core/policy/Risk.h"
 
+#include "core/base/Json.h"
+
 namespace corvelle
 {
 

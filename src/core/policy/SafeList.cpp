@@ -47,11 +47,10 @@ constexpr std::string_view kWordBuilders = "'\"$\\`{}*?[]()";
 
 std::optional<std::optional<Patterns>> parsePatterns(std::string_view bytes)
 {
-    const auto json = parseJson(bytes);
-    Patterns patterns;
-    if (!json || !readJson(*json, patterns))
+    auto patterns = parseJsonAs<Patterns>(bytes);
+    if (!patterns)
         return std::nullopt;
-    return std::optional<Patterns>(std::move(patterns));
+    return std::optional<Patterns>(std::move(*patterns));
 }
 
 // One cache per location; a new one replaces the old when HOME points elsewhere (tests do that).

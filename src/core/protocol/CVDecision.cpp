@@ -1,5 +1,7 @@
 #include "core/protocol/CVDecision.h"
 
+#include "core/base/Json.h"
+
 namespace corvelle
 {
 

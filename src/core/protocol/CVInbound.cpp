@@ -1,5 +1,6 @@
 #include "core/protocol/CVInbound.h"
 
+#include "core/base/Json.h"
 #include "core/protocol/CVProtocol.h"
 
 #include <algorithm>

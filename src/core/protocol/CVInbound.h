@@ -4,7 +4,7 @@
 #include "core/protocol/CVQuestion.h"
 #include "core/protocol/CVSuggestion.h"
 #include "core/protocol/CVTodo.h"
-#include "core/base/Json.h"
+#include "core/base/JsonFwd.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,7 @@
 #include "core/protocol/CVMessageType.h"
 
+#include "core/base/Json.h"
+
 namespace corvelle
 {
 

@@ -1,5 +1,7 @@
 #include "core/protocol/CVQuestion.h"
 
+#include "core/base/Json.h"
+
 namespace corvelle
 {
 

@@ -1,5 +1,7 @@
 #include "core/protocol/CVSuggestion.h"
 
+#include "core/base/Json.h"
+
 namespace corvelle
 {
 

@@ -1,5 +1,7 @@
 #include "core/protocol/CVTodo.h"
 
+#include "core/base/Json.h"
+
 namespace corvelle
 {
 

@@ -1,6 +1,7 @@
 #include "core/records/ArchivedSession.h"
 
 #include "core/base/Dates.h"
+#include "core/base/Json.h"
 
 namespace corvelle
 {

@@ -1,6 +1,7 @@
 #include "core/records/SessionArchive.h"
 
 #include "core/base/FileIO.h"
+#include "core/base/Json.h"
 
 #include <string_view>
 
@@ -45,10 +46,8 @@ std::vector<ArchivedSession> load(int limit, const std::filesystem::path& file)
     const std::size_t take = std::min(lines.size(), static_cast<std::size_t>(limit));
     sessions.reserve(take);
     for (std::size_t i = 0; i < take; ++i) {
-        const auto json = parseJson(lines[lines.size() - 1 - i]);
-        ArchivedSession session;
-        if (json && readJson(*json, session))
-            sessions.push_back(std::move(session));
+        if (auto session = parseJsonAs<ArchivedSession>(lines[lines.size() - 1 - i]))
+            sessions.push_back(std::move(*session));
     }
     return sessions;
 }

@@ -1,5 +1,7 @@
 #include "core/records/SessionPhase.h"
 
+#include "core/base/Json.h"
+
 namespace corvelle
 {
 

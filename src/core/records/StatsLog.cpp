@@ -52,11 +52,7 @@ std::optional<Month> readMonth(const std::filesystem::path& file)
     const auto content = readFile(file);
     if (!content)
         return std::nullopt;
-    const auto json = parseJson(*content);
-    Month month;
-    if (!json || !readJson(*json, month))
-        return std::nullopt;
-    return month;
+    return parseJsonAs<Month>(*content);
 }
 
 // Counts come from a file anyone could edit; clamp instead of overflowing.

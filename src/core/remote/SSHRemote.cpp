@@ -14,15 +14,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::optional<std::vector<SSHServer>> parseServers(std::string_view bytes)
-{
-    const auto json = parseJson(bytes);
-    std::vector<SSHServer> servers;
-    if (!json || !readJson(*json, servers))
-        return std::nullopt;
-    return servers;
-}
-
 Error unsafeHost(const std::string& host)
 {
     return Error{EINVAL,
@@ -53,7 +44,7 @@ Result<void> backUpUnreadableFile(const fs::path& path)
     if (!existsAtAll(path))
         return {};
     const auto bytes = readFile(path);
-    if (bytes && parseServers(*bytes))
+    if (bytes && parseJsonAs<std::vector<SSHServer>>(*bytes))
         return {};
     if (!bytes)
         return Error{EIO, "cannot read " + path.string() + " to keep a copy before replacing it"};
@@ -89,7 +80,7 @@ std::vector<SSHServer> load()
     const auto bytes = readFile(url());
     if (!bytes)
         return {};
-    return parseServers(*bytes).value_or(std::vector<SSHServer>{});
+    return parseJsonAs<std::vector<SSHServer>>(*bytes).value_or(std::vector<SSHServer>{});
 }
 
 Result<void> save(const std::vector<SSHServer>& servers)

@@ -1,5 +1,6 @@
 #include "core/remote/SSHServer.h"
 
+#include "core/base/Json.h"
 #include "core/base/Text.h"
 
 namespace corvelle

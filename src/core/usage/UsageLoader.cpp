@@ -1,5 +1,6 @@
 #include "core/usage/UsageLoader.h"
 
+#include "core/base/Json.h"
 #include "core/protocol/CVPaths.h"
 #include "core/base/Dates.h"
 #include "core/base/FileIO.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/Json.h"
+#include "core/base/JsonFwd.h"
 #include "core/usage/ProviderUsage.h"
 
 #include <cstdint>

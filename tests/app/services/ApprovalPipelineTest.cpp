@@ -1,6 +1,7 @@
 #include "app/settings/CVSettings.h"
 #include "app/services/EventStore.h"
 #include "app/services/StoreBridge.h"
+#include "core/base/Json.h"
 #include "core/protocol/CVPaths.h"
 #include "core/base/FileIO.h"
 #include "core/protocol/IPCClient.h"

@@ -1,5 +1,7 @@
 #include "core/policy/RiskGrader.h"
 
+#include "core/base/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>

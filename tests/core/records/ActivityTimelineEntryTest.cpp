@@ -1,5 +1,6 @@
 #include "core/records/ActivityTimelineEntry.h"
 
+#include "core/base/Json.h"
 #include "core/protocol/CVInbound.h"
 #include "core/base/Dates.h"
 #include "core/base/Text.h"

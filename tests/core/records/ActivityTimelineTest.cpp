@@ -1,5 +1,7 @@
 #include "core/records/ActivityTimeline.h"
 
+#include "core/base/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

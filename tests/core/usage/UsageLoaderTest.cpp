@@ -1,4 +1,5 @@
 #include "core/usage/UsageLoader.h"
+#include "core/base/Json.h"
 #include "support/ScopedTempDir.h"
 #include "support/ScopedEnv.h"
 
