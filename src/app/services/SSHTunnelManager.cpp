@@ -69,8 +69,11 @@ SSHTunnelManager::~SSHTunnelManager()
         handle->cancel();
     // The processes are children of this object and end with it; their exits must not reach a
     // manager that is going away.
-    for (auto& [host, process] : m_processes)
+    for (auto& [host, process] : m_processes) {
         process->disconnect(this);
+        process->kill();
+        process->waitForFinished(2000);
+    }
 }
 
 TunnelState SSHTunnelManager::state(const std::string& host) const
