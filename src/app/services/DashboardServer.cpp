@@ -159,6 +159,8 @@ void DashboardServer::accept()
         socket->setProperty("buffer", QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, guarded] { receive(guarded); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            receive(guarded);
         // No connection lives longer than this, whatever it is doing.
         m_clock.after(kConnectionSeconds, [guarded] {
             if (guarded) {

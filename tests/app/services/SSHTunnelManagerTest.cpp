@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -46,7 +48,8 @@ protected:
         writeFile(m_fakes / "ssh",
                   "#!/bin/sh\nD='" + m_fakes.string() + "'\nprintf '%s\\n' \"$*\" >> \"$D/calls\"\n"
                   "case \"$*\" in\n"
-                  "  *\" -N \"*) if [ -f \"$D/tunnel-stays\" ]; then while [ ! -f \"$D/drop\" ]; do sleep 0.02; done; fi; exit 255;;\n"
+                  "  *\" -N \"*) [ -f \"$D/ignore-term\" ] && trap '' TERM; echo $$ >> \"$D/pids\"\n"
+                  "    if [ -f \"$D/tunnel-stays\" ]; then while [ ! -f \"$D/drop\" ] && [ ! -f \"$D/drop-$$\" ]; do sleep 0.02; done; fi; exit 255;;\n"
                   "  *mkdir*) cat \"$D/step1.out\" 2>/dev/null; exit $(cat \"$D/step1.status\" 2>/dev/null || echo 0);;\n"
                   "  *--install*) cat \"$D/step3.out\" 2>/dev/null; exit $(cat \"$D/step3.status\" 2>/dev/null || echo 0);;\n"
                   "esac\nexit 0\n",
@@ -94,6 +97,15 @@ protected:
     void save(std::vector<SSHServer> servers)
     {
         ASSERT_TRUE(SSHRemote::save(servers).ok());
+    }
+
+    std::vector<std::string> tunnelPids() const
+    {
+        std::vector<std::string> pids;
+        std::ifstream in(m_fakes / "pids");
+        for (std::string line; std::getline(in, line);)
+            pids.push_back(line);
+        return pids;
     }
 
     // The fake programs write their calls themselves, a moment after they start.
@@ -252,6 +264,31 @@ TEST_F(SSHTunnelManagerTest, RemovingAHostEndsItsTunnelAndItsPendingRelaunch)
     EXPECT_EQ(m_manager->state("waiting"), TunnelState::stopped());
     m_clock.advance(120);
     EXPECT_EQ(tunnelCalls(), 2u) << "a removed host was launched again";
+}
+
+TEST_F(SSHTunnelManagerTest, AnOldProcessEndingLateLeavesTheNewTunnelAlone)
+{
+    // The first process takes its time to end after it is asked to; meanwhile the host is added
+    // again and gets a new tunnel.
+    save({{"box", "/home/u", true}});
+    writeFile(m_fakes / "tunnel-stays", "");
+    writeFile(m_fakes / "ignore-term", "");
+    writeFile(m_fakes / "step1.out", "/home/u\n");
+    m_manager->launchTunnel({"box", "/home/u", true});
+    ASSERT_TRUE(waitForCalls(1));
+    m_manager->removeServer("box");
+    EXPECT_EQ(add("box"), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return tunnelPids().size() == 2; }, 10s));
+    EXPECT_EQ(m_manager->state("box"), TunnelState::connecting());
+
+    const pid_t old = std::stoi(tunnelPids().front());
+    writeFile(m_fakes / ("drop-" + tunnelPids().front()), "");
+    // Gone from the process table once the manager has collected it.
+    ASSERT_TRUE(spinUntil([&] { return ::kill(old, 0) != 0; }, 10s));
+    m_clock.advance(3);
+    EXPECT_EQ(m_manager->state("box").kind, TunnelState::Kind::up);
+    m_clock.advance(120);
+    EXPECT_EQ(tunnelCalls(), 2u) << "a second tunnel was started beside the running one";
 }
 
 TEST_F(SSHTunnelManagerTest, ARelaunchUsesTheSavedRecordAsItIsWhenTheDelayEnds)
