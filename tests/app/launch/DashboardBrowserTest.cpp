@@ -19,7 +19,6 @@
 #include <QTcpServer>
 
 #include <filesystem>
-#include <unistd.h>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -92,9 +91,9 @@ protected:
                               "--virtual-time-budget=5000",
                               "--dump-dom",
                               QString::fromStdString(url)};
-        // Chromium's sandbox refuses to run as root.
-        if (::geteuid() == 0)
-            arguments.prepend("--no-sandbox");
+        // The page is our own; Chromium's sandbox refuses to run as root and needs user
+        // namespaces that a CI container may not offer.
+        arguments.prepend("--no-sandbox");
         browser.setProgram(QString::fromStdString(kChromium.string()));
         browser.setArguments(arguments);
         browser.start();
