@@ -13,8 +13,9 @@ RUN_PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8pro
 
 # Tests only: the test frameworks, real programs the tests drive (tmux, xterm, D-Bus, Node.js for the
 # OpenCode plug-in, xterm's desktop entry), an X server, window manager and tray host for the
-# desktop tests, and Google Benchmark for bench/.
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick"
+# desktop tests, Google Benchmark for bench/, an SSH server for the real tunnel test and a headless
+# browser for the dashboard's page.
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick openssh-server chromium"
 
 PACKAGES="$RUN_PACKAGES"
 if [ "${1:-}" = "--tests" ]; then

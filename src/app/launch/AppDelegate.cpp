@@ -9,6 +9,7 @@
 #include "app/panel/LockScreenSpace.h"
 #include "app/panel/NotchPanelController.h"
 #include "app/services/AwayTracker.h"
+#include "app/services/DashboardServer.h"
 #include "app/services/DesktopTerminalControl.h"
 #include "app/services/DesktopTerminalJumper.h"
 #include "platform/DBusPresenceEvents.h"
@@ -22,6 +23,7 @@
 #include "core/protocol/CVPaths.h"
 #include "core/protocol/CVProtocol.h"
 #include "core/protocol/IPCServer.h"
+#include "core/remote/SSHRemote.h"
 #include "core/base/Log.h"
 #include "core/base/LeftoverTemporaries.h"
 #include "platform/FocusProbe.h"
@@ -89,6 +91,14 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
             m_notch->open(seconds);
     });
     m_bridge = std::make_unique<StoreBridge>(m_store.get(), *m_clock);
+    // Remote sessions reach the store the way local ones do; their sockets refuse control.
+    SSHTunnelManager::Handlers remote;
+    remote.onNotify = notifyHandler();
+    remote.onRequest = m_bridge->requestHandler();
+    remote.onCancel = m_bridge->cancelHandler();
+    m_tunnels = std::make_unique<SSHTunnelManager>(
+        *m_clock, std::move(remote), services.tunnelOptions.value_or(SSHTunnelManager::Options{}));
+    m_dashboard = std::make_unique<DashboardServer>(*m_clock);
     m_workspace = std::make_unique<X11Workspace>();
     m_typer = std::make_unique<XdotoolTyper>();
     m_jumper = std::make_unique<DesktopTerminalJumper>(*m_workspace);
@@ -143,6 +153,11 @@ void AppDelegate::applicationDidFinishLaunching()
 
     startServer();
 
+    for (const auto& remote : SSHRemote::load()) {
+        if (remote.enabled)
+            m_tunnels->launchTunnel(remote);
+    }
+
     observeBadge();
 
     m_privacy->onChange = [self = QPointer<AppDelegate>(this)](bool holding) {
@@ -150,6 +165,15 @@ void AppDelegate::applicationDidFinishLaunching()
             self->m_store->setPrivacyHold(holding);
     };
     m_privacy->start();
+
+    m_dashboard->setStateProvider([self = QPointer<AppDelegate>(this)](std::function<void(std::string)> respond) {
+        if (!self) {
+            respond("{}");
+            return;
+        }
+        self->handleControl(CVInbound::make(CVMessageType::control, "web", "list"), std::move(respond));
+    });
+    applyDashboardSetting();
     applyLockScreenSetting();
 
     m_away->onLockChange = [self = QPointer<AppDelegate>(this)](bool locked) {
@@ -175,6 +199,17 @@ void AppDelegate::applicationWillTerminate()
     // them before the process goes.
     if (m_server)
         m_server->waitForReplies(std::chrono::seconds(1));
+    m_dashboard->stop();
+    m_tunnels->stop();
+}
+
+void AppDelegate::applyDashboardSetting()
+{
+    const qint64 port = CVSettings::d().integerValue(CVSettings::Key::dashboardPort);
+    if (port >= 1 && port <= 65535)
+        m_dashboard->start(static_cast<std::uint16_t>(port));
+    else
+        m_dashboard->stop();
 }
 
 void AppDelegate::applyLockScreenSetting()
@@ -192,10 +227,9 @@ void AppDelegate::applyLockScreenSetting()
             m_lockSpace->attach(*window);
 }
 
-void AppDelegate::startServer()
+IPCServer::NotifyHandler AppDelegate::notifyHandler()
 {
-    const QPointer<AppDelegate> self(this);
-    auto onNotify = [self](const CVInbound& message) {
+    return [self = QPointer<AppDelegate>(this)](const CVInbound& message) {
         onGuiThread([self, message] {
             if (!self)
                 return;
@@ -203,6 +237,12 @@ void AppDelegate::startServer()
             self->m_store->updateSession(message);
         });
     };
+}
+
+void AppDelegate::startServer()
+{
+    const QPointer<AppDelegate> self(this);
+    auto onNotify = notifyHandler();
     auto onControl = [self](const CVInbound& message, IPCServer::RespondFunction respond) {
         onGuiThread([self, message, respond] {
             if (!self) {

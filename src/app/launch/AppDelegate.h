@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/EventStore.h"
+#include "app/services/SSHTunnelManager.h"
 #include "core/protocol/CVInbound.h"
 #include "platform/FrontmostApp.h"
 
@@ -17,6 +18,7 @@ namespace corvelle
 
 class AwayTracker;
 class ControlHandler;
+class DashboardServer;
 class DesktopTerminalControl;
 class DesktopTerminalJumper;
 class DecisionGate;
@@ -53,6 +55,8 @@ public:
         std::unique_ptr<FocusProbe> focus;
         /// The application in front; the panel's smart suppression asks it.
         std::unique_ptr<FrontmostApp> frontmost;
+        /// The ssh and scp programs and the remote client the tunnels use.
+        std::optional<SSHTunnelManager::Options> tunnelOptions;
     };
 
     AppDelegate();
@@ -106,6 +110,20 @@ public:
     /// Puts the panel's window above the lock screen while "lockScreenNotch" is on, and takes it
     /// out again when it is off. Called at launch and after the setting changes.
     void applyLockScreenSetting();
+    /// Serves the read-only dashboard on "dashboardPort" when it is 1 to 65535, else stops it.
+    /// Called at launch and after the setting changes.
+    void applyDashboardSetting();
+
+    /// The SSH reverse tunnels to remote hosts.
+    SSHTunnelManager& tunnels()
+    {
+        return *m_tunnels;
+    }
+    /// The local read-only dashboard.
+    DashboardServer& dashboard()
+    {
+        return *m_dashboard;
+    }
 
     /// The socket server from launch on (also when it could not start).
     IPCServer* server() const
@@ -125,6 +143,8 @@ public:
 
 private:
     void startServer();
+    /// What the main socket and the tunnels' sockets do with a notify message.
+    IPCServer::NotifyHandler notifyHandler();
 
     // --- Status item and setup guide (AppDelegateShell.cpp) ---
     void setupStatusItem();
@@ -145,6 +165,9 @@ private:
     std::unique_ptr<DesktopTerminalControl> m_terminal;
     std::unique_ptr<StoreBridge> m_bridge;
     std::unique_ptr<IPCServer> m_server;
+    // After the bridge: the tunnels' sockets hand messages to it, so they close first.
+    std::unique_ptr<SSHTunnelManager> m_tunnels;
+    std::unique_ptr<DashboardServer> m_dashboard;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<FrontmostApp> m_frontmost;
     std::unique_ptr<GlobalInput> m_input;

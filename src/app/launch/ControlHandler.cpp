@@ -219,12 +219,14 @@ std::string ControlHandler::listReply(std::size_t maxBytes) const
     bool first = true;
     for (const auto& approval : m_store.pending()) {
         const CVInbound& in = approval.inbound;
-        add(first,
-            listEntry({{"id", upperCased(approval.id)},
-                       {"tool", in.tool.value_or("")},
-                       {"detail", in.detail.value_or("")},
-                       {"session", in.sessionId.value_or("")}}),
-            omittedPending);
+        Json entry = {{"id", upperCased(approval.id)},
+                      {"tool", in.tool.value_or("")},
+                      {"detail", in.detail.value_or("")},
+                      {"session", in.sessionId.value_or("")}};
+        // A request that came through an SSH tunnel says which machine it waits on.
+        if (in.host)
+            entry["host"] = *in.host;
+        add(first, listEntry(std::move(entry)), omittedPending);
         first = false;
     }
     reply += kBetween;

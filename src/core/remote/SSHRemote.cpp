@@ -113,6 +113,8 @@ Result<std::vector<std::string>> tunnelArguments(const SSHServer& server, const 
                          "StreamLocalBindUnlink=yes",
                          "-R",
                          server.remoteSocketPath() + ":" + localSocket,
+                         // Ends the options: the host can only ever be the destination.
+                         "--",
                          server.host,
                      });
     return arguments;
@@ -122,15 +124,17 @@ Result<std::vector<Step>> deploySteps(const std::string& host, const fs::path& c
 {
     if (!SSHServer::isSafeHost(host))
         return unsafeHost(host);
+    // "--" ends the options: whatever the checks above let through, the destination and the
+    // copied file are never read as options.
     auto withOptions = [](std::initializer_list<std::string> rest) {
         std::vector<std::string> arguments = sshOptions();
         arguments.insert(arguments.end(), rest);
         return arguments;
     };
     return std::vector<Step>{
-        {"/usr/bin/ssh", withOptions({host, "mkdir -p ~/.corvelle && echo $HOME"})},
-        {"/usr/bin/scp", withOptions({clientSource.string(), host + ":.corvelle/corvelle-hook.py"})},
-        {"/usr/bin/ssh", withOptions({host, "python3 ~/.corvelle/corvelle-hook.py --install claude"})},
+        {"/usr/bin/ssh", withOptions({"--", host, "mkdir -p ~/.corvelle && echo $HOME"})},
+        {"/usr/bin/scp", withOptions({"--", clientSource.string(), host + ":.corvelle/corvelle-hook.py"})},
+        {"/usr/bin/ssh", withOptions({"--", host, "python3 ~/.corvelle/corvelle-hook.py --install claude"})},
     };
 }
 

@@ -71,6 +71,7 @@ TEST(SSHRemote, TunnelArgumentsAreExact)
                            "StreamLocalBindUnlink=yes",
                            "-R",
                            "/home/u/.corvelle/corvelle.sock:/Users/me/.corvelle/run/corvelle.sock",
+                           "--",
                            "box"}));
     EXPECT_EQ(server.remoteSocketPath(), "/home/u/.corvelle/corvelle.sock");
     EXPECT_EQ(SSHRemote::sshOptions(), kOptions);
@@ -81,11 +82,11 @@ TEST(SSHRemote, DeployStepsAreExact)
     const auto steps = SSHRemote::deploySteps("me@box", "/opt/Corvelle.app/Contents/Resources/corvelle-remote-hook.py");
     ASSERT_TRUE(steps.ok()) << steps.error().message;
     const std::vector<SSHRemote::Step> expected{
-        {"/usr/bin/ssh", withOptions({"me@box", "mkdir -p ~/.corvelle && echo $HOME"})},
+        {"/usr/bin/ssh", withOptions({"--", "me@box", "mkdir -p ~/.corvelle && echo $HOME"})},
         {"/usr/bin/scp",
          withOptions(
-             {"/opt/Corvelle.app/Contents/Resources/corvelle-remote-hook.py", "me@box:.corvelle/corvelle-hook.py"})},
-        {"/usr/bin/ssh", withOptions({"me@box", "python3 ~/.corvelle/corvelle-hook.py --install claude"})},
+             {"--", "/opt/Corvelle.app/Contents/Resources/corvelle-remote-hook.py", "me@box:.corvelle/corvelle-hook.py"})},
+        {"/usr/bin/ssh", withOptions({"--", "me@box", "python3 ~/.corvelle/corvelle-hook.py --install claude"})},
     };
     EXPECT_EQ(steps.value(), expected);
 }
