@@ -155,7 +155,9 @@ SSHPane::SSHPane(Options options, QWidget* parent)
     if (!m_options.now)
         m_options.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     m_tick = m_options.now();
-    m_servers = SSHRemote::load();
+    if (!m_options.servers)
+        m_options.servers = [] { return SSHRemote::load(); };
+    m_servers = m_options.servers();
     m_aliases = m_options.aliases ? m_options.aliases() : SSHConfigHosts::aliases();
 
     auto* column = new QVBoxLayout(this);
@@ -241,6 +243,8 @@ std::vector<std::string> SSHPane::pending() const
 
 std::optional<TunnelState> SSHPane::stateOf(const std::string& host) const
 {
+    if (m_options.state)
+        return m_options.state(host);
     if (!m_tunnels)
         return std::nullopt;
     const auto& states = m_tunnels->state();
@@ -262,7 +266,7 @@ void SSHPane::tick()
 
 void SSHPane::reload()
 {
-    m_servers = SSHRemote::load();
+    m_servers = m_options.servers();
     rebuild();
 }
 

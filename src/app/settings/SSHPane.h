@@ -36,6 +36,10 @@ public:
         /// The application's tunnels; null without a running application: every host shows
         /// "Not connected" (or "Disabled"), the add buttons do nothing and "Remove" only reloads.
         SSHTunnelManager* tunnels = nullptr;
+        /// The saved hosts; the saved list ("ssh-servers.json") when empty.
+        std::function<std::vector<SSHServer>()> servers;
+        /// A host's tunnel state; the tunnel manager's when empty.
+        std::function<std::optional<TunnelState>(const std::string& host)> state;
         /// The aliases offered; the user's ssh configuration when empty.
         std::function<std::vector<std::string>()> aliases;
         /// Alerts; the application's when null.
