@@ -19,7 +19,6 @@
 #include "core/protocol/CVProtocol.h"
 
 #include <QLabel>
-#include <algorithm>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -154,29 +153,29 @@ Result<std::vector<HookChangePlan>> AboutPane::disconnectPlans(const std::vector
     auto bridge = StatusLineInstaller::connectionPlan(false);
     if (!bridge)
         return bridge.error();
-    for (std::size_t index = 0; index < plans.size(); ++index) {
-        const auto& changes = plans[index].changes();
-        for (const auto& bridgeChange : bridge.value().changes()) {
-            const auto shared = std::find_if(changes.begin(), changes.end(), [&](const auto& change) {
-                return change.url == bridgeChange.url;
-            });
-            if (shared == changes.end())
-                continue;
-            auto combined = StatusLineInstaller::connectionPlan(false, std::nullopt, std::nullopt, shared->after);
-            if (!combined)
-                return combined.error();
-            bridge = std::move(combined);
-            std::vector<HookChangePlan::FileChange> replaced = changes;
-            for (auto& change : replaced) {
-                for (const auto& combinedChange : bridge.value().changes()) {
-                    if (change.url == combinedChange.url)
-                        change = combinedChange;
-                }
+    for (HookChangePlan& plan : plans) {
+        std::optional<std::string> base;
+        for (const auto& change : plan.changes()) {
+            for (const auto& bridgeChange : bridge.value().changes()) {
+                if (change.url == bridgeChange.url)
+                    base = change.after;
             }
-            plans[index] = HookChangePlan(
-                plans[index].agentName(), plans[index].connecting(), plans[index].events(), std::move(replaced));
-            break;
         }
+        if (!base)
+            continue;
+        auto combined = StatusLineInstaller::connectionPlan(false, std::nullopt, std::nullopt, base);
+        if (!combined)
+            return combined.error();
+        std::vector<HookChangePlan::FileChange> changes = plan.changes();
+        for (auto& change : changes) {
+            for (const auto& combinedChange : combined.value().changes()) {
+                if (change.url == combinedChange.url)
+                    change = combinedChange;
+            }
+        }
+        plan = HookChangePlan(plan.agentName(), plan.connecting(), plan.events(), std::move(changes));
+        bridge = std::move(combined);
+        break;
     }
     plans.push_back(std::move(bridge.value()));
     return plans;

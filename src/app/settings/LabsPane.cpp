@@ -95,8 +95,9 @@ LabsPane::LabsPane(Options options, QWidget* parent)
                                        m_lockScreen));
     column->addWidget(experiments);
 
-    auto* commandLine = new SectionCard(
-        QStringLiteral("Command line"), QStringLiteral("Add ~/.corvelle/bin to your PATH for a bare `corvelle`."), this);
+    auto* commandLine = new SectionCard(QStringLiteral("Command line"),
+                                        QStringLiteral("Add ~/.corvelle/bin to your PATH for a bare `corvelle`."),
+                                        this);
     auto* folder = new QLabel(QStringLiteral("~/.corvelle/bin"));
     folder->setTextFormat(Qt::PlainText);
     folder->setFont(CVFont::mono(11, QFont::Medium));

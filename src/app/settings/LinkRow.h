@@ -17,7 +17,12 @@ class LinkRow final : public QWidget
     Q_OBJECT
 public:
     /// `opener` opens the page (the desktop's when null).
-    LinkRow(QString label, QString value, bool divider, QString url, UrlOpener* opener = nullptr, QWidget* parent = nullptr);
+    LinkRow(QString label,
+            QString value,
+            bool divider,
+            QString url,
+            UrlOpener* opener = nullptr,
+            QWidget* parent = nullptr);
 
     QPushButton* button() const
     {

@@ -25,10 +25,11 @@ QString rgba(const QColor& colour)
 
 QString smallStyle(const QColor& text)
 {
-    return QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: %1; border: none;"
-                          " border-radius: 5px; padding: 3px 10px; }"
-                          "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"
-                          "QPushButton:disabled { background: rgba(255, 255, 255, 14); color: rgba(255, 255, 255, 90); }")
+    return QStringLiteral(
+               "QPushButton { background: rgba(255, 255, 255, 30); color: %1; border: none;"
+               " border-radius: 5px; padding: 3px 10px; }"
+               "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"
+               "QPushButton:disabled { background: rgba(255, 255, 255, 14); color: rgba(255, 255, 255, 90); }")
         .arg(rgba(text));
 }
 

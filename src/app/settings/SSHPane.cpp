@@ -135,8 +135,9 @@ QString deployFailedFor(std::size_t count)
 // The saved list refuses such hosts too: ssh would read a leading "-" as an option.
 QString refusedHost(const std::string& host)
 {
-    return QStringLiteral("\u201c%1\u201d cannot be used as an ssh destination: it is empty, starts with \u201c-\u201d, "
-                          "or holds white space or control characters.")
+    return QStringLiteral(
+               "\u201c%1\u201d cannot be used as an ssh destination: it is empty, starts with \u201c-\u201d, "
+               "or holds white space or control characters.")
         .arg(QString::fromStdString(host));
 }
 
@@ -306,7 +307,8 @@ void SSHPane::rebuild()
     }
     m_addHost = PaneButtons::small(QStringLiteral("Add Host\u2026"));
     connect(m_addHost, &QPushButton::clicked, this, [this] { addHost(); });
-    m_hosts->addRow(new SettingRow(QStringLiteral("Add a host"), QStringLiteral("user@hostname"), !left.empty(), m_addHost));
+    m_hosts->addRow(
+        new SettingRow(QStringLiteral("Add a host"), QStringLiteral("user@hostname"), !left.empty(), m_addHost));
 
     m_aliasesCard = nullptr;
     m_addAll = nullptr;
@@ -317,8 +319,8 @@ void SSHPane::rebuild()
             m_aliasesSlot);
         m_addAll = PaneButtons::small(QStringLiteral("Add all"));
         connect(m_addAll, &QPushButton::clicked, this, [this] { add(pending()); });
-        m_aliasesCard->addRow(new SettingRow(
-            hostsFound(left.size()), QStringLiteral("Every alias in your SSH config."), true, m_addAll));
+        m_aliasesCard->addRow(
+            new SettingRow(hostsFound(left.size()), QStringLiteral("Every alias in your SSH config."), true, m_addAll));
         for (std::size_t i = 0; i < left.size(); ++i) {
             auto* button = PaneButtons::small(QStringLiteral("Add"));
             const std::string alias = left[i];

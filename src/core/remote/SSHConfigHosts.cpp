@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <glob.h>
-#include <pwd.h>
 #include <optional>
+#include <pwd.h>
 #include <set>
 #include <string_view>
 
@@ -92,9 +92,8 @@ std::optional<std::string> homeOfUser(const std::string& name)
 
 // "~" and "~/…" name the current home, "~user/…" that user's; anything else not absolute is taken
 // inside the .ssh folder (not the including file's folder), as ssh does for a user's file.
-std::optional<std::string> resolvePattern(const std::string& pattern,
-                                          const std::filesystem::path& home,
-                                          const std::filesystem::path& sshFolder)
+std::optional<std::string>
+resolvePattern(const std::string& pattern, const std::filesystem::path& home, const std::filesystem::path& sshFolder)
 {
     if (pattern.front() == '/')
         return pattern;

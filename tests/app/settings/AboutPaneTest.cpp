@@ -69,9 +69,13 @@ TEST(AboutPane, VersionLine)
         {"all three",
          {{"CFBundleShortVersionString", "1.2.0"}, {"CFBundleVersion", "57"}, {"CVReleaseChannel", "beta"}},
          "v1.2.0 beta (57)"},
-        {"no channel leaves two spaces", {{"CFBundleShortVersionString", "1.2.0"}, {"CFBundleVersion", "57"}}, "v1.2.0  (57)"},
+        {"no channel leaves two spaces",
+         {{"CFBundleShortVersionString", "1.2.0"}, {"CFBundleVersion", "57"}},
+         "v1.2.0  (57)"},
         {"missing version and build", {}, "v?  (?)"},
-        {"entries that are not texts", {{"CFBundleShortVersionString", 3}, {"CFBundleVersion", QStringList{"x"}}}, "v?  (?)"},
+        {"entries that are not texts",
+         {{"CFBundleShortVersionString", 3}, {"CFBundleVersion", QStringList{"x"}}},
+         "v?  (?)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,8 +97,7 @@ TEST(AboutPane, LinkRowsOpenTheirPagesOnly)
     ASSERT_EQ(rows.size(), 2);
     for (LinkRow* row : rows)
         row->button()->click();
-    EXPECT_EQ(opener.opened(),
-              (QList<QUrl>{QUrl(AboutPane::kSourceURL), QUrl(AboutPane::kIssuesURL)}));
+    EXPECT_EQ(opener.opened(), (QList<QUrl>{QUrl(AboutPane::kSourceURL), QUrl(AboutPane::kIssuesURL)}));
 
     LinkRow broken(QStringLiteral("Broken"), QStringLiteral("x"), false, QStringLiteral("http://exa mple/"), &opener);
     broken.button()->click();
@@ -128,7 +131,13 @@ TEST(AboutPane, DisconnectAllOverRealConfigurations)
     using O = AboutPane::DisconnectOutcome;
     const std::vector<Case> cases{
         {"nothing of ours anywhere", false, false, Extra::none, true, O::nothingToDo, 0},
-        {"only a broken configuration with nothing of ours", false, false, Extra::brokenGemini, true, O::nothingToDo, 0},
+        {"only a broken configuration with nothing of ours",
+         false,
+         false,
+         Extra::brokenGemini,
+         true,
+         O::nothingToDo,
+         0},
         {"one agent beside a broken configuration", true, false, Extra::brokenGemini, true, O::disconnected, 1},
         {"agent and bridge edit the same file in one review", true, true, Extra::none, true, O::disconnected, 1},
         {"only the bridge", false, true, Extra::none, true, O::disconnected, 1},

@@ -45,8 +45,9 @@ bool accepts(quint16 port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState
-                           || socket.state() == QAbstractSocket::UnconnectedState; });
+    spinUntil([&] {
+        return socket.state() == QAbstractSocket::ConnectedState || socket.state() == QAbstractSocket::UnconnectedState;
+    });
     return socket.state() == QAbstractSocket::ConnectedState;
 }
 
@@ -57,8 +58,8 @@ std::string get(quint16 port, const std::string& target)
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     std::string answer;
     QObject::connect(&socket, &QTcpSocket::connected, [&] {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-                                    + "\r\nConnection: close\r\n\r\n";
+        const std::string request =
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
         socket.write(request.data(), qint64(request.size()));
     });
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll().toStdString(); });

@@ -2,12 +2,12 @@
 // hosts through a real tunnel manager whose ssh and scp are fake programs.
 #include "app/settings/SSHPane.h"
 
+#include "app/kit/CVColor.h"
 #include "app/services/AlertPresenter.h"
 #include "app/services/SSHTunnelManager.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
-#include "app/kit/CVColor.h"
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
 #include "core/remote/SSHRemote.h"
@@ -70,7 +70,7 @@ QPushButton* buttonOfRow(SectionCard* card, const QString& label)
     for (SettingRow* row : card->card()->findChildren<SettingRow*>(Qt::FindDirectChildrenOnly)) {
         if (row->label()->text() == label)
             return row->control()->findChild<QPushButton*>() ? row->control()->findChild<QPushButton*>()
-                                                              : qobject_cast<QPushButton*>(row->control());
+                                                             : qobject_cast<QPushButton*>(row->control());
     }
     return nullptr;
 }
@@ -154,10 +154,16 @@ TEST(SSHPane, StatusLinesAndDots)
         {"disabled wins over a live tunnel", off, TunnelState::up(tick - 10), "Disabled", dim(0.4)},
         {"up for five minutes", on, TunnelState::up(tick - 300), "Connected \u00b7 up 5m", CVColor::go()},
         {"up just now", on, TunnelState::up(tick - 2), "Connected \u00b7 up <1m", CVColor::go()},
-        {"retrying, fraction cut", on, TunnelState::retrying(tick + 7.9, "link dropped"),
-         "link dropped \u2014 retrying in 7s", CVColor::amber()},
-        {"retry time already past", on, TunnelState::retrying(tick - 3, "could not connect"),
-         "could not connect \u2014 retrying in 0s", CVColor::amber()},
+        {"retrying, fraction cut",
+         on,
+         TunnelState::retrying(tick + 7.9, "link dropped"),
+         "link dropped \u2014 retrying in 7s",
+         CVColor::amber()},
+        {"retry time already past",
+         on,
+         TunnelState::retrying(tick - 3, "could not connect"),
+         "could not connect \u2014 retrying in 0s",
+         CVColor::amber()},
         {"connecting", on, TunnelState::connecting(), "Connecting\u2026", dim(0.5)},
         {"stopped", on, TunnelState::stopped(), "Not connected", dim(0.5)},
         {"no entry", on, std::nullopt, "Not connected", dim(0.5)},
@@ -192,7 +198,11 @@ TEST(SSHPane, CardsFollowSavedHostsAndAliases)
          {"prod", "staging"},
          {{"prod", true}, {"Add a host", true}},
          {{"1 host found", true}, {"staging", false}}},
-        {"every alias saved", {"prod", "staging"}, {"prod", "staging"}, {{"prod", true}, {"staging", true}, {"Add a host", false}}, {}},
+        {"every alias saved",
+         {"prod", "staging"},
+         {"prod", "staging"},
+         {{"prod", true}, {"staging", true}, {"Add a host", false}},
+         {}},
         {"no configuration", {}, {}, {{"No hosts configured yet", true}, {"Add a host", false}}, {}},
     };
     for (const Case& c : cases) {
@@ -259,7 +269,8 @@ TEST(SSHPane, FailedDeployShowsItsError)
     ASSERT_TRUE(spinUntil([&] { return !pane.busy(); }, std::chrono::seconds(20)));
     ASSERT_EQ(f.alerts.shown.size(), 1u);
     EXPECT_EQ(f.alerts.shown[0].message, "SSH deploy failed");
-    EXPECT_TRUE(f.alerts.shown[0].informativeText.startsWith("step failed: ")) << f.alerts.shown[0].informativeText.toStdString();
+    EXPECT_TRUE(f.alerts.shown[0].informativeText.startsWith("step failed: "))
+        << f.alerts.shown[0].informativeText.toStdString();
     EXPECT_TRUE(f.alerts.shown[0].informativeText.contains("Permission denied"));
     EXPECT_TRUE(pane.servers().empty());
     EXPECT_EQ(pane.addHostButton()->text(), QStringLiteral("Add Host\u2026"));
