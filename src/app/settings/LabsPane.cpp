@@ -1,0 +1,154 @@
+#include "app/settings/LabsPane.h"
+
+#include "app/kit/CVFont.h"
+#include "app/services/DashboardServer.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/CVToggle.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/PaneButtons.h"
+#include "app/settings/SecondsField.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+#include "app/settings/SettingsLook.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace corvelle
+{
+
+namespace
+{
+
+constexpr int kPortFieldWidth = 64;
+
+QString portFieldStyle()
+{
+    return QStringLiteral("QLineEdit { background: rgba(255, 255, 255, 18); color: %1;"
+                          " border: 1px solid rgba(255, 255, 255, 40); border-radius: 5px; padding: 2px 4px; }")
+        .arg(SettingsLook::primaryText().name());
+}
+
+} // namespace
+
+LabsPane::LabsPane(QWidget* parent)
+    : LabsPane(Options{}, parent)
+{
+}
+
+LabsPane::LabsPane(Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    const qint64 stored = CVSettings::d().integer(CVSettings::Key::dashboardPort).value_or(0);
+    m_dashboardOn = isServingPort(stored);
+    m_port = m_dashboardOn ? int(stored) : kDefaultPort;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    auto* web = new SectionCard(QStringLiteral("Web dashboard"),
+                                QStringLiteral("Off by default. Read-only, bound to 127.0.0.1, and protected by a "
+                                               "per-launch key. Open it with the button below."),
+                                this);
+    m_toggle = new CVToggle(m_dashboardOn, [this](bool on) { setDashboardOn(on); });
+    web->addRow(new SettingRow(QStringLiteral("Run the dashboard"),
+                               QStringLiteral("Sessions and pending approvals in a browser."),
+                               true,
+                               m_toggle));
+    auto* portControl = new QWidget;
+    auto* portLine = new QHBoxLayout(portControl);
+    portLine->setContentsMargins(0, 0, 0, 0);
+    portLine->setSpacing(8);
+    m_portField = new QLineEdit(QString::number(m_port), portControl);
+    m_portField->setFixedWidth(kPortFieldWidth);
+    m_portField->setStyleSheet(portFieldStyle());
+    m_portField->setFont(SettingsLook::rowLabel().toQFont());
+    // Typing changes the pane's port; only Return stores it.
+    connect(m_portField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (const auto number = SecondsField::parse(text))
+            m_port = *number;
+    });
+    connect(m_portField, &QLineEdit::returnPressed, this, [this] { submitPort(); });
+    portLine->addWidget(m_portField);
+    m_open = PaneButtons::small(QStringLiteral("Open"), portControl);
+    m_open->setEnabled(m_dashboardOn);
+    connect(m_open, &QPushButton::clicked, this, [this] { openDashboard(); });
+    portLine->addWidget(m_open);
+    web->addRow(new SettingRow(QStringLiteral("Port"), std::nullopt, false, portControl));
+    column->addWidget(web);
+
+    auto* experiments = new SectionCard(QStringLiteral("Experiments"), std::nullopt, this);
+    // The desktop offers no window space above its lock screen: the switch shows the stored
+    // value and cannot be changed here.
+    m_lockScreen = new CVToggle(CVSettings::d().boolValue(CVSettings::Key::lockScreenNotch), {});
+    m_lockScreen->setEnabled(false);
+    experiments->addRow(new SettingRow(QStringLiteral("Notch over lock screen"),
+                                       QStringLiteral("Not available on this platform: the desktop keeps no window "
+                                                      "above its lock screen."),
+                                       false,
+                                       m_lockScreen));
+    column->addWidget(experiments);
+
+    auto* commandLine = new SectionCard(QStringLiteral("Command line"),
+                                        QStringLiteral("Add ~/.corvelle/bin to your PATH for a bare `corvelle`."),
+                                        this);
+    auto* folder = new QLabel(QStringLiteral("~/.corvelle/bin"));
+    folder->setTextFormat(Qt::PlainText);
+    folder->setFont(CVFont::mono(11, QFont::Medium));
+    QPalette palette = folder->palette();
+    palette.setColor(QPalette::WindowText, SettingsLook::secondaryText());
+    folder->setPalette(palette);
+    commandLine->addRow(new SettingRow(QStringLiteral("corvelle"),
+                                       QStringLiteral("list \u00b7 approve \u00b7 deny \u00b7 send \u00b7 interrupt "
+                                                      "\u00b7 model"),
+                                       false,
+                                       folder));
+    column->addWidget(commandLine);
+    column->addStretch(1);
+}
+
+void LabsPane::setDashboardOn(bool on)
+{
+    m_dashboardOn = on;
+    store(on ? (m_port >= 1 ? m_port : kDefaultPort) : 0);
+}
+
+void LabsPane::submitPort()
+{
+    if (const auto number = SecondsField::parse(m_portField->text()))
+        m_port = *number;
+    store(m_dashboardOn ? m_port : 0);
+}
+
+void LabsPane::store(qint64 value)
+{
+    if (!isServingPort(value))
+        value = 0;
+    CVSettings::d().set(CVSettings::Key::dashboardPort, value);
+    if (m_options.applyDashboardSetting)
+        m_options.applyDashboardSetting();
+    // The switch and "Open" follow what was stored: a port out of range turns the dashboard off,
+    // and the switch says so instead of showing on over a stopped server.
+    m_dashboardOn = isServingPort(value);
+    {
+        const QSignalBlocker quiet(m_toggle);
+        m_toggle->setChecked(m_dashboardOn);
+    }
+    m_toggle->update();
+    m_open->setEnabled(m_dashboardOn);
+}
+
+void LabsPane::openDashboard()
+{
+    if (!m_options.dashboard || m_options.dashboard->port() == 0)
+        return;
+    m_options.dashboard->openPage();
+}
+
+} // namespace corvelle
