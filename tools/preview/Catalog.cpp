@@ -1,14 +1,16 @@
 #include "Catalog.h"
 
-#include "app/kit/GlyphPreviews.h"
 #include "app/kit/ControlPreviews.h"
+#include "app/kit/GlyphPreviews.h"
 #include "app/kit/KitPreviews.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/kit/StylePreviews.h"
 #include "app/kit/UsageChipsPreviews.h"
+#include "app/settings/SettingsWindowPreviews.h"
+#include "app/shell/ShellPreviews.h"
+#include "app/views/DecisionPreviews.h"
 #include "app/views/PagePreviews.h"
 #include "app/views/SessionViewPreviews.h"
-#include "app/views/DecisionPreviews.h"
-#include "app/shell/ShellPreviews.h"
 
 namespace corvelle
 {
@@ -23,6 +25,8 @@ void buildCatalog(PreviewRegistry& registry)
     registerSessionViewPreviews(registry);
     registerDecisionPreviews(registry);
     registerShellPreviews(registry);
+    registerStylePreviews(registry);
+    registerSettingsWindowPreviews(registry);
 }
 
 } // namespace corvelle
