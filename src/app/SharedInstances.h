@@ -25,7 +25,7 @@ class TerminalControl;
 class TerminalJumper;
 
 // AppDelegate::shared(): the running application once launch has begun; read-only, not
-// swappable; nothing calls it at present.
+// swappable; the settings window hands it to its panes (tests give them none instead).
 class AppDelegate;
 
 // AppCatalog::shared() / setShared(): the desktop's catalogue of installed applications, a

@@ -1,10 +1,12 @@
+#include "app/kit/GalleryExport.h"
 #include "app/launch/AppDelegate.h"
 #include "app/launch/QuitSignals.h"
-#include "core/base/Log.h"
 #include "app/launch/SingleInstance.h"
+#include "core/base/Log.h"
 #include "core/base/OpenFileLimit.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <csignal>
@@ -15,10 +17,17 @@
 namespace
 {
 
-// The style gallery is drawn by the view kit, which this build does not have yet.
-int exportStyleGallery(const char* /*path*/)
+// Draws the style gallery into a file and nothing else: no window, no delegate, no claim on the
+// running instance, so it can run beside the application or on a machine without a display.
+int exportStyleGallery(int argc, char** argv)
 {
-    std::fputs("Could not export style gallery: the style gallery is not available in this build\n", stderr);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const auto error = corvelle::exportInterfaceStyleGallery(QString::fromLocal8Bit(argv[2]));
+    if (!error)
+        return 0;
+    std::fputs(("Could not export style gallery: " + error->toLocal8Bit() + "\n").constData(), stderr);
     return 1;
 }
 
@@ -32,7 +41,7 @@ bool hasDisplay()
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--export-style-gallery") == 0)
-        return exportStyleGallery(argv[2]);
+        return exportStyleGallery(argc, argv);
 
     // A hook that hangs up while its reply is written must not end the application.
     std::signal(SIGPIPE, SIG_IGN);

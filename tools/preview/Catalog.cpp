@@ -1,15 +1,17 @@
 #include "Catalog.h"
 
-#include "app/kit/GlyphPreviews.h"
 #include "app/kit/ControlPreviews.h"
+#include "app/kit/GlyphPreviews.h"
 #include "app/kit/KitPreviews.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/kit/StylePreviews.h"
 #include "app/kit/UsageChipsPreviews.h"
+#include "app/settings/SSHLabsAboutPreviews.h"
+#include "app/settings/SettingsWindowPreviews.h"
+#include "app/shell/ShellPreviews.h"
+#include "app/views/DecisionPreviews.h"
 #include "app/views/PagePreviews.h"
 #include "app/views/SessionViewPreviews.h"
-#include "app/views/DecisionPreviews.h"
-#include "app/shell/ShellPreviews.h"
-#include "app/settings/SSHLabsAboutPreviews.h"
 
 namespace corvelle
 {
@@ -25,6 +27,8 @@ void buildCatalog(PreviewRegistry& registry)
     registerDecisionPreviews(registry);
     registerShellPreviews(registry);
     registerSSHLabsAboutPreviews(registry);
+    registerStylePreviews(registry);
+    registerSettingsWindowPreviews(registry);
 }
 
 } // namespace corvelle

@@ -135,6 +135,10 @@ public:
         return m_repairedHook;
     }
 
+    /// Opens the settings window, or brings it forward: the status menu's "Settings…", the
+    /// panel's settings button and the command palette all go through here.
+    void openSettings();
+
     /// The tray icon and its menu from launch on; null before.
     StatusItem* statusItem() const
     {

@@ -1,12 +1,12 @@
-// The application delegate's status item and setup guide: the tray icon with its menu, the
-// waiting count it shows, and the welcome window until the user has been through it once.
+// The application delegate's status item, setup guide and settings: the tray icon with its menu,
+// the waiting count it shows, the welcome window until the user has been through it once, and
+// the one way into the settings window.
 
 #include "app/launch/AppDelegate.h"
-
 #include "app/panel/NotchPanelController.h"
-
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/SettingsWindow.h"
 #include "app/shell/StatusItem.h"
 #include "app/shell/Welcome.h"
 
@@ -23,12 +23,17 @@ void AppDelegate::setupStatusItem()
         if (m_notch)
             m_notch->open(20);
     };
-    // "Settings…" stays disabled until the settings window exists.
+    actions.openSettings = [this] { openSettings(); };
     actions.openWelcome = [] { Welcome::show(); };
     // Quitting runs the delegate's quit sequence (pending requests answered, files written).
     actions.quit = [] { QCoreApplication::quit(); };
     m_statusItem = std::make_unique<StatusItem>(std::move(actions));
     m_statusItem->setup();
+}
+
+void AppDelegate::openSettings()
+{
+    SettingsWindow::show();
 }
 
 void AppDelegate::observeBadge()

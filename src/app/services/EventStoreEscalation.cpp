@@ -1,57 +1,22 @@
+#include "app/services/EventStore.h"
+#include "app/services/PushAddress.h"
+#include "app/services/SoundManager.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
-#include "app/services/EventStore.h"
-#include "app/services/SoundManager.h"
-#include "core/terminal/UserHooks.h"
 #include "core/base/Log.h"
+#include "core/terminal/UserHooks.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-
-#include <cstdlib>
 
 namespace corvelle
 {
 namespace
 {
 
-constexpr const char* kDefaultPushBase = "https://ntfy.sh/";
 constexpr int kPushTimeoutMilliseconds = 60'000;
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-// The push service's address, ending in "/". A different service can be named in
-// CORVELLE_PUSH_BASE (a private server, or a test's); it must be HTTPS, or plain HTTP only to this
-// machine, so the topic and the folder names never cross a network in the clear. A refused
-// override sends nothing rather than falling back to the public service the user chose not to use.
-std::optional<QString> pushBase()
-{
-    const char* override = std::getenv("CORVELLE_PUSH_BASE");
-    if (!override || !*override)
-        return QString::fromLatin1(kDefaultPushBase);
-    const QUrl url(QString::fromUtf8(override), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool accepted =
-        url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment()
-        && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())));
-    if (!accepted) {
-        logLine("push notice not sent: CORVELLE_PUSH_BASE must be an https address, or http to this machine");
-        return std::nullopt;
-    }
-    QString base = url.toString(QUrl::FullyEncoded);
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    return base;
-}
 
 std::string lastPathComponent(std::string path)
 {
@@ -100,9 +65,13 @@ void EventStore::pushEscalation(const PendingApproval& approval)
     // The topic must stay one path segment on the chosen server.
     if (topic == QLatin1String(".") || topic == QLatin1String(".."))
         return;
-    const auto base = pushBase();
-    if (!base)
+    // A refused override sends nothing rather than falling back to the public service the user
+    // chose not to use.
+    const auto base = PushAddress::base();
+    if (!base) {
+        logLine("push notice not sent: CORVELLE_PUSH_BASE must be an https address, or http to this machine");
         return;
+    }
     const QUrl address(*base + QString::fromLatin1(QUrl::toPercentEncoding(topic)), QUrl::StrictMode);
     if (!address.isValid())
         return;

@@ -54,6 +54,12 @@ std::optional<int> SecondsField::parse(const QString& text)
     return number;
 }
 
+void SecondsField::setValue(int value)
+{
+    m_value = value;
+    m_field->setText(QLocale().toString(value));
+}
+
 bool SecondsField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_field) {

@@ -24,6 +24,9 @@ public:
     {
         return m_value;
     }
+    /// Shows `value` in place of what was typed: a caller whose `write` clamps shows what it
+    /// stored.
+    void setValue(int value);
     QLineEdit* field() const
     {
         return m_field;

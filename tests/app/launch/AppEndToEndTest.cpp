@@ -1,9 +1,9 @@
 // The built programs together, as agents and users run them: Corvelle serving its socket, the
 // hook program sending an agent's permission request, and the command-line client deciding it.
 #include "core/base/FileIO.h"
-#include "core/protocol/IPCClient.h"
 #include "core/base/Json.h"
 #include "core/protocol/CVProtocol.h"
+#include "core/protocol/IPCClient.h"
 #include "support/PrivateTmux.h"
 #include "support/ScopedTempDir.h"
 
@@ -301,7 +301,9 @@ TEST_F(AppEndToEndTest, TheHookPrintsTheDecisionMadeWithTheClient)
     stale.hookVersion = "0.1.0";
     stale.sessionId = "3333cccc";
     ASSERT_TRUE(IPCClient::sendRaw(encodeInbound(stale), m_socket, 5, false));
-    EXPECT_TRUE(waitUntil([&] { return output("app", ".err").find("hook 0.1.0 != app " + std::string(CVProtocol::build)) != std::string::npos; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return output("app", ".err").find("hook 0.1.0 != app " + std::string(CVProtocol::build)) != std::string::npos;
+    }));
     EXPECT_EQ(readFile(home() / ".corvelle" / "bin" / "corvelle-hook"), readFile(kHook));
     EXPECT_EQ(readFile(home() / ".corvelle" / "bin" / "corvelle"), readFile(kClient));
 
@@ -499,11 +501,12 @@ TEST_F(AppEndToEndTest, LaunchCompletesWithoutADisplayOrASocket)
     EXPECT_EQ(exit->status, 0);
 }
 
-TEST_F(AppEndToEndTest, TheGalleryExportIsNotAvailableYet)
+TEST_F(AppEndToEndTest, AGalleryExportThatCannotWriteSaysWhyAndLeavesNoFile)
 {
-    const auto exit = finish(spawn({kApp, "--export-style-gallery", (m_dir / "gallery.png").string()}, "gallery"));
+    const fs::path target = m_dir / "no-such-folder" / "gallery.png";
+    const auto exit = finish(spawn({kApp, "--export-style-gallery", target.string()}, "gallery"));
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->status, 1);
-    EXPECT_EQ(output("gallery", ".err").rfind("Could not export style gallery: ", 0), 0u);
-    EXPECT_FALSE(fs::exists(m_dir / "gallery.png"));
+    EXPECT_EQ(output("gallery", ".err").rfind("Could not export style gallery: ", 0), 0u) << output("gallery", ".err");
+    EXPECT_FALSE(fs::exists(target.parent_path()));
 }

@@ -1,0 +1,240 @@
+#include "app/settings/DisplayPane.h"
+
+#include "app/kit/CVFont.h"
+#include "app/kit/InterfaceStylePicker.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/SecondsField.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+#include "app/settings/SettingsLook.h"
+#include "platform/ScreenProvider.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace corvelle
+{
+
+namespace
+{
+
+constexpr int kCardSpacing = 20;
+constexpr int kDefaultPanelWidth = 620;
+constexpr int kMinimumPanelWidth = 420;
+constexpr int kMaximumPanelWidth = 1000;
+constexpr double kDefaultDwell = 5;
+constexpr double kMinimumDwell = 2;
+constexpr double kMaximumDwell = 15;
+// The slider moves in half seconds.
+constexpr int kStepsPerSecond = 2;
+
+QString rgba(const QColor& colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+QString menuStyle()
+{
+    return QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid rgba(255, 255, 255, 30);"
+                          " border-radius: 5px; padding: 2px 8px; }"
+                          "QComboBox QAbstractItemView { background: rgb(40, 40, 44); color: %2;"
+                          " selection-background-color: rgba(255, 255, 255, 40); }")
+        .arg(rgba(SettingsLook::fieldFill(false)), rgba(SettingsLook::primaryText()));
+}
+
+QComboBox* menu(int width)
+{
+    auto* box = new QComboBox;
+    box->setFixedWidth(width);
+    box->setStyleSheet(menuStyle());
+    return box;
+}
+
+} // namespace
+
+const std::vector<DisplayPane::ScaleChoice>& DisplayPane::scaleChoices()
+{
+    static const std::vector<ScaleChoice> choices{
+        {QStringLiteral("90%"), 0.9},
+        {QStringLiteral("100%"), 1.0},
+        {QStringLiteral("110%"), 1.1},
+        {QStringLiteral("125%"), 1.25},
+        {QStringLiteral("150%"), 1.5},
+    };
+    return choices;
+}
+
+DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* cards = new QVBoxLayout(this);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(kCardSpacing);
+
+    // Interface style.
+    auto* style = new SectionCard(QStringLiteral("Interface style"),
+                                  QStringLiteral("Sample sessions above. Pick a style to update the notch immediately. "
+                                                 "Classic keeps the original look."),
+                                  this);
+    auto* pickerBox = new QWidget;
+    auto* pickerInset = new QVBoxLayout(pickerBox);
+    pickerInset->setContentsMargins(12, 12, 12, 12);
+    m_picker = new InterfaceStylePicker(pickerBox);
+    pickerInset->addWidget(m_picker);
+    style->addRow(pickerBox);
+    cards->addWidget(style);
+
+    // Size.
+    auto* size =
+        new SectionCard(QStringLiteral("Size"),
+                        QStringLiteral("Everything in the panel scales together \u2014 text, pills and the mono "
+                                       "blocks."),
+                        this);
+    m_contentSize = menu(92);
+    for (const ScaleChoice& choice : scaleChoices())
+        m_contentSize->addItem(choice.title, choice.value);
+    showStoredScale();
+    connect(m_contentSize, &QComboBox::activated, this, [](int index) {
+        if (index >= 0 && index < static_cast<int>(scaleChoices().size()))
+            CVSettings::d().set(CVSettings::Key::contentScale, scaleChoices()[static_cast<std::size_t>(index)].value);
+    });
+    // The menu shows the stored scale whenever it changes, wherever it was changed.
+    connect(&CVSettings::d(), &Defaults::changed, m_contentSize, [this](const QString& key) {
+        if (key == CVSettings::Key::contentScale)
+            showStoredScale();
+    });
+    size->addRow(new SettingRow(QStringLiteral("Content size"),
+                                QStringLiteral("Larger text in the notch panel. 100% is the default."),
+                                true,
+                                m_contentSize));
+    const qint64 storedWidth = CVSettings::d().integerValue(CVSettings::Key::panelWidth);
+    // The field commits when it loses the keyboard, which can happen while this pane is being
+    // taken down: the writer reaches the field, never the pane.
+    auto panelWidth = std::make_shared<QPointer<SecondsField>>();
+    m_panelWidth = new SecondsField(
+        storedWidth < 1 ? kDefaultPanelWidth
+                        : static_cast<int>(std::min<qint64>(storedWidth, std::numeric_limits<int>::max())),
+        62,
+        QStringLiteral("pt"),
+        [panelWidth](int typed) {
+            CVSettings::d().set(CVSettings::Key::panelWidth, static_cast<qint64>(clampedPanelWidth(typed)));
+            if (*panelWidth)
+                (*panelWidth)->setValue(static_cast<int>(CVSettings::d().integerValue(CVSettings::Key::panelWidth)));
+        });
+    *panelWidth = m_panelWidth;
+    size->addRow(new SettingRow(QStringLiteral("Panel width"),
+                                QStringLiteral("How wide the expanded panel gets, in points."),
+                                false,
+                                m_panelWidth));
+    cards->addWidget(size);
+
+    // Notch.
+    auto* notch = new SectionCard(QStringLiteral("Notch"),
+                                  QStringLiteral("If the chosen display is unplugged, the notch falls back to the main "
+                                                 "one."),
+                                  this);
+    m_screen = menu(178);
+    m_screen->addItem(QStringLiteral("Main Display"), QString());
+    for (const ScreenInfo& screen : ScreenProvider::current().screens())
+        m_screen->addItem(screen.displayID, screen.displayID);
+    // A stored screen that is not attached leaves nothing chosen; the stored value stays.
+    m_screen->setCurrentIndex(m_screen->findData(screenID));
+    connect(m_screen, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            CVSettings::d().set(CVSettings::Key::notchDisplayID, m_screen->itemData(index).toString());
+    });
+    notch->addRow(new SettingRow(
+        QStringLiteral("Display"), QStringLiteral("Which screen the notch appears on."), false, m_screen));
+    cards->addWidget(notch);
+
+    // Behavior.
+    auto* behavior = new SectionCard(QStringLiteral("Behavior"), std::nullopt, this);
+    auto* dwellControl = new QWidget;
+    auto* dwellRow = new QHBoxLayout(dwellControl);
+    dwellRow->setContentsMargins(0, 0, 0, 0);
+    dwellRow->setSpacing(8);
+    m_dwell = new QSlider(Qt::Horizontal, dwellControl);
+    m_dwell->setRange(static_cast<int>(kMinimumDwell * kStepsPerSecond),
+                      static_cast<int>(kMaximumDwell * kStepsPerSecond));
+    m_dwell->setSingleStep(1);
+    m_dwell->setPageStep(1);
+    m_dwell->setFixedWidth(132);
+    m_dwell->setValue(static_cast<int>(std::lround(std::clamp(dwell, kMinimumDwell, kMaximumDwell) * kStepsPerSecond)));
+    dwellRow->addWidget(m_dwell);
+    m_dwellLabel = new QLabel(dwellText(dwell), dwellControl);
+    m_dwellLabel->setFont(CVFont::mono(11, QFont::Medium));
+    // 38 points, or what the longest value needs when the text scale makes it wider.
+    m_dwellLabel->setFixedWidth(std::max(
+        38,
+        static_cast<int>(std::ceil(m_dwellLabel->fontMetrics().horizontalAdvance(dwellText(kMaximumDwell - 0.5))))));
+    m_dwellLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette labelPalette = m_dwellLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, SettingsLook::secondaryText());
+    m_dwellLabel->setPalette(labelPalette);
+    dwellRow->addWidget(m_dwellLabel);
+    const auto writeDwell = [this] {
+        CVSettings::d().set(CVSettings::Key::dwellSeconds, static_cast<double>(m_dwell->value()) / kStepsPerSecond);
+    };
+    // The label follows the drag; the setting is written once the drag or click is over.
+    connect(m_dwell, &QSlider::valueChanged, this, [this, writeDwell](int steps) {
+        m_dwellLabel->setText(dwellText(static_cast<double>(steps) / kStepsPerSecond));
+        if (!m_dwell->isSliderDown())
+            writeDwell();
+    });
+    connect(m_dwell, &QSlider::sliderReleased, this, writeDwell);
+    behavior->addRow(new SettingRow(QStringLiteral("Hover dwell"),
+                                    QStringLiteral("How long a hover-opened panel stays up before collapsing itself. "
+                                                   "Cards with a decision waiting ignore this."),
+                                    false,
+                                    dwellControl));
+    cards->addWidget(behavior);
+}
+
+QString DisplayPane::storedScreenID()
+{
+    return CVSettings::d().string(CVSettings::Key::notchDisplayID).value_or(QString());
+}
+
+double DisplayPane::storedDwell()
+{
+    const double stored = CVSettings::d().doubleValue(CVSettings::Key::dwellSeconds);
+    return stored > 0 ? stored : kDefaultDwell;
+}
+
+int DisplayPane::clampedPanelWidth(int typed)
+{
+    return std::clamp(typed, kMinimumPanelWidth, kMaximumPanelWidth);
+}
+
+QString DisplayPane::dwellText(double seconds)
+{
+    return QString::number(seconds, 'f', 1) + QLatin1Char('s');
+}
+
+void DisplayPane::showStoredScale()
+{
+    const double stored = CVSettings::d().doubleValue(CVSettings::Key::contentScale);
+    const double shown = stored <= 0 ? 1.0 : stored;
+    int index = -1;
+    for (std::size_t i = 0; i < scaleChoices().size(); ++i) {
+        if (std::abs(scaleChoices()[i].value - shown) < 1e-9)
+            index = static_cast<int>(i);
+    }
+    m_contentSize->setCurrentIndex(index);
+}
+
+} // namespace corvelle

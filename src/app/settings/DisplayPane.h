@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QSlider;
+
+namespace corvelle
+{
+
+class InterfaceStylePicker;
+class SecondsField;
+
+/// The panel's look and place: the interface style, the text scale and width of the expanded
+/// panel, the screen that carries it, and how long a hover-opened panel stays up.
+class DisplayPane final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// The text-scale choices of the "Content size" menu, in menu order.
+    struct ScaleChoice
+    {
+        QString title;
+        double value;
+    };
+    static const std::vector<ScaleChoice>& scaleChoices();
+
+    /// `screenID` and `dwell` are what the screen menu and the dwell slider start from (see
+    /// `storedScreenID` and `storedDwell`).
+    DisplayPane(QString screenID, double dwell, QWidget* parent = nullptr);
+
+    /// The stored "notchDisplayID", empty when absent.
+    static QString storedScreenID();
+    /// The stored "dwellSeconds", 5 when it is 0 or less (or absent).
+    static double storedDwell();
+    /// What the panel-width field stores for a number typed: 420…1000.
+    static int clampedPanelWidth(int typed);
+    /// The dwell as the slider's label shows it: "5.0s", "12.5s".
+    static QString dwellText(double seconds);
+
+    InterfaceStylePicker* stylePicker() const
+    {
+        return m_picker;
+    }
+    QComboBox* contentSize() const
+    {
+        return m_contentSize;
+    }
+    SecondsField* panelWidth() const
+    {
+        return m_panelWidth;
+    }
+    QComboBox* screenMenu() const
+    {
+        return m_screen;
+    }
+    /// The dwell slider counts half seconds (4…30 for 2…15 s).
+    QSlider* dwellSlider() const
+    {
+        return m_dwell;
+    }
+    QLabel* dwellLabel() const
+    {
+        return m_dwellLabel;
+    }
+
+private:
+    void showStoredScale();
+
+    InterfaceStylePicker* m_picker = nullptr;
+    QComboBox* m_contentSize = nullptr;
+    SecondsField* m_panelWidth = nullptr;
+    QComboBox* m_screen = nullptr;
+    QSlider* m_dwell = nullptr;
+    QLabel* m_dwellLabel = nullptr;
+};
+
+} // namespace corvelle

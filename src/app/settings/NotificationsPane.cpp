@@ -1,0 +1,131 @@
+#include "app/settings/NotificationsPane.h"
+
+#include "app/services/PushAddress.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/CVToggle.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/SecondsField.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+#include "app/settings/SettingsLook.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace corvelle
+{
+
+namespace
+{
+
+constexpr int kCardSpacing = 20;
+constexpr int kTopicWidth = 178;
+
+QString textFieldStyle()
+{
+    const QColor fill = SettingsLook::fieldFill(false);
+    const QColor focusFill = SettingsLook::fieldFill(true);
+    const QColor text = SettingsLook::primaryText();
+    return QStringLiteral("QLineEdit { background: rgba(%1, %2, %3, %4); color: rgba(%5, %6, %7, %8);"
+                          " border: 1px solid rgba(255, 255, 255, 30); border-radius: 5px; padding: 3px 6px; }"
+                          "QLineEdit:focus { background: rgba(%9, %10, %11, %12); }")
+        .arg(fill.red())
+        .arg(fill.green())
+        .arg(fill.blue())
+        .arg(fill.alpha())
+        .arg(text.red())
+        .arg(text.green())
+        .arg(text.blue())
+        .arg(text.alpha())
+        .arg(focusFill.red())
+        .arg(focusFill.green())
+        .arg(focusFill.blue())
+        .arg(focusFill.alpha());
+}
+
+} // namespace
+
+NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* cards = new QVBoxLayout(this);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(kCardSpacing);
+
+    auto* followUp = new SectionCard(QStringLiteral("Follow-up"), std::nullopt, this);
+    // The field commits when it loses the keyboard, which can happen while this pane is being
+    // taken down: the writer reaches the field, never the pane.
+    auto escalation = std::make_shared<QPointer<SecondsField>>();
+    m_escalation = new SecondsField(
+        static_cast<int>(CVSettings::escalationSeconds()), 52, QStringLiteral("sec"), [escalation](int seconds) {
+            CVSettings::d().set(CVSettings::Key::escalationSeconds, static_cast<qint64>(seconds));
+            if (*escalation)
+                (*escalation)->setValue(static_cast<int>(CVSettings::escalationSeconds()));
+        });
+    *escalation = m_escalation;
+    followUp->addRow(new SettingRow(
+        QStringLiteral("Escalate unanswered permissions"),
+        QStringLiteral("Repeat the chime and mark the menu bar while a request sits waiting. 0 turns it off."),
+        false,
+        m_escalation));
+    cards->addWidget(followUp);
+
+    const QString host = PushAddress::host();
+    auto* phone = new SectionCard(QStringLiteral("Phone"),
+                                  QStringLiteral("Escalations POST to ") + host
+                                      + QStringLiteral("/<topic> \u2014 subscribe in the ntfy app. Nothing else ever "
+                                                       "leaves your Mac."),
+                                  this);
+    m_topic = new QLineEdit(topic);
+    m_topic->setPlaceholderText(QStringLiteral("my-secret-topic"));
+    m_topic->setFixedWidth(kTopicWidth);
+    m_topic->setStyleSheet(textFieldStyle());
+    // The topic is a secret: it goes to the settings file (owner-only) and nowhere else, and only
+    // when the user confirms it with Return.
+    connect(m_topic, &QLineEdit::returnPressed, this, [this] {
+        CVSettings::d().set(CVSettings::Key::ntfyTopic, trimmedTopic(m_topic->text()));
+    });
+    phone->addRow(new SettingRow(host + QStringLiteral(" topic"),
+                                 QStringLiteral("Pick something unguessable \u2014 anyone with the topic sees the "
+                                                "notification."),
+                                 false,
+                                 m_topic));
+    cards->addWidget(phone);
+
+    auto* quiet = new SectionCard(QStringLiteral("Quiet scenes"),
+                                  QStringLiteral("While a scene is active, cards queue silently \u2014 no sound, no "
+                                                 "auto-expand. The menu-bar count still moves."),
+                                  this);
+    m_screenShare = new CVToggle(CVSettings::screenShareGuard(),
+                                 [](bool on) { CVSettings::d().set(CVSettings::Key::screenShareGuard, on); });
+    quiet->addRow(new SettingRow(QStringLiteral("Screen is being shared"),
+                                 QStringLiteral("Nothing pops open mid-demo. Browser-tab shares can't be detected."),
+                                 true,
+                                 m_screenShare));
+    m_focus = new CVToggle(CVSettings::d().boolValue(CVSettings::Key::focusGuard),
+                           [](bool on) { CVSettings::d().set(CVSettings::Key::focusGuard, on); });
+    quiet->addRow(new SettingRow(QStringLiteral("Focus mode is on"), std::nullopt, false, m_focus));
+    cards->addWidget(quiet);
+}
+
+QString NotificationsPane::storedTopic()
+{
+    return CVSettings::d().string(CVSettings::Key::ntfyTopic).value_or(QString());
+}
+
+QString NotificationsPane::trimmedTopic(const QString& typed)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype begin = 0;
+    qsizetype end = typed.size();
+    while (begin < end && blank(typed[begin]))
+        ++begin;
+    while (end > begin && blank(typed[end - 1]))
+        --end;
+    return typed.mid(begin, end - begin);
+}
+
+} // namespace corvelle

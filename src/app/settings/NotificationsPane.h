@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+
+namespace corvelle
+{
+
+class CVToggle;
+class SecondsField;
+
+/// When an unanswered request escalates, the push topic escalations go to, and the quiet scenes
+/// (screen sharing, Focus) that hold cards back. Every control starts from the stored value when
+/// the pane is built and writes its change at once; the topic is written only on Return.
+class NotificationsPane final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// `topic` is what the topic field starts with (see `storedTopic`).
+    explicit NotificationsPane(QString topic, QWidget* parent = nullptr);
+
+    /// The stored "ntfyTopic", empty when absent.
+    static QString storedTopic();
+    /// The topic as stored: spaces and tabs at both ends removed, nothing else.
+    static QString trimmedTopic(const QString& typed);
+
+    SecondsField* escalation() const
+    {
+        return m_escalation;
+    }
+    QLineEdit* topicField() const
+    {
+        return m_topic;
+    }
+    CVToggle* screenShareGuard() const
+    {
+        return m_screenShare;
+    }
+    CVToggle* focusGuard() const
+    {
+        return m_focus;
+    }
+
+private:
+    SecondsField* m_escalation = nullptr;
+    QLineEdit* m_topic = nullptr;
+    CVToggle* m_screenShare = nullptr;
+    CVToggle* m_focus = nullptr;
+};
+
+} // namespace corvelle

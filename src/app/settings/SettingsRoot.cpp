@@ -1,0 +1,256 @@
+#include "app/settings/SettingsRoot.h"
+
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/FontSpec.h"
+#include "app/kit/PixelGhost.h"
+#include "app/kit/Shapes.h"
+#include "app/kit/SpriteView.h"
+#include "app/services/QtScheduler.h"
+#include "app/settings/IconTile.h"
+#include "app/settings/PaneFactory.h"
+#include "app/settings/PaneHeader.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace corvelle
+{
+
+namespace
+{
+
+const QColor kSidebarBackground(9, 9, 11);
+const QColor kWindowBackground = QColor::fromRgbF(0.05f, 0.05f, 0.06f);
+
+// Dark throughout, with the style's accent on switches, menus and sliders. The accent is read
+// once: a later style change recolours the panes as they are rebuilt, not the window's tint.
+QPalette windowPalette()
+{
+    QPalette palette;
+    const QColor text(255, 255, 255, 235);
+    palette.setColor(QPalette::Window, kWindowBackground);
+    palette.setColor(QPalette::Base, QColor(30, 30, 34));
+    palette.setColor(QPalette::AlternateBase, QColor(36, 36, 40));
+    palette.setColor(QPalette::Button, QColor(44, 44, 48));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 90));
+    palette.setColor(QPalette::Highlight, CVInterfaceStyle::current().accent());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+QColor faded(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+    return colour;
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+// A flat panel of one colour, edge to edge.
+class Fill final : public QWidget
+{
+public:
+    Fill(QColor colour, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), m_colour);
+    }
+
+private:
+    QColor m_colour;
+};
+
+// One pane in the sidebar: its tile and title on a rounded highlight while it is the one shown.
+// The whole row takes the click.
+class SidebarButton final : public QAbstractButton
+{
+public:
+    SidebarButton(Pane pane, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setAccessibleName(Panes::title(pane));
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 5, 8, 5);
+        row->setSpacing(9);
+        auto* tile = new IconTile(pane, 20, this);
+        tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(tile, 0, Qt::AlignVCenter);
+        m_title = new QLabel(Panes::title(pane), this);
+        m_title->setTextFormat(Qt::PlainText);
+        m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_title, 1, Qt::AlignVCenter);
+        showSelected(false);
+    }
+
+    void showSelected(bool selected)
+    {
+        setChecked(selected);
+        m_title->setFont(FontSpec{12.5, selected ? QFont::DemiBold : QFont::Normal, FontDesign::standard}.toQFont());
+        const QColor text = CVInterfaceStyle::current().text();
+        setTextColour(m_title, selected ? text : faded(text, 0.52));
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        return layout()->sizeHint();
+    }
+
+protected:
+    // Which pane is shown is the window's decision, not the click's.
+    void nextCheckState() override {}
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!isChecked())
+            return;
+        QPainter painter(this);
+        Shapes::fillRoundedRect(painter, QRectF(rect()), 8, QColor::fromRgbF(1, 1, 1, 0.09f));
+    }
+
+private:
+    QLabel* m_title = nullptr;
+};
+
+QLabel* groupHeading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = CVFont::mono(9.5, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    label->setFont(font);
+    setTextColour(label, faded(CVInterfaceStyle::current().text(), 0.35));
+    label->setContentsMargins(8, 14, 8, 4);
+    return label;
+}
+
+} // namespace
+
+SettingsRoot::SettingsRoot(PaneServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_clock(new QtScheduler(this))
+{
+    setPalette(windowPalette());
+    setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildSidebar());
+
+    auto* rule = new Fill(QColor::fromRgbF(1, 1, 1, 0.06f), this);
+    rule->setFixedWidth(1);
+    row->addWidget(rule);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new Fill(CVInterfaceStyle::current().surface());
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(26, 14, 26, 26);
+    m_column->setSpacing(20);
+    m_column->addStretch(1);
+    m_scroll->setWidget(column);
+    row->addWidget(m_scroll, 1);
+
+    setFixedSize(kWidth, kHeight);
+    select(Pane::general);
+}
+
+SettingsRoot::~SettingsRoot() = default;
+
+QSize SettingsRoot::sizeHint() const
+{
+    return {kWidth, kHeight};
+}
+
+QWidget* SettingsRoot::buildSidebar()
+{
+    auto* sidebar = new Fill(kSidebarBackground, this);
+    sidebar->setFixedWidth(kSidebarWidth);
+    auto* items = new QVBoxLayout(sidebar);
+    items->setContentsMargins(8, 0, 8, 0);
+    items->setSpacing(2);
+
+    auto* header = new QWidget(sidebar);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(14, 14, 14, 14);
+    headerRow->setSpacing(9);
+    headerRow->addWidget(
+        SpriteView::ghost(*m_clock, PixelGhost{PixelGhost::Mood::working, 1.5, false}, header).release(),
+        0,
+        Qt::AlignVCenter);
+    auto* name = new QLabel(QStringLiteral("Corvelle"), header);
+    name->setFont(FontSpec{14, QFont::DemiBold, FontDesign::standard}.toQFont());
+    setTextColour(name, CVInterfaceStyle::current().text());
+    headerRow->addWidget(name, 1, Qt::AlignVCenter);
+    items->addWidget(header);
+
+    addGroup(items, Panes::setup());
+    items->addWidget(groupHeading(QStringLiteral("ADVANCED"), sidebar));
+    addGroup(items, Panes::advanced());
+    items->addWidget(groupHeading(QStringLiteral("APP"), sidebar));
+    addGroup(items, Panes::app());
+    items->addStretch(1);
+    return sidebar;
+}
+
+void SettingsRoot::addGroup(QVBoxLayout* sidebar, const std::vector<Pane>& panes)
+{
+    for (Pane pane : panes) {
+        auto* button = new SidebarButton(pane, sidebar->parentWidget());
+        connect(button, &QAbstractButton::clicked, this, [this, pane] { select(pane); });
+        sidebar->addWidget(button);
+        m_buttons[pane] = button;
+    }
+}
+
+QAbstractButton* SettingsRoot::sidebarButton(Pane pane) const
+{
+    const auto found = m_buttons.find(pane);
+    return found == m_buttons.end() ? nullptr : found->second;
+}
+
+void SettingsRoot::select(Pane pane)
+{
+    m_selected = pane;
+    for (const auto& [each, button] : m_buttons)
+        static_cast<SidebarButton*>(button)->showSelected(each == pane);
+
+    // The previous pane ends with its state; the new one starts from the stored settings.
+    delete m_header;
+    delete m_content;
+    QWidget* column = m_scroll->widget();
+    m_header = new PaneHeader(pane, column);
+    m_column->insertWidget(0, m_header);
+    m_content = buildPaneContent(pane, m_services, column);
+    if (m_content)
+        m_column->insertWidget(1, m_content);
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
+} // namespace corvelle

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/settings/Pane.h"
+#include "app/settings/PaneServices.h"
+
+#include <QWidget>
+
+#include <map>
+
+class QAbstractButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace corvelle
+{
+
+class PaneHeader;
+class QtScheduler;
+
+/// The settings window's content, 760 × 600: the sidebar of the ten panes in their three groups,
+/// and the selected pane under its header in a scrolling column. Selecting a pane builds it
+/// afresh from the stored settings; the previous pane and its state end.
+class SettingsRoot final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 760;
+    static constexpr int kHeight = 600;
+    static constexpr int kSidebarWidth = 208;
+
+    explicit SettingsRoot(PaneServices services, QWidget* parent = nullptr);
+    ~SettingsRoot() override;
+
+    /// What the panes are built with.
+    const PaneServices& services() const
+    {
+        return m_services;
+    }
+    Pane selected() const
+    {
+        return m_selected;
+    }
+    /// Shows `pane`, rebuilt from the stored settings.
+    void select(Pane pane);
+
+    /// The sidebar's button for `pane`.
+    QAbstractButton* sidebarButton(Pane pane) const;
+    /// The shown pane's header and content (null for a pane with no content yet).
+    PaneHeader* header() const
+    {
+        return m_header;
+    }
+    QWidget* paneContent() const
+    {
+        return m_content;
+    }
+    QScrollArea* scrollArea() const
+    {
+        return m_scroll;
+    }
+
+    QSize sizeHint() const override;
+
+private:
+    QWidget* buildSidebar();
+    void addGroup(QVBoxLayout* sidebar, const std::vector<Pane>& panes);
+
+    PaneServices m_services;
+    QtScheduler* m_clock = nullptr;
+    Pane m_selected = Pane::general;
+    std::map<Pane, QAbstractButton*> m_buttons;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    PaneHeader* m_header = nullptr;
+    QWidget* m_content = nullptr;
+};
+
+} // namespace corvelle

@@ -1,0 +1,178 @@
+// The Notifications pane over the real settings file: what each row starts from, what it stores,
+// and that the push topic goes nowhere but that file.
+#include "app/settings/NotificationsPane.h"
+
+#include "app/settings/CVToggle.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/SecondsField.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+#include "core/base/Log.h"
+#include "support/AppTestSupport.h"
+#include "support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+
+namespace
+{
+
+// What the settings file holds, read by a second reader so nothing cached answers.
+Defaults onDisk()
+{
+    Defaults::shared().sync();
+    return Defaults(Defaults::defaultFilePath());
+}
+
+void type(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+class NotificationsPaneTest : public ::testing::Test
+{
+protected:
+    void build()
+    {
+        m_pane = std::make_unique<NotificationsPane>(NotificationsPane::storedTopic());
+        m_elsewhere = new QLineEdit(m_pane.get());
+        m_pane->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pane.get()));
+    }
+
+    TempHome m_home;
+    ScopedEnv m_push{"CORVELLE_PUSH_BASE", std::nullopt};
+    std::unique_ptr<NotificationsPane> m_pane;
+    QLineEdit* m_elsewhere = nullptr;
+};
+
+TEST_F(NotificationsPaneTest, RowsStartFromTheirDefaults)
+{
+    build();
+    EXPECT_EQ(m_pane->escalation()->field()->text(), "120");
+    EXPECT_EQ(m_pane->topicField()->text(), "");
+    EXPECT_EQ(m_pane->topicField()->placeholderText(), "my-secret-topic");
+    EXPECT_TRUE(m_pane->screenShareGuard()->isOn());
+    EXPECT_FALSE(m_pane->focusGuard()->isOn());
+
+    const auto cards = m_pane->findChildren<SectionCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0]->titleLabel()->text(), "FOLLOW-UP");
+    EXPECT_EQ(cards[1]->titleLabel()->text(), "PHONE");
+    EXPECT_EQ(
+        cards[1]->footnoteLabel()->text(),
+        "Escalations POST to ntfy.sh/<topic> \u2014 subscribe in the ntfy app. Nothing else ever leaves your Mac.");
+    EXPECT_EQ(cards[2]->titleLabel()->text(), "QUIET SCENES");
+    const auto rows = m_pane->findChildren<SettingRow*>();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1]->label()->text(), "ntfy.sh topic");
+    EXPECT_EQ(rows[2]->label()->text(), "Screen is being shared");
+    EXPECT_TRUE(rows[2]->hasDivider());
+    EXPECT_EQ(rows[3]->label()->text(), "Focus mode is on");
+    EXPECT_FALSE(rows[3]->caption()->isVisibleTo(rows[3]));
+}
+
+TEST_F(NotificationsPaneTest, RowsStartFromStoredValues)
+{
+    Defaults::shared().set("escalationSeconds", qint64(45));
+    Defaults::shared().set("ntfyTopic", QStringLiteral("stored-topic"));
+    Defaults::shared().set("screenShareGuard", false);
+    Defaults::shared().set("focusGuard", true);
+    build();
+    EXPECT_EQ(m_pane->escalation()->field()->text(), "45");
+    EXPECT_EQ(m_pane->topicField()->text(), "stored-topic");
+    EXPECT_FALSE(m_pane->screenShareGuard()->isOn());
+    EXPECT_TRUE(m_pane->focusGuard()->isOn());
+}
+
+TEST_F(NotificationsPaneTest, EscalationStoresWholeNonNegativeSecondsAndShowsWhatWasStored)
+{
+    build();
+    struct Case
+    {
+        const char* typed;
+        qint64 stored;
+    };
+    for (const Case& c : {Case{"0", 0}, Case{"300", 300}, Case{"-7", 0}, Case{"86400", 86400}}) {
+        SCOPED_TRACE(c.typed);
+        type(m_pane->escalation()->field(), QString::fromLatin1(c.typed));
+        QTest::keyClick(m_pane->escalation()->field(), Qt::Key_Return);
+        EXPECT_EQ(onDisk().integer("escalationSeconds"), c.stored);
+        EXPECT_EQ(m_pane->escalation()->field()->text(), QLocale().toString(c.stored));
+    }
+}
+
+TEST_F(NotificationsPaneTest, TopicIsTrimmedAndStoredOnlyOnReturn)
+{
+    build();
+    // A tab key would move the keyboard on, so the tabs are put in as pasted text.
+    type(m_pane->topicField(), QStringLiteral("x"));
+    m_pane->topicField()->setText(QStringLiteral("  \tmy-topic-42 \t "));
+    m_elsewhere->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(onDisk().contains("ntfyTopic"));
+
+    m_pane->topicField()->setFocus();
+    QTest::keyClick(m_pane->topicField(), Qt::Key_Return);
+    EXPECT_EQ(onDisk().string("ntfyTopic"), "my-topic-42");
+    // The field keeps what was typed.
+    EXPECT_EQ(m_pane->topicField()->text(), "  \tmy-topic-42 \t ");
+
+    type(m_pane->topicField(), QStringLiteral("   "));
+    QTest::keyClick(m_pane->topicField(), Qt::Key_Return);
+    EXPECT_EQ(onDisk().string("ntfyTopic"), "");
+    EXPECT_EQ(NotificationsPane::trimmedTopic(QStringLiteral("\n a b \n")), "\n a b \n");
+}
+
+TEST_F(NotificationsPaneTest, TheTopicStaysInTheOwnerOnlySettingsFile)
+{
+    ScopedLogCapture log;
+    build();
+    type(m_pane->topicField(), QStringLiteral("secret-topic-9f2c"));
+    QTest::keyClick(m_pane->topicField(), Qt::Key_Return);
+    m_pane->screenShareGuard()->click();
+    m_pane.reset();
+    Defaults::shared().sync();
+
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("secret-topic-9f2c"), std::string::npos) << line;
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(Defaults::defaultFilePath().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(NotificationsPaneTest, QuietSceneSwitchesStoreFlags)
+{
+    build();
+    m_pane->screenShareGuard()->click();
+    m_pane->focusGuard()->click();
+    EXPECT_EQ(onDisk().flag("screenShareGuard"), false);
+    EXPECT_EQ(onDisk().flag("focusGuard"), true);
+    m_pane->focusGuard()->click();
+    EXPECT_EQ(onDisk().flag("focusGuard"), false);
+}
+
+TEST_F(NotificationsPaneTest, PhoneCardNamesTheServiceEscalationsGoTo)
+{
+    ScopedEnv push("CORVELLE_PUSH_BASE", "https://push.example.org:8443/base");
+    build();
+    const auto rows = m_pane->findChildren<SettingRow*>();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1]->label()->text(), "push.example.org:8443 topic");
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// The settings window: one window for the run, a sidebar that selects every pane, and panes
+// rebuilt from the stored settings each time they are selected.
+#include "app/settings/SettingsWindow.h"
+
+#include "app/settings/Defaults.h"
+#include "app/settings/DisplayPane.h"
+#include "app/settings/NotificationsPane.h"
+#include "app/settings/PaneHeader.h"
+#include "app/settings/SecondsField.h"
+#include "app/settings/SettingsRoot.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+
+namespace
+{
+
+class SettingsWindowTest : public ::testing::Test
+{
+protected:
+    SettingsWindowTest()
+    {
+        SettingsWindow::setServices(PaneServices{});
+    }
+    ~SettingsWindowTest() override
+    {
+        SettingsWindow::reset();
+    }
+
+    TempHome m_home;
+};
+
+TEST_F(SettingsWindowTest, ShowMakesOneWindowAndASecondShowRaisesIt)
+{
+    EXPECT_EQ(SettingsWindow::window(), nullptr);
+    SettingsWindow::show();
+    SettingsRoot* window = SettingsWindow::window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle(), "Corvelle Settings");
+    EXPECT_EQ(window->size(), QSize(760, 600));
+    EXPECT_EQ(window->selected(), Pane::general);
+
+    window->sidebarButton(Pane::display)->click();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    SettingsWindow::show();
+    EXPECT_EQ(SettingsWindow::window(), window);
+    EXPECT_TRUE(window->isVisible());
+    // The pane that was shown before closing is shown again.
+    EXPECT_EQ(window->selected(), Pane::display);
+
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        windows += qobject_cast<SettingsRoot*>(top) ? 1 : 0;
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(SettingsWindowTest, EverySidebarButtonSelectsItsPane)
+{
+    SettingsWindow::show();
+    SettingsRoot* window = SettingsWindow::window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (Pane pane : Panes::all()) {
+        SCOPED_TRACE(Panes::title(pane).toStdString());
+        QAbstractButton* button = window->sidebarButton(pane);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        button->click();
+        EXPECT_EQ(window->selected(), pane);
+        ASSERT_NE(window->header(), nullptr);
+        EXPECT_EQ(window->header()->title()->text(), Panes::title(pane));
+        for (Pane other : Panes::all())
+            EXPECT_EQ(window->sidebarButton(other)->isChecked(), other == pane);
+    }
+    window->sidebarButton(Pane::notifications)->click();
+    EXPECT_NE(qobject_cast<NotificationsPane*>(window->paneContent()), nullptr);
+    window->sidebarButton(Pane::display)->click();
+    EXPECT_NE(qobject_cast<DisplayPane*>(window->paneContent()), nullptr);
+}
+
+TEST_F(SettingsWindowTest, SelectingAPaneAgainRereadsTheSettings)
+{
+    SettingsWindow::show();
+    SettingsRoot* window = SettingsWindow::window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->sidebarButton(Pane::notifications)->click();
+    auto* pane = qobject_cast<NotificationsPane*>(window->paneContent());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->escalation()->field()->text(), "120");
+
+    // A change made elsewhere is not followed by the pane while it stays built…
+    Defaults::shared().set("escalationSeconds", qint64(30));
+    EXPECT_EQ(pane->escalation()->field()->text(), "120");
+    // …and is read when the pane is built again.
+    window->sidebarButton(Pane::display)->click();
+    window->sidebarButton(Pane::notifications)->click();
+    pane = qobject_cast<NotificationsPane*>(window->paneContent());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->escalation()->field()->text(), "30");
+}
+
+TEST_F(SettingsWindowTest, GroupHeadingsFollowTheTextScaleAndTitlesDoNot)
+{
+    struct Case
+    {
+        std::optional<double> scale;
+        double heading;
+    };
+    for (const Case& c : {Case{std::nullopt, 9.5}, Case{1.5, 14.5}, Case{0.5, 7.5}, Case{0, 9.5}}) {
+        SCOPED_TRACE(c.scale.value_or(-99));
+        if (c.scale)
+            Defaults::shared().set("contentScale", *c.scale);
+        SettingsRoot root{PaneServices{}};
+        QLabel* advanced = nullptr;
+        QLabel* general = nullptr;
+        for (QLabel* label : root.findChildren<QLabel*>()) {
+            if (label->text() == "ADVANCED")
+                advanced = label;
+            if (label->text() == "General" && label->parentWidget() == root.sidebarButton(Pane::general))
+                general = label;
+        }
+        ASSERT_NE(advanced, nullptr);
+        ASSERT_NE(general, nullptr);
+        const double heading = advanced->font().pointSizeF() * advanced->logicalDpiY() / 72.0;
+        const double title = general->font().pointSizeF() * general->logicalDpiY() / 72.0;
+        EXPECT_NEAR(heading, c.heading, 0.01);
+        EXPECT_NEAR(title, 12.5, 0.01);
+    }
+}
+
+} // namespace
