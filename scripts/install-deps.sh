@@ -14,7 +14,7 @@ RUN_PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8pro
 # Tests only: the test frameworks, real programs the tests drive (tmux, xterm, D-Bus, Node.js for the
 # OpenCode plug-in, xterm's desktop entry), an X server, window manager and tray host for the
 # desktop tests, and Google Benchmark for bench/.
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick"
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick desktop-file-utils"
 
 PACKAGES="$RUN_PACKAGES"
 if [ "${1:-}" = "--tests" ]; then
