@@ -5,9 +5,11 @@
 #include "app/settings/Defaults.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SettingsLook.h"
+#include "app/kit/SymbolIcon.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -35,6 +37,26 @@ QString rgba(const QColor& colour)
         .arg(colour.blue())
         .arg(colour.alpha());
 }
+
+/// A pop-up menu with the up-and-down chevrons that mark it as one: the style sheet that
+/// darkens the box drops the platform's arrow.
+class PopUpMenu final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double size = SettingsLook::caption().size;
+        const double side = SymbolIcon::boxSide(size);
+        const QRectF box(width() - side - 5, (height() - side) / 2.0, side, side);
+        SymbolIcon::paint(painter, box, QStringLiteral("chevron.up.chevron.down"), size, SettingsLook::secondaryText());
+    }
+};
 
 // A stored number beyond the field's range shows as the nearest one it can hold.
 int shownNumber(qint64 value)
@@ -93,14 +115,14 @@ QPushButton* smallButton(const QString& text, QWidget* parent)
 
 QComboBox* popUp(const QStringList& items, int width, QWidget* parent)
 {
-    auto* menu = new QComboBox(parent);
+    auto* menu = new PopUpMenu(parent);
     menu->addItems(items);
     menu->setCurrentIndex(-1);
     menu->setFixedWidth(width);
     menu->setFont(SettingsLook::caption().toQFont());
     menu->setStyleSheet(QStringLiteral("QComboBox { background: rgba(255, 255, 255, 26); color: %1; border: none;"
                                        " border-radius: 5px; padding: 3px 8px; }"
-                                       "QComboBox::drop-down { border: none; width: 16px; }"
+                                       "QComboBox::drop-down { border: none; width: 18px; }"
                                        "QComboBox QAbstractItemView { background: rgb(38, 38, 42); color: %1;"
                                        " selection-background-color: rgba(255, 255, 255, 40); }")
                             .arg(rgba(SettingsLook::primaryText())));
