@@ -14,8 +14,8 @@ RUN_PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8pro
 # Tests only: the test frameworks, real programs the tests drive (tmux, xterm, D-Bus, Node.js for the
 # OpenCode plug-in, xterm's desktop entry), an X server, window manager and tray host for the
 # desktop tests, Google Benchmark for bench/, an SSH server for the real tunnel test and a headless
-# browser for the dashboard's page.
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick openssh-server chromium"
+# browser for the dashboard's page, and desktop-file-validate for the autostart entry.
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick openssh-server chromium desktop-file-utils"
 
 PACKAGES="$RUN_PACKAGES"
 if [ "${1:-}" = "--tests" ]; then

@@ -6,6 +6,7 @@
 #include "app/kit/PreviewRegistry.h"
 #include "app/kit/StylePreviews.h"
 #include "app/kit/UsageChipsPreviews.h"
+#include "app/settings/BasicPanePreviews.h"
 #include "app/settings/SSHLabsAboutPreviews.h"
 #include "app/settings/SettingsWindowPreviews.h"
 #include "app/shell/ShellPreviews.h"
@@ -29,6 +30,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerSSHLabsAboutPreviews(registry);
     registerStylePreviews(registry);
     registerSettingsWindowPreviews(registry);
+    registerBasicPanePreviews(registry);
 }
 
 } // namespace corvelle

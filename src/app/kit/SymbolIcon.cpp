@@ -40,6 +40,7 @@ constexpr std::array kTable{
     Entry{"checkmark.circle", 0xe92d, "check_circle_outline"},
     Entry{"checkmark.circle.fill", 0xe86c, "check_circle"},
     Entry{"chevron.left", 0xe5cb, "chevron_left"},
+    Entry{"chevron.up.chevron.down", 0xe5d7, "unfold_more"},
     Entry{"circle", 0xe836, "radio_button_unchecked"},
     Entry{"circle.dotted", 0xe917, "donut_large"},
     Entry{"circle.fill", 0xef4a, "circle"},

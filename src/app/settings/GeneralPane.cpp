@@ -1,0 +1,135 @@
+#include "app/settings/GeneralPane.h"
+
+#include "app/settings/CVSettings.h"
+#include "app/settings/CVToggle.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/MinRiskPicker.h"
+#include "app/settings/PaneControls.h"
+#include "app/settings/SecondsField.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+#include "core/policy/Policies.h"
+#include "core/policy/SafeList.h"
+#include "platform/UrlOpener.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace corvelle
+{
+namespace
+{
+
+void openFile(const std::filesystem::path& file)
+{
+    UrlOpener::shared().open(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
+}
+
+} // namespace
+
+GeneralPane::GeneralPane(Options options, QWidget* parent)
+    : QWidget(parent)
+{
+    if (!options.launchAtLogin)
+        options.launchAtLogin = [] { return CVSettings::launchAtLogin(); };
+    if (!options.setLaunchAtLogin)
+        options.setLaunchAtLogin = [](bool enabled) { CVSettings::setLaunchAtLogin(enabled); };
+
+    QVBoxLayout* column = PaneControls::cardColumn(this);
+    namespace Key = CVSettings::Key;
+
+    auto* panel = new SectionCard(QStringLiteral("Panel"), std::nullopt, this);
+    m_collapseOnLeave = new CVToggle(CVSettings::collapseOnLeave(), PaneControls::boolWriter(Key::collapseOnLeave));
+    panel->addRow(
+        new SettingRow(QStringLiteral("Collapse when the pointer leaves"),
+                       QStringLiteral("Off keeps an opened panel up until Esc, a decision, or the dwell timer."),
+                       false,
+                       m_collapseOnLeave));
+    column->addWidget(panel);
+
+    auto* startup = new SectionCard(QStringLiteral("Startup"), std::nullopt, this);
+    m_launchAtLogin = new CVToggle(options.launchAtLogin(), options.setLaunchAtLogin);
+    startup->addRow(new SettingRow(QStringLiteral("Launch at login"), std::nullopt, true, m_launchAtLogin));
+    m_autoHide = new CVToggle(CVSettings::autoHideWhenIdle(), PaneControls::boolWriter(Key::autoHideWhenIdle));
+    startup->addRow(new SettingRow(
+        QStringLiteral("Auto-hide when idle"),
+        QStringLiteral("Disappear entirely when no agent is working \u2014 keeps the notch off fullscreen video."),
+        true,
+        m_autoHide));
+    m_smartSuppression = new CVToggle(CVSettings::smartSuppression(), PaneControls::boolWriter(Key::smartSuppression));
+    startup->addRow(
+        new SettingRow(QStringLiteral("Smart suppression"),
+                       QStringLiteral("Don't pop cards while the agent's own terminal is the app you're looking at."),
+                       false,
+                       m_smartSuppression));
+    column->addWidget(startup);
+
+    auto* approvals = new SectionCard(
+        QStringLiteral("Approvals"),
+        QStringLiteral("Below the threshold, the agent's own terminal prompt handles it \u2014 the notch never sees it."),
+        this);
+    m_minRisk = new MinRiskPicker;
+    approvals->addRow(new SettingRow(QStringLiteral("Notch handles"),
+                                     QStringLiteral("Which permissions are worth interrupting you for."),
+                                     true,
+                                     m_minRisk));
+    m_undo = PaneControls::storedSecondsField(CVSettings::undoSeconds(), 44, QStringLiteral("sec"), [](int seconds) {
+        CVSettings::d().set(Key::undoSeconds, static_cast<qint64>(seconds));
+        return CVSettings::undoSeconds();
+    });
+    approvals->addRow(
+        new SettingRow(QStringLiteral("Undo window"),
+                       QStringLiteral("Hold decisions this long so they can be taken back. 0 sends them instantly."),
+                       true,
+                       m_undo));
+    m_safeList = new CVToggle(CVSettings::safeListEnabled(), PaneControls::boolWriter(Key::safeListEnabled));
+    approvals->addRow(new SettingRow(
+        QStringLiteral("Auto-approve safe list"),
+        QStringLiteral("Opt-in command prefixes approve silently. Arguments can change behavior; review your list."),
+        true,
+        m_safeList));
+    m_editSafeList = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
+    connect(m_editSafeList, &QPushButton::clicked, this, [] { editSafeList(); });
+    approvals->addRow(new SettingRow(
+        QStringLiteral("Safe list"), QStringLiteral("The patterns that qualify. Plain JSON."), true, m_editSafeList));
+    m_editPolicies = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
+    connect(m_editPolicies, &QPushButton::clicked, this, [] { editPolicies(); });
+    approvals->addRow(new SettingRow(
+        QStringLiteral("Per-project policies"),
+        QStringLiteral("Strict folders can disable Bypass / Always Allow / safe-list by path prefix."),
+        false,
+        m_editPolicies));
+    column->addWidget(approvals);
+}
+
+void GeneralPane::editSafeList()
+{
+    // Reading writes the defaults into a missing file and leaves one that does not read alone.
+    (void)SafeList::patterns();
+    openFile(SafeList::url());
+}
+
+void GeneralPane::editPolicies()
+{
+    const std::filesystem::path file = Policies::url();
+    std::error_code ec;
+    // Anything at the path, a dangling link included, is the user's: only an empty place gets
+    // the empty list, and the exclusive create never replaces a file that appears meanwhile.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            (void)!::write(fd, "[]", 2);
+            ::close(fd);
+        }
+    }
+    openFile(file);
+}
+
+} // namespace corvelle

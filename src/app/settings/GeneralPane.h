@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace corvelle
+{
+
+class CVToggle;
+class MinRiskPicker;
+class SecondsField;
+
+/// The General pane: how the panel behaves, starting at login, which permissions reach the
+/// notch, the undo window, the safe list and the per-project policies file. Every control
+/// starts from the stored value when the pane is built and writes each change at once.
+class GeneralPane final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// What the pane does outside the settings file; empty members get the application's own.
+    struct Options
+    {
+        /// Whether the application starts at login now, and the switch for it.
+        std::function<bool()> launchAtLogin;
+        std::function<void(bool)> setLaunchAtLogin;
+    };
+
+    explicit GeneralPane(Options options = {}, QWidget* parent = nullptr);
+
+    /// "Edit…" of the safe list: makes sure the file holds a list (a missing file gets the
+    /// defaults; a file that does not read stays as it is, being the user's to mend) and opens it.
+    static void editSafeList();
+    /// "Edit…" of the per-project policies: creates the file as "[]" when nothing is there, never
+    /// replacing what is, and opens it.
+    static void editPolicies();
+
+    CVToggle* collapseOnLeave() const
+    {
+        return m_collapseOnLeave;
+    }
+    CVToggle* launchAtLogin() const
+    {
+        return m_launchAtLogin;
+    }
+    CVToggle* autoHideWhenIdle() const
+    {
+        return m_autoHide;
+    }
+    CVToggle* smartSuppression() const
+    {
+        return m_smartSuppression;
+    }
+    MinRiskPicker* minRisk() const
+    {
+        return m_minRisk;
+    }
+    SecondsField* undoWindow() const
+    {
+        return m_undo;
+    }
+    CVToggle* safeListEnabled() const
+    {
+        return m_safeList;
+    }
+    QPushButton* editSafeListButton() const
+    {
+        return m_editSafeList;
+    }
+    QPushButton* editPoliciesButton() const
+    {
+        return m_editPolicies;
+    }
+
+private:
+    CVToggle* m_collapseOnLeave = nullptr;
+    CVToggle* m_launchAtLogin = nullptr;
+    CVToggle* m_autoHide = nullptr;
+    CVToggle* m_smartSuppression = nullptr;
+    MinRiskPicker* m_minRisk = nullptr;
+    SecondsField* m_undo = nullptr;
+    CVToggle* m_safeList = nullptr;
+    QPushButton* m_editSafeList = nullptr;
+    QPushButton* m_editPolicies = nullptr;
+};
+
+} // namespace corvelle

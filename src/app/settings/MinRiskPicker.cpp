@@ -1,0 +1,39 @@
+#include "app/settings/MinRiskPicker.h"
+
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/PaneControls.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+
+namespace corvelle
+{
+
+MinRiskPicker::MinRiskPicker(QWidget* parent)
+    : QWidget(parent)
+    , m_value(CVSettings::d().string(CVSettings::Key::notchMinRisk).value_or(QStringLiteral("low")))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_menu = PaneControls::popUp(
+        {QStringLiteral("All permissions"), QStringLiteral("Medium + high risk"), QStringLiteral("High risk only")},
+        178,
+        this);
+    m_menu->setCurrentIndex(static_cast<int>(values().indexOf(m_value)));
+    connect(m_menu, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0 || index >= values().size())
+            return;
+        m_value = values().at(index);
+        CVSettings::d().set(CVSettings::Key::notchMinRisk, m_value);
+    });
+    row->addWidget(m_menu);
+}
+
+const QStringList& MinRiskPicker::values()
+{
+    static const QStringList kValues{QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high")};
+    return kValues;
+}
+
+} // namespace corvelle

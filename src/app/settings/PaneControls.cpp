@@ -1,0 +1,158 @@
+#include "app/settings/PaneControls.h"
+
+#include "app/kit/FontSpec.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/SecondsField.h"
+#include "app/settings/SettingsLook.h"
+#include "app/kit/SymbolIcon.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace corvelle::PaneControls
+{
+namespace
+{
+
+constexpr int kCardSpacing = 20;
+
+QString rgba(const QColor& colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+/// A pop-up menu with the up-and-down chevrons that mark it as one: the style sheet that
+/// darkens the box drops the platform's arrow.
+class PopUpMenu final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double size = SettingsLook::caption().size;
+        const double side = SymbolIcon::boxSide(size);
+        const QRectF box(width() - side - 5, (height() - side) / 2.0, side, side);
+        SymbolIcon::paint(painter, box, QStringLiteral("chevron.up.chevron.down"), size, SettingsLook::secondaryText());
+    }
+};
+
+// A stored number beyond the field's range shows as the nearest one it can hold.
+int shownNumber(qint64 value)
+{
+    return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+std::function<void(bool)> boolWriter(const QString& key)
+{
+    return [key](bool value) { CVSettings::d().set(key, value); };
+}
+
+QVBoxLayout* cardColumn(QWidget* pane)
+{
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kCardSpacing);
+    return column;
+}
+
+SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, std::function<qint64(int)> store,
+                                 QWidget* parent)
+{
+    // The field exists only once its writer is made: the writer reaches it through a holder.
+    auto holder = std::make_shared<QPointer<SecondsField>>();
+    auto* field = new SecondsField(
+        shownNumber(value),
+        width,
+        unit,
+        [holder, store = std::move(store)](int committed) {
+            const qint64 stored = store(committed);
+            if (*holder)
+                (*holder)->field()->setText(QLocale().toString(shownNumber(stored)));
+        },
+        parent);
+    *holder = field;
+    return field;
+}
+
+QPushButton* smallButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFont(SettingsLook::caption().toQFont());
+    // The platform's light button would glare on the dark card: a faint white capsule instead.
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: %1; border: none;"
+                                         " border-radius: 5px; padding: 3px 10px; }"
+                                         "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"
+                                         "QPushButton:focus { border: 1px solid rgba(255, 255, 255, 70); }")
+                              .arg(rgba(SettingsLook::primaryText())));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QComboBox* popUp(const QStringList& items, int width, QWidget* parent)
+{
+    auto* menu = new PopUpMenu(parent);
+    menu->addItems(items);
+    menu->setCurrentIndex(-1);
+    menu->setFixedWidth(width);
+    menu->setFont(SettingsLook::caption().toQFont());
+    menu->setStyleSheet(QStringLiteral("QComboBox { background: rgba(255, 255, 255, 26); color: %1; border: none;"
+                                       " border-radius: 5px; padding: 3px 8px; }"
+                                       "QComboBox::drop-down { border: none; width: 18px; }"
+                                       "QComboBox QAbstractItemView { background: rgb(38, 38, 42); color: %1;"
+                                       " selection-background-color: rgba(255, 255, 255, 40); }")
+                            .arg(rgba(SettingsLook::primaryText())));
+    return menu;
+}
+
+QSlider* unitSlider(double value, int width, QWidget* parent)
+{
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(0, kUnitSteps);
+    slider->setValue(static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * kUnitSteps)));
+    slider->setFixedWidth(width);
+    return slider;
+}
+
+double unitValue(const QSlider* slider)
+{
+    return static_cast<double>(slider->value()) / kUnitSteps;
+}
+
+QLabel* label(const QString& text, const FontSpec& font, const QColor& colour, bool wrap, QWidget* parent)
+{
+    auto* shown = new QLabel(text, parent);
+    shown->setTextFormat(Qt::PlainText);
+    shown->setFont(font.toQFont());
+    shown->setWordWrap(wrap);
+    QPalette palette = shown->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    shown->setPalette(palette);
+    return shown;
+}
+
+} // namespace corvelle::PaneControls

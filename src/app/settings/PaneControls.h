@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QtGlobal>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QVBoxLayout;
+class QWidget;
+
+namespace corvelle
+{
+
+struct FontSpec;
+class SecondsField;
+
+/// The small pieces the settings panes share beyond the card and row controls: the writer of
+/// the switches, the panes' column, buttons, pop-up menus and sliders drawn for the dark
+/// settings surface.
+namespace PaneControls
+{
+
+/// The writer a settings switch calls: stores the flag under `key` in the user defaults.
+std::function<void(bool)> boolWriter(const QString& key);
+
+/// A pane's column of cards, 20 points apart, with no margins of its own: the settings window
+/// places it under the pane's header.
+QVBoxLayout* cardColumn(QWidget* pane);
+
+/// A seconds field whose `store` writes the committed number and answers what was stored; the
+/// field then shows the stored value, so a clamped entry never stays on screen as typed.
+SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, std::function<qint64(int)> store,
+                                 QWidget* parent = nullptr);
+
+/// A small push button ("Edit…", "Connect…").
+QPushButton* smallButton(const QString& text, QWidget* parent = nullptr);
+
+/// A pop-up menu without a visible label, `width` points wide, holding `items` in order and
+/// nothing selected.
+QComboBox* popUp(const QStringList& items, int width, QWidget* parent = nullptr);
+
+/// A horizontal slider, `width` points wide, whose whole range stands for 0…1.
+QSlider* unitSlider(double value, int width, QWidget* parent = nullptr);
+/// The 0…1 value a unit slider shows.
+double unitValue(const QSlider* slider);
+/// Steps of a unit slider: fine enough that it moves as a continuous one.
+constexpr int kUnitSteps = 1000;
+
+/// A plain-text label in a settings font and colour, wrapping when asked.
+QLabel* label(const QString& text, const FontSpec& font, const QColor& colour, bool wrap, QWidget* parent = nullptr);
+
+} // namespace PaneControls
+
+} // namespace corvelle

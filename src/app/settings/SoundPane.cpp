@@ -1,0 +1,69 @@
+#include "app/settings/SoundPane.h"
+
+#include "app/services/SoundManager.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/CVToggle.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/PaneControls.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+
+#include <QComboBox>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace corvelle
+{
+
+SoundPane::SoundPane(QWidget* parent)
+    : QWidget(parent)
+    , m_volume(CVSettings::soundVolume())
+    , m_theme(CVSettings::d().string(CVSettings::Key::soundTheme).value_or(QStringLiteral("chime")))
+{
+    QVBoxLayout* column = PaneControls::cardColumn(this);
+    auto* alerts = new SectionCard(QStringLiteral("Alerts"),
+                                   QStringLiteral("Custom pack: drop permission / waiting / done (.wav .aiff .mp3 .m4a) "
+                                                  "into ~/.corvelle/sounds to override the synth tones."),
+                                   this);
+
+    m_enabled = new CVToggle(CVSettings::soundEnabled(), PaneControls::boolWriter(CVSettings::Key::soundEnabled));
+    alerts->addRow(new SettingRow(QStringLiteral("Sound alerts"), std::nullopt, true, m_enabled));
+
+    m_themeMenu =
+        PaneControls::popUp({QStringLiteral("Chime"), QStringLiteral("Arcade"), QStringLiteral("Minimal")}, 140);
+    m_themeMenu->setCurrentIndex(static_cast<int>(themes().indexOf(m_theme)));
+    connect(m_themeMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0 || index >= themes().size())
+            return;
+        m_theme = themes().at(index);
+        CVSettings::d().set(CVSettings::Key::soundTheme, m_theme);
+        SoundManager::shared().play(CVSound::done);
+    });
+    alerts->addRow(new SettingRow(
+        QStringLiteral("Theme"), QStringLiteral("Three synthesized voices \u2014 no audio files needed."), true, m_themeMenu));
+
+    m_volumeSlider = PaneControls::unitSlider(m_volume, 178);
+    connect(m_volumeSlider, &QSlider::valueChanged, this, [this] {
+        m_volume = PaneControls::unitValue(m_volumeSlider);
+        // A drag ends at the release; a click on the track or a key step ends at once.
+        if (!m_volumeSlider->isSliderDown())
+            volumeEdited();
+    });
+    connect(m_volumeSlider, &QSlider::sliderReleased, this, [this] { volumeEdited(); });
+    alerts->addRow(new SettingRow(QStringLiteral("Volume"), std::nullopt, false, m_volumeSlider));
+    column->addWidget(alerts);
+}
+
+const QStringList& SoundPane::themes()
+{
+    static const QStringList kThemes{QStringLiteral("chime"), QStringLiteral("arcade"), QStringLiteral("minimal")};
+    return kThemes;
+}
+
+void SoundPane::volumeEdited()
+{
+    CVSettings::d().set(CVSettings::Key::soundVolume, m_volume);
+    SoundManager::shared().play(CVSound::done);
+}
+
+} // namespace corvelle

@@ -1,0 +1,267 @@
+// The Sound and Usage panes over the real settings file: stored keys and previews, and the
+// usage bridge connected and disconnected through a scripted review on a temporary home.
+#include "app/services/AlertPresenter.h"
+#include "app/services/SoundManager.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/CVToggle.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/SettingRow.h"
+#include "app/settings/SoundPane.h"
+#include "app/settings/UsagePane.h"
+#include "app/shell/HookConnectionReview.h"
+#include "core/agents/StatusLineInstaller.h"
+#include "platform/RecordingSoundOutput.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include <fstream>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string read(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The shared player on a recording output, so a preview obeys "soundEnabled" as in the
+/// application and nothing reaches a sound card.
+class RecordedPlayer
+{
+public:
+    RecordedPlayer()
+        : m_player(output)
+    {
+        SoundManager::setShared(&m_player);
+    }
+    ~RecordedPlayer()
+    {
+        SoundManager::setShared(nullptr);
+    }
+    RecordingSoundOutput output;
+
+private:
+    SoundManager m_player;
+};
+
+class ScriptedReview
+{
+public:
+    explicit ScriptedReview(bool answer)
+    {
+        HookConnectionReview::setConfirm([this, answer](const HookChangePlan&) {
+            ++asked;
+            return answer;
+        });
+    }
+    ~ScriptedReview()
+    {
+        HookConnectionReview::setConfirm({});
+    }
+    int asked = 0;
+};
+
+class RecordedAlerts final : public AlertPresenter
+{
+public:
+    RecordedAlerts()
+    {
+        AlertPresenter::setShared(this);
+    }
+    ~RecordedAlerts() override
+    {
+        AlertPresenter::setShared(nullptr);
+    }
+    int present(const AlertSpec& alert) override
+    {
+        shown.push_back(alert);
+        return 0;
+    }
+    std::vector<AlertSpec> shown;
+};
+
+void drag(QSlider* slider, std::initializer_list<int> through)
+{
+    slider->setSliderDown(true);
+    for (const int value : through)
+        slider->setValue(value);
+    slider->setSliderDown(false);
+}
+
+TEST(SoundPaneTest, StartsFromTheStoredValuesAndShowsNoThemeForAnUnknownOne)
+{
+    TempHome home;
+    RecordedPlayer player;
+    {
+        SoundPane pane;
+        EXPECT_TRUE(pane.soundAlerts()->isOn());
+        EXPECT_EQ(pane.theme(), "chime");
+        EXPECT_EQ(pane.themeMenu()->currentIndex(), 0);
+        EXPECT_DOUBLE_EQ(pane.volume(), 0.7);
+        EXPECT_EQ(pane.volumeSlider()->value(), 700);
+        EXPECT_EQ(pane.themeMenu()->width(), 140);
+        EXPECT_EQ(pane.volumeSlider()->width(), 178);
+        EXPECT_FALSE(CVSettings::d().contains(CVSettings::Key::soundTheme)) << "building writes nothing";
+    }
+    CVSettings::d().set(CVSettings::Key::soundEnabled, false);
+    CVSettings::d().set(CVSettings::Key::soundTheme, QStringLiteral("arcade"));
+    CVSettings::d().set(CVSettings::Key::soundVolume, 0.25);
+    {
+        SoundPane pane;
+        EXPECT_FALSE(pane.soundAlerts()->isOn());
+        EXPECT_EQ(pane.themeMenu()->currentText(), "Arcade");
+        EXPECT_EQ(pane.volumeSlider()->value(), 250);
+    }
+    CVSettings::d().set(CVSettings::Key::soundTheme, QStringLiteral("kazoo"));
+    SoundPane pane;
+    EXPECT_EQ(pane.themeMenu()->currentIndex(), -1);
+    EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("kazoo"));
+    EXPECT_TRUE(player.output.plays.empty());
+}
+
+TEST(SoundPaneTest, ThemeAndVolumeAreStoredThenPreviewedOnce)
+{
+    TempHome home;
+    RecordedPlayer player;
+    SoundPane pane;
+
+    pane.soundAlerts()->click();
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::soundEnabled), std::optional(false));
+    pane.soundAlerts()->click();
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::soundEnabled), std::optional(true));
+    EXPECT_TRUE(player.output.plays.empty()) << "toggling plays nothing";
+
+    pane.themeMenu()->setCurrentIndex(2);
+    EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("minimal"));
+    ASSERT_EQ(player.output.plays.size(), 1u);
+    EXPECT_NE(player.output.plays.back().file.filename().string().find("done"), std::string::npos);
+
+    // A drag stores and previews once, at release, at the released value.
+    drag(pane.volumeSlider(), {600, 450, 400});
+    EXPECT_EQ(CVSettings::d().number(CVSettings::Key::soundVolume), std::optional(0.4));
+    ASSERT_EQ(player.output.plays.size(), 2u);
+    EXPECT_DOUBLE_EQ(player.output.plays.back().volume, 0.4);
+
+    // A click on the track or a key step ends its edit at once.
+    pane.volumeSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const auto stepped = CVSettings::d().number(CVSettings::Key::soundVolume);
+    ASSERT_TRUE(stepped);
+    EXPECT_NEAR(*stepped, 0.4 + pane.volumeSlider()->pageStep() / 1000.0, 1e-9);
+    EXPECT_EQ(player.output.plays.size(), 3u);
+}
+
+TEST(SoundPaneTest, WithSoundsOffChangesAreStoredSilently)
+{
+    TempHome home;
+    RecordedPlayer player;
+    CVSettings::d().set(CVSettings::Key::soundEnabled, false);
+    SoundPane pane;
+    pane.themeMenu()->setCurrentIndex(1);
+    drag(pane.volumeSlider(), {100});
+    EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("arcade"));
+    EXPECT_EQ(CVSettings::d().number(CVSettings::Key::soundVolume), std::optional(0.1));
+    EXPECT_TRUE(player.output.plays.empty());
+}
+
+TEST(UsagePaneTest, LimitsSwitchWritesItsKey)
+{
+    TempHome home;
+    UsagePane pane;
+    EXPECT_TRUE(pane.showUsageLimits()->isOn());
+    pane.showUsageLimits()->click();
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::showUsageLimits), std::optional(false));
+    UsagePane rebuilt;
+    EXPECT_FALSE(rebuilt.showUsageLimits()->isOn());
+}
+
+TEST(UsagePaneTest, ConnectsAndDisconnectsTheBridgeThroughTheReview)
+{
+    TempHome home;
+    RecordedAlerts alerts;
+    const fs::path settings = home.path() / ".claude" / "settings.json";
+    fs::create_directories(settings.parent_path());
+    const std::string original = "{\n  \"statusLine\": {\"type\": \"command\", \"command\": \"my-line\"}\n}\n";
+    std::ofstream(settings, std::ios::binary) << original;
+
+    const QString offCaption =
+        QStringLiteral("Claude reports its limits to the status line. Corvelle wraps yours to read them.");
+    const QString onCaption = QStringLiteral(
+        "Connected. Your own status line output is unchanged \u2014 we only tee the rate-limit numbers.");
+
+    UsagePane pane;
+    EXPECT_FALSE(pane.connected());
+    EXPECT_EQ(pane.bridgeRow()->caption()->text(), offCaption);
+    EXPECT_EQ(pane.bridgeButton()->text(), "Connect usage\u2026");
+    {
+        ScriptedReview review(false);
+        pane.bridgeButton()->click();
+        EXPECT_EQ(review.asked, 1);
+        EXPECT_FALSE(pane.connected());
+        EXPECT_EQ(pane.bridgeButton()->text(), "Connect usage\u2026");
+        EXPECT_EQ(read(settings), original);
+    }
+    {
+        ScriptedReview review(true);
+        pane.bridgeButton()->click();
+        EXPECT_EQ(review.asked, 1);
+    }
+    EXPECT_TRUE(StatusLineInstaller::isInstalled());
+    EXPECT_TRUE(pane.connected());
+    EXPECT_EQ(pane.bridgeRow()->caption()->text(), onCaption);
+    EXPECT_EQ(pane.bridgeButton()->text(), "Disconnect\u2026");
+    EXPECT_EQ(StatusLineInstaller::currentWrappedCommand(), std::optional<std::string>("my-line"));
+
+    UsagePane reopened;
+    EXPECT_TRUE(reopened.connected());
+    {
+        ScriptedReview review(true);
+        reopened.bridgeButton()->click();
+    }
+    EXPECT_FALSE(StatusLineInstaller::isInstalled());
+    EXPECT_FALSE(reopened.connected());
+    EXPECT_EQ(reopened.bridgeButton()->text(), "Connect usage\u2026");
+    EXPECT_NE(read(settings).find("my-line"), std::string::npos) << "the user's own status line is back";
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+TEST(UsagePaneTest, AFailedPlanIsShownAndTheRowKeepsItsState)
+{
+    TempHome home;
+    RecordedAlerts alerts;
+    ScriptedReview review(true);
+    UsagePane::Options options;
+    options.isInstalled = [] { return true; };
+    options.plan = [](bool) -> Result<HookChangePlan> { return Error{0, "settings.json is not valid JSON"}; };
+    UsagePane pane(options);
+    pane.bridgeButton()->click();
+    EXPECT_EQ(review.asked, 0);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown.front().message, "Could not update usage bridge");
+    EXPECT_EQ(alerts.shown.front().informativeText, "settings.json is not valid JSON");
+    EXPECT_TRUE(pane.connected());
+    EXPECT_EQ(pane.bridgeButton()->text(), "Disconnect\u2026");
+
+    // The real installer's own failure reads the same way.
+    const fs::path settings = home.path() / ".claude" / "settings.json";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings, std::ios::binary) << "{\"statusLine\": ";
+    UsagePane real;
+    real.bridgeButton()->click();
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown.back().message, "Could not update usage bridge");
+    EXPECT_FALSE(real.connected());
+    EXPECT_EQ(read(settings), "{\"statusLine\": ");
+}
+
+} // namespace
