@@ -4,6 +4,7 @@
 #include "app/settings/CVSettings.h"
 #include "app/launch/ControlHandler.h"
 #include "app/settings/Defaults.h"
+#include "app/launch/ShortcutMonitor.h"
 #include "app/launch/SingleInstance.h"
 #include "app/panel/DecisionGate.h"
 #include "app/panel/LockScreenSpace.h"
@@ -140,6 +141,7 @@ void AppDelegate::applicationDidFinishLaunching()
     panel.decisions = m_decisions.get();
     m_notch = std::make_unique<NotchPanelController>(*m_store, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
     m_notch->show();
+    setupShortcuts();
 
     startServer();
 
@@ -163,6 +165,17 @@ void AppDelegate::applicationDidFinishLaunching()
     m_away->start();
 
     showWelcomeUntilSeen();
+}
+
+void AppDelegate::setupShortcuts()
+{
+    ShortcutMonitor::Options keys;
+    NotchPanelController* notch = m_notch.get();
+    keys.collapse = [notch] { notch->collapseNow(); };
+    keys.panelWindow = [notch] { return notch->notch().window(); };
+    keys.decisionsAllowed = [gate = m_decisions.get()] { return gate->decisionsAllowed(); };
+    keys.input = m_input.get();
+    m_shortcuts = std::make_unique<ShortcutMonitor>(*m_store, std::move(keys));
 }
 
 void AppDelegate::applicationWillTerminate()
