@@ -9,6 +9,7 @@
 #include "app/views/SessionViewPreviews.h"
 #include "app/views/DecisionPreviews.h"
 #include "app/shell/ShellPreviews.h"
+#include "app/settings/ShortcutsPanePreviews.h"
 
 namespace corvelle
 {
@@ -23,6 +24,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerSessionViewPreviews(registry);
     registerDecisionPreviews(registry);
     registerShellPreviews(registry);
+    registerShortcutsPanePreviews(registry);
 }
 
 } // namespace corvelle
