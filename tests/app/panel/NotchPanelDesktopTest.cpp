@@ -189,10 +189,10 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
     hook->closeWriteChannel();
 
     // The default panel width at the top centre, below the bar as tall as the approval card.
-    const auto expanded = [&](int width) {
+    const auto expanded = [&](int width, int body = 60) {
         const QRect frame = geometry(panel);
         return frame.topLeft() == QPoint((kScreenWidth - width) / 2, 0) && frame.width() == width
-            && frame.height() > NotchWindowPresenter::kBarHeight + 60;
+            && frame.height() > NotchWindowPresenter::kBarHeight + body;
     };
     EXPECT_TRUE(XDesktop::waitFor([&] { return expanded(620); }, 20000))
         << hook->readAllStandardError().toStdString() << app->readAllStandardError().toStdString() << "expanded at "
@@ -214,8 +214,8 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
 
     // The control request "open" shows the panel too.
     EXPECT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("30")}), 0);
-    // The session that asked is still shown, so the panel takes its full width.
-    EXPECT_TRUE(XDesktop::waitFor([&] { return expanded(620); }, 20000))
+    // Nothing to show: the idle panel, narrower than a card's.
+    EXPECT_TRUE(XDesktop::waitFor([&] { return expanded(420, 10); }, 20000))
         << "opened at " << geometry(panel).width() << "x" << geometry(panel).height();
 }
 
