@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QColor>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -118,8 +120,9 @@ protected:
         return hook;
     }
 
-    // Waits for the card's button, then clicks its middle with the real pointer.
-    bool click(const QString& panel, const QString& title)
+    // Waits for the card's button, takes a screenshot of the card, then clicks the button's
+    // middle with the real pointer.
+    bool click(const QString& panel, const QString& title, const QString& shot)
     {
         std::optional<QRect> at;
         QRect frame;
@@ -135,6 +138,7 @@ protected:
             30000);
         if (!ready)
             return false;
+        screenshot(shot);
         const QPoint target = frame.topLeft() + at->center();
         xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
@@ -150,6 +154,12 @@ protected:
 
 TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
 {
+    // A grey desktop, so that the black panel shows in the screenshots.
+    QImage backdrop(1280, 800, QImage::Format_RGB32);
+    backdrop.fill(QColor(0x6b, 0x7b, 0x8c));
+    ASSERT_TRUE(backdrop.save(path("backdrop.png")));
+    m_desktop.run(QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")},
+                  20000);
     m_app = m_desktop.startProgram(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
     QString panel;
@@ -166,8 +176,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
 
     QProcess* first = ask("7777aaaa-click", "touch marker");
     ASSERT_TRUE(first);
-    ASSERT_TRUE(click(panel, QStringLiteral("Allow Once"))) << m_log.toStdString();
-    screenshot(QStringLiteral("panel-card-allow.png"));
+    ASSERT_TRUE(click(panel, QStringLiteral("Allow Once"), QStringLiteral("panel-card-allow.png"))) << m_log.toStdString();
     ASSERT_TRUE(first->waitForFinished(20000));
     const QString allowed = QString::fromUtf8(first->readAllStandardOutput());
     EXPECT_TRUE(allowed.contains(QLatin1String("\"behavior\":\"allow\""))) << allowed.toStdString();
@@ -177,7 +186,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
     m_log.clear();
     QProcess* second = ask("8888bbbb-click", "touch marker");
     ASSERT_TRUE(second);
-    ASSERT_TRUE(click(panel, QStringLiteral("Deny"))) << m_log.toStdString();
+    ASSERT_TRUE(click(panel, QStringLiteral("Deny"), QStringLiteral("panel-card-deny.png"))) << m_log.toStdString();
     ASSERT_TRUE(second->waitForFinished(20000));
     const QString denied = QString::fromUtf8(second->readAllStandardOutput());
     EXPECT_TRUE(denied.contains(QLatin1String("\"behavior\":\"deny\""))) << denied.toStdString();
