@@ -173,6 +173,12 @@ void AppDelegate::setupShortcuts()
     NotchPanelController* notch = m_notch.get();
     keys.collapse = [notch] { notch->collapseNow(); };
     keys.panelWindow = [notch] { return notch->notch().window(); };
+    keys.showsCard = [notch](const std::string& id) {
+        return notch->expanded() == true && notch->notch().frontRequestID() == id;
+    };
+    keys.decide = [notch](const std::string& id, CVDecision decision) {
+        return notch->notch().frontRequestID() == id && notch->notch().deliverDecision(decision);
+    };
     keys.decisionsAllowed = [gate = m_decisions.get()] { return gate->decisionsAllowed(); };
     keys.input = m_input.get();
     m_shortcuts = std::make_unique<ShortcutMonitor>(*m_store, std::move(keys));
