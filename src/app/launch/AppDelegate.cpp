@@ -171,7 +171,12 @@ void AppDelegate::setupShortcuts()
 {
     ShortcutMonitor::Options keys;
     NotchPanelController* notch = m_notch.get();
-    keys.collapse = [notch] { notch->collapseNow(); };
+    // Escape is an everyday key in terminals and editors: a panel that is not open stays as it
+    // is rather than being shown compact (or flashed up while hidden) at every press.
+    keys.collapse = [notch] {
+        if (notch->expanded() == true)
+            notch->collapseNow();
+    };
     keys.panelWindow = [notch] { return notch->notch().window(); };
     keys.showsCard = [notch](const std::string& id) {
         return notch->expanded() == true && notch->notch().frontRequestID() == id;
