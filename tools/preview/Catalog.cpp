@@ -9,6 +9,7 @@
 #include "app/settings/BasicPanePreviews.h"
 #include "app/settings/SSHLabsAboutPreviews.h"
 #include "app/settings/SettingsWindowPreviews.h"
+#include "app/settings/ShortcutsPanePreviews.h"
 #include "app/shell/ShellPreviews.h"
 #include "app/views/DecisionPreviews.h"
 #include "app/views/PagePreviews.h"
@@ -31,6 +32,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerStylePreviews(registry);
     registerSettingsWindowPreviews(registry);
     registerBasicPanePreviews(registry);
+    registerShortcutsPanePreviews(registry);
 }
 
 } // namespace corvelle

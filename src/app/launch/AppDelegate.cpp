@@ -4,6 +4,7 @@
 #include "app/settings/CVSettings.h"
 #include "app/launch/ControlHandler.h"
 #include "app/settings/Defaults.h"
+#include "app/launch/ShortcutMonitor.h"
 #include "app/launch/SingleInstance.h"
 #include "app/panel/DecisionGate.h"
 #include "app/panel/LockScreenSpace.h"
@@ -150,6 +151,7 @@ void AppDelegate::applicationDidFinishLaunching()
     panel.decisions = m_decisions.get();
     m_notch = std::make_unique<NotchPanelController>(*m_store, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
     m_notch->show();
+    setupShortcuts();
 
     startServer();
 
@@ -187,6 +189,28 @@ void AppDelegate::applicationDidFinishLaunching()
     m_away->start();
 
     showWelcomeUntilSeen();
+}
+
+void AppDelegate::setupShortcuts()
+{
+    ShortcutMonitor::Options keys;
+    NotchPanelController* notch = m_notch.get();
+    // Escape is an everyday key in terminals and editors: a panel that is not open stays as it
+    // is rather than being shown compact (or flashed up while hidden) at every press.
+    keys.collapse = [notch] {
+        if (notch->expanded() == true)
+            notch->collapseNow();
+    };
+    keys.panelWindow = [notch] { return notch->notch().window(); };
+    keys.showsCard = [notch](const std::string& id) {
+        return notch->expanded() == true && notch->notch().frontRequestID() == id;
+    };
+    keys.decide = [notch](const std::string& id, CVDecision decision) {
+        return notch->notch().frontRequestID() == id && notch->notch().deliverDecision(decision);
+    };
+    keys.decisionsAllowed = [gate = m_decisions.get()] { return gate->decisionsAllowed(); };
+    keys.input = m_input.get();
+    m_shortcuts = std::make_unique<ShortcutMonitor>(*m_store, std::move(keys));
 }
 
 void AppDelegate::applicationWillTerminate()

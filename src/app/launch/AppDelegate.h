@@ -29,6 +29,7 @@ class LockScreenSpace;
 class NotchPanelController;
 class PresenceEvents;
 class PrivacyGuard;
+class ShortcutMonitor;
 class Scheduler;
 class ScreenShareProbe;
 class StatusItem;
@@ -96,10 +97,15 @@ public:
         return m_notch.get();
     }
     /// Key and button presses of every application, from launch on (unavailable without X11's
-    /// RECORD); the panel takes its button handler, the key handler is free.
+    /// RECORD); the panel takes its button handler, the shortcut monitor its key handler.
     GlobalInput* globalInput() const
     {
         return m_input.get();
+    }
+    /// The keyboard shortcuts, from launch on.
+    ShortcutMonitor* shortcuts() const
+    {
+        return m_shortcuts.get();
     }
     /// Whether decisions may be taken in the panel now (not while the screen is locked or a
     /// privacy hold is on); every view offering a decision follows it.
@@ -149,6 +155,7 @@ private:
     void startServer();
     /// What the main socket and the tunnels' sockets do with a notify message.
     IPCServer::NotifyHandler notifyHandler();
+    void setupShortcuts();
 
     // --- Status item and setup guide (AppDelegateShell.cpp) ---
     void setupStatusItem();
@@ -177,6 +184,7 @@ private:
     std::unique_ptr<GlobalInput> m_input;
     std::unique_ptr<DecisionGate> m_decisions;
     std::unique_ptr<NotchPanelController> m_notch;
+    std::unique_ptr<ShortcutMonitor> m_shortcuts;
     std::unique_ptr<LockScreenSpace> m_lockSpace;
     bool m_repairedHook = false;
     bool m_launched = false;

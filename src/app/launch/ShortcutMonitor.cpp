@@ -1,0 +1,189 @@
+#include "app/launch/ShortcutMonitor.h"
+
+#include "app/services/EventStore.h"
+#include "app/services/TerminalJumper.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/CVShortcuts.h"
+#include "app/settings/KeyEventAdapter.h"
+#include "platform/GlobalInput.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace corvelle
+{
+namespace
+{
+
+bool isTextField(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+std::optional<CVDecision> decisionOf(CVAction action)
+{
+    switch (action) {
+    case CVAction::approve:
+        return CVDecision::allow;
+    case CVAction::deny:
+        return CVDecision::deny;
+    case CVAction::alwaysAllow:
+        return CVDecision::alwaysAllow;
+    case CVAction::bypass:
+        return CVDecision::bypass;
+    case CVAction::jump:
+    case CVAction::collapse:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ShortcutMonitor::ShortcutMonitor(EventStore& store, Options options, QObject* parent)
+    : QObject(parent)
+    , m_store(&store)
+    , m_options(std::move(options))
+{
+    qApp->installEventFilter(this);
+    if (m_options.input && m_options.input->available()) {
+        const QPointer<ShortcutMonitor> self(this);
+        m_options.input->setKeyHandler([self](const GlobalKeyPress& raw) {
+            if (!self)
+                return;
+            if (const auto press = KeyEventAdapter::fromX11(raw))
+                self->globalPress(*press);
+        });
+    }
+}
+
+ShortcutMonitor::~ShortcutMonitor()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    if (m_options.input && m_options.input->available())
+        m_options.input->setKeyHandler({});
+}
+
+void ShortcutMonitor::globalPress(const KeyPress& press)
+{
+    // The recording sees our own windows' keys too: while one of them has the keyboard, the
+    // panel's own handling (or none, in the settings window) decides.
+    if (QGuiApplication::focusWindow())
+        return;
+    (void)handle(press);
+}
+
+bool ShortcutMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        // A click anywhere in the panel gives its window the keyboard, so its reply field takes
+        // typing at once; the click itself goes on as usual.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && m_options.panelWindow && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            if (QWidget* panel = m_options.panelWindow(); panel && widget->window() == panel && !panel->isActiveWindow())
+                panel->activateWindow();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    const auto press = KeyEventAdapter::fromQt(*static_cast<QKeyEvent*>(event));
+    if (!press)
+        return false;
+    return panelKey(widget, *press);
+}
+
+bool ShortcutMonitor::panelKey(QWidget* receiver, const KeyPress& press)
+{
+    QWidget* panel = m_options.panelWindow ? m_options.panelWindow() : nullptr;
+    // Keys in the application's other windows (the settings window) are never shortcuts.
+    if (!panel || receiver->window() != panel)
+        return false;
+    // An unhandled key press travels up to the parents; it is looked at once, where it starts.
+    QWidget* focus = panel->focusWidget();
+    if (receiver != (focus ? focus : panel))
+        return false;
+    // While the user types a reply, only collapse acts.
+    if (isTextField(focus) && CVShortcuts::action(press) != CVAction::collapse)
+        return false;
+    return handle(press);
+}
+
+bool ShortcutMonitor::handle(const KeyPress& press)
+{
+    if (!CVSettings::shortcutsEnabled())
+        return false;
+    const auto action = CVShortcuts::action(press);
+    if (!action)
+        return false;
+    return handleAction(*action);
+}
+
+bool ShortcutMonitor::handleAction(CVAction action)
+{
+    if (action == CVAction::collapse) {
+        if (!m_options.collapse)
+            return false;
+        m_options.collapse();
+        return true;
+    }
+    if (!m_store)
+        return false;
+    if (action == CVAction::jump)
+        return jump();
+    if (const auto decision = decisionOf(action))
+        return decideFront(*decision);
+    return false;
+}
+
+bool ShortcutMonitor::decideFront(CVDecision decision)
+{
+    if (m_store->pending().empty() || m_store->privacyHold())
+        return false;
+    if (m_options.decisionsAllowed && !m_options.decisionsAllowed())
+        return false;
+    if (!m_options.showsCard || !m_options.decide)
+        return false;
+    // Copied: deciding changes the queue.
+    const std::string front = m_store->pending().front().id;
+    if (!m_options.showsCard(front))
+        return false;
+    return m_options.decide(front, decision);
+}
+
+bool ShortcutMonitor::jump()
+{
+    TerminalJumper* jumper = m_options.jumper ? m_options.jumper : TerminalJumper::shared();
+    if (!jumper)
+        return false;
+    JumpRequest request;
+    if (!m_store->pending().empty()) {
+        const auto& inbound = m_store->pending().front().inbound;
+        request.terminal = inbound.terminal;
+        request.tty = inbound.tty;
+        request.meta = inbound.termMeta.value_or(request.meta);
+        request.host = inbound.host;
+    } else {
+        const auto sessions = m_store->activeSessions();
+        if (sessions.empty())
+            return false;
+        const auto& session = sessions.front();
+        request.terminal = session.terminal;
+        request.tty = session.tty;
+        request.meta = session.termMeta.value_or(request.meta);
+        request.host = session.host;
+    }
+    (void)jumper->jump(request);
+    return true;
+}
+
+} // namespace corvelle

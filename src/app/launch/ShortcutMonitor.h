@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/settings/CVAction.h"
+#include "app/settings/KeyPress.h"
+#include "core/protocol/CVDecision.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace corvelle
+{
+
+class EventStore;
+class GlobalInput;
+class TerminalJumper;
+
+/// Carries out the keyboard shortcuts: keys typed into the panel's window, and keys typed into
+/// any other application as `GlobalInput` observes them (the application in front still gets
+/// every key; nothing observed is kept beyond matching it against the bindings).
+///
+/// Jump and collapse act from anywhere. The decision keys (approve, deny, always allow,
+/// bypass) act only while the expanded panel shows the front request's card, no privacy hold
+/// is on and the screen is unlocked: the defaults are everyday terminal keys (^A starts a shell
+/// line and is tmux's prefix), so a request nobody has seen is never decided by a keystroke
+/// meant for the shell. The decision itself goes to that card, through its one-decision guard.
+class ShortcutMonitor final : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        /// Collapses the panel.
+        std::function<void()> collapse;
+        /// The panel's window now, if it exists.
+        std::function<QWidget*()> panelWindow;
+        /// Whether the expanded panel shows this request's card now.
+        std::function<bool(const std::string& requestId)> showsCard;
+        /// Hands a decision to that request's card; true when the card took it.
+        std::function<bool(const std::string& requestId, CVDecision decision)> decide;
+        /// Whether decisions may be taken at all now (screen unlocked, no privacy hold).
+        std::function<bool()> decisionsAllowed;
+        /// Keys typed into other applications; none or unavailable: only the panel's own keys.
+        GlobalInput* input = nullptr;
+        /// Where jumps go; the shared jumper when null.
+        TerminalJumper* jumper = nullptr;
+    };
+
+    ShortcutMonitor(EventStore& store, Options options, QObject* parent = nullptr);
+    ~ShortcutMonitor() override;
+    ShortcutMonitor(const ShortcutMonitor&) = delete;
+    ShortcutMonitor& operator=(const ShortcutMonitor&) = delete;
+
+    /// Runs the action bound to the press; whether it acted.
+    bool handle(const KeyPress& press);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool handleAction(CVAction action);
+    bool decideFront(CVDecision decision);
+    bool jump();
+    void globalPress(const KeyPress& press);
+    bool panelKey(QWidget* receiver, const KeyPress& press);
+
+    QPointer<EventStore> m_store;
+    Options m_options;
+};
+
+} // namespace corvelle

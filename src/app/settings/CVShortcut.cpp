@@ -1,0 +1,116 @@
+#include "app/settings/CVShortcut.h"
+
+#include "core/base/Json.h"
+#include "core/terminal/KeyBindingRules.h"
+
+#include <cmath>
+#include <limits>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr std::uint16_t kEscape = 53;
+constexpr std::uint16_t kReturn = 36;
+constexpr std::uint16_t kTab = 48;
+constexpr std::uint16_t kSpace = 49;
+// Keys the adapter has no US position for.
+constexpr std::uint16_t kUnknownKey = 0xFFFF;
+
+// A JSON number as an unsigned whole number no larger than `limit`; none for anything the field
+// would have to narrow or round.
+std::optional<std::uint64_t> wholeNumber(const Json& value, std::uint64_t limit)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return number <= limit ? std::optional(number) : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < 0 || static_cast<std::uint64_t>(number) > limit)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(number);
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // 2^64 itself is out of range; every double below it that is whole converts exactly.
+        if (!std::isfinite(number) || number < 0 || number != std::floor(number) || number >= 18446744073709551616.0)
+            return std::nullopt;
+        const auto whole = static_cast<std::uint64_t>(number);
+        return whole <= limit ? std::optional(whole) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<CVShortcut> CVShortcut::capture(const KeyPress& press)
+{
+    const std::uint64_t modifiers = press.modifiers & KeyBindingRules::mask;
+    if (modifiers == 0 && press.keyCode != kEscape && press.keyCode != kReturn && press.keyCode != kTab
+        && press.keyCode != kSpace)
+        return std::nullopt;
+    if (press.keyCode == kUnknownKey && press.characters.empty())
+        return std::nullopt;
+    return CVShortcut{press.keyCode, press.characters, modifiers};
+}
+
+CVShortcut CVShortcut::defaultFor(CVAction action)
+{
+    switch (action) {
+    case CVAction::approve:
+        return {0, "a", KeyBindingRules::control};
+    case CVAction::deny:
+        return {45, "n", KeyBindingRules::control};
+    case CVAction::alwaysAllow:
+        return {37, "l", KeyBindingRules::control};
+    case CVAction::bypass:
+        return {11, "b", KeyBindingRules::control};
+    case CVAction::jump:
+        return {5, "g", KeyBindingRules::control};
+    case CVAction::collapse:
+        return {kEscape, "", 0};
+    }
+    return {};
+}
+
+std::string CVShortcut::encode() const
+{
+    Json json = Json::object();
+    json["keyCode"] = keyCode;
+    json["characters"] = characters;
+    json["modifiers"] = modifiers;
+    return dumpJson(json);
+}
+
+std::optional<CVShortcut> CVShortcut::decode(std::string_view text)
+{
+    const auto json = parseJson(text);
+    if (!json || !json->is_object())
+        return std::nullopt;
+    const auto keyCode = json->find("keyCode");
+    const auto characters = json->find("characters");
+    const auto modifiers = json->find("modifiers");
+    if (keyCode == json->end() || characters == json->end() || modifiers == json->end())
+        return std::nullopt;
+    if (!characters->is_string())
+        return std::nullopt;
+    const auto code = wholeNumber(*keyCode, std::numeric_limits<std::uint16_t>::max());
+    const auto flags = wholeNumber(*modifiers, std::numeric_limits<std::uint64_t>::max());
+    if (!code || !flags)
+        return std::nullopt;
+    return CVShortcut{static_cast<std::uint16_t>(*code), characters->get<std::string>(), *flags};
+}
+
+bool CVShortcut::matches(const KeyPress& press) const
+{
+    return KeyBindingRules::matches(characters, keyCode, modifiers, press.characters, press.keyCode, press.modifiers);
+}
+
+std::string CVShortcut::display() const
+{
+    return KeyBindingRules::display(keyCode, characters, modifiers);
+}
+
+} // namespace corvelle

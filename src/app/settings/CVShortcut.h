@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/settings/CVAction.h"
+#include "app/settings/KeyPress.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvelle
+{
+
+/// One key binding: the key code of the key's US position, its characters without modifiers
+/// (lower case, may be empty) and the modifier bits of `KeyBindingRules::mask`. Stored as the
+/// JSON object {"characters", "keyCode", "modifiers"}.
+struct CVShortcut
+{
+    std::uint16_t keyCode = 0;
+    std::string characters;
+    std::uint64_t modifiers = 0;
+
+    bool operator==(const CVShortcut&) const = default;
+
+    /// The binding a key press records, or none when that key may not be bound: without a
+    /// modifier only Escape, Return, Tab and Space are taken (a bare letter is typing), and a
+    /// key with neither a known key code nor characters cannot be told apart from others.
+    static std::optional<CVShortcut> capture(const KeyPress& press);
+    /// The binding an action has on a fresh installation.
+    static CVShortcut defaultFor(CVAction action);
+
+    /// The stored JSON text.
+    std::string encode() const;
+    /// The binding in stored JSON text; none when a key is missing, has the wrong type, or holds
+    /// a number the field cannot hold exactly (a key code outside 0…65535, a negative or
+    /// fractional modifier value): such a value is refused, never cut to fit.
+    static std::optional<CVShortcut> decode(std::string_view text);
+
+    /// Whether the press triggers this binding (see `KeyBindingRules::matches`).
+    bool matches(const KeyPress& press) const;
+    /// As shown to people: "⌃A", "esc".
+    std::string display() const;
+};
+
+} // namespace corvelle

@@ -1,0 +1,206 @@
+#include "app/settings/ShortcutsPane.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/CVToggle.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/KeyCap.h"
+#include "app/settings/SectionCard.h"
+#include "app/settings/SettingRow.h"
+#include "app/settings/SettingsLook.h"
+#include "app/settings/ShortcutField.h"
+#include "platform/AccessibilityTrust.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr int kCardSpacing = 20;
+
+QString caption(CVAction action)
+{
+    switch (action) {
+    case CVAction::approve:
+        return QStringLiteral("Allow the front permission card.");
+    case CVAction::deny:
+        return QStringLiteral("Refuse it \u2014 the agent is told no.");
+    case CVAction::alwaysAllow:
+        return QStringLiteral("Allow and persist a rule for this tool.");
+    case CVAction::bypass:
+        return QStringLiteral("Allow, then auto-approve the rest of this session.");
+    case CVAction::jump:
+        return QStringLiteral("Focus the exact tab or pane the agent is in.");
+    case CVAction::collapse:
+        return QStringLiteral("Active only while the panel is expanded.");
+    }
+    return {};
+}
+
+QString accessibilityCaption(bool granted)
+{
+    return granted ? QStringLiteral("Granted \u2014 shortcuts work in any app.")
+                   : QStringLiteral("Not granted \u2014 shortcuts only work while the notch panel is focused.");
+}
+
+// "Granted" after a check mark, in the go colour.
+class GrantedMark final : public QWidget
+{
+public:
+    explicit GrantedMark(QWidget* parent)
+        : QWidget(parent)
+    {
+        const QFontMetrics metrics(font());
+        setFixedSize(static_cast<int>(SymbolIcon::boxSide(kSize)) + 4 + metrics.horizontalAdvance(text()) + 2,
+                     std::max(metrics.height(), static_cast<int>(SymbolIcon::boxSide(kSize))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = SymbolIcon::boxSide(kSize);
+        SymbolIcon::paint(painter,
+                          QRectF(0, (height() - side) / 2, side, side),
+                          QStringLiteral("checkmark.circle.fill"),
+                          kSize,
+                          CVColor::go());
+        painter.setFont(font());
+        painter.setPen(CVColor::go());
+        painter.drawText(QRectF(side + 4, 0, width() - side - 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    static constexpr double kSize = 11;
+    static QString text()
+    {
+        return QStringLiteral("Granted");
+    }
+    QFont font() const
+    {
+        return SettingsLook::caption().toQFont();
+    }
+};
+
+} // namespace
+
+ShortcutsPane::ShortcutsPane(QWidget* parent)
+    : ShortcutsPane(Options{}, parent)
+{
+}
+
+ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(options)
+{
+    m_axGranted = trust().isTrusted();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kCardSpacing);
+
+    // Global.
+    auto* global = new SectionCard(QStringLiteral("Global"), std::nullopt, this);
+    m_enable = new CVToggle(CVSettings::shortcutsEnabled(), [](bool on) {
+        CVSettings::d().set(CVSettings::Key::shortcutsEnabled, on);
+    });
+    global->addRow(new SettingRow(QStringLiteral("Enable keyboard shortcuts"),
+                                  QStringLiteral("Turn every shortcut off without losing the mappings."),
+                                  true,
+                                  m_enable));
+    auto* accessControl = new QWidget;
+    auto* accessLine = new QHBoxLayout(accessControl);
+    accessLine->setContentsMargins(0, 0, 0, 0);
+    m_granted = new GrantedMark(accessControl);
+    accessLine->addWidget(m_granted);
+    m_grant = new QPushButton(QStringLiteral("Grant\u2026"), accessControl);
+    m_grant->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: white; border: none;"
+                       " border-radius: 5px; padding: 3px 10px; }"
+                       "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"));
+    m_grant->setCursor(Qt::PointingHandCursor);
+    // The next poll shows the outcome; the button itself changes nothing here.
+    connect(m_grant, &QPushButton::clicked, this, [this] { trust().requestTrust(); });
+    accessLine->addWidget(m_grant);
+    m_accessibilityRow = new SettingRow(QStringLiteral("Accessibility permission"), QString(), false, accessControl);
+    global->addRow(m_accessibilityRow);
+    column->addWidget(global);
+
+    // Keys.
+    m_keys = new SectionCard(QStringLiteral("Keys"),
+                             QStringLiteral("Click a shortcut to record a new one, \u232b to clear, esc to cancel. "
+                                            "Outside the panel these need Accessibility permission, granted once in "
+                                            "System Settings \u203a Privacy & Security."),
+                             this);
+    buildKeyRows();
+    column->addWidget(m_keys);
+
+    // Panel.
+    auto* panel = new SectionCard(QStringLiteral("Panel"), std::nullopt, this);
+    panel->addRow(new SettingRow(QStringLiteral("Command palette"),
+                                 QStringLiteral("Search sessions, resume history, approve all. Built into the panel "
+                                                "\u2014 not rebindable."),
+                                 false,
+                                 new KeyCap(QStringLiteral("\u2318K"), false)));
+    column->addWidget(panel);
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(m_options.pollMilliseconds);
+    connect(m_poll, &QTimer::timeout, this, [this] { pollTrust(); });
+    m_poll->start();
+    pollTrust();
+}
+
+ShortcutsPane::~ShortcutsPane() = default;
+
+AccessibilityTrust& ShortcutsPane::trust() const
+{
+    return m_options.trust ? *m_options.trust : AccessibilityTrust::shared();
+}
+
+void ShortcutsPane::pollTrust()
+{
+    m_axGranted = trust().isTrusted();
+    m_accessibilityRow->setCaption(accessibilityCaption(m_axGranted));
+    m_granted->setVisible(m_axGranted);
+    m_grant->setVisible(!m_axGranted);
+}
+
+ShortcutField* ShortcutsPane::field(CVAction action) const
+{
+    return m_fields[static_cast<std::size_t>(action)];
+}
+
+void ShortcutsPane::buildKeyRows()
+{
+    m_keys->clearRows();
+    for (std::size_t index = 0; index < kAllActions.size(); ++index) {
+        const CVAction action = kAllActions[index];
+        auto* field = new ShortcutField(action, [this] { bindingChanged(); });
+        m_fields[index] = field;
+        m_keys->addRow(new SettingRow(ShortcutField::title(action), caption(action), index < 5, field));
+    }
+}
+
+void ShortcutsPane::bindingChanged()
+{
+    ++m_revision;
+    // The field that reported the change is still running: rebuild once it has returned.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        buildKeyRows();
+    });
+}
+
+} // namespace corvelle

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/settings/CVAction.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QPushButton;
+class QTimer;
+
+namespace corvelle
+{
+
+class AccessibilityTrust;
+class CVToggle;
+class SectionCard;
+class SettingRow;
+class ShortcutField;
+
+/// The Shortcuts pane: the switch for every shortcut, whether keys typed into other
+/// applications can be seen (polled), and one recorder per action for its key binding.
+/// Every change of a binding rebuilds the six rows from the stored bindings.
+class ShortcutsPane final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        /// Where the Accessibility row looks; the shared check when null.
+        AccessibilityTrust* trust = nullptr;
+        /// How often it looks again.
+        int pollMilliseconds = 1500;
+    };
+
+    explicit ShortcutsPane(QWidget* parent = nullptr);
+    explicit ShortcutsPane(Options options, QWidget* parent = nullptr);
+    ~ShortcutsPane() override;
+
+    CVToggle* enableToggle() const
+    {
+        return m_enable;
+    }
+    SettingRow* accessibilityRow() const
+    {
+        return m_accessibilityRow;
+    }
+    QWidget* grantedMark() const
+    {
+        return m_granted;
+    }
+    QPushButton* grantButton() const
+    {
+        return m_grant;
+    }
+    ShortcutField* field(CVAction action) const;
+    /// Raised by one at every change of a binding.
+    int revision() const
+    {
+        return m_revision;
+    }
+
+private:
+    AccessibilityTrust& trust() const;
+    void pollTrust();
+    void buildKeyRows();
+    void bindingChanged();
+
+    Options m_options;
+    bool m_axGranted = false;
+    int m_revision = 0;
+    bool m_rebuildQueued = false;
+    CVToggle* m_enable = nullptr;
+    SettingRow* m_accessibilityRow = nullptr;
+    QWidget* m_granted = nullptr;
+    QPushButton* m_grant = nullptr;
+    SectionCard* m_keys = nullptr;
+    std::array<ShortcutField*, 6> m_fields{};
+    QTimer* m_poll = nullptr;
+};
+
+} // namespace corvelle

@@ -1,0 +1,199 @@
+// The built application on a real X desktop with a terminal in front: the decision keys typed
+// into the terminal act only while the expanded panel shows the request's card, Escape collapses
+// the panel from there, and the terminal's program still receives every key.
+#include "core/base/Json.h"
+#include "support/XDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+using corvelle::testing::XDesktop;
+
+namespace
+{
+
+const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
+const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
+const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
+
+class ShortcutDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* tool : {"xdotool", "xterm"})
+            if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        if (!m_desktop.start({.windowManager = true, .width = 1280, .height = 800}))
+            GTEST_SKIP() << m_desktop.error().toStdString();
+        for (const char* folder : {"home", "config/Corvelle", "runtime"})
+            QDir(m_dir.path()).mkpath(QString::fromUtf8(folder));
+        QFile::setPermissions(path("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Past the setup guide.
+        QFile settings(path("config/Corvelle/Corvelle.json"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("{\"welcomeSeen\": true}\n");
+        settings.close();
+        m_env = m_desktop.environment();
+        m_env.insert(QStringLiteral("HOME"), path("home"));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        m_env.insert(QStringLiteral("CORVELLE_SOCKET"), path("corvelle.sock"));
+        // The card's buttons are logged once it is laid out: the sign that it is shown.
+        m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
+    }
+
+    QString path(const char* name) const
+    {
+        return m_dir.filePath(QString::fromUtf8(name));
+    }
+    QString xdotool(const QStringList& arguments) const
+    {
+        return m_desktop.run(QStringLiteral("xdotool"), arguments).trimmed();
+    }
+    QRect geometry(const QString& window) const
+    {
+        const QString text = xdotool({QStringLiteral("getwindowgeometry"), window});
+        const auto position = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(text);
+        const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(text);
+        if (!position.hasMatch() || !size.hasMatch())
+            return {};
+        return QRect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
+                     size.captured(2).toInt());
+    }
+    int height(const QString& window) const
+    {
+        return geometry(window).height();
+    }
+    // The application's answer to the command-line client's "list": the waiting requests.
+    QString list() const
+    {
+        QProcess client;
+        client.setProcessEnvironment(m_env);
+        client.start(kClient, {QStringLiteral("list")});
+        if (!client.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(client.readAllStandardOutput());
+    }
+    QString firstWindow(const QString& option, const QString& pattern) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), option, pattern})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+    // What the terminal's program has read so far.
+    QByteArray typed() const
+    {
+        QFile file(path("typed"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The application's standard error so far (the event loop of the test does not run).
+    QString log()
+    {
+        m_app->waitForReadyRead(50);
+        m_log += QString::fromUtf8(m_app->readAllStandardError());
+        return m_log;
+    }
+    QProcess* ask(const std::string& session)
+    {
+        QProcess* hook = m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
+        if (!hook)
+            return nullptr;
+        const corvelle::Json event = {{"session_id", session},
+                                      {"hook_event_name", "PermissionRequest"},
+                                      {"cwd", path("home").toStdString()},
+                                      {"tool_name", "Bash"},
+                                      {"tool_input", {{"command", "rm -rf build"}}}};
+        hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
+        hook->waitForBytesWritten(10000);
+        hook->closeWriteChannel();
+        return hook;
+    }
+
+    QTemporaryDir m_dir;
+    XDesktop m_desktop;
+    QProcessEnvironment m_env;
+    QProcess* m_app = nullptr;
+    QString m_log;
+};
+
+TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
+{
+    m_app = m_desktop.startProgram(kApp, {}, m_env);
+    ASSERT_TRUE(m_app);
+    QString panel;
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !(panel = firstWindow("--name", "^Corvelle$")).isEmpty(); }, 30000))
+        << log().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
+    const QRect frame = geometry(panel);
+
+    // A terminal whose program records every byte it reads, raw.
+    QProcess* term = m_desktop.startProgram(
+        QStandardPaths::findExecutable(QStringLiteral("xterm")),
+        {QStringLiteral("-geometry"), QStringLiteral("80x20+100+300"), QStringLiteral("-e"), QStringLiteral("/bin/sh"),
+         QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > \"$1\""), QStringLiteral("sh"),
+         path("typed")},
+        m_env);
+    ASSERT_TRUE(term);
+    QString xterm;
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !(xterm = firstWindow("--class", "xterm")).isEmpty(); }, 30000));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xterm});
+    ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == xterm; }, 10000));
+    ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("typed")); }, 10000));
+    const auto expanded = [&] { return height(panel) > 100; };
+
+    // 1. A request arrives while the terminal is in front: the panel stays compact, and ^A typed
+    //    into the terminal decides nothing (the shell gets its ^A).
+    QProcess* hook = ask("1111aaaa-keys");
+    ASSERT_TRUE(hook);
+    ASSERT_TRUE(XDesktop::waitFor([&] { return list().contains(QLatin1String("1111aaaa-keys")); }, 30000))
+        << log().toStdString();
+    ASSERT_FALSE(expanded());
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    ASSERT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("\x01"); }, 10000))
+        << "the terminal read " << typed().toHex().toStdString();
+    // The key was seen by now (it reached the terminal); give the application a moment to act
+    // on it wrongly before concluding that it did not.
+    EXPECT_FALSE(hook->waitForFinished(1500)) << hook->readAllStandardOutput().toStdString();
+
+    // 2. The pointer opens the panel on the request's card, the keyboard stays with the
+    //    terminal: ^A approves, and the shell still gets it.
+    xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.top() + 5)});
+    ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains(QLatin1String("button \"Allow Once\"")); }, 30000))
+        << log().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor(expanded, 10000));
+    ASSERT_EQ(xdotool({QStringLiteral("getactivewindow")}), xterm) << "the panel took the keyboard";
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    ASSERT_TRUE(hook->waitForFinished(20000)) << log().toStdString();
+    const QString allowed = QString::fromUtf8(hook->readAllStandardOutput());
+    EXPECT_TRUE(allowed.contains(QLatin1String("\"behavior\":\"allow\""))) << allowed.toStdString();
+    EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("\x01\x01"); }, 10000))
+        << "the terminal read " << typed().toHex().toStdString();
+
+    // 3. The next request, opened by the pointer; Escape in the terminal collapses the panel, and
+    //    the shell gets Escape.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("700")});
+    QProcess* next = ask("2222bbbb-keys");
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(XDesktop::waitFor([&] { return list().contains(QLatin1String("2222bbbb-keys")); }, 30000));
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !expanded(); }, 10000));
+    xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.top() + 5)});
+    ASSERT_TRUE(XDesktop::waitFor(expanded, 10000)) << height(panel);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(XDesktop::waitFor([&] { return !expanded(); }, 10000)) << height(panel);
+    EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("\x01\x01\x1b"); }, 10000))
+        << "the terminal read " << typed().toHex().toStdString();
+    EXPECT_TRUE(list().contains(QLatin1String("2222bbbb-keys"))) << "collapse decided the request";
+}
+
+} // namespace

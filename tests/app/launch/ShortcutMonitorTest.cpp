@@ -1,0 +1,318 @@
+// The shortcut monitor on synthetic key events: keys typed into the panel's window through the
+// application's event dispatch, keys of other applications through a hand-fed global input. The
+// panel's card is a fake that shows a chosen request and hands decisions to the real store.
+#include "app/launch/ShortcutMonitor.h"
+
+#include "app/panel/PanelTestSupport.h"
+#include "app/services/EventStore.h"
+#include "app/services/TerminalJumper.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/CVShortcuts.h"
+#include "app/settings/KeyEventAdapter.h"
+#include "core/base/Scheduler.h"
+#include "platform/GlobalInput.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class RecordingJumper final : public TerminalJumper
+{
+public:
+    std::vector<JumpRequest> jumps;
+
+protected:
+    void startJump(const JumpRequest& request) override
+    {
+        jumps.push_back(request);
+    }
+};
+
+// A widget that remembers the keys that reached it.
+class KeySink final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        keys.push_back(event->key());
+        event->ignore();
+    }
+};
+
+class ShortcutMonitorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(CVPaths::data());
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        store = std::make_unique<EventStore>(clock, options);
+
+        panel = std::make_unique<KeySink>();
+        auto* layout = new QVBoxLayout(panel.get());
+        body = new KeySink(panel.get());
+        body->setFocusPolicy(Qt::StrongFocus);
+        reply = new QLineEdit(panel.get());
+        layout->addWidget(body);
+        layout->addWidget(reply);
+        settings = std::make_unique<QLineEdit>();
+
+        ShortcutMonitor::Options options2;
+        options2.collapse = [this] { ++collapses; };
+        options2.panelWindow = [this] { return panel.get(); };
+        options2.showsCard = [this](const std::string& id) { return expanded && id == store->pending().front().id; };
+        options2.decide = [this](const std::string& id, CVDecision decision) {
+            for (const auto& approval : store->pending())
+                if (approval.id == id) {
+                    const auto copy = approval;
+                    store->resolve(copy, decision);
+                    return true;
+                }
+            return false;
+        };
+        options2.decisionsAllowed = [this] { return !locked; };
+        options2.input = &input;
+        options2.jumper = &jumper;
+        monitor = std::make_unique<ShortcutMonitor>(*store, std::move(options2));
+    }
+    void TearDown() override
+    {
+        monitor.reset();
+        panel.reset();
+        settings.reset();
+        store.reset();
+    }
+
+    void request(const std::string& id)
+    {
+        auto approval = waitingRequest(id, clock.now());
+        approval.reply = [this, id](const CVReply& reply) { replies.push_back(id + " " + std::string(rawValue(reply.decision))); };
+        store->enqueue(approval);
+        ASSERT_FALSE(store->pending().empty());
+    }
+    // A key typed where the keyboard is: the receiver's window's focus widget, as Qt delivers.
+    bool typeInto(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, {});
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    }
+    void typeElsewhere(std::uint32_t keysym, std::uint16_t state)
+    {
+        input.press(GlobalKeyPress{38, keysym, state});
+    }
+
+    TempHome home;
+    RecordingSound sound;
+    ManualScheduler clock;
+    ManualGlobalInput input;
+    RecordingJumper jumper;
+    std::unique_ptr<EventStore> store;
+    std::unique_ptr<KeySink> panel;
+    KeySink* body = nullptr;
+    QLineEdit* reply = nullptr;
+    std::unique_ptr<QLineEdit> settings;
+    std::unique_ptr<ShortcutMonitor> monitor;
+    bool expanded = true;
+    bool locked = false;
+    int collapses = 0;
+    std::vector<std::string> replies;
+};
+
+constexpr std::uint16_t kControl = KeyEventAdapter::kX11Control;
+
+} // namespace
+
+TEST_F(ShortcutMonitorTest, ControlAWithTwoRequestsDecidesTheFrontOneOnly)
+{
+    request("one");
+    request("two");
+    body->setFocus();
+    // From the panel: handled once even though the key travels up from the body to the window.
+    typeInto(panel.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(replies, std::vector<std::string>{"one allow"});
+    EXPECT_TRUE(body->keys.empty()) << "a handled key is swallowed";
+    ASSERT_EQ(store->pending().size(), 1u);
+    // From another application.
+    typeElsewhere('a', kControl);
+    EXPECT_EQ(replies, (std::vector<std::string>{"one allow", "two allow"}));
+    EXPECT_TRUE(store->pending().empty());
+}
+
+TEST_F(ShortcutMonitorTest, EachDecisionKey)
+{
+    struct Case
+    {
+        std::uint32_t keysym;
+        const char* expected;
+    };
+    for (const auto& c : {Case{'a', "r allow"}, Case{'n', "r deny"}, Case{'l', "r alwaysAllow"}, Case{'b', "r bypass"}}) {
+        SCOPED_TRACE(c.expected);
+        replies.clear();
+        request("r");
+        typeElsewhere(c.keysym, kControl);
+        EXPECT_EQ(replies, std::vector<std::string>{c.expected});
+        while (!store->pending().empty())
+            store->resolve(store->pending().front(), CVDecision::deny);
+    }
+}
+
+TEST_F(ShortcutMonitorTest, DecisionKeysNeedTheShownCardAndAnOpenGate)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases{
+        {"shortcuts off", [this] { CVSettings::d().set(CVSettings::Key::shortcutsEnabled, false); }},
+        {"panel compact", [this] { expanded = false; }},
+        {"privacy hold", [this] { store->setPrivacyHold(true); }},
+        {"screen locked", [this] { locked = true; }},
+        {"approve unbound", [] { CVShortcuts::set(std::nullopt, CVAction::approve); }},
+    };
+    request("held");
+    body->setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        typeElsewhere('a', kControl);
+        typeInto(panel.get(), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(replies.empty());
+        EXPECT_EQ(store->pending().size(), 1u);
+        EXPECT_EQ(body->keys, std::vector<int>{Qt::Key_A}) << "an unhandled key passes on";
+        body->keys.clear();
+        expanded = true;
+        locked = false;
+        store->setPrivacyHold(false);
+        CVSettings::d().remove(CVSettings::Key::shortcutsEnabled);
+        CVShortcuts::reset(CVAction::approve);
+    }
+    // Shortcuts off silences collapse and jump too.
+    CVSettings::d().set(CVSettings::Key::shortcutsEnabled, false);
+    typeElsewhere(0xff1b, 0);
+    typeElsewhere('g', kControl);
+    EXPECT_EQ(collapses, 0);
+    EXPECT_TRUE(jumper.jumps.empty());
+}
+
+TEST_F(ShortcutMonitorTest, ControlAWithNothingPendingPassesOn)
+{
+    body->setFocus();
+    typeInto(panel.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(body->keys, std::vector<int>{Qt::Key_A});
+    EXPECT_FALSE(monitor->handle(KeyPress{0, "a", 0x40000}));
+}
+
+TEST_F(ShortcutMonitorTest, EscapeFromAnotherApplicationCollapses)
+{
+    request("waiting");
+    typeElsewhere(0xff1b, 0);
+    EXPECT_EQ(collapses, 1);
+    EXPECT_EQ(store->pending().size(), 1u) << "collapse decides nothing";
+    // Observing cannot take the key: the global input has no way to swallow it, and the
+    // monitor only reads it.
+}
+
+TEST_F(ShortcutMonitorTest, ReplyFieldTakesEverythingButCollapse)
+{
+    request("asked");
+    reply->setFocus();
+    ASSERT_EQ(panel->focusWidget(), reply);
+    reply->setText("yes");
+    reply->setCursorPosition(3);
+    typeInto(panel.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(replies.empty()) << "^A in the field is the field's";
+    EXPECT_EQ(reply->selectedText(), "yes") << "the field selected all";
+    const bool accepted = typeInto(panel.get(), Qt::Key_Escape);
+    EXPECT_EQ(collapses, 1);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(panel->keys.empty()) << "a handled Escape is swallowed";
+}
+
+TEST_F(ShortcutMonitorTest, JumpGoesToTheFrontRequestElseTheFirstActiveSession)
+{
+    // No sessions, nothing pending: nothing happens.
+    typeElsewhere('g', kControl);
+    EXPECT_TRUE(jumper.jumps.empty());
+
+    auto notify = CVInbound::make(CVMessageType::notify, "claude", "UserPromptSubmit");
+    notify.sessionId = "live";
+    notify.terminal = "XTerm";
+    notify.tty = "/dev/pts/7";
+    store->updateSession(notify);
+    ASSERT_FALSE(store->activeSessions().empty());
+    typeElsewhere('g', kControl);
+    ASSERT_EQ(jumper.jumps.size(), 1u);
+    EXPECT_EQ(jumper.jumps[0].tty, "/dev/pts/7");
+    EXPECT_EQ(jumper.jumps[0].terminal, "XTerm");
+
+    // Jump works with the panel compact: it decides nothing.
+    expanded = false;
+    auto approval = waitingRequest("front", clock.now());
+    approval.inbound.tty = "/dev/pts/9";
+    approval.inbound.termMeta = std::map<std::string, std::string>{{"TMUX_PANE", "%3"}};
+    store->enqueue(approval);
+    typeElsewhere('g', kControl);
+    ASSERT_EQ(jumper.jumps.size(), 2u);
+    EXPECT_EQ(jumper.jumps[1].tty, "/dev/pts/9");
+    EXPECT_EQ(jumper.jumps[1].meta.at("TMUX_PANE"), "%3");
+    EXPECT_EQ(store->pending().size(), 1u);
+}
+
+TEST_F(ShortcutMonitorTest, KeysInTheSettingsWindowAreNeverShortcuts)
+{
+    request("pending");
+    settings->setFocus();
+    for (const auto key : {Qt::Key_A, Qt::Key_Escape, Qt::Key_G})
+        typeInto(settings.get(), key, key == Qt::Key_Escape ? Qt::NoModifier : Qt::ControlModifier);
+    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(collapses, 0);
+    EXPECT_TRUE(jumper.jumps.empty());
+}
+
+TEST_F(ShortcutMonitorTest, GlobalKeysAreLeftToTheWindowThatHasTheKeyboard)
+{
+    // The recording also sees keys typed into this application's own windows; while one of them
+    // has the keyboard (here the settings window), those keys are its own.
+    request("pending");
+    settings->show();
+    settings->activateWindow();
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::focusWindow() != nullptr; }));
+    typeElsewhere('a', kControl);
+    typeElsewhere(0xff1b, 0);
+    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(collapses, 0);
+    settings.reset();
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
+    typeElsewhere(0xff1b, 0);
+    EXPECT_EQ(collapses, 1);
+}
+
+TEST_F(ShortcutMonitorTest, ClickIntoThePanelGivesItTheKeyboard)
+{
+    panel->show();
+    settings->show();
+    settings->activateWindow();
+    ASSERT_TRUE(spinUntil([this] { return settings->isActiveWindow(); }));
+    QTest::mouseClick(body, Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([this] { return panel->isActiveWindow(); }));
+}

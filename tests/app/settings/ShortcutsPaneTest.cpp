@@ -1,0 +1,235 @@
+// The Shortcuts pane with synthetic key events sent to its recorders the way Qt delivers typed
+// keys (shortcut override first), read back from the stored "shortcut.*" entries.
+#include "app/settings/ShortcutsPane.h"
+
+#include "app/kit/CVColor.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/CVShortcuts.h"
+#include "app/settings/CVToggle.h"
+#include "app/settings/Defaults.h"
+#include "app/settings/KeyCap.h"
+#include "app/settings/KeyRecorder.h"
+#include "app/settings/SettingRow.h"
+#include "app/settings/ShortcutField.h"
+#include "app/views/SymbolButton.h"
+#include "core/base/Json.h"
+#include "platform/AccessibilityTrust.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+
+namespace
+{
+
+class ShortcutsPaneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        other = new QLineEdit(window.get());
+        layout->addWidget(other);
+        ShortcutsPane::Options options;
+        options.trust = &trust;
+        options.pollMilliseconds = 20;
+        pane = new ShortcutsPane(options, window.get());
+        layout->addWidget(pane);
+        // The settings window's own shortcut, which a recorder must not lose keys to.
+        auto* close = new QAction(window.get());
+        close->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_W));
+        window->addAction(close);
+        QObject::connect(close, &QAction::triggered, [this] { ++windowShortcuts; });
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(spinUntil([this] { return window->isActiveWindow(); }));
+        other->setFocus();
+    }
+
+    ShortcutField* field(CVAction action) const
+    {
+        return pane->field(action);
+    }
+    QString cap(CVAction action) const
+    {
+        return field(action)->recorder()->cap()->text();
+    }
+    void startRecording(CVAction action)
+    {
+        QTest::mouseClick(field(action)->recorder(), Qt::LeftButton);
+        ASSERT_TRUE(field(action)->isRecording());
+    }
+    // Typed while the recorder has the keyboard, through the application's normal delivery.
+    void type(CVAction action, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(field(action)->recorder(), key, modifiers);
+    }
+    // Waits for the rows to be rebuilt after a change.
+    void settled(int revision)
+    {
+        ASSERT_EQ(pane->revision(), revision);
+        ASSERT_TRUE(spinUntil([this] { return field(CVAction::approve)->isRecording() == false; }));
+        QCoreApplication::processEvents();
+    }
+    std::optional<Json> stored(CVAction action) const
+    {
+        const auto data = CVSettings::d().data(CVShortcuts::key(action));
+        if (!data)
+            return std::nullopt;
+        if (data->isEmpty())
+            return Json();
+        return parseJson(data->toStdString());
+    }
+
+    TempHome home;
+    ManualAccessibilityTrust trust{false};
+    std::unique_ptr<QWidget> window;
+    QLineEdit* other = nullptr;
+    ShortcutsPane* pane = nullptr;
+    int windowShortcuts = 0;
+};
+
+} // namespace
+
+TEST_F(ShortcutsPaneTest, RecordsAKeyIntoItsStoredJson)
+{
+    EXPECT_EQ(cap(CVAction::approve), "⌃A");
+    startRecording(CVAction::approve);
+    EXPECT_EQ(cap(CVAction::approve), "Recording…");
+    EXPECT_TRUE(field(CVAction::approve)->recorder()->cap()->muted());
+    EXPECT_TRUE(field(CVAction::approve)->recorder()->hasFocus());
+
+    // A bare letter is typing, not a binding: ignored, still recording.
+    type(CVAction::approve, Qt::Key_E);
+    EXPECT_TRUE(field(CVAction::approve)->isRecording());
+    EXPECT_FALSE(stored(CVAction::approve));
+
+    type(CVAction::approve, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(stored(CVAction::approve), Json::parse(R"({"keyCode":14,"characters":"e","modifiers":786432})"));
+    settled(1);
+    EXPECT_EQ(cap(CVAction::approve), "⌃⌥E");
+    EXPECT_FALSE(field(CVAction::approve)->isRecording());
+}
+
+TEST_F(ShortcutsPaneTest, TabAndControlCombinationsReachTheRecorder)
+{
+    startRecording(CVAction::collapse);
+    type(CVAction::collapse, Qt::Key_Tab);
+    EXPECT_EQ(stored(CVAction::collapse), Json::parse(R"({"keyCode":48,"characters":"","modifiers":0})"));
+    EXPECT_FALSE(other->hasFocus()) << "Tab moved the focus instead";
+    settled(1);
+    EXPECT_EQ(cap(CVAction::collapse), "tab");
+
+    startRecording(CVAction::jump);
+    type(CVAction::jump, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(windowShortcuts, 0) << "the window's own shortcut took the key";
+    EXPECT_EQ(stored(CVAction::jump), Json::parse(R"({"keyCode":13,"characters":"w","modifiers":262144})"));
+    settled(2);
+
+    // Super stands for the command bit.
+    startRecording(CVAction::bypass);
+    type(CVAction::bypass, Qt::Key_B, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored(CVAction::bypass), Json::parse(R"({"keyCode":11,"characters":"b","modifiers":1179648})"));
+    settled(3);
+    EXPECT_EQ(cap(CVAction::bypass), "⇧⌘B");
+
+    // Not recording: the window's shortcut works as before.
+    QTest::keyClick(other, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(windowShortcuts, 1);
+}
+
+TEST_F(ShortcutsPaneTest, AKeyAnotherActionUsesIsRefusedWithItsName)
+{
+    startRecording(CVAction::deny);
+    type(CVAction::deny, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(field(CVAction::deny)->isRecording());
+    EXPECT_FALSE(CVSettings::d().contains("shortcut.deny")) << "nothing is stored on a clash";
+    EXPECT_EQ(pane->revision(), 0);
+    QLabel* note = field(CVAction::deny)->conflictLabel();
+    EXPECT_TRUE(note->isVisibleTo(window.get()));
+    EXPECT_EQ(note->text(), "used by Approve");
+    EXPECT_EQ(note->palette().color(QPalette::WindowText), CVColor::stop());
+    EXPECT_EQ(cap(CVAction::deny), "⌃N");
+
+    // Pressing the key button again clears the note.
+    startRecording(CVAction::deny);
+    EXPECT_FALSE(note->isVisibleTo(window.get()));
+
+    // The action's own binding recorded again is no clash: stored, rows rebuilt.
+    type(CVAction::deny, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(stored(CVAction::deny), Json::parse(R"({"keyCode":45,"characters":"n","modifiers":262144})"));
+    settled(1);
+}
+
+TEST_F(ShortcutsPaneTest, ClearEscapeAndReset)
+{
+    // Escape cancels and leaves the binding alone; it cannot be recorded.
+    startRecording(CVAction::approve);
+    type(CVAction::approve, Qt::Key_Escape);
+    EXPECT_FALSE(field(CVAction::approve)->isRecording());
+    EXPECT_FALSE(CVSettings::d().contains("shortcut.approve"));
+    EXPECT_EQ(cap(CVAction::approve), "⌃A");
+
+    // Backspace unbinds: empty data, "unassigned", no action for ^A.
+    startRecording(CVAction::approve);
+    type(CVAction::approve, Qt::Key_Backspace);
+    EXPECT_EQ(CVSettings::d().data("shortcut.approve"), QByteArray());
+    settled(1);
+    EXPECT_EQ(cap(CVAction::approve), "unassigned");
+    EXPECT_TRUE(field(CVAction::approve)->recorder()->cap()->muted());
+    EXPECT_EQ(CVShortcuts::action(KeyPress{0, "a", 0x40000}), std::nullopt);
+
+    // Reset removes the entry: the default is back.
+    SymbolButton* reset = field(CVAction::approve)->resetButton();
+    EXPECT_EQ(reset->toolTip(), "Reset to ⌃A");
+    EXPECT_EQ(field(CVAction::collapse)->resetButton()->toolTip(), "Reset to esc");
+    reset->click();
+    EXPECT_FALSE(CVSettings::d().contains("shortcut.approve"));
+    settled(2);
+    EXPECT_EQ(cap(CVAction::approve), "⌃A");
+    EXPECT_EQ(CVShortcuts::action(KeyPress{0, "a", 0x40000}), CVAction::approve);
+}
+
+TEST_F(ShortcutsPaneTest, SwitchingShortcutsOffKeepsTheBindings)
+{
+    CVShortcuts::set(CVShortcut{14, "e", 0x40000}, CVAction::approve);
+    EXPECT_TRUE(pane->enableToggle()->isOn());
+    pane->enableToggle()->click();
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::shortcutsEnabled), false);
+    EXPECT_FALSE(CVSettings::shortcutsEnabled());
+    EXPECT_EQ(CVShortcuts::get(CVAction::approve), (CVShortcut{14, "e", 0x40000}));
+    // Still editable while off.
+    startRecording(CVAction::deny);
+    type(CVAction::deny, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(stored(CVAction::deny), Json::parse(R"({"keyCode":2,"characters":"d","modifiers":262144})"));
+}
+
+TEST_F(ShortcutsPaneTest, AccessibilityRowFollowsTheTrustSource)
+{
+    SettingRow* row = pane->accessibilityRow();
+    EXPECT_EQ(row->caption()->text(), "Not granted — shortcuts only work while the notch panel is focused.");
+    EXPECT_TRUE(pane->grantButton()->isVisibleTo(window.get()));
+    EXPECT_FALSE(pane->grantedMark()->isVisibleTo(window.get()));
+
+    pane->grantButton()->click();
+    EXPECT_EQ(trust.requests(), 1);
+    EXPECT_TRUE(pane->grantButton()->isVisibleTo(window.get())) << "only the next poll changes the row";
+
+    trust.setTrusted(true);
+    ASSERT_TRUE(spinUntil([&] { return row->caption()->text() == "Granted — shortcuts work in any app."; }));
+    EXPECT_TRUE(pane->grantedMark()->isVisibleTo(window.get()));
+    EXPECT_FALSE(pane->grantButton()->isVisibleTo(window.get()));
+
+    trust.setTrusted(false);
+    ASSERT_TRUE(spinUntil([&] { return pane->grantButton()->isVisibleTo(window.get()); }));
+}
