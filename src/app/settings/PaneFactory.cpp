@@ -1,28 +1,54 @@
 #include "app/settings/PaneFactory.h"
 
+#include "app/launch/AppDelegate.h"
+#include "app/settings/AboutPane.h"
 #include "app/settings/DisplayPane.h"
+#include "app/settings/GeneralPane.h"
+#include "app/settings/IntegrationsPane.h"
+#include "app/settings/LabsPane.h"
 #include "app/settings/NotificationsPane.h"
+#include "app/settings/SSHPane.h"
+#include "app/settings/ShortcutsPane.h"
+#include "app/settings/SoundPane.h"
+#include "app/settings/UsagePane.h"
 
 namespace corvelle
 {
 
 QWidget* buildPaneContent(Pane pane, const PaneServices& services, QWidget* parent)
 {
-    static_cast<void>(services);
+    AppDelegate* app = services.app;
     switch (pane) {
+    case Pane::general:
+        return new GeneralPane({}, parent);
+    case Pane::integrations:
+        return new IntegrationsPane({}, parent);
     case Pane::notifications:
         return new NotificationsPane(NotificationsPane::storedTopic(), parent);
     case Pane::display:
         return new DisplayPane(DisplayPane::storedScreenID(), DisplayPane::storedDwell(), parent);
-    case Pane::general:
-    case Pane::integrations:
     case Pane::sound:
+        return new SoundPane(parent);
     case Pane::usage:
+        return new UsagePane({}, parent);
     case Pane::shortcuts:
-    case Pane::ssh:
-    case Pane::labs:
+        return new ShortcutsPane(parent);
+    case Pane::ssh: {
+        SSHPane::Options options;
+        if (app)
+            options.tunnels = &app->tunnels();
+        return new SSHPane(std::move(options), parent);
+    }
+    case Pane::labs: {
+        LabsPane::Options options;
+        if (app) {
+            options.dashboard = &app->dashboard();
+            options.applyDashboardSetting = [app] { app->applyDashboardSetting(); };
+        }
+        return new LabsPane(std::move(options), parent);
+    }
     case Pane::about:
-        break;
+        return new AboutPane(parent);
     }
     return nullptr;
 }

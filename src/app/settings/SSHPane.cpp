@@ -396,44 +396,43 @@ void SSHPane::add(std::vector<std::string> aliases)
     if (!m_tunnels || m_busy)
         return;
     setBusy(true);
-    deployNext(std::move(aliases), 0);
+    deployNext(std::move(aliases), 0, {});
 }
 
-void SSHPane::deployNext(std::vector<std::string> aliases, std::size_t next)
+void SSHPane::deployNext(std::vector<std::string> aliases, std::size_t next, QStringList failures)
 {
-    // One host at a time; the first failure ends the run, so a broken key or a missing client is
-    // reported once instead of being tried on every remaining host.
-    const auto finish = [this](std::optional<QString> failure) {
+    // One host at a time, in order; a host that fails is noted and the rest are still tried, and
+    // one alert at the end lists every failure.
+    if (next == aliases.size() || !m_tunnels) {
         m_busy = false;
         reload();
-        if (failure)
-            alert(deployFailedFor(1), *failure);
-    };
-    if (next == aliases.size() || !m_tunnels) {
-        finish(std::nullopt);
+        if (!failures.isEmpty())
+            alert(deployFailedFor(static_cast<std::size_t>(failures.size())), failures.join(QStringLiteral("\n")));
         return;
     }
     const std::string alias = aliases[next];
+    const auto deployNextLater = [](QPointer<SSHPane> self, std::vector<std::string> aliases, std::size_t next,
+                                    QStringList failures) {
+        // The next deployment starts from the event loop, never inside this one's completion.
+        QTimer::singleShot(0, self, [self, aliases = std::move(aliases), next, failures = std::move(failures)] {
+            if (self)
+                self->deployNext(aliases, next + 1, failures);
+        });
+    };
     if (!SSHServer::isSafeHost(alias)) {
-        finish(QString::fromStdString(alias) + QStringLiteral(": ") + refusedHost(alias));
+        failures << QString::fromStdString(alias) + QStringLiteral(": ") + refusedHost(alias);
+        deployNextLater(this, std::move(aliases), next, std::move(failures));
         return;
     }
     QPointer<SSHPane> self(this);
-    m_tunnels->addServer(alias, [self, aliases = std::move(aliases), next, alias](std::optional<std::string> error) {
+    m_tunnels->addServer(alias, [self, aliases = std::move(aliases), next, alias, failures = std::move(failures),
+                                 deployNextLater](std::optional<std::string> error) mutable {
         if (!self)
             return;
-        if (error) {
-            self->m_busy = false;
-            self->reload();
-            self->alert(deployFailedFor(1), QString::fromStdString(alias + ": " + *error));
-            return;
-        }
+        if (error)
+            failures << QString::fromStdString(alias + ": ") + QString::fromStdString(*error).trimmed();
         self->reload();
-        // The next deployment starts from the event loop, never inside this one's completion.
-        QTimer::singleShot(0, self, [self, aliases, next] {
-            if (self)
-                self->deployNext(aliases, next + 1);
-        });
+        deployNextLater(self, std::move(aliases), next, std::move(failures));
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -111,7 +112,7 @@ private:
     void setBusy(bool busy);
     void remove(const std::string& host);
     std::optional<TunnelState> stateOf(const std::string& host) const;
-    void deployNext(std::vector<std::string> aliases, std::size_t next);
+    void deployNext(std::vector<std::string> aliases, std::size_t next, QStringList failures);
     void alert(const QString& message, const QString& text);
     std::optional<QString> askHostDialog();
 

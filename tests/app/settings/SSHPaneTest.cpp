@@ -276,30 +276,33 @@ TEST(SSHPane, FailedDeployShowsItsError)
     EXPECT_EQ(pane.addHostButton()->text(), QStringLiteral("Add Host\u2026"));
 }
 
-TEST(SSHPane, AddAllGoesOneAtATimeAndStopsAtTheFirstFailure)
+TEST(SSHPane, AddAllTriesEveryAliasInOrderAndListsTheFailuresInOneAlert)
 {
     Fixture f;
     writeFile(f.fakes / "failing", "broken\n");
-    SSHPane pane(f.paneOptions({"first", "broken", "third"}));
+    SSHPane pane(f.paneOptions({"first", "broken", "-bad", "third"}));
     ASSERT_NE(pane.addAllButton(), nullptr);
     pane.addAllButton()->click();
     ASSERT_TRUE(spinUntil([&] { return !pane.busy(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(hosts(SSHRemote::load()), std::vector<std::string>{"first"});
+    EXPECT_EQ(hosts(SSHRemote::load()), (std::vector<std::string>{"first", "third"}));
     ASSERT_EQ(f.alerts.shown.size(), 1u);
-    EXPECT_EQ(f.alerts.shown[0].message, "SSH deploy failed for 1 host");
-    EXPECT_TRUE(f.alerts.shown[0].informativeText.startsWith("broken: step failed: "))
-        << f.alerts.shown[0].informativeText.toStdString();
-    EXPECT_EQ(f.calls().find("third"), std::string::npos) << f.calls();
-    EXPECT_EQ(pane.pending(), (std::vector<std::string>{"broken", "third"}));
+    EXPECT_EQ(f.alerts.shown[0].message, "SSH deploy failed for 2 hosts");
+    const QStringList lines = f.alerts.shown[0].informativeText.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << f.alerts.shown[0].informativeText.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("broken: step failed: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("-bad: ")) << lines[1].toStdString();
+    EXPECT_EQ(f.calls().find("-bad"), std::string::npos) << "a refused alias runs no program";
+    EXPECT_LT(f.calls().find("first"), f.calls().find("third")) << f.calls();
+    EXPECT_EQ(pane.pending(), (std::vector<std::string>{"broken", "-bad"}));
     EXPECT_EQ(rowsOf(pane.hostsCard()).front().first, "first");
 
-    // The rest, one alias at a time, once the broken host works.
+    // Once the broken host works, "Add all" takes it; the refused alias is refused again.
     writeFile(f.fakes / "failing", "");
     pane.addAllButton()->click();
     ASSERT_TRUE(spinUntil([&] { return !pane.busy(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(hosts(SSHRemote::load()), (std::vector<std::string>{"first", "broken", "third"}));
-    EXPECT_EQ(pane.aliasesCard(), nullptr);
-    EXPECT_EQ(f.alerts.shown.size(), 1u);
+    EXPECT_EQ(hosts(SSHRemote::load()), (std::vector<std::string>{"first", "third", "broken"}));
+    ASSERT_EQ(f.alerts.shown.size(), 2u);
+    EXPECT_EQ(f.alerts.shown[1].message, "SSH deploy failed for 1 host");
 }
 
 TEST(SSHPane, HostileAliasIsRefusedBeforeAnyProgramRuns)

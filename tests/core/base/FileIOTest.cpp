@@ -87,22 +87,19 @@ TEST(FileIOTest, AtomicWriteTable)
     }
 }
 
-TEST(FileIOTest, AFailedWriteLeavesTheOldFileWholeAndNoTemporary)
+TEST(FileIOTest, AFailedWriteLeavesWhatStoodThereAndNoTemporary)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    // A folder with something in it cannot be replaced by a rename, whoever runs the test.
     testing::ScopedTempDir dir;
-    const fs::path folder = dir.path() / "locked";
-    fs::create_directory(folder);
-    writeText(folder / "target", "old", 0600);
-    ::chmod(folder.c_str(), 0500);
+    const fs::path target = dir.path() / "target";
+    fs::create_directory(target);
+    writeText(target / "kept", "old", 0600);
 
-    const auto written = writeFileAtomic(folder / "target", "new");
+    EXPECT_FALSE(writeFileAtomic(target, "new").ok());
 
-    ::chmod(folder.c_str(), 0700);
-    EXPECT_FALSE(written.ok());
-    EXPECT_EQ(readFile(folder / "target"), "old");
-    EXPECT_EQ(entriesIn(folder), 1u);
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(readFile(target / "kept"), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 TEST(FileIOTest, AppendRefusesWhatIsNoRegularFileAndCreatesWithTheGivenMode)
