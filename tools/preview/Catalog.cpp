@@ -6,6 +6,7 @@
 #include "app/kit/PreviewRegistry.h"
 #include "app/kit/UsageChipsPreviews.h"
 #include "app/views/PagePreviews.h"
+#include "app/views/PalettePreviews.h"
 #include "app/views/SessionViewPreviews.h"
 #include "app/views/DecisionPreviews.h"
 #include "app/shell/ShellPreviews.h"
@@ -20,6 +21,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerControlPreviews(registry);
     registerUsageChipsPreviews(registry);
     registerPagePreviews(registry);
+    registerPalettePreviews(registry);
     registerSessionViewPreviews(registry);
     registerDecisionPreviews(registry);
     registerShellPreviews(registry);
