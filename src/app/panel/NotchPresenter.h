@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/panel/PanelTransitions.h"
+#include "core/protocol/CVDecision.h"
 #include "platform/ScreenProvider.h"
 
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
+
+#include <optional>
+#include <string>
 
 class QWidget;
 
@@ -39,6 +43,19 @@ public:
     virtual PanelTransitions transitions() const = 0;
     /// Replaces the whole transition configuration; the next transition uses it.
     virtual void setTransitions(const PanelTransitions& transitions) = 0;
+
+    /// The request whose approval card the expanded panel shows now: none while compact or
+    /// hidden, and none while a page or another card is in front. Decision keys act only on it.
+    virtual std::optional<std::string> frontRequestID() const
+    {
+        return std::nullopt;
+    }
+    /// Hands a decision key to the approval card shown now; false when there is none or it
+    /// refused (decisions off, no button for that decision, already decided).
+    virtual bool deliverDecision(CVDecision /*decision*/)
+    {
+        return false;
+    }
 
 signals:
     /// Any change of the presenter's observable state, the hovering flag included.

@@ -1,5 +1,6 @@
 #include "app/panel/NotchWindowPresenter.h"
 
+#include "app/panel/FrontCard.h"
 #include "app/panel/NotchWindow.h"
 #include "app/settings/CVSettings.h"
 
@@ -106,6 +107,22 @@ void NotchWindowPresenter::setTransitions(const PanelTransitions& transitions)
     m_transitions = transitions;
 }
 
+std::optional<std::string> NotchWindowPresenter::frontRequestID() const
+{
+    if (m_state != State::expanded)
+        return std::nullopt;
+    const auto* card = dynamic_cast<const FrontCard*>(m_expandedView.data());
+    return card ? card->frontRequestID() : std::nullopt;
+}
+
+bool NotchWindowPresenter::deliverDecision(CVDecision decision)
+{
+    if (m_state != State::expanded)
+        return false;
+    auto* card = dynamic_cast<FrontCard*>(m_expandedView.data());
+    return card && card->takeDecision(decision);
+}
+
 void NotchWindowPresenter::showState(State state, const ScreenInfo& screen)
 {
     ensureWindow();
@@ -165,6 +182,8 @@ QRect NotchWindowPresenter::geometryFor(State state, const ScreenInfo& screen) c
     int height = bar;
     if (state == State::expanded) {
         width = std::min(CVSettings::effectivePanelWidth(screen), frame.width());
+        if (m_content.expandedSetsWidth && m_expandedView && m_expandedView->sizeHint().width() > 0)
+            width = std::min(width, m_expandedView->sizeHint().width());
         const int wanted = m_expandedView ? std::max(m_expandedView->sizeHint().height(), 1) : 1;
         height = bar + std::min(wanted, static_cast<int>(frame.height() * kMostOfScreen));
     } else {
@@ -183,8 +202,12 @@ void NotchWindowPresenter::layoutViews()
     // Laid out for the size the window is going to, so nothing reflows while it moves.
     const int bar = barHeight(*m_screen);
     const int width = m_target.width();
-    if (m_expandedView)
-        m_expandedView->setGeometry(0, bar, width, std::max(m_target.height() - bar, 0));
+    if (m_expandedView) {
+        if (m_content.expandedSetsWidth)
+            m_expandedView->setGeometry(0, 0, width, m_target.height());
+        else
+            m_expandedView->setGeometry(0, bar, width, std::max(m_target.height() - bar, 0));
+    }
     if (m_leadingView)
         m_leadingView->setGeometry(0, 0, m_leadingView->sizeHint().width(), bar);
     if (m_trailingView) {

@@ -49,6 +49,9 @@ public:
     bool windowContains(QPoint globalPoint) const override;
     PanelTransitions transitions() const override;
     void setTransitions(const PanelTransitions& transitions) override;
+    /// Asked of the expanded view when it is a `FrontCard`.
+    std::optional<std::string> frontRequestID() const override;
+    bool deliverDecision(CVDecision decision) override;
 
     State state() const
     {

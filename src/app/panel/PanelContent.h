@@ -30,6 +30,10 @@ struct PanelContent
     Builder expanded;
     Builder compactLeading;
     Builder compactTrailing;
+    /// When true the expanded view covers the whole window, the bar included (its header sits
+    /// in the bar beside the notch), its size hint's width is the panel's width (at most the
+    /// effective panel width) and its height is what it needs below the bar.
+    bool expandedSetsWidth = false;
 
     /// The panel's views over `store`, `usage` and `decisions` (the last two may be null).
     static PanelContent standard(EventStore& store, UsageModel* usage, DecisionGate* decisions);

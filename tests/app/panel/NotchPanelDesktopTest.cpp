@@ -2,6 +2,7 @@
 // program opens the panel at the top centre of the screen without taking the keyboard from the
 // window in front, and deciding it with the command-line client folds the panel back.
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/views/CompactSide.h"
 #include "core/base/Json.h"
 #include "support/XDesktop.h"
 
@@ -165,8 +166,9 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
         30000))
         << app->readAllStandardError().toStdString();
 
-    // Blank views: two 40-point sides around the 120-point gap, one bar high, at the top centre.
-    const int compactWidth = 40 + NotchWindowPresenter::kVirtualGap + 40;
+    // The two compact views around the 120-point gap, one bar high, at the top centre.
+    const int side = corvelle::CompactSide::kContentWidth + 2 * corvelle::CompactSide::kPadding;
+    const int compactWidth = side + NotchWindowPresenter::kVirtualGap + side;
     const QRect compact((kScreenWidth - compactWidth) / 2, 0, compactWidth, NotchWindowPresenter::kBarHeight);
     EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == compact; }))
         << "compact at " << geometry(panel).x() << "," << geometry(panel).y() << " " << geometry(panel).width() << "x"
@@ -186,9 +188,13 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
     ASSERT_TRUE(hook->waitForBytesWritten(10000));
     hook->closeWriteChannel();
 
-    // The default panel width, a bar and the blank expanded view's 180 points, at the top centre.
-    const QRect expanded((kScreenWidth - 620) / 2, 0, 620, NotchWindowPresenter::kBarHeight + 180);
-    EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == expanded; }, 20000))
+    // The default panel width at the top centre, below the bar as tall as the approval card.
+    const auto expanded = [&](int width, int body = 60) {
+        const QRect frame = geometry(panel);
+        return frame.topLeft() == QPoint((kScreenWidth - width) / 2, 0) && frame.width() == width
+            && frame.height() > NotchWindowPresenter::kBarHeight + body;
+    };
+    EXPECT_TRUE(XDesktop::waitFor([&] { return expanded(620); }, 20000))
         << hook->readAllStandardError().toStdString() << app->readAllStandardError().toStdString() << "expanded at "
         << geometry(panel).x() << "," << geometry(panel).y() << " " << geometry(panel).width() << "x"
         << geometry(panel).height();
@@ -208,7 +214,9 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
 
     // The control request "open" shows the panel too.
     EXPECT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("30")}), 0);
-    EXPECT_TRUE(XDesktop::waitFor([&] { return geometry(panel) == expanded; }, 20000));
+    // Nothing to show: the idle panel, narrower than a card's.
+    EXPECT_TRUE(XDesktop::waitFor([&] { return expanded(420, 10); }, 20000))
+        << "opened at " << geometry(panel).width() << "x" << geometry(panel).height();
 }
 
 } // namespace

@@ -1,0 +1,110 @@
+#include "app/views/CompactLeading.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/InterfaceStyleMark.h"
+#include "app/kit/ReduceMotion.h"
+#include "app/kit/SpriteClock.h"
+#include "app/services/EventStore.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+
+#include <QDateTime>
+#include <QPainter>
+#include <QTimer>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr double kGhostPixel = 1.5;
+constexpr double kMarkSize = 18;
+constexpr double kDot = 4;
+constexpr double kSpacing = 4;
+
+double systemNow()
+{
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+} // namespace
+
+CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
+    : CompactSide(store, std::move(dropFiles), parent)
+    , m_clock(systemNow)
+    , m_timer(new QTimer(this))
+{
+    connect(m_timer, &QTimer::timeout, this, &CompactLeading::tick);
+    connect(&store, &EventStore::changed, this, &CompactLeading::refresh);
+    connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("interfaceStyle") || key == ReduceMotion::kKey)
+            refresh();
+    });
+    refresh();
+}
+
+void CompactLeading::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(systemNow);
+    refresh();
+}
+
+void CompactLeading::refresh()
+{
+    m_style = CVInterfaceStyle::current();
+    m_reduceMotion = ReduceMotion::enabled();
+    const CompactState state = CompactState::of(m_store, m_clock());
+    m_attention = state.attention();
+    m_anyRunning = state.anyRunning();
+    m_sweat = state.sweat();
+    const bool still = LeadingLook::still(m_reduceMotion, m_style);
+    if (LeadingLook::paused(m_attention, m_anyRunning, still)) {
+        m_timer->stop();
+    } else {
+        const int interval = LeadingLook::intervalMs(m_style);
+        if (!m_timer->isActive() || m_timer->interval() != interval)
+            m_timer->start(interval);
+    }
+    tick();
+    setAccessibleName(m_look.accessibleName);
+}
+
+void CompactLeading::tick()
+{
+    m_spriteTime = SpriteClock::fromUnix(m_clock());
+    const bool still = LeadingLook::still(m_reduceMotion, m_style);
+    m_look = LeadingLook::at(m_attention, m_anyRunning, still, LeadingLook::tick(m_spriteTime));
+    update();
+}
+
+void CompactLeading::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = contentRect();
+    QSizeF figure(kMarkSize, kMarkSize);
+    PixelGhost ghost{m_look.mood, kGhostPixel, m_sweat};
+    const bool classic = m_style == CVInterfaceStyle::classic;
+    if (classic)
+        figure = ghost.size();
+    const double total = figure.width() + kSpacing + kDot;
+    const double left = box.center().x() - total / 2.0;
+    const double top = box.center().y() - figure.height() / 2.0;
+    if (classic) {
+        painter.save();
+        painter.setOpacity(m_look.opacity);
+        ghost.paint(painter, QPointF(left + m_look.dx, top + m_look.dy), m_spriteTime, m_reduceMotion);
+        painter.restore();
+    } else {
+        InterfaceStyleMark mark{m_style, kMarkSize, m_attention, m_attention || m_anyRunning};
+        mark.paint(painter, QRectF(QPointF(left, top), figure), m_spriteTime, m_reduceMotion);
+    }
+    if (m_look.dotOpacity > 0) {
+        painter.setOpacity(m_look.dotOpacity);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_look.dotAmber ? CVColor::amber() : m_style.accent());
+        painter.drawEllipse(QRectF(left + figure.width() + kSpacing, box.center().y() - kDot / 2.0, kDot, kDot));
+    }
+}
+
+} // namespace corvelle

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/views/CompactSide.h"
+#include "app/views/CompactState.h"
+
+#include <functional>
+
+class QTimer;
+
+namespace corvelle
+{
+
+/// The left compact view: the mascot (classic) or the style's mark, and a status dot, telling
+/// whether something waits for the user, agents work, or all is idle. Animates on its own timer,
+/// which stops while the view is idle and holds still.
+class CompactLeading final : public CompactSide
+{
+    Q_OBJECT
+public:
+    /// Seconds since 1970.
+    using Clock = std::function<double()>;
+
+    CompactLeading(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
+
+    /// The time source; the system clock unless set (previews).
+    void setClock(Clock clock);
+    /// Reads the store, the style and the motion setting again and repaints.
+    void refresh();
+
+    const LeadingLook& look() const
+    {
+        return m_look;
+    }
+    const QTimer* redrawTimer() const
+    {
+        return m_timer;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void tick();
+
+    Clock m_clock;
+    QTimer* m_timer = nullptr;
+    CVInterfaceStyle m_style;
+    bool m_reduceMotion = false;
+    bool m_attention = false;
+    bool m_anyRunning = false;
+    bool m_sweat = false;
+    double m_spriteTime = 0;
+    LeadingLook m_look;
+};
+
+} // namespace corvelle

@@ -1,0 +1,81 @@
+#include "app/views/CompactSide.h"
+
+#include "app/services/EventStore.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPointer>
+
+namespace corvelle
+{
+
+CompactSide::CompactSide(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_dropFiles(std::move(dropFiles))
+{
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QSize CompactSide::sizeHint() const
+{
+    return QSize(kContentWidth + 2 * kPadding, 32);
+}
+
+QList<QUrl> CompactSide::localFiles(const QList<QUrl>& urls)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files.append(url);
+    return files;
+}
+
+bool CompactSide::dropUrls(const QList<QUrl>& urls)
+{
+    const QList<QUrl> files = localFiles(urls);
+    if (files.isEmpty() || !m_dropFiles)
+        return false;
+    QPointer<EventStore> store(&m_store);
+    return m_dropFiles(files, [store] {
+        if (!store)
+            return;
+        // The tray page comes before the widgets page, so an open widgets page would hide it.
+        store->setShowWidgets(false);
+        store->setShowTray(true);
+    });
+}
+
+QRectF CompactSide::contentRect() const
+{
+    const double side = std::min<double>(kContentWidth, height());
+    return QRectF((width() - side) / 2.0, (height() - side) / 2.0 - kLift, side, side);
+}
+
+void CompactSide::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData() && !localFiles(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CompactSide::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData() && !localFiles(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CompactSide::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData() && dropUrls(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+} // namespace corvelle

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/views/PanelPages.h"
+
+#include <QWidget>
+
+namespace corvelle
+{
+
+class EventStore;
+
+/// What both compact views share: a 32-point column with 2 points either side, and files dropped
+/// on it go to the tray. A drop opens the tray page in place of the widgets page.
+class CompactSide : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kContentWidth = 32;
+    static constexpr int kPadding = 2;
+    /// The content sits this much above the bar's middle.
+    static constexpr int kLift = 3;
+
+    CompactSide(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+    /// The local files among `urls`; a drop that holds none is refused.
+    static QList<QUrl> localFiles(const QList<QUrl>& urls);
+    /// Hands the local files among `urls` to the tray; when the tray has them, the tray page
+    /// opens and the widgets page closes. False (nothing handed over) without a local file.
+    bool dropUrls(const QList<QUrl>& urls);
+
+protected:
+    /// The content's square, centred and lifted.
+    QRectF contentRect() const;
+
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    EventStore& m_store;
+
+private:
+    PanelPages::DropFiles m_dropFiles;
+};
+
+} // namespace corvelle

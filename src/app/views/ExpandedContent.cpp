@@ -1,0 +1,701 @@
+#include "app/views/ExpandedContent.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/HeaderIconButton.h"
+#include "app/kit/ReduceMotion.h"
+#include "app/kit/StyleScope.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/kit/UsageChips.h"
+#include "app/kit/WideButton.h"
+#include "app/panel/DecisionGate.h"
+#include "app/panel/NotchWindowPresenter.h"
+#include "app/services/EventStore.h"
+#include "app/services/UsageModel.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/views/ActivityCard.h"
+#include "app/views/ApprovalCard.h"
+#include "app/views/CodexQuestionCard.h"
+#include "app/views/SessionTimelineView.h"
+#include "app/views/WidgetsView.h"
+#include "core/base/Log.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace corvelle
+{
+namespace
+{
+
+using namespace ExpandedLayout;
+
+/// A symbol drawn at a text size, as the lines beside it.
+class SymbolMark final : public QWidget
+{
+public:
+    SymbolMark(QString name, double size, QColor colour, QWidget* parent)
+        : QWidget(parent)
+        , m_name(std::move(name))
+        , m_size(size)
+        , m_colour(std::move(colour))
+    {
+        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(CVFont::scaledSize(m_size))));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolIcon::paint(painter, rect(), m_name, CVFont::scaledSize(m_size), m_colour);
+    }
+
+private:
+    QString m_name;
+    double m_size;
+    QColor m_colour;
+};
+
+/// A page that is not available here: takes no room.
+class EmptyPage final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override
+    {
+        return QSize(0, 0);
+    }
+};
+
+QColor inactiveTint()
+{
+    QColor colour(Qt::white);
+    colour.setAlphaF(0.62f);
+    return colour;
+}
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+QHBoxLayout* row(QWidget* holder, int spacing, QMargins margins)
+{
+    auto* layout = new QHBoxLayout(holder);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+QLabel* lineLabel(QWidget* parent, const QFont& font)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+ExpandedContent::ExpandedContent(EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_usage(usage)
+    , m_decisions(decisions)
+    , m_options(std::move(options))
+{
+    m_hadPending = !store.pending().empty();
+    m_lastTimeline = store.timelineSessionID();
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    m_header = new QWidget(this);
+    auto* band = row(m_header, 0, QMargins(8, 0, 8, 0));
+    m_leftWing = new QWidget(m_header);
+    row(m_leftWing, 8, QMargins())->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    m_gap = new QWidget(m_header);
+    m_rightWing = new QWidget(m_header);
+    row(m_rightWing, 8, QMargins())->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    band->addWidget(m_leftWing);
+    band->addWidget(m_gap);
+    band->addWidget(m_rightWing);
+    m_column->addWidget(m_header);
+    m_column->addSpacing(4);
+
+    m_usageRow = new QWidget(this);
+    auto* usageLayout = row(m_usageRow, 0, QMargins(16, 0, 16, 6));
+    m_usageChips = new UsageChips({}, m_usageRow);
+    usageLayout->addWidget(m_usageChips);
+    usageLayout->addStretch(1);
+    m_column->addWidget(m_usageRow);
+
+    m_column->addSpacing(0);
+    m_digestRow = new QWidget(this);
+    m_column->addWidget(m_digestRow);
+    m_privacyRow = new QWidget(this);
+    m_column->addWidget(m_privacyRow);
+
+    auto* host = new QWidget(this);
+    m_contentLayout = new QVBoxLayout(host);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    m_column->addWidget(host, 1);
+
+    // The palette's key: a hidden control of the header, as the panel window has the keyboard.
+    auto* paletteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    paletteKey->setContext(Qt::WindowShortcut);
+    connect(paletteKey, &QShortcut::activated, this, &ExpandedContent::togglePalette);
+
+    auto later = [this] {
+        if (m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refreshQueued = false;
+            refresh();
+        });
+    };
+    connect(&store, &EventStore::changed, this, later);
+    if (usage)
+        connect(usage, &UsageModel::providersChanged, this, later);
+    if (decisions)
+        connect(decisions, &DecisionGate::changed, this, later);
+    connect(&CVSettings::d(), &Defaults::changed, this, [later](const QString& key) {
+        static const QStringList watched{QStringLiteral("interfaceStyle"), QStringLiteral("soundEnabled"),
+                                         QStringLiteral("showUsageLimits"), QStringLiteral("contentScale"),
+                                         QStringLiteral("panelWidth")};
+        if (watched.contains(key))
+            later();
+    });
+    refresh();
+}
+
+ExpandedContent::~ExpandedContent() = default;
+
+ExpandedLayout::Notch ExpandedContent::notch() const
+{
+    return Notch::of(m_options.screen ? m_options.screen() : CVSettings::notchScreen());
+}
+
+int ExpandedContent::contentWidth() const
+{
+    const bool showsSomething = !m_store.activeSessions().empty() || !m_store.pending().empty()
+        || m_store.codexQuestion() || m_store.showWidgets() || m_store.showTray() || m_showHistory || m_showPalette
+        || m_store.timelineSessionID();
+    const auto screen = m_options.screen ? m_options.screen() : CVSettings::notchScreen();
+    return ExpandedLayout::contentWidth(showsSomething, CVSettings::effectivePanelWidth(screen), Notch::of(screen));
+}
+
+int ExpandedContent::wingWidth() const
+{
+    return ExpandedLayout::wingWidth(contentWidth(), notch());
+}
+
+QSize ExpandedContent::sizeHint() const
+{
+    const Notch here = notch();
+    const int bar = here.topInset > 0 ? here.topInset : NotchWindowPresenter::kBarHeight;
+    const int height = m_column->sizeHint().height();
+    return QSize(contentWidth(), std::max(height - bar, 1));
+}
+
+ExpandedLayout::PageFlags ExpandedContent::pageFlags() const
+{
+    PageFlags flags;
+    flags.palette = m_showPalette;
+    flags.history = m_showHistory;
+    flags.widgets = m_store.showWidgets();
+    flags.tray = m_store.showTray();
+    flags.timeline = m_store.timelineSessionID().has_value();
+    return flags;
+}
+
+void ExpandedContent::writePageFlags(const ExpandedLayout::PageFlags& flags)
+{
+    m_showPalette = flags.palette;
+    m_showHistory = flags.history;
+    // Remembered first, so the store's announcements below see the panel's own change.
+    if (!flags.timeline)
+        m_lastTimeline.reset();
+    if (m_store.showWidgets() != flags.widgets)
+        m_store.setShowWidgets(flags.widgets);
+    if (m_store.showTray() != flags.tray)
+        m_store.setShowTray(flags.tray);
+    if (!flags.timeline && m_store.timelineSessionID())
+        m_store.setTimelineSessionID(std::nullopt);
+    refresh();
+}
+
+void ExpandedContent::togglePalette()
+{
+    PageFlags flags = pageFlags();
+    flags.togglePalette();
+    writePageFlags(flags);
+}
+
+void ExpandedContent::toggleWidgets()
+{
+    PageFlags flags = pageFlags();
+    flags.toggleWidgets();
+    writePageFlags(flags);
+}
+
+void ExpandedContent::toggleTray()
+{
+    PageFlags flags = pageFlags();
+    flags.toggleTray();
+    writePageFlags(flags);
+}
+
+void ExpandedContent::toggleHistory()
+{
+    PageFlags flags = pageFlags();
+    if (flags.toggleHistory())
+        startHistoryLoad();
+    writePageFlags(flags);
+}
+
+void ExpandedContent::toggleSound()
+{
+    CVSettings::d().set(QStringLiteral("soundEnabled"), !CVSettings::soundEnabled());
+    refresh();
+}
+
+void ExpandedContent::startHistoryLoad()
+{
+    m_historyLoading = true;
+    const std::uint64_t generation = ++m_historyGeneration;
+    if (!m_options.loadHistory)
+        return;
+    QPointer<ExpandedContent> self(this);
+    m_options.loadHistory([self, generation](std::vector<ResumeEntry> entries) {
+        // Loads may overlap (the page opened, closed and opened again): an older answer arriving
+        // late must not replace a newer one nor end the newer one's loading state.
+        if (!self || generation != self->m_historyGeneration)
+            return;
+        self->m_history = std::move(entries);
+        self->m_historyLoading = false;
+        self->refresh();
+    });
+}
+
+void ExpandedContent::refresh()
+{
+    // Pages closed by something more urgent.
+    const auto& timeline = m_store.timelineSessionID();
+    const bool timelineOpened = timeline && timeline != m_lastTimeline;
+    m_lastTimeline = timeline;
+    const bool pending = !m_store.pending().empty();
+    const bool requestArrived = pending && !m_hadPending;
+    m_hadPending = pending;
+    if (timelineOpened || requestArrived) {
+        PageFlags flags = pageFlags();
+        if (timelineOpened)
+            flags.timelineOpened();
+        if (requestArrived)
+            flags.requestArrived();
+        m_showPalette = flags.palette;
+        m_showHistory = flags.history;
+        if (m_store.showTray() != flags.tray)
+            m_store.setShowTray(flags.tray);
+        if (m_store.showWidgets() != flags.widgets)
+            m_store.setShowWidgets(flags.widgets);
+    }
+
+    const CVInterfaceStyle style = CVInterfaceStyle::current();
+    StyleScope::set(this, style);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, style.text());
+    colours.setColor(QPalette::Text, style.text());
+    setPalette(colours);
+
+    refreshHeader();
+    refreshLines();
+    refreshContent();
+    updateGeometry();
+}
+
+void ExpandedContent::refreshHeader()
+{
+    const Notch here = notch();
+    const int wing = wingWidth();
+    m_header->setFixedHeight(here.headerHeight());
+    m_gap->setFixedSize(here.gap(), 1);
+    m_leftWing->setFixedWidth(wing);
+    m_rightWing->setFixedWidth(wing);
+
+    const CVInterfaceStyle style = CVInterfaceStyle::current();
+    const bool soundOn = CVSettings::soundEnabled();
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5")
+                              .arg(style.rawValue())
+                              .arg(m_store.showWidgets())
+                              .arg(m_store.showTray())
+                              .arg(m_showHistory)
+                              .arg(soundOn);
+    if (state == m_headerState)
+        return;
+    m_headerState = state;
+    clearLayout(m_leftWing->layout());
+    clearLayout(m_rightWing->layout());
+
+    auto add = [](QWidget* wing, QWidget* button) { wing->layout()->addWidget(button); };
+    const bool widgets = m_store.showWidgets();
+    const bool tray = m_store.showTray();
+    add(m_leftWing,
+        new HeaderIconButton(widgets ? QStringLiteral("music.note.house.fill") : QStringLiteral("music.note.house"),
+                             widgets ? style.accent() : inactiveTint(), QStringLiteral("Music and calendar"),
+                             [this] { toggleWidgets(); }, m_leftWing));
+    add(m_leftWing, new HeaderIconButton(tray ? QStringLiteral("tray.full") : QStringLiteral("tray"),
+                                         tray ? style.accent() : inactiveTint(), QStringLiteral("File tray"),
+                                         [this] { toggleTray(); }, m_leftWing));
+
+    add(m_rightWing, new HeaderIconButton(QStringLiteral("clock.arrow.circlepath"),
+                                          m_showHistory ? CVColor::go() : inactiveTint(),
+                                          QStringLiteral("Session history"), [this] { toggleHistory(); }, m_rightWing));
+    add(m_rightWing,
+        new HeaderIconButton(soundOn ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
+                             soundOn ? inactiveTint() : withAlpha(QColor(255, 149, 0), 0.92),
+                             soundOn ? QStringLiteral("Mute alerts") : QStringLiteral("Unmute alerts"),
+                             [this] { toggleSound(); }, m_rightWing));
+    auto* settings = new HeaderIconButton(QStringLiteral("gearshape.fill"), inactiveTint(), QStringLiteral("Settings"),
+                                          [this] {
+                                              if (m_options.openSettings)
+                                                  m_options.openSettings();
+                                              else
+                                                  logLine("the settings window is not available");
+                                          },
+                                          m_rightWing);
+    settings->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(settings, &QWidget::customContextMenuRequested, this,
+            [this, settings](const QPoint& at) { showStyleMenu(settings->mapToGlobal(at)); });
+    add(m_rightWing, settings);
+}
+
+QStringList ExpandedContent::styleMenuTitles() const
+{
+    QStringList titles;
+    const CVInterfaceStyle current = CVInterfaceStyle::current();
+    for (const CVInterfaceStyle& style : CVInterfaceStyle::allCases())
+        titles << (style == current ? QStringLiteral("✓ ") : QString()) + style.displayName();
+    return titles;
+}
+
+void ExpandedContent::showStyleMenu(const QPoint& position)
+{
+    QMenu menu(this);
+    const CVInterfaceStyle current = CVInterfaceStyle::current();
+    for (const CVInterfaceStyle& style : CVInterfaceStyle::allCases()) {
+        QAction* action = menu.addAction(style.displayName());
+        action->setCheckable(true);
+        action->setChecked(style == current);
+        connect(action, &QAction::triggered, this,
+                [style] { CVSettings::d().set(QStringLiteral("interfaceStyle"), style.rawValue()); });
+    }
+    menu.exec(position);
+}
+
+QList<QWidget*> ExpandedContent::headerButtons() const
+{
+    QList<QWidget*> buttons;
+    for (QWidget* wing : {m_leftWing, m_rightWing})
+        for (int i = 0; i < wing->layout()->count(); ++i)
+            if (QWidget* widget = wing->layout()->itemAt(i)->widget())
+                buttons << widget;
+    return buttons;
+}
+
+void ExpandedContent::refreshLines()
+{
+    const CVInterfaceStyle style = CVInterfaceStyle::current();
+    const bool usageShown = m_usage && CVSettings::showUsageLimits() && !m_usage->providers().empty();
+    if (usageShown)
+        m_usageChips->setProviders(m_usage->providers());
+    m_usageRow->setVisible(usageShown);
+
+    // The digest and privacy lines are small; they are built afresh each time.
+    delete m_digestRow->layout();
+    qDeleteAll(m_digestRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    m_digestText = nullptr;
+    if (const auto& digest = m_store.digest()) {
+        auto* line = row(m_digestRow, 7, QMargins(20, 4, 20, 4));
+        line->addWidget(new SymbolMark(QStringLiteral("moon.zzz.fill"), 10, style.accent(), m_digestRow),
+                        0, Qt::AlignTop);
+        m_digestText = lineLabel(m_digestRow, CVFont::ui(10.5, QFont::Medium));
+        m_digestText->setText(QString::fromStdString(*digest));
+        QPalette colours = m_digestText->palette();
+        colours.setColor(QPalette::WindowText, withAlpha(style.text(), 0.52));
+        m_digestText->setPalette(colours);
+        m_digestText->setMaximumHeight(m_digestText->fontMetrics().lineSpacing() * 2 + 2);
+        line->addWidget(m_digestText, 1);
+    }
+    m_digestRow->setVisible(m_digestText != nullptr);
+
+    delete m_privacyRow->layout();
+    qDeleteAll(m_privacyRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    m_privacyText = nullptr;
+    const auto held = m_store.pending().size();
+    if (m_store.privacyHold() && held > 0) {
+        auto* line = row(m_privacyRow, 6, QMargins(20, 3, 20, 3));
+        line->addWidget(new SymbolMark(QStringLiteral("lock.shield.fill"), 10, CVColor::amber(), m_privacyRow));
+        m_privacyText = lineLabel(m_privacyRow, CVFont::ui(10.5, QFont::Medium));
+        m_privacyText->setText(held == 1 ? QStringLiteral("1 approval held while screen sharing")
+                                         : QStringLiteral("%1 approvals held while screen sharing").arg(held));
+        QPalette colours = m_privacyText->palette();
+        colours.setColor(QPalette::WindowText, CVColor::amber());
+        m_privacyText->setPalette(colours);
+        line->addWidget(m_privacyText, 1);
+    }
+    m_privacyRow->setVisible(m_privacyText != nullptr);
+}
+
+bool ExpandedContent::showsUsageRow() const
+{
+    return m_usageRow->isVisibleTo(this);
+}
+
+QString ExpandedContent::digestText() const
+{
+    return m_digestText ? m_digestText->text() : QString();
+}
+
+QString ExpandedContent::privacyText() const
+{
+    return m_privacyText ? m_privacyText->text() : QString();
+}
+
+void ExpandedContent::refreshContent()
+{
+    const bool pending = !m_store.pending().empty();
+    const Page page = pageFlags().shown(pending);
+    if (page != Page::none) {
+        m_shownPage = page;
+        const QString identity = QStringLiteral("page-%1").arg(static_cast<int>(page));
+        if (identity != m_contentIdentity)
+            setContent(buildPage(page), identity, false);
+        if (auto* list = dynamic_cast<HistoryList*>(m_content))
+            list->setEntries(m_history, m_historyLoading);
+        return;
+    }
+    m_shownPage = Page::none;
+
+    CardInputs inputs;
+    inputs.pending = pending;
+    inputs.codexQuestion = m_store.codexQuestion().has_value();
+    inputs.timeline = m_store.timelineSessionID().has_value();
+    inputs.hovering = m_store.hovering();
+    const auto& finished = m_store.justFinished();
+    inputs.justFinishedKnown = finished && m_store.sessions().count(*finished) > 0;
+    const Card card = chooseCard(inputs);
+    m_shownCard = card;
+
+    QString identity;
+    switch (card) {
+    case Card::approval:
+        identity = QStringLiteral("approval-") + QString::fromStdString(m_store.pending().front().id);
+        break;
+    case Card::codexQuestion:
+        identity = QStringLiteral("codex-%1-%2")
+                       .arg(QString::fromStdString(m_store.codexQuestion()->id))
+                       .arg(m_store.codexQuestionStep());
+        break;
+    case Card::timeline:
+        identity = QStringLiteral("timeline-") + QString::fromStdString(*m_store.timelineSessionID());
+        break;
+    case Card::justFinished:
+    case Card::activity:
+        identity = QStringLiteral("activity");
+        break;
+    }
+    if (identity != m_contentIdentity)
+        setContent(buildCard(card), identity, true);
+
+    const bool allowed = !m_decisions || m_decisions->decisionsAllowed();
+    if (auto* approval = dynamic_cast<ApprovalCard*>(m_content))
+        approval->setDecisionsAllowed(allowed);
+    else if (auto* codex = dynamic_cast<CodexQuestionCard*>(m_content))
+        codex->setDecisionsAllowed(allowed);
+    else if (auto* activity = dynamic_cast<ActivityCard*>(m_content)) {
+        activity->setStyle(CVInterfaceStyle::current());
+        activity->setDecisionsAllowed(allowed);
+        if (card == Card::justFinished)
+            activity->setSessions({m_store.sessions().at(*finished)}, false);
+        else
+            activity->setSessions(m_store.activeSessions(), m_store.hovering());
+    }
+}
+
+QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
+{
+    switch (card) {
+    case Card::approval: {
+        const auto& pending = m_store.pending();
+        auto* view = new ApprovalCard(pending.front(), m_store, static_cast<int>(pending.size()) - 1, this);
+        return view;
+    }
+    case Card::codexQuestion:
+        return new CodexQuestionCard(m_store, *m_store.codexQuestion(), this);
+    case Card::timeline:
+        return new SessionTimelineView(m_store, *m_store.timelineSessionID(), this);
+    case Card::justFinished:
+    case Card::activity: {
+        EventStore* store = &m_store;
+        auto* view = new ActivityCard(
+            [store](const SessionActivity& session, double now) { return store->phase(session, now); }, this);
+        view->setAnyConnected(m_options.anyConnected);
+        if (m_options.launch)
+            view->setLaunch(m_options.launch);
+        connect(view, &ActivityCard::timelineRequested, this,
+                [this](const QString& id) { m_store.setTimelineSessionID(id.toStdString()); });
+        return view;
+    }
+    }
+    return new EmptyPage(this);
+}
+
+QWidget* ExpandedContent::buildPage(ExpandedLayout::Page page)
+{
+    switch (page) {
+    case Page::palette:
+        if (m_options.pages.palette)
+            return m_options.pages.palette(m_store, [self = QPointer<ExpandedContent>(this)] {
+                if (self) {
+                    self->m_showPalette = false;
+                    self->refresh();
+                }
+            }, this);
+        break;
+    case Page::tray:
+        if (m_options.pages.tray)
+            return m_options.pages.tray(m_store, [self = QPointer<ExpandedContent>(this)] {
+                if (self)
+                    self->m_store.setShowTray(false);
+            }, this);
+        break;
+    case Page::widgets:
+        if (m_options.music && m_options.calendar) {
+            auto* view = new WidgetsView(*m_options.music, *m_options.calendar, this);
+            if (m_options.launchApp)
+                view->setLaunchApp(m_options.launchApp);
+            view->setOpenCalendarSettings([] { logLine("calendar access has no settings page on this system"); });
+            return view;
+        }
+        break;
+    case Page::history: {
+        auto* view = new HistoryList(this);
+        view->setClose([self = QPointer<ExpandedContent>(this)] {
+            if (self) {
+                self->m_showHistory = false;
+                self->refresh();
+            }
+        });
+        view->setEntries(m_history, m_historyLoading);
+        return view;
+    }
+    case Page::none:
+        break;
+    }
+    return new EmptyPage(this);
+}
+
+void ExpandedContent::setContent(QWidget* widget, const QString& identity, bool animate)
+{
+    if (m_content) {
+        m_contentLayout->removeWidget(m_content);
+        // A card may be deciding this very change from inside one of its own handlers.
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = widget;
+    m_contentIdentity = identity;
+    m_contentLayout->addWidget(widget);
+    widget->show();
+    if (animate && isVisible()) {
+        const AnimationSpec spec = contentAnimation(CVInterfaceStyle::current(), ReduceMotion::enabled());
+        auto* effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(0);
+        widget->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", widget);
+        spec.applyTo(*fade);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        connect(fade, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY"))
+        QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
+}
+
+void ExpandedContent::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY"))
+        QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
+}
+
+void ExpandedContent::logButtonGeometry()
+{
+    // For desktop tests that click the card's buttons: where each decision button is inside the
+    // panel window (fixed once laid out, while the window itself may still be moving in). It
+    // tells nothing a screenshot would not, and decides nothing.
+    if (!m_content || !window())
+        return;
+    if (QLayout* layout = this->layout())
+        layout->activate();
+    for (WideButton* button : m_content->findChildren<WideButton*>()) {
+        if (!button->isVisibleTo(window()))
+            continue;
+        const QPoint at = button->mapTo(window(), QPoint(0, 0));
+        std::fprintf(stderr, "Corvelle: button \"%s\" at %d,%d size %dx%d\n",
+                     button->accessibleName().toUtf8().constData(), at.x(), at.y(), button->width(), button->height());
+    }
+    std::fflush(stderr);
+}
+
+std::optional<std::string> ExpandedContent::frontRequestID() const
+{
+    const auto* card = dynamic_cast<const ApprovalCard*>(m_content);
+    if (!card || m_shownPage != Page::none)
+        return std::nullopt;
+    return card->approvalId();
+}
+
+bool ExpandedContent::takeDecision(CVDecision decision)
+{
+    auto* card = dynamic_cast<ApprovalCard*>(m_content);
+    if (!card || m_shownPage != Page::none)
+        return false;
+    return card->takeShortcut(decision);
+}
+
+} // namespace corvelle

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "app/panel/FrontCard.h"
+#include "app/views/ExpandedLayout.h"
+#include "app/views/HistoryPage.h"
+#include "app/views/PanelPages.h"
+#include "app/views/SessionRow.h"
+#include "core/history/ResumeEntry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace corvelle
+{
+
+class ApprovalCard;
+class CalendarModel;
+class DecisionGate;
+class EventStore;
+class HistoryList;
+class NowPlaying;
+class UsageChips;
+class UsageModel;
+
+/// The expanded panel: a header band whose wings sit either side of the notch (page buttons,
+/// the sound switch, settings), the usage chips, the away digest, the privacy-hold line, and
+/// one content area that shows the open page or else the current card. It covers the whole
+/// panel window, the compact bar included.
+class ExpandedContent final : public QWidget, public FrontCard
+{
+    Q_OBJECT
+public:
+    /// Calls `done` on the GUI thread with the past sessions, once per call.
+    using LoadHistory = std::function<void(std::function<void(std::vector<ResumeEntry>)> done)>;
+
+    struct Options
+    {
+        PanelPages pages = PanelPages::placeholders();
+        /// The widgets page's models; without them the widgets page shows nothing.
+        NowPlaying* music = nullptr;
+        CalendarModel* calendar = nullptr;
+        /// The history page's entries; none: the page stays empty.
+        LoadHistory loadHistory;
+        /// The panel's screen; the notch screen of the settings when empty.
+        std::function<std::optional<ScreenInfo>()> screen;
+        /// The settings button; logs when empty.
+        std::function<void()> openSettings;
+        /// The session rows' diff button.
+        LaunchInTerminal launch;
+        /// The widgets page's application buttons.
+        std::function<void(const QString& bundleIdentifier)> launchApp;
+        /// Whether any agent is connected (the idle card's hint); read once when built.
+        bool anyConnected = true;
+    };
+
+    ExpandedContent(EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options,
+                    QWidget* parent = nullptr);
+    ~ExpandedContent() override;
+
+    /// Width: the content width; height: what the panel needs below the compact bar.
+    QSize sizeHint() const override;
+
+    // FrontCard
+    std::optional<std::string> frontRequestID() const override;
+    bool takeDecision(CVDecision decision) override;
+
+    /// The header's toggles, as its buttons run them.
+    void togglePalette();
+    void toggleWidgets();
+    void toggleTray();
+    void toggleHistory();
+    void toggleSound();
+
+    ExpandedLayout::PageFlags pageFlags() const;
+    /// What the content area shows: a page, or none for the current card.
+    ExpandedLayout::Page shownPage() const
+    {
+        return m_shownPage;
+    }
+    ExpandedLayout::Card shownCard() const
+    {
+        return m_shownCard;
+    }
+    /// The widget in the content area now.
+    QWidget* content() const
+    {
+        return m_content;
+    }
+    /// The content width the header and the window take.
+    int contentWidth() const;
+    int wingWidth() const;
+    const std::vector<ResumeEntry>& history() const
+    {
+        return m_history;
+    }
+    bool historyLoading() const
+    {
+        return m_historyLoading;
+    }
+    /// The header's buttons by their labels (tooltips), left wing then right wing.
+    QList<QWidget*> headerButtons() const;
+    bool showsUsageRow() const;
+    QString digestText() const;
+    /// Empty while the privacy line is hidden.
+    QString privacyText() const;
+
+    /// The settings button's menu of styles: titles, with "✓ " before the current one.
+    QStringList styleMenuTitles() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void refreshHeader();
+    void refreshLines();
+    void refreshContent();
+    void setContent(QWidget* widget, const QString& identity, bool animate);
+    QWidget* buildCard(ExpandedLayout::Card card);
+    QWidget* buildPage(ExpandedLayout::Page page);
+    void writePageFlags(const ExpandedLayout::PageFlags& flags);
+    void startHistoryLoad();
+    void showStyleMenu(const QPoint& position);
+    void logButtonGeometry();
+    ExpandedLayout::Notch notch() const;
+
+    EventStore& m_store;
+    UsageModel* m_usage;
+    QPointer<DecisionGate> m_decisions;
+    Options m_options;
+
+    bool m_showPalette = false;
+    bool m_showHistory = false;
+    std::vector<ResumeEntry> m_history;
+    bool m_historyLoading = false;
+    /// Numbers the history loads; only the latest one's answer is applied.
+    std::uint64_t m_historyGeneration = 0;
+    std::optional<std::string> m_lastTimeline;
+    bool m_hadPending = false;
+
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_header = nullptr;
+    QWidget* m_leftWing = nullptr;
+    QWidget* m_rightWing = nullptr;
+    QWidget* m_gap = nullptr;
+    QString m_headerState;
+    QWidget* m_usageRow = nullptr;
+    UsageChips* m_usageChips = nullptr;
+    QWidget* m_digestRow = nullptr;
+    QLabel* m_digestText = nullptr;
+    QWidget* m_privacyRow = nullptr;
+    QLabel* m_privacyText = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QWidget* m_content = nullptr;
+    QString m_contentIdentity;
+    ExpandedLayout::Page m_shownPage = ExpandedLayout::Page::none;
+    ExpandedLayout::Card m_shownCard = ExpandedLayout::Card::activity;
+    QString m_styleID;
+    bool m_refreshQueued = false;
+};
+
+} // namespace corvelle

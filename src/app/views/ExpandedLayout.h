@@ -1,0 +1,108 @@
+#pragma once
+
+#include "app/kit/AnimationSpec.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "platform/ScreenProvider.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace corvelle
+{
+
+class EventStore;
+
+/// The rules of the expanded panel that do not need a widget: its width beside the notch, which
+/// card or page the content area shows, how the pages open and close one another, and how a
+/// change of content animates.
+namespace ExpandedLayout
+{
+
+/// The notch of the panel's screen as the header band needs it.
+struct Notch
+{
+    /// Width of the camera housing; 0 without a notch.
+    int width = 0;
+    /// Height of the housing (the screen's top inset); 0 without a screen or notch.
+    int topInset = 0;
+
+    static Notch of(const std::optional<ScreenInfo>& screen);
+    /// The free space the header leaves in the middle: the notch and 12 points either side.
+    int gap() const;
+    /// The header band's height.
+    int headerHeight() const;
+};
+
+/// The content's width: the full effective width while anything is shown; otherwise just
+/// wide enough to frame the notch.
+int contentWidth(bool showsSomething, int effectiveWidth, const Notch& notch);
+/// Each wing's width beside the gap, never below 0.
+int wingWidth(int contentWidth, const Notch& notch);
+
+enum class Card
+{
+    approval,
+    codexQuestion,
+    timeline,
+    justFinished,
+    activity,
+};
+
+struct CardInputs
+{
+    bool pending = false;
+    bool codexQuestion = false;
+    bool timeline = false;
+    bool hovering = false;
+    /// The just-finished session is set and still known to the store.
+    bool justFinishedKnown = false;
+};
+
+Card chooseCard(const CardInputs& inputs);
+
+enum class Page
+{
+    none,
+    palette,
+    widgets,
+    tray,
+    history,
+};
+
+/// Which pages are open. The palette and history flags are the panel's own; the widgets, tray
+/// and timeline flags mirror the store's.
+struct PageFlags
+{
+    bool palette = false;
+    bool history = false;
+    bool widgets = false;
+    bool tray = false;
+    bool timeline = false;
+
+    void togglePalette();
+    void toggleWidgets();
+    void toggleTray();
+    /// True when the page is about to open, so a history load starts.
+    bool toggleHistory();
+    /// A session's timeline opened: every page closes.
+    void timelineOpened();
+    /// The first request arrived: the history page closes for good.
+    void requestArrived();
+
+    /// What the content area shows with or without waiting requests (none: the current card).
+    Page shown(bool pending) const;
+    bool any() const;
+    bool operator==(const PageFlags&) const = default;
+};
+
+/// The value whose change animates the content.
+QString stateKey(const EventStore& store);
+/// How a change of the state key animates.
+AnimationSpec contentAnimation(const CVInterfaceStyle& style, bool reduceMotion);
+/// Whether a new card scales up as it fades in (classic, with motion).
+bool cardScales(const CVInterfaceStyle& style, bool reduceMotion);
+
+} // namespace ExpandedLayout
+} // namespace corvelle

@@ -1,0 +1,290 @@
+// The compact views beside the notch: what they derive from the store, which look wins on
+// the right, when the left view's timer runs, and what a file dropped on them does.
+#include "app/views/CompactLeading.h"
+#include "app/views/CompactState.h"
+#include "app/views/CompactTrailing.h"
+
+#include "app/kit/ReduceMotion.h"
+#include "app/panel/PanelTestSupport.h"
+#include "app/services/EventStore.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+
+namespace
+{
+
+using Session = CompactState::Session;
+
+CompactState withSessions(std::vector<Session> sessions)
+{
+    CompactState state;
+    state.sessions = std::move(sessions);
+    return state;
+}
+
+TEST(CompactStateTest, DerivedFlagsAndCounts)
+{
+    const Session working{"w", SessionPhase::working, std::nullopt};
+    const Session waiting{"a", SessionPhase::waiting, std::nullopt};
+    const Session done{"d", SessionPhase::completed, std::nullopt};
+    struct Case
+    {
+        const char* name;
+        CompactState state;
+        bool needsYou;
+        bool anyRunning;
+        bool attention;
+        int waitingCount;
+        int activeCount;
+    };
+    CompactState escalated;
+    escalated.escalated = true;
+    CompactState codex;
+    codex.codexQuestion = true;
+    CompactState twoFromWaiting = withSessions({waiting});
+    twoFromWaiting.pendingSessions = {std::string("a"), std::string("a")};
+    CompactState pendingWithoutSession;
+    pendingWithoutSession.pendingSessions = {std::nullopt};
+    const Case cases[] = {
+        {"idle", CompactState{}, false, false, false, 0, 0},
+        {"escalation alone draws attention", escalated, false, false, true, 0, 0},
+        {"an open Codex question", codex, true, false, true, 0, 0},
+        {"a waiting session", withSessions({waiting}), true, false, true, 1, 1},
+        {"working and finished sessions", withSessions({working, done}), false, true, false, 0, 1},
+        {"two requests from one waiting session count two", twoFromWaiting, true, false, true, 2, 2},
+        {"a request naming no session", pendingWithoutSession, true, false, true, 1, 1},
+        {"two working sessions", withSessions({working, Session{"w2", SessionPhase::working, {}}}), false, true, false, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.state.needsYou(), c.needsYou);
+        EXPECT_EQ(c.state.anyRunning(), c.anyRunning);
+        EXPECT_EQ(c.state.attention(), c.attention);
+        EXPECT_EQ(c.state.waitingCount(), c.waitingCount);
+        EXPECT_EQ(c.state.activeCount(), c.activeCount);
+    }
+}
+
+TEST(CompactStateTest, SweatsBeyondEightyFourPercentOfTheContextWindow)
+{
+    const std::pair<std::int64_t, bool> cases[] = {
+        {168'000, false}, {170'000, true}, {200'000, true}, {200'001, false}, {840'000, false}, {850'000, true},
+    };
+    for (const auto& [tokens, sweat] : cases) {
+        SCOPED_TRACE(tokens);
+        EXPECT_EQ(withSessions({Session{"s", SessionPhase::working, tokens}}).sweat(), sweat);
+    }
+    EXPECT_FALSE(withSessions({Session{"s", SessionPhase::working, std::nullopt}}).sweat());
+}
+
+TEST(CompactStateTest, TrailingShowsTheFirstMatchingLook)
+{
+    using Kind = TrailingLook::Kind;
+    const Session working{"w", SessionPhase::working, std::nullopt};
+    const Session waiting{"a", SessionPhase::waiting, std::nullopt};
+    struct Case
+    {
+        const char* name;
+        CompactState state;
+        Kind kind;
+        int count;
+        QString label;
+    };
+    CompactState undoOverAll = withSessions({waiting, working});
+    undoOverAll.undo = true;
+    undoOverAll.privacyHold = true;
+    undoOverAll.pendingSessions = {std::string("a")};
+    CompactState held = undoOverAll;
+    held.undo = false;
+    CompactState holdWithoutQueue = withSessions({working});
+    holdWithoutQueue.privacyHold = true;
+    CompactState waitingOverActive = withSessions({waiting, working});
+    const Case cases[] = {
+        {"undo wins over everything", undoOverAll, Kind::undo, 0, QStringLiteral("Undo the last decision")},
+        {"a privacy hold with a queue shows the lock", held, Kind::lock, 0, QString()},
+        {"a hold without a queue falls through", holdWithoutQueue, Kind::active, 1, QStringLiteral("1 active session")},
+        {"waiting before active", waitingOverActive, Kind::waiting, 1, QStringLiteral("1 waiting for you")},
+        {"two working", withSessions({working, Session{"x", SessionPhase::working, {}}}), Kind::active, 2,
+         QStringLiteral("2 active sessions")},
+        {"nothing", withSessions({Session{"d", SessionPhase::completed, {}}}), Kind::dot, 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrailingLook look = TrailingLook::of(c.state);
+        EXPECT_EQ(look.kind, c.kind);
+        EXPECT_EQ(look.count, c.count);
+        EXPECT_EQ(look.accessibleName, c.label);
+    }
+}
+
+TEST(CompactStateTest, LeadingMotionAndTimerRules)
+{
+    using Mood = PixelGhost::Mood;
+    struct Case
+    {
+        const char* name;
+        bool attention;
+        bool running;
+        bool still;
+        std::int64_t tick;
+        Mood mood;
+        double dx, dy, opacity;
+        bool amber;
+        double dot;
+        bool paused;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"attention shakes right on odd ticks", true, false, false, 3, Mood::waiting, 1, 0, 1, true, 1, false,
+         "Corvelle, something is waiting for you"},
+        {"and left on even ones", true, true, false, 4, Mood::waiting, -1, 0, 1, true, 1, false,
+         "Corvelle, something is waiting for you"},
+        {"attention held still", true, false, true, 3, Mood::waiting, 0, 0, 1, true, 1, false,
+         "Corvelle, something is waiting for you"},
+        {"working bobs up on ticks 0 and 1 of 4", false, true, false, 9, Mood::working, 0, -1, 1, false, 1, false,
+         "Corvelle, agents working"},
+        {"working, dot dims in the second half of 8", false, true, false, 6, Mood::working, 0, 0, 1, false, 0.35, false,
+         "Corvelle, agents working"},
+        {"working held still keeps the dot", false, true, true, 6, Mood::working, 0, 0, 1, false, 1, false,
+         "Corvelle, agents working"},
+        {"idle breathes: bright phase", false, false, false, 5, Mood::idle, 0, 0, 0.65, false, 0, false,
+         "Corvelle, idle"},
+        {"idle breathes: dim phase", false, false, false, 6, Mood::idle, 0, 0, 0.45, false, 0, false, "Corvelle, idle"},
+        {"idle and still pauses the timer", false, false, true, 0, Mood::idle, 0, 0, 0.65, false, 0, true,
+         "Corvelle, idle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LeadingLook look = LeadingLook::at(c.attention, c.running, c.still, c.tick);
+        EXPECT_EQ(look.mood, c.mood);
+        EXPECT_DOUBLE_EQ(look.dx, c.dx);
+        EXPECT_DOUBLE_EQ(look.dy, c.dy);
+        EXPECT_DOUBLE_EQ(look.opacity, c.opacity);
+        EXPECT_EQ(look.dotAmber, c.amber);
+        EXPECT_DOUBLE_EQ(look.dotOpacity, c.dot);
+        EXPECT_EQ(LeadingLook::paused(c.attention, c.running, c.still), c.paused);
+        EXPECT_EQ(look.accessibleName, QString::fromUtf8(c.label));
+    }
+    // Still: reduce motion, or any style but classic; the interval follows the style alone.
+    EXPECT_FALSE(LeadingLook::still(false, CVInterfaceStyle::classic));
+    EXPECT_TRUE(LeadingLook::still(true, CVInterfaceStyle::classic));
+    EXPECT_TRUE(LeadingLook::still(false, CVInterfaceStyle::studio));
+    EXPECT_EQ(LeadingLook::intervalMs(CVInterfaceStyle::classic), 150);
+    EXPECT_EQ(LeadingLook::intervalMs(CVInterfaceStyle::aurora), 1000);
+    // 0.9 s of breathing per phase: six ticks of 0.15 s.
+    EXPECT_EQ(LeadingLook::tick(0.9), 6);
+    EXPECT_EQ(LeadingLook::tick(0.89), 5);
+}
+
+class CompactViewsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReduceMotion::setDesktopProbe([] { return std::optional<bool>(true); });
+        std::filesystem::create_directories(CVPaths::data());
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        store = std::make_unique<EventStore>(clock, options);
+    }
+    void TearDown() override
+    {
+        store.reset();
+        ReduceMotion::setDesktopProbe({});
+    }
+
+    // Files dropped are recorded; the tray has them at once.
+    PanelPages::DropFiles recordingDrop()
+    {
+        return [this](const QList<QUrl>& files, std::function<void()> then) {
+            dropped.append(files);
+            then();
+            return true;
+        };
+    }
+
+    // A drag entering the view and dropping, as the window system delivers them.
+    static bool dragAndDrop(QWidget& view, const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint middle = view.rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &drop);
+        return drop.isAccepted();
+    }
+
+    TempHome home;
+    RecordingSound sound;
+    ManualScheduler clock;
+    std::unique_ptr<EventStore> store;
+    QList<QUrl> dropped;
+};
+
+TEST_F(CompactViewsTest, ADroppedLocalFileOpensTheTrayInPlaceOfTheWidgets)
+{
+    for (const bool leading : {true, false}) {
+        SCOPED_TRACE(leading ? "leading" : "trailing");
+        dropped.clear();
+        store->setShowTray(false);
+        store->setShowWidgets(true);
+        std::unique_ptr<QWidget> view;
+        if (leading)
+            view = std::make_unique<CompactLeading>(*store, recordingDrop());
+        else
+            view = std::make_unique<CompactTrailing>(*store, recordingDrop());
+        view->resize(view->sizeHint());
+
+        EXPECT_FALSE(dragAndDrop(*view, {QUrl(QStringLiteral("https://example.com/report.pdf"))}));
+        EXPECT_FALSE(dragAndDrop(*view, {QUrl(QStringLiteral("sftp://host/report.pdf"))}));
+        EXPECT_TRUE(dropped.isEmpty());
+        EXPECT_FALSE(store->showTray());
+        EXPECT_TRUE(store->showWidgets());
+
+        const QUrl file = QUrl::fromLocalFile(QString::fromStdString((home.path() / "notes.txt").string()));
+        EXPECT_TRUE(dragAndDrop(*view, {QUrl(QStringLiteral("http://example.com/a")), file}));
+        EXPECT_EQ(dropped, QList<QUrl>{file}) << "only the local file reaches the tray";
+        EXPECT_TRUE(store->showTray());
+        EXPECT_FALSE(store->showWidgets());
+    }
+}
+
+TEST_F(CompactViewsTest, TheViewsFollowTheStore)
+{
+    CompactLeading leading(*store, recordingDrop());
+    CompactTrailing trailing(*store, recordingDrop());
+    EXPECT_EQ(leading.accessibleName(), QStringLiteral("Corvelle, idle"));
+    EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::dot);
+    // Classic without reduce motion keeps breathing while idle.
+    EXPECT_TRUE(leading.redrawTimer()->isActive());
+    EXPECT_EQ(leading.redrawTimer()->interval(), 150);
+
+    store->enqueue(waitingRequest("r1", clock.now()));
+    store->enqueue(waitingRequest("r2", clock.now()));
+    ASSERT_EQ(store->pending().size(), 2u);
+    EXPECT_EQ(leading.accessibleName(), QStringLiteral("Corvelle, something is waiting for you"));
+    EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::waiting);
+    EXPECT_EQ(trailing.accessibleName(), QStringLiteral("2 waiting for you"));
+
+    while (!store->pending().empty())
+        store->resolve(store->pending().front(), CVDecision::deny);
+    CVSettings::d().set(QStringLiteral("interfaceStyle"), QStringLiteral("focus"));
+    EXPECT_FALSE(leading.redrawTimer()->isActive()) << "idle and still under focus";
+    EXPECT_EQ(trailing.redrawTimer()->interval(), TrailingLook::kIntervalMs);
+}
+
+} // namespace

@@ -1,0 +1,371 @@
+// The expanded panel: its width beside a notch, which card wins, how the pages open and close
+// one another, the history loads, and the card the decision keys reach.
+#include "app/views/ExpandedContent.h"
+
+#include "app/kit/ReduceMotion.h"
+#include "app/panel/PanelTestSupport.h"
+#include "app/services/EventStore.h"
+#include "app/views/ApprovalCard.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+using namespace corvelle::ExpandedLayout;
+
+namespace
+{
+
+TEST(ExpandedLayoutTest, WidthBesideTheNotch)
+{
+    struct Case
+    {
+        const char* name;
+        bool showsSomething;
+        int effective;
+        Notch notch;
+        int width;
+        int wing;
+    };
+    const Case cases[] = {
+        {"200-point notch, idle: 420", false, 620, {200, 38}, 420, (420 - 16 - 224) / 2},
+        {"240-point notch, idle: 460", false, 620, {240, 38}, 460, (460 - 16 - 264) / 2},
+        {"idle but the effective width is smaller", false, 400, {240, 38}, 400, (400 - 16 - 264) / 2},
+        {"no notch, idle: 420 and no widened gap", false, 620, {0, 0}, 420, (420 - 16) / 2},
+        {"no notch, narrow setting", false, 300, {0, 0}, 300, (300 - 16) / 2},
+        {"something shown takes the full width", true, 620, {200, 38}, 620, (620 - 16 - 224) / 2},
+        {"a wing never goes below 0", true, 280, {400, 38}, 280, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = contentWidth(c.showsSomething, c.effective, c.notch);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(wingWidth(width, c.notch), c.wing);
+    }
+    EXPECT_EQ((Notch{200, 38}).headerHeight(), 38);
+    EXPECT_EQ((Notch{0, 0}).headerHeight(), 28);
+}
+
+TEST(ExpandedLayoutTest, CardPriority)
+{
+    struct Case
+    {
+        const char* name;
+        CardInputs inputs;
+        Card card;
+    };
+    const Case cases[] = {
+        {"requests before everything", {true, true, true, false, true}, Card::approval},
+        {"a Codex question waits for the queue", {false, true, true, false, true}, Card::codexQuestion},
+        {"the timeline", {false, false, true, false, true}, Card::timeline},
+        {"just finished, not hovered", {false, false, false, false, true}, Card::justFinished},
+        {"just finished but hovered: the full list", {false, false, false, true, true}, Card::activity},
+        {"nothing", {}, Card::activity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chooseCard(c.inputs), c.card);
+    }
+}
+
+TEST(ExpandedLayoutTest, PageToggleMatrix)
+{
+    enum Toggle
+    {
+        palette,
+        widgets,
+        tray,
+        history,
+    };
+    auto only = [](Page page) {
+        PageFlags flags;
+        flags.palette = page == Page::palette;
+        flags.widgets = page == Page::widgets;
+        flags.tray = page == Page::tray;
+        flags.history = page == Page::history;
+        return flags;
+    };
+    auto flags = [](bool p, bool w, bool t, bool h) { return PageFlags{p, h, w, t, false}; };
+    struct Case
+    {
+        Page open;
+        Toggle toggle;
+        PageFlags after;
+    };
+    // Opening widgets, tray or history closes every other page; the palette closes only history.
+    const Case cases[] = {
+        {Page::none, palette, flags(true, false, false, false)},
+        {Page::none, widgets, flags(false, true, false, false)},
+        {Page::none, tray, flags(false, false, true, false)},
+        {Page::none, history, flags(false, false, false, true)},
+        {Page::widgets, palette, flags(true, true, false, false)},
+        {Page::tray, palette, flags(true, false, true, false)},
+        {Page::history, palette, flags(true, false, false, false)},
+        {Page::palette, palette, flags(false, false, false, false)},
+        {Page::palette, widgets, flags(false, true, false, false)},
+        {Page::tray, widgets, flags(false, true, false, false)},
+        {Page::history, widgets, flags(false, true, false, false)},
+        {Page::widgets, widgets, flags(false, false, false, false)},
+        {Page::palette, tray, flags(false, false, true, false)},
+        {Page::widgets, tray, flags(false, false, true, false)},
+        {Page::history, tray, flags(false, false, true, false)},
+        {Page::tray, tray, flags(false, false, false, false)},
+        {Page::palette, history, flags(false, false, false, true)},
+        {Page::widgets, history, flags(false, false, false, true)},
+        {Page::tray, history, flags(false, false, false, true)},
+        {Page::history, history, flags(false, false, false, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "open " << static_cast<int>(c.open) << ", toggle " << c.toggle);
+        PageFlags state = only(c.open);
+        state.timeline = true;
+        bool loads = false;
+        switch (c.toggle) {
+        case palette:
+            state.togglePalette();
+            break;
+        case widgets:
+            state.toggleWidgets();
+            break;
+        case tray:
+            state.toggleTray();
+            break;
+        case history:
+            loads = state.toggleHistory();
+            break;
+        }
+        const bool opened = (c.toggle == palette && c.after.palette) || (c.toggle == widgets && c.after.widgets)
+            || (c.toggle == tray && c.after.tray) || (c.toggle == history && c.after.history);
+        EXPECT_EQ(state.timeline, !opened) << "a page that opens closes the timeline";
+        EXPECT_EQ(state.palette, c.after.palette);
+        EXPECT_EQ(state.widgets, c.after.widgets);
+        EXPECT_EQ(state.tray, c.after.tray);
+        EXPECT_EQ(state.history, c.after.history);
+        EXPECT_EQ(loads, c.toggle == history && c.open != Page::history) << "every opening of history loads";
+    }
+
+    // What shows: the palette even with requests; the other pages only without.
+    struct Shown
+    {
+        PageFlags flags;
+        bool pending;
+        Page page;
+    };
+    const Shown shown[] = {
+        {flags(true, true, true, true), true, Page::palette},
+        {flags(false, true, true, true), false, Page::widgets},
+        {flags(false, true, false, false), true, Page::none},
+        {flags(false, false, true, true), false, Page::tray},
+        {flags(false, false, true, false), true, Page::none},
+        {flags(false, false, false, true), false, Page::history},
+        {flags(false, false, false, true), true, Page::none},
+    };
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(static_cast<int>(s.page));
+        EXPECT_EQ(s.flags.shown(s.pending), s.page);
+    }
+
+    PageFlags open = flags(true, true, true, true);
+    open.timelineOpened();
+    EXPECT_FALSE(open.any()) << "a session's timeline closes every page";
+    PageFlags asked = flags(false, true, false, true);
+    asked.requestArrived();
+    EXPECT_EQ(asked, flags(false, true, false, false)) << "a request closes history only";
+}
+
+TEST(ExpandedLayoutTest, AnimationByStyle)
+{
+    EXPECT_EQ(contentAnimation(CVInterfaceStyle::classic, false), AnimationSpec::spring(0.36, 0.8));
+    EXPECT_EQ(contentAnimation(CVInterfaceStyle::focus, false), AnimationSpec::easeInOut(0.2));
+    EXPECT_EQ(contentAnimation(CVInterfaceStyle::aurora, false), AnimationSpec::spring(0.38, 0.96));
+    EXPECT_EQ(contentAnimation(CVInterfaceStyle::studio, false), AnimationSpec::easeOut(0.18));
+    EXPECT_EQ(contentAnimation(CVInterfaceStyle::aurora, true), AnimationSpec::easeOut(0.1));
+    EXPECT_TRUE(cardScales(CVInterfaceStyle::classic, false));
+    EXPECT_FALSE(cardScales(CVInterfaceStyle::classic, true));
+    EXPECT_FALSE(cardScales(CVInterfaceStyle::focus, false));
+}
+
+class ExpandedContentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReduceMotion::setDesktopProbe([] { return std::optional<bool>(true); });
+        std::filesystem::create_directories(CVPaths::data());
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        store = std::make_unique<EventStore>(clock, options);
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        store.reset();
+        ReduceMotion::setDesktopProbe({});
+    }
+
+    void build()
+    {
+        ExpandedContent::Options options;
+        options.screen = [this] { return screen; };
+        options.loadHistory = [this](std::function<void(std::vector<ResumeEntry>)> done) {
+            loads.push_back(std::move(done));
+        };
+        panel = std::make_unique<ExpandedContent>(*store, nullptr, nullptr, std::move(options));
+    }
+    void request(const std::string& id)
+    {
+        store->enqueue(waitingRequest(id, clock.now()));
+        QCoreApplication::processEvents();
+    }
+    static ResumeEntry entry(const std::string& id)
+    {
+        ResumeEntry e;
+        e.id = id;
+        e.source = "claude";
+        e.cwd = "/tmp/project";
+        e.task = "task " + id;
+        return e;
+    }
+
+    TempHome home;
+    RecordingSound sound;
+    ManualScheduler clock;
+    std::unique_ptr<EventStore> store;
+    std::unique_ptr<ExpandedContent> panel;
+    std::optional<ScreenInfo> screen = ScreenInfo{QStringLiteral("fake"), QRect(0, 0, 1512, 982), 38, 200};
+    std::vector<std::function<void(std::vector<ResumeEntry>)>> loads;
+};
+
+TEST_F(ExpandedContentTest, WidthFollowsTheFakeNotchAndWhatIsShown)
+{
+    build();
+    EXPECT_EQ(panel->sizeHint().width(), 420);
+    EXPECT_EQ(panel->wingWidth(), (420 - 16 - 224) / 2);
+    screen->notchWidth = 240;
+    panel->toggleWidgets();
+    panel->toggleWidgets();
+    EXPECT_EQ(panel->sizeHint().width(), 460);
+    request("r1");
+    EXPECT_EQ(panel->sizeHint().width(), 620);
+    screen.reset();
+    EXPECT_EQ(panel->contentWidth(), 620);
+}
+
+TEST_F(ExpandedContentTest, TheFrontCardIsTheFirstRequestUnlessAPageCoversIt)
+{
+    build();
+    EXPECT_EQ(panel->frontRequestID(), std::nullopt);
+    EXPECT_FALSE(panel->takeDecision(CVDecision::allow));
+    request("r1");
+    request("r2");
+    request("r3");
+    ASSERT_EQ(panel->shownCard(), Card::approval);
+    EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r1"));
+
+    panel->togglePalette();
+    EXPECT_EQ(panel->shownPage(), Page::palette) << "the palette stays in front of requests";
+    EXPECT_EQ(panel->frontRequestID(), std::nullopt);
+    EXPECT_FALSE(panel->takeDecision(CVDecision::deny));
+    EXPECT_EQ(store->pending().size(), 3u);
+    panel->togglePalette();
+
+    EXPECT_TRUE(panel->takeDecision(CVDecision::deny));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(store->pending().size(), 2u);
+    EXPECT_EQ(store->pending().front().id, "r2");
+    EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2")) << "a new card for the next request";
+}
+
+TEST_F(ExpandedContentTest, PagesThroughTheStoreAndUrgentCloses)
+{
+    build();
+    panel->toggleWidgets();
+    EXPECT_TRUE(store->showWidgets());
+    EXPECT_EQ(panel->shownPage(), Page::widgets);
+    panel->toggleTray();
+    EXPECT_TRUE(store->showTray());
+    EXPECT_FALSE(store->showWidgets());
+    EXPECT_EQ(panel->shownPage(), Page::tray);
+
+    request("r1");
+    EXPECT_EQ(panel->shownPage(), Page::none) << "a request shows its card";
+    EXPECT_TRUE(store->showTray()) << "and the tray comes back after";
+    store->resolve(store->pending().front(), CVDecision::deny);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->shownPage(), Page::tray);
+
+    panel->toggleHistory();
+    EXPECT_EQ(panel->shownPage(), Page::history);
+    request("r2");
+    store->resolve(store->pending().front(), CVDecision::deny);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->shownPage(), Page::none) << "a request closes history for good";
+
+    panel->toggleWidgets();
+    store->setTimelineSessionID(std::string("s1"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store->showWidgets()) << "opening a timeline closes every page";
+    EXPECT_EQ(panel->shownCard(), Card::timeline);
+    panel->toggleTray();
+    EXPECT_EQ(store->timelineSessionID(), std::nullopt) << "opening a page clears the timeline";
+}
+
+TEST_F(ExpandedContentTest, OnlyTheLatestHistoryLoadApplies)
+{
+    build();
+    panel->toggleHistory();
+    panel->toggleHistory();
+    panel->toggleHistory();
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_TRUE(panel->historyLoading());
+
+    // The first load answers late, after the second opening started: it is not applied.
+    loads[0]({entry("old")});
+    EXPECT_TRUE(panel->historyLoading()) << "the newer load is still running";
+    EXPECT_TRUE(panel->history().empty());
+    loads[1]({entry("new")});
+    EXPECT_FALSE(panel->historyLoading());
+    ASSERT_EQ(panel->history().size(), 1u);
+    EXPECT_EQ(panel->history().front().id, "new");
+
+    // And the other order: the newest answers first, the older one later changes nothing.
+    panel->toggleHistory();
+    panel->toggleHistory();
+    panel->toggleHistory();
+    panel->toggleHistory();
+    ASSERT_EQ(loads.size(), 4u);
+    loads[3]({entry("newest")});
+    loads[2]({entry("stale")});
+    EXPECT_FALSE(panel->historyLoading());
+    EXPECT_EQ(panel->history().front().id, "newest");
+}
+
+TEST_F(ExpandedContentTest, HeaderButtonsAndLines)
+{
+    build();
+    QStringList labels;
+    for (QWidget* button : panel->headerButtons())
+        labels << button->accessibleName();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Music and calendar"), QStringLiteral("File tray"),
+                                   QStringLiteral("Session history"), QStringLiteral("Mute alerts"),
+                                   QStringLiteral("Settings")}));
+    panel->toggleSound();
+    EXPECT_FALSE(CVSettings::soundEnabled());
+    EXPECT_EQ(panel->headerButtons().at(3)->accessibleName(), QStringLiteral("Unmute alerts"));
+
+    CVSettings::d().set(QStringLiteral("interfaceStyle"), QStringLiteral("neon"));
+    EXPECT_EQ(panel->styleMenuTitles().front(), QStringLiteral("✓ Classic"));
+
+    EXPECT_TRUE(panel->privacyText().isEmpty());
+    store->setPrivacyHold(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->privacyText().isEmpty()) << "no line without a held request";
+    request("a");
+    request("b");
+    request("c");
+    EXPECT_EQ(panel->privacyText(), QStringLiteral("3 approvals held while screen sharing"));
+    EXPECT_FALSE(panel->showsUsageRow()) << "no usage model";
+}
+
+} // namespace
