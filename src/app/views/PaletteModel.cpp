@@ -63,7 +63,8 @@ std::vector<PaletteHit> hits(std::size_t pendingCount,
         hit.kind = PaletteHit::Kind::resume;
         hit.id = "res-" + entry.id;
         hit.icon = QStringLiteral("clock.arrow.circlepath");
-        hit.title = HistoryText::folderName(entry.cwd) + QStringLiteral(" \u00B7 ") + QString::fromStdString(entry.task);
+        hit.title =
+            HistoryText::folderName(entry.cwd) + QStringLiteral(" \u00B7 ") + QString::fromStdString(entry.task);
         hit.subtitle = QStringLiteral("resume");
         hit.tint = textAt(0.52);
         hit.entry = entry;

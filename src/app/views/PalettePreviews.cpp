@@ -106,7 +106,10 @@ public:
                                      "Refactor the payment service into smaller modules"};
         const char* const folders[] = {"/home/me/src/webapp", "/home/me/src/payments", "/home/me/src/api"};
         for (int i = 0; i < past && i < 3; ++i)
-            history.push_back({"019b1f6e-" + std::to_string(i), i == 1 ? "codex" : "claude", folders[i], tasks[i],
+            history.push_back({"019b1f6e-" + std::to_string(i),
+                               i == 1 ? "codex" : "claude",
+                               folders[i],
+                               tasks[i],
                                nowUnix() - 3600.0 * (i + 2)});
 
         PaletteView::Options palette;
@@ -197,7 +200,8 @@ private:
 
 QJsonObject styled(QJsonObject fixture, const char* style)
 {
-    fixture.insert(QStringLiteral("settings"), QJsonObject{{QStringLiteral("interfaceStyle"), QString::fromLatin1(style)}});
+    fixture.insert(QStringLiteral("settings"),
+                   QJsonObject{{QStringLiteral("interfaceStyle"), QString::fromLatin1(style)}});
     return fixture;
 }
 
@@ -235,8 +239,11 @@ void registerPalettePreviews(PreviewRegistry& registry)
     registry.addState(tray, QStringLiteral("targeted"), QJsonObject{{QStringLiteral("targeted"), true}});
     registry.addState(
         tray, QStringLiteral("five-files"), QJsonObject{{QStringLiteral("files"), 5}, {QStringLiteral("hover"), 1}});
-    registry.addState(tray, QStringLiteral("five-files-studio"), styled(QJsonObject{{QStringLiteral("files"), 5}}, "studio"));
-    registry.addState(tray, QStringLiteral("seven-files-targeted"), QJsonObject{{QStringLiteral("files"), 7}, {QStringLiteral("targeted"), true}});
+    registry.addState(
+        tray, QStringLiteral("five-files-studio"), styled(QJsonObject{{QStringLiteral("files"), 5}}, "studio"));
+    registry.addState(tray,
+                      QStringLiteral("seven-files-targeted"),
+                      QJsonObject{{QStringLiteral("files"), 7}, {QStringLiteral("targeted"), true}});
 }
 
 } // namespace corvelle

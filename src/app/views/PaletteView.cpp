@@ -201,7 +201,8 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     m_field->setAutoFillBackground(false);
     m_field->setAccessibleName(QStringLiteral("Search the palette"));
     search->addWidget(m_field, 1, Qt::AlignVCenter);
-    auto* closeButton = new SymbolButton(QStringLiteral("xmark"), CVFont::scaledSize(9), 20, [] { return textAt(0.52); }, this);
+    auto* closeButton = new SymbolButton(
+        QStringLiteral("xmark"), CVFont::scaledSize(9), 20, [] { return textAt(0.52); }, this);
     closeButton->setCircleFill(whiteAt(0.07));
     closeButton->setAccessibleName(QStringLiteral("Close the palette"));
     closeButton->setToolTip(QStringLiteral("Close the palette"));

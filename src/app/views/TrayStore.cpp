@@ -94,7 +94,17 @@ QList<QUrl> TrayStore::fileUrls(const QMimeData& data)
 bool TrayStore::handleDrop(const QMimeData& data, std::function<void()> then)
 {
     // The drag's data is gone once the drop returns: take the URLs now.
-    const QList<QUrl> files = fileUrls(data);
+    return handleDrop(data.hasUrls() ? data.urls() : QList<QUrl>{}, std::move(then));
+}
+
+bool TrayStore::handleDrop(const QList<QUrl>& urls, std::function<void()> then)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls) {
+        const QUrl file = normalised(url);
+        if (file.isValid())
+            files.push_back(file);
+    }
     QPointer<TrayStore> self(this);
     for (const QUrl& file : files) {
         QMetaObject::invokeMethod(

@@ -46,6 +46,8 @@ public:
     /// Takes a drop: true when it carries at least one local file. Each such file is added in a
     /// task of its own on the GUI thread, after which `then` is called, once per file.
     bool handleDrop(const QMimeData& data, std::function<void()> then = {});
+    /// The same for a drop's URLs already taken out of its data.
+    bool handleDrop(const QList<QUrl>& urls, std::function<void()> then = {});
 
     /// The local file URLs a drag carries, in its order; web links and text are not files.
     static QList<QUrl> fileUrls(const QMimeData& data);

@@ -24,9 +24,9 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -154,14 +154,16 @@ TrayTile::TrayTile(const QUrl& url, TrayStore& store, QWidget* parent)
     m_preview.setDevicePixelRatio(ratio);
     setFixedSize(sizeHint());
 
-    m_remove = new SymbolButton(QStringLiteral("xmark.circle.fill"), 13, 18, [] { return textAt(0.8); }, this);
+    m_remove = new SymbolButton(
+        QStringLiteral("xmark.circle.fill"), 13, 18, [] { return textAt(0.8); }, this);
     m_remove->setAccessibleName(QStringLiteral("Remove from the tray"));
     m_remove->move(width() - m_remove->width() - 1, 1);
     m_remove->hide();
     QObject::connect(m_remove, &QAbstractButton::clicked, this, [this] {
         // The store's change deletes this tile: let the click finish first.
         QMetaObject::invokeMethod(
-            &m_store, [store = QPointer<TrayStore>(&m_store), url = m_url] {
+            &m_store,
+            [store = QPointer<TrayStore>(&m_store), url = m_url] {
                 if (store)
                     store->remove(url);
             },
@@ -191,7 +193,8 @@ void TrayTile::paintEvent(QPaintEvent*)
     // The preview fits the square, centred, on rounded corners.
     const QRectF square((width() - kPreviewSide) / 2.0, kTileInset, kPreviewSide, kPreviewSide);
     if (!m_preview.isNull()) {
-        const QSizeF shown = (QSizeF(m_preview.size()) / m_preview.devicePixelRatio()).scaled(square.size(), Qt::KeepAspectRatio);
+        const QSizeF shown =
+            (QSizeF(m_preview.size()) / m_preview.devicePixelRatio()).scaled(square.size(), Qt::KeepAspectRatio);
         const QRectF target(square.center().x() - shown.width() / 2,
                             square.center().y() - shown.height() / 2,
                             shown.width(),

@@ -4,6 +4,9 @@
 #include "app/services/EventStore.h"
 #include "app/views/PaletteModel.h"
 #include "app/views/PaletteView.h"
+#include "app/views/PanelPages.h"
+#include "app/views/TrayStore.h"
+#include "app/views/TrayView.h"
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
@@ -15,6 +18,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,9 +85,10 @@ TEST_F(PaletteModelTest, HitTableInOrderWithTitlesSubtitlesAndTints)
                                               past("h2", "/", "Root task", "claude")};
 
     const auto hits = PaletteModel::hits(3, sessions, history, {});
-    EXPECT_EQ(ids(hits),
-              (std::vector<std::string>{
-                  "act-approve", "jump-a", "jump-b", "jump-c", "jump-d", "jump-m", "res-h1", "res-h2", "act-settings"}));
+    EXPECT_EQ(
+        ids(hits),
+        (std::vector<std::string>{
+            "act-approve", "jump-a", "jump-b", "jump-c", "jump-d", "jump-m", "res-h1", "res-h2", "act-settings"}));
 
     struct Row
     {
@@ -395,6 +400,34 @@ TEST_F(PaletteViewTest, ReturnJumpsRatherThanApprovingEverythingClicksRunAnyHit)
     QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
     EXPECT_TRUE(store->pending().empty());
     EXPECT_EQ(closes, 4);
+}
+
+TEST_F(PaletteViewTest, ThePanelsPagesAreThePaletteAndTheTrayWhichTakesTheCompactDrops)
+{
+    int opened = 0;
+    const PanelPages pages = PanelPages::standard([&] { ++opened; });
+    QWidget parent;
+    auto* palette = dynamic_cast<PaletteView*>(pages.palette(
+        *store, [this] { ++closes; }, &parent));
+    ASSERT_NE(palette, nullptr);
+    ASSERT_EQ(palette->rows().back()->hit().id, "act-settings");
+    QTest::mouseClick(palette->rows().back(), Qt::LeftButton, {}, palette->rows().back()->rect().center());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(closes, 1);
+
+    ASSERT_NE(dynamic_cast<TrayView*>(pages.tray(
+                  *store, [] {}, &parent)),
+              nullptr);
+
+    const fs::path dropped = home.path() / "dropped.txt";
+    std::ofstream(dropped) << "x";
+    const QUrl file = QUrl::fromLocalFile(QString::fromStdString(dropped.string()));
+    int then = 0;
+    EXPECT_FALSE(pages.dropFiles({QUrl(QStringLiteral("https://example.com/a.png"))}, [&] { ++then; }));
+    EXPECT_TRUE(pages.dropFiles({file}, [&] { ++then; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return then == 1; }));
+    EXPECT_TRUE(TrayStore::shared().items().contains(file));
+    TrayStore::shared().remove(file);
 }
 
 } // namespace

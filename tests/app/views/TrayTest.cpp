@@ -27,8 +27,8 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using testing::TempHome;
 using testing::spinUntil;
+using testing::TempHome;
 
 class TrayTest : public ::testing::Test
 {
