@@ -217,8 +217,12 @@ void registerPalettePreviews(PreviewRegistry& registry)
                                  {QStringLiteral("sessions"), 3},
                                  {QStringLiteral("history"), 3},
                                  {QStringLiteral("hover"), 2}};
-    registry.addState(palette, QStringLiteral("empty"), QJsonObject{});
-    registry.addState(palette, QStringLiteral("approve"), QJsonObject{{QStringLiteral("pending"), 3}});
+    // Short lists are drawn in a taller frame; the rest of it is the panel's surface.
+    const QJsonValue roomy(120);
+    registry.addState(palette, QStringLiteral("empty"), QJsonObject{{QStringLiteral("height"), roomy}});
+    registry.addState(palette,
+                      QStringLiteral("approve"),
+                      QJsonObject{{QStringLiteral("pending"), 3}, {QStringLiteral("height"), roomy}});
     registry.addState(palette, QStringLiteral("jump"), QJsonObject{{QStringLiteral("sessions"), 3}});
     registry.addState(palette, QStringLiteral("resume"), QJsonObject{{QStringLiteral("history"), 3}});
     registry.addState(palette, QStringLiteral("every-kind"), everything);
@@ -229,7 +233,9 @@ void registerPalettePreviews(PreviewRegistry& registry)
     registry.addState(palette, QStringLiteral("typed"), typed);
     registry.addState(palette,
                       QStringLiteral("nothing-matches"),
-                      QJsonObject{{QStringLiteral("sessions"), 1}, {QStringLiteral("query"), QStringLiteral("zzz")}});
+                      QJsonObject{{QStringLiteral("sessions"), 1},
+                                  {QStringLiteral("query"), QStringLiteral("zzz")},
+                                  {QStringLiteral("height"), roomy}});
 
     const QString tray = QStringLiteral("tray");
     registry.addView(tray, QStringLiteral("the file tray page"), [](const QJsonObject& fixture) {
