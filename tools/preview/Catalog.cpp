@@ -6,6 +6,7 @@
 #include "app/kit/PreviewRegistry.h"
 #include "app/kit/UsageChipsPreviews.h"
 #include "app/views/PagePreviews.h"
+#include "app/views/PanelPreviews.h"
 #include "app/views/SessionViewPreviews.h"
 #include "app/views/DecisionPreviews.h"
 #include "app/shell/ShellPreviews.h"
@@ -23,6 +24,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerSessionViewPreviews(registry);
     registerDecisionPreviews(registry);
     registerShellPreviews(registry);
+    registerPanelPreviews(registry);
 }
 
 } // namespace corvelle
