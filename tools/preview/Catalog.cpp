@@ -7,6 +7,7 @@
 #include "app/kit/UsageChipsPreviews.h"
 #include "app/views/PagePreviews.h"
 #include "app/views/PalettePreviews.h"
+#include "app/views/PanelPreviews.h"
 #include "app/views/SessionViewPreviews.h"
 #include "app/views/DecisionPreviews.h"
 #include "app/shell/ShellPreviews.h"
@@ -25,6 +26,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerSessionViewPreviews(registry);
     registerDecisionPreviews(registry);
     registerShellPreviews(registry);
+    registerPanelPreviews(registry);
 }
 
 } // namespace corvelle
