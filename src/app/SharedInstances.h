@@ -35,6 +35,10 @@ class AppCatalog;
 // UrlOpener::shared() / setShared(): the desktop's "open this address" service, likewise.
 class UrlOpener;
 
+// TrayStore::shared(): the files the user parked in the panel's tray; the tray page and the
+// compact views' drops both reach it, as the stored list exists once per user.
+class TrayStore;
+
 // ScreenProvider::setCurrent(): the screens of the display the application runs on.
 class ScreenProvider;
 

@@ -13,6 +13,8 @@
 #include "app/shell/ShellPreviews.h"
 #include "app/views/DecisionPreviews.h"
 #include "app/views/PagePreviews.h"
+#include "app/views/PalettePreviews.h"
+#include "app/views/PanelPreviews.h"
 #include "app/views/SessionViewPreviews.h"
 
 namespace corvelle
@@ -25,6 +27,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerControlPreviews(registry);
     registerUsageChipsPreviews(registry);
     registerPagePreviews(registry);
+    registerPalettePreviews(registry);
     registerSessionViewPreviews(registry);
     registerDecisionPreviews(registry);
     registerShellPreviews(registry);
@@ -33,6 +36,7 @@ void buildCatalog(PreviewRegistry& registry)
     registerSettingsWindowPreviews(registry);
     registerBasicPanePreviews(registry);
     registerShortcutsPanePreviews(registry);
+    registerPanelPreviews(registry);
 }
 
 } // namespace corvelle

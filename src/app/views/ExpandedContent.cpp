@@ -638,6 +638,9 @@ void ExpandedContent::setContent(QWidget* widget, const QString& identity, bool 
     }
     m_content = widget;
     m_contentIdentity = identity;
+    // The Codex card is exactly the panel's width and keeps no margin of its own below.
+    const bool edgeToEdge = dynamic_cast<CodexQuestionCard*>(widget) != nullptr;
+    m_contentLayout->setContentsMargins(0, 0, 0, edgeToEdge ? 10 : 0);
     m_contentLayout->addWidget(widget);
     widget->show();
     if (animate && isVisible()) {

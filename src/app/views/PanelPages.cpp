@@ -1,5 +1,10 @@
 #include "app/views/PanelPages.h"
 
+#include "app/views/PaletteView.h"
+#include "app/views/TrayStore.h"
+#include "app/views/TrayView.h"
+#include "core/base/Log.h"
+
 #include <QWidget>
 
 namespace corvelle
@@ -20,10 +25,22 @@ public:
 
 } // namespace
 
-PanelPages PanelPages::standard()
+PanelPages PanelPages::standard(std::function<void()> openSettings)
 {
-    // The palette and the file tray take their places here.
-    return placeholders();
+    PanelPages pages;
+    pages.palette = [openSettings](EventStore& store, std::function<void()> close, QWidget* parent) -> QWidget* {
+        PaletteView::Options options;
+        options.close = std::move(close);
+        options.openSettings = openSettings ? openSettings : [] { logLine("the settings window is not available"); };
+        return new PaletteView(store, std::move(options), parent);
+    };
+    pages.tray = [](EventStore&, std::function<void()>, QWidget* parent) -> QWidget* {
+        return new TrayView(TrayStore::shared(), parent);
+    };
+    pages.dropFiles = [](const QList<QUrl>& files, std::function<void()> then) {
+        return TrayStore::shared().handleDrop(files, std::move(then));
+    };
+    return pages;
 }
 
 PanelPages PanelPages::placeholders()

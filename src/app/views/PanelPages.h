@@ -30,8 +30,9 @@ struct PanelPages
     PageBuilder tray;
     DropFiles dropFiles;
 
-    /// The application's pages.
-    static PanelPages standard();
+    /// The application's pages: the command palette, whose settings entry runs `openSettings`,
+    /// and the file tray, which also takes the compact views' drops.
+    static PanelPages standard(std::function<void()> openSettings = {});
     /// Pages that show nothing and a drop that takes the files and calls `then` at once.
     static PanelPages placeholders();
 };

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/views/HistoryPage.h"
+#include "app/views/PaletteHit.h"
+#include "core/history/ResumeEntry.h"
+#include "core/records/SessionActivity.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvelle
+{
+
+/// What the command palette lists and what its entries do, decided apart from its widgets.
+namespace PaletteModel
+{
+
+/// The hits for the current state, in order: approve-all when requests are pending, one jump per
+/// local active session, one resume per past session, then the settings. A session with a host
+/// runs on another machine, so it gets no jump. A non-empty `query` keeps the hits whose title
+/// or subtitle contains it, compared in lower case and not trimmed.
+std::vector<PaletteHit> hits(std::size_t pendingCount,
+                             const std::vector<SessionActivity>& sessions,
+                             const std::vector<ResumeEntry>& history,
+                             const QString& query);
+
+/// The hit Return runs: the first one that does not approve everything. Approving every pending
+/// request is too much for a key that may be pressed just as a request arrives, so it runs on
+/// Return only when the query has left it the single hit. None for an empty list.
+std::optional<std::size_t> returnTarget(const std::vector<PaletteHit>& hits);
+
+/// What running a hit calls.
+struct Actions
+{
+    /// Allows every pending request.
+    std::function<void()> approveAll;
+    /// Starts a jump to a session's terminal and returns at once.
+    std::function<void(const JumpRequest&)> jump;
+    /// Opens a command line in a new terminal.
+    TerminalLaunch launch;
+    std::function<void()> openSettings;
+    /// Removes the palette.
+    std::function<void()> close;
+};
+
+/// Runs `hit`: approve-all, jump and settings close the palette at once; a resume closes it only
+/// once the terminal was launched, and does nothing for a session that cannot be resumed safely.
+void run(const PaletteHit& hit, const Actions& actions);
+
+} // namespace PaletteModel
+} // namespace corvelle

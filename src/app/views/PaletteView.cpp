@@ -1,0 +1,305 @@
+#include "app/views/PaletteView.h"
+
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PlainText.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/kit/TextLines.h"
+#include "app/services/EventStore.h"
+#include "app/services/TerminalLauncher.h"
+#include "app/settings/CVSettings.h"
+#include "app/views/SymbolButton.h"
+#include "core/history/SessionHistory.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+// A symbol drawn in a fixed-width box, beside text of `size`.
+class SymbolMark final : public QWidget
+{
+public:
+    SymbolMark(QString symbol, double size, QColor colour, int width, QWidget* parent)
+        : QWidget(parent)
+        , m_symbol(std::move(symbol))
+        , m_size(size)
+        , m_colour(std::move(colour))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(m_size)));
+        setFixedSize(std::max(width, side), side);
+    }
+    void set(const QString& symbol, const QColor& colour)
+    {
+        m_symbol = symbol;
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolIcon::paint(painter, QRectF(rect()), m_symbol, m_size, m_colour);
+    }
+
+private:
+    QString m_symbol;
+    double m_size;
+    QColor m_colour;
+};
+
+QWidget* hairline(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, whiteAt(0.055));
+    line->setPalette(palette);
+    return line;
+}
+
+std::vector<ResumeEntry> recentSessions()
+{
+    return SessionHistory::shared().load(PaletteView::kHistoryLimit);
+}
+
+void jumpWithSharedJumper(const JumpRequest& request)
+{
+    if (TerminalJumper* jumper = TerminalJumper::shared())
+        jumper->jump(request);
+}
+
+void launchWithSharedLauncher(const std::string& line, const std::string& purpose, std::function<void(bool)> done)
+{
+    done(TerminalLauncher::shared().run(line, purpose));
+}
+
+} // namespace
+
+PaletteRow::PaletteRow(const PaletteHit& hit, QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(8);
+    m_icon = new SymbolMark(hit.icon, CVFont::scaledSize(11), hit.tint, 16, this);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    m_title = linesLabel({}, CVFont::ui(11.8, QFont::Medium), CVInterfaceStyle::current().text(), 1, this);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
+    m_subtitle = plainLabel({}, CVFont::mono(9.5, QFont::Medium), textAt(0.35), this);
+    row->addWidget(m_subtitle, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    setHit(hit);
+}
+
+void PaletteRow::setHit(const PaletteHit& hit)
+{
+    m_hit = hit;
+    static_cast<SymbolMark*>(m_icon)->set(hit.icon, hit.tint);
+    m_title->setText(hit.title);
+    m_subtitle->setText(hit.subtitle.value_or(QString()));
+    m_subtitle->setVisible(hit.subtitle.has_value());
+    setAccessibleName(hit.title);
+}
+
+void PaletteRow::setActivated(std::function<void(const PaletteHit&)> activated)
+{
+    m_activated = std::move(activated);
+}
+
+QString PaletteRow::subtitleText() const
+{
+    return m_subtitle->isVisibleTo(this) ? m_subtitle->text() : QString();
+}
+
+void PaletteRow::paintEvent(QPaintEvent*)
+{
+    if (!m_hovering)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(shape, whiteAt(0.045));
+}
+
+void PaletteRow::enterEvent(QEnterEvent*)
+{
+    m_hovering = true;
+    update();
+}
+
+void PaletteRow::leaveEvent(QEvent*)
+{
+    m_hovering = false;
+    update();
+}
+
+void PaletteRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_activated)
+        return;
+    // Running a hit may change the store and so this very row: work on copies.
+    const auto activated = m_activated;
+    const PaletteHit hit = m_hit;
+    activated(hit);
+}
+
+PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_options(std::move(options))
+{
+    if (!m_options.loadHistory)
+        m_options.loadHistory = recentSessions;
+    if (!m_options.jump)
+        m_options.jump = jumpWithSharedJumper;
+    if (!m_options.launch)
+        m_options.launch = launchWithSharedLauncher;
+
+    setFixedWidth(CVSettings::effectivePanelWidth());
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(12, 6, 12, 10);
+    page->setSpacing(0);
+
+    auto* search = new QHBoxLayout;
+    search->setContentsMargins(8, 0, 4, 8);
+    search->setSpacing(8);
+    auto* mark = new SymbolMark(QStringLiteral("command"), CVFont::scaledSize(11), textAt(0.35), 0, this);
+    mark->setAccessibleName({});
+    search->addWidget(mark, 0, Qt::AlignVCenter);
+    m_field = new QLineEdit(this);
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(QStringLiteral("Jump, resume, approve\u2026"));
+    m_field->setFont(CVFont::ui(13, QFont::Normal));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette fieldPalette = m_field->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, CVInterfaceStyle::current().text());
+    fieldPalette.setColor(QPalette::PlaceholderText, textAt(0.35));
+    m_field->setPalette(fieldPalette);
+    m_field->setAutoFillBackground(false);
+    m_field->setAccessibleName(QStringLiteral("Search the palette"));
+    search->addWidget(m_field, 1, Qt::AlignVCenter);
+    auto* closeButton = new SymbolButton(
+        QStringLiteral("xmark"), CVFont::scaledSize(9), 20, [] { return textAt(0.52); }, this);
+    closeButton->setCircleFill(whiteAt(0.07));
+    closeButton->setAccessibleName(QStringLiteral("Close the palette"));
+    closeButton->setToolTip(QStringLiteral("Close the palette"));
+    connect(closeButton, &QAbstractButton::clicked, this, [this] {
+        if (m_options.close)
+            m_options.close();
+    });
+    search->addWidget(closeButton, 0, Qt::AlignVCenter);
+    page->addLayout(search);
+    page->addWidget(hairline(this));
+
+    m_empty = plainLabel(QStringLiteral("Nothing matches."), CVFont::ui(11, QFont::Normal), textAt(0.35), this);
+    m_empty->setContentsMargins(8, 10, 8, 6);
+    page->addWidget(m_empty);
+    m_scroll = listScrollArea(this, m_listLayout);
+    m_listBody = m_scroll->widget();
+    m_listLayout->addStretch(1);
+    page->addSpacing(4);
+    page->addWidget(m_scroll);
+    page->addStretch(1);
+
+    connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { runReturn(); });
+    // A request or a session that arrives while the palette is open shows up in it at once.
+    connect(&m_store, &EventStore::pendingChanged, this, [this] { refresh(); });
+    connect(&m_store, &EventStore::sessionsChanged, this, [this] { refresh(); });
+
+    m_history = m_options.loadHistory();
+    refresh();
+}
+
+std::vector<PaletteHit> PaletteView::hits() const
+{
+    return PaletteModel::hits(m_store.pending().size(), m_store.activeSessions(), m_history, m_field->text());
+}
+
+std::vector<PaletteRow*> PaletteView::rows() const
+{
+    return m_order;
+}
+
+QString PaletteView::emptyText() const
+{
+    return m_empty->isVisibleTo(this) ? m_empty->text() : QString();
+}
+
+void PaletteView::runReturn()
+{
+    const std::vector<PaletteHit> current = hits();
+    if (const auto target = PaletteModel::returnTarget(current))
+        runHit(current[*target]);
+}
+
+void PaletteView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void PaletteView::refresh()
+{
+    const std::vector<PaletteHit> current = hits();
+    m_order = m_rows.sync(
+        current,
+        [](const PaletteHit& hit) { return hit.id; },
+        [this](const PaletteHit& hit) {
+            auto* row = new PaletteRow(hit, m_listBody);
+            row->setActivated([this](const PaletteHit& activated) { runHit(activated); });
+            return row;
+        },
+        [](PaletteRow& row, const PaletteHit& hit) { row.setHit(hit); });
+    int height = 0;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        m_listLayout->removeWidget(m_order[i]);
+        m_listLayout->insertWidget(static_cast<int>(i), m_order[i]);
+        m_order[i]->show();
+        height += m_order[i]->sizeHint().height();
+    }
+    m_empty->setVisible(m_order.empty());
+    m_scroll->setVisible(!m_order.empty());
+    m_scroll->setFixedHeight(std::min(height, kMaxListHeight));
+}
+
+void PaletteView::runHit(const PaletteHit& hit)
+{
+    QPointer<PaletteView> self(this);
+    PaletteModel::Actions actions;
+    actions.approveAll = [&store = m_store] { store.approveAll(std::nullopt); };
+    actions.jump = m_options.jump;
+    actions.launch = m_options.launch;
+    actions.openSettings = m_options.openSettings;
+    // A launch may answer after the palette was closed some other way.
+    actions.close = [self] {
+        if (self && self->m_options.close)
+            self->m_options.close();
+    };
+    PaletteModel::run(hit, actions);
+}
+
+} // namespace corvelle

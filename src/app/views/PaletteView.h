@@ -1,0 +1,115 @@
+#pragma once
+
+#include "app/kit/KeyedRows.h"
+#include "app/views/PaletteModel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace corvelle
+{
+
+class EventStore;
+class LinesLabel;
+
+/// One hit of the palette: glyph, title and subtitle; a click runs it.
+class PaletteRow final : public QWidget
+{
+public:
+    PaletteRow(const PaletteHit& hit, QWidget* parent = nullptr);
+
+    void setHit(const PaletteHit& hit);
+    const PaletteHit& hit() const
+    {
+        return m_hit;
+    }
+    /// Called with the row's hit when it is clicked.
+    void setActivated(std::function<void(const PaletteHit&)> activated);
+    bool isHovering() const
+    {
+        return m_hovering;
+    }
+    QString subtitleText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    PaletteHit m_hit;
+    bool m_hovering = false;
+    std::function<void(const PaletteHit&)> m_activated;
+    QWidget* m_icon = nullptr;
+    LinesLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+};
+
+/// The command palette page: a search field over the ready actions (approve everything pending,
+/// jump to a session's terminal, resume a past session, open the settings). Typing narrows the
+/// list, Return runs the chosen hit, a click runs any hit. The list follows the store while the
+/// page is open. It is built afresh each time it is shown, so it opens with an empty query.
+class PaletteView final : public QWidget
+{
+public:
+    /// The list is at most this tall and scrolls beyond it.
+    static constexpr int kMaxListHeight = 280;
+    /// How many past sessions per agent are offered for resuming.
+    static constexpr int kHistoryLimit = 10;
+
+    struct Options
+    {
+        /// Removes the palette; given by the panel.
+        std::function<void()> close;
+        /// Opens the settings window.
+        std::function<void()> openSettings;
+        /// The past sessions, read once when the palette is made; by default the user's own.
+        std::function<std::vector<ResumeEntry>()> loadHistory;
+        /// Starts a jump; by default the application's terminal jumper.
+        std::function<void(const JumpRequest&)> jump;
+        /// Opens a resume line in a new terminal; by default the application's launcher.
+        TerminalLaunch launch;
+    };
+
+    PaletteView(EventStore& store, Options options, QWidget* parent = nullptr);
+
+    /// The hits as the list shows them now.
+    std::vector<PaletteHit> hits() const;
+    std::vector<PaletteRow*> rows() const;
+    QLineEdit& field() const
+    {
+        return *m_field;
+    }
+    /// "Nothing matches." while the query hides every hit, else empty.
+    QString emptyText() const;
+    /// What Return in the field does.
+    void runReturn();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void runHit(const PaletteHit& hit);
+
+    EventStore& m_store;
+    Options m_options;
+    std::vector<ResumeEntry> m_history;
+    QLineEdit* m_field = nullptr;
+    QLabel* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_listBody = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    KeyedRows<PaletteRow> m_rows;
+    std::vector<PaletteRow*> m_order;
+};
+
+} // namespace corvelle

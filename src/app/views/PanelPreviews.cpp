@@ -1,0 +1,213 @@
+#include "app/views/PanelPreviews.h"
+
+#include "app/kit/PreviewRegistry.h"
+#include "app/panel/NotchWindowPresenter.h"
+#include "app/services/EventStore.h"
+#include "app/views/CompactLeading.h"
+#include "app/views/CompactTrailing.h"
+#include "app/views/ExpandedContent.h"
+#include "core/base/Dates.h"
+#include "core/base/Json.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+namespace corvelle
+{
+namespace
+{
+
+CVInbound notify(const std::string& session, const std::string& event, const std::string& task)
+{
+    auto message = CVInbound::make(CVMessageType::notify, "claude", event);
+    message.sessionId = session;
+    message.cwd = "/home/me/" + task;
+    message.tool = "Bash";
+    message.detail = "npm test";
+    return message;
+}
+
+bool spin(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+/// The panel's black shape with its views in it, over a store filled from the fixture.
+class PanelPreview final : public QWidget
+{
+public:
+    explicit PanelPreview(const QJsonObject& fixture)
+        : m_clock(nowUnix())
+    {
+        EventStore::Options options;
+        options.dataFolder = m_folder.filePath(QStringLiteral("data")).toStdString();
+        options.dataHome = m_folder.path().toStdString();
+        options.codexRoot = m_folder.filePath(QStringLiteral("codex")).toStdString();
+        options.claudeRoot = m_folder.filePath(QStringLiteral("claude")).toStdString();
+        options.startTimers = false;
+        std::filesystem::create_directories(options.dataFolder);
+        m_store = std::make_unique<EventStore>(m_clock, options);
+        fill(fixture, options.codexRoot);
+
+        const bool compact = fixture.value(QStringLiteral("view")).toString() == QLatin1String("compact");
+        if (compact) {
+            auto* leading = new CompactLeading(*m_store, {}, this);
+            auto* trailing = new CompactTrailing(*m_store, {}, this);
+            const double fixed = nowUnix();
+            leading->setClock([fixed] { return fixed; });
+            trailing->setClock([fixed] { return fixed; });
+            const int side = leading->sizeHint().width();
+            const int bar = NotchWindowPresenter::kBarHeight;
+            leading->setGeometry(0, 0, side, bar);
+            trailing->setGeometry(side + NotchWindowPresenter::kVirtualGap, 0, side, bar);
+            m_size = QSize(2 * side + NotchWindowPresenter::kVirtualGap, bar);
+            m_radius = 10;
+        } else {
+            ExpandedContent::Options panel;
+            panel.screen = [] { return std::optional<ScreenInfo>(ScreenInfo{QStringLiteral("preview"), QRect(0, 0, 1512, 982), 0, 0}); };
+            panel.anyConnected = true;
+            auto* content = new ExpandedContent(*m_store, nullptr, nullptr, std::move(panel), this);
+            QCoreApplication::processEvents();
+            const QSize hint = content->sizeHint();
+            m_size = QSize(hint.width(), NotchWindowPresenter::kBarHeight + hint.height());
+            content->setGeometry(QRect(QPoint(0, 0), m_size));
+            m_radius = 18;
+        }
+        resize(m_size);
+    }
+
+    QSize sizeHint() const override
+    {
+        return m_size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), QColor(0x6b, 0x7b, 0x8c));
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0, -m_radius, 0, 0), m_radius, m_radius);
+        painter.fillPath(shape, Qt::black);
+    }
+
+private:
+    void fill(const QJsonObject& fixture, const std::filesystem::path& codexRoot)
+    {
+        const double now = m_clock.now();
+        for (int i = 0; i < fixture.value(QStringLiteral("working")).toInt(); ++i)
+            m_store->updateSession(notify("work-" + std::to_string(i), "PreToolUse", i == 0 ? "corvelle" : "website"));
+        for (int i = 0; i < fixture.value(QStringLiteral("pending")).toInt(); ++i) {
+            auto message = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+            message.sessionId = "ask-" + std::to_string(i);
+            message.tool = "Bash";
+            message.detail = i == 0 ? "git push --force origin main" : "npm install";
+            message.cwd = "/home/me/corvelle";
+            m_store->enqueue(PendingApproval{"request-" + std::to_string(i), message, [](const CVReply&) {}, now});
+        }
+        if (fixture.value(QStringLiteral("question")).toBool()) {
+            auto message = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+            message.sessionId = "question";
+            message.tool = "AskUserQuestion";
+            message.cwd = "/home/me/corvelle";
+            CVQuestion question;
+            question.question = "Which test runner should the project use?";
+            question.header = "Runner";
+            question.options = {{"Vitest", std::string("Fast, native ES modules")}, {"Jest", std::nullopt}};
+            message.questions = std::vector<CVQuestion>{question};
+            m_store->enqueue(PendingApproval{"question-1", message, [](const CVReply&) {}, now});
+        }
+        if (fixture.value(QStringLiteral("digest")).toBool()) {
+            m_store->updateSession(notify("done-1", "Stop", "api"));
+            m_store->updateSession(notify("done-2", "Stop", "docs"));
+            m_store->showDigest(now - 3600);
+        }
+        if (fixture.value(QStringLiteral("codex")).toBool())
+            openCodexQuestion(codexRoot, now);
+        QCoreApplication::processEvents();
+    }
+
+    // A Codex session log with an open question, as Codex writes it; the store finds it by polling.
+    void openCodexQuestion(const std::filesystem::path& root, double now)
+    {
+        const std::time_t seconds = static_cast<std::time_t>(now);
+        std::tm local{};
+        ::localtime_r(&seconds, &local);
+        char day[32];
+        std::snprintf(day, sizeof day, "%04d/%02d/%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        const auto folder = root / day;
+        std::filesystem::create_directories(folder);
+        auto record = [](const std::string& type, const Json& payload, double when) {
+            return dumpJson({{"timestamp", formatIso8601(when, true)}, {"type", type}, {"payload", payload}}) + "\n";
+        };
+        Json questions = Json::array();
+        questions.push_back({{"title", "Which branch should the release come from?"},
+                             {"options", {"main", "release/2.4", "the current branch"}}});
+        questions.push_back({{"title", "Anything else to know?"}, {"options", Json::array()}});
+        std::ofstream(folder / "rollout-preview.jsonl")
+            << record("session_meta", {{"id", "codex-preview"}, {"cwd", "/home/me/corvelle"}}, now - 60)
+            << record("response_item",
+                      {{"type", "function_call"},
+                       {"name", "request_user_input"},
+                       {"call_id", "call_preview"},
+                       {"arguments", dumpJson(Json{{"questions", questions}})}},
+                      now - 50);
+        int changes = 0;
+        QObject::connect(m_store.get(), &EventStore::changed, this, [&changes] { ++changes; });
+        m_store->pollCodexActivity();
+        spin([&] { return changes > 0; });
+        m_store->pollCodexQuestions();
+        spin([&] { return m_store->codexQuestion().has_value(); });
+        QObject::disconnect(m_store.get(), &EventStore::changed, this, nullptr);
+    }
+
+    QTemporaryDir m_folder;
+    ManualScheduler m_clock;
+    std::unique_ptr<EventStore> m_store;
+    QSize m_size;
+    int m_radius = 10;
+};
+
+} // namespace
+
+void registerPanelPreviews(PreviewRegistry& registry)
+{
+    const auto build = [](const QJsonObject& fixture) { return std::make_unique<PanelPreview>(fixture); };
+    registry.addView(QStringLiteral("panel-compact"), QStringLiteral("the compact views beside the notch"), build);
+    const auto compact = [](QJsonObject fixture) {
+        fixture.insert(QStringLiteral("view"), QStringLiteral("compact"));
+        return fixture;
+    };
+    registry.addState(QStringLiteral("panel-compact"), QStringLiteral("idle"), compact({}));
+    registry.addState(QStringLiteral("panel-compact"), QStringLiteral("requests"), compact({{QStringLiteral("pending"), 3}}));
+    registry.addState(QStringLiteral("panel-compact"), QStringLiteral("busy"), compact({{QStringLiteral("working"), 2}}));
+    registry.addState(QStringLiteral("panel-compact"), QStringLiteral("busy-aurora"),
+                      compact({{QStringLiteral("working"), 2},
+                               {QStringLiteral("settings"), QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("aurora")}}}}));
+
+    registry.addView(QStringLiteral("panel-expanded"), QStringLiteral("the expanded panel"), build);
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("idle"), QJsonObject{});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("approval"),
+                      QJsonObject{{QStringLiteral("pending"), 2}, {QStringLiteral("working"), 1}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("question"), QJsonObject{{QStringLiteral("question"), true}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("codex"), QJsonObject{{QStringLiteral("codex"), true}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("digest"),
+                      QJsonObject{{QStringLiteral("digest"), true}, {QStringLiteral("working"), 1}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("busy-studio"),
+                      QJsonObject{{QStringLiteral("working"), 2},
+                                  {QStringLiteral("settings"), QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("studio")}}}});
+}
+
+} // namespace corvelle

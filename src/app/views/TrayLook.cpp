@@ -1,0 +1,59 @@
+#include "app/views/TrayLook.h"
+
+#include "app/kit/ThumbnailLoader.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeData>
+#include <QMimeDatabase>
+
+namespace corvelle::TrayLook
+{
+
+QString hint(bool empty)
+{
+    return empty ? QStringLiteral("drop files here") : QStringLiteral("drag out to any app");
+}
+
+QString dropTitle(bool targeted)
+{
+    return targeted ? QStringLiteral("Release to add") : QStringLiteral("Drop files here");
+}
+
+bool isImage(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return type.isValid() && type.name().startsWith(QLatin1String("image/"));
+}
+
+QImage preview(const QString& path, int side)
+{
+    if (isImage(path)) {
+        QImage image = ThumbnailLoader::load(path, side);
+        if (!image.isNull())
+            return image.width() > side ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                        : image;
+    }
+    // The file type's icon from the desktop theme; Qt's own file icon when the theme has none.
+    const QFileInfo info(path);
+    QIcon icon;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (info.isDir())
+        icon = QIcon::fromTheme(QStringLiteral("folder"));
+    else if (type.isValid())
+        icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull())
+        icon = QFileIconProvider().icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+    return icon.pixmap(side, side).toImage();
+}
+
+std::unique_ptr<QMimeData> dragData(const QUrl& file)
+{
+    auto data = std::make_unique<QMimeData>();
+    if (file.isLocalFile() && QFileInfo::exists(file.toLocalFile()))
+        data->setUrls({file});
+    return data;
+}
+
+} // namespace corvelle::TrayLook

@@ -1,0 +1,133 @@
+#include "app/views/TrayStore.h"
+
+#include "app/settings/Defaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPointer>
+
+namespace corvelle
+{
+
+TrayStore& TrayStore::shared()
+{
+    static QPointer<TrayStore> instance;
+    if (!instance)
+        instance = new TrayStore(QCoreApplication::instance());
+    return *instance;
+}
+
+TrayStore::TrayStore(QObject* parent)
+    : QObject(parent)
+{
+    for (const QString& path : Defaults::shared().stringList(QString::fromLatin1(kKey))) {
+        const QUrl url = normalised(QUrl::fromLocalFile(path));
+        if (!url.isValid() || m_items.contains(url))
+            continue;
+        if (QFileInfo::exists(url.toLocalFile()))
+            m_items.push_back(url);
+    }
+}
+
+QUrl TrayStore::normalised(const QUrl& url)
+{
+    if (!url.isValid() || !url.isLocalFile())
+        return {};
+    // A file URL naming another machine is not a file here.
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return {};
+    // With a host, toLocalFile gives a "//host/path" share name; "localhost" is this machine.
+    const QString path = host.isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return {};
+    return QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
+void TrayStore::add(const QList<QUrl>& urls)
+{
+    bool added = false;
+    for (const QUrl& url : urls) {
+        const QUrl file = normalised(url);
+        if (!file.isValid() || m_items.contains(file))
+            continue;
+        m_items.push_back(file);
+        added = true;
+    }
+    save();
+    if (added)
+        emit itemsChanged();
+}
+
+void TrayStore::remove(const QUrl& url)
+{
+    const bool removed = m_items.removeAll(normalised(url)) > 0;
+    save();
+    if (removed)
+        emit itemsChanged();
+}
+
+void TrayStore::clear()
+{
+    const bool had = !m_items.isEmpty();
+    m_items.clear();
+    save();
+    if (had)
+        emit itemsChanged();
+}
+
+QList<QUrl> TrayStore::fileUrls(const QMimeData& data)
+{
+    QList<QUrl> files;
+    if (!data.hasUrls())
+        return files;
+    for (const QUrl& url : data.urls()) {
+        const QUrl file = normalised(url);
+        if (file.isValid())
+            files.push_back(file);
+    }
+    return files;
+}
+
+bool TrayStore::handleDrop(const QMimeData& data, std::function<void()> then)
+{
+    // The drag's data is gone once the drop returns: take the URLs now.
+    return handleDrop(data.hasUrls() ? data.urls() : QList<QUrl>{}, std::move(then));
+}
+
+bool TrayStore::handleDrop(const QList<QUrl>& urls, std::function<void()> then)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls) {
+        const QUrl file = normalised(url);
+        if (file.isValid())
+            files.push_back(file);
+    }
+    QPointer<TrayStore> self(this);
+    for (const QUrl& file : files) {
+        QMetaObject::invokeMethod(
+            this,
+            [self, file, then] {
+                if (!self)
+                    return;
+                self->add({file});
+                if (then)
+                    then();
+            },
+            Qt::QueuedConnection);
+    }
+    return !files.isEmpty();
+}
+
+void TrayStore::save()
+{
+    QStringList paths;
+    paths.reserve(m_items.size());
+    for (const QUrl& url : m_items)
+        paths.push_back(url.toLocalFile());
+    Defaults::shared().set(QString::fromLatin1(kKey), paths);
+}
+
+} // namespace corvelle

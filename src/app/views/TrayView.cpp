@@ -1,0 +1,416 @@
+#include "app/views/TrayView.h"
+
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PlainText.h"
+#include "app/kit/SymbolIcon.h"
+#include "app/kit/TextLines.h"
+#include "app/settings/CVSettings.h"
+#include "app/views/PlainTextButton.h"
+#include "app/views/SymbolButton.h"
+#include "app/views/TrayLook.h"
+#include "app/views/TrayStore.h"
+#include "platform/UrlOpener.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+constexpr int kTileInset = 6;
+constexpr int kTileSpacing = 4;
+
+QFont nameFont()
+{
+    return CVFont::ui(10, QFont::Normal);
+}
+
+int nameLineHeight()
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(nameFont()).lineSpacing()));
+}
+
+// The rounded, dashed-bordered field that holds the tiles or the empty tray's invitation.
+class DropZone final : public QWidget
+{
+public:
+    explicit DropZone(QWidget* parent)
+        : QWidget(parent)
+    {
+        setMinimumHeight(TrayView::kZoneMinHeight);
+    }
+    void setTargeted(bool targeted)
+    {
+        m_targeted = targeted;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 14, 14);
+        painter.fillPath(shape, whiteAt(m_targeted ? 0.09 : 0.035));
+        QPen pen(m_targeted ? CVInterfaceStyle::current().accent() : whiteAt(0.16), 1.2);
+        // Dash lengths count in pen widths.
+        pen.setDashPattern({6 / 1.2, 5 / 1.2});
+        painter.setPen(pen);
+        painter.drawPath(shape);
+    }
+
+private:
+    bool m_targeted = false;
+};
+
+// The empty tray's symbol, in the accent colour while files hover.
+class TraySymbol final : public QWidget
+{
+public:
+    explicit TraySymbol(QWidget* parent)
+        : QWidget(parent)
+    {
+        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(22)));
+        setFixedSize(side, side);
+    }
+    void setTargeted(bool targeted)
+    {
+        m_targeted = targeted;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolIcon::paint(painter,
+                          QRectF(rect()),
+                          QStringLiteral("tray.and.arrow.down.fill"),
+                          22,
+                          m_targeted ? CVInterfaceStyle::current().accent() : textAt(0.35));
+    }
+
+private:
+    bool m_targeted = false;
+};
+
+// A row of tiles that a mouse wheel's ordinary vertical turn scrolls sideways.
+class TileScrollArea final : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const QPoint delta = event->angleDelta();
+        if (std::abs(delta.y()) <= std::abs(delta.x())) {
+            QScrollArea::wheelEvent(event);
+            return;
+        }
+        QScrollBar* bar = horizontalScrollBar();
+        // One notch of the wheel moves about half a tile.
+        bar->setValue(bar->value() - delta.y() / 3);
+        event->accept();
+    }
+};
+
+} // namespace
+
+TrayTile::TrayTile(const QUrl& url, TrayStore& store, QWidget* parent)
+    : QWidget(parent)
+    , m_url(url)
+    , m_store(store)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    const QString path = url.toLocalFile();
+    setToolTip(path);
+    setAccessibleName(QFileInfo(path).fileName());
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+    m_preview = TrayLook::preview(path, static_cast<int>(std::round(kPreviewSide * ratio)));
+    m_preview.setDevicePixelRatio(ratio);
+    setFixedSize(sizeHint());
+
+    m_remove = new SymbolButton(
+        QStringLiteral("xmark.circle.fill"), 13, 18, [] { return textAt(0.8); }, this);
+    m_remove->setAccessibleName(QStringLiteral("Remove from the tray"));
+    m_remove->move(width() - m_remove->width() - 1, 1);
+    m_remove->hide();
+    QObject::connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        // The store's change deletes this tile: let the click finish first.
+        QMetaObject::invokeMethod(
+            &m_store,
+            [store = QPointer<TrayStore>(&m_store), url = m_url] {
+                if (store)
+                    store->remove(url);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QStringList TrayTile::nameLines() const
+{
+    return cutToLines(QFileInfo(m_url.toLocalFile()).fileName(), nameFont(), kNameWidth, 2).lines;
+}
+
+QSize TrayTile::sizeHint() const
+{
+    return {kNameWidth + 2 * kTileInset, kTileInset + kPreviewSide + kTileSpacing + 2 * nameLineHeight() + kTileInset};
+}
+
+void TrayTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath background;
+    background.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(background, whiteAt(m_hovering ? 0.11 : 0.05));
+
+    // The preview fits the square, centred, on rounded corners.
+    const QRectF square((width() - kPreviewSide) / 2.0, kTileInset, kPreviewSide, kPreviewSide);
+    if (!m_preview.isNull()) {
+        const QSizeF shown =
+            (QSizeF(m_preview.size()) / m_preview.devicePixelRatio()).scaled(square.size(), Qt::KeepAspectRatio);
+        const QRectF target(square.center().x() - shown.width() / 2,
+                            square.center().y() - shown.height() / 2,
+                            shown.width(),
+                            shown.height());
+        QPainterPath clip;
+        clip.addRoundedRect(target, 6, 6);
+        painter.save();
+        painter.setClipPath(clip);
+        painter.drawImage(target, m_preview);
+        painter.restore();
+    }
+
+    painter.setFont(nameFont());
+    painter.setPen(textAt(0.75));
+    const int lineHeight = nameLineHeight();
+    double y = square.bottom() + kTileSpacing;
+    for (const QString& line : nameLines()) {
+        painter.drawText(QRectF(kTileInset, y, kNameWidth, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        y += lineHeight;
+    }
+}
+
+void TrayTile::enterEvent(QEnterEvent*)
+{
+    setHovering(true);
+}
+
+void TrayTile::leaveEvent(QEvent*)
+{
+    setHovering(false);
+}
+
+void TrayTile::setHovering(bool hovering)
+{
+    m_hovering = hovering;
+    m_remove->setVisible(hovering);
+    update();
+}
+
+void TrayTile::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    m_pressedAt = event->position().toPoint();
+}
+
+void TrayTile::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || (event->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressed = false;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(TrayLook::dragData(m_url).release());
+    if (!m_preview.isNull())
+        drag->setPixmap(QPixmap::fromImage(m_preview));
+    drag->exec(Qt::CopyAction);
+}
+
+void TrayTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool clicked = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    // Opening a file that has gone fails quietly; the tile stays until it is removed.
+    if (clicked)
+        UrlOpener::shared().open(m_url);
+}
+
+TrayView::TrayView(TrayStore& store, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+{
+    setAcceptDrops(true);
+    setFixedWidth(CVSettings::effectivePanelWidth());
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(20, 4, 20, 12);
+    page->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    QFont title = CVFont::mono(10, QFont::DemiBold);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    header->addWidget(plainLabel(QStringLiteral("TRAY"), title, textAt(0.55), this), 0, Qt::AlignVCenter);
+    m_hint = plainLabel({}, CVFont::ui(10, QFont::Normal), textAt(0.35), this);
+    header->addWidget(m_hint, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addSpacing(8);
+    m_clear = new PlainTextButton(
+        QStringLiteral("Clear"), CVFont::ui(10.5, QFont::Medium), textAt(0.52), [this] { m_store.clear(); }, this);
+    m_clear->setAccessibleName(QStringLiteral("Clear"));
+    header->addWidget(m_clear, 0, Qt::AlignVCenter);
+    page->addLayout(header);
+
+    m_zone = new DropZone(this);
+    m_zoneStack = new QStackedLayout(m_zone);
+
+    m_emptyContent = new QWidget(m_zone);
+    auto* emptyRow = new QHBoxLayout(m_emptyContent);
+    emptyRow->setContentsMargins(16, 12, 16, 12);
+    emptyRow->setSpacing(12);
+    emptyRow->addStretch(1);
+    m_emptySymbol = new TraySymbol(m_emptyContent);
+    emptyRow->addWidget(m_emptySymbol, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addStretch(1);
+    m_dropTitle = plainLabel({}, CVFont::ui(12.5, QFont::DemiBold), CVInterfaceStyle::current().text(), m_emptyContent);
+    texts->addWidget(m_dropTitle);
+    texts->addWidget(plainLabel(QStringLiteral("or drag them onto the notch \u2014 they stay until you remove them"),
+                                CVFont::ui(10.5, QFont::Normal),
+                                textAt(0.52),
+                                m_emptyContent));
+    texts->addStretch(1);
+    emptyRow->addLayout(texts);
+    emptyRow->addStretch(1);
+    m_zoneStack->addWidget(m_emptyContent);
+
+    // Inside the dashed border, so tiles scrolled to the edge never cover it.
+    m_zoneStack->setContentsMargins(2, 2, 2, 2);
+    m_scroll = new TileScrollArea(m_zone);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_tileBody = new QWidget;
+    m_tileRow = new QHBoxLayout(m_tileBody);
+    m_tileRow->setContentsMargins(8, 8, 8, 8);
+    m_tileRow->setSpacing(8);
+    m_tileRow->addStretch(1);
+    m_scroll->setWidget(m_tileBody);
+    makeTransparent(m_scroll);
+    m_zoneStack->addWidget(m_scroll);
+    page->addWidget(m_zone);
+
+    connect(&m_store, &TrayStore::itemsChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+std::vector<TrayTile*> TrayView::tiles() const
+{
+    return m_order;
+}
+
+QString TrayView::hintText() const
+{
+    return m_hint->text();
+}
+
+QString TrayView::dropTitle() const
+{
+    return m_zoneStack->currentWidget() == m_emptyContent ? m_dropTitle->text() : QString();
+}
+
+bool TrayView::hasClearButton() const
+{
+    return m_clear->isVisibleTo(this);
+}
+
+void TrayView::setTargeted(bool targeted)
+{
+    m_targeted = targeted;
+    static_cast<DropZone*>(m_zone)->setTargeted(targeted);
+    static_cast<TraySymbol*>(m_emptySymbol)->setTargeted(targeted);
+    m_dropTitle->setText(TrayLook::dropTitle(targeted));
+}
+
+void TrayView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (TrayStore::fileUrls(*event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setTargeted(true);
+}
+
+void TrayView::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void TrayView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setTargeted(false);
+}
+
+void TrayView::dropEvent(QDropEvent* event)
+{
+    setTargeted(false);
+    if (m_store.handleDrop(*event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TrayView::refresh()
+{
+    const QList<QUrl>& items = m_store.items();
+    const std::vector<QUrl> urls(items.begin(), items.end());
+    m_order = m_tileRows.sync(
+        urls,
+        [](const QUrl& url) { return url.toString().toStdString(); },
+        [this](const QUrl& url) { return new TrayTile(url, m_store, m_tileBody); },
+        [](TrayTile&, const QUrl&) {});
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        m_tileRow->removeWidget(m_order[i]);
+        m_tileRow->insertWidget(static_cast<int>(i), m_order[i], 0, Qt::AlignTop);
+        m_order[i]->show();
+    }
+    const bool empty = m_order.empty();
+    m_hint->setText(TrayLook::hint(empty));
+    m_clear->setVisible(!empty);
+    m_zoneStack->setCurrentWidget(empty ? m_emptyContent : static_cast<QWidget*>(m_scroll));
+    const int needed = empty ? m_emptyContent->minimumSizeHint().height() : m_order.front()->sizeHint().height() + 16;
+    m_zone->setFixedHeight(std::max(kZoneMinHeight, needed));
+    setTargeted(m_targeted);
+}
+
+} // namespace corvelle

@@ -1,0 +1,434 @@
+#include "app/kit/CVColor.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PlainText.h"
+#include "app/services/EventStore.h"
+#include "app/views/PaletteModel.h"
+#include "app/views/PaletteView.h"
+#include "app/views/PanelPages.h"
+#include "app/views/TrayStore.h"
+#include "app/views/TrayView.h"
+#include "core/base/Scheduler.h"
+#include "core/protocol/CVPaths.h"
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvelle
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using testing::TempHome;
+
+SessionActivity session(const std::string& id,
+                        std::optional<std::string> folder,
+                        std::optional<std::string> customTitle,
+                        std::optional<std::string> task,
+                        const std::string& source = "claude")
+{
+    SessionActivity s;
+    s.sessionId = id;
+    s.source = source;
+    s.folder = std::move(folder);
+    s.customTitle = std::move(customTitle);
+    s.task = std::move(task);
+    s.terminal = "kitty";
+    s.tty = "pts/" + id;
+    return s;
+}
+
+ResumeEntry past(const std::string& id, const std::string& cwd, const std::string& task, const std::string& source)
+{
+    return {id, source, cwd, task, 1'700'000'000.0};
+}
+
+std::vector<std::string> ids(const std::vector<PaletteHit>& hits)
+{
+    std::vector<std::string> out;
+    for (const auto& hit : hits)
+        out.push_back(hit.id);
+    return out;
+}
+
+class PaletteModelTest : public ::testing::Test
+{
+protected:
+    TempHome home;
+};
+
+TEST_F(PaletteModelTest, HitTableInOrderWithTitlesSubtitlesAndTints)
+{
+    SessionActivity remote = session("r", "far", std::nullopt, "Build on the server");
+    remote.host = "build@example";
+    SessionActivity withMeta = session("m", "app", std::nullopt, "Refactor");
+    withMeta.termMeta = std::map<std::string, std::string>{{"tmuxPane", "%3"}};
+    const std::vector<SessionActivity> sessions = {
+        session("a", "webapp", "Login fix", "ignored task"),
+        session("b", std::nullopt, std::nullopt, "Fix the tests", "codex"),
+        session("c", "api", "", "task hidden by an empty custom title"),
+        session("d", std::nullopt, std::nullopt, std::nullopt, "gemini"),
+        remote,
+        withMeta,
+    };
+    const std::vector<ResumeEntry> history = {past("h1", "/home/me/src/pay", "Add audit table", "codex"),
+                                              past("h2", "/", "Root task", "claude")};
+
+    const auto hits = PaletteModel::hits(3, sessions, history, {});
+    EXPECT_EQ(
+        ids(hits),
+        (std::vector<std::string>{
+            "act-approve", "jump-a", "jump-b", "jump-c", "jump-d", "jump-m", "res-h1", "res-h2", "act-settings"}));
+
+    struct Row
+    {
+        const char* title;
+        std::optional<QString> subtitle;
+        const char* icon;
+    };
+    const Row rows[] = {
+        {"Approve all 3 pending", std::nullopt, "checkmark.circle.fill"},
+        {"webapp \u00B7 Login fix", QStringLiteral("jump \u00B7 Claude"), "arrow.up.forward.square"},
+        {"session \u00B7 Fix the tests", QStringLiteral("jump \u00B7 Codex"), "arrow.up.forward.square"},
+        {"api", QStringLiteral("jump \u00B7 Claude"), "arrow.up.forward.square"},
+        {"session", QStringLiteral("jump \u00B7 Gemini"), "arrow.up.forward.square"},
+        {"app \u00B7 Refactor", QStringLiteral("jump \u00B7 Claude"), "arrow.up.forward.square"},
+        {"pay \u00B7 Add audit table", QStringLiteral("resume"), "clock.arrow.circlepath"},
+        {"/ \u00B7 Root task", QStringLiteral("resume"), "clock.arrow.circlepath"},
+        {"Settings", std::nullopt, "gearshape.fill"},
+    };
+    ASSERT_EQ(hits.size(), std::size(rows));
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        SCOPED_TRACE(hits[i].id);
+        EXPECT_EQ(hits[i].title.toStdString(), rows[i].title);
+        EXPECT_EQ(hits[i].subtitle, rows[i].subtitle);
+        EXPECT_EQ(hits[i].icon, QString::fromLatin1(rows[i].icon));
+    }
+    EXPECT_EQ(hits[0].tint, CVColor::go());
+    EXPECT_EQ(hits[1].tint, CVInterfaceStyle::current().accent());
+    EXPECT_EQ(hits[6].tint, textAt(0.52));
+    EXPECT_EQ(hits[8].tint, textAt(0.52));
+
+    // A jump carries the session's terminal; a missing meta map is an empty one.
+    EXPECT_EQ(hits[1].jump.terminal, "kitty");
+    EXPECT_EQ(hits[1].jump.tty, "pts/a");
+    EXPECT_TRUE(hits[1].jump.meta.empty());
+    EXPECT_EQ(hits[5].jump.meta.at("tmuxPane"), "%3");
+    EXPECT_EQ(hits[6].entry.id, "h1");
+
+    // Nothing at all still offers the settings.
+    EXPECT_EQ(ids(PaletteModel::hits(0, {}, {}, {})), std::vector<std::string>{"act-settings"});
+}
+
+TEST_F(PaletteModelTest, FilterKeepsOrderMatchesTitleOrSubtitleInLowerCaseUntrimmed)
+{
+    const std::vector<SessionActivity> sessions = {session("a", "webapp", std::nullopt, "Login fix"),
+                                                   session("b", "Api", std::nullopt, std::nullopt, "codex")};
+    const std::vector<ResumeEntry> history = {past("h1", "/src/pay", "Audit", "codex"),
+                                              past("h2", "/src/web", "Dark mode", "claude")};
+    struct Case
+    {
+        const char* query;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"", {"act-approve", "jump-a", "jump-b", "res-h1", "res-h2", "act-settings"}},
+        {"SeTt", {"act-settings"}},
+        {"resume", {"res-h1", "res-h2"}},
+        {"JUMP", {"jump-a", "jump-b"}},
+        {"codex", {"jump-b"}},
+        {"api", {"jump-b"}},
+        {"web", {"jump-a", "res-h2"}},
+        {" ", {"act-approve", "jump-a", "jump-b", "res-h1", "res-h2"}},
+        {"approve", {"act-approve"}},
+        {" login", {"jump-a"}},
+        {"nothing like this", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(ids(PaletteModel::hits(1, sessions, history, QString::fromUtf8(c.query))), c.kept);
+    }
+}
+
+TEST_F(PaletteModelTest, ReturnNeverApprovesEverythingUnlessItIsTheOnlyHitLeft)
+{
+    const std::vector<SessionActivity> one = {session("a", "webapp", std::nullopt, "Login fix")};
+    struct Case
+    {
+        const char* name;
+        std::size_t pending;
+        std::vector<SessionActivity> sessions;
+        const char* query;
+        std::optional<std::string> runs;
+    };
+    const Case cases[] = {
+        {"first hit without requests", 0, one, "", "jump-a"},
+        {"skips approve-all for the jump below it", 2, one, "", "jump-a"},
+        {"skips approve-all for the settings", 2, {}, "", "act-settings"},
+        {"approve-all chosen by the query", 2, one, "approve", "act-approve"},
+        {"a query that keeps more than approve-all", 2, one, "a", "jump-a"},
+        {"empty list", 2, one, "no such hit", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto hits = PaletteModel::hits(c.pending, c.sessions, {}, QString::fromUtf8(c.query));
+        const auto target = PaletteModel::returnTarget(hits);
+        ASSERT_EQ(target.has_value(), c.runs.has_value());
+        if (target) {
+            EXPECT_EQ(hits[*target].id, *c.runs);
+        }
+    }
+}
+
+TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
+{
+    struct Record
+    {
+        int approveAll = 0;
+        std::vector<JumpRequest> jumps;
+        std::vector<std::string> launches;
+        int settings = 0;
+        int closes = 0;
+    };
+    const auto actionsFor = [](Record& r, bool launches) {
+        PaletteModel::Actions a;
+        a.approveAll = [&r] { ++r.approveAll; };
+        a.jump = [&r](const JumpRequest& j) { r.jumps.push_back(j); };
+        a.launch = [&r, launches](const std::string& line, const std::string& purpose, std::function<void(bool)> done) {
+            r.launches.push_back(line + " | " + purpose);
+            done(launches);
+        };
+        a.openSettings = [&r] { ++r.settings; };
+        a.close = [&r] { ++r.closes; };
+        return a;
+    };
+    const auto hits = PaletteModel::hits(1,
+                                         {session("a", "webapp", std::nullopt, "t")},
+                                         {past("h1", "/w/o'brien", "t", "claude"), past("-rf", "/w", "t", "claude")},
+                                         {});
+    ASSERT_EQ(ids(hits), (std::vector<std::string>{"act-approve", "jump-a", "res-h1", "res--rf", "act-settings"}));
+
+    Record approve;
+    PaletteModel::run(hits[0], actionsFor(approve, true));
+    EXPECT_EQ(approve.approveAll, 1);
+    EXPECT_EQ(approve.closes, 1);
+
+    Record jump;
+    PaletteModel::run(hits[1], actionsFor(jump, true));
+    ASSERT_EQ(jump.jumps.size(), 1u);
+    EXPECT_EQ(jump.jumps[0].tty, "pts/a");
+    EXPECT_EQ(jump.closes, 1);
+
+    Record launched;
+    PaletteModel::run(hits[2], actionsFor(launched, true));
+    EXPECT_EQ(launched.launches,
+              std::vector<std::string>{"cd '/w/o'\\''brien' && claude --resume 'h1' | resuming the session"});
+    EXPECT_EQ(launched.closes, 1);
+
+    Record failed;
+    PaletteModel::run(hits[2], actionsFor(failed, false));
+    EXPECT_EQ(failed.launches.size(), 1u);
+    EXPECT_EQ(failed.closes, 0);
+
+    // An id that would read as an option is never put on a command line.
+    Record refused;
+    PaletteModel::run(hits[3], actionsFor(refused, true));
+    EXPECT_TRUE(refused.launches.empty());
+    EXPECT_EQ(refused.closes, 0);
+
+    Record settings;
+    PaletteModel::run(hits[4], actionsFor(settings, true));
+    EXPECT_EQ(settings.settings, 1);
+    EXPECT_EQ(settings.closes, 1);
+    EXPECT_EQ(settings.approveAll + settings.jumps.size() + settings.launches.size(), 0u);
+}
+
+// A real store, and a palette over it whose jumps, launches and closes are recorded.
+class PaletteViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(CVPaths::data());
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        store = std::make_unique<EventStore>(clock, options);
+    }
+
+    std::unique_ptr<PaletteView> open(std::vector<ResumeEntry> history = {})
+    {
+        PaletteView::Options options;
+        options.close = [this] { ++closes; };
+        options.openSettings = [this] { ++settingsOpened; };
+        options.loadHistory = [this, history] {
+            ++historyLoads;
+            return history;
+        };
+        options.jump = [this](const JumpRequest& request) { jumps.push_back(request); };
+        options.launch = [](const std::string&, const std::string&, std::function<void(bool)> done) { done(true); };
+        auto view = std::make_unique<PaletteView>(*store, options);
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+
+    void notify(const std::string& id, std::optional<std::string> host = std::nullopt)
+    {
+        auto m = CVInbound::make(CVMessageType::notify, "claude", "UserPromptSubmit");
+        m.sessionId = id;
+        m.cwd = "/work/" + id;
+        m.terminal = "kitty";
+        m.tty = "pts/" + id;
+        m.host = std::move(host);
+        store->updateSession(m);
+    }
+
+    void request(const std::string& id)
+    {
+        auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        m.sessionId = "s-" + id;
+        m.tool = "Bash";
+        m.detail = "make";
+        store->enqueue(PendingApproval{id, m, [this, id](const CVReply&) { replied.push_back(id); }, clock.now()});
+    }
+
+    static std::vector<std::string> rowIds(const PaletteView& view)
+    {
+        std::vector<std::string> out;
+        for (const PaletteRow* row : view.rows())
+            out.push_back(row->hit().id);
+        return out;
+    }
+
+    TempHome home;
+    ManualScheduler clock{1'800'000'000.0};
+    std::unique_ptr<EventStore> store;
+    int closes = 0;
+    int settingsOpened = 0;
+    int historyLoads = 0;
+    std::vector<JumpRequest> jumps;
+    std::vector<std::string> replied;
+};
+
+TEST_F(PaletteViewTest, ListFollowsTheStoreWhileOpenAndRemoteSessionsGetNoJump)
+{
+    auto view = open({past("h1", "/src/pay", "Audit", "codex")});
+    EXPECT_EQ(historyLoads, 1);
+    EXPECT_EQ(rowIds(*view), (std::vector<std::string>{"res-h1", "act-settings"}));
+
+    notify("s1");
+    EXPECT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s1", "res-h1", "act-settings"}));
+    notify("far", "build@example");
+    EXPECT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s1", "res-h1", "act-settings"}));
+
+    request("A");
+    request("B");
+    ASSERT_FALSE(view->rows().empty());
+    EXPECT_EQ(view->rows().front()->hit().title, "Approve all 2 pending");
+    // Answered elsewhere: the hit goes away by itself.
+    store->approveAll(std::nullopt);
+    EXPECT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s1", "res-h1", "act-settings"}));
+    EXPECT_EQ(historyLoads, 1);
+}
+
+TEST_F(PaletteViewTest, TypingFiltersAndNothingMatchesOnlyForANonEmptyQuery)
+{
+    notify("s1");
+    auto view = open({past("h1", "/src/pay", "Audit", "codex")});
+    EXPECT_TRUE(view->field().hasFocus());
+    EXPECT_EQ(view->field().placeholderText(), QStringLiteral("Jump, resume, approve\u2026"));
+    EXPECT_EQ(view->emptyText(), QString());
+
+    QTest::keyClicks(&view->field(), QStringLiteral("SETT"));
+    EXPECT_EQ(rowIds(*view), std::vector<std::string>{"act-settings"});
+    view->field().clear();
+    QTest::keyClicks(&view->field(), QStringLiteral("resume"));
+    EXPECT_EQ(rowIds(*view), std::vector<std::string>{"res-h1"});
+    EXPECT_EQ(view->rows().front()->subtitleText(), "resume");
+    QTest::keyClicks(&view->field(), QStringLiteral("zzz"));
+    EXPECT_TRUE(view->rows().empty());
+    EXPECT_EQ(view->emptyText(), "Nothing matches.");
+
+    // Return on an empty list does nothing and keeps the query.
+    QTest::keyClick(&view->field(), Qt::Key_Return);
+    EXPECT_EQ(closes + settingsOpened + static_cast<int>(jumps.size()), 0);
+    EXPECT_EQ(view->field().text(), "resumezzz");
+}
+
+TEST_F(PaletteViewTest, ReturnJumpsRatherThanApprovingEverythingClicksRunAnyHit)
+{
+    notify("s1");
+    request("A");
+    auto view = open();
+    ASSERT_EQ(rowIds(*view), (std::vector<std::string>{"act-approve", "jump-s1", "act-settings"}));
+
+    QTest::keyClick(&view->field(), Qt::Key_Return);
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(jumps[0].tty, "pts/s1");
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(store->pending().size(), 1u);
+    EXPECT_TRUE(replied.empty());
+
+    // Typed down to the approve-all hit, Return does approve.
+    QTest::keyClicks(&view->field(), QStringLiteral("approve"));
+    QTest::keyClick(&view->field(), Qt::Key_Return);
+    EXPECT_TRUE(store->pending().empty());
+    EXPECT_EQ(replied, std::vector<std::string>{"A"});
+    EXPECT_EQ(closes, 2);
+
+    // A click runs the hit under the pointer.
+    view->field().clear();
+    PaletteRow* settings = view->rows().back();
+    ASSERT_EQ(settings->hit().id, "act-settings");
+    QTest::mouseClick(settings, Qt::LeftButton, {}, settings->rect().center());
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(closes, 3);
+
+    request("B");
+    PaletteRow* approve = view->rows().front();
+    ASSERT_EQ(approve->hit().id, "act-approve");
+    QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
+    EXPECT_TRUE(store->pending().empty());
+    EXPECT_EQ(closes, 4);
+}
+
+TEST_F(PaletteViewTest, ThePanelsPagesAreThePaletteAndTheTrayWhichTakesTheCompactDrops)
+{
+    int opened = 0;
+    const PanelPages pages = PanelPages::standard([&] { ++opened; });
+    QWidget parent;
+    auto* palette = dynamic_cast<PaletteView*>(pages.palette(
+        *store, [this] { ++closes; }, &parent));
+    ASSERT_NE(palette, nullptr);
+    ASSERT_EQ(palette->rows().back()->hit().id, "act-settings");
+    QTest::mouseClick(palette->rows().back(), Qt::LeftButton, {}, palette->rows().back()->rect().center());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(closes, 1);
+
+    ASSERT_NE(dynamic_cast<TrayView*>(pages.tray(
+                  *store, [] {}, &parent)),
+              nullptr);
+
+    const fs::path dropped = home.path() / "dropped.txt";
+    std::ofstream(dropped) << "x";
+    const QUrl file = QUrl::fromLocalFile(QString::fromStdString(dropped.string()));
+    int then = 0;
+    EXPECT_FALSE(pages.dropFiles({QUrl(QStringLiteral("https://example.com/a.png"))}, [&] { ++then; }));
+    EXPECT_TRUE(pages.dropFiles({file}, [&] { ++then; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return then == 1; }));
+    EXPECT_TRUE(TrayStore::shared().items().contains(file));
+    TrayStore::shared().remove(file);
+}
+
+} // namespace
+} // namespace corvelle
