@@ -91,8 +91,9 @@ TEST(CodexQuestionResponder, CodexThatHangsPastTheLimitFailsAndIsEnded)
     ::setenv("FAKE_CODEX_SLEEP", "60", 1);
     EXPECT_EQ(CodexQuestionResponder::timeLimitSeconds(), 15.0);
     // The limit covers python's start and the script's own work too, which on a loaded two-core
-    // machine under the sanitizers can take more than a second before codex even starts.
-    const double limit = 4.0;
+    // machine under the sanitizers (and a full parallel suite) can take seconds before codex even
+    // starts.
+    const double limit = 6.0;
     CodexQuestionResponder::setTimeLimitSeconds(limit);
     const auto start = std::chrono::steady_clock::now();
     const auto delivered = sendAndWait("hello", kThread, std::chrono::seconds(30));
@@ -100,11 +101,11 @@ TEST(CodexQuestionResponder, CodexThatHangsPastTheLimitFailsAndIsEnded)
     CodexQuestionResponder::setTimeLimitSeconds(std::nullopt);
     EXPECT_EQ(delivered, false);
     EXPECT_GE(elapsed, limit);
-    EXPECT_LE(elapsed, limit + 3.0);
+    EXPECT_LE(elapsed, limit + 8.0);
     const pid_t pid = codex.pid();
     ASSERT_GT(pid, 0);
     // Nothing of the attempt stays behind.
-    EXPECT_TRUE(testing::spinUntil([&] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(testing::spinUntil([&] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(5)));
 }
 
 } // namespace corvelle

@@ -67,14 +67,23 @@ public:
                           QString::fromUtf8(kPtyLauncher),
                           QString::fromStdString(codex.string()),
                           QString::fromStdString(folder.string())});
-        if (!m_launcher.waitForStarted(5000))
+        if (!m_launcher.waitForStarted(20000))
             return;
-        while (!m_launcher.canReadLine() && m_launcher.waitForReadyRead(5000)) {
+        while (!m_launcher.canReadLine() && m_launcher.waitForReadyRead(20000)) {
         }
         const QStringList fields = QString::fromUtf8(m_launcher.readLine()).trimmed().split(QLatin1Char(' '));
         if (fields.size() != 2 || !fields[1].startsWith(QStringLiteral("/dev/")))
             return;
-        pid = fields[0].toInt();
+        const int started = fields[0].toInt();
+        // The line comes before the child's exec; wait until the process really is the program,
+        // or a busy machine lets the probe see python instead.
+        const auto isProgram = [&] {
+            const std::string commandLine = readFile("/proc/" + std::to_string(started) + "/cmdline").value_or("");
+            return commandLine.rfind(codex.string() + '\0', 0) == 0;
+        };
+        if (!spinUntil(isProgram, std::chrono::seconds(20)))
+            return;
+        pid = started;
         tty = fields[1].mid(5).toStdString();
     }
     ~FakeCodex()
