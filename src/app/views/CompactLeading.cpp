@@ -74,6 +74,27 @@ void CompactLeading::tick()
     m_spriteTime = SpriteClock::fromUnix(m_clock());
     const bool still = LeadingLook::still(m_reduceMotion, m_style);
     m_look = LeadingLook::at(m_attention, m_anyRunning, still, LeadingLook::tick(m_spriteTime));
+    // The timer runs faster than the picture changes (the ghost's frames last 0.2 s and more):
+    // repaint only when what would be drawn differs.
+    QStringList drawn;
+    if (m_style == CVInterfaceStyle::classic) {
+        const PixelGhost ghost{m_look.mood, kGhostPixel, m_sweat};
+        drawn = ghost.sprite(m_spriteTime, m_reduceMotion);
+        drawn << QString::number(ghost.dropTop(m_spriteTime, m_reduceMotion).value_or(-1));
+    } else {
+        // The marks move continuously.
+        drawn << QString::number(m_spriteTime);
+    }
+    drawn << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(m_look.dx)
+                 .arg(m_look.dy)
+                 .arg(m_look.opacity)
+                 .arg(m_look.dotOpacity)
+                 .arg(m_look.dotAmber)
+                 .arg(m_style.rawValue());
+    if (drawn == m_drawn)
+        return;
+    m_drawn = drawn;
     update();
 }
 

@@ -3,6 +3,8 @@
 #include "app/views/CompactSide.h"
 #include "app/views/CompactState.h"
 
+#include <QStringList>
+
 #include <functional>
 
 class QTimer;
@@ -51,6 +53,8 @@ private:
     bool m_sweat = false;
     double m_spriteTime = 0;
     LeadingLook m_look;
+    /// What the last repaint showed.
+    QStringList m_drawn;
 };
 
 } // namespace corvelle

@@ -344,6 +344,13 @@ void ExpandedContent::refresh()
     refreshLines();
     refreshContent();
     updateGeometry();
+    // The panel window follows this view's wanted size; a change of width alone (something
+    // to show after idle) moves nothing inside, so it is announced here.
+    const QSize hint = sizeHint();
+    if (hint != m_announcedHint) {
+        m_announcedHint = hint;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
 }
 
 void ExpandedContent::refreshHeader()

@@ -166,6 +166,7 @@ private:
     ExpandedLayout::Card m_shownCard = ExpandedLayout::Card::activity;
     QString m_styleID;
     bool m_refreshQueued = false;
+    QSize m_announcedHint;
 };
 
 } // namespace corvelle

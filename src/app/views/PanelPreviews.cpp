@@ -69,9 +69,9 @@ public:
             trailing->setClock([fixed] { return fixed; });
             const int side = leading->sizeHint().width();
             const int bar = NotchWindowPresenter::kBarHeight;
-            leading->setGeometry(0, 0, side, bar);
-            trailing->setGeometry(side + NotchWindowPresenter::kVirtualGap, 0, side, bar);
-            m_size = QSize(2 * side + NotchWindowPresenter::kVirtualGap, bar);
+            leading->setGeometry(kMargin, 0, side, bar);
+            trailing->setGeometry(kMargin + side + NotchWindowPresenter::kVirtualGap, 0, side, bar);
+            m_panel = QSize(2 * side + NotchWindowPresenter::kVirtualGap, bar);
             m_radius = 10;
         } else {
             ExpandedContent::Options panel;
@@ -80,10 +80,12 @@ public:
             auto* content = new ExpandedContent(*m_store, nullptr, nullptr, std::move(panel), this);
             QCoreApplication::processEvents();
             const QSize hint = content->sizeHint();
-            m_size = QSize(hint.width(), NotchWindowPresenter::kBarHeight + hint.height());
-            content->setGeometry(QRect(QPoint(0, 0), m_size));
+            m_panel = QSize(hint.width(), NotchWindowPresenter::kBarHeight + hint.height());
+            content->setGeometry(QRect(QPoint(kMargin, 0), m_panel));
             m_radius = 18;
         }
+        // The top of a grey screen with the panel hanging from it.
+        m_size = QSize(m_panel.width() + 2 * kMargin, std::max(m_panel.height() + kMargin, 100));
         resize(m_size);
     }
 
@@ -99,7 +101,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(rect(), QColor(0x6b, 0x7b, 0x8c));
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0, -m_radius, 0, 0), m_radius, m_radius);
+        shape.addRoundedRect(QRectF(QPointF(kMargin, -m_radius), QSizeF(m_panel.width(), m_panel.height() + m_radius)),
+                             m_radius, m_radius);
         painter.fillPath(shape, Qt::black);
     }
 
@@ -176,6 +179,8 @@ private:
     QTemporaryDir m_folder;
     ManualScheduler m_clock;
     std::unique_ptr<EventStore> m_store;
+    static constexpr int kMargin = 24;
+    QSize m_panel;
     QSize m_size;
     int m_radius = 10;
 };
