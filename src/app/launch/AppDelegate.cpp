@@ -149,6 +149,7 @@ void AppDelegate::applicationDidFinishLaunching()
     NotchPanelController::Options panel;
     panel.input = m_input.get();
     panel.decisions = m_decisions.get();
+    panel.openSettings = [this] { openSettings(); };
     m_notch = std::make_unique<NotchPanelController>(*m_store, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
     m_notch->show();
     setupShortcuts();

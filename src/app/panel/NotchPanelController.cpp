@@ -47,7 +47,7 @@ NotchPanelController::NotchPanelController(
     , m_pointer(std::move(options.pointer))
 {
     if (!m_notch)
-        m_notch = std::make_unique<NotchWindowPresenter>(PanelContent::standard(store, usage, options.decisions));
+        m_notch = std::make_unique<NotchWindowPresenter>(PanelContent::standard(store, usage, options.decisions, options.openSettings));
     if (!m_pointer)
         m_pointer = [] { return QCursor::pos(); };
 

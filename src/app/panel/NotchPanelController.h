@@ -43,6 +43,8 @@ public:
         std::function<QPoint()> pointer;
         /// Handed to the real panel's views, which offer decisions only while it allows them.
         DecisionGate* decisions = nullptr;
+        /// Opens the settings window, from the panel's header and its command palette.
+        std::function<void()> openSettings;
     };
 
     /// The longest hold or dwell, in seconds: anything longer (or not a number) is cut to this.

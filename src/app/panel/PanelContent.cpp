@@ -56,7 +56,7 @@ struct SharedParts
     NowPlaying music{std::make_shared<PerlNowPlayingBridge>(), players, clock};
     CalendarModel calendar{calendarSource, clock};
     BackgroundWork history{&receiver};
-    PanelPages pages = PanelPages::standard();
+    PanelPages pages;
 };
 
 void launchApp(const QString& id)
@@ -73,13 +73,18 @@ void launchApp(const QString& id)
 
 } // namespace
 
-PanelContent PanelContent::standard(EventStore& store, UsageModel* usage, DecisionGate* decisions)
+PanelContent PanelContent::standard(EventStore& store,
+                                    UsageModel* usage,
+                                    DecisionGate* decisions,
+                                    std::function<void()> openSettings)
 {
     auto parts = std::make_shared<SharedParts>();
+    parts->pages = PanelPages::standard(openSettings);
     PanelContent content;
     content.expandedSetsWidth = true;
-    content.expanded = [&store, usage, decisions, parts](QWidget* parent) -> QWidget* {
+    content.expanded = [&store, usage, decisions, parts, openSettings](QWidget* parent) -> QWidget* {
         ExpandedContent::Options options;
+        options.openSettings = openSettings;
         options.pages = parts->pages;
         options.music = &parts->music;
         options.calendar = &parts->calendar;

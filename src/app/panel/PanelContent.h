@@ -35,8 +35,12 @@ struct PanelContent
     /// effective panel width) and its height is what it needs below the bar.
     bool expandedSetsWidth = false;
 
-    /// The panel's views over `store`, `usage` and `decisions` (the last two may be null).
-    static PanelContent standard(EventStore& store, UsageModel* usage, DecisionGate* decisions);
+    /// The panel's views over `store`, `usage` and `decisions` (the last two may be null);
+    /// `openSettings` opens the settings window (none: the header and palette log instead).
+    static PanelContent standard(EventStore& store,
+                                 UsageModel* usage,
+                                 DecisionGate* decisions,
+                                 std::function<void()> openSettings = {});
     /// Views that draw nothing, with the given size hints.
     static PanelContent blank(QSize expanded = QSize(620, 180), QSize compactSide = QSize(40, 32));
 };
