@@ -1,7 +1,7 @@
 // The notch panel in the running application, on a real X server (run it through
 // bench/panel.sh, which starts a private Xvfb and temporary folders):
-//   latency  time from a permission request written to the socket to the first paint of the
-//            expanded panel, median and spread of 50;
+//   latency  time from a permission request written to the socket to the first paint of its
+//            approval card in the expanded panel, median and spread of 50;
 //   idle     the application's CPU time and wake-ups over 60 s with 20 known sessions and
 //            nothing pending (the panel's timers must stay quiet);
 //   memory   resident memory with the expanded panel on screen.
@@ -9,6 +9,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/panel/NotchPanelController.h"
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/views/ApprovalCard.h"
 #include "core/protocol/CVInbound.h"
 #include "core/protocol/CVPaths.h"
 #include "core/protocol/IPCClient.h"
@@ -35,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 
-/// Notes the moment of the first paint of the panel's window after it is armed.
+/// Notes the moment of the first paint of an approval card after it is armed. The card is what
+/// the user waits for; the window itself is not repainted when only its children change.
 class PaintWatch final : public QObject
 {
 public:
@@ -45,7 +47,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (armed && event->type() == QEvent::Paint && !painted)
+        if (armed && event->type() == QEvent::Paint && !painted && qobject_cast<ApprovalCard*>(watched))
             painted = Clock::now();
         return QObject::eventFilter(watched, event);
     }
@@ -104,7 +106,7 @@ int main(int argc, char** argv)
     spinUntil([&] { return presenter.window() && presenter.window()->isVisible(); }, 5000);
     QWidget* window = presenter.window();
     PaintWatch watch;
-    window->installEventFilter(&watch);
+    app.installEventFilter(&watch);
 
     // --- latency
     std::vector<double> latencies;
@@ -113,6 +115,7 @@ int main(int argc, char** argv)
         spinUntil([&] { return window->geometry() == compactFrame; }, 3000);
         spinFor(50);
         watch.painted.reset();
+        watch.armed = true;
         const std::string line = message(CVMessageType::request,
                                          "PermissionRequest",
                                          "bench-" + std::to_string(i),
@@ -122,14 +125,9 @@ int main(int argc, char** argv)
             sent = Clock::now();
             (void)IPCClient::sendRaw(line, socket, 30, true);
         });
-        // Armed once the state has changed, so the paint counted is the expanded panel's.
-        const bool expanded = spinUntil(
-            [&] {
-                if (!watch.armed && presenter.state() == NotchWindowPresenter::State::expanded)
-                    watch.armed = true;
-                return watch.painted.has_value();
-            },
-            10000);
+        // The card is built and painted within the same turn of the event loop that expands the
+        // panel, so the watch is armed before the request goes out; the last card is gone by now.
+        const bool expanded = spinUntil([&] { return watch.painted.has_value(); }, 10000);
         watch.armed = false;
         if (expanded)
             latencies.push_back(std::chrono::duration<double, std::milli>(*watch.painted - sent).count());
