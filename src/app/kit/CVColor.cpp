@@ -94,3 +94,17 @@ QColor defaultAgent()
 }
 
 } // namespace corvelle::CVColor
+
+namespace corvelle
+{
+
+QString styleSheetColor(const QColor& colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+} // namespace corvelle

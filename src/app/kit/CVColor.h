@@ -31,4 +31,8 @@ QColor agent(const QString& source);
 QColor defaultAgent();
 
 } // namespace CVColor
+
+/// The colour as a style-sheet value, "rgba(r, g, b, a)" with alpha 0–255.
+QString styleSheetColor(const QColor& colour);
+
 } // namespace corvelle

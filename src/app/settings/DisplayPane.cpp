@@ -1,5 +1,6 @@
 #include "app/settings/DisplayPane.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/InterfaceStylePicker.h"
 #include "app/settings/CVSettings.h"
@@ -38,22 +39,13 @@ constexpr double kMaximumDwell = 15;
 // The slider moves in half seconds.
 constexpr int kStepsPerSecond = 2;
 
-QString rgba(const QColor& colour)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
-
 QString menuStyle()
 {
     return QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid rgba(255, 255, 255, 30);"
                           " border-radius: 5px; padding: 2px 8px; }"
                           "QComboBox QAbstractItemView { background: rgb(40, 40, 44); color: %2;"
                           " selection-background-color: rgba(255, 255, 255, 40); }")
-        .arg(rgba(SettingsLook::fieldFill(false)), rgba(SettingsLook::primaryText()));
+        .arg(styleSheetColor(SettingsLook::fieldFill(false)), styleSheetColor(SettingsLook::primaryText()));
 }
 
 QComboBox* menu(int width)

@@ -1,5 +1,6 @@
 #include "app/settings/NotificationsPane.h"
 
+#include "app/kit/CVColor.h"
 #include "app/services/PushAddress.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
@@ -29,21 +30,10 @@ QString textFieldStyle()
     const QColor fill = SettingsLook::fieldFill(false);
     const QColor focusFill = SettingsLook::fieldFill(true);
     const QColor text = SettingsLook::primaryText();
-    return QStringLiteral("QLineEdit { background: rgba(%1, %2, %3, %4); color: rgba(%5, %6, %7, %8);"
+    return QStringLiteral("QLineEdit { background: %1; color: %2;"
                           " border: 1px solid rgba(255, 255, 255, 30); border-radius: 5px; padding: 3px 6px; }"
-                          "QLineEdit:focus { background: rgba(%9, %10, %11, %12); }")
-        .arg(fill.red())
-        .arg(fill.green())
-        .arg(fill.blue())
-        .arg(fill.alpha())
-        .arg(text.red())
-        .arg(text.green())
-        .arg(text.blue())
-        .arg(text.alpha())
-        .arg(focusFill.red())
-        .arg(focusFill.green())
-        .arg(focusFill.blue())
-        .arg(focusFill.alpha());
+                          "QLineEdit:focus { background: %3; }")
+        .arg(styleSheetColor(fill), styleSheetColor(text), styleSheetColor(focusFill));
 }
 
 } // namespace

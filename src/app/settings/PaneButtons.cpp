@@ -14,15 +14,6 @@ namespace corvelle
 namespace
 {
 
-QString rgba(const QColor& colour)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
-
 QString smallStyle(const QColor& text)
 {
     return QStringLiteral(
@@ -30,7 +21,7 @@ QString smallStyle(const QColor& text)
                " border-radius: 5px; padding: 3px 10px; }"
                "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"
                "QPushButton:disabled { background: rgba(255, 255, 255, 14); color: rgba(255, 255, 255, 90); }")
-        .arg(rgba(text));
+        .arg(styleSheetColor(text));
 }
 
 QPushButton* styled(const QString& title, const QColor& text, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "app/settings/PaneControls.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/FontSpec.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
@@ -28,15 +29,6 @@ namespace
 {
 
 constexpr int kCardSpacing = 20;
-
-QString rgba(const QColor& colour)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
 
 /// A pop-up menu with the up-and-down chevrons that mark it as one: the style sheet that
 /// darkens the box drops the platform's arrow.
@@ -107,7 +99,7 @@ QPushButton* smallButton(const QString& text, QWidget* parent)
                                          " border-radius: 5px; padding: 3px 10px; }"
                                          "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"
                                          "QPushButton:focus { border: 1px solid rgba(255, 255, 255, 70); }")
-                              .arg(rgba(SettingsLook::primaryText())));
+                              .arg(styleSheetColor(SettingsLook::primaryText())));
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     return button;
@@ -125,7 +117,7 @@ QComboBox* popUp(const QStringList& items, int width, QWidget* parent)
                                        "QComboBox::drop-down { border: none; width: 18px; }"
                                        "QComboBox QAbstractItemView { background: rgb(38, 38, 42); color: %1;"
                                        " selection-background-color: rgba(255, 255, 255, 40); }")
-                            .arg(rgba(SettingsLook::primaryText())));
+                            .arg(styleSheetColor(SettingsLook::primaryText())));
     return menu;
 }
 

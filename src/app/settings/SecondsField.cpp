@@ -1,5 +1,6 @@
 #include "app/settings/SecondsField.h"
 
+#include "app/kit/CVColor.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QEvent>
@@ -81,16 +82,9 @@ void SecondsField::updateFill()
 {
     const QColor fill = SettingsLook::fieldFill(m_field->hasFocus());
     const QColor text = SettingsLook::primaryText();
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(%1, %2, %3, %4); color: rgba(%5, %6, %7, %8);"
-                                          " border: none; border-radius: 6px; padding: 4px 0px; }")
-                               .arg(fill.red())
-                               .arg(fill.green())
-                               .arg(fill.blue())
-                               .arg(fill.alpha())
-                               .arg(text.red())
-                               .arg(text.green())
-                               .arg(text.blue())
-                               .arg(text.alpha()));
+    m_field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 6px; padding: 4px 0px; }")
+            .arg(styleSheetColor(fill), styleSheetColor(text)));
 }
 
 } // namespace corvelle

@@ -1,11 +1,10 @@
 #include "app/settings/SettingsWindow.h"
 
+#include "app/kit/KeptWindow.h"
 #include "app/launch/AppDelegate.h"
 #include "app/settings/SettingsRoot.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 #include <optional>
 
@@ -35,20 +34,10 @@ void show()
     if (!window) {
         const PaneServices chosen = services().value_or(PaneServices{AppDelegate::shared()});
         window = new SettingsRoot(chosen);
-        window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        window->setWindowTitle(QStringLiteral("Corvelle Settings"));
         // Closing only hides it: the same window, pane and state come back.
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        window->setAttribute(Qt::WA_QuitOnClose, false);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
+        prepareKeptWindow(*window, QStringLiteral("Corvelle Settings"));
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringToFront(*window);
 }
 
 SettingsRoot* window()

@@ -5,6 +5,7 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/GrantedMark.h"
 #include "app/settings/KeyCap.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
@@ -49,46 +50,6 @@ QString accessibilityCaption(bool granted)
     return granted ? QStringLiteral("Granted \u2014 shortcuts work in any app.")
                    : QStringLiteral("Not granted \u2014 shortcuts only work while the notch panel is focused.");
 }
-
-// "Granted" after a check mark, in the go colour.
-class GrantedMark final : public QWidget
-{
-public:
-    explicit GrantedMark(QWidget* parent)
-        : QWidget(parent)
-    {
-        const QFontMetrics metrics(font());
-        setFixedSize(static_cast<int>(SymbolIcon::boxSide(kSize)) + 4 + metrics.horizontalAdvance(text()) + 2,
-                     std::max(metrics.height(), static_cast<int>(SymbolIcon::boxSide(kSize))));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double side = SymbolIcon::boxSide(kSize);
-        SymbolIcon::paint(painter,
-                          QRectF(0, (height() - side) / 2, side, side),
-                          QStringLiteral("checkmark.circle.fill"),
-                          kSize,
-                          CVColor::go());
-        painter.setFont(font());
-        painter.setPen(CVColor::go());
-        painter.drawText(QRectF(side + 4, 0, width() - side - 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-
-private:
-    static constexpr double kSize = 11;
-    static QString text()
-    {
-        return QStringLiteral("Granted");
-    }
-    QFont font() const
-    {
-        return SettingsLook::caption().toQFont();
-    }
-};
 
 } // namespace
 

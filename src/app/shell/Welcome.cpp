@@ -1,11 +1,10 @@
 #include "app/shell/Welcome.h"
 
+#include "app/kit/KeptWindow.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 namespace corvelle::Welcome
 {
@@ -32,21 +31,11 @@ void show()
     QPointer<WelcomeView>& window = stored();
     if (!window) {
         window = new WelcomeView(source(), [] { close(); });
-        window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        window->setWindowTitle(QStringLiteral("Welcome to Corvelle"));
         window->setFixedSize(WelcomeView::kWidth, WelcomeView::kHeight);
         // Closing only hides it: the same window, with its state, comes back.
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        window->setAttribute(Qt::WA_QuitOnClose, false);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
+        prepareKeptWindow(*window, QStringLiteral("Welcome to Corvelle"));
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringToFront(*window);
 }
 
 WelcomeView* window()

@@ -6,6 +6,7 @@
 #include "app/kit/PixelGhost.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/launch/AppLayout.h"
+#include "app/settings/GrantedMark.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
@@ -83,47 +84,6 @@ protected:
 
 private:
     PixelGhost m_ghost{PixelGhost::Mood::working, 4, false};
-};
-
-// "Granted" with a check mark, in the go colour.
-class GrantedMark final : public QWidget
-{
-public:
-    explicit GrantedMark(QWidget* parent)
-        : QWidget(parent)
-    {
-        const QFontMetrics metrics(font());
-        setFixedSize(static_cast<int>(SymbolIcon::boxSide(kSize)) + 4 + metrics.horizontalAdvance(kText()) + 2,
-                     std::max(metrics.height(), static_cast<int>(SymbolIcon::boxSide(kSize))));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double side = SymbolIcon::boxSide(kSize);
-        SymbolIcon::paint(painter,
-                          QRectF(0, (height() - side) / 2, side, side),
-                          QStringLiteral("checkmark.circle.fill"),
-                          kSize,
-                          CVColor::go());
-        painter.setFont(font());
-        painter.setPen(CVColor::go());
-        painter.drawText(QRectF(side + 4, 0, width() - side - 4, height()), Qt::AlignVCenter | Qt::AlignLeft, kText());
-    }
-
-private:
-    static QString kText()
-    {
-        return QStringLiteral("Granted");
-    }
-    static constexpr double kSize = 11;
-
-    QFont font() const
-    {
-        return SettingsLook::caption().toQFont();
-    }
 };
 
 class Footer final : public QWidget

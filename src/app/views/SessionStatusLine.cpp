@@ -1,5 +1,6 @@
 #include "app/views/SessionStatusLine.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LinkChipRow.h"
@@ -18,15 +19,6 @@ namespace corvelle
 
 namespace
 {
-
-QString rgba(const QColor& colour)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
@@ -73,7 +65,7 @@ SessionStatusLine::SessionStatusLine(const SessionActivity& session, bool full, 
         pill->setContentsMargins(6, 2, 6, 2);
         pill->setObjectName(QStringLiteral("subagents"));
         pill->setStyleSheet(QStringLiteral("QLabel#subagents { background: %1; border-radius: 8px; }")
-                                .arg(rgba(withOpacity(style.accent(), 0.12))));
+                                .arg(styleSheetColor(withOpacity(style.accent(), 0.12))));
         status->addWidget(pill, 0, Qt::AlignVCenter);
     }
     if (m_model.tokens) {
