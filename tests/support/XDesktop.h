@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -137,6 +142,45 @@ public:
             return {};
         }
         return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    /// A window's frame as xdotool reports it ("Position: 540,0 (screen: 0)" and
+    /// "Geometry: 200x32"); empty when xdotool says nothing about it.
+    QRect windowGeometry(const QString& window) const
+    {
+        const QString text = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+        const auto position = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(text);
+        const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(text);
+        if (!position.hasMatch() || !size.hasMatch())
+            return {};
+        return QRect(position.captured(1).toInt(),
+                     position.captured(2).toInt(),
+                     size.captured(1).toInt(),
+                     size.captured(2).toInt());
+    }
+
+    /// The environment in which the built application runs on this desktop without touching the
+    /// user's own files: HOME, the settings folder, the runtime folder (0700) and the socket all
+    /// inside `folder`, and a settings file holding `settingsJson` (for example one that marks the
+    /// setup guide as seen, whose window would otherwise come first). Empty when the settings
+    /// file cannot be written.
+    QProcessEnvironment appEnvironment(const QString& folder, const QByteArray& settingsJson) const
+    {
+        const QDir base(folder);
+        for (const char* sub : {"home", "config/Corvelle", "runtime"})
+            base.mkpath(QString::fromUtf8(sub));
+        QFile::setPermissions(base.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile settings(base.filePath(QStringLiteral("config/Corvelle/Corvelle.json")));
+        if (!settings.open(QIODevice::WriteOnly) || settings.write(settingsJson) != settingsJson.size())
+            return {};
+        settings.close();
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("HOME"), base.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), base.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), base.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("CORVELLE_SOCKET"), base.filePath(QStringLiteral("corvelle.sock")));
+        return environment;
     }
 
     /// Waits until `check` holds, spinning for up to `timeoutMs`.

@@ -36,20 +36,9 @@ protected:
                 GTEST_SKIP() << "needs " << tool;
         if (!m_desktop.start({.windowManager = true, .width = 1280, .height = 800}))
             GTEST_SKIP() << m_desktop.error().toStdString();
-        for (const char* folder : {"home", "config/Corvelle", "runtime"})
-            QDir(m_dir.path()).mkpath(QString::fromUtf8(folder));
-        QFile::setPermissions(path("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Past the setup guide.
-        QFile settings(path("config/Corvelle/Corvelle.json"));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("{\"welcomeSeen\": true}\n");
-        settings.close();
-        m_env = m_desktop.environment();
-        m_env.insert(QStringLiteral("HOME"), path("home"));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-        m_env.insert(QStringLiteral("CORVELLE_SOCKET"), path("corvelle.sock"));
+        m_env = m_desktop.appEnvironment(m_dir.path(), "{\"welcomeSeen\": true}\n");
+        ASSERT_FALSE(m_env.isEmpty());
         // The card's buttons are logged once it is laid out: the sign that it is shown.
         m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
     }
@@ -64,13 +53,7 @@ protected:
     }
     QRect geometry(const QString& window) const
     {
-        const QString text = xdotool({QStringLiteral("getwindowgeometry"), window});
-        const auto position = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(text);
-        const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(text);
-        if (!position.hasMatch() || !size.hasMatch())
-            return {};
-        return QRect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
-                     size.captured(2).toInt());
+        return m_desktop.windowGeometry(window);
     }
     int height(const QString& window) const
     {

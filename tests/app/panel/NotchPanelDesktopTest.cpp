@@ -43,22 +43,10 @@ protected:
                 GTEST_SKIP() << "needs " << tool;
         if (!m_desktop.start({.windowManager = true, .width = kScreenWidth, .height = kScreenHeight}))
             GTEST_SKIP() << m_desktop.error().toStdString();
-        for (const char* folder : {"home", "config", "runtime"})
-            QDir(m_dir.path()).mkpath(QString::fromUtf8(folder));
-        QFile::setPermissions(path("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // A user who has been through the setup guide (its window would take the keyboard) and
         // wants cards to open even while a terminal, the xterm below, is in front.
-        QDir(m_dir.path()).mkpath(QStringLiteral("config/Corvelle"));
-        QFile settings(path("config/Corvelle/Corvelle.json"));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("{\"welcomeSeen\": true, \"smartSuppression\": false}\n");
-        settings.close();
-        m_env = m_desktop.environment();
-        m_env.insert(QStringLiteral("HOME"), path("home"));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-        m_env.insert(QStringLiteral("CORVELLE_SOCKET"), path("corvelle.sock"));
+        m_env = m_desktop.appEnvironment(m_dir.path(), "{\"welcomeSeen\": true, \"smartSuppression\": false}\n");
+        ASSERT_FALSE(m_env.isEmpty());
     }
 
     QString path(const char* name) const
@@ -71,18 +59,9 @@ protected:
         return m_desktop.run(QStringLiteral("xdotool"), arguments).trimmed();
     }
 
-    // The window's frame from xdotool ("Position: 540,0 (screen: 0)" / "Geometry: 200x32").
     QRect geometry(const QString& window) const
     {
-        const QString text = xdotool({QStringLiteral("getwindowgeometry"), window});
-        const auto position = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(text);
-        const auto size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(text);
-        if (!position.hasMatch() || !size.hasMatch())
-            return {};
-        return QRect(position.captured(1).toInt(),
-                     position.captured(2).toInt(),
-                     size.captured(1).toInt(),
-                     size.captured(2).toInt());
+        return m_desktop.windowGeometry(window);
     }
 
     bool mapped(const QString& window) const
