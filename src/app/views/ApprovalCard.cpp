@@ -501,7 +501,7 @@ void ApprovalCard::build()
             label(QStringLiteral("Plan ready for review"), CVFont::ui(12.5, QFont::DemiBold), accent, 1, this), 1);
         column->addLayout(planLine);
         column->addWidget(buildPlanBlock());
-        column->addWidget(buildPlanButtons());
+        column->addWidget(buildButtonRow(planButtons(), true));
         break;
     }
     case Content::diff:
@@ -510,9 +510,9 @@ void ApprovalCard::build()
         column->addWidget(content(in) == Content::diff ? buildDiffBlock() : buildCommandBlock());
         if (const auto note = cutNote(in))
             column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this));
-        if (!suggestionButtons(in).empty())
-            column->addWidget(buildButtonRow(true));
-        column->addWidget(buildButtonRow(false));
+        if (const auto suggestions = suggestionButtons(in); !suggestions.empty())
+            column->addWidget(buildButtonRow(suggestions, false));
+        column->addWidget(buildButtonRow(decisionRow(in), true));
         break;
     }
     }
@@ -668,40 +668,15 @@ QWidget* ApprovalCard::buildPlanBlock()
     return box;
 }
 
-QWidget* ApprovalCard::buildPlanButtons()
+QWidget* ApprovalCard::buildButtonRow(const std::vector<DecisionButton>& buttons, bool keyed)
 {
     auto* holder = new QWidget(this);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    for (const DecisionButton& spec : planButtons()) {
-        m_keyDecisions.push_back(spec.decision);
-        auto* button = new WideButton(
-            spec.title,
-            spec.kind,
-            spec.hint,
-            [this, spec] {
-                decide([this, spec] {
-                    if (m_actions.resolve)
-                        m_actions.resolve(spec.decision, spec.permissions);
-                });
-            },
-            holder);
-        row->addWidget(button);
-        m_controls.append(button);
-    }
-    return holder;
-}
-
-QWidget* ApprovalCard::buildButtonRow(bool suggestions)
-{
-    auto* holder = new QWidget(this);
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    const CVInbound& in = m_approval.inbound;
-    for (const DecisionButton& spec : suggestions ? suggestionButtons(in) : decisionRow(in)) {
-        if (!suggestions)
+    for (const DecisionButton& spec : buttons) {
+        // Only the main row answers the decision keys; suggestion buttons are clicked.
+        if (keyed)
             m_keyDecisions.push_back(spec.decision);
         auto* button = new WideButton(
             spec.title,

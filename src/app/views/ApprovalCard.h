@@ -17,6 +17,10 @@ namespace corvelle
 {
 
 class EventStore;
+namespace ApprovalCardModel
+{
+struct DecisionButton;
+}
 class QuestionPrompt;
 
 /// The card of one pending permission request: who asks, what would run, how risky it is, and
@@ -86,8 +90,8 @@ private:
     QWidget* buildCommandBlock();
     QWidget* buildDiffBlock();
     QWidget* buildPlanBlock();
-    QWidget* buildButtonRow(bool suggestions);
-    QWidget* buildPlanButtons();
+    /// A row of wide decision buttons; `keyed` rows answer the decision keys.
+    QWidget* buildButtonRow(const std::vector<ApprovalCardModel::DecisionButton>& buttons, bool keyed);
     QWidget* buildFooter();
     void decide(const std::function<void()>& action);
     void refreshEnabled();
