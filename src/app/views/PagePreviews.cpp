@@ -6,6 +6,7 @@
 #include "app/services/EventStore.h"
 #include "app/services/NowPlaying.h"
 #include "app/views/HistoryPage.h"
+#include "app/views/PreviewSupport.h"
 #include "app/views/SessionTimelineView.h"
 #include "app/views/WidgetsView.h"
 #include "core/base/Dates.h"
@@ -26,28 +27,6 @@ namespace corvelle
 {
 namespace
 {
-
-// The panel's dark surface behind a page.
-class PageBackdrop : public QWidget
-{
-public:
-    PageBackdrop()
-    {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-    }
-    void host(QWidget* page)
-    {
-        layout()->addWidget(page);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), CVInterfaceStyle::current().surface());
-    }
-};
 
 const char* const kTasks[] = {
     "Fix the flaky login test and add a regression case for expired tokens",
@@ -88,12 +67,7 @@ public:
     explicit TimelinePreview(const QJsonObject& fixture)
         : m_clock(nowUnix())
     {
-        EventStore::Options options;
-        options.dataFolder = m_folder.filePath(QStringLiteral("data")).toStdString();
-        options.dataHome = m_folder.path().toStdString();
-        options.codexRoot = m_folder.filePath(QStringLiteral("codex")).toStdString();
-        options.claudeRoot = m_folder.filePath(QStringLiteral("claude")).toStdString();
-        options.startTimers = false;
+        EventStore::Options options = previewStoreOptions(m_folder.path());
         m_store = std::make_unique<EventStore>(m_clock, options);
         using Kind = ActivityTimelineEntry::Kind;
         using Origin = ActivityTimelineEntry::Origin;

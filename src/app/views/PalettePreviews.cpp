@@ -5,6 +5,7 @@
 #include "app/services/EventStore.h"
 #include "app/settings/Defaults.h"
 #include "app/views/PaletteView.h"
+#include "app/views/PreviewSupport.h"
 #include "app/views/TrayStore.h"
 #include "app/views/TrayView.h"
 #include "core/base/Dates.h"
@@ -26,28 +27,6 @@ namespace corvelle
 namespace
 {
 
-// The panel's dark surface behind a page.
-class Backdrop : public QWidget
-{
-public:
-    Backdrop()
-    {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-    }
-    void host(QWidget* page)
-    {
-        layout()->addWidget(page);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), CVInterfaceStyle::current().surface());
-    }
-};
-
 void hover(QWidget* widget)
 {
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
@@ -55,18 +34,13 @@ void hover(QWidget* widget)
 }
 
 // A store in a folder of its own with the fixture's sessions and requests, and a palette over it.
-class PalettePreview final : public Backdrop
+class PalettePreview final : public PageBackdrop
 {
 public:
     explicit PalettePreview(const QJsonObject& fixture)
         : m_clock(nowUnix())
     {
-        EventStore::Options options;
-        options.dataFolder = m_folder.filePath(QStringLiteral("data")).toStdString();
-        options.dataHome = m_folder.path().toStdString();
-        options.codexRoot = m_folder.filePath(QStringLiteral("codex")).toStdString();
-        options.claudeRoot = m_folder.filePath(QStringLiteral("claude")).toStdString();
-        options.startTimers = false;
+        EventStore::Options options = previewStoreOptions(m_folder.path());
         m_store = std::make_unique<EventStore>(m_clock, options);
 
         struct Session
@@ -147,7 +121,7 @@ void writePicture(const QString& path, QColor from, QColor to, QSize size)
 }
 
 // A tray over files made in a folder of its own: three pictures and two documents.
-class TrayPreview final : public Backdrop
+class TrayPreview final : public PageBackdrop
 {
 public:
     explicit TrayPreview(const QJsonObject& fixture)

@@ -6,6 +6,7 @@
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactTrailing.h"
 #include "app/views/ExpandedContent.h"
+#include "app/views/PreviewSupport.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 
@@ -50,12 +51,7 @@ public:
     explicit PanelPreview(const QJsonObject& fixture)
         : m_clock(nowUnix())
     {
-        EventStore::Options options;
-        options.dataFolder = m_folder.filePath(QStringLiteral("data")).toStdString();
-        options.dataHome = m_folder.path().toStdString();
-        options.codexRoot = m_folder.filePath(QStringLiteral("codex")).toStdString();
-        options.claudeRoot = m_folder.filePath(QStringLiteral("claude")).toStdString();
-        options.startTimers = false;
+        EventStore::Options options = previewStoreOptions(m_folder.path());
         std::filesystem::create_directories(options.dataFolder);
         m_store = std::make_unique<EventStore>(m_clock, options);
         fill(fixture, options.codexRoot);
