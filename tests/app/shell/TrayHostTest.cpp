@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <optional>
 
@@ -175,21 +176,41 @@ TEST(TrayHostTest, IconShowsTheCountAndQuitFromItsMenuAnswersWaitingRequests)
         << "; the hook wrote: " << hook.readAllStandardError().toStdString();
     EXPECT_EQ(hook.state(), QProcess::Running) << "the hook should still be waiting";
 
-    // The menu from a right click on the icon; "Quit Corvelle" is its last item.
-    desktop.run(QStringLiteral("xdotool"),
-                {"mousemove",
-                 QString::number(icon->x + icon->width / 2),
-                 QString::number(icon->y + icon->height / 2),
-                 "click",
-                 "3"});
+    // The menu from a right click on the icon; "Quit Corvelle" is its last item. A click can land
+    // while trayer is still laying its panel out, or be slow to show on a loaded machine: look the
+    // icon up again and click again until the menu is there, a few times at most.
     std::optional<Geometry> menu;
-    ASSERT_TRUE(XDesktop::waitFor([&] {
+    const auto openMenu = [&] {
+        if (const auto current = trayIcon(desktop))
+            icon = current;
+        desktop.run(QStringLiteral("xdotool"),
+                    {"mousemove",
+                     QString::number(icon->x + icon->width / 2),
+                     QString::number(icon->y + icon->height / 2),
+                     "click",
+                     "3"});
+        return XDesktop::waitFor([&] {
+            for (const Geometry& window : appWindows(desktop)) {
+                if (window.height > 100 && window.width < 400)
+                    menu = window;
+            }
+            return menu.has_value();
+        });
+    };
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+        opened = openMenu();
+    ASSERT_TRUE(opened) << "the menu did not open";
+    // Click its last item only once the menu has stopped moving.
+    XDesktop::waitFor([&] {
+        const Geometry before = *menu;
+        QThread::msleep(200);
         for (const Geometry& window : appWindows(desktop)) {
-            if (window.height > 100 && window.width < 400)
+            if (window.id == before.id)
                 menu = window;
         }
-        return menu.has_value();
-    })) << "the menu did not open";
+        return menu->x == before.x && menu->y == before.y && menu->height == before.height;
+    });
     desktop.run(
         QStringLiteral("xdotool"),
         {"mousemove", QString::number(menu->x + 30), QString::number(menu->y + menu->height - 12), "click", "1"});
