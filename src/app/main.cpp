@@ -2,6 +2,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/launch/QuitSignals.h"
 #include "app/launch/SingleInstance.h"
+#include "app/shell/MessageBoxAlerts.h"
 #include "core/base/Log.h"
 #include "core/base/OpenFileLimit.h"
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     if (headless)
         corvelle::logLine("no display found; running without the panel");
+    corvelle::MessageBoxAlerts alerts;
+    corvelle::AlertPresenter::setShared(&alerts);
 
     auto delegate = std::make_unique<corvelle::AppDelegate>();
     corvelle::QuitSignals quitSignals;
@@ -77,5 +80,6 @@ int main(int argc, char** argv)
 
     const int status = QApplication::exec();
     delegate.reset();
+    corvelle::AlertPresenter::setShared(nullptr);
     return status;
 }

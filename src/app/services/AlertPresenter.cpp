@@ -1,43 +1,26 @@
 #include "app/services/AlertPresenter.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-
-#include <vector>
+#include "core/base/Log.h"
 
 namespace corvelle
 {
 namespace
 {
 
-class MessageBoxPresenter final : public AlertPresenter
+// Until the application puts its message boxes in place (and in programs that show no windows)
+// an alert is written to the log and counts as dismissed, so no caller acts on a choice the
+// user never made.
+class LoggedAlerts final : public AlertPresenter
 {
 public:
     int present(const AlertSpec& alert) override
     {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvelle"), alert.message);
-        box.setInformativeText(alert.informativeText);
-        box.setTextFormat(Qt::PlainText);
-        std::vector<QAbstractButton*> buttons;
-        for (int i = 0; i < alert.buttons.size(); ++i) {
-            QPushButton* button =
-                box.addButton(alert.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-            if (i == 0)
-                box.setDefaultButton(button);
-            buttons.push_back(button);
-        }
-        if (buttons.empty())
-            buttons.push_back(box.addButton(QMessageBox::Ok));
-        box.exec();
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            if (box.clickedButton() == buttons[i])
-                return static_cast<int>(i);
-        }
+        logLine("alert not shown (no window to show it in): " + alert.message.toStdString());
         return -1;
     }
 };
 
-AlertPresenter* g_override = nullptr;
+AlertPresenter* g_shared = nullptr;
 
 } // namespace
 
@@ -45,13 +28,13 @@ AlertPresenter::~AlertPresenter() = default;
 
 AlertPresenter& AlertPresenter::shared()
 {
-    static MessageBoxPresenter boxes;
-    return g_override ? *g_override : boxes;
+    static LoggedAlerts logged;
+    return g_shared ? *g_shared : logged;
 }
 
 void AlertPresenter::setShared(AlertPresenter* presenter)
 {
-    g_override = presenter;
+    g_shared = presenter;
 }
 
 } // namespace corvelle

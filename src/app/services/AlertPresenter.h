@@ -17,7 +17,8 @@ struct AlertSpec
     bool operator==(const AlertSpec&) const = default;
 };
 
-/// Shows modal alerts; a message box in the application, a recorder in tests. GUI thread only.
+/// Shows modal alerts: message boxes in the application (`MessageBoxAlerts`), a recorder in
+/// tests. GUI thread only.
 class AlertPresenter
 {
 public:
@@ -27,9 +28,9 @@ public:
     /// single default button), or -1 when the alert was dismissed otherwise.
     virtual int present(const AlertSpec& alert) = 0;
 
-    /// The presenter the application uses: message boxes unless a test set another.
+    /// The presenter set last; without one, alerts are logged and answered as dismissed.
     static AlertPresenter& shared();
-    /// Replaces the shared presenter (not owned); null restores the message boxes.
+    /// Replaces the shared presenter (not owned); null goes back to logging.
     static void setShared(AlertPresenter* presenter);
 };
 
