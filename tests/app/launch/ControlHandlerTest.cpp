@@ -4,7 +4,6 @@
 #include "app/launch/AppDelegate.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
-#include "app/services/TerminalControl.h"
 #include "core/protocol/CVPaths.h"
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/IPCServer.h"
@@ -16,6 +15,7 @@
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
+#include "support/RecordingTerminal.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -43,53 +43,7 @@ public:
     }
 };
 
-/// Remembers what would have been typed or pressed and answers as told.
-class RecordingTerminal final : public TerminalControl
-{
-public:
-    RecordingTerminal()
-    {
-        TerminalControl::setShared(this);
-    }
-    ~RecordingTerminal() override
-    {
-        TerminalControl::setShared(nullptr);
-    }
-    void send(const std::string& text,
-              const SessionActivity& session,
-              bool allowActiveTab,
-              bool submit,
-              Completion done) override
-    {
-        sent.push_back({text, session.sessionId, allowActiveTab, submit});
-        done(succeed);
-    }
-    bool canReply(const SessionActivity& session) const override
-    {
-        return !session.host;
-    }
-    void press(const std::string& tmuxKey,
-               int keyCode,
-               bool shift,
-               const SessionActivity& session,
-               const std::string& purpose,
-               Completion done) override
-    {
-        pressed.push_back({tmuxKey + "/" + std::to_string(keyCode) + "/" + purpose, session.sessionId, shift, false});
-        done(succeed);
-    }
-
-    struct Call
-    {
-        std::string what;
-        std::string session;
-        bool allowActiveTab;
-        bool submit;
-    };
-    std::vector<Call> sent;
-    std::vector<Call> pressed;
-    bool succeed = true;
-};
+using corvelle::testing::RecordingTerminal;
 
 class ControlHandlerTest : public ::testing::Test
 {
@@ -426,21 +380,23 @@ TEST_F(ControlHandlerTest, TerminalActionsFindTheirSessionAndReportTheOutcome)
     EXPECT_EQ(control("model", "gem"), ControlHandler::kNotInjectableReply) << "Gemini CLI has no model command";
     EXPECT_EQ(control("model", "cla", "opus\nrm -rf ~"), ControlHandler::kNotInjectableReply);
     ASSERT_EQ(terminal.sent.size(), 3u);
-    EXPECT_EQ(terminal.sent[0].what, "run the tests");
-    EXPECT_EQ(terminal.sent[0].session, "cla-1");
+    EXPECT_EQ(terminal.sent[0].text, "run the tests");
+    EXPECT_EQ(terminal.sent[0].sessionId, "cla-1");
     EXPECT_FALSE(terminal.sent[0].allowActiveTab);
     EXPECT_TRUE(terminal.sent[0].submit);
-    EXPECT_EQ(terminal.sent[1].what, "/model opus");
-    EXPECT_EQ(terminal.sent[2].what, "/model");
+    EXPECT_EQ(terminal.sent[1].text, "/model opus");
+    EXPECT_EQ(terminal.sent[2].text, "/model");
 
     EXPECT_EQ(control("interrupt", "gem"), kOk);
     ASSERT_EQ(terminal.pressed.size(), 1u);
-    EXPECT_EQ(terminal.pressed[0].what, "Escape/53/interrupting the agent");
-    EXPECT_EQ(terminal.pressed[0].session, "gem-1");
+    EXPECT_EQ(terminal.pressed[0].tmuxKey, "Escape");
+    EXPECT_EQ(terminal.pressed[0].keyCode, 53);
+    EXPECT_EQ(terminal.pressed[0].purpose, "interrupting the agent");
+    EXPECT_EQ(terminal.pressed[0].sessionId, "gem-1");
     delegate->store().waitForWrites();
     EXPECT_EQ(StatsLog::today(clock.now())["interrupts"], 1);
 
-    terminal.succeed = false;
+    terminal.delivers = false;
     EXPECT_EQ(control("send", "cla", "x"), ControlHandler::kNotInjectableReply);
     EXPECT_EQ(control("interrupt", "cla"), ControlHandler::kNoForegroundReply);
     delegate->store().waitForWrites();

@@ -1,6 +1,6 @@
 #include "app/services/CodexQuestionResponder.h"
 #include "app/services/EventStore.h"
-#include "app/services/TerminalControl.h"
+#include "support/RecordingTerminal.h"
 #include "core/records/ActivityTimelineEntry.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
@@ -70,54 +70,7 @@ std::string questionCall(const std::string& callId, const std::vector<Item>& ite
                   when);
 }
 
-// Remembers every key press and text, answering from a script of results (true when it runs out).
-class RecordingTerminal final : public TerminalControl
-{
-public:
-    RecordingTerminal()
-    {
-        TerminalControl::setShared(this);
-    }
-    ~RecordingTerminal() override
-    {
-        TerminalControl::setShared(nullptr);
-    }
-    void send(const std::string& text,
-              const SessionActivity& session,
-              bool allowActiveTab,
-              bool submit,
-              Completion done) override
-    {
-        calls.push_back("send " + text + (submit ? " +return" : "") + (allowActiveTab ? " (active tab)" : "") + " to "
-                        + session.sessionId);
-        done(next());
-    }
-    bool canReply(const SessionActivity& session) const override
-    {
-        return !session.host;
-    }
-    void press(const std::string& tmuxKey,
-               int keyCode,
-               bool shift,
-               const SessionActivity& session,
-               const std::string& purpose,
-               Completion done) override
-    {
-        calls.push_back("press " + tmuxKey + " " + std::to_string(keyCode) + (shift ? " shift" : "") + " to "
-                        + session.sessionId + " for " + purpose);
-        done(next());
-    }
-    bool next()
-    {
-        if (results.empty())
-            return true;
-        const bool result = results.front();
-        results.pop_front();
-        return result;
-    }
-    std::vector<std::string> calls;
-    std::deque<bool> results;
-};
+using corvelle::testing::RecordingTerminal;
 
 class EventStoreCodexTest : public ::testing::Test
 {

@@ -1,7 +1,7 @@
 #include "app/views/CodexQuestionCard.h"
 
 #include "app/services/EventStore.h"
-#include "app/services/TerminalControl.h"
+#include "support/RecordingTerminal.h"
 #include "app/views/CodexCardModel.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
@@ -193,35 +193,6 @@ TEST_F(CodexCardTest, AQuestionWithoutItemsShowsItsHeaderOnly)
 namespace
 {
 
-// Remembers what would be typed into Codex's terminal, and answers every send with success.
-class RecordingTerminal final : public TerminalControl
-{
-public:
-    RecordingTerminal()
-    {
-        TerminalControl::setShared(this);
-    }
-    ~RecordingTerminal() override
-    {
-        TerminalControl::setShared(nullptr);
-    }
-    void send(const std::string& text, const SessionActivity&, bool, bool submit, Completion done) override
-    {
-        sent.push_back(text + (submit ? " +return" : ""));
-        done(true);
-    }
-    bool canReply(const SessionActivity& session) const override
-    {
-        return !session.host;
-    }
-    void press(const std::string& key, int, bool, const SessionActivity&, const std::string&, Completion done) override
-    {
-        sent.push_back("press " + key);
-        done(true);
-    }
-    std::vector<std::string> sent;
-};
-
 std::string logRecord(const std::string& type, const Json& payload, double when)
 {
     return dumpJson({{"timestamp", formatIso8601(when, true)}, {"type", type}, {"payload", payload}}) + "\n";
@@ -233,7 +204,7 @@ TEST(CodexQuestionCardStore, AnswersAndHidingReachTheStore)
 {
     testing::TempHome home;
     testing::RecordingSound sound;
-    RecordingTerminal terminal;
+    testing::RecordingTerminal terminal;
     ManualScheduler scheduler{nowUnix()};
     auto options = EventStore::Options::standard();
     options.startTimers = false;
@@ -272,7 +243,7 @@ TEST(CodexQuestionCardStore, AnswersAndHidingReachTheStore)
     EXPECT_EQ(card.stepLabelText(), QStringLiteral("1 of 2"));
     QTest::mouseClick(card.optionRows().at(2), Qt::LeftButton);
     ASSERT_TRUE(testing::spinUntil([&] { return !store.sendingCodexAnswer() && store.codexQuestionStep() == 1; }));
-    EXPECT_EQ(terminal.sent, (std::vector<std::string>{"3"}));
+    EXPECT_EQ(terminal.calls, (std::vector<std::string>{"send 3 (active tab) to sess-q"}));
     EXPECT_EQ(card.stepLabelText(), QStringLiteral("2 of 2")) << "the card follows the store's step";
     EXPECT_EQ(card.field()->placeholderText(), QStringLiteral("Your answer\u2026"));
 
