@@ -2,6 +2,7 @@
 // into the terminal act only while the expanded panel shows the request's card, Escape collapses
 // the panel from there, and the terminal's program still receives every key.
 #include "core/base/Json.h"
+#include "support/AppDesktopTest.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -25,36 +26,19 @@ const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
 const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
 const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
 
-class ShortcutDesktopTest : public ::testing::Test
+class ShortcutDesktopTest : public corvelle::testing::AppDesktopTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        for (const char* tool : {"xdotool", "xterm"})
-            if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        if (!m_desktop.start({.windowManager = true, .width = 1280, .height = 800}))
-            GTEST_SKIP() << m_desktop.error().toStdString();
         // Past the setup guide.
-        m_env = m_desktop.appEnvironment(m_dir.path(), "{\"welcomeSeen\": true}\n");
-        ASSERT_FALSE(m_env.isEmpty());
+        startDesktop({"xdotool", "xterm"}, "{\"welcomeSeen\": true}\n");
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The card's buttons are logged once it is laid out: the sign that it is shown.
         m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
     }
 
-    QString path(const char* name) const
-    {
-        return m_dir.filePath(QString::fromUtf8(name));
-    }
-    QString xdotool(const QStringList& arguments) const
-    {
-        return m_desktop.run(QStringLiteral("xdotool"), arguments).trimmed();
-    }
-    QRect geometry(const QString& window) const
-    {
-        return m_desktop.windowGeometry(window);
-    }
     int height(const QString& window) const
     {
         return geometry(window).height();
@@ -103,9 +87,6 @@ protected:
         return hook;
     }
 
-    QTemporaryDir m_dir;
-    XDesktop m_desktop;
-    QProcessEnvironment m_env;
     QProcess* m_app = nullptr;
     QString m_log;
 };
@@ -121,12 +102,16 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
     const QRect frame = geometry(panel);
 
     // A terminal whose program records every byte it reads, raw.
-    QProcess* term = m_desktop.startProgram(
-        QStandardPaths::findExecutable(QStringLiteral("xterm")),
-        {QStringLiteral("-geometry"), QStringLiteral("80x20+100+300"), QStringLiteral("-e"), QStringLiteral("/bin/sh"),
-         QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > \"$1\""), QStringLiteral("sh"),
-         path("typed")},
-        m_env);
+    QProcess* term = m_desktop.startProgram(QStandardPaths::findExecutable(QStringLiteral("xterm")),
+                                            {QStringLiteral("-geometry"),
+                                             QStringLiteral("80x20+100+300"),
+                                             QStringLiteral("-e"),
+                                             QStringLiteral("/bin/sh"),
+                                             QStringLiteral("-c"),
+                                             QStringLiteral("stty raw -echo; exec cat > \"$1\""),
+                                             QStringLiteral("sh"),
+                                             path("typed")},
+                                            m_env);
     ASSERT_TRUE(term);
     QString xterm;
     ASSERT_TRUE(XDesktop::waitFor([&] { return !(xterm = firstWindow("--class", "xterm")).isEmpty(); }, 30000));

@@ -4,6 +4,7 @@
 #include "app/panel/NotchWindowPresenter.h"
 #include "app/views/CompactSide.h"
 #include "core/base/Json.h"
+#include "support/AppDesktopTest.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -32,56 +33,23 @@ const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
 
-class NotchPanelDesktopTest : public ::testing::Test
+class NotchPanelDesktopTest : public corvelle::testing::AppDesktopTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        for (const char* tool : {"xdotool", "xterm", "import"})
-            if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        if (!m_desktop.start({.windowManager = true, .width = kScreenWidth, .height = kScreenHeight}))
-            GTEST_SKIP() << m_desktop.error().toStdString();
         // A user who has been through the setup guide (its window would take the keyboard) and
         // wants cards to open even while a terminal, the xterm below, is in front.
-        m_env = m_desktop.appEnvironment(m_dir.path(), "{\"welcomeSeen\": true, \"smartSuppression\": false}\n");
-        ASSERT_FALSE(m_env.isEmpty());
-    }
-
-    QString path(const char* name) const
-    {
-        return m_dir.filePath(QString::fromUtf8(name));
-    }
-
-    QString xdotool(const QStringList& arguments) const
-    {
-        return m_desktop.run(QStringLiteral("xdotool"), arguments).trimmed();
-    }
-
-    QRect geometry(const QString& window) const
-    {
-        return m_desktop.windowGeometry(window);
+        startDesktop({"xdotool", "xterm", "import"},
+                     "{\"welcomeSeen\": true, \"smartSuppression\": false}\n",
+                     kScreenWidth,
+                     kScreenHeight);
     }
 
     bool mapped(const QString& window) const
     {
         return m_desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
             .contains(QLatin1String("IsViewable"));
-    }
-
-    // A screenshot of the whole screen, kept in the test's folder (and copied to
-    // $CORVELLE_SCREENSHOT_DIR when set, for a person to look at).
-    void screenshot(const QString& name) const
-    {
-        const QString file = m_dir.filePath(name);
-        m_desktop.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}, 20000);
-        EXPECT_TRUE(QFileInfo(file).size() > 0) << name.toStdString();
-        const QString keep = qEnvironmentVariable("CORVELLE_SCREENSHOT_DIR");
-        if (!keep.isEmpty()) {
-            QFile::remove(keep + QLatin1Char('/') + name);
-            QFile::copy(file, keep + QLatin1Char('/') + name);
-        }
     }
 
     QProcess* start(const QString& program, const QStringList& arguments)
@@ -100,10 +68,6 @@ protected:
             *out = QString::fromUtf8(process.readAllStandardOutput());
         return process.exitCode();
     }
-
-    QTemporaryDir m_dir;
-    XDesktop m_desktop;
-    QProcessEnvironment m_env;
 };
 
 TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyingCompactsIt)
@@ -119,14 +83,16 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
     QProcess* xterm = start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+40+200")});
     ASSERT_TRUE(xterm);
     QString terminal;
-    ASSERT_TRUE(XDesktop::waitFor([&] {
-        terminal = xdotool({QStringLiteral("search"),
-                            QStringLiteral("--onlyvisible"),
-                            QStringLiteral("--class"),
-                            QStringLiteral("XTerm")})
-                       .section(QLatin1Char('\n'), 0, 0);
-        return !terminal.isEmpty();
-    }, 60000));
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            terminal = xdotool({QStringLiteral("search"),
+                                QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--class"),
+                                QStringLiteral("XTerm")})
+                           .section(QLatin1Char('\n'), 0, 0);
+            return !terminal.isEmpty();
+        },
+        60000));
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
     ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) == terminal; }, 30000));
 
@@ -171,7 +137,7 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
     const auto expanded = [&](int width, int body = 60) {
         const QRect frame = geometry(panel);
         return frame.topLeft() == QPoint((kScreenWidth - width) / 2, 0) && frame.width() == width
-            && frame.height() > NotchWindowPresenter::kBarHeight + body;
+               && frame.height() > NotchWindowPresenter::kBarHeight + body;
     };
     EXPECT_TRUE(XDesktop::waitFor([&] { return expanded(620); }, 20000))
         << hook->readAllStandardError().toStdString() << app->readAllStandardError().toStdString() << "expanded at "

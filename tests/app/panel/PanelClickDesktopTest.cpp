@@ -1,15 +1,16 @@
 // The built application on a real X desktop: an agent's permission request opens the panel
 // with its approval card, and a real pointer click on the card's buttons answers the agent.
 #include "core/base/Json.h"
+#include "support/AppDesktopTest.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QColor>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -25,49 +26,17 @@ namespace
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
 const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
 
-class PanelClickDesktopTest : public ::testing::Test
+class PanelClickDesktopTest : public corvelle::testing::AppDesktopTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        for (const char* tool : {"xdotool", "import"})
-            if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        if (!m_desktop.start({.windowManager = true, .width = 1280, .height = 800}))
-            GTEST_SKIP() << m_desktop.error().toStdString();
         // A user who has been through the setup guide, whose window would otherwise come first.
-        m_env = m_desktop.appEnvironment(m_dir.path(), "{\"welcomeSeen\": true}\n");
-        ASSERT_FALSE(m_env.isEmpty());
+        startDesktop({"xdotool", "import"}, "{\"welcomeSeen\": true}\n");
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The panel writes where its decision buttons lie inside its window to standard error.
         m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
-    }
-
-    QString path(const char* name) const
-    {
-        return m_dir.filePath(QString::fromUtf8(name));
-    }
-
-    QString xdotool(const QStringList& arguments) const
-    {
-        return m_desktop.run(QStringLiteral("xdotool"), arguments).trimmed();
-    }
-
-    QRect geometry(const QString& window) const
-    {
-        return m_desktop.windowGeometry(window);
-    }
-
-    void screenshot(const QString& name) const
-    {
-        const QString file = m_dir.filePath(name);
-        m_desktop.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}, 20000);
-        EXPECT_GT(QFileInfo(file).size(), 0) << name.toStdString();
-        const QString keep = qEnvironmentVariable("CORVELLE_SCREENSHOT_DIR");
-        if (!keep.isEmpty()) {
-            QFile::remove(keep + QLatin1Char('/') + name);
-            QFile::copy(file, keep + QLatin1Char('/') + name);
-        }
     }
 
     // Where the panel last said the button `title` is, inside its window.
@@ -76,12 +45,14 @@ protected:
         // Without an event loop, the pipe is read only while waiting on it.
         m_app->waitForReadyRead(50);
         m_log += QString::fromUtf8(m_app->readAllStandardError());
-        const QRegularExpression line(QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)")
-                                          .arg(QRegularExpression::escape(title)));
+        const QRegularExpression line(
+            QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
         std::optional<QRect> found;
         for (auto it = line.globalMatch(m_log); it.hasNext();) {
             const auto match = it.next();
-            found = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+            found = QRect(match.captured(1).toInt(),
+                          match.captured(2).toInt(),
+                          match.captured(3).toInt(),
                           match.captured(4).toInt());
         }
         return found;
@@ -128,9 +99,6 @@ protected:
         return true;
     }
 
-    QTemporaryDir m_dir;
-    XDesktop m_desktop;
-    QProcessEnvironment m_env;
     QProcess* m_app = nullptr;
     QString m_log;
 };
@@ -141,14 +109,16 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
     QImage backdrop(1280, 800, QImage::Format_RGB32);
     backdrop.fill(QColor(0x6b, 0x7b, 0x8c));
     ASSERT_TRUE(backdrop.save(path("backdrop.png")));
-    m_desktop.run(QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")},
-                  20000);
+    m_desktop.run(
+        QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")}, 20000);
     m_app = m_desktop.startProgram(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
     QString panel;
     ASSERT_TRUE(XDesktop::waitFor(
         [&] {
-            panel = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            panel = xdotool({QStringLiteral("search"),
+                             QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"),
                              QStringLiteral("^Corvelle$")})
                         .section(QLatin1Char('\n'), 0, 0);
             return !panel.isEmpty();
@@ -159,7 +129,8 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
 
     QProcess* first = ask("7777aaaa-click", "touch marker");
     ASSERT_TRUE(first);
-    ASSERT_TRUE(click(panel, QStringLiteral("Allow Once"), QStringLiteral("panel-card-allow.png"))) << m_log.toStdString();
+    ASSERT_TRUE(click(panel, QStringLiteral("Allow Once"), QStringLiteral("panel-card-allow.png")))
+        << m_log.toStdString();
     ASSERT_TRUE(first->waitForFinished(20000));
     const QString allowed = QString::fromUtf8(first->readAllStandardOutput());
     EXPECT_TRUE(allowed.contains(QLatin1String("\"behavior\":\"allow\""))) << allowed.toStdString();
