@@ -7,6 +7,7 @@
 #include "core/terminal/ProcessAncestry.h"
 #include "core/protocol/UnixSocket.h"
 #include "support/ScopedTempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 using namespace corvelle;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using corvelle::testing::write;
 
 namespace
 {
@@ -45,12 +47,6 @@ public:
     {
     }
 };
-
-void write(const fs::path& file, const std::string& content)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
 
 using Environment = std::map<std::string, std::string>;
 

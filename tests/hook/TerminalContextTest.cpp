@@ -3,6 +3,7 @@
 #include "core/base/Json.h"
 #include "support/ScopedTempDir.h"
 #include "support/ScopedEnv.h"
+#include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,17 +19,12 @@
 using namespace corvelle;
 using namespace corvelle::TerminalContext;
 namespace fs = std::filesystem;
+using corvelle::testing::write;
 
 namespace
 {
 
 using TempDir = corvelle::testing::ScopedTempDir;
-
-void write(const fs::path& file, const std::string& content)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
 
 // Runs git for test set-up; the paths come from mkdtemp and need no quoting beyond single quotes.
 void git(const fs::path& folder, const std::string& arguments)

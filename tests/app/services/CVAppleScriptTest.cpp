@@ -3,6 +3,7 @@
 #include "app/services/AlertPresenter.h"
 #include "core/base/Log.h"
 #include "platform/ScriptEngine.h"
+#include "support/RecordedAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace corvelle;
+using corvelle::testing::RecordedAlerts;
 
 namespace
 {
@@ -39,25 +41,6 @@ public:
     std::vector<std::string> sources;
 };
 
-class RecordingAlerts final : public AlertPresenter
-{
-public:
-    RecordingAlerts()
-    {
-        AlertPresenter::setShared(this);
-    }
-    ~RecordingAlerts() override
-    {
-        AlertPresenter::setShared(nullptr);
-    }
-    int present(const AlertSpec& alert) override
-    {
-        shown.push_back(alert);
-        return 1;
-    }
-    std::vector<AlertSpec> shown;
-};
-
 ScriptOutcome refused(int number, std::optional<std::string> application = std::nullopt)
 {
     ScriptOutcome outcome;
@@ -71,7 +54,7 @@ ScriptOutcome refused(int number, std::optional<std::string> application = std::
 
 TEST(CVAppleScript, WithoutAnEngineEveryScriptFailsAndIsOnlyLogged)
 {
-    RecordingAlerts alerts;
+    RecordedAlerts alerts{1};
     ScopedLogCapture log;
     EXPECT_EQ(CVAppleScript::run("return \"ok\"", "jumping to the iTerm tab"), std::nullopt);
     QCoreApplication::processEvents();
@@ -83,7 +66,7 @@ TEST(CVAppleScript, WithoutAnEngineEveryScriptFailsAndIsOnlyLogged)
 TEST(CVAppleScript, GivesTheResultAndRaisesEachPermissionAlertOncePerLaunch)
 {
     ScriptedEngine engine;
-    RecordingAlerts alerts;
+    RecordedAlerts alerts{1};
     ScopedLogCapture log;
     engine.next.result = "ok";
     EXPECT_EQ(CVAppleScript::run("s", "sending to the session"), "ok");

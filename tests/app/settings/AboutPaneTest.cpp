@@ -12,6 +12,8 @@
 #include "core/agents/StatusLineInstaller.h"
 #include "platform/RecordingUrlOpener.h"
 #include "support/AppTestSupport.h"
+#include "support/TestFiles.h"
+#include "support/RecordedAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -26,29 +28,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-class RecordingAlerts final : public AlertPresenter
-{
-public:
-    int present(const AlertSpec& alert) override
-    {
-        shown.push_back(alert);
-        return 0;
-    }
-    std::vector<AlertSpec> shown;
-};
-
-std::string read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write(const fs::path& file, const std::string& content)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
 
 bool holdsOurs(const char* agent)
 {
@@ -176,7 +155,7 @@ TEST(AboutPane, DisconnectAllOverRealConfigurations)
                 write(claudeSettings, read(claudeSettings) + "\n");
             return c.answer;
         });
-        RecordingAlerts alerts;
+        RecordedAlerts alerts;
         AboutPane::Options options;
         options.alerts = &alerts;
         AboutPane pane(options);

@@ -10,6 +10,7 @@
 #include "core/policy/SafeList.h"
 #include "platform/RecordingUrlOpener.h"
 #include "support/AppTestSupport.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 /// Points the shared opener at a recorder for one test.
 class RecordedOpens

@@ -13,6 +13,9 @@
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "support/AppTestSupport.h"
+#include "support/TestFiles.h"
+#include "support/RecordedAlerts.h"
+#include "support/ScriptedReview.h"
 
 #include <gtest/gtest.h>
 
@@ -27,58 +30,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write(const fs::path& file, const std::string& content)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
-
-/// Answers every review as scripted and counts the questions.
-class ScriptedReview
-{
-public:
-    explicit ScriptedReview(bool answer)
-    {
-        HookConnectionReview::setConfirm([this, answer](const HookChangePlan& plan) {
-            ++asked;
-            connecting = plan.connecting();
-            return answer;
-        });
-    }
-    ~ScriptedReview()
-    {
-        HookConnectionReview::setConfirm({});
-    }
-    int asked = 0;
-    bool connecting = false;
-};
-
-/// Records every alert instead of showing it.
-class RecordedAlerts final : public AlertPresenter
-{
-public:
-    RecordedAlerts()
-    {
-        AlertPresenter::setShared(this);
-    }
-    ~RecordedAlerts() override
-    {
-        AlertPresenter::setShared(nullptr);
-    }
-    int present(const AlertSpec& alert) override
-    {
-        shown.push_back(alert);
-        return 0;
-    }
-    std::vector<AlertSpec> shown;
-};
 
 /// An application bundle inside the temporary home, so connecting installs its hook program.
 class FixtureBundle

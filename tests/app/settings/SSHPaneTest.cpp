@@ -12,6 +12,7 @@
 #include "core/protocol/CVPaths.h"
 #include "core/remote/SSHRemote.h"
 #include "support/AppTestSupport.h"
+#include "support/RecordedAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-class RecordingAlerts final : public AlertPresenter
-{
-public:
-    int present(const AlertSpec& alert) override
-    {
-        shown.push_back(alert);
-        return 0;
-    }
-    std::vector<AlertSpec> shown;
-};
 
 void writeFile(const fs::path& path, const std::string& content, bool executable = false)
 {
@@ -126,7 +116,7 @@ struct Fixture
     fs::path fakes;
     ManualScheduler clock;
     std::unique_ptr<SSHTunnelManager> tunnels;
-    RecordingAlerts alerts;
+    RecordedAlerts alerts;
     std::optional<QString> answer;
 };
 

@@ -12,6 +12,9 @@
 #include "core/agents/StatusLineInstaller.h"
 #include "platform/RecordingSoundOutput.h"
 #include "support/AppTestSupport.h"
+#include "support/TestFiles.h"
+#include "support/RecordedAlerts.h"
+#include "support/ScriptedReview.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +31,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 /// The shared player on a recording output, so a preview obeys "soundEnabled" as in the
 /// application and nothing reaches a sound card.
@@ -53,42 +50,6 @@ public:
 
 private:
     SoundManager m_player;
-};
-
-class ScriptedReview
-{
-public:
-    explicit ScriptedReview(bool answer)
-    {
-        HookConnectionReview::setConfirm([this, answer](const HookChangePlan&) {
-            ++asked;
-            return answer;
-        });
-    }
-    ~ScriptedReview()
-    {
-        HookConnectionReview::setConfirm({});
-    }
-    int asked = 0;
-};
-
-class RecordedAlerts final : public AlertPresenter
-{
-public:
-    RecordedAlerts()
-    {
-        AlertPresenter::setShared(this);
-    }
-    ~RecordedAlerts() override
-    {
-        AlertPresenter::setShared(nullptr);
-    }
-    int present(const AlertSpec& alert) override
-    {
-        shown.push_back(alert);
-        return 0;
-    }
-    std::vector<AlertSpec> shown;
 };
 
 void drag(QSlider* slider, std::initializer_list<int> through)

@@ -7,6 +7,8 @@
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "support/AppTestSupport.h"
+#include "support/TestFiles.h"
+#include "support/ScriptedReview.h"
 
 #include <gtest/gtest.h>
 
@@ -24,34 +26,6 @@ namespace
 {
 
 using Change = HookChangePlan::FileChange;
-
-/// Counts the questions and answers them as scripted.
-class ScriptedReview
-{
-public:
-    explicit ScriptedReview(bool answer)
-    {
-        HookConnectionReview::setConfirm([this, answer](const HookChangePlan& plan) {
-            ++asked;
-            shown = plan.reviewText();
-            connecting = plan.connecting();
-            return answer;
-        });
-    }
-    ~ScriptedReview()
-    {
-        HookConnectionReview::setConfirm({});
-    }
-    int asked = 0;
-    std::string shown;
-    bool connecting = false;
-};
-
-std::string read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<fs::path> backupsUnder(const fs::path& folder)
 {
