@@ -93,10 +93,8 @@ TEST(TrayHostTest, IconShowsTheCountAndQuitFromItsMenuAnswersWaitingRequests)
     XDesktop desktop;
     if (!desktop.start({}))
         GTEST_SKIP() << desktop.error().toStdString();
-    ScopedTempHome home("cv-tray");
-    const QString homePath = QString::fromStdString(home.path().string());
-    QDir().mkpath(homePath + "/runtime");
-    QFile::setPermissions(homePath + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ScopedTempHome sandbox("cv-tray");
+    const QString folder = QString::fromStdString(sandbox.path().string());
 
     ASSERT_NE(desktop.startProgram(QStringLiteral("trayer"),
                                    {"--edge",
@@ -116,11 +114,9 @@ TEST(TrayHostTest, IconShowsTheCountAndQuitFromItsMenuAnswersWaitingRequests)
         return desktop.run(QStringLiteral("xwininfo"), {"-root", "-tree"}).contains(QStringLiteral("\"panel\""));
     })) << "trayer did not come up";
 
-    QProcessEnvironment environment = desktop.environment();
-    environment.insert(QStringLiteral("HOME"), homePath);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), homePath + "/config");
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), homePath + "/runtime");
-    environment.insert(QStringLiteral("CORVELLE_SOCKET"), homePath + "/corvelle.sock");
+    // A first run: the setup guide opens beside the icon.
+    const QProcessEnvironment environment = desktop.appEnvironment(folder, "{}\n");
+    ASSERT_FALSE(environment.isEmpty());
     QProcess* app = desktop.startProgram(kApp, {}, environment);
     ASSERT_NE(app, nullptr);
 
@@ -221,7 +217,7 @@ TEST(TrayHostTest, IconShowsTheCountAndQuitFromItsMenuAnswersWaitingRequests)
     // The waiting hook got its answer, and the sessions were written on the way out.
     ASSERT_TRUE(hook.waitForFinished(10000)) << "the hook was not answered";
     EXPECT_EQ(hook.exitCode(), 0);
-    QFile sessions(homePath + "/.corvelle/data/sessions.json");
+    QFile sessions(folder + "/home/.corvelle/data/sessions.json");
     ASSERT_TRUE(sessions.open(QIODevice::ReadOnly));
     EXPECT_TRUE(sessions.readAll().contains("5555eeee-tray"));
 }
@@ -236,15 +232,10 @@ TEST(TrayHostTest, WithoutATrayHostTheApplicationLogsOnceAndKeepsServing)
     XDesktop desktop;
     if (!desktop.start({}))
         GTEST_SKIP() << desktop.error().toStdString();
-    ScopedTempHome home("cv-notray");
-    const QString homePath = QString::fromStdString(home.path().string());
-    QDir().mkpath(homePath + "/runtime");
-    QFile::setPermissions(homePath + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment environment = desktop.environment();
-    environment.insert(QStringLiteral("HOME"), homePath);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), homePath + "/config");
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), homePath + "/runtime");
-    environment.insert(QStringLiteral("CORVELLE_SOCKET"), homePath + "/corvelle.sock");
+    ScopedTempHome sandbox("cv-notray");
+    const QProcessEnvironment environment =
+        desktop.appEnvironment(QString::fromStdString(sandbox.path().string()), "{}\n");
+    ASSERT_FALSE(environment.isEmpty());
     QProcess* app = desktop.startProgram(kApp, {}, environment);
     ASSERT_NE(app, nullptr);
 
