@@ -14,6 +14,7 @@
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
+#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-class NoFocus final : public FocusProbe
-{
-public:
-    bool focusModeActive() const override
-    {
-        return false;
-    }
-};
 
 void write(const fs::path& file,
            const std::string& content,
@@ -73,14 +65,8 @@ public:
         write(tool(), "#!/bin/sh\n# tool\nexit 0\n", fs::perms::owner_all);
         AppLayout::setExecutableOverride(contents / "MacOS" / "Corvelle");
 
-        AppDelegate::Services services;
+        AppDelegate::Services services = quietServices();
         services.clock = &clock;
-        auto options = EventStore::Options::standard();
-        options.startTimers = false;
-        services.storeOptions = options;
-        services.presence = std::make_unique<ManualPresenceEvents>();
-        services.sharing = std::make_unique<FixedScreenShareProbe>();
-        services.focus = std::make_unique<NoFocus>();
         delegate = std::make_unique<AppDelegate>(std::move(services));
     }
     ~LaunchFixture()

@@ -17,6 +17,7 @@
 #include "support/AppTestSupport.h"
 #include "support/RecordingTerminal.h"
 #include "support/ScopedEnv.h"
+#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +35,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class NoFocus final : public FocusProbe
-{
-public:
-    bool focusModeActive() const override
-    {
-        return false;
-    }
-};
-
 using corvelle::testing::RecordingTerminal;
 
 class ControlHandlerTest : public ::testing::Test
@@ -57,14 +49,8 @@ protected:
     void launch()
     {
         delegate.reset();
-        AppDelegate::Services services;
+        AppDelegate::Services services = quietServices();
         services.clock = &clock;
-        auto options = EventStore::Options::standard();
-        options.startTimers = false;
-        services.storeOptions = options;
-        services.presence = std::make_unique<ManualPresenceEvents>();
-        services.sharing = std::make_unique<FixedScreenShareProbe>();
-        services.focus = std::make_unique<NoFocus>();
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(delegate->server());

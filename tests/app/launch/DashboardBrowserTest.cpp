@@ -12,6 +12,7 @@
 #include "support/AppTestSupport.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"
+#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,6 @@ namespace
 const fs::path kChromium = "/usr/bin/chromium";
 constexpr const char* kTitle = "Refactor the billing module";
 constexpr const char* kExpired = "Access expired. Reopen the dashboard from Corvelle.";
-
-class NoFocus final : public FocusProbe
-{
-public:
-    bool focusModeActive() const override
-    {
-        return false;
-    }
-};
 
 std::uint16_t freePort()
 {
@@ -67,13 +59,7 @@ protected:
     void launch(std::uint16_t port)
     {
         CVSettings::d().set(CVSettings::Key::dashboardPort, port);
-        AppDelegate::Services services;
-        auto options = EventStore::Options::standard();
-        options.startTimers = false;
-        services.storeOptions = options;
-        services.presence = std::make_unique<ManualPresenceEvents>();
-        services.sharing = std::make_unique<FixedScreenShareProbe>();
-        services.focus = std::make_unique<NoFocus>();
+        AppDelegate::Services services = quietServices();
         m_delegate = std::make_unique<AppDelegate>(std::move(services));
         m_delegate->applicationDidFinishLaunching();
     }

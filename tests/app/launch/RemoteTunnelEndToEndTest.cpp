@@ -12,6 +12,7 @@
 #include "support/AppTestSupport.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"
+#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,6 @@ const fs::path kKeygen = "/usr/bin/ssh-keygen";
 const fs::path kPython = "/usr/bin/python3";
 const std::string kClient = std::string(CORVELLE_HELPERS_DIR) + "/corvelle";
 const fs::path kRemoteClient = fs::path(CORVELLE_SOURCE_DIR) / "src/resources/corvelle-remote-hook.py";
-
-class NoFocus final : public FocusProbe
-{
-public:
-    bool focusModeActive() const override
-    {
-        return false;
-    }
-};
 
 void writeFile(const fs::path& path, const std::string& content, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
 {
@@ -200,13 +192,7 @@ protected:
 
     void launch()
     {
-        AppDelegate::Services services;
-        auto options = EventStore::Options::standard();
-        options.startTimers = false;
-        services.storeOptions = options;
-        services.presence = std::make_unique<ManualPresenceEvents>();
-        services.sharing = std::make_unique<FixedScreenShareProbe>();
-        services.focus = std::make_unique<NoFocus>();
+        AppDelegate::Services services = quietServices();
         SSHTunnelManager::Options tunnels;
         tunnels.sshProgram = m_dir.path() / "ssh";
         tunnels.scpProgram = m_dir.path() / "scp";

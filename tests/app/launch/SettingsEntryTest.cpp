@@ -12,6 +12,7 @@
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
 #include "support/ScopedEnv.h"
+#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,6 @@ using namespace corvelle::testing;
 namespace
 {
 
-class NoFocus final : public FocusProbe
-{
-public:
-    bool focusModeActive() const override
-    {
-        return false;
-    }
-};
-
 TEST(SettingsEntryTest, TheStatusMenuItemOpensTheOneSettingsWindow)
 {
     TempHome home;
@@ -40,13 +32,7 @@ TEST(SettingsEntryTest, TheStatusMenuItemOpensTheOneSettingsWindow)
     CVSettings::d().set(CVSettings::Key::welcomeSeen, true);
     CVSettings::d().set(CVSettings::Key::autoConfigureAgents, false);
 
-    AppDelegate::Services services;
-    auto options = EventStore::Options::standard();
-    options.startTimers = false;
-    services.storeOptions = options;
-    services.presence = std::make_unique<ManualPresenceEvents>();
-    services.sharing = std::make_unique<FixedScreenShareProbe>();
-    services.focus = std::make_unique<NoFocus>();
+    AppDelegate::Services services = quietServices();
     auto delegate = std::make_unique<AppDelegate>(std::move(services));
     delegate->applicationDidFinishLaunching();
     ASSERT_NE(delegate->statusItem(), nullptr);
