@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
 #include <xcb/record.h>
 #include <xcb/xcb.h>
 
@@ -112,7 +114,15 @@ bool X11GlobalInput::start()
         return false;
     }
     m_running = true;
-    m_thread = std::thread([this] { receive(); });
+    // A thread that cannot be made leaves the shortcuts without global presses, not the
+    // application ended; the destructor frees the context.
+    try {
+        m_thread = std::thread([this] { receive(); });
+    } catch (const std::system_error& error) {
+        m_running = false;
+        logLine(std::string("global key presses are not available: ") + error.what());
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
+#include "core/base/UniqueFd.h"
 #include "core/policy/Policies.h"
 #include "core/policy/SafeList.h"
 #include "platform/UrlOpener.h"
@@ -123,11 +124,9 @@ void GeneralPane::editPolicies()
     // Anything at the path, a dangling link included, is the user's: only an empty place gets
     // the empty list, and the exclusive create never replaces a file that appears meanwhile.
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            (void)!::write(fd, "[]", 2);
-            ::close(fd);
-        }
+        const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.valid())
+            (void)!::write(fd.get(), "[]", 2);
     }
     openFile(file);
 }
