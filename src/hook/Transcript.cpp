@@ -312,11 +312,7 @@ std::string friendlyModel(const std::string& model)
         {"haiku", "Haiku"},
         {"fable", "Fable"},
     }};
-    std::string lower = model;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = lowerAscii(model);
     std::vector<std::string_view> parts;
     std::string_view rest = lower;
     while (!rest.empty()) {

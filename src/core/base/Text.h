@@ -35,4 +35,11 @@ bool hasControlCharacter(std::string_view text);
 /// `text` without leading and trailing white space and line breaks (Unicode white space included).
 std::string trimWhitespace(std::string_view text);
 
+/// `text` with the ASCII letters A–Z made lower case; every other byte stays as it is, whatever
+/// the locale, so names and keys compare the same on every machine.
+std::string lowerAscii(std::string_view text);
+
+/// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(char c);
+
 } // namespace corvelle

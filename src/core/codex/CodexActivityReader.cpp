@@ -109,17 +109,6 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /// True unless the line certainly cannot change a snapshot. Every record that can carries one
 /// of these names as a whole JSON string value. Such a value appears verbatim, quotes included,
 /// unless one of its letters is written as a \u escape, so any \u escape of a lower-case letter
@@ -146,7 +135,7 @@ bool mayChangeSnapshot(std::string_view line)
                     return true;
                 int code = 0;
                 for (int k = 1; k <= 4; ++k) {
-                    const int digit = hexValue(p[k]);
+                    const int digit = hexDigitValue(p[k]);
                     if (digit < 0)
                         return true;
                     code = code * 16 + digit;

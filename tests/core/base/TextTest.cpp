@@ -246,3 +246,36 @@ TEST(Text, OneRuleForControlCharacters)
         EXPECT_EQ(hasControlCharacter(c.text), c.control);
     }
 }
+
+TEST(Text, AsciiCaseAndHexDigitsIgnoreEverythingElse)
+{
+    // Only A–Z fold: bytes of UTF-8 sequences and Latin-1 letters must come out unchanged, or a
+    // name written in another script could be taken for a different one.
+    EXPECT_EQ(lowerAscii("XTerm-256Color_AZ@[`{"), "xterm-256color_az@[`{");
+    EXPECT_EQ(lowerAscii("\xC3\x89T\xC9"), "\xC3\x89t\xC9");
+    EXPECT_EQ(lowerAscii(std::string_view("A\0B", 3)), std::string("a\0b", 3));
+
+    struct Case
+    {
+        char c;
+        int value;
+    };
+    const Case digits[] = {{'0', 0},
+                           {'9', 9},
+                           {'a', 10},
+                           {'f', 15},
+                           {'A', 10},
+                           {'F', 15},
+                           {'g', -1},
+                           {'G', -1},
+                           {'/', -1},
+                           {':', -1},
+                           {'@', -1},
+                           {'`', -1},
+                           {' ', -1},
+                           {'\xC3', -1}};
+    for (const auto& c : digits) {
+        SCOPED_TRACE(std::string(1, c.c));
+        EXPECT_EQ(hexDigitValue(c.c), c.value);
+    }
+}
