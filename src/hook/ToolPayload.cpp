@@ -65,9 +65,7 @@ std::string suggestionLabel(const Json& suggestion)
 
 bool isArrayOfObjects(const Json* value)
 {
-    if (!value || !value->is_array())
-        return false;
-    return std::all_of(value->begin(), value->end(), [](const Json& element) { return element.is_object(); });
+    return value && corvelle::isArrayOfObjects(*value);
 }
 
 std::string cutToBytes(std::string_view text, std::size_t maxBytes)

@@ -26,23 +26,11 @@ bool isOurs(const Json& value)
     return value.is_string() && contains(value.get_ref<const std::string&>(), marker);
 }
 
-bool isArrayOfObjects(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); });
-}
-
-bool isArrayOfStrings(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_string(); });
-}
-
 const Json& memberOrNull(const Json& object, const char* key)
 {
     static const Json null;
-    if (!object.is_object())
-        return null;
-    auto it = object.find(key);
-    return it == object.end() ? null : *it;
+    const Json* value = member(object, key);
+    return value ? *value : null;
 }
 
 Json withHooks(const Json& configuration, Json kept)

@@ -34,8 +34,6 @@ bool contains(std::string_view text, std::string_view part);
 bool endsWith(std::string_view text, std::string_view suffix);
 /// Whether a JSON value is a text naming the hook program.
 bool isOurs(const Json& value);
-bool isArrayOfObjects(const Json& value);
-bool isArrayOfStrings(const Json& value);
 /// The member `key` of an object, or null when the object lacks it.
 const Json& memberOrNull(const Json& object, const char* key);
 /// The configuration with its "hooks" member replaced; no member at all when nothing is left.

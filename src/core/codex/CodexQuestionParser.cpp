@@ -32,22 +32,6 @@ struct ReplyTarget
     std::optional<std::int64_t> index;
 };
 
-const Json* objectMember(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    return value && value->is_object() ? value : nullptr;
-}
-
-bool isArrayOfObjects(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); });
-}
-
-bool isArrayOfStrings(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_string(); });
-}
-
 bool startsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;

@@ -66,11 +66,6 @@ Result<Settings> readSettings(std::string_view source)
     return Settings{path, std::move(*object)};
 }
 
-bool isListOfTexts(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_string(); });
-}
-
 } // namespace
 
 std::optional<std::string> rule(std::string_view tool, const std::optional<std::string>& detail)
@@ -110,7 +105,7 @@ Result<void> addAllowRule(std::string_view source, std::string_view tool, const 
     if (!permissions.is_object())
         return Error{0, shape};
     Json allow = permissions.contains("allow") ? permissions["allow"] : Json::array();
-    if (!isListOfTexts(allow))
+    if (!isArrayOfStrings(allow))
         return Error{0, shape};
     if (std::find(allow.begin(), allow.end(), Json(*text)) != allow.end())
         return {};
@@ -152,7 +147,7 @@ void removeAllowRule(std::string_view source, std::string_view rule)
         return;
     Json& permissions = *permissionsAt;
     const auto allowAt = permissions.find("allow");
-    if (allowAt == permissions.end() || !isListOfTexts(*allowAt))
+    if (allowAt == permissions.end() || !isArrayOfStrings(*allowAt))
         return;
 
     Json kept = Json::array();
