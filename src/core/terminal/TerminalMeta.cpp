@@ -26,4 +26,20 @@ std::string tmuxSocket(const std::string& tmux)
     return {};
 }
 
+PaneAddress paneAddress(const Meta& meta)
+{
+    const auto* tmux = value(meta, "TMUX");
+    const auto* tmuxPane = value(meta, "TMUX_PANE");
+    const auto* weztermPane = value(meta, "WEZTERM_PANE");
+    const auto* kittyWindow = value(meta, "KITTY_WINDOW_ID");
+    const auto* kittyListenOn = value(meta, "KITTY_LISTEN_ON");
+    if (tmux && tmuxPane)
+        return {PaneAddress::Kind::tmux, tmuxSocket(*tmux), *tmuxPane};
+    if (weztermPane)
+        return {PaneAddress::Kind::wezterm, {}, *weztermPane};
+    if (kittyWindow && kittyListenOn)
+        return {PaneAddress::Kind::kitty, *kittyListenOn, *kittyWindow};
+    return {};
+}
+
 } // namespace corvelle::TerminalMeta
