@@ -65,6 +65,18 @@ Json withEntriesKept(const Json& configuration, const std::function<std::optiona
     return withHooks(configuration, std::move(lists));
 }
 
+void forEachEventList(const Json& configuration,
+                      const std::function<void(const std::string& event, const Json& entries)>& visit)
+{
+    const Json& hooks = memberOrNull(configuration, "hooks");
+    if (!hooks.is_object())
+        return;
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+        if (it->is_array())
+            visit(it.key(), *it);
+    }
+}
+
 Json withEntriesAdded(const Json& configuration,
                       const std::vector<NewEntry>& entries,
                       const std::function<bool(const Json& entry)>& isOursEntry,

@@ -47,6 +47,11 @@ Json withHooks(const Json& configuration, Json kept);
 /// that are not lists of objects, and configurations without a "hooks" object, stay as they are.
 Json withEntriesKept(const Json& configuration, const std::function<std::optional<Json>(const Json& entry)>& kept);
 
+/// Calls `visit` with the name and the entries of each event list in "hooks", in the object's
+/// order; values that are not lists, and configurations without a "hooks" object, give none.
+void forEachEventList(const Json& configuration,
+                      const std::function<void(const std::string& event, const Json& entries)>& visit);
+
 struct NewEntry
 {
     std::string event;
