@@ -104,11 +104,6 @@ std::optional<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer, st
     return total;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 /// True unless the line certainly cannot change a snapshot. Every record that can carries one
 /// of these names as a whole JSON string value. Such a value appears verbatim, quotes included,
 /// unless one of its letters is written as a \u escape, so any \u escape of a lower-case letter
@@ -149,7 +144,7 @@ bool mayChangeSnapshot(std::string_view line)
         } else if (c == '"') {
             const std::string_view rest(p, static_cast<std::size_t>(end - p));
             for (std::string_view value : kValues) {
-                if (rest.size() >= value.size() && rest[0] == value[0] && startsWith(rest, value))
+                if (rest.size() >= value.size() && rest[0] == value[0] && rest.starts_with(value))
                     return true;
             }
         }
@@ -225,12 +220,6 @@ std::string withoutImageMarkers(std::string_view text)
     return out;
 }
 
-bool isInjectedContext(std::string_view text)
-{
-    return startsWith(text, "<environment_context>") || startsWith(text, "<codex_internal_context")
-           || startsWith(text, "# AGENTS.md");
-}
-
 /// What the user typed, from a "message" item of role "user"; absent when the record says
 /// nothing about it.
 std::optional<std::string> typedText(const Json& payload)
@@ -248,7 +237,7 @@ std::optional<std::string> typedText(const Json& payload)
         if (text && text->is_string())
             last = &text->get_ref<const std::string&>();
     }
-    if (!last || isInjectedContext(*last))
+    if (!last || CodexActivityReader::isInjectedContext(*last))
         return std::nullopt;
     return graphemePrefix(trimWhitespace(withoutImageMarkers(*last)), kLongestUserMessage);
 }
@@ -441,6 +430,12 @@ void CodexActivityReader::consume(std::string_view chunk, Progress& state)
             applyRecord(chunk.substr(start, end - start), state.snapshot);
         start = end + 1;
     }
+}
+
+bool CodexActivityReader::isInjectedContext(std::string_view text)
+{
+    return text.starts_with("<environment_context>") || text.starts_with("<codex_internal_context")
+           || text.starts_with("# AGENTS.md");
 }
 
 } // namespace corvelle
