@@ -2,6 +2,7 @@
 
 #include "core/agents/HookEditing.h"
 #include "core/agents/TomlEditing.h"
+#include "core/base/Text.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ namespace
 /// The part of a TOML line before any comment sign, without surrounding blanks.
 std::string lineContent(std::string_view line)
 {
-    return trimBlanks(line.substr(0, line.find('#')));
+    return std::string(trimSpacesAndTabs(line.substr(0, line.find('#'))));
 }
 
 /// Whether a table header line is exactly "[features]", the one form the line rules edit.

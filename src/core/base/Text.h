@@ -35,6 +35,10 @@ bool hasControlCharacter(std::string_view text);
 /// `text` without leading and trailing white space and line breaks (Unicode white space included).
 std::string trimWhitespace(std::string_view text);
 
+/// `text` without leading and trailing spaces and tabs, the blanks of configuration lines and
+/// headers; every other character, line breaks included, counts as content.
+std::string_view trimSpacesAndTabs(std::string_view text);
+
 /// `text` with the ASCII letters A–Z made lower case; every other byte stays as it is, whatever
 /// the locale, so names and keys compare the same on every machine.
 std::string lowerAscii(std::string_view text);

@@ -35,15 +35,6 @@ bool takesPrefixRule(std::string_view word)
     return std::find(std::begin(kReadOnlyWords), std::end(kReadOnlyWords), word) != std::end(kReadOnlyWords);
 }
 
-std::string_view trimBlanksAndTabs(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // The settings file of an agent that takes rules, read as an object.
 struct Settings
 {
@@ -72,7 +63,7 @@ std::optional<std::string> rule(std::string_view tool, const std::optional<std::
 {
     if (tool != "Bash" || !detail)
         return std::string(tool);
-    const std::string_view command = trimBlanksAndTabs(*detail);
+    const std::string_view command = trimSpacesAndTabs(*detail);
     const auto firstBlank = command.find(' ');
     const std::string_view firstWord = command.substr(0, firstBlank);
     if (firstWord.empty())

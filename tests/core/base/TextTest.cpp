@@ -279,3 +279,25 @@ TEST(Text, AsciiCaseAndHexDigitsIgnoreEverythingElse)
         EXPECT_EQ(hexDigitValue(c.c), c.value);
     }
 }
+
+TEST(Text, TrimSpacesAndTabsKeepsEveryOtherCharacter)
+{
+    struct Case
+    {
+        const char* name;
+        std::string_view text;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"blanks only", " \t \t", ""},
+        {"both ends", " \t[features] \t", "[features]"},
+        {"inner blanks stay", "  a \t b  ", "a \t b"},
+        {"line breaks are content", "\n a \r", "\n a \r"},
+        {"no-break space is content", "\xC2\xA0x", "\xC2\xA0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trimSpacesAndTabs(c.text), c.expected);
+    }
+}
