@@ -297,17 +297,7 @@ std::string friendlyModel(const std::string& model)
         {"fable", "Fable"},
     }};
     const std::string lower = lowerAscii(model);
-    std::vector<std::string_view> parts;
-    std::string_view rest = lower;
-    while (!rest.empty()) {
-        const auto dash = rest.find('-');
-        const auto part = rest.substr(0, dash);
-        if (!part.empty())
-            parts.push_back(part);
-        if (dash == std::string_view::npos)
-            break;
-        rest.remove_prefix(dash + 1);
-    }
+    const auto parts = splitText(lower, "-", true);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         for (const auto& [key, name] : kFamilies) {
             if (parts[i] != key)

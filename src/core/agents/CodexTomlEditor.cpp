@@ -92,7 +92,7 @@ std::string CodexTomlEditor::withoutOurNotify(std::string_view text)
         if (!ours)
             appendLines(kept, toml, statement);
     }
-    return joinLines(kept);
+    return joinText(kept, "\n");
 }
 
 bool CodexTomlEditor::hooksEnabled(std::string_view text)
@@ -123,13 +123,13 @@ std::optional<std::string> CodexTomlEditor::featureEnabled(std::string_view text
             std::vector<std::string> edited(lines.begin(), lines.begin() + static_cast<long>(statement.first));
             edited.emplace_back("hooks = true");
             edited.insert(edited.end(), lines.begin() + static_cast<long>(statement.last) + 1, lines.end());
-            return joinLines(edited);
+            return joinText(edited, "\n");
         }
     }
     if (header) {
         std::vector<std::string> edited = lines;
         edited.insert(edited.begin() + static_cast<long>(*header) + 1, "hooks = true");
-        return joinLines(edited);
+        return joinText(edited, "\n");
     }
     if (hasUneditableFeatures(toml))
         return std::nullopt;

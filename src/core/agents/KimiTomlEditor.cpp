@@ -69,7 +69,7 @@ std::string KimiTomlEditor::uninstalled(std::string_view text)
         }
         appendLines(kept, toml, statement);
     }
-    return joinLines(kept);
+    return joinText(kept, "\n");
 }
 
 std::string KimiTomlEditor::installed(std::string_view text,

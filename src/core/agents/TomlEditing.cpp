@@ -3,17 +3,6 @@
 namespace corvelle::TomlEditing
 {
 
-std::string joinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += '\n';
-        text += lines[i];
-    }
-    return text;
-}
-
 void appendLines(std::vector<std::string>& out, const TomlLines& toml, const TomlLines::Statement& statement)
 {
     for (std::size_t i = statement.first; i <= statement.last; ++i)

@@ -213,6 +213,32 @@ std::string_view trimSpacesAndTabs(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
+std::vector<std::string_view> splitText(std::string_view text, std::string_view separator, bool dropEmpty)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        const std::string_view piece = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (!dropEmpty || !piece.empty())
+            pieces.push_back(piece);
+        if (end == std::string_view::npos)
+            return pieces;
+        start = end + separator.size();
+    }
+}
+
+std::string joinText(const std::vector<std::string>& pieces, std::string_view separator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += pieces[i];
+    }
+    return text;
+}
+
 std::string lowerAscii(std::string_view text)
 {
     std::string lowered(text);

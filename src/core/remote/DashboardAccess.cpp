@@ -14,21 +14,6 @@ namespace corvelle::DashboardAccess
 namespace
 {
 
-std::vector<std::string_view> split(std::string_view text, std::string_view separator, bool dropEmpty)
-{
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        const std::string_view piece = text.substr(start, end == std::string_view::npos ? end : end - start);
-        if (!dropEmpty || !piece.empty())
-            pieces.push_back(piece);
-        if (end == std::string_view::npos)
-            return pieces;
-        start = end + separator.size();
-    }
-}
-
 bool isAlpha(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -130,7 +115,7 @@ bool carriesKey(const std::optional<std::string_view>& query, std::string_view t
         return false;
     int seen = 0;
     bool matched = false;
-    for (auto item : split(*query, "&", false)) {
+    for (auto item : splitText(*query, "&", false)) {
         const auto equals = item.find('=');
         if (percentDecoded(item.substr(0, equals)) != "t")
             continue;
@@ -145,8 +130,8 @@ bool carriesKey(const std::optional<std::string_view>& query, std::string_view t
 
 Route route(std::string_view request, std::string_view token, std::uint16_t port)
 {
-    const auto lines = split(request, "\r\n", false);
-    const auto requestLine = split(lines.front(), " ", true);
+    const auto lines = splitText(request, "\r\n", false);
+    const auto requestLine = splitText(lines.front(), " ", true);
     if (requestLine.size() != 3)
         return Route::rejected(400);
     const std::string_view method = requestLine[0];

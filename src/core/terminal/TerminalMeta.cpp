@@ -1,5 +1,7 @@
 #include "core/terminal/TerminalMeta.h"
 
+#include "core/base/Text.h"
+
 #include <string_view>
 
 namespace corvelle::TerminalMeta
@@ -13,17 +15,8 @@ const std::string* value(const Meta& meta, const char* key)
 
 std::string tmuxSocket(const std::string& tmux)
 {
-    std::string_view rest(tmux);
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const auto piece = rest.substr(0, comma);
-        if (!piece.empty())
-            return std::string(piece);
-        if (comma == std::string_view::npos)
-            break;
-        rest.remove_prefix(comma + 1);
-    }
-    return {};
+    const auto pieces = splitText(tmux, ",", true);
+    return pieces.empty() ? std::string() : std::string(pieces.front());
 }
 
 PaneAddress paneAddress(const Meta& meta)

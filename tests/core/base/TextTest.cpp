@@ -301,3 +301,37 @@ TEST(Text, TrimSpacesAndTabsKeepsEveryOtherCharacter)
         EXPECT_EQ(trimSpacesAndTabs(c.text), c.expected);
     }
 }
+
+TEST(Text, SplitKeepsOrDropsEmptyPiecesAndJoinPutsSeparatorsBetween)
+{
+    using Pieces = std::vector<std::string_view>;
+    struct Case
+    {
+        const char* name;
+        std::string_view text;
+        std::string_view separator;
+        Pieces kept;
+        Pieces dropped;
+    };
+    const Case cases[] = {
+        {"empty text", "", ",", {""}, {}},
+        {"no separator", "abc", ",", {"abc"}, {"abc"}},
+        {"empty pieces at both ends and inside", ",a,,b,", ",", {"", "a", "", "b", ""}, {"a", "b"}},
+        {"only separators", ",,", ",", {"", "", ""}, {}},
+        {"longer separator",
+         "GET / HTTP\r\nHost: x\r\n\r\n",
+         "\r\n",
+         {"GET / HTTP", "Host: x", "", ""},
+         {"GET / HTTP", "Host: x"}},
+        {"separator overlapping itself", "a---b", "--", {"a", "-b"}, {"a", "-b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitText(c.text, c.separator, false), c.kept);
+        EXPECT_EQ(splitText(c.text, c.separator, true), c.dropped);
+    }
+
+    EXPECT_EQ(joinText({}, "\n"), "");
+    EXPECT_EQ(joinText({"one"}, "\n"), "one");
+    EXPECT_EQ(joinText({"a", "", "b"}, "\n\n"), "a\n\n\n\nb");
+}
