@@ -39,21 +39,6 @@ std::int64_t decimalOrZero(std::string_view field)
     return value;
 }
 
-std::vector<std::string_view> splitSkippingEmpty(std::string_view text, char separator)
-{
-    std::vector<std::string_view> pieces;
-    while (!text.empty()) {
-        const auto at = text.find(separator);
-        const auto piece = text.substr(0, at);
-        if (!piece.empty())
-            pieces.push_back(piece);
-        if (at == std::string_view::npos)
-            break;
-        text.remove_prefix(at + 1);
-    }
-    return pieces;
-}
-
 } // namespace
 
 std::optional<std::string>
@@ -108,8 +93,8 @@ std::optional<std::vector<std::int64_t>> diffStat(const std::optional<std::strin
     std::int64_t files = 0;
     std::int64_t added = 0;
     std::int64_t removed = 0;
-    for (const auto line : splitSkippingEmpty(*output, '\n')) {
-        const auto fields = splitSkippingEmpty(line, '\t');
+    for (const auto line : splitText(*output, "\n", true)) {
+        const auto fields = splitText(line, "\t", true);
         if (fields.size() < 3)
             continue;
         ++files;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace corvelle::ToolPayload
 {
@@ -66,9 +65,7 @@ std::string suggestionLabel(const Json& suggestion)
 
 bool isArrayOfObjects(const Json* value)
 {
-    if (!value || !value->is_array())
-        return false;
-    return std::all_of(value->begin(), value->end(), [](const Json& element) { return element.is_object(); });
+    return value && corvelle::isArrayOfObjects(*value);
 }
 
 std::string cutToBytes(std::string_view text, std::size_t maxBytes)
@@ -183,10 +180,7 @@ std::optional<std::string> imagePath(const Json* input)
     const auto dot = component.rfind('.');
     if (dot == std::string_view::npos)
         return std::nullopt;
-    std::string extension(component.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
-        return static_cast<char>(std::tolower(c));
-    });
+    const std::string extension = lowerAscii(component.substr(dot + 1));
     if (std::find(kImageExtensions.begin(), kImageExtensions.end(), extension) == kImageExtensions.end())
         return std::nullopt;
     return path;

@@ -49,22 +49,6 @@ std::vector<std::string> splitLines(std::string_view bytes)
     }
 }
 
-const Json* objectMember(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_object())
-        return nullptr;
-    return &*it;
-}
-
-std::optional<std::string> stringOf(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
-
 std::optional<std::int64_t> integerOf(const Json& object, const char* key)
 {
     auto it = object.find(key);
@@ -107,9 +91,9 @@ const Json& turnOf(const Json& record)
 
 std::optional<std::string> roleWithTypeFallback(const Json& record, const Json& turn)
 {
-    if (auto role = stringOf(turn, "role"))
+    if (auto role = stringMember(turn, "role"))
         return role;
-    return stringOf(record, "type");
+    return stringMember(record, "type");
 }
 
 std::optional<std::string> recordText(const Json& record, const Json& turn)
@@ -136,7 +120,7 @@ std::optional<UsageCounts> latestUsageCounts(const Transcript& transcript)
     std::optional<UsageCounts> found;
     scan(transcript.tail, true, [&](const Json& record) {
         const Json* message = objectMember(record, "message");
-        if (!message || stringOf(*message, "role") != "assistant")
+        if (!message || stringMember(*message, "role") != "assistant")
             return false;
         const Json* usage = objectMember(*message, "usage");
         if (!usage)
@@ -204,9 +188,9 @@ std::optional<std::string> extractText(const Json* content)
     for (const auto& block : *content) {
         if (!block.is_object())
             return std::nullopt;
-        if (stringOf(block, "type") != "text")
+        if (stringMember(block, "type") != "text")
             continue;
-        auto text = stringOf(block, "text");
+        auto text = stringMember(block, "text");
         if (!text)
             continue;
         if (any)
@@ -265,9 +249,9 @@ std::optional<std::string> lastAssistantModel(const std::optional<Transcript>& t
     std::optional<std::string> found;
     scan(transcript->tail, true, [&](const Json& record) {
         const Json& turn = turnOf(record);
-        if (stringOf(turn, "role") != "assistant")
+        if (stringMember(turn, "role") != "assistant")
             return false;
-        auto model = stringOf(turn, "model");
+        auto model = stringMember(turn, "model");
         if (!model)
             return false;
         found = friendlyModel(*model);
@@ -312,22 +296,8 @@ std::string friendlyModel(const std::string& model)
         {"haiku", "Haiku"},
         {"fable", "Fable"},
     }};
-    std::string lower = model;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    std::vector<std::string_view> parts;
-    std::string_view rest = lower;
-    while (!rest.empty()) {
-        const auto dash = rest.find('-');
-        const auto part = rest.substr(0, dash);
-        if (!part.empty())
-            parts.push_back(part);
-        if (dash == std::string_view::npos)
-            break;
-        rest.remove_prefix(dash + 1);
-    }
+    const std::string lower = lowerAscii(model);
+    const auto parts = splitText(lower, "-", true);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         for (const auto& [key, name] : kFamilies) {
             if (parts[i] != key)

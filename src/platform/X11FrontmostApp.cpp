@@ -1,5 +1,6 @@
 #include "platform/X11FrontmostApp.h"
 
+#include "core/base/Text.h"
 #include "platform/X11Windows.h"
 
 #include <QAbstractNativeEventFilter>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
@@ -57,15 +57,6 @@ constexpr std::array<std::string_view, 33> kTerminalClasses = {
     "contour",
     "rio",
 };
-
-std::string lowerCase(std::string_view text)
-{
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) {
-        return static_cast<char>(std::tolower(c));
-    });
-    return lowered;
-}
 
 } // namespace
 
@@ -153,7 +144,7 @@ bool X11FrontmostApp::isTerminalClass(std::string_view windowClass)
 {
     if (windowClass.empty())
         return false;
-    const std::string lowered = lowerCase(windowClass);
+    const std::string lowered = lowerAscii(windowClass);
     return std::find(kTerminalClasses.begin(), kTerminalClasses.end(), lowered) != kTerminalClasses.end();
 }
 

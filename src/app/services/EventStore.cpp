@@ -55,6 +55,13 @@ bool isToolResult(const std::string& event)
     return event == "PostToolUse" || event == "PostToolUseFailure";
 }
 
+// A field the message leaves out keeps what the session already knew.
+template <typename T> void takeIfPresent(std::optional<T>& field, const std::optional<T>& value)
+{
+    if (value)
+        field = value;
+}
+
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
 {
     std::int64_t sum;
@@ -461,34 +468,21 @@ void EventStore::mergeInto(SessionActivity& session, const CVInbound& message, d
         session.cwd = message.cwd;
         session.folder = lastComponent(*message.cwd);
     }
-    if (message.title)
-        session.task = message.title;
-    if (message.userMessage)
-        session.userMessage = message.userMessage;
+    takeIfPresent(session.task, message.title);
+    takeIfPresent(session.userMessage, message.userMessage);
     session.tool = message.tool;
-    if (message.detail)
-        session.detail = message.detail;
+    takeIfPresent(session.detail, message.detail);
     session.event = event;
-    if (message.terminal)
-        session.terminal = message.terminal;
-    if (message.tty)
-        session.tty = message.tty;
-    if (message.termMeta)
-        session.termMeta = message.termMeta;
-    if (message.model)
-        session.model = message.model;
-    if (message.host)
-        session.host = message.host;
-    if (message.gitBranch)
-        session.gitBranch = message.gitBranch;
-    if (message.gitDirty)
-        session.gitDirty = *message.gitDirty;
-    if (message.imagePath)
-        session.imagePath = message.imagePath;
-    if (message.todos)
-        session.todos = message.todos;
-    if (message.contextTokens)
-        session.contextTokens = message.contextTokens;
+    takeIfPresent(session.terminal, message.terminal);
+    takeIfPresent(session.tty, message.tty);
+    takeIfPresent(session.termMeta, message.termMeta);
+    takeIfPresent(session.model, message.model);
+    takeIfPresent(session.host, message.host);
+    takeIfPresent(session.gitBranch, message.gitBranch);
+    session.gitDirty = message.gitDirty.value_or(session.gitDirty);
+    takeIfPresent(session.imagePath, message.imagePath);
+    takeIfPresent(session.todos, message.todos);
+    takeIfPresent(session.contextTokens, message.contextTokens);
     if (event == "Stop")
         session.diffStat = message.diffStat;
     session.tokensIn = saturatingAdd(session.tokensIn, message.tokensIn.value_or(0));

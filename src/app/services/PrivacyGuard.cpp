@@ -2,6 +2,7 @@
 
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "core/base/Text.h"
 #include "platform/FocusProbe.h"
 #include "platform/ScreenShareProbe.h"
 
@@ -23,15 +24,6 @@ constexpr std::string_view kSharingKeywords[] = {
     "screen sharing bar",
     "webex share",
 };
-
-std::string lowerAscii(std::string_view text)
-{
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lowered;
-}
 
 } // namespace
 

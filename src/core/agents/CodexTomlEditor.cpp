@@ -2,6 +2,7 @@
 
 #include "core/agents/HookEditing.h"
 #include "core/agents/TomlEditing.h"
+#include "core/base/Text.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ namespace
 /// The part of a TOML line before any comment sign, without surrounding blanks.
 std::string lineContent(std::string_view line)
 {
-    return trimBlanks(line.substr(0, line.find('#')));
+    return std::string(trimSpacesAndTabs(line.substr(0, line.find('#'))));
 }
 
 /// Whether a table header line is exactly "[features]", the one form the line rules edit.
@@ -91,7 +92,7 @@ std::string CodexTomlEditor::withoutOurNotify(std::string_view text)
         if (!ours)
             appendLines(kept, toml, statement);
     }
-    return joinLines(kept);
+    return joinText(kept, "\n");
 }
 
 bool CodexTomlEditor::hooksEnabled(std::string_view text)
@@ -122,13 +123,13 @@ std::optional<std::string> CodexTomlEditor::featureEnabled(std::string_view text
             std::vector<std::string> edited(lines.begin(), lines.begin() + static_cast<long>(statement.first));
             edited.emplace_back("hooks = true");
             edited.insert(edited.end(), lines.begin() + static_cast<long>(statement.last) + 1, lines.end());
-            return joinLines(edited);
+            return joinText(edited, "\n");
         }
     }
     if (header) {
         std::vector<std::string> edited = lines;
         edited.insert(edited.begin() + static_cast<long>(*header) + 1, "hooks = true");
-        return joinLines(edited);
+        return joinText(edited, "\n");
     }
     if (hasUneditableFeatures(toml))
         return std::nullopt;

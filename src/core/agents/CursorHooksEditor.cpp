@@ -43,20 +43,15 @@ Json CursorHooksEditor::installed(const Json& configuration,
 ReadBack CursorHooksEditor::readBack(const Json& configuration, const std::string& command)
 {
     ReadBack result;
-    const Json& hooks = memberOrNull(configuration, "hooks");
-    if (!hooks.is_object())
-        return result;
-    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
-        if (!it->is_array())
-            continue;
-        for (const auto& entry : *it) {
+    forEachEventList(configuration, [&](const std::string& event, const Json& entries) {
+        for (const auto& entry : entries) {
             const Json& entryCommand = memberOrNull(entry, "command");
             if (isOurs(entryCommand))
-                addOnce(result.installed, it.key());
+                addOnce(result.installed, event);
             if (entryCommand == command)
-                addOnce(result.current, it.key());
+                addOnce(result.current, event);
         }
-    }
+    });
     return result;
 }
 

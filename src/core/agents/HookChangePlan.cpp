@@ -285,13 +285,7 @@ std::string HookChangePlan::reviewText() const
     if (m_changes.empty())
         items.push_back("No file changes are needed.");
 
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += "\n\n";
-        text += items[i];
-    }
-    return text;
+    return joinText(items, "\n\n");
 }
 
 Result<std::vector<fs::path>> HookChangePlan::apply() const

@@ -26,23 +26,11 @@ bool isOurs(const Json& value)
     return value.is_string() && contains(value.get_ref<const std::string&>(), marker);
 }
 
-bool isArrayOfObjects(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); });
-}
-
-bool isArrayOfStrings(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_string(); });
-}
-
 const Json& memberOrNull(const Json& object, const char* key)
 {
     static const Json null;
-    if (!object.is_object())
-        return null;
-    auto it = object.find(key);
-    return it == object.end() ? null : *it;
+    const Json* value = member(object, key);
+    return value ? *value : null;
 }
 
 Json withHooks(const Json& configuration, Json kept)
@@ -75,6 +63,18 @@ Json withEntriesKept(const Json& configuration, const std::function<std::optiona
             lists[it.key()] = std::move(rebuilt);
     }
     return withHooks(configuration, std::move(lists));
+}
+
+void forEachEventList(const Json& configuration,
+                      const std::function<void(const std::string& event, const Json& entries)>& visit)
+{
+    const Json& hooks = memberOrNull(configuration, "hooks");
+    if (!hooks.is_object())
+        return;
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+        if (it->is_array())
+            visit(it.key(), *it);
+    }
 }
 
 Json withEntriesAdded(const Json& configuration,

@@ -34,8 +34,6 @@ bool contains(std::string_view text, std::string_view part);
 bool endsWith(std::string_view text, std::string_view suffix);
 /// Whether a JSON value is a text naming the hook program.
 bool isOurs(const Json& value);
-bool isArrayOfObjects(const Json& value);
-bool isArrayOfStrings(const Json& value);
 /// The member `key` of an object, or null when the object lacks it.
 const Json& memberOrNull(const Json& object, const char* key);
 /// The configuration with its "hooks" member replaced; no member at all when nothing is left.
@@ -48,6 +46,11 @@ Json withHooks(const Json& configuration, Json kept);
 /// (absent: the entry goes). A list left empty goes, and so does a "hooks" left empty. Values
 /// that are not lists of objects, and configurations without a "hooks" object, stay as they are.
 Json withEntriesKept(const Json& configuration, const std::function<std::optional<Json>(const Json& entry)>& kept);
+
+/// Calls `visit` with the name and the entries of each event list in "hooks", in the object's
+/// order; values that are not lists, and configurations without a "hooks" object, give none.
+void forEachEventList(const Json& configuration,
+                      const std::function<void(const std::string& event, const Json& entries)>& visit);
 
 struct NewEntry
 {

@@ -65,19 +65,14 @@ ReadBack JsonHooksEditor::readBack(const Json& configuration,
                                    const std::string& command)
 {
     ReadBack result;
-    const Json& hooks = memberOrNull(configuration, "hooks");
-    if (!hooks.is_object())
-        return result;
-    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
-        if (!it->is_array())
-            continue;
-        if (std::any_of(it->begin(), it->end(), entryHasOurs))
-            addOnce(result.installed, it.key());
-        auto event = std::find_if(
-            events.begin(), events.end(), [&](const AgentSpec::HookEvent& e) { return e.name == it.key(); });
+    forEachEventList(configuration, [&](const std::string& name, const Json& entries) {
+        if (std::any_of(entries.begin(), entries.end(), entryHasOurs))
+            addOnce(result.installed, name);
+        auto event =
+            std::find_if(events.begin(), events.end(), [&](const AgentSpec::HookEvent& e) { return e.name == name; });
         if (event == events.end())
-            continue;
-        for (const auto& entry : *it) {
+            return;
+        for (const auto& entry : entries) {
             const Json& matcherValue = memberOrNull(entry, "matcher");
             const std::string matcher = matcherValue.is_string() ? matcherValue.get<std::string>() : "*";
             const Json& entryHooks = memberOrNull(entry, "hooks");
@@ -90,10 +85,10 @@ ReadBack JsonHooksEditor::readBack(const Json& configuration,
                                    : !timeout.is_number_integer();
                 if (memberOrNull(hook, "type") == "command" && memberOrNull(hook, "command") == command
                     && timeoutMatches)
-                    addOnce(result.current, it.key());
+                    addOnce(result.current, name);
             }
         }
-    }
+    });
     return result;
 }
 

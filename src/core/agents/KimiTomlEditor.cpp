@@ -1,6 +1,7 @@
 #include "core/agents/KimiTomlEditor.h"
 
 #include "core/agents/TomlEditing.h"
+#include "core/base/Text.h"
 
 #include <algorithm>
 
@@ -47,7 +48,8 @@ std::string KimiTomlEditor::uninstalled(std::string_view text)
     bool skipping = false;
     bool ownHeaderSeen = false;
     for (const auto& statement : toml.statements()) {
-        if (statement.kind == TomlLines::Kind::comment && trimBlanks(toml.lines()[statement.first]) == kimiMarker) {
+        if (statement.kind == TomlLines::Kind::comment
+            && trimSpacesAndTabs(toml.lines()[statement.first]) == kimiMarker) {
             skipping = true;
             ownHeaderSeen = false;
             continue;
@@ -67,7 +69,7 @@ std::string KimiTomlEditor::uninstalled(std::string_view text)
         }
         appendLines(kept, toml, statement);
     }
-    return joinLines(kept);
+    return joinText(kept, "\n");
 }
 
 std::string KimiTomlEditor::installed(std::string_view text,

@@ -3,26 +3,6 @@
 namespace corvelle::TomlEditing
 {
 
-std::string joinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += '\n';
-        text += lines[i];
-    }
-    return text;
-}
-
-std::string trimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 void appendLines(std::vector<std::string>& out, const TomlLines& toml, const TomlLines::Statement& statement)
 {
     for (std::size_t i = statement.first; i <= statement.last; ++i)

@@ -12,8 +12,6 @@
 namespace corvelle::TomlEditing
 {
 
-std::string joinLines(const std::vector<std::string>& lines);
-std::string trimBlanks(std::string_view text);
 /// Appends every line of one statement.
 void appendLines(std::vector<std::string>& out, const TomlLines& toml, const TomlLines::Statement& statement);
 /// The text as a TOML table; absent when it does not parse.

@@ -1,5 +1,6 @@
 #include "core/base/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -106,6 +107,22 @@ std::optional<std::string> stringMember(const Json* object, std::string_view key
     if (!value || !value->is_string())
         return std::nullopt;
     return value->get<std::string>();
+}
+
+const Json* objectMember(const Json& object, std::string_view key)
+{
+    const Json* value = member(object, key);
+    return value && value->is_object() ? value : nullptr;
+}
+
+bool isArrayOfObjects(const Json& value)
+{
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); });
+}
+
+bool isArrayOfStrings(const Json& value)
+{
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_string(); });
 }
 
 } // namespace corvelle

@@ -171,12 +171,19 @@ inline const Json* member(const Json& object, std::string_view key)
 {
     return member(&object, key);
 }
+/// The value of `key` when it is itself an object; null otherwise.
+const Json* objectMember(const Json& object, std::string_view key);
 /// The string value of `key`, absent when missing or not a string.
 std::optional<std::string> stringMember(const Json* object, std::string_view key);
 inline std::optional<std::string> stringMember(const Json& object, std::string_view key)
 {
     return stringMember(&object, key);
 }
+
+/// Whether the value is an array of objects only (an empty array is one).
+bool isArrayOfObjects(const Json& value);
+/// Whether the value is an array of strings only (an empty array is one).
+bool isArrayOfStrings(const Json& value);
 
 /// Writes `key` only when the optional holds a value; absent values are left out, never null.
 template <typename T> void putOptional(Json& object, const char* key, const std::optional<T>& value)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvelle
 {
@@ -34,5 +35,23 @@ bool hasControlCharacter(std::string_view text);
 
 /// `text` without leading and trailing white space and line breaks (Unicode white space included).
 std::string trimWhitespace(std::string_view text);
+
+/// `text` without leading and trailing spaces and tabs, the blanks of configuration lines and
+/// headers; every other character, line breaks included, counts as content.
+std::string_view trimSpacesAndTabs(std::string_view text);
+
+/// The pieces of `text` between the separators, in order; empty pieces are left out when
+/// `dropEmpty`. The pieces point into `text`.
+std::vector<std::string_view> splitText(std::string_view text, std::string_view separator, bool dropEmpty);
+
+/// The pieces with `separator` between each two.
+std::string joinText(const std::vector<std::string>& pieces, std::string_view separator);
+
+/// `text` with the ASCII letters A–Z made lower case; every other byte stays as it is, whatever
+/// the locale, so names and keys compare the same on every machine.
+std::string lowerAscii(std::string_view text);
+
+/// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(char c);
 
 } // namespace corvelle

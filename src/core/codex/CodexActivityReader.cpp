@@ -104,22 +104,6 @@ std::optional<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer, st
     return total;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /// True unless the line certainly cannot change a snapshot. Every record that can carries one
 /// of these names as a whole JSON string value. Such a value appears verbatim, quotes included,
 /// unless one of its letters is written as a \u escape, so any \u escape of a lower-case letter
@@ -146,7 +130,7 @@ bool mayChangeSnapshot(std::string_view line)
                     return true;
                 int code = 0;
                 for (int k = 1; k <= 4; ++k) {
-                    const int digit = hexValue(p[k]);
+                    const int digit = hexDigitValue(p[k]);
                     if (digit < 0)
                         return true;
                     code = code * 16 + digit;
@@ -160,7 +144,7 @@ bool mayChangeSnapshot(std::string_view line)
         } else if (c == '"') {
             const std::string_view rest(p, static_cast<std::size_t>(end - p));
             for (std::string_view value : kValues) {
-                if (rest.size() >= value.size() && rest[0] == value[0] && startsWith(rest, value))
+                if (rest.size() >= value.size() && rest[0] == value[0] && rest.starts_with(value))
                     return true;
             }
         }
@@ -236,12 +220,6 @@ std::string withoutImageMarkers(std::string_view text)
     return out;
 }
 
-bool isInjectedContext(std::string_view text)
-{
-    return startsWith(text, "<environment_context>") || startsWith(text, "<codex_internal_context")
-           || startsWith(text, "# AGENTS.md");
-}
-
 /// What the user typed, from a "message" item of role "user"; absent when the record says
 /// nothing about it.
 std::optional<std::string> typedText(const Json& payload)
@@ -259,7 +237,7 @@ std::optional<std::string> typedText(const Json& payload)
         if (text && text->is_string())
             last = &text->get_ref<const std::string&>();
     }
-    if (!last || isInjectedContext(*last))
+    if (!last || CodexActivityReader::isInjectedContext(*last))
         return std::nullopt;
     return graphemePrefix(trimWhitespace(withoutImageMarkers(*last)), kLongestUserMessage);
 }
@@ -452,6 +430,12 @@ void CodexActivityReader::consume(std::string_view chunk, Progress& state)
             applyRecord(chunk.substr(start, end - start), state.snapshot);
         start = end + 1;
     }
+}
+
+bool CodexActivityReader::isInjectedContext(std::string_view text)
+{
+    return text.starts_with("<environment_context>") || text.starts_with("<codex_internal_context")
+           || text.starts_with("# AGENTS.md");
 }
 
 } // namespace corvelle

@@ -39,6 +39,10 @@ public:
     /// particular order. Never fails; file-system errors are absorbed.
     std::vector<Snapshot> scan(double now);
 
+    /// Whether a user message is context Codex writes on the user's behalf (the environment,
+    /// its internal context, the AGENTS.md instructions) rather than what the user typed.
+    static bool isInjectedContext(std::string_view text);
+
 private:
     struct Progress
     {

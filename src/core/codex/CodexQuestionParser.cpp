@@ -2,6 +2,7 @@
 
 #include "core/base/Json.h"
 #include "core/base/Text.h"
+#include "core/codex/CodexActivityReader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,27 +33,6 @@ struct ReplyTarget
     std::optional<std::int64_t> index;
 };
 
-const Json* objectMember(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    return value && value->is_object() ? value : nullptr;
-}
-
-bool isArrayOfObjects(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); });
-}
-
-bool isArrayOfStrings(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_string(); });
-}
-
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool isCallIdChar(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -79,7 +59,7 @@ std::vector<std::string> callIdsIn(std::string_view text)
 
 bool isWholeCallId(std::string_view text)
 {
-    return text.size() > 5 && startsWith(text, "call_")
+    return text.size() > 5 && text.starts_with("call_")
            && std::all_of(text.begin() + 5, text.end(), [](char c) { return isCallIdChar(c); });
 }
 
@@ -116,8 +96,7 @@ std::optional<std::string> userText(const Json& record)
         return std::nullopt;
     }
     std::string trimmed = trimWhitespace(text);
-    if (trimmed.empty() || startsWith(trimmed, "<environment_context>")
-        || startsWith(trimmed, "<codex_internal_context") || startsWith(trimmed, "# AGENTS.md"))
+    if (trimmed.empty() || CodexActivityReader::isInjectedContext(trimmed))
         return std::nullopt;
     return trimmed;
 }

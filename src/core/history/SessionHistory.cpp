@@ -37,12 +37,6 @@ double modificationDate(const fs::path& path)
     return static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
 }
 
-const Json* objectMember(const Json& object, const char* name)
-{
-    const auto it = object.find(name);
-    return it != object.end() && it->is_object() ? &*it : nullptr;
-}
-
 const std::string* stringMember(const Json& object, const char* name)
 {
     const auto it = object.find(name);

@@ -35,15 +35,6 @@ bool takesPrefixRule(std::string_view word)
     return std::find(std::begin(kReadOnlyWords), std::end(kReadOnlyWords), word) != std::end(kReadOnlyWords);
 }
 
-std::string_view trimBlanksAndTabs(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // The settings file of an agent that takes rules, read as an object.
 struct Settings
 {
@@ -66,18 +57,13 @@ Result<Settings> readSettings(std::string_view source)
     return Settings{path, std::move(*object)};
 }
 
-bool isListOfTexts(const Json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_string(); });
-}
-
 } // namespace
 
 std::optional<std::string> rule(std::string_view tool, const std::optional<std::string>& detail)
 {
     if (tool != "Bash" || !detail)
         return std::string(tool);
-    const std::string_view command = trimBlanksAndTabs(*detail);
+    const std::string_view command = trimSpacesAndTabs(*detail);
     const auto firstBlank = command.find(' ');
     const std::string_view firstWord = command.substr(0, firstBlank);
     if (firstWord.empty())
@@ -110,7 +96,7 @@ Result<void> addAllowRule(std::string_view source, std::string_view tool, const 
     if (!permissions.is_object())
         return Error{0, shape};
     Json allow = permissions.contains("allow") ? permissions["allow"] : Json::array();
-    if (!isListOfTexts(allow))
+    if (!isArrayOfStrings(allow))
         return Error{0, shape};
     if (std::find(allow.begin(), allow.end(), Json(*text)) != allow.end())
         return {};
@@ -152,7 +138,7 @@ void removeAllowRule(std::string_view source, std::string_view rule)
         return;
     Json& permissions = *permissionsAt;
     const auto allowAt = permissions.find("allow");
-    if (allowAt == permissions.end() || !isListOfTexts(*allowAt))
+    if (allowAt == permissions.end() || !isArrayOfStrings(*allowAt))
         return;
 
     Json kept = Json::array();

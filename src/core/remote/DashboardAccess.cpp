@@ -1,5 +1,7 @@
 #include "core/remote/DashboardAccess.h"
 
+#include "core/base/Text.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -12,40 +14,6 @@ namespace corvelle::DashboardAccess
 namespace
 {
 
-std::vector<std::string_view> split(std::string_view text, std::string_view separator, bool dropEmpty)
-{
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        const std::string_view piece = text.substr(start, end == std::string_view::npos ? end : end - start);
-        if (!dropEmpty || !piece.empty())
-            pieces.push_back(piece);
-        if (end == std::string_view::npos)
-            return pieces;
-        start = end + separator.size();
-    }
-}
-
-std::string_view trimSpacesAndTabs(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-std::string lowerAscii(std::string_view text)
-{
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
 bool isAlpha(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -54,17 +22,6 @@ bool isAlpha(char c)
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // RFC 3986 pchar without the percent escapes, which are checked separately.
@@ -80,7 +37,7 @@ bool isWellFormed(std::string_view text, std::string_view extra)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
+            if (i + 2 >= text.size() || hexDigitValue(text[i + 1]) < 0 || hexDigitValue(text[i + 2]) < 0)
                 return false;
             i += 2;
         } else if (!isPathCharacter(c) && extra.find(c) == std::string_view::npos) {
@@ -97,7 +54,7 @@ std::string percentDecoded(std::string_view text)
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%') {
-            decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            decoded.push_back(static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
             i += 2;
         } else {
             decoded.push_back(text[i]);
@@ -158,7 +115,7 @@ bool carriesKey(const std::optional<std::string_view>& query, std::string_view t
         return false;
     int seen = 0;
     bool matched = false;
-    for (auto item : split(*query, "&", false)) {
+    for (auto item : splitText(*query, "&", false)) {
         const auto equals = item.find('=');
         if (percentDecoded(item.substr(0, equals)) != "t")
             continue;
@@ -173,8 +130,8 @@ bool carriesKey(const std::optional<std::string_view>& query, std::string_view t
 
 Route route(std::string_view request, std::string_view token, std::uint16_t port)
 {
-    const auto lines = split(request, "\r\n", false);
-    const auto requestLine = split(lines.front(), " ", true);
+    const auto lines = splitText(request, "\r\n", false);
+    const auto requestLine = splitText(lines.front(), " ", true);
     if (requestLine.size() != 3)
         return Route::rejected(400);
     const std::string_view method = requestLine[0];

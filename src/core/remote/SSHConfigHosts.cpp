@@ -4,8 +4,6 @@
 #include "core/base/Home.h"
 #include "core/base/Text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <glob.h>
 #include <optional>
 #include <pwd.h>
@@ -72,12 +70,6 @@ std::vector<std::string> tokens(std::string_view line)
     return words;
 }
 
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 std::optional<std::string> homeOfUser(const std::string& name)
 {
     struct passwd entry
@@ -140,7 +132,7 @@ public:
             const std::vector<std::string> words = tokens(line);
             if (words.size() < 2)
                 continue;
-            const std::string keyword = lowered(words.front());
+            const std::string keyword = lowerAscii(words.front());
             if (keyword == "host") {
                 for (std::size_t i = 1; i < words.size(); ++i)
                     take(words[i]);

@@ -1,8 +1,8 @@
 #include "core/terminal/InjectionPlan.h"
 
+#include "core/base/Text.h"
 #include "core/terminal/TerminalCommand.h"
 #include "core/terminal/TerminalMeta.h"
-#include "core/base/Text.h"
 
 namespace corvelle
 {
@@ -102,49 +102,43 @@ InjectionPlan InjectionPlan::make(const std::optional<std::string>& terminal,
     const bool hasLineBreak = withoutLineBreaks.size() != text.size();
     const std::string typed(text);
 
-    const auto* tmux = TerminalMeta::value(meta, "TMUX");
-    const auto* tmuxPane = TerminalMeta::value(meta, "TMUX_PANE");
-    const auto* weztermPane = TerminalMeta::value(meta, "WEZTERM_PANE");
-    const auto* kittyWindow = TerminalMeta::value(meta, "KITTY_WINDOW_ID");
-    const auto* kittyListenOn = TerminalMeta::value(meta, "KITTY_LISTEN_ON");
-    if (tmux && tmuxPane) {
-        if (hasLineBreak)
-            return plan;
-        const auto socket = TerminalMeta::tmuxSocket(*tmux);
-        plan.commands.push_back(
-            {"/usr/bin/env", "tmux", "-S", socket, "send-keys", "-t", *tmuxPane, "-l", "--", typed});
-        if (submit)
-            plan.commands.push_back({"/usr/bin/env", "tmux", "-S", socket, "send-keys", "-t", *tmuxPane, "Enter"});
+    using Kind = TerminalMeta::PaneAddress::Kind;
+    const auto pane = TerminalMeta::paneAddress(meta);
+    // The pane roads type a line at a time; a line break would send the line before it is whole.
+    if (pane.kind != Kind::none && hasLineBreak)
         return plan;
-    }
-    if (weztermPane) {
-        if (hasLineBreak)
-            return plan;
+    switch (pane.kind) {
+    case Kind::tmux:
+        plan.commands.push_back(
+            {"/usr/bin/env", "tmux", "-S", pane.server, "send-keys", "-t", pane.pane, "-l", "--", typed});
+        if (submit)
+            plan.commands.push_back({"/usr/bin/env", "tmux", "-S", pane.server, "send-keys", "-t", pane.pane, "Enter"});
+        return plan;
+    case Kind::wezterm:
         plan.commands.push_back({"/usr/bin/env",
                                  "wezterm",
                                  "cli",
                                  "send-text",
                                  "--pane-id",
-                                 *weztermPane,
+                                 pane.pane,
                                  "--no-paste",
                                  "--",
                                  submit ? typed + "\r" : typed});
         return plan;
-    }
-    if (kittyWindow && kittyListenOn) {
-        if (hasLineBreak)
-            return plan;
+    case Kind::kitty:
         plan.commands.push_back({"/usr/bin/env",
                                  "kitty",
                                  "@",
                                  "--to",
-                                 *kittyListenOn,
+                                 pane.server,
                                  "send-text",
                                  "--match",
-                                 "id:" + *kittyWindow,
+                                 "id:" + pane.pane,
                                  "--",
                                  kittyText(text, submit)});
         return plan;
+    case Kind::none:
+        break;
     }
 
     if (!tty || !TerminalCommand::validTTY(*tty))

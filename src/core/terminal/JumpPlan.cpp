@@ -36,21 +36,22 @@ JumpPlan::make(const std::optional<std::string>& terminal, const std::optional<s
     JumpPlan plan;
     plan.bundleID = bundleIDFor(terminal);
 
-    const auto* tmux = TerminalMeta::value(meta, "TMUX");
-    const auto* tmuxPane = TerminalMeta::value(meta, "TMUX_PANE");
-    const auto* weztermPane = TerminalMeta::value(meta, "WEZTERM_PANE");
-    const auto* kittyWindow = TerminalMeta::value(meta, "KITTY_WINDOW_ID");
-    const auto* kittyListenOn = TerminalMeta::value(meta, "KITTY_LISTEN_ON");
-    if (tmux && tmuxPane) {
+    using Kind = TerminalMeta::PaneAddress::Kind;
+    const auto pane = TerminalMeta::paneAddress(meta);
+    switch (pane.kind) {
+    case Kind::tmux:
+        plan.command = {{"/usr/bin/env", "tmux", "-S", pane.server, "switch-client", "-t", pane.pane}};
+        break;
+    case Kind::wezterm:
+        plan.command = {{"/usr/bin/env", "wezterm", "cli", "activate-pane", "--pane-id", pane.pane}};
+        break;
+    case Kind::kitty:
         plan.command = {
-            {"/usr/bin/env", "tmux", "-S", TerminalMeta::tmuxSocket(*tmux), "switch-client", "-t", *tmuxPane}};
-    } else if (weztermPane) {
-        plan.command = {{"/usr/bin/env", "wezterm", "cli", "activate-pane", "--pane-id", *weztermPane}};
-    } else if (kittyWindow && kittyListenOn) {
-        plan.command = {
-            {"/usr/bin/env", "kitty", "@", "--to", *kittyListenOn, "focus-window", "--match", "id:" + *kittyWindow}};
-    } else {
+            {"/usr/bin/env", "kitty", "@", "--to", pane.server, "focus-window", "--match", "id:" + pane.pane}};
+        break;
+    case Kind::none:
         plan.useTTYScript = tty.has_value() && (terminal == "iTerm" || terminal == "Terminal");
+        break;
     }
     return plan;
 }

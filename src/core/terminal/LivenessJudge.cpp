@@ -1,5 +1,7 @@
 #include "core/terminal/LivenessJudge.h"
 
+#include "core/base/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -22,14 +24,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAgentPro
 
 // Suffixes a launcher may carry after the program name ("opencode.exe" on Linux too).
 constexpr std::array<std::string_view, 5> kLauncherSuffixes{".exe", ".js", ".mjs", ".cjs", ".py"};
-
-std::string lowerCased(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::vector<std::string_view> words(std::string_view line)
 {
@@ -166,7 +160,7 @@ bool terminalHasAgent(const std::string& source, const std::vector<std::string>&
     const auto own = std::find_if(
         kAgentPrograms.begin(), kAgentPrograms.end(), [&](const auto& entry) { return entry.first == source; });
     for (const auto& line : commandLines) {
-        const std::string lower = lowerCased(line);
+        const std::string lower = lowerAscii(line);
         if (lower.find("claude") != std::string::npos || lower.find("codex") != std::string::npos)
             return true;
         if (own != kAgentPrograms.end() && runsProgram(lower, own->second))

@@ -27,55 +27,54 @@ bool isSocketPath(std::string_view path)
     return path.starts_with('/') && !hasControlCharacter(path);
 }
 
-std::string tmuxSocket(const PaneRoad::Meta& meta)
+PaneRoad::Kind kindOf(const TerminalMeta::PaneAddress& pane)
 {
-    return TerminalMeta::tmuxSocket(*TerminalMeta::value(meta, "TMUX"));
+    using Kind = PaneRoad::Kind;
+    switch (pane.kind) {
+    case TerminalMeta::PaneAddress::Kind::tmux:
+        return isSocketPath(pane.server) && isTmuxPane(pane.pane) ? Kind::tmux : Kind::refused;
+    case TerminalMeta::PaneAddress::Kind::wezterm:
+        return isNumber(pane.pane) ? Kind::wezterm : Kind::refused;
+    case TerminalMeta::PaneAddress::Kind::kitty: {
+        // Only a socket file: an abstract socket or a TCP address could be anyone's.
+        const std::string_view address(pane.server);
+        return address.starts_with("unix:") && isSocketPath(address.substr(5)) && isNumber(pane.pane) ? Kind::kitty
+                                                                                                      : Kind::refused;
+    }
+    case TerminalMeta::PaneAddress::Kind::none:
+        break;
+    }
+    return Kind::none;
+}
+
+/// The tmux pane the variables name, when tmux is the road to take.
+std::optional<TerminalMeta::PaneAddress> tmuxPane(const PaneRoad::Meta& meta)
+{
+    auto pane = TerminalMeta::paneAddress(meta);
+    if (kindOf(pane) != PaneRoad::Kind::tmux)
+        return std::nullopt;
+    return pane;
 }
 
 } // namespace
 
 PaneRoad::Kind PaneRoad::kind(const Meta& meta)
 {
-    const auto* tmux = TerminalMeta::value(meta, "TMUX");
-    const auto* tmuxPane = TerminalMeta::value(meta, "TMUX_PANE");
-    const auto* weztermPane = TerminalMeta::value(meta, "WEZTERM_PANE");
-    const auto* kittyWindow = TerminalMeta::value(meta, "KITTY_WINDOW_ID");
-    const auto* kittyListenOn = TerminalMeta::value(meta, "KITTY_LISTEN_ON");
-    if (tmux && tmuxPane)
-        return isSocketPath(TerminalMeta::tmuxSocket(*tmux)) && isTmuxPane(*tmuxPane) ? Kind::tmux : Kind::refused;
-    if (weztermPane)
-        return isNumber(*weztermPane) ? Kind::wezterm : Kind::refused;
-    if (kittyWindow && kittyListenOn) {
-        // Only a socket file: an abstract socket or a TCP address could be anyone's.
-        const std::string_view address(*kittyListenOn);
-        return address.starts_with("unix:") && isSocketPath(address.substr(5)) && isNumber(*kittyWindow)
-                   ? Kind::kitty
-                   : Kind::refused;
-    }
-    return Kind::none;
+    return kindOf(TerminalMeta::paneAddress(meta));
 }
 
 std::vector<PaneRoad::Command> PaneRoad::focusCommands(const Meta& meta)
 {
-    switch (kind(meta)) {
-    case Kind::tmux: {
+    const auto pane = TerminalMeta::paneAddress(meta);
+    switch (kindOf(pane)) {
+    case Kind::tmux:
         // select-window and select-pane work on the server itself, attached client or not.
-        const auto socket = tmuxSocket(meta);
-        const auto& pane = meta.at("TMUX_PANE");
-        return {{"/usr/bin/env", "tmux", "-S", socket, "select-window", "-t", pane},
-                {"/usr/bin/env", "tmux", "-S", socket, "select-pane", "-t", pane}};
-    }
+        return {{"/usr/bin/env", "tmux", "-S", pane.server, "select-window", "-t", pane.pane},
+                {"/usr/bin/env", "tmux", "-S", pane.server, "select-pane", "-t", pane.pane}};
     case Kind::wezterm:
-        return {{"/usr/bin/env", "wezterm", "cli", "activate-pane", "--pane-id", meta.at("WEZTERM_PANE")}};
+        return {{"/usr/bin/env", "wezterm", "cli", "activate-pane", "--pane-id", pane.pane}};
     case Kind::kitty:
-        return {{"/usr/bin/env",
-                 "kitty",
-                 "@",
-                 "--to",
-                 meta.at("KITTY_LISTEN_ON"),
-                 "focus-window",
-                 "--match",
-                 "id:" + meta.at("KITTY_WINDOW_ID")}};
+        return {{"/usr/bin/env", "kitty", "@", "--to", pane.server, "focus-window", "--match", "id:" + pane.pane}};
     case Kind::none:
     case Kind::refused:
         break;
@@ -85,22 +84,24 @@ std::vector<PaneRoad::Command> PaneRoad::focusCommands(const Meta& meta)
 
 std::optional<PaneRoad::Command> PaneRoad::switchClientCommand(const Meta& meta)
 {
-    if (kind(meta) != Kind::tmux)
+    const auto pane = tmuxPane(meta);
+    if (!pane)
         return std::nullopt;
-    return Command{"/usr/bin/env", "tmux", "-S", tmuxSocket(meta), "switch-client", "-t", meta.at("TMUX_PANE")};
+    return Command{"/usr/bin/env", "tmux", "-S", pane->server, "switch-client", "-t", pane->pane};
 }
 
 std::optional<PaneRoad::Command> PaneRoad::listClientsCommand(const Meta& meta)
 {
-    if (kind(meta) != Kind::tmux)
+    const auto pane = tmuxPane(meta);
+    if (!pane)
         return std::nullopt;
     return Command{"/usr/bin/env",
                    "tmux",
                    "-S",
-                   tmuxSocket(meta),
+                   pane->server,
                    "list-clients",
                    "-t",
-                   meta.at("TMUX_PANE"),
+                   pane->pane,
                    "-F",
                    "#{client_activity} #{client_tty}"};
 }
@@ -130,9 +131,10 @@ std::optional<std::string> PaneRoad::latestClientTTY(std::string_view listing)
 
 std::optional<PaneRoad::Command> PaneRoad::keyCommand(const Meta& meta, const std::string& tmuxKey)
 {
-    if (kind(meta) != Kind::tmux || tmuxKey.empty() || hasControlCharacter(tmuxKey))
+    const auto pane = tmuxPane(meta);
+    if (!pane || tmuxKey.empty() || hasControlCharacter(tmuxKey))
         return std::nullopt;
-    return Command{"/usr/bin/env", "tmux", "-S", tmuxSocket(meta), "send-keys", "-t", meta.at("TMUX_PANE"), tmuxKey};
+    return Command{"/usr/bin/env", "tmux", "-S", pane->server, "send-keys", "-t", pane->pane, tmuxKey};
 }
 
 bool PaneRoad::acceptableText(std::string_view text)

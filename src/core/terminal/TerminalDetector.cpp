@@ -1,5 +1,7 @@
 #include "core/terminal/TerminalDetector.h"
 
+#include "core/base/Text.h"
+
 #include <utf8proc.h>
 
 #include <cstdlib>
@@ -25,12 +27,7 @@ std::string foldCase(std::string_view text)
         return result;
     }
     std::free(folded);
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
+    return lowerAscii(text);
 }
 
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle)

@@ -246,3 +246,92 @@ TEST(Text, OneRuleForControlCharacters)
         EXPECT_EQ(hasControlCharacter(c.text), c.control);
     }
 }
+
+TEST(Text, AsciiCaseAndHexDigitsIgnoreEverythingElse)
+{
+    // Only A–Z fold: bytes of UTF-8 sequences and Latin-1 letters must come out unchanged, or a
+    // name written in another script could be taken for a different one.
+    EXPECT_EQ(lowerAscii("XTerm-256Color_AZ@[`{"), "xterm-256color_az@[`{");
+    EXPECT_EQ(lowerAscii("\xC3\x89T\xC9"), "\xC3\x89t\xC9");
+    EXPECT_EQ(lowerAscii(std::string_view("A\0B", 3)), std::string("a\0b", 3));
+
+    struct Case
+    {
+        char c;
+        int value;
+    };
+    const Case digits[] = {{'0', 0},
+                           {'9', 9},
+                           {'a', 10},
+                           {'f', 15},
+                           {'A', 10},
+                           {'F', 15},
+                           {'g', -1},
+                           {'G', -1},
+                           {'/', -1},
+                           {':', -1},
+                           {'@', -1},
+                           {'`', -1},
+                           {' ', -1},
+                           {'\xC3', -1}};
+    for (const auto& c : digits) {
+        SCOPED_TRACE(std::string(1, c.c));
+        EXPECT_EQ(hexDigitValue(c.c), c.value);
+    }
+}
+
+TEST(Text, TrimSpacesAndTabsKeepsEveryOtherCharacter)
+{
+    struct Case
+    {
+        const char* name;
+        std::string_view text;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"blanks only", " \t \t", ""},
+        {"both ends", " \t[features] \t", "[features]"},
+        {"inner blanks stay", "  a \t b  ", "a \t b"},
+        {"line breaks are content", "\n a \r", "\n a \r"},
+        {"no-break space is content", "\xC2\xA0x", "\xC2\xA0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trimSpacesAndTabs(c.text), c.expected);
+    }
+}
+
+TEST(Text, SplitKeepsOrDropsEmptyPiecesAndJoinPutsSeparatorsBetween)
+{
+    using Pieces = std::vector<std::string_view>;
+    struct Case
+    {
+        const char* name;
+        std::string_view text;
+        std::string_view separator;
+        Pieces kept;
+        Pieces dropped;
+    };
+    const Case cases[] = {
+        {"empty text", "", ",", {""}, {}},
+        {"no separator", "abc", ",", {"abc"}, {"abc"}},
+        {"empty pieces at both ends and inside", ",a,,b,", ",", {"", "a", "", "b", ""}, {"a", "b"}},
+        {"only separators", ",,", ",", {"", "", ""}, {}},
+        {"longer separator",
+         "GET / HTTP\r\nHost: x\r\n\r\n",
+         "\r\n",
+         {"GET / HTTP", "Host: x", "", ""},
+         {"GET / HTTP", "Host: x"}},
+        {"separator overlapping itself", "a---b", "--", {"a", "-b"}, {"a", "-b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitText(c.text, c.separator, false), c.kept);
+        EXPECT_EQ(splitText(c.text, c.separator, true), c.dropped);
+    }
+
+    EXPECT_EQ(joinText({}, "\n"), "");
+    EXPECT_EQ(joinText({"one"}, "\n"), "one");
+    EXPECT_EQ(joinText({"a", "", "b"}, "\n\n"), "a\n\n\n\nb");
+}
