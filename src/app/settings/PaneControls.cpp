@@ -4,6 +4,7 @@
 #include "app/kit/FontSpec.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/PaneButtons.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SettingsLook.h"
 #include "app/kit/SymbolIcon.h"
@@ -92,17 +93,10 @@ SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, s
 
 QPushButton* smallButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setFont(SettingsLook::caption().toQFont());
-    // The platform's light button would glare on the dark card: a faint white capsule instead.
-    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: %1; border: none;"
-                                         " border-radius: 5px; padding: 3px 10px; }"
-                                         "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"
-                                         "QPushButton:focus { border: 1px solid rgba(255, 255, 255, 70); }")
-                              .arg(styleSheetColor(SettingsLook::primaryText())));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    return button;
+    return PaneButtons::smallStyled(text,
+                                    SettingsLook::primaryText(),
+                                    QStringLiteral("QPushButton:focus { border: 1px solid rgba(255, 255, 255, 70); }"),
+                                    parent);
 }
 
 QComboBox* popUp(const QStringList& items, int width, QWidget* parent)
