@@ -5,6 +5,7 @@
 #include "app/kit/InterfaceStylePicker.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
@@ -29,7 +30,6 @@ namespace corvelle
 namespace
 {
 
-constexpr int kCardSpacing = 20;
 constexpr int kDefaultPanelWidth = 620;
 constexpr int kMinimumPanelWidth = 420;
 constexpr int kMaximumPanelWidth = 1000;
@@ -73,9 +73,7 @@ const std::vector<DisplayPane::ScaleChoice>& DisplayPane::scaleChoices()
 DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     : QWidget(parent)
 {
-    auto* cards = new QVBoxLayout(this);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(kCardSpacing);
+    QVBoxLayout* cards = PaneControls::cardColumn(this);
 
     // Interface style.
     auto* style = new SectionCard(QStringLiteral("Interface style"),

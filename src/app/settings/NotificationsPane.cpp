@@ -5,6 +5,7 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
@@ -22,7 +23,6 @@ namespace corvelle
 namespace
 {
 
-constexpr int kCardSpacing = 20;
 constexpr int kTopicWidth = 178;
 
 QString textFieldStyle()
@@ -41,9 +41,7 @@ QString textFieldStyle()
 NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     : QWidget(parent)
 {
-    auto* cards = new QVBoxLayout(this);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(kCardSpacing);
+    QVBoxLayout* cards = PaneControls::cardColumn(this);
 
     auto* followUp = new SectionCard(QStringLiteral("Follow-up"), std::nullopt, this);
     // The field commits when it loses the keyboard, which can happen while this pane is being

@@ -7,6 +7,7 @@
 #include "app/settings/Defaults.h"
 #include "app/settings/GrantControl.h"
 #include "app/settings/KeyCap.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
@@ -22,8 +23,6 @@ namespace corvelle
 {
 namespace
 {
-
-constexpr int kCardSpacing = 20;
 
 QString caption(CVAction action)
 {
@@ -63,9 +62,7 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
 {
     m_axGranted = trust().isTrusted();
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kCardSpacing);
+    QVBoxLayout* column = PaneControls::cardColumn(this);
 
     // Global.
     auto* global = new SectionCard(QStringLiteral("Global"), std::nullopt, this);
