@@ -15,14 +15,11 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <memory>
 
 namespace corvelle
 {
@@ -112,20 +109,11 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
                                 true,
                                 m_contentSize));
     const qint64 storedWidth = CVSettings::d().integerValue(CVSettings::Key::panelWidth);
-    // The field commits when it loses the keyboard, which can happen while this pane is being
-    // taken down: the writer reaches the field, never the pane.
-    auto panelWidth = std::make_shared<QPointer<SecondsField>>();
-    m_panelWidth = new SecondsField(
-        storedWidth < 1 ? kDefaultPanelWidth
-                        : static_cast<int>(std::min<qint64>(storedWidth, std::numeric_limits<int>::max())),
-        62,
-        QStringLiteral("pt"),
-        [panelWidth](int typed) {
+    m_panelWidth = PaneControls::storedSecondsField(
+        storedWidth < 1 ? kDefaultPanelWidth : storedWidth, 62, QStringLiteral("pt"), [](int typed) {
             CVSettings::d().set(CVSettings::Key::panelWidth, static_cast<qint64>(clampedPanelWidth(typed)));
-            if (*panelWidth)
-                (*panelWidth)->setValue(static_cast<int>(CVSettings::d().integerValue(CVSettings::Key::panelWidth)));
+            return CVSettings::d().integerValue(CVSettings::Key::panelWidth);
         });
-    *panelWidth = m_panelWidth;
     size->addRow(new SettingRow(QStringLiteral("Panel width"),
                                 QStringLiteral("How wide the expanded panel gets, in points."),
                                 false,

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -75,7 +74,9 @@ QVBoxLayout* cardColumn(QWidget* pane)
 SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, std::function<qint64(int)> store,
                                  QWidget* parent)
 {
-    // The field exists only once its writer is made: the writer reaches it through a holder.
+    // The field exists only once its writer is made: the writer reaches it through a holder. The
+    // field commits when it loses the keyboard, which can happen while its pane is being taken
+    // down, so the writer holds the field, never the pane.
     auto holder = std::make_shared<QPointer<SecondsField>>();
     auto* field = new SecondsField(
         shownNumber(value),
@@ -84,7 +85,7 @@ SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, s
         [holder, store = std::move(store)](int committed) {
             const qint64 stored = store(committed);
             if (*holder)
-                (*holder)->field()->setText(QLocale().toString(shownNumber(stored)));
+                (*holder)->setValue(shownNumber(stored));
         },
         parent);
     *holder = field;
