@@ -2,6 +2,7 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/PlainText.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "app/settings/PaneButtons.h"
@@ -132,13 +133,8 @@ double unitValue(const QSlider* slider)
 
 QLabel* label(const QString& text, const FontSpec& font, const QColor& colour, bool wrap, QWidget* parent)
 {
-    auto* shown = new QLabel(text, parent);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setFont(font.toQFont());
+    QLabel* shown = plainLabel(text, font.toQFont(), colour, parent);
     shown->setWordWrap(wrap);
-    QPalette palette = shown->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    shown->setPalette(palette);
     return shown;
 }
 

@@ -7,6 +7,7 @@
 #include "app/kit/SymbolIcon.h"
 #include "app/launch/AppLayout.h"
 #include "app/settings/GrantControl.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
@@ -33,16 +34,10 @@ constexpr int kMargin = 22;
 constexpr int kSectionSpacing = 20;
 const QColor kBackground = QColor::fromRgbF(0.05f, 0.05f, 0.06f);
 
+// The guide's texts wrap to its width.
 QLabel* textLabel(const QString& text, const FontSpec& font, const QColor& colour, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font.toQFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return PaneControls::label(text, font, colour, true, parent);
 }
 
 QString prominentStyle()
