@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/InterfaceStylePicker.h"
+#include "app/kit/PlainText.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "app/settings/PaneControls.h"
@@ -153,16 +154,13 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     m_dwell->setFixedWidth(132);
     m_dwell->setValue(static_cast<int>(std::lround(std::clamp(dwell, kMinimumDwell, kMaximumDwell) * kStepsPerSecond)));
     dwellRow->addWidget(m_dwell);
-    m_dwellLabel = new QLabel(dwellText(dwell), dwellControl);
-    m_dwellLabel->setFont(CVFont::mono(11, QFont::Medium));
+    m_dwellLabel =
+        plainLabel(dwellText(dwell), CVFont::mono(11, QFont::Medium), SettingsLook::secondaryText(), dwellControl);
     // 38 points, or what the longest value needs when the text scale makes it wider.
     m_dwellLabel->setFixedWidth(std::max(
         38,
         static_cast<int>(std::ceil(m_dwellLabel->fontMetrics().horizontalAdvance(dwellText(kMaximumDwell - 0.5))))));
     m_dwellLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette labelPalette = m_dwellLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, SettingsLook::secondaryText());
-    m_dwellLabel->setPalette(labelPalette);
     dwellRow->addWidget(m_dwellLabel);
     const auto writeDwell = [this] {
         CVSettings::d().set(CVSettings::Key::dwellSeconds, static_cast<double>(m_dwell->value()) / kStepsPerSecond);
