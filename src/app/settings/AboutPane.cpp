@@ -2,6 +2,7 @@
 
 #include "app/kit/CVFont.h"
 #include "app/kit/PixelGhost.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/SpriteView.h"
 #include "app/services/AlertPresenter.h"
 #include "app/services/QtScheduler.h"
@@ -32,17 +33,6 @@ QString entry(const QVariantMap& info, const QString& key, const QString& fallba
 {
     const QVariant value = info.value(key);
     return value.typeId() == QMetaType::QString ? value.toString() : fallback;
-}
-
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* made = new QLabel(text, parent);
-    made->setTextFormat(Qt::PlainText);
-    made->setFont(font);
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    made->setPalette(palette);
-    return made;
 }
 
 } // namespace
@@ -76,13 +66,14 @@ AboutPane::AboutPane(Options options, QWidget* parent)
     ghost.sweat = false;
     headerColumn->addWidget(SpriteView::ghost(*m_options.clock, ghost, header).release(), 0, Qt::AlignHCenter);
     FontSpec nameFont{19, QFont::DemiBold};
-    headerColumn->addWidget(label(QStringLiteral("Corvelle"), nameFont.toQFont(), SettingsLook::primaryText(), header),
-                            0,
-                            Qt::AlignHCenter);
-    m_version = label(version(m_options.info.value_or(bundleInfo())),
-                      CVFont::mono(11, QFont::Medium),
-                      SettingsLook::secondaryText(),
-                      header);
+    headerColumn->addWidget(
+        plainLabel(QStringLiteral("Corvelle"), nameFont.toQFont(), SettingsLook::primaryText(), header),
+        0,
+        Qt::AlignHCenter);
+    m_version = plainLabel(version(m_options.info.value_or(bundleInfo())),
+                           CVFont::mono(11, QFont::Medium),
+                           SettingsLook::secondaryText(),
+                           header);
     headerColumn->addWidget(m_version, 0, Qt::AlignHCenter);
     column->addWidget(header);
 

@@ -172,22 +172,14 @@ AgentRow::AgentRow(AgentSpec spec, bool isLast, std::function<void()> changed, S
 
 void AgentRow::toggle(bool connect)
 {
-    auto plan = m_source.plan(m_spec, connect);
-    std::optional<std::string> failure;
-    if (!plan) {
-        failure = plan.error().message;
-    } else {
-        const auto applied = HookConnectionReview::apply({plan.value()});
-        if (!applied)
-            failure = applied.error().message;
-        else if (!applied.value())
-            return; // Cancelled: nothing changed, the rows stay as they are.
-    }
-    if (failure) {
+    const auto applied = HookConnectionReview::applyOne(m_source.plan(m_spec, connect));
+    if (!applied) {
         AlertPresenter::shared().present(
             AlertSpec{QStringLiteral("Could not update %1").arg(QString::fromStdString(m_spec.name)),
-                      QString::fromStdString(*failure),
+                      QString::fromStdString(applied.error().message),
                       {}});
+    } else if (!applied.value()) {
+        return; // Cancelled: nothing changed, the rows stay as they are.
     }
     if (m_changed)
         m_changed();

@@ -3,8 +3,10 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/InterfaceStylePicker.h"
+#include "app/kit/PlainText.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
@@ -14,14 +16,11 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <memory>
 
 namespace corvelle
 {
@@ -29,7 +28,6 @@ namespace corvelle
 namespace
 {
 
-constexpr int kCardSpacing = 20;
 constexpr int kDefaultPanelWidth = 620;
 constexpr int kMinimumPanelWidth = 420;
 constexpr int kMaximumPanelWidth = 1000;
@@ -73,9 +71,7 @@ const std::vector<DisplayPane::ScaleChoice>& DisplayPane::scaleChoices()
 DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     : QWidget(parent)
 {
-    auto* cards = new QVBoxLayout(this);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(kCardSpacing);
+    QVBoxLayout* cards = PaneControls::cardColumn(this);
 
     // Interface style.
     auto* style = new SectionCard(QStringLiteral("Interface style"),
@@ -114,20 +110,11 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
                                 true,
                                 m_contentSize));
     const qint64 storedWidth = CVSettings::d().integerValue(CVSettings::Key::panelWidth);
-    // The field commits when it loses the keyboard, which can happen while this pane is being
-    // taken down: the writer reaches the field, never the pane.
-    auto panelWidth = std::make_shared<QPointer<SecondsField>>();
-    m_panelWidth = new SecondsField(
-        storedWidth < 1 ? kDefaultPanelWidth
-                        : static_cast<int>(std::min<qint64>(storedWidth, std::numeric_limits<int>::max())),
-        62,
-        QStringLiteral("pt"),
-        [panelWidth](int typed) {
+    m_panelWidth = PaneControls::storedSecondsField(
+        storedWidth < 1 ? kDefaultPanelWidth : storedWidth, 62, QStringLiteral("pt"), [](int typed) {
             CVSettings::d().set(CVSettings::Key::panelWidth, static_cast<qint64>(clampedPanelWidth(typed)));
-            if (*panelWidth)
-                (*panelWidth)->setValue(static_cast<int>(CVSettings::d().integerValue(CVSettings::Key::panelWidth)));
+            return CVSettings::d().integerValue(CVSettings::Key::panelWidth);
         });
-    *panelWidth = m_panelWidth;
     size->addRow(new SettingRow(QStringLiteral("Panel width"),
                                 QStringLiteral("How wide the expanded panel gets, in points."),
                                 false,
@@ -167,16 +154,13 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     m_dwell->setFixedWidth(132);
     m_dwell->setValue(static_cast<int>(std::lround(std::clamp(dwell, kMinimumDwell, kMaximumDwell) * kStepsPerSecond)));
     dwellRow->addWidget(m_dwell);
-    m_dwellLabel = new QLabel(dwellText(dwell), dwellControl);
-    m_dwellLabel->setFont(CVFont::mono(11, QFont::Medium));
+    m_dwellLabel =
+        plainLabel(dwellText(dwell), CVFont::mono(11, QFont::Medium), SettingsLook::secondaryText(), dwellControl);
     // 38 points, or what the longest value needs when the text scale makes it wider.
     m_dwellLabel->setFixedWidth(std::max(
         38,
         static_cast<int>(std::ceil(m_dwellLabel->fontMetrics().horizontalAdvance(dwellText(kMaximumDwell - 0.5))))));
     m_dwellLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette labelPalette = m_dwellLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, SettingsLook::secondaryText());
-    m_dwellLabel->setPalette(labelPalette);
     dwellRow->addWidget(m_dwellLabel);
     const auto writeDwell = [this] {
         CVSettings::d().set(CVSettings::Key::dwellSeconds, static_cast<double>(m_dwell->value()) / kStepsPerSecond);

@@ -1,6 +1,7 @@
 #include "app/settings/LabsPane.h"
 
 #include "app/kit/CVFont.h"
+#include "app/kit/PlainText.h"
 #include "app/services/DashboardServer.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
@@ -98,12 +99,8 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     auto* commandLine = new SectionCard(QStringLiteral("Command line"),
                                         QStringLiteral("Add ~/.corvelle/bin to your PATH for a bare `corvelle`."),
                                         this);
-    auto* folder = new QLabel(QStringLiteral("~/.corvelle/bin"));
-    folder->setTextFormat(Qt::PlainText);
-    folder->setFont(CVFont::mono(11, QFont::Medium));
-    QPalette palette = folder->palette();
-    palette.setColor(QPalette::WindowText, SettingsLook::secondaryText());
-    folder->setPalette(palette);
+    auto* folder = plainLabel(
+        QStringLiteral("~/.corvelle/bin"), CVFont::mono(11, QFont::Medium), SettingsLook::secondaryText(), nullptr);
     commandLine->addRow(new SettingRow(QStringLiteral("corvelle"),
                                        QStringLiteral("list \u00b7 approve \u00b7 deny \u00b7 send \u00b7 interrupt "
                                                       "\u00b7 model"),

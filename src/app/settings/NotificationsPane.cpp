@@ -5,16 +5,14 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace corvelle
 {
@@ -22,7 +20,6 @@ namespace corvelle
 namespace
 {
 
-constexpr int kCardSpacing = 20;
 constexpr int kTopicWidth = 178;
 
 QString textFieldStyle()
@@ -41,21 +38,14 @@ QString textFieldStyle()
 NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     : QWidget(parent)
 {
-    auto* cards = new QVBoxLayout(this);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(kCardSpacing);
+    QVBoxLayout* cards = PaneControls::cardColumn(this);
 
     auto* followUp = new SectionCard(QStringLiteral("Follow-up"), std::nullopt, this);
-    // The field commits when it loses the keyboard, which can happen while this pane is being
-    // taken down: the writer reaches the field, never the pane.
-    auto escalation = std::make_shared<QPointer<SecondsField>>();
-    m_escalation = new SecondsField(
-        static_cast<int>(CVSettings::escalationSeconds()), 52, QStringLiteral("sec"), [escalation](int seconds) {
+    m_escalation =
+        PaneControls::storedSecondsField(CVSettings::escalationSeconds(), 52, QStringLiteral("sec"), [](int seconds) {
             CVSettings::d().set(CVSettings::Key::escalationSeconds, static_cast<qint64>(seconds));
-            if (*escalation)
-                (*escalation)->setValue(static_cast<int>(CVSettings::escalationSeconds()));
+            return CVSettings::escalationSeconds();
         });
-    *escalation = m_escalation;
     followUp->addRow(new SettingRow(
         QStringLiteral("Escalate unanswered permissions"),
         QStringLiteral("Repeat the chime and mark the menu bar while a request sits waiting. 0 turns it off."),

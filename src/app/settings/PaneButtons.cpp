@@ -14,24 +14,11 @@ namespace corvelle
 namespace
 {
 
-QString smallStyle(const QColor& text)
+// A disabled button fades into the card: the action is there but not available now.
+QString disabledRule()
 {
     return QStringLiteral(
-               "QPushButton { background: rgba(255, 255, 255, 30); color: %1; border: none;"
-               " border-radius: 5px; padding: 3px 10px; }"
-               "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"
-               "QPushButton:disabled { background: rgba(255, 255, 255, 14); color: rgba(255, 255, 255, 90); }")
-        .arg(styleSheetColor(text));
-}
-
-QPushButton* styled(const QString& title, const QColor& text, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setStyleSheet(smallStyle(text));
-    button->setFont(SettingsLook::caption().toQFont());
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    return button;
+        "QPushButton:disabled { background: rgba(255, 255, 255, 14); color: rgba(255, 255, 255, 90); }");
 }
 
 // The link's text followed by its arrow, both in the accent colour.
@@ -83,14 +70,34 @@ private:
 namespace PaneButtons
 {
 
+QString smallStyle(const QColor& text, const QString& stateRules)
+{
+    // The platform's light button would glare on the dark card.
+    return QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: %1; border: none;"
+                          " border-radius: 5px; padding: 3px 10px; }"
+                          "QPushButton:pressed { background: rgba(255, 255, 255, 50); }")
+               .arg(styleSheetColor(text))
+        + stateRules;
+}
+
+QPushButton* smallStyled(const QString& title, const QColor& text, const QString& stateRules, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setStyleSheet(smallStyle(text, stateRules));
+    button->setFont(SettingsLook::caption().toQFont());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
 QPushButton* small(const QString& title, QWidget* parent)
 {
-    return styled(title, SettingsLook::primaryText(), parent);
+    return smallStyled(title, SettingsLook::primaryText(), disabledRule(), parent);
 }
 
 QPushButton* destructive(const QString& title, QWidget* parent)
 {
-    return styled(title, CVColor::stop(), parent);
+    return smallStyled(title, CVColor::stop(), disabledRule(), parent);
 }
 
 QPushButton* link(const QString& text, QWidget* parent)

@@ -2,18 +2,26 @@
 
 #include <QString>
 
+class QColor;
 class QPushButton;
 class QWidget;
 
 namespace corvelle
 {
 
-/// The few button looks of the SSH, Labs and About panes, drawn for the settings window's dark
+/// The button looks of the settings panes and the welcome window, drawn for the dark settings
 /// surface.
 namespace PaneButtons
 {
 
-/// A small grey push button ("Remove", "Add Host…", "Open").
+/// The style sheet every small button starts from: a faint white capsule with `text` coloured
+/// text, brighter while pressed, followed by `stateRules` for the further states a button shows.
+QString smallStyle(const QColor& text, const QString& stateRules = QString());
+/// A small button in `smallStyle(text, stateRules)`, in the caption font, under the pointing hand.
+QPushButton* smallStyled(const QString& title, const QColor& text, const QString& stateRules,
+                         QWidget* parent = nullptr);
+
+/// A small grey push button ("Remove", "Add Host…", "Open"), dimmed while disabled.
 QPushButton* small(const QString& title, QWidget* parent = nullptr);
 /// The same with red text, for an action that takes something away.
 QPushButton* destructive(const QString& title, QWidget* parent = nullptr);

@@ -2,8 +2,10 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/PlainText.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/PaneButtons.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SettingsLook.h"
 #include "app/kit/SymbolIcon.h"
@@ -12,7 +14,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -74,7 +75,9 @@ QVBoxLayout* cardColumn(QWidget* pane)
 SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, std::function<qint64(int)> store,
                                  QWidget* parent)
 {
-    // The field exists only once its writer is made: the writer reaches it through a holder.
+    // The field exists only once its writer is made: the writer reaches it through a holder. The
+    // field commits when it loses the keyboard, which can happen while its pane is being taken
+    // down, so the writer holds the field, never the pane.
     auto holder = std::make_shared<QPointer<SecondsField>>();
     auto* field = new SecondsField(
         shownNumber(value),
@@ -83,7 +86,7 @@ SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, s
         [holder, store = std::move(store)](int committed) {
             const qint64 stored = store(committed);
             if (*holder)
-                (*holder)->field()->setText(QLocale().toString(shownNumber(stored)));
+                (*holder)->setValue(shownNumber(stored));
         },
         parent);
     *holder = field;
@@ -92,17 +95,10 @@ SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, s
 
 QPushButton* smallButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setFont(SettingsLook::caption().toQFont());
-    // The platform's light button would glare on the dark card: a faint white capsule instead.
-    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: %1; border: none;"
-                                         " border-radius: 5px; padding: 3px 10px; }"
-                                         "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"
-                                         "QPushButton:focus { border: 1px solid rgba(255, 255, 255, 70); }")
-                              .arg(styleSheetColor(SettingsLook::primaryText())));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    return button;
+    return PaneButtons::smallStyled(text,
+                                    SettingsLook::primaryText(),
+                                    QStringLiteral("QPushButton:focus { border: 1px solid rgba(255, 255, 255, 70); }"),
+                                    parent);
 }
 
 QComboBox* popUp(const QStringList& items, int width, QWidget* parent)
@@ -137,13 +133,8 @@ double unitValue(const QSlider* slider)
 
 QLabel* label(const QString& text, const FontSpec& font, const QColor& colour, bool wrap, QWidget* parent)
 {
-    auto* shown = new QLabel(text, parent);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setFont(font.toQFont());
+    QLabel* shown = plainLabel(text, font.toQFont(), colour, parent);
     shown->setWordWrap(wrap);
-    QPalette palette = shown->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    shown->setPalette(palette);
     return shown;
 }
 

@@ -38,7 +38,8 @@ QVBoxLayout* cardColumn(QWidget* pane);
 SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, std::function<qint64(int)> store,
                                  QWidget* parent = nullptr);
 
-/// A small push button ("Edit…", "Connect…").
+/// A small push button ("Edit…", "Connect…") in `PaneButtons::smallStyle`, ringed while it has the
+/// keyboard.
 QPushButton* smallButton(const QString& text, QWidget* parent = nullptr);
 
 /// A pop-up menu without a visible label, `width` points wide, holding `items` in order and

@@ -1,6 +1,7 @@
 #include "app/settings/PaneHeader.h"
 
 #include "app/settings/IconTile.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QHBoxLayout>
@@ -20,19 +21,11 @@ PaneHeader::PaneHeader(Pane pane, QWidget* parent)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new QLabel(Panes::title(pane), this);
-    m_title->setFont(SettingsLook::paneTitle().toQFont());
-    QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, SettingsLook::primaryText());
-    m_title->setPalette(titlePalette);
+    m_title =
+        PaneControls::label(Panes::title(pane), SettingsLook::paneTitle(), SettingsLook::primaryText(), false, this);
     texts->addWidget(m_title);
-    auto* subtitle = new QLabel(Panes::subtitle(pane), this);
-    subtitle->setWordWrap(true);
-    subtitle->setFont(SettingsLook::callout().toQFont());
-    QPalette subtitlePalette = subtitle->palette();
-    subtitlePalette.setColor(QPalette::WindowText, SettingsLook::secondaryText());
-    subtitle->setPalette(subtitlePalette);
-    texts->addWidget(subtitle);
+    texts->addWidget(
+        PaneControls::label(Panes::subtitle(pane), SettingsLook::callout(), SettingsLook::secondaryText(), true, this));
     row->addLayout(texts, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "app/services/AlertPresenter.h"
 #include "app/services/SSHTunnelManager.h"
 #include "app/settings/PaneButtons.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
@@ -78,16 +79,20 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(6);
-        column->addWidget(text(QStringLiteral("Monitor and approve agents running on another machine."),
-                               SettingsLook::rowLabel().toQFont(),
-                               SettingsLook::primaryText()));
-        column->addWidget(text(
+        column->addWidget(PaneControls::label(QStringLiteral("Monitor and approve agents running on another machine."),
+                                              SettingsLook::rowLabel(),
+                                              SettingsLook::primaryText(),
+                                              true,
+                                              this));
+        column->addWidget(PaneControls::label(
             QStringLiteral("Requires key-based SSH auth. Corvelle deploys a small Python hook client and keeps an "
                            "auto-reconnecting reverse tunnel; approvals ride back over it. Remote sessions show a host "
                            "badge, and Always Allow stays allow-once for them \u2014 persistent rules belong on the "
                            "server."),
-            SettingsLook::caption().toQFont(),
-            SettingsLook::secondaryText()));
+            SettingsLook::caption(),
+            SettingsLook::secondaryText(),
+            true,
+            this));
     }
 
 protected:
@@ -98,19 +103,6 @@ protected:
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()), 12, 12);
         painter.fillPath(box, SettingsLook::cardFill());
-    }
-
-private:
-    QLabel* text(const QString& content, const QFont& font, const QColor& colour)
-    {
-        auto* label = new QLabel(content, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setFont(font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
-        return label;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/settings/SecondsField.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/PlainText.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QEvent>
@@ -36,12 +37,7 @@ SecondsField::SecondsField(int value, int width, QString unit, std::function<voi
     connect(m_field, &QLineEdit::returnPressed, this, [this] { commit(); });
     row->addWidget(m_field);
 
-    m_unit = new QLabel(unit, this);
-    m_unit->setTextFormat(Qt::PlainText);
-    m_unit->setFont(SettingsLook::caption().toQFont());
-    QPalette palette = m_unit->palette();
-    palette.setColor(QPalette::WindowText, SettingsLook::secondaryText());
-    m_unit->setPalette(palette);
+    m_unit = plainLabel(unit, SettingsLook::caption().toQFont(), SettingsLook::secondaryText(), this);
     row->addWidget(m_unit);
     updateFill();
 }

@@ -1,5 +1,7 @@
 #include "app/settings/SectionCard.h"
 
+#include "app/kit/PlainText.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QLabel>
@@ -39,13 +41,6 @@ protected:
     }
 };
 
-void colour(QLabel* label, const QColor& colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
 } // namespace
 
 SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> footnote, QWidget* parent)
@@ -56,11 +51,9 @@ SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> fo
     column->setSpacing(8);
 
     if (title) {
-        m_title = new QLabel(title->toUpper(), this);
         QFont font = SettingsLook::cardTitle().toQFont();
         font.setLetterSpacing(QFont::AbsoluteSpacing, SettingsLook::kCardTitleTracking);
-        m_title->setFont(font);
-        colour(m_title, SettingsLook::secondaryText());
+        m_title = plainLabel(title->toUpper(), font, SettingsLook::secondaryText(), this);
         column->addWidget(m_title);
     }
 
@@ -70,11 +63,7 @@ SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> fo
     m_rows->setSpacing(0);
     column->addWidget(m_card);
 
-    m_footnote = new QLabel(this);
-    m_footnote->setWordWrap(true);
-    m_footnote->setTextFormat(Qt::PlainText);
-    m_footnote->setFont(SettingsLook::caption().toQFont());
-    colour(m_footnote, SettingsLook::secondaryText());
+    m_footnote = PaneControls::label(QString(), SettingsLook::caption(), SettingsLook::secondaryText(), true, this);
     column->addWidget(m_footnote);
     setFootnote(std::move(footnote));
 }

@@ -1,5 +1,6 @@
 #include "app/settings/SettingRow.h"
 
+#include "app/settings/PaneControls.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QHBoxLayout>
@@ -17,17 +18,6 @@ constexpr int kHorizontalInset = 12;
 constexpr int kVerticalInset = 9;
 constexpr int kDividerIndent = 12;
 
-QLabel* makeLabel(const QString& text, const FontSpec& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font.toQFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 SettingRow::SettingRow(QString label, std::optional<QString> caption, bool divider, QWidget* control, QWidget* parent)
@@ -42,11 +32,9 @@ SettingRow::SettingRow(QString label, std::optional<QString> caption, bool divid
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_label = makeLabel(label, SettingsLook::rowLabel(), SettingsLook::primaryText(), this);
-    m_label->setWordWrap(true);
+    m_label = PaneControls::label(label, SettingsLook::rowLabel(), SettingsLook::primaryText(), true, this);
     texts->addWidget(m_label);
-    m_caption = makeLabel(QString(), SettingsLook::caption(), SettingsLook::secondaryText(), this);
-    m_caption->setWordWrap(true);
+    m_caption = PaneControls::label(QString(), SettingsLook::caption(), SettingsLook::secondaryText(), true, this);
     texts->addWidget(m_caption);
     setCaption(std::move(caption));
     row->addLayout(texts, 1);

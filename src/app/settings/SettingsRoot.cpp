@@ -4,6 +4,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/PixelGhost.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SpriteView.h"
 #include "app/services/QtScheduler.h"
@@ -136,12 +137,9 @@ private:
 
 QLabel* groupHeading(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
     QFont font = CVFont::mono(9.5, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    label->setFont(font);
-    setTextColour(label, faded(CVInterfaceStyle::current().text(), 0.35));
+    QLabel* label = plainLabel(text, font, faded(CVInterfaceStyle::current().text(), 0.35), parent);
     label->setContentsMargins(8, 14, 8, 4);
     return label;
 }
@@ -204,9 +202,10 @@ QWidget* SettingsRoot::buildSidebar()
         SpriteView::ghost(*m_clock, PixelGhost{PixelGhost::Mood::working, 1.5, false}, header).release(),
         0,
         Qt::AlignVCenter);
-    auto* name = new QLabel(QStringLiteral("Corvelle"), header);
-    name->setFont(FontSpec{14, QFont::DemiBold, FontDesign::standard}.toQFont());
-    setTextColour(name, CVInterfaceStyle::current().text());
+    QLabel* name = plainLabel(QStringLiteral("Corvelle"),
+                              FontSpec{14, QFont::DemiBold, FontDesign::standard}.toQFont(),
+                              CVInterfaceStyle::current().text(),
+                              header);
     headerRow->addWidget(name, 1, Qt::AlignVCenter);
     items->addWidget(header);
 

@@ -3,12 +3,9 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PreviewRegistry.h"
 #include "app/settings/PaneFactory.h"
-#include "app/settings/PaneHeader.h"
+#include "app/settings/PanePreviewColumn.h"
 #include "app/settings/SettingsRoot.h"
 #include "platform/ScreenProvider.h"
-
-#include <QLayout>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -18,9 +15,6 @@ namespace corvelle
 namespace
 {
 
-// The content column's width in the window: the window less the sidebar and its rule.
-constexpr int kColumnWidth = SettingsRoot::kWidth - SettingsRoot::kSidebarWidth - 1;
-
 // Two screens, so the display menu shows the same choices on every machine.
 const FixedScreenProvider& previewScreens()
 {
@@ -29,32 +23,18 @@ const FixedScreenProvider& previewScreens()
     return screens;
 }
 
-// A pane as the window's column shows it: on the style's surface, under its header, as tall as
-// its content at the column's width.
-class PaneColumn final : public QWidget
+// A pane as the window builds it, over two fixed screens, its controls drawn with the style's
+// surface as their window colour.
+std::unique_ptr<QWidget> paneColumn(Pane pane)
 {
-public:
-    explicit PaneColumn(Pane pane)
-    {
-        setAutoFillBackground(true);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, CVInterfaceStyle::current().surface());
-        setPalette(palette);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(26, 14, 26, 26);
-        column->setSpacing(20);
-        column->addWidget(new PaneHeader(pane, this));
-        ScreenProvider::setCurrent(&previewScreens());
-        if (QWidget* content = buildPaneContent(pane, PaneServices{}, this))
-            column->addWidget(content);
-        ScreenProvider::setCurrent(nullptr);
-    }
-
-    QSize sizeHint() const override
-    {
-        return {kColumnWidth, layout()->heightForWidth(kColumnWidth)};
-    }
-};
+    ScreenProvider::setCurrent(&previewScreens());
+    auto preview = std::make_unique<PanePreviewColumn>(pane, buildPaneContent(pane, PaneServices{}, nullptr));
+    ScreenProvider::setCurrent(nullptr);
+    QPalette palette = preview->palette();
+    palette.setColor(QPalette::Window, CVInterfaceStyle::current().surface());
+    preview->setPalette(palette);
+    return preview;
+}
 
 std::unique_ptr<QWidget> window(const QJsonObject& fixture)
 {
@@ -68,7 +48,7 @@ void addPane(PreviewRegistry& registry, const QString& name, Pane pane)
 {
     registry.addView(name,
                      QStringLiteral("the %1 pane under its header").arg(Panes::title(pane)),
-                     [pane](const QJsonObject&) { return std::make_unique<PaneColumn>(pane); });
+                     [pane](const QJsonObject&) { return paneColumn(pane); });
 }
 
 } // namespace

@@ -5,15 +5,15 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
-#include "app/settings/GrantedMark.h"
+#include "app/settings/GrantControl.h"
 #include "app/settings/KeyCap.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
 #include "app/settings/ShortcutField.h"
 #include "platform/AccessibilityTrust.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -23,8 +23,6 @@ namespace corvelle
 {
 namespace
 {
-
-constexpr int kCardSpacing = 20;
 
 QString caption(CVAction action)
 {
@@ -64,9 +62,7 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
 {
     m_axGranted = trust().isTrusted();
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kCardSpacing);
+    QVBoxLayout* column = PaneControls::cardColumn(this);
 
     // Global.
     auto* global = new SectionCard(QStringLiteral("Global"), std::nullopt, this);
@@ -77,21 +73,9 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
                                   QStringLiteral("Turn every shortcut off without losing the mappings."),
                                   true,
                                   m_enable));
-    auto* accessControl = new QWidget;
-    auto* accessLine = new QHBoxLayout(accessControl);
-    accessLine->setContentsMargins(0, 0, 0, 0);
-    m_granted = new GrantedMark(accessControl);
-    accessLine->addWidget(m_granted);
-    m_grant = new QPushButton(QStringLiteral("Grant\u2026"), accessControl);
-    m_grant->setStyleSheet(
-        QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: white; border: none;"
-                       " border-radius: 5px; padding: 3px 10px; }"
-                       "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"));
-    m_grant->setCursor(Qt::PointingHandCursor);
-    // The next poll shows the outcome; the button itself changes nothing here.
-    connect(m_grant, &QPushButton::clicked, this, [this] { trust().requestTrust(); });
-    accessLine->addWidget(m_grant);
-    m_accessibilityRow = new SettingRow(QStringLiteral("Accessibility permission"), QString(), false, accessControl);
+    // The next poll shows the outcome.
+    m_access = new GrantControl([this] { trust().requestTrust(); });
+    m_accessibilityRow = new SettingRow(QStringLiteral("Accessibility permission"), QString(), false, m_access);
     global->addRow(m_accessibilityRow);
     column->addWidget(global);
 
@@ -131,8 +115,17 @@ void ShortcutsPane::pollTrust()
 {
     m_axGranted = trust().isTrusted();
     m_accessibilityRow->setCaption(accessibilityCaption(m_axGranted));
-    m_granted->setVisible(m_axGranted);
-    m_grant->setVisible(!m_axGranted);
+    m_access->showGranted(m_axGranted);
+}
+
+QWidget* ShortcutsPane::grantedMark() const
+{
+    return m_access->mark();
+}
+
+QPushButton* ShortcutsPane::grantButton() const
+{
+    return m_access->button();
 }
 
 ShortcutField* ShortcutsPane::field(CVAction action) const

@@ -14,6 +14,7 @@ namespace corvelle
 
 class AccessibilityTrust;
 class CVToggle;
+class GrantControl;
 class SectionCard;
 class SettingRow;
 class ShortcutField;
@@ -45,14 +46,8 @@ public:
     {
         return m_accessibilityRow;
     }
-    QWidget* grantedMark() const
-    {
-        return m_granted;
-    }
-    QPushButton* grantButton() const
-    {
-        return m_grant;
-    }
+    QWidget* grantedMark() const;
+    QPushButton* grantButton() const;
     ShortcutField* field(CVAction action) const;
     /// Raised by one at every change of a binding.
     int revision() const
@@ -72,8 +67,7 @@ private:
     bool m_rebuildQueued = false;
     CVToggle* m_enable = nullptr;
     SettingRow* m_accessibilityRow = nullptr;
-    QWidget* m_granted = nullptr;
-    QPushButton* m_grant = nullptr;
+    GrantControl* m_access = nullptr;
     SectionCard* m_keys = nullptr;
     std::array<ShortcutField*, 6> m_fields{};
     QTimer* m_poll = nullptr;

@@ -50,20 +50,12 @@ UsagePane::UsagePane(Options options, QWidget* parent)
 
 void UsagePane::changeBridge(bool connecting)
 {
-    auto plan = m_options.plan(connecting);
-    std::optional<std::string> failure;
-    if (!plan) {
-        failure = plan.error().message;
-    } else {
-        const auto applied = HookConnectionReview::apply({plan.value()});
-        if (!applied)
-            failure = applied.error().message;
-        else if (applied.value())
-            m_connected = m_options.isInstalled();
-    }
-    if (failure) {
+    const auto applied = HookConnectionReview::applyOne(m_options.plan(connecting));
+    if (!applied) {
         AlertPresenter::shared().present(AlertSpec{
-            QStringLiteral("Could not update usage bridge"), QString::fromStdString(*failure), {}});
+            QStringLiteral("Could not update usage bridge"), QString::fromStdString(applied.error().message), {}});
+    } else if (applied.value()) {
+        m_connected = m_options.isInstalled();
     }
     showBridge();
 }

@@ -62,6 +62,13 @@ Result<bool> apply(const std::vector<HookChangePlan>& plans)
     return true;
 }
 
+Result<bool> applyOne(const Result<HookChangePlan>& plan)
+{
+    if (!plan)
+        return plan.error();
+    return apply({plan.value()});
+}
+
 void setConfirm(Confirm confirm)
 {
     confirmOverride() = std::move(confirm);

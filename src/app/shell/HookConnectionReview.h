@@ -27,6 +27,10 @@ Result<HookChangePlan> merged(const std::vector<HookChangePlan>& plans);
 /// written, false when the user declined, the plan error when merging or writing failed.
 Result<bool> apply(const std::vector<HookChangePlan>& plans);
 
+/// A single plan that may not have been built: its error when it was not, else `apply` of it
+/// alone.
+Result<bool> applyOne(const Result<HookChangePlan>& plan);
+
 /// Replaces the question (a test's scripted answer); empty restores the dialog.
 void setConfirm(Confirm confirm);
 

@@ -92,27 +92,21 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
                                     "  \"model\": \"opus\"\n}\n";
     const std::string codexAfter = "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"command\": "
                                    "\"~/.corvelle/bin/corvelle-hook codex\"\n      }\n    ]\n  }\n}\n";
+    // Both agents run the same copy of the hook program.
+    const Change hookCopy("/home/you/.corvelle/bin/corvelle-hook",
+                          std::nullopt,
+                          std::string("\x7f"
+                                      "ELF"),
+                          true,
+                          false);
     const HookChangePlan claude("Claude Code",
                                 !removing,
                                 {"PreToolUse", "Stop"},
                                 {removing ? Change("/home/you/.claude/settings.json", claudeAfter, claudeBefore)
                                           : Change("/home/you/.claude/settings.json", claudeBefore, claudeAfter),
-                                 Change("/home/you/.corvelle/bin/corvelle-hook",
-                                        std::nullopt,
-                                        std::string("\x7f"
-                                                    "ELF"),
-                                        true,
-                                        false)});
-    const HookChangePlan codex("Codex",
-                               true,
-                               {"Stop"},
-                               {Change("/home/you/.codex/hooks.json", std::nullopt, codexAfter),
-                                Change("/home/you/.corvelle/bin/corvelle-hook",
-                                       std::nullopt,
-                                       std::string("\x7f"
-                                                   "ELF"),
-                                       true,
-                                       false)});
+                                 hookCopy});
+    const HookChangePlan codex(
+        "Codex", true, {"Stop"}, {Change("/home/you/.codex/hooks.json", std::nullopt, codexAfter), hookCopy});
     const auto merged = HookConnectionReview::merged({claude, codex});
     return std::make_unique<HookReviewDialog>(merged ? merged.value() : claude);
 }

@@ -6,7 +6,8 @@
 #include "app/kit/PixelGhost.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/launch/AppLayout.h"
-#include "app/settings/GrantedMark.h"
+#include "app/settings/GrantControl.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
@@ -33,16 +34,10 @@ constexpr int kMargin = 22;
 constexpr int kSectionSpacing = 20;
 const QColor kBackground = QColor::fromRgbF(0.05f, 0.05f, 0.06f);
 
+// The guide's texts wrap to its width.
 QLabel* textLabel(const QString& text, const FontSpec& font, const QColor& colour, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font.toQFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return PaneControls::label(text, font, colour, true, parent);
 }
 
 QString prominentStyle()
@@ -195,20 +190,8 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
         QStringLiteral("Permissions"),
         QStringLiteral("Both are macOS system permissions. Corvelle sends nothing off this Mac either way."),
         content);
-    auto* shortcutControl = new QWidget;
-    auto* shortcutLine = new QHBoxLayout(shortcutControl);
-    shortcutLine->setContentsMargins(0, 0, 0, 0);
-    m_granted = new GrantedMark(shortcutControl);
-    shortcutLine->addWidget(m_granted);
-    m_grant = new QPushButton(QStringLiteral("Grant\u2026"), shortcutControl);
-    m_grant->setStyleSheet(
-        QStringLiteral("QPushButton { background: rgba(255, 255, 255, 30); color: white; border: none;"
-                       " border-radius: 5px; padding: 3px 10px; }"
-                       "QPushButton:pressed { background: rgba(255, 255, 255, 50); }"));
-    m_grant->setCursor(Qt::PointingHandCursor);
-    connect(m_grant, &QPushButton::clicked, this, [this] { trust().requestTrust(); });
-    shortcutLine->addWidget(m_grant);
-    m_shortcutsRow = new SettingRow(QStringLiteral("Keyboard shortcuts"), QString(), true, shortcutControl);
+    m_shortcutsAccess = new GrantControl([this] { trust().requestTrust(); });
+    m_shortcutsRow = new SettingRow(QStringLiteral("Keyboard shortcuts"), QString(), true, m_shortcutsAccess);
     permissions->addRow(m_shortcutsRow);
     auto* onDemand =
         textLabel(QStringLiteral("On demand"), SettingsLook::caption(), SettingsLook::secondaryText(), nullptr);
@@ -258,6 +241,11 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     m_poll->setInterval(kPollMilliseconds);
     connect(m_poll, &QTimer::timeout, this, [this] { refresh(); });
     m_poll->start();
+}
+
+QPushButton* WelcomeView::grantButton() const
+{
+    return m_shortcutsAccess->button();
 }
 
 AccessibilityTrust& WelcomeView::trust() const
@@ -336,8 +324,7 @@ void WelcomeView::rebuildAgents()
 void WelcomeView::updatePermissions()
 {
     m_shortcutsRow->setCaption(WelcomeModel::shortcutsCaption(m_axGranted));
-    m_granted->setVisible(m_axGranted);
-    m_grant->setVisible(!m_axGranted);
+    m_shortcutsAccess->showGranted(m_axGranted);
 }
 
 void WelcomeView::paintEvent(QPaintEvent*)

@@ -21,6 +21,7 @@ namespace corvelle
 {
 
 class AccessibilityTrust;
+class GrantControl;
 class SectionCard;
 class SettingRow;
 
@@ -74,10 +75,7 @@ public:
     {
         return m_shortcutsRow;
     }
-    QPushButton* grantButton() const
-    {
-        return m_grant;
-    }
+    QPushButton* grantButton() const;
     QScrollArea* scrollArea() const
     {
         return m_scroll;
@@ -106,8 +104,7 @@ private:
     QPushButton* m_connect = nullptr;
     QLabel* m_error = nullptr;
     SettingRow* m_shortcutsRow = nullptr;
-    QWidget* m_granted = nullptr;
-    QPushButton* m_grant = nullptr;
+    GrantControl* m_shortcutsAccess = nullptr;
     QWidget* m_footer = nullptr;
     QTimer* m_poll = nullptr;
 };

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 using namespace corvelle;
@@ -95,6 +97,14 @@ TEST_F(NotificationsPaneTest, RowsStartFromStoredValues)
     EXPECT_EQ(m_pane->topicField()->text(), "stored-topic");
     EXPECT_FALSE(m_pane->screenShareGuard()->isOn());
     EXPECT_TRUE(m_pane->focusGuard()->isOn());
+}
+
+TEST_F(NotificationsPaneTest, AStoredEscalationBeyondTheFieldShowsTheLargestNumberItHolds)
+{
+    // Cut to 32 bits, five billion seconds would show as 705,032,704.
+    Defaults::shared().set("escalationSeconds", qint64(5'000'000'000));
+    build();
+    EXPECT_EQ(m_pane->escalation()->field()->text(), QLocale().toString(std::numeric_limits<int>::max()));
 }
 
 TEST_F(NotificationsPaneTest, EscalationStoresWholeNonNegativeSecondsAndShowsWhatWasStored)

@@ -219,4 +219,29 @@ TEST(HookConnectionReviewTest, ConnectAllStopsAtAPlanThatCannotBeBuilt)
     EXPECT_FALSE(fs::exists(home.path() / ".gemini" / "settings.json"));
 }
 
+TEST(HookConnectionReviewTest, ApplyOneStopsAtAPlanThatWasNotBuilt)
+{
+    TempHome home;
+    const fs::path file = home.path() / "config.json";
+    std::ofstream(file) << "old\n";
+    {
+        SCOPED_TRACE("not built");
+        ScriptedReview review(true);
+        const auto result = HookConnectionReview::applyOne(Error{0, "cannot read the settings"});
+        EXPECT_EQ(review.asked, 0);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "cannot read the settings");
+    }
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        ScriptedReview review(answer);
+        const auto result =
+            HookConnectionReview::applyOne(HookChangePlan("A", true, {}, {Change(file, "old\n", "new\n")}));
+        EXPECT_EQ(review.asked, 1);
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(result.value(), answer);
+        EXPECT_EQ(read(file), answer ? "new\n" : "old\n");
+    }
+}
+
 } // namespace
