@@ -6,7 +6,6 @@
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
 #include "app/services/EventStore.h"
-#include "app/services/TerminalLauncher.h"
 #include "app/settings/CVSettings.h"
 #include "app/views/SymbolButton.h"
 #include "core/history/SessionHistory.h"
@@ -14,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -64,17 +62,6 @@ private:
     QColor m_colour;
 };
 
-QWidget* hairline(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, whiteAt(0.055));
-    line->setPalette(palette);
-    return line;
-}
-
 std::vector<ResumeEntry> recentSessions()
 {
     return SessionHistory::shared().load(PaletteView::kHistoryLimit);
@@ -86,18 +73,11 @@ void jumpWithSharedJumper(const JumpRequest& request)
         jumper->jump(request);
 }
 
-void launchWithSharedLauncher(const std::string& line, const std::string& purpose, std::function<void(bool)> done)
-{
-    done(TerminalLauncher::shared().run(line, purpose));
-}
-
 } // namespace
 
 PaletteRow::PaletteRow(const PaletteHit& hit, QWidget* parent)
-    : QWidget(parent)
+    : ClickableRow(hit, parent)
 {
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(8);
@@ -114,17 +94,12 @@ PaletteRow::PaletteRow(const PaletteHit& hit, QWidget* parent)
 
 void PaletteRow::setHit(const PaletteHit& hit)
 {
-    m_hit = hit;
+    setItem(hit);
     static_cast<SymbolMark*>(m_icon)->set(hit.icon, hit.tint);
     m_title->setText(hit.title);
     m_subtitle->setText(hit.subtitle.value_or(QString()));
     m_subtitle->setVisible(hit.subtitle.has_value());
     setAccessibleName(hit.title);
-}
-
-void PaletteRow::setActivated(std::function<void(const PaletteHit&)> activated)
-{
-    m_activated = std::move(activated);
 }
 
 QString PaletteRow::subtitleText() const
@@ -134,35 +109,13 @@ QString PaletteRow::subtitleText() const
 
 void PaletteRow::paintEvent(QPaintEvent*)
 {
-    if (!m_hovering)
+    if (!isHovering())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(shape, whiteAt(0.045));
-}
-
-void PaletteRow::enterEvent(QEnterEvent*)
-{
-    m_hovering = true;
-    update();
-}
-
-void PaletteRow::leaveEvent(QEvent*)
-{
-    m_hovering = false;
-    update();
-}
-
-void PaletteRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_activated)
-        return;
-    // Running a hit may change the store and so this very row: work on copies.
-    const auto activated = m_activated;
-    const PaletteHit hit = m_hit;
-    activated(hit);
 }
 
 PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
@@ -212,7 +165,7 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     });
     search->addWidget(closeButton, 0, Qt::AlignVCenter);
     page->addLayout(search);
-    page->addWidget(hairline(this));
+    page->addWidget(hairline(whiteAt(0.055), this));
 
     m_empty = plainLabel(QStringLiteral("Nothing matches."), CVFont::ui(11, QFont::Normal), textAt(0.35), this);
     m_empty->setContentsMargins(8, 10, 8, 6);
@@ -274,16 +227,7 @@ void PaletteView::refresh()
             return row;
         },
         [](PaletteRow& row, const PaletteHit& hit) { row.setHit(hit); });
-    int height = 0;
-    for (std::size_t i = 0; i < m_order.size(); ++i) {
-        m_listLayout->removeWidget(m_order[i]);
-        m_listLayout->insertWidget(static_cast<int>(i), m_order[i]);
-        m_order[i]->show();
-        height += m_order[i]->sizeHint().height();
-    }
-    m_empty->setVisible(m_order.empty());
-    m_scroll->setVisible(!m_order.empty());
-    m_scroll->setFixedHeight(std::min(height, kMaxListHeight));
+    showRows(m_scroll, m_listLayout, m_empty, m_order, kMaxListHeight);
 }
 
 void PaletteView::runHit(const PaletteHit& hit)
