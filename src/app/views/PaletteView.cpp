@@ -3,7 +3,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
-#include "app/kit/SymbolIcon.h"
+#include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
 #include "app/services/EventStore.h"
 #include "app/settings/CVSettings.h"
@@ -27,41 +27,6 @@ namespace corvelle
 namespace
 {
 
-// A symbol drawn in a fixed-width box, beside text of `size`.
-class SymbolMark final : public QWidget
-{
-public:
-    SymbolMark(QString symbol, double size, QColor colour, int width, QWidget* parent)
-        : QWidget(parent)
-        , m_symbol(std::move(symbol))
-        , m_size(size)
-        , m_colour(std::move(colour))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(m_size)));
-        setFixedSize(std::max(width, side), side);
-    }
-    void set(const QString& symbol, const QColor& colour)
-    {
-        m_symbol = symbol;
-        m_colour = colour;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SymbolIcon::paint(painter, QRectF(rect()), m_symbol, m_size, m_colour);
-    }
-
-private:
-    QString m_symbol;
-    double m_size;
-    QColor m_colour;
-};
-
 std::vector<ResumeEntry> recentSessions()
 {
     return SessionHistory::shared().load(PaletteView::kHistoryLimit);
@@ -81,7 +46,7 @@ PaletteRow::PaletteRow(const PaletteHit& hit, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(8);
-    m_icon = new SymbolMark(hit.icon, CVFont::scaledSize(11), hit.tint, 16, this);
+    m_icon = new SymbolMark(hit.icon, CVFont::scaledSize(11), hit.tint, this, 16);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     m_title = linesLabel({}, CVFont::ui(11.8, QFont::Medium), CVInterfaceStyle::current().text(), 1, this);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -95,7 +60,7 @@ PaletteRow::PaletteRow(const PaletteHit& hit, QWidget* parent)
 void PaletteRow::setHit(const PaletteHit& hit)
 {
     setItem(hit);
-    static_cast<SymbolMark*>(m_icon)->set(hit.icon, hit.tint);
+    m_icon->set(hit.icon, hit.tint);
     m_title->setText(hit.title);
     m_subtitle->setText(hit.subtitle.value_or(QString()));
     m_subtitle->setVisible(hit.subtitle.has_value());
@@ -138,7 +103,7 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     auto* search = new QHBoxLayout;
     search->setContentsMargins(8, 0, 4, 8);
     search->setSpacing(8);
-    auto* mark = new SymbolMark(QStringLiteral("command"), CVFont::scaledSize(11), textAt(0.35), 0, this);
+    auto* mark = new SymbolMark(QStringLiteral("command"), CVFont::scaledSize(11), textAt(0.35), this);
     mark->setAccessibleName({});
     search->addWidget(mark, 0, Qt::AlignVCenter);
     m_field = new QLineEdit(this);

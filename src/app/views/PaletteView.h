@@ -19,6 +19,7 @@ namespace corvelle
 
 class EventStore;
 class LinesLabel;
+class SymbolMark;
 
 /// One hit of the palette: glyph, title and subtitle; a click runs it.
 class PaletteRow final : public ClickableRow<PaletteHit>
@@ -37,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* m_icon = nullptr;
+    SymbolMark* m_icon = nullptr;
     LinesLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
 };
