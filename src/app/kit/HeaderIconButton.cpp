@@ -17,10 +17,7 @@ HeaderIconButton::HeaderIconButton(const QString& symbol, const QColor& tint, co
     setToolTip(label);
     setAccessibleName(label);
     setFixedSize(24, 24);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    runOnClick(std::move(action));
 }
 
 QSize HeaderIconButton::sizeHint() const

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle
@@ -37,6 +38,17 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
     return label;
 }
 
+QWidget* hairline(const QColor& colour, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, colour);
+    line->setPalette(palette);
+    return line;
+}
+
 void makeTransparent(QScrollArea* scroll)
 {
     QPalette palette = scroll->palette();
@@ -63,6 +75,20 @@ QScrollArea* listScrollArea(QWidget* parent, QVBoxLayout*& list)
     scroll->setWidget(body);
     makeTransparent(scroll);
     return scroll;
+}
+
+void showRows(QScrollArea* scroll, QVBoxLayout* list, QWidget* empty, const std::vector<QWidget*>& rows, int maxHeight)
+{
+    int height = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        list->removeWidget(rows[i]);
+        list->insertWidget(static_cast<int>(i), rows[i]);
+        rows[i]->show();
+        height += rows[i]->sizeHint().height();
+    }
+    empty->setVisible(rows.empty());
+    scroll->setVisible(!rows.empty());
+    scroll->setFixedHeight(std::min(height, maxHeight));
 }
 
 } // namespace corvelle

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+#include <vector>
+
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -18,10 +20,20 @@ QColor textAt(double opacity);
 QColor whiteAt(double opacity);
 /// A label that shows `text` as plain text (agent text never goes through rich text).
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+/// A one-pixel line in `colour` across the width its layout gives it.
+QWidget* hairline(const QColor& colour, QWidget* parent);
 /// Lets the page's surface show through a scroll area and its contents.
 void makeTransparent(QScrollArea* scroll);
 /// A page's list: a frameless, transparent scroll area without scroll bars (the wheel and the
 /// trackpad scroll) around a vertical layout with no margins or spacing, given in `list`.
 QScrollArea* listScrollArea(QWidget* parent, QVBoxLayout*& list);
+/// Puts `rows` first in `list` (a `listScrollArea`'s layout) in their order and shows them;
+/// shows `scroll` as tall as the rows up to `maxHeight`, or `empty` instead when there are none.
+void showRows(QScrollArea* scroll, QVBoxLayout* list, QWidget* empty, const std::vector<QWidget*>& rows, int maxHeight);
+template <typename Row>
+void showRows(QScrollArea* scroll, QVBoxLayout* list, QWidget* empty, const std::vector<Row*>& rows, int maxHeight)
+{
+    showRows(scroll, list, empty, std::vector<QWidget*>(rows.begin(), rows.end()), maxHeight);
+}
 
 } // namespace corvelle

@@ -14,6 +14,14 @@ PressFeedbackButton::PressFeedbackButton(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+void PressFeedbackButton::runOnClick(std::function<void()> action)
+{
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
 void PressFeedbackButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+#include <functional>
+
 namespace corvelle
 {
 
@@ -16,6 +18,8 @@ public:
     explicit PressFeedbackButton(QWidget* parent = nullptr);
 
 protected:
+    /// Runs `action` (when there is one) on every click.
+    void runOnClick(std::function<void()> action);
     void paintEvent(QPaintEvent* event) override;
     virtual void paintContent(QPainter& painter) = 0;
 };

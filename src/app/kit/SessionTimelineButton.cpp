@@ -15,10 +15,7 @@ SessionTimelineButton::SessionTimelineButton(std::function<void()> action, QWidg
     setToolTip(QStringLiteral("Activity timeline"));
     setAccessibleName(QStringLiteral("Activity timeline for this session"));
     setFixedSize(28, 28);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    runOnClick(std::move(action));
 }
 
 QSize SessionTimelineButton::sizeHint() const

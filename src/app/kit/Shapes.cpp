@@ -36,6 +36,23 @@ double usableWidth(const QRectF& rect, double width)
     return std::min(width, std::min(rect.width(), rect.height()) / 2.0);
 }
 
+// Strokes a line of `width` (held to what fits) around the outline `pathFor(inset, line)` makes
+// of `rect` moved in by half the line: the pen is centred on the path, so the whole line stays
+// inside `rect`.
+template <typename PathFor>
+void strokeInside(QPainter& painter, const QRectF& rect, double width, const QColor& colour, PathFor pathFor)
+{
+    const double line = usableWidth(rect.normalized(), width);
+    if (line <= 0.0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colour, line));
+    painter.drawPath(pathFor(insetBy(rect.normalized(), line / 2.0), line));
+    painter.restore();
+}
+
 } // namespace
 
 QPainterPath roundedRect(const QRectF& rect, double radius)
@@ -98,30 +115,15 @@ void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& colour)
 
 void strokeRoundedRectInside(QPainter& painter, const QRectF& rect, double radius, double width, const QColor& colour)
 {
-    const double line = usableWidth(rect.normalized(), width);
-    if (line <= 0.0)
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(colour, line));
-    // The pen is centred on the path: moving the path in by half the line keeps the whole line
-    // inside, and shrinking the radius by as much keeps the outer edge on the original curve.
-    painter.drawPath(roundedRect(insetBy(rect.normalized(), line / 2.0), radius - line / 2.0));
-    painter.restore();
+    // Shrinking the radius by half the line keeps the line's outer edge on the original curve.
+    strokeInside(painter, rect, width, colour, [radius](const QRectF& inset, double line) {
+        return roundedRect(inset, radius - line / 2.0);
+    });
 }
 
 void strokeCapsuleInside(QPainter& painter, const QRectF& rect, double width, const QColor& colour)
 {
-    const double line = usableWidth(rect.normalized(), width);
-    if (line <= 0.0)
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(colour, line));
-    painter.drawPath(capsule(insetBy(rect.normalized(), line / 2.0)));
-    painter.restore();
+    strokeInside(painter, rect, width, colour, [](const QRectF& inset, double) { return capsule(inset); });
 }
 
 } // namespace corvelle::Shapes

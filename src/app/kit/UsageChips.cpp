@@ -29,6 +29,17 @@ QColor withOpacity(QColor colour, double opacity)
     return colour;
 }
 
+// `seconds` in the two largest units that matter: `minutes` takes the minutes, `hours` the
+// hours and minutes, `days` the days and hours.
+QString countdown(std::int64_t seconds, QString minutes, QString hours, QString days)
+{
+    if (seconds < 3600)
+        return minutes.arg(seconds / 60);
+    if (seconds < 86400)
+        return hours.arg(seconds / 3600).arg((seconds % 3600) / 60);
+    return days.arg(seconds / 86400).arg((seconds % 86400) / 3600);
+}
+
 double nowSeconds()
 {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -153,22 +164,16 @@ std::int64_t UsageChips::secondsUntil(double resetsAt, double now)
 
 QString UsageChips::remaining(double resetsAt, double now)
 {
-    const std::int64_t s = secondsUntil(resetsAt, now);
-    if (s < 3600)
-        return QStringLiteral("in %1m").arg(s / 60);
-    if (s < 86400)
-        return QStringLiteral("in %1h %2m").arg(s / 3600).arg((s % 3600) / 60);
-    return QStringLiteral("in %1d %2h").arg(s / 86400).arg((s % 86400) / 3600);
+    return countdown(secondsUntil(resetsAt, now),
+                     QStringLiteral("in %1m"),
+                     QStringLiteral("in %1h %2m"),
+                     QStringLiteral("in %1d %2h"));
 }
 
 QString UsageChips::shortRemaining(double resetsAt, double now)
 {
-    const std::int64_t s = secondsUntil(resetsAt, now);
-    if (s < 3600)
-        return QStringLiteral("%1m").arg(s / 60);
-    if (s < 86400)
-        return QStringLiteral("%1h%2m").arg(s / 3600).arg((s % 3600) / 60);
-    return QStringLiteral("%1d%2h").arg(s / 86400).arg((s % 86400) / 3600);
+    return countdown(
+        secondsUntil(resetsAt, now), QStringLiteral("%1m"), QStringLiteral("%1h%2m"), QStringLiteral("%1d%2h"));
 }
 
 int UsageChips::roundedPercentage(double usedPercentage)

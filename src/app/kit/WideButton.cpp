@@ -37,10 +37,7 @@ WideButton::WideButton(
 {
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    runOnClick(std::move(action));
 }
 
 WideButton::Kind WideButton::kind() const

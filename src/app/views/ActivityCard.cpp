@@ -4,6 +4,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGhost.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SessionTimelineButton.h"
 #include "app/kit/SpriteClock.h"
@@ -77,28 +78,6 @@ protected:
         QPainter(this).fillRect(rect(), QColor(255, 255, 255, 14));
     }
 };
-
-// The panel's own background shows through the list.
-void seeThrough(QWidget* widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::transparent);
-    palette.setColor(QPalette::Base, Qt::transparent);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(false);
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 std::optional<QString> qtext(const std::optional<std::string>& text)
 {
@@ -351,19 +330,8 @@ QWidget* ActivityCard::buildList()
     card->setFixedWidth(CVSettings::effectivePanelWidth());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 2, 0, 8);
-    m_listScroll = new QScrollArea(card);
-    m_listScroll->setFrameShape(QFrame::NoFrame);
-    m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listScroll->setWidgetResizable(true);
-    m_listInner = new QWidget;
-    seeThrough(m_listScroll);
-    seeThrough(m_listScroll->viewport());
-    seeThrough(m_listInner);
-    m_listLayout = new QVBoxLayout(m_listInner);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
-    m_listScroll->setWidget(m_listInner);
+    m_listScroll = listScrollArea(card, m_listLayout);
+    m_listInner = m_listScroll->widget();
     column->addWidget(m_listScroll);
     m_listPool = new SessionRowPool(m_listInner);
     m_listPool->setDecisionsAllowed(m_decisionsAllowed);

@@ -8,6 +8,7 @@
 #include "app/kit/PixelGlyph.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SymbolIcon.h"
+#include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
 #include "app/services/EventStore.h"
@@ -50,33 +51,6 @@ QString qs(const std::string& text)
 }
 
 constexpr auto label = &linesLabel;
-
-// A symbol of the icon font at a text size, in a square box.
-class SymbolLabel final : public QWidget
-{
-public:
-    SymbolLabel(QString name, double size, QColor colour, QWidget* parent)
-        : QWidget(parent)
-        , m_name(std::move(name))
-        , m_size(size)
-        , m_colour(std::move(colour))
-    {
-        const int side = int(std::ceil(SymbolIcon::boxSide(m_size)));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        SymbolIcon::paint(painter, rect(), m_name, m_size, m_colour);
-    }
-
-private:
-    QString m_name;
-    double m_size;
-    QColor m_colour;
-};
 
 // The pixel-art question mark in front of the title.
 class GlyphLabel final : public QWidget
@@ -496,7 +470,7 @@ void ApprovalCard::build()
         auto* planLine = new QHBoxLayout;
         planLine->setSpacing(6);
         const QColor accent = CVInterfaceStyle::current().accent();
-        planLine->addWidget(new SymbolLabel(QStringLiteral("doc.text"), CVFont::scaledSize(10), accent, this));
+        planLine->addWidget(new SymbolMark(QStringLiteral("doc.text"), CVFont::scaledSize(10), accent, this));
         planLine->addWidget(
             label(QStringLiteral("Plan ready for review"), CVFont::ui(12.5, QFont::DemiBold), accent, 1, this), 1);
         column->addLayout(planLine);
@@ -604,7 +578,7 @@ QWidget* ApprovalCard::buildDiffBlock()
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 7, 12, 7);
     headerRow->setSpacing(7);
-    headerRow->addWidget(new SymbolLabel(shape.symbol, CVFont::scaledSize(10.5), textAt(0.55), header));
+    headerRow->addWidget(new SymbolMark(shape.symbol, CVFont::scaledSize(10.5), textAt(0.55), header));
     headerRow->addWidget(new HeadCutLabel(shape.path, CVFont::mono(11, QFont::DemiBold), textAt(0.85), header), 1);
     headerRow->addSpacing(8);
     if (!shape.added.isEmpty())

@@ -1,6 +1,6 @@
 #include "app/views/CappedScrollArea.h"
 
-#include "app/views/DecisionLook.h"
+#include "app/kit/PlainText.h"
 
 #include <QEvent>
 
@@ -21,7 +21,7 @@ CappedScrollArea::CappedScrollArea(QWidget* content, int maxHeight, QWidget* par
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    DecisionLook::makeTransparent(this);
+    makeTransparent(this);
     content->installEventFilter(this);
 }
 

@@ -8,7 +8,6 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 
-#include <QDateTime>
 #include <QPainter>
 #include <QTimer>
 
@@ -22,16 +21,11 @@ constexpr double kMarkSize = 18;
 constexpr double kDot = 4;
 constexpr double kSpacing = 4;
 
-double systemNow()
-{
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
 
 } // namespace
 
 CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
     : CompactSide(store, std::move(dropFiles), parent)
-    , m_clock(systemNow)
     , m_timer(new QTimer(this))
 {
     connect(m_timer, &QTimer::timeout, this, &CompactLeading::tick);
@@ -43,17 +37,11 @@ CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFile
     refresh();
 }
 
-void CompactLeading::setClock(Clock clock)
-{
-    m_clock = clock ? std::move(clock) : Clock(systemNow);
-    refresh();
-}
-
 void CompactLeading::refresh()
 {
     m_style = CVInterfaceStyle::current();
     m_reduceMotion = ReduceMotion::enabled();
-    const CompactState state = CompactState::of(m_store, m_clock());
+    const CompactState state = CompactState::of(m_store, now());
     m_attention = state.attention();
     m_anyRunning = state.anyRunning();
     m_sweat = state.sweat();
@@ -71,7 +59,7 @@ void CompactLeading::refresh()
 
 void CompactLeading::tick()
 {
-    m_spriteTime = SpriteClock::fromUnix(m_clock());
+    m_spriteTime = SpriteClock::fromUnix(now());
     const bool still = LeadingLook::still(m_reduceMotion, m_style);
     m_look = LeadingLook::at(m_attention, m_anyRunning, still, LeadingLook::tick(m_spriteTime));
     // The timer runs faster than the picture changes (the ghost's frames last 0.2 s and more):

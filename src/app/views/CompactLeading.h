@@ -5,7 +5,6 @@
 
 #include <QStringList>
 
-#include <functional>
 
 class QTimer;
 
@@ -19,15 +18,10 @@ class CompactLeading final : public CompactSide
 {
     Q_OBJECT
 public:
-    /// Seconds since 1970.
-    using Clock = std::function<double()>;
-
     CompactLeading(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
 
-    /// The time source; the system clock unless set (previews).
-    void setClock(Clock clock);
     /// Reads the store, the style and the motion setting again and repaints.
-    void refresh();
+    void refresh() override;
 
     const LeadingLook& look() const
     {
@@ -44,7 +38,6 @@ protected:
 private:
     void tick();
 
-    Clock m_clock;
     QTimer* m_timer = nullptr;
     CVInterfaceStyle m_style;
     bool m_reduceMotion = false;

@@ -1,6 +1,7 @@
 #include "app/views/CompactSide.h"
 
 #include "app/services/EventStore.h"
+#include "core/base/Dates.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,6 +15,7 @@ CompactSide::CompactSide(EventStore& store, PanelPages::DropFiles dropFiles, QWi
     : QWidget(parent)
     , m_store(store)
     , m_dropFiles(std::move(dropFiles))
+    , m_clock(nowUnix)
 {
     setAcceptDrops(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -22,6 +24,12 @@ CompactSide::CompactSide(EventStore& store, PanelPages::DropFiles dropFiles, QWi
 QSize CompactSide::sizeHint() const
 {
     return QSize(kContentWidth + 2 * kPadding, 32);
+}
+
+void CompactSide::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(nowUnix);
+    refresh();
 }
 
 QList<QUrl> CompactSide::localFiles(const QList<QUrl>& urls)

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace corvelle
 {
 
@@ -20,9 +22,17 @@ public:
     /// The content sits this much above the bar's middle.
     static constexpr int kLift = 3;
 
+    /// Seconds since 1970.
+    using Clock = std::function<double()>;
+
     CompactSide(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+
+    /// The time source; the system clock unless set (previews).
+    void setClock(Clock clock);
+    /// Reads the store and the settings the view follows again and repaints.
+    virtual void refresh() = 0;
 
     /// The local files among `urls`; a drop that holds none is refused.
     static QList<QUrl> localFiles(const QList<QUrl>& urls);
@@ -33,6 +43,11 @@ public:
 protected:
     /// The content's square, centred and lifted.
     QRectF contentRect() const;
+    /// The time now, from the clock.
+    double now() const
+    {
+        return m_clock();
+    }
 
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -42,6 +57,7 @@ protected:
 
 private:
     PanelPages::DropFiles m_dropFiles;
+    Clock m_clock;
 };
 
 } // namespace corvelle

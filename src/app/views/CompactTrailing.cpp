@@ -7,7 +7,6 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 
-#include <QDateTime>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,19 +14,8 @@
 
 namespace corvelle
 {
-namespace
-{
-
-double systemNow()
-{
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-} // namespace
-
 CompactTrailing::CompactTrailing(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
     : CompactSide(store, std::move(dropFiles), parent)
-    , m_clock(systemNow)
     , m_timer(new QTimer(this))
 {
     connect(m_timer, &QTimer::timeout, this, &CompactTrailing::refresh);
@@ -40,15 +28,9 @@ CompactTrailing::CompactTrailing(EventStore& store, PanelPages::DropFiles dropFi
     refresh();
 }
 
-void CompactTrailing::setClock(Clock clock)
-{
-    m_clock = clock ? std::move(clock) : Clock(systemNow);
-    refresh();
-}
-
 void CompactTrailing::refresh()
 {
-    m_look = TrailingLook::of(CompactState::of(m_store, m_clock()));
+    m_look = TrailingLook::of(CompactState::of(m_store, now()));
     setAccessibleName(m_look.accessibleName);
     setToolTip(m_look.kind == TrailingLook::Kind::undo ? m_look.accessibleName : QString());
     setCursor(m_look.kind == TrailingLook::Kind::undo ? Qt::PointingHandCursor : Qt::ArrowCursor);

@@ -3,7 +3,6 @@
 #include "app/views/CompactSide.h"
 #include "app/views/CompactState.h"
 
-#include <functional>
 
 class QTimer;
 
@@ -17,13 +16,9 @@ class CompactTrailing final : public CompactSide
 {
     Q_OBJECT
 public:
-    /// Seconds since 1970.
-    using Clock = std::function<double()>;
-
     CompactTrailing(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
 
-    void setClock(Clock clock);
-    void refresh();
+    void refresh() override;
 
     const TrailingLook& look() const
     {
@@ -39,7 +34,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    Clock m_clock;
     QTimer* m_timer = nullptr;
     TrailingLook m_look;
 };

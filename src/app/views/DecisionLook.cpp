@@ -5,7 +5,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPalette>
-#include <QScrollArea>
 
 namespace corvelle::DecisionLook
 {
@@ -31,18 +30,6 @@ void styleField(QLineEdit* field)
     field->setPalette(palette);
     field->setAutoFillBackground(false);
     field->setStyleSheet(QString());
-}
-
-void makeTransparent(QScrollArea* area)
-{
-    area->setAutoFillBackground(false);
-    area->viewport()->setAutoFillBackground(false);
-    if (QWidget* content = area->widget())
-        content->setAutoFillBackground(false);
-    QPalette palette = area->palette();
-    palette.setColor(QPalette::Window, Qt::transparent);
-    palette.setColor(QPalette::Base, Qt::transparent);
-    area->setPalette(palette);
 }
 
 void dim(QWidget* widget, bool dimmed)

@@ -3,7 +3,6 @@
 #include <QColor>
 
 class QLineEdit;
-class QScrollArea;
 class QWidget;
 
 namespace corvelle
@@ -20,8 +19,6 @@ QColor withAlpha(QColor colour, double opacity);
 /// A text field on the dark panel: no frame, no background, the style's text colour, and a
 /// placeholder in faint text.
 void styleField(QLineEdit* field);
-/// No background behind a scroll area and its viewport, so the card shows through.
-void makeTransparent(QScrollArea* area);
 /// Draws `widget` at 40 % while `dimmed`, fully otherwise.
 void dim(QWidget* widget, bool dimmed);
 

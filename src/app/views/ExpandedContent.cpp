@@ -5,7 +5,7 @@
 #include "app/kit/HeaderIconButton.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/StyleScope.h"
-#include "app/kit/SymbolIcon.h"
+#include "app/kit/SymbolMark.h"
 #include "app/kit/UsageChips.h"
 #include "app/kit/WideButton.h"
 #include "app/panel/DecisionGate.h"
@@ -42,34 +42,6 @@ namespace
 {
 
 using namespace ExpandedLayout;
-
-/// A symbol drawn at a text size, as the lines beside it.
-class SymbolMark final : public QWidget
-{
-public:
-    SymbolMark(QString name, double size, QColor colour, QWidget* parent)
-        : QWidget(parent)
-        , m_name(std::move(name))
-        , m_size(size)
-        , m_colour(std::move(colour))
-    {
-        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(CVFont::scaledSize(m_size))));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SymbolIcon::paint(painter, rect(), m_name, CVFont::scaledSize(m_size), m_colour);
-    }
-
-private:
-    QString m_name;
-    double m_size;
-    QColor m_colour;
-};
 
 /// A page that is not available here: takes no room.
 class EmptyPage final : public QWidget
@@ -456,7 +428,7 @@ void ExpandedContent::refreshLines()
     m_digestText = nullptr;
     if (const auto& digest = m_store.digest()) {
         auto* line = row(m_digestRow, 7, QMargins(20, 4, 20, 4));
-        line->addWidget(new SymbolMark(QStringLiteral("moon.zzz.fill"), 10, style.accent(), m_digestRow),
+        line->addWidget(new SymbolMark(QStringLiteral("moon.zzz.fill"), CVFont::scaledSize(10), style.accent(), m_digestRow),
                         0, Qt::AlignTop);
         m_digestText = lineLabel(m_digestRow, CVFont::ui(10.5, QFont::Medium));
         m_digestText->setText(QString::fromStdString(*digest));
@@ -474,7 +446,7 @@ void ExpandedContent::refreshLines()
     const auto held = m_store.pending().size();
     if (m_store.privacyHold() && held > 0) {
         auto* line = row(m_privacyRow, 6, QMargins(20, 3, 20, 3));
-        line->addWidget(new SymbolMark(QStringLiteral("lock.shield.fill"), 10, CVColor::amber(), m_privacyRow));
+        line->addWidget(new SymbolMark(QStringLiteral("lock.shield.fill"), CVFont::scaledSize(10), CVColor::amber(), m_privacyRow));
         m_privacyText = lineLabel(m_privacyRow, CVFont::ui(10.5, QFont::Medium));
         m_privacyText->setText(held == 1 ? QStringLiteral("1 approval held while screen sharing")
                                          : QStringLiteral("%1 approvals held while screen sharing").arg(held));

@@ -17,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -56,6 +55,11 @@ private:
 };
 
 } // namespace
+
+void launchWithSharedLauncher(const std::string& line, const std::string& purpose, std::function<void(bool)> done)
+{
+    done(TerminalLauncher::shared().run(line, purpose));
+}
 
 ResumeAffordance::ResumeAffordance(QWidget* parent)
     : QWidget(parent)
@@ -108,10 +112,8 @@ void ResumeAffordance::paintEvent(QPaintEvent*)
 }
 
 HistoryRow::HistoryRow(const ResumeEntry& entry, QWidget* parent)
-    : QWidget(parent)
+    : ClickableRow(entry, parent)
 {
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 8, 20, 8);
     row->setSpacing(11);
@@ -144,7 +146,7 @@ HistoryRow::HistoryRow(const ResumeEntry& entry, QWidget* parent)
 
 void HistoryRow::setEntry(const ResumeEntry& entry)
 {
-    m_entry = entry;
+    setItem(entry);
     m_task->setText(QString::fromStdString(entry.task));
     const QString folder = HistoryText::folderName(entry.cwd);
     m_folder->setText(folder);
@@ -157,48 +159,22 @@ void HistoryRow::setEntry(const ResumeEntry& entry)
     setToolTip(HistoryText::tooltip(entry));
 }
 
-void HistoryRow::setActivated(std::function<void(const ResumeEntry&)> activated)
-{
-    m_activated = std::move(activated);
-}
-
 void HistoryRow::paintEvent(QPaintEvent*)
 {
-    if (!m_hovering)
+    if (!isHovering())
         return;
     QPainter painter(this);
     painter.fillRect(rect(), whiteAt(0.055));
 }
 
-void HistoryRow::enterEvent(QEnterEvent*)
+void HistoryRow::hoverChanged(bool hovering)
 {
-    setHovering(true);
-}
-
-void HistoryRow::leaveEvent(QEvent*)
-{
-    setHovering(false);
-}
-
-void HistoryRow::setHovering(bool hovering)
-{
-    m_hovering = hovering;
     m_affordance->setActive(hovering);
-    update();
-}
-
-void HistoryRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_activated)
-        m_activated(m_entry);
 }
 
 HistoryList::HistoryList(QWidget* parent)
     : QWidget(parent)
-    // The application's terminal launcher unless the host or a test gives another.
-    , m_launch([](const std::string& line, const std::string& purpose, std::function<void(bool)> done) {
-        done(TerminalLauncher::shared().run(line, purpose));
-    })
+    , m_launch(launchWithSharedLauncher)
 {
     setFixedWidth(CVSettings::effectivePanelWidth());
     auto* page = new QVBoxLayout(this);
@@ -227,13 +203,7 @@ HistoryList::HistoryList(QWidget* parent)
         },
         header));
     page->addWidget(header);
-    auto* hairline = new QWidget(this);
-    hairline->setFixedHeight(1);
-    hairline->setAutoFillBackground(true);
-    QPalette hairPalette = hairline->palette();
-    hairPalette.setColor(QPalette::Window, whiteAt(0.055));
-    hairline->setPalette(hairPalette);
-    page->addWidget(hairline);
+    page->addWidget(hairline(whiteAt(0.055), this));
 
     // Recap.
     auto* recapRow = new QHBoxLayout;
@@ -274,19 +244,8 @@ void HistoryList::setEntries(const std::vector<ResumeEntry>& entries, bool loadi
             return row;
         },
         [](HistoryRow& row, const ResumeEntry& entry) { row.setEntry(entry); });
-    for (std::size_t i = 0; i < m_order.size(); ++i) {
-        m_listLayout->removeWidget(m_order[i]);
-        m_listLayout->insertWidget(static_cast<int>(i), m_order[i]);
-    }
-
-    const bool empty = m_order.empty();
     m_empty->setText(HistoryText::emptyText(loading));
-    m_empty->setVisible(empty);
-    m_scroll->setVisible(!empty);
-    int height = 0;
-    for (const HistoryRow* row : m_order)
-        height += row->sizeHint().height();
-    m_scroll->setFixedHeight(std::min(height, kMaxListHeight));
+    showRows(m_scroll, m_listLayout, m_empty, m_order, kMaxListHeight);
     refreshRecap();
 }
 

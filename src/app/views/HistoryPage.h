@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/KeyedRows.h"
+#include "app/views/ClickableRow.h"
 #include "core/history/ResumeEntry.h"
 
 #include <QWidget>
@@ -23,6 +24,9 @@ class LinesLabel;
 /// launched. The application passes its terminal launcher; tests record the calls.
 using TerminalLaunch =
     std::function<void(const std::string& line, const std::string& purpose, std::function<void(bool launched)> done)>;
+/// The `TerminalLaunch` pages use unless their host or a test gives another: the application's
+/// terminal launcher.
+void launchWithSharedLauncher(const std::string& line, const std::string& purpose, std::function<void(bool)> done);
 
 /// The pill at a history row's right end: an arrow, with "Resume" in the accent colour while
 /// the row is hovered.
@@ -46,7 +50,7 @@ private:
 
 /// One past session: agent icon, first prompt, folder and age; a click resumes it in a new
 /// terminal.
-class HistoryRow final : public QWidget
+class HistoryRow final : public ClickableRow<ResumeEntry>
 {
 public:
     HistoryRow(const ResumeEntry& entry, QWidget* parent = nullptr);
@@ -54,13 +58,7 @@ public:
     void setEntry(const ResumeEntry& entry);
     const ResumeEntry& entry() const
     {
-        return m_entry;
-    }
-    /// Called with the entry when the row is clicked.
-    void setActivated(std::function<void(const ResumeEntry&)> activated);
-    bool isHovering() const
-    {
-        return m_hovering;
+        return item();
     }
     const ResumeAffordance& affordance() const
     {
@@ -69,16 +67,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hoverChanged(bool hovering) override;
 
 private:
-    void setHovering(bool hovering);
-
-    ResumeEntry m_entry;
-    bool m_hovering = false;
-    std::function<void(const ResumeEntry&)> m_activated;
     QWidget* m_icon = nullptr;
     LinesLabel* m_task = nullptr;
     QLabel* m_folder = nullptr;

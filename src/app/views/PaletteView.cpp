@@ -3,10 +3,9 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
-#include "app/kit/SymbolIcon.h"
+#include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
 #include "app/services/EventStore.h"
-#include "app/services/TerminalLauncher.h"
 #include "app/settings/CVSettings.h"
 #include "app/views/SymbolButton.h"
 #include "core/history/SessionHistory.h"
@@ -14,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -29,52 +27,6 @@ namespace corvelle
 namespace
 {
 
-// A symbol drawn in a fixed-width box, beside text of `size`.
-class SymbolMark final : public QWidget
-{
-public:
-    SymbolMark(QString symbol, double size, QColor colour, int width, QWidget* parent)
-        : QWidget(parent)
-        , m_symbol(std::move(symbol))
-        , m_size(size)
-        , m_colour(std::move(colour))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(m_size)));
-        setFixedSize(std::max(width, side), side);
-    }
-    void set(const QString& symbol, const QColor& colour)
-    {
-        m_symbol = symbol;
-        m_colour = colour;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SymbolIcon::paint(painter, QRectF(rect()), m_symbol, m_size, m_colour);
-    }
-
-private:
-    QString m_symbol;
-    double m_size;
-    QColor m_colour;
-};
-
-QWidget* hairline(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, whiteAt(0.055));
-    line->setPalette(palette);
-    return line;
-}
-
 std::vector<ResumeEntry> recentSessions()
 {
     return SessionHistory::shared().load(PaletteView::kHistoryLimit);
@@ -86,22 +38,15 @@ void jumpWithSharedJumper(const JumpRequest& request)
         jumper->jump(request);
 }
 
-void launchWithSharedLauncher(const std::string& line, const std::string& purpose, std::function<void(bool)> done)
-{
-    done(TerminalLauncher::shared().run(line, purpose));
-}
-
 } // namespace
 
 PaletteRow::PaletteRow(const PaletteHit& hit, QWidget* parent)
-    : QWidget(parent)
+    : ClickableRow(hit, parent)
 {
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(8);
-    m_icon = new SymbolMark(hit.icon, CVFont::scaledSize(11), hit.tint, 16, this);
+    m_icon = new SymbolMark(hit.icon, CVFont::scaledSize(11), hit.tint, this, 16);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     m_title = linesLabel({}, CVFont::ui(11.8, QFont::Medium), CVInterfaceStyle::current().text(), 1, this);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -114,17 +59,12 @@ PaletteRow::PaletteRow(const PaletteHit& hit, QWidget* parent)
 
 void PaletteRow::setHit(const PaletteHit& hit)
 {
-    m_hit = hit;
-    static_cast<SymbolMark*>(m_icon)->set(hit.icon, hit.tint);
+    setItem(hit);
+    m_icon->set(hit.icon, hit.tint);
     m_title->setText(hit.title);
     m_subtitle->setText(hit.subtitle.value_or(QString()));
     m_subtitle->setVisible(hit.subtitle.has_value());
     setAccessibleName(hit.title);
-}
-
-void PaletteRow::setActivated(std::function<void(const PaletteHit&)> activated)
-{
-    m_activated = std::move(activated);
 }
 
 QString PaletteRow::subtitleText() const
@@ -134,35 +74,13 @@ QString PaletteRow::subtitleText() const
 
 void PaletteRow::paintEvent(QPaintEvent*)
 {
-    if (!m_hovering)
+    if (!isHovering())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(shape, whiteAt(0.045));
-}
-
-void PaletteRow::enterEvent(QEnterEvent*)
-{
-    m_hovering = true;
-    update();
-}
-
-void PaletteRow::leaveEvent(QEvent*)
-{
-    m_hovering = false;
-    update();
-}
-
-void PaletteRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_activated)
-        return;
-    // Running a hit may change the store and so this very row: work on copies.
-    const auto activated = m_activated;
-    const PaletteHit hit = m_hit;
-    activated(hit);
 }
 
 PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
@@ -185,7 +103,7 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     auto* search = new QHBoxLayout;
     search->setContentsMargins(8, 0, 4, 8);
     search->setSpacing(8);
-    auto* mark = new SymbolMark(QStringLiteral("command"), CVFont::scaledSize(11), textAt(0.35), 0, this);
+    auto* mark = new SymbolMark(QStringLiteral("command"), CVFont::scaledSize(11), textAt(0.35), this);
     mark->setAccessibleName({});
     search->addWidget(mark, 0, Qt::AlignVCenter);
     m_field = new QLineEdit(this);
@@ -212,7 +130,7 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     });
     search->addWidget(closeButton, 0, Qt::AlignVCenter);
     page->addLayout(search);
-    page->addWidget(hairline(this));
+    page->addWidget(hairline(whiteAt(0.055), this));
 
     m_empty = plainLabel(QStringLiteral("Nothing matches."), CVFont::ui(11, QFont::Normal), textAt(0.35), this);
     m_empty->setContentsMargins(8, 10, 8, 6);
@@ -274,16 +192,7 @@ void PaletteView::refresh()
             return row;
         },
         [](PaletteRow& row, const PaletteHit& hit) { row.setHit(hit); });
-    int height = 0;
-    for (std::size_t i = 0; i < m_order.size(); ++i) {
-        m_listLayout->removeWidget(m_order[i]);
-        m_listLayout->insertWidget(static_cast<int>(i), m_order[i]);
-        m_order[i]->show();
-        height += m_order[i]->sizeHint().height();
-    }
-    m_empty->setVisible(m_order.empty());
-    m_scroll->setVisible(!m_order.empty());
-    m_scroll->setFixedHeight(std::min(height, kMaxListHeight));
+    showRows(m_scroll, m_listLayout, m_empty, m_order, kMaxListHeight);
 }
 
 void PaletteView::runHit(const PaletteHit& hit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/KeyedRows.h"
+#include "app/views/ClickableRow.h"
 #include "app/views/PaletteModel.h"
 
 #include <QWidget>
@@ -18,9 +19,10 @@ namespace corvelle
 
 class EventStore;
 class LinesLabel;
+class SymbolMark;
 
 /// One hit of the palette: glyph, title and subtitle; a click runs it.
-class PaletteRow final : public QWidget
+class PaletteRow final : public ClickableRow<PaletteHit>
 {
 public:
     PaletteRow(const PaletteHit& hit, QWidget* parent = nullptr);
@@ -28,27 +30,15 @@ public:
     void setHit(const PaletteHit& hit);
     const PaletteHit& hit() const
     {
-        return m_hit;
-    }
-    /// Called with the row's hit when it is clicked.
-    void setActivated(std::function<void(const PaletteHit&)> activated);
-    bool isHovering() const
-    {
-        return m_hovering;
+        return item();
     }
     QString subtitleText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    PaletteHit m_hit;
-    bool m_hovering = false;
-    std::function<void(const PaletteHit&)> m_activated;
-    QWidget* m_icon = nullptr;
+    SymbolMark* m_icon = nullptr;
     LinesLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
 };

@@ -17,10 +17,7 @@ PlainTextButton::PlainTextButton(
 {
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    runOnClick(std::move(action));
 }
 
 QSize PlainTextButton::sizeHint() const

@@ -4,6 +4,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LinkChipRow.h"
+#include "app/kit/PlainText.h"
 #include "app/views/PhaseColour.h"
 #include "app/views/PiecesLine.h"
 #include "app/views/StatusGlyphView.h"
@@ -16,23 +17,6 @@
 
 namespace corvelle
 {
-
-namespace
-{
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
 
 SessionStatusLine::SessionStatusLine(const SessionActivity& session, bool full, SessionPhase phase, QWidget* parent)
     : QWidget(parent)

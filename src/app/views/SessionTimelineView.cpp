@@ -234,13 +234,7 @@ void SessionTimelineView::rebuild()
         m_listLayout->insertWidget(at++, row);
         if (i + 1 < m_order.size()) {
             // A hairline under the text column, not under the glyphs.
-            auto* divider = new QWidget(m_listBody);
-            divider->setFixedHeight(1);
-            divider->setContentsMargins(0, 0, 0, 0);
-            divider->setAutoFillBackground(true);
-            QPalette palette = divider->palette();
-            palette.setColor(QPalette::Window, CVColor::hair());
-            divider->setPalette(palette);
+            auto* divider = hairline(CVColor::hair(), m_listBody);
             auto* holder = new QWidget(m_listBody);
             auto* indent = new QHBoxLayout(holder);
             indent->setContentsMargins(19, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/InterfaceStyleMark.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SpriteClock.h"
@@ -117,16 +118,6 @@ protected:
     }
 };
 
-// The panel's own background shows through the list.
-void seeThrough(QWidget* widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::transparent);
-    palette.setColor(QPalette::Base, Qt::transparent);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(false);
-}
-
 QLabel* textLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -170,18 +161,8 @@ StyledSessionBoard::StyledSessionBoard(CVInterfaceStyle style, QWidget* parent)
     header->addWidget(m_activity);
     m_column->addWidget(m_headerRow);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_list = new QWidget;
-    seeThrough(m_scroll);
-    seeThrough(m_scroll->viewport());
-    seeThrough(m_list);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setWidget(m_list);
+    m_scroll = listScrollArea(this, m_listLayout);
+    m_list = m_scroll->widget();
     m_column->addWidget(m_scroll);
 
     m_empty = new QWidget(this);
