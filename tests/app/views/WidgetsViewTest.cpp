@@ -66,8 +66,10 @@ TEST(WidgetsTextTest, CalendarLineWeekStripAndEventTexts)
 class WidgetsViewTest : public ::testing::Test
 {
 protected:
+    // Noon today: the calendar shows only what is left of the day, so events an hour or two
+    // ahead must not fall past midnight whenever the suite runs.
     WidgetsViewTest()
-        : clock(static_cast<double>(QDateTime::currentSecsSinceEpoch()))
+        : clock(static_cast<double>(QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch()))
     {
     }
 
