@@ -28,67 +28,61 @@ constexpr std::size_t kClaudeCacheLimit = 1u << 20;
 
 std::optional<double> numberOf(const Json& object, const char* key)
 {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_number())
+    const Json* value = member(object, key);
+    if (!value || !value->is_number())
         return std::nullopt;
-    return it->get<double>();
+    return value->get<double>();
 }
 
-Json valueOf(const Json& object, const char* key)
+std::optional<double> resetDate(const Json& window)
 {
-    auto it = object.find(key);
-    return it == object.end() ? Json() : *it;
+    const Json* value = member(window, "resets_at");
+    return value ? parseDate(*value) : std::nullopt;
 }
 
 std::optional<ProviderUsage::Window> claudeWindow(const Json& limits, const char* key, const char* label)
 {
-    auto it = limits.find(key);
-    if (it == limits.end() || !it->is_object())
+    const Json* window = objectMember(limits, key);
+    if (!window)
         return std::nullopt;
-    std::optional<double> used = numberOf(*it, "used_percentage");
+    std::optional<double> used = numberOf(*window, "used_percentage");
     if (!used)
-        used = numberOf(*it, "utilization");
+        used = numberOf(*window, "utilization");
     if (!used)
         return std::nullopt;
-    return ProviderUsage::Window{label, *used, parseDate(valueOf(*it, "resets_at"))};
+    return ProviderUsage::Window{label, *used, resetDate(*window)};
 }
 
 std::optional<ProviderUsage::Window> codexWindow(const Json& limits, const char* key)
 {
-    auto it = limits.find(key);
-    if (it == limits.end() || !it->is_object())
+    const Json* window = objectMember(limits, key);
+    if (!window)
         return std::nullopt;
-    const std::optional<double> used = numberOf(*it, "used_percent");
+    const std::optional<double> used = numberOf(*window, "used_percent");
     if (!used)
         return std::nullopt;
     std::optional<std::int64_t> minutes;
-    if (auto m = it->find("window_minutes"); m != it->end()) {
+    if (const Json* m = member(*window, "window_minutes")) {
         std::int64_t value = 0;
         if (readJson(*m, value))
             minutes = value;
     }
-    return ProviderUsage::Window{windowLabel(minutes), *used, parseDate(valueOf(*it, "resets_at"))};
+    return ProviderUsage::Window{windowLabel(minutes), *used, resetDate(*window)};
 }
 
 // The "rate_limits" object of a token-count event line; absent for every other line.
 std::optional<Json> codexRateLimits(std::string_view line)
 {
-    std::optional<Json> record = parseJson(line);
-    if (!record || !record->is_object())
+    const std::optional<Json> record = parseJson(line);
+    if (!record || stringMember(*record, "type") != "event_msg")
         return std::nullopt;
-    auto type = record->find("type");
-    if (type == record->end() || *type != "event_msg")
+    const Json* payload = objectMember(*record, "payload");
+    if (!payload || stringMember(*payload, "type") != "token_count")
         return std::nullopt;
-    auto payload = record->find("payload");
-    if (payload == record->end() || !payload->is_object())
+    const Json* limits = objectMember(*payload, "rate_limits");
+    if (!limits)
         return std::nullopt;
-    auto payloadType = payload->find("type");
-    if (payloadType == payload->end() || *payloadType != "token_count")
-        return std::nullopt;
-    auto limits = payload->find("rate_limits");
-    if (limits == payload->end() || !limits->is_object())
-        return std::nullopt;
-    return std::move(*limits);
+    return *limits;
 }
 
 bool readAt(int fd, char* buffer, std::size_t size, off_t offset)
