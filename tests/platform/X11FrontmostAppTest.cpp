@@ -106,8 +106,12 @@ TEST(X11FrontmostApp, ReportsAnXtermAsTheTerminalInFrontAndFollowsActivation)
         GTEST_SKIP() << desktop.error().toStdString();
     QProcess* first = desktop.startProgram(QStringLiteral("xterm"), {QStringLiteral("-title"), QStringLiteral("one")});
     ASSERT_TRUE(first);
+    // Only windows that are mapped count: a window the manager has not shown yet can still
+    // take the focus when it appears.
     const auto windowOf = [&](const QString& title) {
-        return desktop.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title})
+        return desktop
+            .run(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
             .trimmed();
     };
     ASSERT_TRUE(desktop.waitFor([&] { return !windowOf(QStringLiteral("one")).isEmpty(); }, 15000));
@@ -116,8 +120,19 @@ TEST(X11FrontmostApp, ReportsAnXtermAsTheTerminalInFrontAndFollowsActivation)
     ASSERT_TRUE(desktop.waitFor([&] { return !windowOf(QStringLiteral("two")).isEmpty(); }, 15000));
     const QString secondWindow = windowOf(QStringLiteral("two"));
     const QString firstWindow = windowOf(QStringLiteral("one"));
-    // The newest window has the focus; bring the first one up so the child sees a known one.
-    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), firstWindow});
+    // The newest window takes the focus when the manager shows it; bring the first one up, and
+    // see that it stays up, so the child starts from a known window.
+    const auto activeWindow = [&] {
+        return desktop.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+    };
+    ASSERT_TRUE(desktop.waitFor(
+        [&] {
+            if (activeWindow() != firstWindow)
+                desktop.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), firstWindow});
+            QThread::msleep(200);
+            return activeWindow() == firstWindow;
+        },
+        15000));
 
     QProcessEnvironment environment = desktop.environment();
     environment.insert(QString::fromUtf8(kChildVariable), QString::number(first->processId()));
