@@ -1,9 +1,9 @@
 #include "platform/QtSoundOutput.h"
 
 #include "core/base/Log.h"
+#include "core/base/RegularFile.h"
 
 #include <QAudioOutput>
-#include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -185,14 +185,11 @@ QtSoundOutput::~QtSoundOutput()
 
 std::shared_ptr<SoundOutput::Sound> QtSoundOutput::load(const std::filesystem::path& file)
 {
-    const QString path = QString::fromStdString(file.string());
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
+    // The open never blocks: a named pipe put where a sound file was is refused, not waited on.
+    const auto opened = RegularFile::open(file);
+    if (!opened || opened.value().size == 0)
         return nullptr;
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly))
-        return nullptr;
-    return std::make_shared<QtSound>(m_worker, path);
+    return std::make_shared<QtSound>(m_worker, QString::fromStdString(file.string()));
 }
 
 } // namespace corvelle

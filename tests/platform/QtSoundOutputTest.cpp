@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace corvelle
 {
 namespace
@@ -68,6 +70,9 @@ TEST(QtSoundOutputTest, LoadsOnlyReadableNonEmptyFiles)
     EXPECT_EQ(output.load(home.path() / "missing.wav"), nullptr);
     fs::create_directories(home.path() / "folder.wav");
     EXPECT_EQ(output.load(home.path() / "folder.wav"), nullptr);
+    // A named pipe with no writer would hold up an opening read for ever.
+    ASSERT_EQ(::mkfifo((home.path() / "pipe.wav").c_str(), 0600), 0);
+    EXPECT_EQ(output.load(home.path() / "pipe.wav"), nullptr);
 }
 
 // Runs the real output where the tests run, without an audio device: every play must end one way

@@ -2,6 +2,7 @@
 
 #include "app/kit/ControlLook.h"
 #include "app/kit/Shapes.h"
+#include "core/base/Text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,14 +22,13 @@ QFont badgeFont()
     return ControlLook::labelMono(9.5, QFont::Medium).toQFont();
 }
 
-// Agent-supplied names may hold line breaks; the badge is one line.
+// Agent-supplied names may hold line breaks and other controls; the badge is one line.
 QString oneLine(const QString& text)
 {
-    QString line = text;
-    for (QChar& c : line) {
-        if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph || c.unicode() < 0x20)
-            c = QLatin1Char(' ');
-    }
+    QString line;
+    line.reserve(text.size());
+    for (const char32_t codePoint : text.toUcs4())
+        line += isControlCharacter(codePoint) ? QStringLiteral(" ") : QString::fromUcs4(&codePoint, 1);
     return line;
 }
 } // namespace

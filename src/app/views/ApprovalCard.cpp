@@ -451,6 +451,11 @@ void ApprovalCard::build()
     column->setContentsMargins(4 + 20, 4, 4 + 20, 10);
     column->setSpacing(8);
     column->addWidget(buildHeader());
+    // Whatever the card shows, it says when the agent's text reached us cut.
+    const auto addCutNote = [&] {
+        if (const auto note = cutNote(in))
+            column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this));
+    };
 
     switch (content(in)) {
     case Content::questions: {
@@ -464,6 +469,7 @@ void ApprovalCard::build()
             },
             this);
         column->addWidget(m_prompt);
+        addCutNote();
         break;
     }
     case Content::plan: {
@@ -475,6 +481,7 @@ void ApprovalCard::build()
             label(QStringLiteral("Plan ready for review"), CVFont::ui(12.5, QFont::DemiBold), accent, 1, this), 1);
         column->addLayout(planLine);
         column->addWidget(buildPlanBlock());
+        addCutNote();
         column->addWidget(buildButtonRow(planButtons(), true));
         break;
     }
@@ -482,8 +489,7 @@ void ApprovalCard::build()
     case Content::command: {
         column->addWidget(new ToolLine(toolName(in), look, this));
         column->addWidget(content(in) == Content::diff ? buildDiffBlock() : buildCommandBlock());
-        if (const auto note = cutNote(in))
-            column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this));
+        addCutNote();
         if (const auto suggestions = suggestionButtons(in); !suggestions.empty())
             column->addWidget(buildButtonRow(suggestions, false));
         column->addWidget(buildButtonRow(decisionRow(in), true));

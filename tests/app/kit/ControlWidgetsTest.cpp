@@ -151,6 +151,10 @@ TEST_F(ControlWidgetsTest, UnknownTerminalsShowABadgeWithTheirName)
         ASSERT_NE(badge, nullptr);
         EXPECT_EQ(badge->text(), name);
     }
+    // Every control character of the shared rule becomes a space: the badge stays one line.
+    const QString controls = QStringLiteral("a\nb\tc") + QChar(0x7f) + QChar(0x85) + QChar(0x2028) +
+                             QStringLiteral("d") + QChar(0x2029);
+    EXPECT_EQ(SideBadge(controls).text(), QStringLiteral("a b c   d "));
     // An empty name is still a capsule with its padding.
     SideBadge empty{QString()};
     EXPECT_GE(empty.sizeHint().width(), 14);

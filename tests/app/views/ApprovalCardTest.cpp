@@ -228,6 +228,52 @@ TEST_F(ApprovalCardTest, ButtonsShownPerRequest)
     }
 }
 
+TEST_F(ApprovalCardTest, EveryKindOfCardSaysWhenWhatItShowsWasCut)
+{
+    const QString note = QStringLiteral("The agent sent more than arrived here: this request was cut to fit.");
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> set;
+        bool saysCut;
+    };
+    const Case cases[] = {
+        {"command", [](CVInbound& m) { m.cutFields = std::vector<std::string>{"detail"}; }, true},
+        {"diff",
+         [](CVInbound& m) {
+             m.tool = "Edit";
+             m.diffOld = "a";
+             m.diffNew = "b";
+             m.cutFields = std::vector<std::string>{"diffNew"};
+         },
+         true},
+        {"plan",
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "# Plan";
+             m.cutFields = std::vector<std::string>{"plan"};
+         },
+         true},
+        {"questions",
+         [](CVInbound& m) {
+             m.tool = "AskUserQuestion";
+             m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
+             m.cutFields = std::vector<std::string>{"questions"};
+         },
+         true},
+        {"only the title", [](CVInbound& m) { m.cutFields = std::vector<std::string>{"title"}; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Bash", "ls -la");
+        c.set(m);
+        enqueue(c.name, m);
+        showCard();
+        EXPECT_EQ(labelTexts().contains(note), c.saysCut) << labelTexts().join(QLatin1Char('|')).toStdString();
+        store->approveAll(std::nullopt);
+    }
+}
+
 TEST_F(ApprovalCardTest, QuestionFormAnswersThroughTheStore)
 {
     CVInbound m = message("AskUserQuestion", "");
