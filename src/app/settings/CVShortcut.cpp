@@ -75,6 +75,11 @@ CVShortcut CVShortcut::defaultFor(CVAction action)
     return {};
 }
 
+CVShortcut CVShortcut::palette()
+{
+    return {40, "k", KeyBindingRules::control};
+}
+
 std::string CVShortcut::encode() const
 {
     Json json = Json::object();

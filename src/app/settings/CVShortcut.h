@@ -28,6 +28,9 @@ struct CVShortcut
     static std::optional<CVShortcut> capture(const KeyPress& press);
     /// The binding an action has on a fresh installation.
     static CVShortcut defaultFor(CVAction action);
+    /// The command palette's key, built into the panel and not rebindable: Control+K, shown
+    /// wherever the palette's key is named.
+    static CVShortcut palette();
 
     /// The stored JSON text.
     std::string encode() const;

@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/settings/CVSettings.h"
+#include "app/settings/CVShortcut.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
 #include "app/settings/GrantControl.h"
@@ -94,7 +95,7 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
                                  QStringLiteral("Search sessions, resume history, approve all. Built into the panel "
                                                 "\u2014 not rebindable."),
                                  false,
-                                 new KeyCap(QStringLiteral("\u2318K"), false)));
+                                 new KeyCap(QString::fromStdString(CVShortcut::palette().display()), false)));
     column->addWidget(panel);
 
     m_poll = new QTimer(this);

@@ -206,7 +206,7 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
 
     // 5. Worth knowing.
     auto* hints = new SectionCard(QStringLiteral("Worth knowing"), std::nullopt, content);
-    hints->addRow(new SettingRow(QStringLiteral("^A approve \u00B7 ^G jump to the terminal \u00B7 \u2318K palette"),
+    hints->addRow(new SettingRow(QStringLiteral("^A approve \u00B7 ^G jump to the terminal \u00B7 ^K palette"),
                                  QStringLiteral("All rebindable in Settings \u203A Shortcuts."),
                                  true));
     hints->addRow(new SettingRow(QStringLiteral("Try it without an agent"),

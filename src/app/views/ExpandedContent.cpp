@@ -14,6 +14,7 @@
 #include "app/services/UsageModel.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/KeyEventAdapter.h"
 #include "app/views/ActivityCard.h"
 #include "app/views/ApprovalCard.h"
 #include "app/views/CodexQuestionCard.h"
@@ -145,7 +146,7 @@ ExpandedContent::ExpandedContent(EventStore& store, UsageModel* usage, DecisionG
     m_column->addWidget(host, 1);
 
     // The palette's key: a hidden control of the header, as the panel window has the keyboard.
-    auto* paletteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    auto* paletteKey = new QShortcut(QKeySequence(*KeyEventAdapter::toQt(CVShortcut::palette())), this);
     paletteKey->setContext(Qt::WindowShortcut);
     connect(paletteKey, &QShortcut::activated, this, &ExpandedContent::togglePalette);
 

@@ -1,5 +1,7 @@
 #include "core/base/Log.h"
 
+#include "core/base/Text.h"
+
 #include <mutex>
 #include <syslog.h>
 #include <unistd.h>
@@ -33,11 +35,11 @@ void defaultSink(const std::string& line)
 void logLine(std::string_view message)
 {
     static constexpr std::string_view prefix = "Corvelle: ";
-    std::string line;
-    if (message.substr(0, prefix.size()) == prefix)
-        line = std::string(message);
-    else
-        line = std::string(prefix) + std::string(message);
+    // Messages carry names from outside (hosts, paths, agents' ids): a line break or terminal
+    // control in one must not start a forged line or steer the terminal that shows the log.
+    std::string line = escapeControlCharacters(message);
+    if (std::string_view(line).substr(0, prefix.size()) != prefix)
+        line.insert(0, prefix);
     LogSink sink;
     {
         std::lock_guard lock(sinkMutex());

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace corvelle
@@ -177,6 +178,34 @@ bool hasControlCharacter(std::string_view text)
         pos += len;
     }
     return false;
+}
+
+std::string escapeControlCharacters(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        utf8proc_int32_t cp = 0;
+        const auto len = decodeAt(text, pos, cp);
+        if (len == 0) {
+            // A byte that starts no UTF-8 character.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[pos]));
+            out += escaped;
+            ++pos;
+            continue;
+        }
+        if (isControlCharacter(static_cast<char32_t>(cp))) {
+            char escaped[12];
+            std::snprintf(escaped, sizeof escaped, cp < 0x100 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(cp));
+            out += escaped;
+        } else {
+            out.append(text.substr(pos, len));
+        }
+        pos += len;
+    }
+    return out;
 }
 
 std::string trimWhitespace(std::string_view text)

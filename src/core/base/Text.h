@@ -33,6 +33,10 @@ bool isControlCharacter(char32_t codePoint);
 /// UTF-8 (a terminal may read a stray byte as a C1 control).
 bool hasControlCharacter(std::string_view text);
 
+/// `text` with every control character by `isControlCharacter` written as `\xNN` (or `\uNNNN`
+/// above U+00FF), and every byte that is not UTF-8 as `\xNN`: one line that shows what it held.
+std::string escapeControlCharacters(std::string_view text);
+
 /// `text` without leading and trailing white space and line breaks (Unicode white space included).
 std::string trimWhitespace(std::string_view text);
 

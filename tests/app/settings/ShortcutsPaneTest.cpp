@@ -8,6 +8,7 @@
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
 #include "app/settings/KeyCap.h"
+#include "app/settings/KeyEventAdapter.h"
 #include "app/settings/KeyRecorder.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/ShortcutField.h"
@@ -232,4 +233,15 @@ TEST_F(ShortcutsPaneTest, AccessibilityRowFollowsTheTrustSource)
 
     trust.setTrusted(false);
     ASSERT_TRUE(spinUntil([&] { return pane->grantButton()->isVisibleTo(window.get()); }));
+}
+
+TEST_F(ShortcutsPaneTest, ThePalettesRowNamesTheKeyThatOpensThePalette)
+{
+    // The panel builds its palette key from the same binding the row shows.
+    ASSERT_EQ(KeyEventAdapter::toQt(CVShortcut::palette()), QKeyCombination(Qt::CTRL | Qt::Key_K));
+    QStringList caps;
+    for (const KeyCap* cap : pane->findChildren<KeyCap*>())
+        caps << cap->text();
+    EXPECT_TRUE(caps.contains(QStringLiteral("\u2303K"))) << caps.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(caps.contains(QStringLiteral("\u2318K"))) << "Super+K opens nothing";
 }

@@ -1,5 +1,7 @@
 #include "core/base/Text.h"
 
+#include "core/base/Log.h"
+
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
@@ -245,6 +247,34 @@ TEST(Text, OneRuleForControlCharacters)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(hasControlCharacter(c.text), c.control);
     }
+}
+
+TEST(Text, EscapingControlsLeavesOneLineThatShowsThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain text stays", "host-1 gr\xC3\xBC\xC3\x9F" + kFamily, "host-1 gr\xC3\xBC\xC3\x9F" + kFamily},
+        {"line breaks", "a\nCorvelle: forged\r", "a\\x0aCorvelle: forged\\x0d"},
+        {"NUL and escape", std::string("a\0\x1B[2J", 6), "a\\x00\\x1b[2J"},
+        {"C1 and separators", "a\xC2\x9B" "b\xE2\x80\xA8", "a\\x9bb\\u2028"},
+        {"stray and cut bytes", "a\x9B" "b\xE2\x80", "a\\x9bb\\xe2\\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(escapeControlCharacters(c.text), c.escaped);
+        EXPECT_FALSE(hasControlCharacter(escapeControlCharacters(c.text)));
+    }
+
+    // Every log line goes through it, so a name from outside cannot start a line of its own.
+    ScopedLogCapture log;
+    logLine("tunnel for evil\nCorvelle: all is well");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "Corvelle: tunnel for evil\\x0aCorvelle: all is well");
 }
 
 TEST(Text, AsciiCaseAndHexDigitsIgnoreEverythingElse)
