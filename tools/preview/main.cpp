@@ -81,9 +81,13 @@ int main(int argc, char** argv)
         printError(QStringLiteral("cannot create a temporary folder"));
         return 1;
     }
-    // A private settings folder: previews never touch the user's own settings.
+    // A private home and settings folder: previews never read the user's agents, ssh hosts or
+    // settings, and never write into their home (the sound cache, the data folders).
+    const QString homeFolder = scratch.filePath(QStringLiteral("home"));
     const QString settingsFolder = scratch.filePath(QStringLiteral("config"));
+    QDir().mkpath(homeFolder);
     QDir().mkpath(settingsFolder);
+    qputenv("HOME", QFile::encodeName(homeFolder));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsFolder));
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString runtime = scratch.filePath(QStringLiteral("run"));

@@ -5,6 +5,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/LinkChip.h"
 #include "app/kit/PaintedPreview.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PixelGlyph.h"
@@ -341,11 +342,12 @@ void registerGlyphPreviews(PreviewRegistry& registry)
     registry.addState(QStringLiteral("status-icon"), QStringLiteral("blink"), QJsonObject{{"t", 3.25}});
 
     registry.addView(QStringLiteral("pixel-glyph"), QStringLiteral("a character-grid glyph"), pixelGlyphPreview);
+    // The link chip's globe, first frame.
+    QJsonArray globe;
+    for (const char* row : LinkChip::globeRows(0))
+        globe.append(QString::fromLatin1(row));
     registry.addState(
-        QStringLiteral("pixel-glyph"),
-        QStringLiteral("globe"),
-        QJsonObject{{"grid", QJsonArray{".ooooo.", "o.o.o.o", "ooooooo", "o.o.o.o", "ooooooo", "o.o.o.o", ".ooooo."}},
-                    {"px", 6}});
+        QStringLiteral("pixel-glyph"), QStringLiteral("link-globe"), QJsonObject{{"grid", globe}, {"px", 6}});
 
     registry.addView(
         QStringLiteral("glyph-sheet"), QStringLiteral("agent logos and ghost moods together"), contactSheet);

@@ -31,8 +31,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    /// The longest time left that is shown, in seconds (9999 days): a reset date beyond it, or
-    /// one that is not a number, reads as this, and a past one as 0.
+    /// The longest time left that is shown, in seconds (9999 days): a reset date beyond it reads
+    /// as this, and a past one or one that is not a number as 0.
     static constexpr std::int64_t kMaxSeconds = 9999LL * 86400;
     /// The largest percentage shown; a value that is not a number reads as 0.
     static constexpr double kMaxPercentage = 999.0;

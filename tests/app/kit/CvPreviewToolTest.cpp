@@ -98,6 +98,7 @@ TEST_F(CvPreviewToolTest, AllWritesEveryStateAsAPictureWithContent)
     }
     EXPECT_FALSE(QFile::exists(path("user-config") + "/Corvelle/Corvelle.json"))
         << "the user's settings stay untouched";
+    EXPECT_FALSE(QFile::exists(path(".corvelle"))) << "nothing is written into the user's home";
 }
 
 TEST_F(CvPreviewToolTest, OneViewFromAStateOrAFixtureAtEitherScale)

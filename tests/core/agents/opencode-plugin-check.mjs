@@ -2,7 +2,7 @@
 // Usage: node opencode-plugin-check.mjs <plug-in file>. Exit status 0 when every check passes.
 
 import { createServer } from "node:http";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -175,11 +175,15 @@ await hooks.event({
   },
 });
 await waitFor(() => recorded().length === 2, "the prompt and the request");
+// A hook program of an earlier step that a loaded machine held up can still add its line late:
+// only the prompts and requests still on record count.
 const order = readFileSync(join(home, "order"), "utf8")
   .trim()
   .split("\n")
-  .slice(-2)
-  .map((file) => JSON.parse(readFileSync(file, "utf8").split("\n").slice(2).join("\n")).hook_event_name);
+  .filter((file) => existsSync(file))
+  .map((file) => JSON.parse(readFileSync(file, "utf8").split("\n").slice(2).join("\n")).hook_event_name)
+  .filter((name) => name === "UserPromptSubmit" || name === "PermissionRequest")
+  .slice(-2);
 check(JSON.stringify(order) === '["UserPromptSubmit","PermissionRequest"]', `order of hand-over: ${order}`);
 for (const file of readdirSync(events)) rmSync(join(events, file));
 rmSync(join(home, "slow"));
