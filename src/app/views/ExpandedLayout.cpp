@@ -1,6 +1,5 @@
 #include "app/views/ExpandedLayout.h"
 
-#include "app/services/EventStore.h"
 
 #include <algorithm>
 
@@ -126,20 +125,6 @@ Page PageFlags::shown(bool pending) const
 bool PageFlags::any() const
 {
     return palette || widgets || tray || history;
-}
-
-QString stateKey(const EventStore& store)
-{
-    if (!store.pending().empty())
-        return QStringLiteral("approval-") + QString::fromStdString(store.pending().front().id);
-    if (store.timelineSessionID())
-        return QStringLiteral("timeline-") + QString::fromStdString(*store.timelineSessionID());
-    const auto active = store.activeSessions();
-    if (active.empty())
-        return QStringLiteral("idle");
-    return QStringLiteral("act-%1-%2-%3")
-        .arg(active.size())
-        .arg(QString::fromStdString(active.front().sessionId), QString::fromStdString(active.front().event));
 }
 
 AnimationSpec contentAnimation(const CVInterfaceStyle& style, bool reduceMotion)

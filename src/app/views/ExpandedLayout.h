@@ -12,8 +12,6 @@
 namespace corvelle
 {
 
-class EventStore;
-
 /// The rules of the expanded panel that do not need a widget: its width beside the notch, which
 /// card or page the content area shows, how the pages open and close one another, and how a
 /// change of content animates.
@@ -97,9 +95,7 @@ struct PageFlags
     bool operator==(const PageFlags&) const = default;
 };
 
-/// The value whose change animates the content.
-QString stateKey(const EventStore& store);
-/// How a change of the state key animates.
+/// How a change of the shown card or page animates.
 AnimationSpec contentAnimation(const CVInterfaceStyle& style, bool reduceMotion);
 /// Whether a new card scales up as it fades in (classic, with motion).
 bool cardScales(const CVInterfaceStyle& style, bool reduceMotion);
