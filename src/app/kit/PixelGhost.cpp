@@ -80,6 +80,55 @@ long long positiveMod(long long value, long long modulus)
 // The four eye letters (upper first, upper second, lower first, lower second).
 using EyeLetters = std::array<QChar, 4>;
 
+// Where the painter puts cell edges. When the painter only scales and moves and a cell spans at
+// least one device pixel, each edge is moved to the nearest device pixel, so that neighbouring
+// cells meet on one pixel boundary and no pixel is shared by two partly covering cells (a seam
+// of blended background between them). Otherwise the edges stay where they are.
+class CellEdges
+{
+public:
+    CellEdges(const QTransform& device, const QPointF& topLeft, double p)
+        : m_device(device)
+        , m_topLeft(topLeft)
+        , m_p(p)
+        , m_snaps(device.type() <= QTransform::TxScale && std::abs(device.m11() * p) >= 1
+                  && std::abs(device.m22() * p) >= 1)
+    {
+    }
+
+    bool snaps() const
+    {
+        return m_snaps;
+    }
+
+    /// The rectangle from cell (column, row) to cell (column + columns, row + rows).
+    QRectF cells(int column, int row, int columns, int rows) const
+    {
+        return QRectF(QPointF(x(column), y(row)), QPointF(x(column + columns), y(row + rows))).normalized();
+    }
+
+private:
+    double x(int column) const
+    {
+        return snapped(m_topLeft.x() + column * m_p, m_device.m11(), m_device.dx());
+    }
+    double y(int row) const
+    {
+        return snapped(m_topLeft.y() + row * m_p, m_device.m22(), m_device.dy());
+    }
+    double snapped(double logical, double scale, double offset) const
+    {
+        if (!m_snaps)
+            return logical;
+        return (std::round(logical * scale + offset) - offset) / scale;
+    }
+
+    QTransform m_device;
+    QPointF m_topLeft;
+    double m_p;
+    bool m_snaps;
+};
+
 } // namespace
 
 double PixelGhost::pixelSize(double px)
@@ -185,23 +234,22 @@ std::optional<int> PixelGhost::dropTop(double t, bool reduceMotion) const
 
 void PixelGhost::paint(QPainter& painter, const QPointF& topLeft, double t, bool reduceMotion) const
 {
-    const double p = pixelSize(px);
+    const CellEdges edges(painter.deviceTransform(), topLeft, pixelSize(px));
     const QStringList rows = sprite(t, reduceMotion);
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    // Cells on whole device pixels fill them exactly without antialiasing.
+    painter.setRenderHint(QPainter::Antialiasing, !edges.snaps());
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
             if (const auto colour = letterColour(rows[row][column], mood))
-                painter.fillRect(QRectF(topLeft.x() + column * p, topLeft.y() + row * p, p, p), *colour);
+                painter.fillRect(edges.cells(column, row, 1, 1), *colour);
         }
     }
     if (const auto top = dropTop(t, reduceMotion)) {
-        const double x = topLeft.x() + kColumns * p;
-        const double y = topLeft.y() + *top * p;
-        painter.fillRect(QRectF(x, y, p, 2 * p), dropColour());
+        painter.fillRect(edges.cells(kColumns, *top, 1, 2), dropColour());
         QColor glint(Qt::white);
         glint.setAlphaF(kGlint);
-        painter.fillRect(QRectF(x, y, p, p), glint);
+        painter.fillRect(edges.cells(kColumns, *top, 1, 1), glint);
     }
     painter.restore();
 }

@@ -50,6 +50,8 @@ struct PixelGhost
     QStringList sprite(double t, bool reduceMotion) const;
     /// The row of the drop's top cell at `t`; none without a drop.
     std::optional<int> dropTop(double t, bool reduceMotion) const;
+    /// Draws the ghost at `t` with its frame's top left corner at `topLeft`. Cell edges fall on
+    /// whole device pixels where the painter allows, so no seam shows between cells at any scale.
     void paint(QPainter& painter, const QPointF& topLeft, double t, bool reduceMotion) const;
 };
 

@@ -1,6 +1,7 @@
 #include "app/shell/ShellPreviews.h"
 
 #include "app/kit/PreviewRegistry.h"
+#include "app/kit/StatusIcon.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "app/shell/HookConnectionReview.h"
@@ -130,12 +131,14 @@ std::unique_ptr<QWidget> statusMenu(const QJsonObject& fixture)
     return menu;
 }
 
-// The icon at its full 72 pixels and as trays show it, on a dark and on a light tray.
+// The icon at its full 72 pixels and as trays show it, on a dark and on a light tray. The ghost
+// is the frame of sprite time "t" (1 s by default: eyes open, skirt at rest).
 class TrayIconPreview final : public QWidget
 {
 public:
     explicit TrayIconPreview(const QJsonObject& fixture)
-        : m_image(TrayIconImage::render(static_cast<std::size_t>(fixture.value("pending").toInt()),
+        : m_image(TrayIconImage::render(StatusIcon::image(fixture.value("t").toDouble(1.0), false),
+                                        static_cast<std::size_t>(fixture.value("pending").toInt()),
                                         fixture.value("escalated").toBool()))
     {
         setFixedSize(200, 112);

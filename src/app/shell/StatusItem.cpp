@@ -1,5 +1,6 @@
 #include "app/shell/StatusItem.h"
 
+#include "app/kit/StatusIcon.h"
 #include "app/services/CVSound.h"
 #include "app/services/EventStore.h"
 #include "app/services/SoundManager.h"
@@ -35,6 +36,8 @@ void StatusItem::setup()
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { buildMenu(*m_menu); });
     buildMenu(*m_menu);
 
+    // The ghost is rendered once, showing the frame of this instant; badges are drawn over it.
+    m_icon = StatusIcon::image();
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_tray->setContextMenu(m_menu.get());
     // A left click opens the same menu as a right click: the menu is the item's only action.
@@ -79,7 +82,7 @@ void StatusItem::updateBadge(std::size_t pending, bool escalated)
     m_title = StatusMenu::badgeTitle(pending, escalated);
     if (!changed || !m_tray)
         return;
-    QIcon icon(QPixmap::fromImage(TrayIconImage::render(pending, escalated)));
+    QIcon icon(QPixmap::fromImage(TrayIconImage::render(m_icon, pending, escalated)));
     m_tray->setIcon(icon);
     m_tray->setToolTip(StatusMenu::tooltip(pending, escalated));
     emit badgeChanged();

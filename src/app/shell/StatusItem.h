@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 
@@ -72,6 +73,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QPointer<EventStore> m_store;
+    /// The status icon the badges are drawn over.
+    QImage m_icon;
     QString m_title;
     bool m_hasBadge = false;
     std::size_t m_pending = 0;

@@ -2,8 +2,6 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/FontSpec.h"
-#include "app/kit/KitCanvas.h"
-#include "app/kit/PixelGhost.h"
 #include "app/shell/StatusMenu.h"
 
 #include <QFontMetricsF>
@@ -60,17 +58,11 @@ void paintSign(QPainter& painter)
 
 } // namespace
 
-QImage render(std::size_t pending, bool escalated)
+QImage render(const QImage& icon, std::size_t pending, bool escalated)
 {
-    QImage image = KitCanvas::image(QSize(kSide, kSide), kScale);
+    QImage image = icon;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-
-    // Still: a tray redraws only when the count changes.
-    const PixelGhost ghost{PixelGhost::Mood::working, 1.5, false};
-    const QSizeF size = ghost.size();
-    ghost.paint(painter, QPointF((kSide - size.width()) / 2, (kSide - size.height()) / 2), 0, true);
-
     const QString count = StatusMenu::iconCount(pending);
     if (!count.isEmpty())
         paintCount(painter, count);

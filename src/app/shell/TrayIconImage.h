@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/StatusIcon.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -7,18 +9,17 @@
 namespace corvelle
 {
 
-/// The status item's picture: the working pixel ghost in an 18-point square rendered at four
-/// device pixels per point, with the waiting count on a badge in the lower right corner and a
-/// warning sign in the upper right while a request is escalated. A tray shows only a picture,
-/// so what a menu bar would write beside the icon is drawn into it.
+/// The status item's picture: the status icon (`StatusIcon`, the working pixel ghost in an
+/// 18-point square at four device pixels per point) with the waiting count on a badge in the
+/// lower right corner and a warning sign in the upper right while a request is escalated. A tray
+/// shows only a picture, so what a menu bar would write beside the icon is drawn into it.
 namespace TrayIconImage
 {
 
-constexpr int kSide = 18;
-constexpr int kScale = 4;
+constexpr int kSide = StatusIcon::kPoints;
 
-/// A 72 × 72 image.
-QImage render(std::size_t pending, bool escalated);
+/// `icon`, a status icon made once, with the count and the sign drawn over it.
+QImage render(const QImage& icon, std::size_t pending, bool escalated);
 
 } // namespace TrayIconImage
 

@@ -8,6 +8,8 @@
 
 #include <QPainter>
 
+#include <set>
+
 using namespace corvelle;
 using namespace corvelle::testing;
 
@@ -167,6 +169,71 @@ TEST(PixelGhost, DrawsCellsAndTheDrop)
     EXPECT_GT(colourAt(12, 3).red(), 230);
     EXPECT_EQ(colourAt(12, 4).rgba(), QColor::fromRgbF(0.62f, 0.86f, 1.0f).rgba());
     EXPECT_EQ(colourAt(12, 5).alpha(), 0);
+}
+
+TEST(PixelGhost, NeighbouringCellsShareDevicePixelEdgesAtAnyScale)
+{
+    // 1.5 pt cells end on half pixels at scale 1 and on quarter pixels at scale 1.5; a cell that
+    // covers a device pixel only in part leaves a seam of blended colour between neighbours.
+    struct Case
+    {
+        const char* name;
+        double scale;
+        QPointF topLeft;
+    } cases[] = {
+        {"scale 1", 1, {0, 0}},
+        {"scale 1, fractional origin", 1, {0.3, 0.6}},
+        {"scale 1.5", 1.5, {0, 0}},
+        {"scale 1.5, fractional origin", 1.5, {0.3, 0.6}},
+        {"scale 2, fractional origin", 2, {0.25, 0.75}},
+    };
+    const PixelGhost ghost{Mood::working, 1.5, false};
+    const double t = 0.5;
+    const QStringList rows = ghost.sprite(t, false);
+    const double p = PixelGhost::pixelSize(ghost.px);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image = KitCanvas::image(QSize(20, 20), c.scale);
+        {
+            QPainter painter(&image);
+            ghost.paint(painter, c.topLeft, t, false);
+        }
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        std::set<QRgb> colours;
+        for (const QString& row : rows) {
+            for (const QChar letter : row) {
+                if (const auto colour = PixelGhost::letterColour(letter, ghost.mood))
+                    colours.insert(colour->rgba());
+            }
+        }
+        // Every device pixel is clear or exactly one cell's colour, and nothing lies outside the
+        // ghost's 18 × 18 pt frame.
+        const QRectF frame(c.topLeft * c.scale, ghost.size() * c.scale);
+        int seams = 0;
+        int outside = 0;
+        for (int y = 0; y < argb.height(); ++y) {
+            for (int x = 0; x < argb.width(); ++x) {
+                const QRgb pixel = argb.pixel(x, y);
+                if (qAlpha(pixel) == 0)
+                    continue;
+                if (!colours.contains(pixel))
+                    ++seams;
+                if (!frame.adjusted(-1, -1, 1, 1).contains(QRectF(x, y, 1, 1)))
+                    ++outside;
+            }
+        }
+        EXPECT_EQ(seams, 0);
+        EXPECT_EQ(outside, 0);
+        // Each cell still shows its letter at its centre.
+        for (int row = 0; row < PixelGhost::kRows; ++row) {
+            for (int column = 0; column < PixelGhost::kColumns; ++column) {
+                const QPointF centre = (c.topLeft + QPointF((column + 0.5) * p, (row + 0.5) * p)) * c.scale;
+                const QRgb pixel = argb.pixel(static_cast<int>(centre.x()), static_cast<int>(centre.y()));
+                const auto colour = PixelGhost::letterColour(rows[row][column], ghost.mood);
+                EXPECT_EQ(pixel, colour ? colour->rgba() : 0u) << "row " << row << ", column " << column;
+            }
+        }
+    }
 }
 
 TEST(StatusIcon, WorkingGhostAt72PixelsShowingTheFrameOfTheInstant)

@@ -1,0 +1,63 @@
+// The tray's picture: the status icon with the waiting count and the escalation sign over it.
+#include "app/shell/TrayIconImage.h"
+
+#include "app/kit/StatusIcon.h"
+
+#include <gtest/gtest.h>
+
+namespace corvelle
+{
+namespace
+{
+
+TEST(TrayIconImageTest, DrawsTheCountAndTheSignOverTheStatusIconItIsGiven)
+{
+    // At 1 s the working ghost looks right, so its lower left eye cells are white: a ghost drawn
+    // anew at another instant, or with the pupil fixed to the left, would not match.
+    const QImage icon = StatusIcon::image(1.0, false).convertToFormat(QImage::Format_ARGB32);
+    struct Case
+    {
+        const char* name;
+        std::size_t pending;
+        bool escalated;
+    } cases[] = {
+        {"nothing waiting", 0, false},
+        {"three waiting", 3, false},
+        {"three waiting, escalated", 3, true},
+        {"escalated only", 0, true},
+    };
+    // In device pixels of the 72 × 72 image: the badge sits in the lower right (from 7 pt down
+    // and across, with its ring), the sign in the upper right (from 8 pt across, 10 pt down).
+    const auto inBadge = [](int x, int y) { return x >= 26 && y >= 26; };
+    const auto inSign = [](int x, int y) { return x >= 30 && y < 42; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage rendered = TrayIconImage::render(StatusIcon::image(1.0, false), c.pending, c.escalated);
+        ASSERT_EQ(rendered.size(), QSize(72, 72));
+        EXPECT_DOUBLE_EQ(rendered.devicePixelRatio(), StatusIcon::kScale);
+        const QImage argb = rendered.convertToFormat(QImage::Format_ARGB32);
+        int changedElsewhere = 0;
+        int changedBadgeOnly = 0;
+        int changedSignOnly = 0;
+        for (int y = 0; y < argb.height(); ++y) {
+            for (int x = 0; x < argb.width(); ++x) {
+                const bool changed = argb.pixel(x, y) != icon.pixel(x, y);
+                if (!inBadge(x, y) && !inSign(x, y))
+                    changedElsewhere += changed ? 1 : 0;
+                else if (inBadge(x, y) && y >= 42)
+                    changedBadgeOnly += changed ? 1 : 0;
+                else if (inSign(x, y) && y < 26)
+                    changedSignOnly += changed ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(changedElsewhere, 0) << "the ghost is the status icon's, pixel for pixel";
+        EXPECT_EQ(changedBadgeOnly > 0, c.pending > 0);
+        EXPECT_EQ(changedSignOnly > 0, c.escalated);
+        if (c.pending == 0 && !c.escalated) {
+            EXPECT_TRUE(argb == icon) << "with nothing to show, the picture is the status icon";
+        }
+    }
+}
+
+} // namespace
+} // namespace corvelle
