@@ -71,12 +71,26 @@ int ImageThumb::heightForWidth(int width) const
 
 QSize ImageThumb::sizeHint() const
 {
-    return {kHintWidth, heightForWidth(kHintWidth)};
+    // The panel sizes itself by hints: the height asked for is the one shown at the width
+    // given. Before a width is given, a picture is taken to be offered at least the width at
+    // which it reaches the full height.
+    if (m_shownWidth > 0 || m_image.isNull() || m_image.width() <= 0)
+        return {kHintWidth, heightForWidth(m_shownWidth)};
+    return {kHintWidth, int(kMaxHeight)};
 }
 
 QSize ImageThumb::minimumSizeHint() const
 {
     return {24, 24};
+}
+
+void ImageThumb::resizeEvent(QResizeEvent* event)
+{
+    PressFeedbackButton::resizeEvent(event);
+    const int before = sizeHint().height();
+    m_shownWidth = width();
+    if (sizeHint().height() != before)
+        updateGeometry();
 }
 
 void ImageThumb::showEvent(QShowEvent* event)

@@ -38,6 +38,7 @@ signals:
     void settled();
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintContent(QPainter& painter) override;
 
@@ -47,6 +48,8 @@ private:
 
     QUrl m_url;
     QImage m_image;
+    /// The width the thumbnail was last given; 0 before it was given one.
+    int m_shownWidth = 0;
     bool m_started = false;
     bool m_loading = false;
 };

@@ -96,6 +96,25 @@ void clearLayout(QLayout* layout)
     }
 }
 
+/// The content area's column. A card wider than the panel (the approval card keeps a margin
+/// outside its tint) is centred over it, so that it overhangs both edges by the same amount.
+class CentringColumn final : public QVBoxLayout
+{
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    void setGeometry(const QRect& rect) override
+    {
+        QVBoxLayout::setGeometry(rect);
+        const QRect inside = contentsRect();
+        for (int i = 0; i < count(); ++i) {
+            QWidget* widget = itemAt(i)->widget();
+            if (widget && widget->width() > inside.width())
+                widget->move(inside.left() - (widget->width() - inside.width()) / 2, widget->y());
+        }
+    }
+};
+
 } // namespace
 
 ExpandedContent::ExpandedContent(EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options,
@@ -140,7 +159,7 @@ ExpandedContent::ExpandedContent(EventStore& store, UsageModel* usage, DecisionG
     m_column->addWidget(m_privacyRow);
 
     auto* host = new QWidget(this);
-    m_contentLayout = new QVBoxLayout(host);
+    m_contentLayout = new CentringColumn(host);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
     m_column->addWidget(host, 1);

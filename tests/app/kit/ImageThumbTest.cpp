@@ -235,6 +235,65 @@ TEST_F(ImageThumbTest, PipesFoldersAndHugeImagesNeverBlockThePanel)
     EXPECT_EQ(thumbs[3]->heightForWidth(400), 150);
 }
 
+TEST_F(ImageThumbTest, AThumbnailIsAsTallAsItsPictureAtTheWidthGiven)
+{
+    // A column sized by its hint, as the panel and the previews are: the thumbnail gets the
+    // offered width and the height of the picture fitted to it, at most 150.
+    // A picture that fills the full height at that width is right at the first pass (previews
+    // take one); a wide strip asks again, as the panel takes a new hint when asked.
+    const struct
+    {
+        QSize picture;
+        int height;
+        bool atOnce;
+    } cases[] = {
+        {{640, 360}, 150, true},
+        {{400, 300}, 150, true},
+        {{4000, 500}, 44, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.picture.width() << "x" << c.picture.height());
+        QWidget host;
+        host.setFixedWidth(380);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(6);
+        auto* thumb = new ImageThumb(QUrl::fromLocalFile(small), &host);
+        QImage picture(c.picture, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        thumb->setImage(picture);
+        column->addWidget(thumb);
+        auto* below = new QWidget(&host);
+        below->setFixedHeight(20);
+        column->addWidget(below);
+
+        host.resize(380, host.sizeHint().height());
+        host.show();
+        QCoreApplication::processEvents();
+        if (c.atOnce) {
+            EXPECT_EQ(thumb->geometry(), QRect(16, 16, 348, c.height));
+        }
+        EXPECT_EQ(thumb->sizeHint().height(), c.height) << "asks for the height it is shown at";
+        host.resize(380, host.sizeHint().height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(thumb->geometry(), QRect(16, 16, 348, c.height));
+    }
+
+    // The picture fills the height and starts at the leading edge; its corners are cut round.
+    ImageThumb thumb(QUrl::fromLocalFile(small));
+    QImage picture(640, 360, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    thumb.setImage(picture);
+    thumb.resize(348, 150);
+    QImage shown(thumb.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    thumb.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(QColor(shown.pixel(262, 75)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(5, 75)), QColor(Qt::red));
+    EXPECT_EQ(qAlpha(shown.pixel(280, 75)), 0) << "nothing beyond the picture";
+    EXPECT_LT(qRed(shown.pixel(1, 1)), 128) << "a rounded corner";
+}
+
 TEST_F(ImageThumbTest, AThumbnailGoneBeforeItsImageIsLeftAlone)
 {
     for (int i = 0; i < 20; ++i) {

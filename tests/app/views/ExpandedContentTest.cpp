@@ -3,12 +3,16 @@
 #include "app/views/ExpandedContent.h"
 
 #include "app/kit/ReduceMotion.h"
+#include "app/kit/WideButton.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/services/EventStore.h"
 #include "app/views/ApprovalCard.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QLayout>
+#include <QScopeGuard>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -275,6 +279,70 @@ TEST_F(ExpandedContentTest, TheFrontCardIsTheFirstRequestUnlessAPageCoversIt)
     ASSERT_EQ(store->pending().size(), 2u);
     EXPECT_EQ(store->pending().front().id, "r2");
     EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2")) << "a new card for the next request";
+}
+
+TEST_F(ExpandedContentTest, TheApprovalCardOverhangsBothEdgesAlike)
+{
+    // The card is 8 pt wider than the panel: its tint spans the panel exactly and its content
+    // keeps the same inset from both edges, for a command and for a question form alike.
+    CVQuestion question;
+    question.question = "Which runner?";
+    question.options = {{"pytest", std::nullopt}, {"unittest", std::nullopt}};
+    const struct
+    {
+        const char* name;
+        std::optional<std::vector<CVQuestion>> questions;
+    } cases[] = {
+        {"command", std::nullopt},
+        {"question form", std::vector<CVQuestion>{question, question}},
+    };
+    build();
+    // Placed in its window as the presenter places it.
+    QWidget window;
+    panel->setParent(&window);
+    const auto release = qScopeGuard([this] { panel->setParent(nullptr); });
+    window.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingApproval approval = waitingRequest(c.name, clock.now());
+        approval.inbound.questions = c.questions;
+        store->enqueue(approval);
+        QCoreApplication::processEvents();
+        panel->setGeometry(QRect(QPoint(0, 0), panel->sizeHint()));
+        window.resize(panel->size());
+        panel->show();
+        panel->layout()->activate();
+        QCoreApplication::processEvents();
+
+        auto* card = dynamic_cast<ApprovalCard*>(panel->content());
+        ASSERT_NE(card, nullptr);
+        ASSERT_EQ(panel->width(), 620);
+        const QRect outer(card->mapTo(panel.get(), QPoint(0, 0)), card->size());
+        EXPECT_EQ(outer.left(), -4);
+        EXPECT_EQ(outer.right() + 1 - panel->width(), 4);
+        QRect inner;
+        for (QWidget* part : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (part->isVisibleTo(card))
+                inner |= QRect(part->mapTo(panel.get(), QPoint(0, 0)), part->size());
+        }
+        EXPECT_EQ(inner.left(), 20);
+        EXPECT_EQ(panel->width() - (inner.right() + 1), 20);
+
+        int left = panel->width();
+        int right = 0;
+        for (WideButton* button : card->findChildren<WideButton*>()) {
+            if (!button->isVisibleTo(panel.get()))
+                continue;
+            const QPoint at = button->mapTo(panel.get(), QPoint(0, 0));
+            left = std::min(left, at.x());
+            right = std::max(right, at.x() + button->width());
+        }
+        ASSERT_LT(left, right) << "the card shows its buttons";
+        EXPECT_EQ(left, panel->width() - right) << "the buttons sit as far from either edge";
+
+        store->resolve(store->pending().front(), CVDecision::deny, std::nullopt);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(ExpandedContentTest, PagesThroughTheStoreAndUrgentCloses)
