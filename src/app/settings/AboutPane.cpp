@@ -10,6 +10,7 @@
 #include "app/settings/Defaults.h"
 #include "app/settings/LinkRow.h"
 #include "app/settings/PaneButtons.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
@@ -52,9 +53,7 @@ AboutPane::AboutPane(Options options, QWidget* parent)
         m_ownClock = std::move(own);
     }
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    QVBoxLayout* column = PaneControls::cardColumn(this);
 
     auto* header = new QWidget(this);
     auto* headerColumn = new QVBoxLayout(header);

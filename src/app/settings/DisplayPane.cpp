@@ -37,23 +37,6 @@ constexpr double kMaximumDwell = 15;
 // The slider moves in half seconds.
 constexpr int kStepsPerSecond = 2;
 
-QString menuStyle()
-{
-    return QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid rgba(255, 255, 255, 30);"
-                          " border-radius: 5px; padding: 2px 8px; }"
-                          "QComboBox QAbstractItemView { background: rgb(40, 40, 44); color: %2;"
-                          " selection-background-color: rgba(255, 255, 255, 40); }")
-        .arg(styleSheetColor(SettingsLook::fieldFill(false)), styleSheetColor(SettingsLook::primaryText()));
-}
-
-QComboBox* menu(int width)
-{
-    auto* box = new QComboBox;
-    box->setFixedWidth(width);
-    box->setStyleSheet(menuStyle());
-    return box;
-}
-
 } // namespace
 
 const std::vector<DisplayPane::ScaleChoice>& DisplayPane::scaleChoices()
@@ -92,9 +75,10 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
                         QStringLiteral("Everything in the panel scales together \u2014 text, pills and the mono "
                                        "blocks."),
                         this);
-    m_contentSize = menu(92);
+    QStringList scaleTitles;
     for (const ScaleChoice& choice : scaleChoices())
-        m_contentSize->addItem(choice.title, choice.value);
+        scaleTitles << choice.title;
+    m_contentSize = PaneControls::popUp(scaleTitles, 92);
     showStoredScale();
     connect(m_contentSize, &QComboBox::activated, this, [](int index) {
         if (index >= 0 && index < static_cast<int>(scaleChoices().size()))
@@ -126,7 +110,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
                                   QStringLiteral("If the chosen display is unplugged, the notch falls back to the main "
                                                  "one."),
                                   this);
-    m_screen = menu(178);
+    m_screen = PaneControls::popUp({}, 178);
     m_screen->addItem(QStringLiteral("Main Display"), QString());
     for (const ScreenInfo& screen : ScreenProvider::current().screens())
         m_screen->addItem(screen.displayID, screen.displayID);

@@ -7,6 +7,7 @@
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
 #include "app/settings/PaneButtons.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
@@ -49,9 +50,7 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     m_dashboardOn = isServingPort(stored);
     m_port = m_dashboardOn ? int(stored) : kDefaultPort;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    QVBoxLayout* column = PaneControls::cardColumn(this);
 
     auto* web = new SectionCard(QStringLiteral("Web dashboard"),
                                 QStringLiteral("Off by default. Read-only, bound to 127.0.0.1, and protected by a "

@@ -3,15 +3,14 @@
 #include "app/kit/PreviewRegistry.h"
 #include "app/settings/AboutPane.h"
 #include "app/settings/LabsPane.h"
-#include "app/settings/PaneHeader.h"
+#include "app/settings/PanePreviewColumn.h"
 #include "app/settings/SSHPane.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPainter>
-#include <QVBoxLayout>
 
 #include <map>
+#include <memory>
 
 namespace corvelle
 {
@@ -19,37 +18,8 @@ namespace corvelle
 namespace
 {
 
-constexpr int kWidth = 560;
 // A fixed moment, so ages and countdowns read the same in every rendering.
 constexpr double kNow = 1'800'000'000;
-
-// A pane under its header on the settings window's dark surface.
-class PanePreview final : public QWidget
-{
-public:
-    PanePreview(Pane pane, QWidget* content)
-    {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 20, 24, 24);
-        column->setSpacing(18);
-        column->addWidget(new PaneHeader(pane, this));
-        content->setParent(this);
-        column->addWidget(content);
-        column->addStretch(1);
-    }
-
-    QSize sizeHint() const override
-    {
-        return {kWidth, layout()->heightForWidth(kWidth)};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgbF(0.09f, 0.09f, 0.10f));
-    }
-};
 
 std::optional<TunnelState> stateFrom(const QJsonObject& entry)
 {
@@ -89,7 +59,7 @@ std::unique_ptr<QWidget> sshPane(const QJsonObject& fixture)
     };
     options.aliases = [aliases] { return aliases; };
     options.now = [] { return kNow; };
-    return std::make_unique<PanePreview>(Pane::ssh, new SSHPane(options));
+    return std::make_unique<PanePreviewColumn>(Pane::ssh, new SSHPane(options));
 }
 
 } // namespace
@@ -116,7 +86,7 @@ void registerSSHLabsAboutPreviews(PreviewRegistry& registry)
                       QJsonObject{{"aliases", QJsonArray{"prod"}}, {"settings", QJsonObject{{"contentScale", 1.5}}}});
 
     registry.addView("labs-pane", "the Labs settings pane", [](const QJsonObject&) {
-        return std::make_unique<PanePreview>(Pane::labs, new LabsPane);
+        return std::make_unique<PanePreviewColumn>(Pane::labs, new LabsPane);
     });
     registry.addState("labs-pane", "dashboard-off", QJsonObject{{"settings", QJsonObject{{"dashboardPort", 0}}}});
     registry.addState("labs-pane",
@@ -124,7 +94,7 @@ void registerSSHLabsAboutPreviews(PreviewRegistry& registry)
                       QJsonObject{{"settings", QJsonObject{{"dashboardPort", 4242}, {"interfaceStyle", "studio"}}}});
 
     registry.addView("about-pane", "the About settings pane", [](const QJsonObject&) {
-        return std::make_unique<PanePreview>(Pane::about, new AboutPane);
+        return std::make_unique<PanePreviewColumn>(Pane::about, new AboutPane);
     });
     registry.addState("about-pane", "default", QJsonObject{});
     registry.addState("about-pane", "focus-style", QJsonObject{{"settings", QJsonObject{{"interfaceStyle", "focus"}}}});

@@ -153,9 +153,7 @@ SSHPane::SSHPane(Options options, QWidget* parent)
     m_servers = m_options.servers();
     m_aliases = m_options.aliases ? m_options.aliases() : SSHConfigHosts::aliases();
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    QVBoxLayout* column = PaneControls::cardColumn(this);
     column->addWidget(new IntroBox(this));
     m_hostsSlot = new QWidget(this);
     auto* hostsLayout = new QVBoxLayout(m_hostsSlot);

@@ -65,7 +65,8 @@ public:
 
     /// "Add Host…": asks for a host and deploys to it.
     void addHost();
-    /// Deploys the aliases one after the other, stopping at the first failure.
+    /// Deploys the aliases one after the other; a failure does not stop the rest, and one alert
+    /// at the end lists every alias that failed with its error.
     void add(std::vector<std::string> aliases);
     /// Sets the clock and redraws every status.
     void tick();

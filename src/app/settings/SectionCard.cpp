@@ -15,7 +15,6 @@ namespace corvelle
 namespace
 {
 
-constexpr double kCardRadius = 12;
 constexpr double kBorderRadius = 10;
 constexpr double kBorderWidth = 0.5;
 
@@ -31,7 +30,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect());
         QPainterPath card;
-        card.addRoundedRect(bounds, kCardRadius, kCardRadius);
+        card.addRoundedRect(bounds, SectionCard::kCornerRadius, SectionCard::kCornerRadius);
         painter.fillPath(card, SettingsLook::cardFill());
         // The border runs inside the card's edge, on its own slightly tighter corners.
         const double inset = kBorderWidth / 2;

@@ -16,6 +16,9 @@ class SectionCard final : public QWidget
 {
     Q_OBJECT
 public:
+    /// The corner radius of the card that holds the rows.
+    static constexpr double kCornerRadius = 12;
+
     SectionCard(std::optional<QString> title, std::optional<QString> footnote, QWidget* parent = nullptr);
 
     /// Appends a row (usually a `SettingRow`) to the card; the card takes it.

@@ -1,6 +1,7 @@
 #include "app/settings/SettingRow.h"
 
 #include "app/settings/PaneControls.h"
+#include "app/settings/SectionCard.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QHBoxLayout>
@@ -58,8 +59,22 @@ void SettingRow::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setPen(QPen(SettingsLook::divider(), 1));
-    const double y = height() - 0.5;
-    painter.drawLine(QPointF(kDividerIndent, y), QPointF(width(), y));
+    // A row that ends its card keeps the divider inside the card: one pixel up, clear of the
+    // card's border, and short of its rounded corner.
+    const bool last = endsCard();
+    const double y = height() - (last ? 1.5 : 0.5);
+    const double end = width() - (last ? SectionCard::kCornerRadius : 0);
+    painter.drawLine(QPointF(kDividerIndent, y), QPointF(end, y));
+}
+
+bool SettingRow::endsCard() const
+{
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
+        if (const auto* card = qobject_cast<SectionCard*>(above))
+            return card->card()->isAncestorOf(this)
+                   && mapTo(card->card(), QPoint(0, height())).y() >= card->card()->height();
+    }
+    return false;
 }
 
 } // namespace corvelle

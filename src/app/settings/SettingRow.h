@@ -45,6 +45,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Whether the row is the bottom of the card that holds it.
+    bool endsCard() const;
+
     QLabel* m_label = nullptr;
     QLabel* m_caption = nullptr;
     QWidget* m_control = nullptr;

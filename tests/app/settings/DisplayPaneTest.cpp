@@ -4,6 +4,7 @@
 
 #include "app/kit/InterfaceStylePicker.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "platform/ScreenProvider.h"
@@ -17,6 +18,9 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+
+#include <memory>
+#include <typeinfo>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -126,6 +130,26 @@ TEST_F(DisplayPaneTest, ContentSizeShowsTheStoredScaleAndStoresAChoiceAtOnce)
     EXPECT_EQ(onDisk().number("contentScale"), 1.05);
     Defaults::shared().set("contentScale", 0.0);
     EXPECT_EQ(menu->currentText(), "100%");
+}
+
+TEST_F(DisplayPaneTest, MenusAreTheSharedPopUpsAtTheirWidths)
+{
+    build();
+    const std::unique_ptr<QComboBox> shared(PaneControls::popUp({}, 1));
+    struct Case
+    {
+        const char* name;
+        QComboBox* menu;
+        int width;
+    };
+    for (const Case& c :
+         {Case{"content size", m_pane->contentSize(), 92}, Case{"display", m_pane->screenMenu(), 178}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(typeid(*c.menu), typeid(*shared));
+        EXPECT_EQ(c.menu->styleSheet().toStdString(), shared->styleSheet().toStdString());
+        EXPECT_EQ(c.menu->font().toString().toStdString(), shared->font().toString().toStdString());
+        EXPECT_EQ(c.menu->width(), c.width);
+    }
 }
 
 TEST_F(DisplayPaneTest, ScreenMenuListsMainDisplayThenEveryScreen)

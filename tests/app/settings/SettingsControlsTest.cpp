@@ -1,6 +1,7 @@
 // The shared settings controls: scaled card titles, rows, switches and the seconds field.
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
+#include "app/settings/LinkRow.h"
 #include "app/settings/Pane.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -60,6 +62,69 @@ TEST(SettingsControlsTest, CardsAndRowsShowOnlyWhatTheyAreGiven)
     SettingRow full(QStringLiteral("Label"), QStringLiteral("Caption"), true, new QLabel(QStringLiteral("x")));
     EXPECT_TRUE(full.caption()->isVisibleTo(&full));
     EXPECT_EQ(full.control()->parentWidget(), &full);
+}
+
+// A card of `rows` rows whose first row is a link row when `link`, drawn with the divider of row
+// `dividerRow` on or off (every other row has none).
+QImage drawnCard(int rows, int dividerRow, bool divider, bool link)
+{
+    SectionCard card(std::nullopt, std::nullopt);
+    for (int i = 0; i < rows; ++i) {
+        const bool on = divider && i == dividerRow;
+        if (link && i == 0)
+            card.addRow(new LinkRow(QStringLiteral("Source"), QStringLiteral("GitHub"), on, QString()));
+        else
+            card.addRow(new SettingRow(QStringLiteral("Add a host"), QStringLiteral("user@hostname"), on));
+    }
+    card.resize(360, card.heightForWidth(360));
+    card.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&card));
+    return card.card()->grab().toImage();
+}
+
+// Where two drawings of the same size differ.
+QRect differences(const QImage& a, const QImage& b)
+{
+    QRect found;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+TEST(SettingsControlsTest, DividersStayInsideTheCard)
+{
+    TempHome home;
+    struct Case
+    {
+        const char* name;
+        int rows;
+        int dividerRow;
+        bool link;
+        bool endsCard;
+    };
+    for (const Case& c : {Case{"last row", 1, 0, false, true},
+                          Case{"last of two rows", 2, 1, false, true},
+                          Case{"row above another", 2, 0, false, false},
+                          Case{"link row above another", 2, 0, true, false}}) {
+        SCOPED_TRACE(c.name);
+        const QImage with = drawnCard(c.rows, c.dividerRow, true, c.link);
+        const QImage without = drawnCard(c.rows, c.dividerRow, false, c.link);
+        ASSERT_EQ(with.size(), without.size());
+        const QRect divider = differences(with, without);
+        ASSERT_FALSE(divider.isEmpty());
+        EXPECT_EQ(divider.height(), 1);
+        EXPECT_LE(divider.left(), 12);
+        if (c.endsCard) {
+            // Off the card's bottom edge and short of its rounded corner.
+            EXPECT_LT(divider.bottom(), with.height() - 1);
+            EXPECT_LE(divider.right(), with.width() - 1 - 10);
+        } else {
+            // Between two rows a divider runs to the card's trailing edge.
+            EXPECT_EQ(divider.right(), with.width() - 1);
+        }
+    }
 }
 
 TEST(SettingsControlsTest, ToggleWritesOnlyTheUsersChanges)

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -107,6 +108,31 @@ TEST_F(SettingsWindowTest, SelectingAPaneAgainRereadsTheSettings)
     pane = qobject_cast<NotificationsPane*>(window->paneContent());
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->escalation()->field()->text(), "30");
+}
+
+TEST_F(SettingsWindowTest, EveryPanesItemsAreTwentyPointsApart)
+{
+    SettingsRoot root{PaneServices{}};
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    for (Pane pane : Panes::all()) {
+        SCOPED_TRACE(Panes::title(pane).toStdString());
+        root.select(pane);
+        QApplication::processEvents();
+        QWidget* content = root.paneContent();
+        ASSERT_NE(content, nullptr);
+        ASSERT_NE(content->layout(), nullptr);
+        // The pane's own items (cards, and the SSH and About panes' boxes above them), top to bottom.
+        std::vector<QRect> items;
+        for (int i = 0; i < content->layout()->count(); ++i) {
+            QWidget* item = content->layout()->itemAt(i)->widget();
+            if (item && item->isVisible())
+                items.push_back(item->geometry());
+        }
+        ASSERT_GE(items.size(), 1u);
+        for (std::size_t i = 1; i < items.size(); ++i)
+            EXPECT_EQ(items[i].top() - items[i - 1].bottom() - 1, 20) << "after item " << i - 1;
+    }
 }
 
 TEST_F(SettingsWindowTest, GroupHeadingsFollowTheTextScaleAndTitlesDoNot)
