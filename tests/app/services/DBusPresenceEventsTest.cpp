@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -70,9 +71,10 @@ private:
     QString m_address;
 };
 
+// Generous: a two-core machine running the whole suite can be slow to deliver.
 bool waitFor(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(15000);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
@@ -150,6 +152,13 @@ protected:
         m_tracker = std::make_unique<AwayTracker>(m_clock, std::make_unique<Recording>(std::move(events), m_seen));
         m_tracker->onReturn = [this](double since) { m_reports.push_back(since); };
         m_tracker->start();
+        // Qt asks the bus for the signals without waiting for the answer; one call that waits
+        // on the same connection makes sure the bus has taken the request before a signal is
+        // sent, or the first one could pass unseen.
+        for (QDBusConnection bus : {sessionBus, systemBus}) {
+            if (bus.isConnected())
+                (void)bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+        }
     }
 
     bool waitForEvents(std::size_t count)
