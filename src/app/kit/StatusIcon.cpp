@@ -2,8 +2,6 @@
 
 #include "app/kit/KitCanvas.h"
 #include "app/kit/PixelGhost.h"
-#include "app/kit/ReduceMotion.h"
-#include "app/kit/SpriteClock.h"
 
 #include <QPainter>
 
@@ -20,9 +18,9 @@ QImage image(double t, bool reduceMotion)
     return canvas;
 }
 
-QImage image()
+QImage still()
 {
-    return image(SpriteClock::now(), ReduceMotion::enabled());
+    return image(0, true);
 }
 
 } // namespace corvelle::StatusIcon

@@ -132,12 +132,13 @@ std::unique_ptr<QWidget> statusMenu(const QJsonObject& fixture)
 }
 
 // The icon at its full 72 pixels and as trays show it, on a dark and on a light tray. The ghost
-// is the frame of sprite time "t" (1 s by default: eyes open, skirt at rest).
+// is the still one the status item draws, or the frame of sprite time "t" when one is given.
 class TrayIconPreview final : public QWidget
 {
 public:
     explicit TrayIconPreview(const QJsonObject& fixture)
-        : m_image(TrayIconImage::render(StatusIcon::image(fixture.value("t").toDouble(1.0), false),
+        : m_image(TrayIconImage::render(fixture.contains("t") ? StatusIcon::image(fixture.value("t").toDouble(), false)
+                                                                : StatusIcon::still(),
                                         static_cast<std::size_t>(fixture.value("pending").toInt()),
                                         fixture.value("escalated").toBool()))
     {

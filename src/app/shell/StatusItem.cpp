@@ -36,8 +36,8 @@ void StatusItem::setup()
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { buildMenu(*m_menu); });
     buildMenu(*m_menu);
 
-    // The ghost is rendered once, showing the frame of this instant; badges are drawn over it.
-    m_icon = StatusIcon::image();
+    // The ghost is rendered once, still; badges are drawn over it.
+    m_icon = StatusIcon::still();
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_tray->setContextMenu(m_menu.get());
     // A left click opens the same menu as a right click: the menu is the item's only action.

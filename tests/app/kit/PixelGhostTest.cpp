@@ -261,3 +261,14 @@ TEST(StatusIcon, WorkingGhostAt72PixelsShowingTheFrameOfTheInstant)
         EXPECT_EQ(icon.pixelColor(3, 3).alpha(), 0);
     }
 }
+
+TEST(StatusIcon, TheStillIconOfTheTrayIsNeverCaughtMidBlink)
+{
+    // Drawn once at launch: a launch during a blink must not leave the eyes shut for the run.
+    const QColor outline = *PixelGhost::letterColour(u'o', Mood::working);
+    const QImage icon = StatusIcon::still();
+    ASSERT_EQ(icon.size(), QSize(72, 72));
+    EXPECT_NE(icon.pixelColor(4 * 6 + 3, 5 * 6 + 3).rgba(), outline.rgba()) << "the eyes are open";
+    EXPECT_EQ(icon, StatusIcon::image(3.25, true)) << "the blink's instant draws the same still frame";
+    EXPECT_NE(icon, StatusIcon::image(3.25, false));
+}
