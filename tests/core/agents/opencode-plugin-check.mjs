@@ -2,7 +2,7 @@
 // Usage: node opencode-plugin-check.mjs <plug-in file>. Exit status 0 when every check passes.
 
 import { createServer } from "node:http";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -174,16 +174,20 @@ await hooks.event({
     properties: { id: "per_order", sessionID: "ses_1", permission: "bash", patterns: ["ls"], metadata: {}, always: [] },
   },
 });
-await waitFor(() => recorded().length === 2, "the prompt and the request");
-// A hook program of an earlier step that a loaded machine held up can still add its line late:
-// only the prompts and requests still on record count.
+// A hook program's file shows in the folder a moment before its line reaches the order file:
+// wait for both lines, then read the order of just these two.
+const handedOver = () => readdirSync(events).filter((name) => name.endsWith(".json")).map((name) => join(events, name));
+await waitFor(() => {
+  const files = handedOver();
+  const listed = readFileSync(join(home, "order"), "utf8").split("\n");
+  return files.length === 2 && files.every((file) => listed.includes(file));
+}, "the prompt and the request");
+const current = handedOver();
 const order = readFileSync(join(home, "order"), "utf8")
   .trim()
   .split("\n")
-  .filter((file) => existsSync(file))
-  .map((file) => JSON.parse(readFileSync(file, "utf8").split("\n").slice(2).join("\n")).hook_event_name)
-  .filter((name) => name === "UserPromptSubmit" || name === "PermissionRequest")
-  .slice(-2);
+  .filter((file) => current.includes(file))
+  .map((file) => JSON.parse(readFileSync(file, "utf8").split("\n").slice(2).join("\n")).hook_event_name);
 check(JSON.stringify(order) === '["UserPromptSubmit","PermissionRequest"]', `order of hand-over: ${order}`);
 for (const file of readdirSync(events)) rmSync(join(events, file));
 rmSync(join(home, "slow"));
