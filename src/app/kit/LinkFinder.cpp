@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace corvelle::LinkFinder
 {
@@ -31,30 +32,53 @@ const QRegularExpression& pathPattern()
 }
 
 // Drops what reads as the sentence's punctuation rather than the address's: trailing dots,
-// commas and the like, and closing brackets that the address did not open.
+// commas and the like, and closing brackets that the address did not open. The brackets are
+// counted once; the walk back from the end then only moves the counts.
 QString trimTrailing(QString candidate)
 {
     static const QString kSentence = QStringLiteral(".,;:!?*_~");
-    while (!candidate.isEmpty()) {
-        const QChar last = candidate.back();
+    qsizetype opened[3] = {};
+    qsizetype closed[3] = {};
+    const auto bracket = [](QChar c, bool closing) {
+        const char16_t u = c.unicode();
+        if (u == (closing ? u')' : u'('))
+            return 0;
+        if (u == (closing ? u']' : u'['))
+            return 1;
+        if (u == (closing ? u'}' : u'{'))
+            return 2;
+        return -1;
+    };
+    for (const QChar c : std::as_const(candidate)) {
+        if (const int kind = bracket(c, false); kind >= 0)
+            ++opened[kind];
+        else if (const int shut = bracket(c, true); shut >= 0)
+            ++closed[shut];
+    }
+    qsizetype end = candidate.size();
+    while (end > 0) {
+        const QChar last = candidate[end - 1];
         if (kSentence.contains(last)) {
-            candidate.chop(1);
+            --end;
             continue;
         }
-        QChar open;
-        if (last == QLatin1Char(')'))
-            open = QLatin1Char('(');
-        else if (last == QLatin1Char(']'))
-            open = QLatin1Char('[');
-        else if (last == QLatin1Char('}'))
-            open = QLatin1Char('{');
-        if (!open.isNull() && candidate.count(open) < candidate.count(last)) {
-            candidate.chop(1);
+        const int kind = bracket(last, true);
+        if (kind >= 0 && opened[kind] < closed[kind]) {
+            --closed[kind];
+            --end;
             continue;
         }
         break;
     }
+    candidate.truncate(end);
     return candidate;
+}
+
+// A path that a file URL would misread (a leading "//" becomes the URL's host) or that the file
+// system would read only in part (it stops at a NUL).
+bool misreadPath(const QString& path)
+{
+    return path.startsWith(QStringLiteral("//")) || path.contains(QChar(0));
 }
 
 bool existsAt(const QString& path)
@@ -78,7 +102,10 @@ std::vector<QUrl> links(const std::optional<QString>& text, int max)
     };
 
     for (auto it = webPattern().globalMatch(*text); it.hasNext();) {
-        const QUrl url(trimTrailing(it.next().captured(0)), QUrl::StrictMode);
+        const QString candidate = it.next().captured(0);
+        if (candidate.size() > kMaxLinkLength || candidate.contains(QChar(0)))
+            continue;
+        const QUrl url(trimTrailing(candidate), QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
             continue;
@@ -87,7 +114,7 @@ std::vector<QUrl> links(const std::optional<QString>& text, int max)
     }
     for (auto it = pathPattern().globalMatch(*text); it.hasNext();) {
         const QString path = it.next().captured(1);
-        if (!existsAt(path))
+        if (path.size() > kMaxLinkLength || misreadPath(path) || !existsAt(path))
             continue;
         if (take(QUrl::fromLocalFile(path)))
             return result;

@@ -148,11 +148,13 @@ CVReply plainReply(CVDecision decision)
     return CVReply{decision, std::nullopt, std::nullopt};
 }
 
-// A cut text is not what would run: no rule of ours approves it unseen, and no persistent rule
-// is made from it.
+// A cut text is not what would run, and a text longer than the card shows was not seen whole:
+// no rule of ours approves either unseen, and no persistent rule or session bypass is made from
+// it.
 bool cutWhereItMatters(const CVInbound& request)
 {
-    return request.wasCut("detail") || request.wasCut("tool");
+    return request.wasCut("detail") || request.wasCut("tool") || longerThanShown(request.detail.value_or(""))
+           || longerThanShown(request.tool.value_or(""));
 }
 
 // Writes the always-allow rule the user asked for; answers why no rule is in place when there is none.
@@ -847,10 +849,16 @@ void EventStore::commit(const PendingApproval& approval,
 {
     const CVInbound& in = approval.inbound;
     const Policy policy = Policies::policyFor(in.cwd, Policies::load());
-    if (decision == CVDecision::bypass && policy.bypass && in.sessionId)
-        m_bypassedSessions.insert(*in.sessionId);
     std::string title = decisionTitle(decision);
     std::optional<std::string> detail = in.detail;
+    if (decision == CVDecision::bypass && policy.bypass && in.sessionId) {
+        if (cutWhereItMatters(in)) {
+            title = "Allowed once, bypass not set";
+            detail = "The request's text was not shown whole, so the session was not bypassed.";
+        } else {
+            m_bypassedSessions.insert(*in.sessionId);
+        }
+    }
     if (decision == CVDecision::alwaysAllow) {
         // The agent is allowed this once either way; the timeline says whether a rule now stands.
         if (auto unwritten = writeAllowRule(in, policy)) {

@@ -442,7 +442,9 @@ void ApprovalCard::refreshEnabled()
 
 void ApprovalCard::build()
 {
-    const CVInbound& in = m_approval.inbound;
+    // The card lays out a bounded part of each text, however long the request; the note says so.
+    m_shown = shownRequest(m_approval.inbound);
+    const CVInbound& in = m_shown;
     const RiskLook look = riskLook(in);
     m_tint = look.tint;
     setFixedWidth(CVSettings::effectivePanelWidth() + 8);
@@ -453,8 +455,12 @@ void ApprovalCard::build()
     column->addWidget(buildHeader());
     // Whatever the card shows, it says when the agent's text reached us cut.
     const auto addCutNote = [&] {
-        if (const auto note = cutNote(in))
-            column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this));
+        if (const auto note = cutNote(m_approval.inbound)) {
+            auto* shown = label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this);
+            shown->setObjectName(QStringLiteral("cutNote"));
+            shown->setAccessibleName(*note);
+            column->addWidget(shown);
+        }
     };
 
     switch (content(in)) {
@@ -503,7 +509,7 @@ void ApprovalCard::build()
 
 QWidget* ApprovalCard::buildHeader()
 {
-    const CVInbound& in = m_approval.inbound;
+    const CVInbound& in = m_shown;
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -537,7 +543,7 @@ QWidget* ApprovalCard::buildHeader()
 
 QWidget* ApprovalCard::buildCommandBlock()
 {
-    const CVInbound& in = m_approval.inbound;
+    const CVInbound& in = m_shown;
     auto* box = new RoundedBox(QColor(255, 255, 255, 11), 9, QColor(255, 255, 255, 15), this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
@@ -573,7 +579,7 @@ QWidget* ApprovalCard::buildCommandBlock()
 
 QWidget* ApprovalCard::buildDiffBlock()
 {
-    const CVInbound& in = m_approval.inbound;
+    const CVInbound& in = m_shown;
     const Diff shape = diff(in);
     auto* frame = new DiffFrame(this);
     auto* column = new QVBoxLayout(frame);
@@ -634,7 +640,7 @@ QWidget* ApprovalCard::buildPlanBlock()
     view->document()->setDefaultFont(base);
     const QColor text = textAt(0.92);
     QTextCursor cursor(view->document());
-    for (const MarkupRun& run : parseInlineMarkup(qs(m_approval.inbound.plan.value_or(std::string())))) {
+    for (const MarkupRun& run : parseInlineMarkup(qs(m_shown.plan.value_or(std::string())))) {
         QFont font = run.code ? CVFont::mono(11.5, QFont::Normal) : base;
         if (run.strong)
             font.setWeight(QFont::Bold);

@@ -97,6 +97,8 @@ private:
     void refreshEnabled();
 
     PendingApproval m_approval;
+    /// The request with its texts cut to what the card lays out.
+    CVInbound m_shown;
     Actions m_actions;
     int m_queued;
     bool m_allowed = true;

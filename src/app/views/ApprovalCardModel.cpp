@@ -2,7 +2,11 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/SessionTitle.h"
+#include "app/kit/ShownText.h"
+#include "core/base/Text.h"
 #include "core/policy/RiskGrader.h"
+
+#include <QStringList>
 
 #include <algorithm>
 
@@ -166,11 +170,11 @@ QString title(const CVInbound& request)
     if (request.cwd) {
         // The last component, as a folder path ending in "/" still names its folder.
         const QStringList parts = qs(*request.cwd).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        folder = parts.isEmpty() ? qs(*request.cwd) : parts.last();
+        folder = shownLine(parts.isEmpty() ? qs(*request.cwd) : parts.last());
     }
     std::optional<QString> task;
     if (request.title)
-        task = qs(*request.title);
+        task = shownLine(*request.title);
     return sessionTitle(folder, task);
 }
 
@@ -195,13 +199,69 @@ std::optional<QString> approveAllTitle(int queued)
     return QStringLiteral("Approve all %1").arg(queued + 1);
 }
 
+namespace
+{
+
+void cutToShown(std::string& text)
+{
+    text.resize(shownPrefix(text).size());
+}
+
+void cutToShown(std::optional<std::string>& text)
+{
+    if (text)
+        cutToShown(*text);
+}
+
+} // namespace
+
+CVInbound shownRequest(const CVInbound& request)
+{
+    CVInbound shown = request;
+    for (std::optional<std::string>* text : {&shown.title,
+                                            &shown.tool,
+                                            &shown.detail,
+                                            &shown.commandDescription,
+                                            &shown.plan,
+                                            &shown.diffOld,
+                                            &shown.diffNew,
+                                            &shown.userMessage,
+                                            &shown.imagePath})
+        cutToShown(*text);
+    if (shown.questions) {
+        for (CVQuestion& question : *shown.questions) {
+            cutToShown(question.question);
+            cutToShown(question.header);
+            for (CVQuestion::Option& option : question.options)
+                cutToShown(option.description);
+        }
+    }
+    if (shown.suggestions) {
+        for (CVSuggestion& suggestion : *shown.suggestions)
+            cutToShown(suggestion.label);
+    }
+    return shown;
+}
+
 std::optional<QString> cutNote(const CVInbound& request)
 {
+    QStringList notes;
     for (const char* field : {"tool", "detail", "diffOld", "diffNew", "plan", "questions", "suggestions"}) {
-        if (request.wasCut(field))
-            return QStringLiteral("The agent sent more than arrived here: this request was cut to fit.");
+        if (request.wasCut(field)) {
+            notes << QStringLiteral("The agent sent more than arrived here: this request was cut to fit.");
+            break;
+        }
     }
-    return std::nullopt;
+    if (shownRequest(request) != request) {
+        QString note = QStringLiteral("Too long to show in full: only its start is shown.");
+        if (longerThanShown(request.detail.value_or(std::string()))
+            || longerThanShown(request.tool.value_or(std::string())))
+            note += QStringLiteral(" Always Allow and Bypass allow it this once.");
+        notes << note;
+    }
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.join(QLatin1Char(' '));
 }
 
 } // namespace corvelle::ApprovalCardModel

@@ -103,8 +103,14 @@ std::optional<QString> userLine(const CVInbound& request);
 std::optional<QString> footerNote(int queued);
 std::optional<QString> approveAllTitle(int queued);
 
-/// A line that says the agent's text reached us cut, so what the card shows is not the whole
-/// request; none when nothing that the card shows was cut.
+/// The request as the card lays it out: each text it shows cut to the one bound of shown text
+/// (`shownPrefix`). Option labels stay whole, since an answer names its option exactly; the
+/// question form bounds what it draws of them.
+CVInbound shownRequest(const CVInbound& request);
+
+/// A line that says the card does not show the whole request: the agent's text reached us cut,
+/// or it is longer than any card shows (then, when the command itself is too long, Always Allow
+/// and Bypass allow it this once). None when the card shows everything.
 std::optional<QString> cutNote(const CVInbound& request);
 
 } // namespace ApprovalCardModel

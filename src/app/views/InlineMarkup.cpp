@@ -1,6 +1,8 @@
 #include "app/views/InlineMarkup.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
 namespace corvelle
 {
@@ -31,6 +33,10 @@ bool isPunctuation(QChar c)
     return isAsciiPunctuation(c) || c.isPunct() || c.isSymbol();
 }
 
+// Reads the text in one pass from left to right. Every search that could rescan the text is
+// answered from tables built once (the matching bracket of each "[" and "(", the backtick runs
+// of each length), and a link's label is read in place with a stack of open links rather than by
+// recursion, so the time is linear in the text and the depth of nesting costs heap, not stack.
 class Parser
 {
 public:
@@ -41,23 +47,128 @@ public:
 
     std::vector<Node> nodes()
     {
+        matchBrackets();
+        indexBacktickRuns();
         scan();
-        processEmphasis();
+        for (const std::vector<std::size_t>& scope : m_scopes)
+            processEmphasis(scope);
+        applyStyles();
         return std::move(m_nodes);
     }
 
 private:
+    // A link whose label is being read: where its label ends ("]") and where the whole link
+    // ends (just past ")").
+    struct OpenLink
+    {
+        qsizetype labelEnd = 0;
+        qsizetype end = 0;
+        std::size_t scope = 0;
+    };
+
+    // A matched pair of delimiters: the nodes strictly between them take `style`.
+    struct Span
+    {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        int style = 0;
+    };
+    enum Style
+    {
+        kStrong,
+        kEmphasis,
+        kStrike,
+        kStyles
+    };
+
+    // The "]" that closes each "[" and the ")" that closes each "(" on the same line, -1 for
+    // none. A backslash takes the next character literally, whatever it is; brackets pair as
+    // nesting reads them, so a scan from any "[" finds the same closer.
+    void matchBrackets()
+    {
+        const qsizetype n = m_text.size();
+        m_closeBracket.assign(std::size_t(n), -1);
+        m_closeParen.assign(std::size_t(n), -1);
+        std::vector<qsizetype> brackets;
+        std::vector<qsizetype> parens;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = m_text[i];
+            if (c == QLatin1Char('\\')) {
+                ++i;
+                continue;
+            }
+            if (c == QLatin1Char('[')) {
+                brackets.push_back(i);
+            } else if (c == QLatin1Char(']')) {
+                if (!brackets.empty()) {
+                    m_closeBracket[std::size_t(brackets.back())] = i;
+                    brackets.pop_back();
+                }
+            } else if (c == QLatin1Char('(')) {
+                parens.push_back(i);
+            } else if (c == QLatin1Char(')')) {
+                if (!parens.empty()) {
+                    m_closeParen[std::size_t(parens.back())] = i;
+                    parens.pop_back();
+                }
+            } else if (c == QLatin1Char('\n')) {
+                // A link's destination never spans lines.
+                parens.clear();
+            }
+        }
+    }
+
+    void indexBacktickRuns()
+    {
+        const qsizetype n = m_text.size();
+        for (qsizetype i = 0; i < n;) {
+            if (m_text[i] != QLatin1Char('`')) {
+                ++i;
+                continue;
+            }
+            qsizetype run = 0;
+            while (i + run < n && m_text[i + run] == QLatin1Char('`'))
+                ++run;
+            m_backtickRuns[run].starts.push_back(i);
+            i += run;
+        }
+    }
+
+    qsizetype scopeEnd() const
+    {
+        return m_links.empty() ? m_text.size() : m_links.back().labelEnd;
+    }
+
+    qsizetype scopeStart() const
+    {
+        return m_links.empty() ? 0 : m_labelStart.back();
+    }
+
+    std::size_t scope() const
+    {
+        return m_links.empty() ? 0 : m_links.back().scope;
+    }
+
+    void addNode(Node node)
+    {
+        node.run.link = !m_links.empty();
+        if (node.delimiter)
+            m_scopes[scope()].push_back(m_nodes.size());
+        m_nodes.push_back(std::move(node));
+    }
+
     void addText(const QString& text, bool code = false)
     {
         Node node;
         node.run.text = text;
         node.run.code = code;
-        m_nodes.push_back(node);
+        addNode(std::move(node));
     }
 
     void scan()
     {
         const qsizetype n = m_text.size();
+        m_scopes.emplace_back();
         qsizetype i = 0;
         QString pending;
         const auto flush = [&] {
@@ -66,15 +177,23 @@ private:
             pending.clear();
         };
         while (i < n) {
+            if (!m_links.empty() && i == m_links.back().labelEnd) {
+                flush();
+                i = m_links.back().end;
+                m_links.pop_back();
+                m_labelStart.pop_back();
+                continue;
+            }
+            const qsizetype end = scopeEnd();
             const QChar c = m_text[i];
-            if (c == QLatin1Char('\\') && i + 1 < n && isAsciiPunctuation(m_text[i + 1])) {
+            if (c == QLatin1Char('\\') && i + 1 < end && isAsciiPunctuation(m_text[i + 1])) {
                 pending += m_text[i + 1];
                 i += 2;
             } else if (c == QLatin1Char('`')) {
                 qsizetype run = 0;
-                while (i + run < n && m_text[i + run] == QLatin1Char('`'))
+                while (i + run < end && m_text[i + run] == QLatin1Char('`'))
                     ++run;
-                const qsizetype close = findBacktickRun(i + run, run);
+                const qsizetype close = findBacktickRun(i + run, run, end);
                 if (close < 0) {
                     pending += m_text.mid(i, run);
                     i += run;
@@ -88,21 +207,19 @@ private:
                 addText(content, true);
                 i = close + run;
             } else if (c == QLatin1Char('[')) {
-                qsizetype end = 0;
-                QString label;
-                if (!readLink(i, &end, &label)) {
+                const qsizetype linkEnd = readLink(i, end);
+                if (linkEnd < 0) {
                     pending += c;
                     ++i;
                     continue;
                 }
                 flush();
-                for (Node& inner : Parser(label).nodes()) {
-                    inner.run.link = true;
-                    m_nodes.push_back(inner);
-                }
-                i = end;
+                m_links.push_back({m_closeBracket[std::size_t(i)], linkEnd, m_scopes.size()});
+                m_labelStart.push_back(i + 1);
+                m_scopes.emplace_back();
+                ++i;
             } else if (c == QLatin1Char('<')) {
-                const qsizetype close = autolinkEnd(i);
+                const qsizetype close = autolinkEnd(i, end);
                 if (close < 0) {
                     pending += c;
                     ++i;
@@ -111,12 +228,12 @@ private:
                 flush();
                 Node node;
                 node.run.text = m_text.mid(i + 1, close - i - 1);
-                node.run.link = true;
-                m_nodes.push_back(node);
+                addNode(std::move(node));
+                m_nodes.back().run.link = true;
                 i = close + 1;
             } else if (c == QLatin1Char('*') || c == QLatin1Char('_') || c == QLatin1Char('~')) {
                 qsizetype run = 0;
-                while (i + run < n && m_text[i + run] == c)
+                while (i + run < end && m_text[i + run] == c)
                     ++run;
                 flush();
                 addDelimiter(c, i, run);
@@ -129,86 +246,49 @@ private:
         flush();
     }
 
-    // The start of the next run of exactly `length` backticks from `from`, or -1.
-    qsizetype findBacktickRun(qsizetype from, qsizetype length) const
+    // The start of the next run of exactly `length` backticks from `from` that ends before
+    // `end`, or -1. Searches only move forward, so each length keeps where it got to.
+    qsizetype findBacktickRun(qsizetype from, qsizetype length, qsizetype end)
     {
-        qsizetype i = from;
-        while (i < m_text.size()) {
-            if (m_text[i] != QLatin1Char('`')) {
-                ++i;
-                continue;
-            }
-            qsizetype run = 0;
-            while (i + run < m_text.size() && m_text[i + run] == QLatin1Char('`'))
-                ++run;
-            if (run == length)
-                return i;
-            i += run;
-        }
-        return -1;
+        const auto found = m_backtickRuns.find(length);
+        if (found == m_backtickRuns.end())
+            return -1;
+        BacktickRuns& runs = found->second;
+        while (runs.next < runs.starts.size() && runs.starts[runs.next] < from)
+            ++runs.next;
+        if (runs.next == runs.starts.size() || runs.starts[runs.next] + length > end)
+            return -1;
+        return runs.starts[runs.next];
     }
 
-    // "[label](destination "title")" starting at `open`; on success the label and the index just
-    // past the closing parenthesis.
-    bool readLink(qsizetype open, qsizetype* end, QString* label) const
+    // "[label](destination "title")" starting at `open` and ending before `end`: the index just
+    // past the closing parenthesis, or -1.
+    qsizetype readLink(qsizetype open, qsizetype end) const
     {
-        const qsizetype n = m_text.size();
-        int depth = 0;
-        qsizetype i = open;
-        qsizetype close = -1;
-        for (; i < n; ++i) {
-            const QChar c = m_text[i];
-            if (c == QLatin1Char('\\')) {
-                ++i;
-                continue;
-            }
-            if (c == QLatin1Char('['))
-                ++depth;
-            else if (c == QLatin1Char(']') && --depth == 0) {
-                close = i;
-                break;
-            }
-        }
-        if (close < 0 || close + 1 >= n || m_text[close + 1] != QLatin1Char('('))
-            return false;
-        int parens = 0;
-        for (i = close + 2; i < n; ++i) {
-            const QChar c = m_text[i];
-            if (c == QLatin1Char('\\')) {
-                ++i;
-                continue;
-            }
-            if (c == QLatin1Char('\n'))
-                return false;
-            if (c == QLatin1Char('('))
-                ++parens;
-            else if (c == QLatin1Char(')')) {
-                if (parens == 0) {
-                    *label = m_text.mid(open + 1, close - open - 1);
-                    *end = i + 1;
-                    return true;
-                }
-                --parens;
-            }
-        }
-        return false;
+        const qsizetype close = m_closeBracket[std::size_t(open)];
+        if (close < 0 || close >= end || close + 1 >= end || m_text[close + 1] != QLatin1Char('('))
+            return -1;
+        const qsizetype paren = m_closeParen[std::size_t(close + 1)];
+        if (paren < 0 || paren >= end)
+            return -1;
+        return paren + 1;
     }
 
-    // "<scheme:rest>" from `open`: the index of ">" or -1.
-    qsizetype autolinkEnd(qsizetype open) const
+    // "<scheme:rest>" from `open`, before `end`: the index of ">" or -1.
+    qsizetype autolinkEnd(qsizetype open, qsizetype end) const
     {
         qsizetype i = open + 1;
         qsizetype scheme = 0;
-        while (i < m_text.size()
+        while (i < end
                && (m_text[i].isLetterOrNumber() || m_text[i] == QLatin1Char('+') || m_text[i] == QLatin1Char('.')
                    || m_text[i] == QLatin1Char('-'))
                && m_text[i].unicode() < 0x80) {
             ++i;
             ++scheme;
         }
-        if (scheme < 2 || scheme > 32 || i >= m_text.size() || m_text[i] != QLatin1Char(':'))
+        if (scheme < 2 || scheme > 32 || i >= end || m_text[i] != QLatin1Char(':'))
             return -1;
-        for (++i; i < m_text.size(); ++i) {
+        for (++i; i < end; ++i) {
             const QChar c = m_text[i];
             if (c == QLatin1Char('>'))
                 return i;
@@ -220,8 +300,9 @@ private:
 
     void addDelimiter(QChar marker, qsizetype at, qsizetype length)
     {
-        const QChar before = at > 0 ? m_text[at - 1] : QLatin1Char(' ');
-        const QChar after = at + length < m_text.size() ? m_text[at + length] : QLatin1Char(' ');
+        // A link's label reads as a text of its own: its edges count as white space.
+        const QChar before = at > scopeStart() ? m_text[at - 1] : QLatin1Char(' ');
+        const QChar after = at + length < scopeEnd() ? m_text[at + length] : QLatin1Char(' ');
         const bool leftFlanking =
             !after.isSpace() && (!isPunctuation(after) || before.isSpace() || isPunctuation(before));
         const bool rightFlanking =
@@ -241,52 +322,131 @@ private:
             node.canOpen = leftFlanking;
             node.canClose = rightFlanking;
         }
-        m_nodes.push_back(node);
+        addNode(std::move(node));
     }
 
-    // Pairs openers with closers from left to right, innermost first, as nested emphasis reads.
-    void processEmphasis()
+    static int markerIndex(QChar marker)
     {
-        for (std::size_t closer = 0; closer < m_nodes.size(); ++closer) {
-            Node& c = m_nodes[closer];
-            if (!c.delimiter || !c.canClose || c.count == 0)
+        return marker == QLatin1Char('*') ? 0 : marker == QLatin1Char('_') ? 1 : 2;
+    }
+
+    // Pairs openers with closers of one text (the whole text, or one link's label) from left to
+    // right, innermost first, as nested emphasis reads. The delimiters still able to match form
+    // a linked list; a pair removes everything between its two ends, and a search that found no
+    // opener remembers how far down it looked, so each delimiter is passed over a bounded number
+    // of times.
+    void processEmphasis(const std::vector<std::size_t>& delimiters)
+    {
+        const std::size_t count = delimiters.size();
+        if (count == 0)
+            return;
+        constexpr std::size_t kNone = std::size_t(-1);
+        std::vector<std::size_t> previous(count);
+        std::vector<std::size_t> next(count);
+        for (std::size_t d = 0; d < count; ++d) {
+            previous[d] = d == 0 ? kNone : d - 1;
+            next[d] = d + 1 == count ? kNone : d + 1;
+        }
+        const auto unlink = [&](std::size_t d) {
+            if (previous[d] != kNone)
+                next[previous[d]] = next[d];
+            if (next[d] != kNone)
+                previous[next[d]] = previous[d];
+        };
+        // Per marker, closer-can-open and closer length modulo 3: the list position below which
+        // a search found nothing that opens for that kind of closer (nor will: openers only lose
+        // characters and pairs only remove).
+        std::size_t bottom[3][2][3] = {};
+
+        for (std::size_t closer = 0; closer != kNone;) {
+            Node& c = m_nodes[delimiters[closer]];
+            if (!c.canClose || c.count == 0) {
+                closer = next[closer];
                 continue;
-            bool matched = true;
-            while (matched && c.count > 0) {
-                matched = false;
-                for (std::size_t k = closer; k-- > 0;) {
-                    Node& o = m_nodes[k];
-                    if (!o.delimiter || !o.canOpen || o.count == 0 || o.marker != c.marker)
-                        continue;
+            }
+            std::size_t& lowest = bottom[markerIndex(c.marker)][c.canOpen ? 1 : 0][c.original % 3];
+            std::size_t opener = previous[closer];
+            bool found = false;
+            while (opener != kNone && opener >= lowest) {
+                const Node& o = m_nodes[delimiters[opener]];
+                if (o.canOpen && o.count > 0 && o.marker == c.marker) {
                     const bool either = o.canClose || c.canOpen;
-                    if (either && (o.original + c.original) % 3 == 0 && (o.original % 3 != 0 || c.original % 3 != 0))
-                        continue;
-                    const int use = c.marker == QLatin1Char('~') ? 2 : (o.count >= 2 && c.count >= 2 ? 2 : 1);
-                    for (std::size_t between = k + 1; between < closer; ++between) {
-                        Node& inner = m_nodes[between];
-                        if (inner.delimiter && inner.count > 0) {
-                            // Delimiters left inside a matched pair can no longer match outside it.
-                            inner.canOpen = inner.canClose = false;
-                        }
-                        if (c.marker == QLatin1Char('~'))
-                            inner.run.strike = true;
-                        else if (use == 2)
-                            inner.run.strong = true;
-                        else
-                            inner.run.emphasis = true;
+                    if (!(either && (o.original + c.original) % 3 == 0
+                          && (o.original % 3 != 0 || c.original % 3 != 0))) {
+                        found = true;
+                        break;
                     }
-                    o.count -= use;
-                    c.count -= use;
-                    // Characters left over on either side show as text outside the pair.
-                    matched = true;
-                    break;
                 }
+                opener = previous[opener];
+            }
+            if (!found) {
+                lowest = closer;
+                const std::size_t after = next[closer];
+                if (!c.canOpen)
+                    unlink(closer);
+                closer = after;
+                continue;
+            }
+            Node& o = m_nodes[delimiters[opener]];
+            const int use = c.marker == QLatin1Char('~') ? 2 : (o.count >= 2 && c.count >= 2 ? 2 : 1);
+            const int style = c.marker == QLatin1Char('~') ? kStrike : use == 2 ? kStrong : kEmphasis;
+            m_spans.push_back({delimiters[opener], delimiters[closer], style});
+            // Delimiters left inside a matched pair can no longer match outside it.
+            for (std::size_t inner = next[opener]; inner != closer; inner = next[inner]) {
+                Node& left = m_nodes[delimiters[inner]];
+                left.canOpen = left.canClose = false;
+                unlink(inner);
+            }
+            o.count -= use;
+            c.count -= use;
+            // Characters left over on either side show as text outside the pair.
+            if (o.count == 0)
+                unlink(opener);
+            if (c.count == 0) {
+                const std::size_t after = next[closer];
+                unlink(closer);
+                closer = after;
             }
         }
     }
 
+    // Gives every node the styles of the pairs around it, counting in one sweep how many pairs
+    // of each style are open at each node.
+    void applyStyles()
+    {
+        std::vector<std::array<int, kStyles>> change(m_nodes.size() + 1, std::array<int, kStyles>{});
+        for (const Span& span : m_spans) {
+            ++change[span.from + 1][std::size_t(span.style)];
+            --change[span.to][std::size_t(span.style)];
+        }
+        std::array<int, kStyles> open{};
+        for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+            for (std::size_t s = 0; s < kStyles; ++s)
+                open[s] += change[i][s];
+            MarkupRun& run = m_nodes[i].run;
+            run.strong = run.strong || open[kStrong] > 0;
+            run.emphasis = run.emphasis || open[kEmphasis] > 0;
+            run.strike = run.strike || open[kStrike] > 0;
+        }
+    }
+
+    struct BacktickRuns
+    {
+        std::vector<qsizetype> starts;
+        std::size_t next = 0;
+    };
+
     const QString& m_text;
     std::vector<Node> m_nodes;
+    std::vector<qsizetype> m_closeBracket;
+    std::vector<qsizetype> m_closeParen;
+    std::unordered_map<qsizetype, BacktickRuns> m_backtickRuns;
+    std::vector<OpenLink> m_links;
+    std::vector<qsizetype> m_labelStart;
+    // The delimiter nodes of each text that pairs on its own: the whole text first, then each
+    // link's label.
+    std::vector<std::vector<std::size_t>> m_scopes;
+    std::vector<Span> m_spans;
 };
 
 } // namespace

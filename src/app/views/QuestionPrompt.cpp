@@ -5,6 +5,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PressFeedbackButton.h"
 #include "app/kit/Shapes.h"
+#include "app/kit/ShownText.h"
 #include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
 #include "app/views/CappedScrollArea.h"
@@ -41,7 +42,7 @@ public:
         : LaidOutButton(parent)
         , m_digit(digit)
     {
-        setAccessibleName(qs(option.label));
+        setAccessibleName(shownLine(option.label));
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -54,7 +55,7 @@ public:
         m_label = new LinesLabel(this);
         m_label->setFont(CVFont::ui(11.8, QFont::Medium));
         m_label->setColor(text);
-        m_label->setText(qs(option.label));
+        m_label->setText(shownLine(option.label));
         column->addWidget(m_label);
         if (option.description && !option.description->empty()) {
             auto* description = new LinesLabel(this);

@@ -136,6 +136,47 @@ std::string graphemePrefix(std::string_view text, std::size_t count)
     return std::string(text.substr(0, end));
 }
 
+std::string_view shownPrefix(std::string_view text)
+{
+    std::size_t end = text.size();
+    std::size_t seen = 0;
+    std::size_t lines = 1;
+    std::size_t last = 0;
+    forEachClusterStart(text, 0, [&](std::size_t start) {
+        if (seen == kShownCharacters || start > kShownBytes) {
+            end = start;
+            return false;
+        }
+        // A line break is a cluster of its own (CR LF is one); the lines left out start after it.
+        if (text[start] == '\n' || text[start] == '\r') {
+            if (lines == kShownLines) {
+                end = start;
+                return false;
+            }
+            ++lines;
+        }
+        last = start;
+        ++seen;
+        return true;
+    });
+    if (end > kShownBytes) {
+        // The last cluster runs past the byte bound: leave it out, or when it is the first one,
+        // cut it at the last code point that starts within the bound.
+        end = last;
+        if (end == 0) {
+            end = kShownBytes;
+            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                --end;
+        }
+    }
+    return text.substr(0, end);
+}
+
+bool longerThanShown(std::string_view text)
+{
+    return shownPrefix(text).size() < text.size();
+}
+
 std::string graphemeSuffix(std::string_view text, std::size_t count)
 {
     // Every cluster holds at least one byte.

@@ -21,6 +21,21 @@ std::size_t graphemeCount(std::string_view text);
 /// as far as the cut.
 std::string graphemePrefix(std::string_view text, std::size_t count);
 
+/// The most of one agent or outside text that any view lays out or measures, however long the
+/// text is: at most this many grapheme clusters, this many bytes (a cluster can be long) and this
+/// many lines. Every view cuts through `shownPrefix`, and the approval pipeline treats a text
+/// longer than this as not seen.
+inline constexpr std::size_t kShownCharacters = 16384;
+inline constexpr std::size_t kShownBytes = 65536;
+inline constexpr std::size_t kShownLines = 400;
+
+/// The part of `text` a view shows: the first `kShownCharacters` grapheme clusters, no more than
+/// `kShownBytes` bytes (whole code points) and no more than `kShownLines` lines (the line break
+/// that ends the last one left out). Reads only as far as the cut.
+std::string_view shownPrefix(std::string_view text);
+/// True when `shownPrefix` leaves part of `text` out.
+bool longerThanShown(std::string_view text);
+
 /// The last `count` grapheme clusters of `text`. Reads from the end back only as far as it must.
 std::string graphemeSuffix(std::string_view text, std::size_t count);
 

@@ -4,6 +4,7 @@
 #include "platform/RecordingUrlOpener.h"
 
 #include "support/AppTestSupport.h"
+#include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace corvelle;
@@ -85,12 +87,58 @@ TEST_F(LinkFinderTest, LinksTable)
         {QStringLiteral("https://example.com ") + at("a.png"), 0, {}},
         {QStringLiteral("https://example.com ") + at("a.png"), -2, {}},
         {QStringLiteral("https://example.com ") + at("a.png") + " " + at("b.jpg"), 2, {"https://example.com", "file:a.png"}},
+        // Closing brackets the link did not open, however many, belong to the sentence.
+        {QStringLiteral("curl https://example.com/") + QStringLiteral(")").repeated(3000), 3, {"https://example.com/"}},
+        {QStringLiteral("https://example.com/(a)]]}}.") , 3, {"https://example.com/(a)"}},
+        // A text longer than any address is not a link, nor what follows it in the same word.
+        {QStringLiteral("https://example.com/") + QStringLiteral("a").repeated(LinkFinder::kMaxLinkLength), 3, {}},
+        {QStringLiteral("https://example.com/") + QStringLiteral("a").repeated(LinkFinder::kMaxLinkLength - 20), 3,
+            {QStringLiteral("https://example.com/") + QStringLiteral("a").repeated(LinkFinder::kMaxLinkLength - 20)}},
+        // The file system would read a path only up to a NUL, and a file URL would read "//" as
+        // its host: neither is offered.
+        {QStringLiteral("///") + QChar(0) + QStringLiteral("x.png"), 3, {}},
+        {at("a.png") + QChar(0) + QStringLiteral(".png"), 3, {}},
+        {QStringLiteral("/") + at("a.png"), 3, {}},
+        {QStringLiteral("https://example.com/a") + QChar(0) + QStringLiteral("b"), 3, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(found(c.text, c.max), c.expected);
     }
     EXPECT_TRUE(LinkFinder::links(std::nullopt, 3).empty());
+}
+
+TEST_F(LinkFinderTest, TimeGrowsLinearlyWithTheText)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QString(int)> text;
+    };
+    const auto repeated = [](QString piece) { return [piece](int n) { return piece.repeated(n); }; };
+    const Case cases[] = {
+        {"closing brackets after a link",
+         [](int n) { return QStringLiteral("curl https://example.com/") + QStringLiteral(")").repeated(n); }},
+        {"sentence punctuation after a link",
+         [](int n) { return QStringLiteral("https://example.com/") + QStringLiteral(".,;)]").repeated(n / 5); }},
+        {"one word without spaces", repeated(QStringLiteral("x"))},
+        {"addresses run together", repeated(QStringLiteral("http://a"))},
+        {"many short links", repeated(QStringLiteral("https://e.x/a) "))},
+        {"a path without an extension", [](int n) { return QStringLiteral(" /") + QStringLiteral("a/").repeated(n / 2); }},
+        {"paths with missing files", repeated(QStringLiteral(" /nowhere/x.png"))},
+        {"opening brackets before paths", repeated(QStringLiteral("(/a.png"))},
+    };
+    constexpr int kSmall = 32'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString small = c.text(kSmall);
+        const QString large = c.text(kSmall * 8);
+        LinkFinder::links(small, 3);
+        const double smallTime = corvelle::testing::threadTime([&] { LinkFinder::links(small, 3); });
+        const double largeTime = corvelle::testing::threadTime([&] { LinkFinder::links(large, 3); });
+        EXPECT_LT(largeTime, std::max(smallTime, 1.0) * corvelle::testing::kLinearGrowthLimit)
+            << smallTime << " ms, then " << largeTime << " ms";
+    }
 }
 
 TEST_F(LinkFinderTest, Labels)

@@ -1,6 +1,10 @@
 #include "app/views/InlineMarkup.h"
 
+#include "support/LinearTime.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -68,6 +72,11 @@ TEST(InlineMarkup, ReadsInlineStylesAndKeepsEverythingElseLiteral)
          "# Title\n\n  - item  **x**\n1. one",
          {":# Title\n\n  - item  ", "s:x", ":\n1. one"}},
         {"empty", "", {}},
+        {"nested links show their innermost text", "[[a](b) c](d)", {"l:a c"}},
+        {"a link's label pairs its emphasis on its own", "*[a*](b) c*", {"el:a*", "e: c"}},
+        {"a destination never spans lines", "[a](b\nc)", {":[a](b\nc)"}},
+        {"code span inside a label stays inside it", "[a `b](c) d`", {"l:a `b", ": d`"}},
+        {"emphasis around a link styles its text", "**[a](b)**", {"sl:a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +91,64 @@ TEST(InlineMarkup, RunsJoinBackToTheTextWithoutItsMarkup)
     for (const MarkupRun& run : parseInlineMarkup(QStringLiteral("x **y** `z` [w](u) <ab:c>")))
         joined += run.text;
     EXPECT_EQ(joined, QStringLiteral("x y z w ab:c"));
+}
+
+TEST(InlineMarkup, TimeGrowsLinearlyWithTheText)
+{
+    // Shapes that made a parser rescan the text from every opening character.
+    struct Case
+    {
+        const char* name;
+        std::function<QString(int)> text;
+    };
+    const auto repeated = [](const char* piece) {
+        return [piece](int n) { return QString::fromUtf8(piece).repeated(n); };
+    };
+    const Case cases[] = {
+        {"unclosed brackets", repeated("[")},
+        {"nested links", [](int n) { return QStringLiteral("[").repeated(n) + QStringLiteral("a](b)").repeated(n); }},
+        {"labels without a destination", repeated("[a]")},
+        {"unclosed parentheses after labels", repeated("[a](")},
+        {"closers without openers", repeated("a* ")},
+        {"nested emphasis", [](int n) { return QStringLiteral("*a ").repeated(n) + QStringLiteral("a* ").repeated(n); }},
+        {"mixed delimiters", repeated("*_~~a ")},
+        {"backtick runs of growing length", [](int n) {
+             QString text;
+             for (int i = 1; text.size() < n * 2; ++i)
+                 text += QString(i, QLatin1Char('`')) + QLatin1Char('x');
+             return text;
+         }},
+        {"unclosed autolinks", repeated("<ab:cd ")},
+        {"escapes", repeated("\\[\\]")},
+    };
+    constexpr int kSmall = 16'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString small = c.text(kSmall);
+        const QString large = c.text(kSmall * 8);
+        parseInlineMarkup(small);
+        const double smallTime = corvelle::testing::threadTime([&] { parseInlineMarkup(small); });
+        const double largeTime = corvelle::testing::threadTime([&] { parseInlineMarkup(large); });
+        EXPECT_LT(largeTime, std::max(smallTime, 1.0) * corvelle::testing::kLinearGrowthLimit)
+            << smallTime << " ms, then " << largeTime << " ms";
+    }
+}
+
+TEST(InlineMarkup, AMegabyteOfNestingParsesWithoutDeepening)
+{
+    // Run under the sanitizers' smaller stacks, a depth that grew with the input would crash.
+    constexpr int kDepth = 1'000'000 / 6;
+    const QString nested = QStringLiteral("[").repeated(kDepth) + QStringLiteral("x](u)").repeated(kDepth);
+    const auto runs = parseInlineMarkup(nested);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].link);
+    EXPECT_EQ(runs[0].text, QStringLiteral("x").repeated(kDepth));
+
+    const QString emphasis = QStringLiteral("*a ").repeated(kDepth) + QStringLiteral("a* ").repeated(kDepth);
+    QString joined;
+    for (const MarkupRun& run : parseInlineMarkup(emphasis))
+        joined += run.text;
+    EXPECT_EQ(joined, QStringLiteral("a ").repeated(kDepth * 2));
 }
 
 } // namespace corvelle
