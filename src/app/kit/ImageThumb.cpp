@@ -1,5 +1,6 @@
 #include "app/kit/ImageThumb.h"
 
+#include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ThumbnailLoader.h"
 #include "platform/UrlOpener.h"
@@ -25,7 +26,7 @@ ImageThumb::ImageThumb(const QUrl& url, QWidget* parent)
     : PressFeedbackButton(parent)
     , m_url(url)
 {
-    setToolTip(url.toLocalFile());
+    setToolTip(plainToolTip(url.toLocalFile()));
     setAccessibleName(url.fileName());
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);

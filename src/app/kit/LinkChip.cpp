@@ -3,6 +3,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/ControlLook.h"
 #include "app/kit/LinkFinder.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SymbolIcon.h"
 #include "core/base/Dates.h"
@@ -47,7 +48,7 @@ LinkChip::LinkChip(const QUrl& url, QWidget* parent)
     , m_url(url)
     , m_label(LinkFinder::label(url))
 {
-    setToolTip(url.toString());
+    setToolTip(plainToolTip(url.toString()));
     setAccessibleName(m_label);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_tick.setInterval(500);

@@ -17,8 +17,8 @@ namespace
 // angle bracket.
 const QRegularExpression& webPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\bhttps?://[^\\s\"'`<>]+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(QStringLiteral("\\bhttps?://[^\\s\"'`<>]+"),
+                                            QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -107,7 +107,8 @@ std::vector<QUrl> links(const std::optional<QString>& text, int max)
             continue;
         const QUrl url(trimTrailing(candidate), QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+        if (!url.isValid() || url.host().isEmpty()
+            || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
             continue;
         if (take(url))
             return result;

@@ -1,9 +1,11 @@
 #include "app/kit/PlainText.h"
 
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/ShownText.h"
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,7 +30,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(shownLine(text));
     label->setFont(font);
     if (colour.isValid()) {
         QPalette palette = label->palette();
@@ -36,6 +38,21 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
         label->setPalette(palette);
     }
     return label;
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return Qt::convertFromPlainText(shownLine(text), Qt::WhiteSpaceNormal);
+}
+
+void showLabelsAsPlainText(QWidget* widget)
+{
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
 }
 
 QWidget* hairline(const QColor& colour, QWidget* parent)

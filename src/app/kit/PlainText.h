@@ -18,8 +18,16 @@ namespace corvelle
 QColor textAt(double opacity);
 /// White at `opacity`: hover and block backgrounds.
 QColor whiteAt(double opacity);
-/// A label that shows `text` as plain text (agent text never goes through rich text).
+/// A label that shows `text` as plain text (agent text never goes through rich text), at most the
+/// part any view shows.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+/// Outside text (an agent's, a transcript's, a file name, a far machine's output) as a tooltip
+/// that shows exactly its characters: escaped, so nothing in it is read as markup, a link or an
+/// image; at most the part any view shows. Empty stays empty (no tooltip).
+QString plainToolTip(const QString& text);
+/// Makes every label inside `widget` (a message box) show its text as plain text without links:
+/// a message box reads its informative text as rich text otherwise.
+void showLabelsAsPlainText(QWidget* widget);
 /// A one-pixel line in `colour` across the width its layout gives it.
 QWidget* hairline(const QColor& colour, QWidget* parent);
 /// Lets the page's surface show through a scroll area and its contents.

@@ -1,5 +1,6 @@
 #include "app/kit/TerminalIcon.h"
 
+#include "app/kit/PlainText.h"
 #include "app/kit/SideBadge.h"
 #include "platform/AppCatalog.h"
 
@@ -79,7 +80,7 @@ TerminalIcon::TerminalIcon(const QString& terminal, QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (!m_icon.isNull()) {
-        setToolTip(terminal);
+        setToolTip(plainToolTip(terminal));
         setFixedSize(kSide, kSide);
         return;
     }

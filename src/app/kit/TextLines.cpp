@@ -1,5 +1,7 @@
 #include "app/kit/TextLines.h"
 
+#include "app/kit/ShownText.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvelle
 {
@@ -42,7 +45,8 @@ CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLi
     CutLines result;
     if (text.isEmpty() || width <= 0)
         return result;
-    QString laid = text;
+    // However long the text, only its shown part is laid out; its "…" says there is more.
+    QString laid = shownLine(text);
     laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(laid, font);
     QTextOption option;
@@ -91,9 +95,11 @@ LinesLabel::LinesLabel(QWidget* parent)
 
 void LinesLabel::setText(const QString& text)
 {
-    if (text == m_text)
+    // Measuring and drawing read only the part any view shows.
+    QString shown = shownLine(text);
+    if (shown == m_text)
         return;
-    m_text = text;
+    m_text = std::move(shown);
     updateGeometry();
     update();
 }

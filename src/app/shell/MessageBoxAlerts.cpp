@@ -1,5 +1,7 @@
 #include "app/shell/MessageBoxAlerts.h"
 
+#include "app/kit/PlainText.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -13,6 +15,8 @@ int MessageBoxAlerts::present(const AlertSpec& alert)
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvelle"), alert.message);
     box.setInformativeText(alert.informativeText);
     box.setTextFormat(Qt::PlainText);
+    // The informative text can be outside text (ssh output, a file's contents).
+    showLabelsAsPlainText(&box);
     std::vector<QAbstractButton*> buttons;
     for (int i = 0; i < alert.buttons.size(); ++i) {
         QPushButton* button =

@@ -219,14 +219,14 @@ CVInbound shownRequest(const CVInbound& request)
 {
     CVInbound shown = request;
     for (std::optional<std::string>* text : {&shown.title,
-                                            &shown.tool,
-                                            &shown.detail,
-                                            &shown.commandDescription,
-                                            &shown.plan,
-                                            &shown.diffOld,
-                                            &shown.diffNew,
-                                            &shown.userMessage,
-                                            &shown.imagePath})
+                                             &shown.tool,
+                                             &shown.detail,
+                                             &shown.commandDescription,
+                                             &shown.plan,
+                                             &shown.diffOld,
+                                             &shown.diffNew,
+                                             &shown.userMessage,
+                                             &shown.imagePath})
         cutToShown(*text);
     if (shown.questions) {
         for (CVQuestion& question : *shown.questions) {
@@ -252,7 +252,12 @@ std::optional<QString> cutNote(const CVInbound& request)
             break;
         }
     }
-    if (shownRequest(request) != request) {
+    // Only what the decision rests on: the header's lines end in "…" of their own.
+    CVInbound shown = shownRequest(request);
+    shown.title = request.title;
+    shown.userMessage = request.userMessage;
+    shown.imagePath = request.imagePath;
+    if (shown != request) {
         QString note = QStringLiteral("Too long to show in full: only its start is shown.");
         if (longerThanShown(request.detail.value_or(std::string()))
             || longerThanShown(request.tool.value_or(std::string())))

@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/TextLines.h"
 #include "app/views/PhaseColour.h"
@@ -42,7 +43,7 @@ void GitChip::setBranch(const std::optional<QString>& branch, bool dirty)
     m_branch = branch;
     m_dirty = dirty;
     setVisible(branch.has_value());
-    setToolTip(branch.value_or(QString()));
+    setToolTip(plainToolTip(branch.value_or(QString())));
     updateGeometry();
     update();
 }

@@ -156,7 +156,7 @@ void HistoryRow::setEntry(const ResumeEntry& entry)
     palette.setColor(QPalette::WindowText, tint);
     m_folder->setPalette(palette);
     m_age->setText(QStringLiteral("\u00B7 ") + ageString(entry.date));
-    setToolTip(HistoryText::tooltip(entry));
+    setToolTip(plainToolTip(HistoryText::tooltip(entry)));
 }
 
 void HistoryRow::paintEvent(QPaintEvent*)

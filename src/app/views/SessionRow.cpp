@@ -4,6 +4,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LinkChipRow.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/SessionTimelineButton.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/StyleScope.h"
@@ -278,7 +279,7 @@ void SessionRow::rebuild()
     m_title->setFont(CVFont::ui(13, QFont::DemiBold));
     m_title->setColor(style.text());
     m_title->setText(m_model.title);
-    m_title->setToolTip(m_model.title);
+    m_title->setToolTip(plainToolTip(m_model.title));
     m_context->setTokens(m_session.contextTokens.value_or(0));
     m_context->setVisible(m_session.contextTokens.has_value() && m_context->model().shown);
 

@@ -147,7 +147,7 @@ TrayTile::TrayTile(const QUrl& url, TrayStore& store, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     const QString path = url.toLocalFile();
-    setToolTip(path);
+    setToolTip(plainToolTip(path));
     setAccessibleName(QFileInfo(path).fileName());
     const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
     m_preview = TrayLook::preview(path, static_cast<int>(std::round(kPreviewSide * ratio)));

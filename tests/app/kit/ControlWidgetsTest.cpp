@@ -10,6 +10,7 @@
 
 #include "KitTestSupport.h"
 #include "support/AppTestSupport.h"
+#include "support/ShownToolTip.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST_F(ControlWidgetsTest, TerminalIconTriesIdsInOrderAndCachesOnlyFinds)
     {
         TerminalIcon icon(QStringLiteral("Warp"));
         EXPECT_TRUE(icon.hasIcon());
-        EXPECT_EQ(icon.toolTip(), QStringLiteral("Warp"));
+        EXPECT_EQ(corvelle::testing::shownToolTip(icon.toolTip()), QStringLiteral("Warp"));
         EXPECT_EQ(icon.sizeHint(), QSize(16, 16));
     }
     EXPECT_EQ(catalog.lookups(), (QStringList{QStringLiteral("dev.warp.Warp-Stable"), QStringLiteral("dev.warp.Warp")}));

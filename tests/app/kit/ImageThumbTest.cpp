@@ -6,6 +6,7 @@
 
 #include "support/AppTestSupport.h"
 #include "support/Deadline.h"
+#include "support/ShownToolTip.h"
 
 #include <gtest/gtest.h>
 
@@ -312,7 +313,7 @@ TEST_F(ImageThumbTest, PressingOpensTheFile)
     UrlOpener::setShared(&opener);
     ImageThumb thumb(QUrl::fromLocalFile(small));
     thumb.resize(200, 60);
-    EXPECT_EQ(thumb.toolTip(), small);
+    EXPECT_EQ(corvelle::testing::shownToolTip(thumb.toolTip()), small);
     thumb.click();
     UrlOpener::setShared(nullptr);
     EXPECT_EQ(opener.opened(), QList<QUrl>{QUrl::fromLocalFile(small)});

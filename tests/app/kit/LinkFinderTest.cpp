@@ -5,6 +5,7 @@
 
 #include "support/AppTestSupport.h"
 #include "support/LinearTime.h"
+#include "support/ShownToolTip.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +225,7 @@ TEST_F(LinkFinderTest, ChipColoursAndOpening)
     UrlOpener::setShared(&opener);
     const QUrl link(QStringLiteral("https://example.com:3000/x"));
     LinkChip chip(link);
-    EXPECT_EQ(chip.toolTip(), link.toString());
+    EXPECT_EQ(corvelle::testing::shownToolTip(chip.toolTip()), link.toString());
     chip.resize(chip.sizeHint());
     chip.click();
     UrlOpener::setShared(nullptr);

@@ -9,6 +9,7 @@
 #include "core/records/StatsLog.h"
 #include "core/records/SessionArchive.h"
 #include "core/base/Log.h"
+#include "core/base/Text.h"
 #include "core/policy/PermissionRules.h"
 #include "support/AppTestSupport.h"
 
@@ -405,11 +406,25 @@ TEST_F(ApprovalPipelineTest, ACutTextIsNeverApprovedUnseen)
          "Allowed by timed bypass"},
         {"safe list", [](auto&) { CVSettings::d().set("safeListEnabled", true); }, "Allowed by safe list"},
     };
-    const std::vector<std::optional<std::vector<std::string>>> cuts = {
-        std::nullopt, std::vector<std::string>{"detail"}, std::vector<std::string>{"tool"}};
+    // A text the sender cut, and one longer than any card shows: neither was seen whole.
+    struct Cut
+    {
+        const char* name;
+        std::function<void(CVInbound&)> apply;
+    };
+    std::string longCommand = "git status";
+    while (longCommand.size() <= kShownCharacters)
+        longCommand += " a";
+    const Cut cuts[] = {
+        {"whole", nullptr},
+        {"with cut detail", [](CVInbound& m) { m.cutFields = std::vector<std::string>{"detail"}; }},
+        {"with cut tool", [](CVInbound& m) { m.cutFields = std::vector<std::string>{"tool"}; }},
+        {"longer than shown", [&](CVInbound& m) { m.detail = longCommand; }},
+        {"with many lines", [](CVInbound& m) { *m.detail += std::string(kShownLines, '\n'); }},
+    };
     for (const auto& rule : rules) {
         for (const auto& cut : cuts) {
-            SCOPED_TRACE(std::string(rule.name) + (cut ? " with cut " + cut->front() : " whole"));
+            SCOPED_TRACE(std::string(rule.name) + " " + cut.name);
             TempHome caseHome;
             fs::create_directories(CVPaths::data());
             auto options = EventStore::Options::standard();
@@ -421,12 +436,14 @@ TEST_F(ApprovalPipelineTest, ACutTextIsNeverApprovedUnseen)
 
             Replies replies;
             auto approval = request("R", "s", "Bash", "git status", replies);
-            approval.inbound.cutFields = cut;
+            if (cut.apply)
+                cut.apply(approval.inbound);
+            const CVInbound sent = approval.inbound;
             store->enqueue(approval);
             const auto seen = titles("s");
             ASSERT_GT(seen.size(), before);
             const std::vector<std::string> added(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end());
-            if (!cut) {
+            if (!cut.apply) {
                 EXPECT_EQ(replies.received.size(), 1u);
                 EXPECT_EQ(added, (std::vector<std::string>{"Approval requested", rule.title}));
             } else {
@@ -435,12 +452,31 @@ TEST_F(ApprovalPipelineTest, ACutTextIsNeverApprovedUnseen)
                 EXPECT_EQ(sound.played, std::vector<CVSound>{CVSound::permission});
                 EXPECT_EQ(store->pending().size(), 1u);
                 if (!store->pending().empty()) {
-                    EXPECT_TRUE(store->pending()[0].inbound.wasCut(cut->front())) << "the card can say so";
+                    EXPECT_EQ(store->pending()[0].inbound, sent) << "the card can say so";
                 }
             }
             store.reset();
         }
     }
+}
+
+TEST_F(ApprovalPipelineTest, BypassChosenOnATextNotShownWholeAllowsOnlyOnce)
+{
+    std::string longCommand = "make";
+    while (longCommand.size() <= kShownBytes)
+        longCommand += " target";
+    Replies first;
+    store->enqueue(request("L", "s", "Bash", longCommand, first));
+    ASSERT_EQ(store->pending().size(), 1u);
+    store->resolve(store->pending()[0], CVDecision::bypass);
+    ASSERT_EQ(first.received.size(), 1u);
+    EXPECT_EQ(first.received[0].decision, CVDecision::bypass) << "the user's answer reaches the agent";
+    EXPECT_FALSE(store->bypassedSessions().count("s"));
+    EXPECT_EQ(titles("s").back(), "Allowed once, bypass not set");
+
+    Replies next;
+    store->enqueue(request("N", "s", "Bash", "make", next));
+    EXPECT_TRUE(next.received.empty()) << "the session was not put into bypass";
 }
 
 TEST_F(ApprovalPipelineTest, ARuleNotWrittenIsSaidAndLogged)

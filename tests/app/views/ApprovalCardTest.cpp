@@ -10,6 +10,7 @@
 #include "core/protocol/CVPaths.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
+#include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <QTextLayout>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -270,6 +272,78 @@ TEST_F(ApprovalCardTest, EveryKindOfCardSaysWhenWhatItShowsWasCut)
         enqueue(c.name, m);
         showCard();
         EXPECT_EQ(labelTexts().contains(note), c.saysCut) << labelTexts().join(QLatin1Char('|')).toStdString();
+        store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, EveryKindOfCardShowsABoundedPartOfAHugeTextAndSaysSo)
+{
+    const QString shortened = QStringLiteral("Too long to show in full: only its start is shown.");
+    const QString once = QStringLiteral(" Always Allow and Bypass allow it this once.");
+    const auto oneLine = [](std::size_t size) { return std::string(size, 'x'); };
+    const auto shortLines = [](std::size_t size) {
+        std::string text;
+        while (text.size() < size)
+            text += "echo line\n";
+        return text;
+    };
+    const auto nestedLinks = [](std::size_t size) {
+        return std::string(size / 6, '[') + [&] {
+            std::string closing;
+            for (std::size_t i = 0; i < size / 6; ++i)
+                closing += "x](u)";
+            return closing;
+        }();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&, std::size_t)> set;
+        QString note;
+    };
+    const Case cases[] = {
+        {"command of one line", [&](CVInbound& m, std::size_t n) { m.detail = oneLine(n); }, shortened + once},
+        {"command of short lines", [&](CVInbound& m, std::size_t n) { m.detail = shortLines(n); }, shortened + once},
+        {"closing brackets after a link",
+         [&](CVInbound& m, std::size_t n) { m.detail = "curl https://example.com/" + std::string(n, ')'); },
+         shortened + once},
+        {"description", [&](CVInbound& m, std::size_t n) { m.commandDescription = oneLine(n); }, shortened},
+        {"diff",
+         [&](CVInbound& m, std::size_t n) {
+             m.tool = "Edit";
+             m.diffOld = "a";
+             m.diffNew = shortLines(n);
+         },
+         shortened},
+        {"plan of nested links",
+         [&](CVInbound& m, std::size_t n) {
+             m.tool = "ExitPlanMode";
+             m.plan = nestedLinks(n);
+         },
+         shortened},
+        {"question",
+         [&](CVInbound& m, std::size_t n) {
+             m.tool = "AskUserQuestion";
+             m.questions = std::vector<CVQuestion>{{oneLine(n), std::nullopt, false, {{"Yes", {}}}}};
+         },
+         shortened},
+    };
+    constexpr std::size_t kSize = 1'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound small = message("Bash", "ls");
+        c.set(small, kSize / 8);
+        CVInbound large = message("Bash", "ls");
+        c.set(large, kSize);
+        enqueue("small", small);
+        const double smallTime = corvelle::testing::threadTime([&] { showCard(); });
+        EXPECT_TRUE(labelTexts().contains(c.note)) << labelTexts().join(QLatin1Char('|')).toStdString();
+        store->approveAll(std::nullopt);
+        enqueue("large", large);
+        const double largeTime = corvelle::testing::threadTime([&] { showCard(); });
+        EXPECT_TRUE(labelTexts().contains(c.note)) << labelTexts().join(QLatin1Char('|')).toStdString();
+        // The card lays out the same bounded part of both texts.
+        EXPECT_LT(largeTime, std::max(smallTime, 5.0) * 4) << smallTime << " ms, then " << largeTime << " ms";
         store->approveAll(std::nullopt);
     }
 }

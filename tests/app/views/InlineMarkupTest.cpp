@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <string>
 #include <vector>
 
@@ -110,9 +109,11 @@ TEST(InlineMarkup, TimeGrowsLinearlyWithTheText)
         {"labels without a destination", repeated("[a]")},
         {"unclosed parentheses after labels", repeated("[a](")},
         {"closers without openers", repeated("a* ")},
-        {"nested emphasis", [](int n) { return QStringLiteral("*a ").repeated(n) + QStringLiteral("a* ").repeated(n); }},
+        {"nested emphasis",
+         [](int n) { return QStringLiteral("*a ").repeated(n) + QStringLiteral("a* ").repeated(n); }},
         {"mixed delimiters", repeated("*_~~a ")},
-        {"backtick runs of growing length", [](int n) {
+        {"backtick runs of growing length",
+         [](int n) {
              QString text;
              for (int i = 1; text.size() < n * 2; ++i)
                  text += QString(i, QLatin1Char('`')) + QLatin1Char('x');

@@ -4,6 +4,7 @@
 #include "app/views/TrayView.h"
 #include "platform/RecordingUrlOpener.h"
 #include "support/AppTestSupport.h"
+#include "support/ShownToolTip.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST_F(TrayTest, ADropOnThePageAddsTilesAndTheHeaderFollows)
     EXPECT_EQ(page.tiles()[0]->url(), files.urls()[0]);
     EXPECT_EQ(page.hintText(), "drag out to any app");
     EXPECT_TRUE(page.hasClearButton());
-    EXPECT_EQ(page.tiles()[1]->toolTip(), files.urls()[1].toLocalFile());
+    EXPECT_EQ(corvelle::testing::shownToolTip(page.tiles()[1]->toolTip()), files.urls()[1].toLocalFile());
     EXPECT_EQ(page.tiles()[1]->nameLines(), QStringList{"notes.txt"});
 
     // Clear empties the page at once and stores an empty list.
