@@ -3,6 +3,7 @@
 #include "core/base/FileIO.h"
 #include "core/base/Log.h"
 #include "core/base/Scheduler.h"
+#include "core/base/Text.h"
 #include "core/base/Uuid.h"
 #include "core/protocol/CVPaths.h"
 #include "core/remote/DashboardAccess.h"
@@ -12,7 +13,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
-
 
 namespace corvelle
 {
@@ -54,7 +54,8 @@ std::string response(int status, const char* contentType, const std::string& bod
            + "\r\nContent-Length: " + std::to_string(body.size()) + kFixedHeaders + "\r\n\r\n" + body;
 }
 
-// Text the page shows comes from agents: it is only ever set as text, never as markup.
+// Text the page shows comes from agents: it is only ever set as text, never as markup, and no
+// more of it than any view shows (SHOWN is replaced with that bound).
 constexpr const char* kPage = R"HTML(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><meta name="referrer" content="no-referrer">
 <meta name="viewport" content="width=device-width"><title>Corvelle</title>
@@ -70,7 +71,7 @@ h1{font-size:1.3rem;margin:0 0 1rem}h1 small{font-size:.75rem;font-weight:400;op
 <script>
 const key=new URLSearchParams(location.search).get("t")||"";
 const out=document.getElementById("out");
-function row(text,pending){const d=document.createElement("div");d.className=pending?"row pending":"row";d.textContent=text;return d;}
+function row(text,pending){const d=document.createElement("div");d.className=pending?"row pending":"row";d.textContent=text.length>SHOWN?text.slice(0,SHOWN)+"…":text;return d;}
 function show(rows){out.replaceChildren(...rows);}
 async function load(){
 try{
@@ -107,7 +108,13 @@ DashboardServer::~DashboardServer()
 
 const std::string& DashboardServer::page()
 {
-    static const std::string page = kPage;
+    static const std::string page = [] {
+        std::string text = kPage;
+        const std::string bound = std::to_string(kShownCharacters);
+        for (auto at = text.find("SHOWN"); at != std::string::npos; at = text.find("SHOWN", at + bound.size()))
+            text.replace(at, 5, bound);
+        return text;
+    }();
     return page;
 }
 

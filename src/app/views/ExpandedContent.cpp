@@ -4,6 +4,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/HeaderIconButton.h"
 #include "app/kit/ReduceMotion.h"
+#include "app/kit/ShownText.h"
 #include "app/kit/StyleScope.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/UsageChips.h"
@@ -451,7 +452,7 @@ void ExpandedContent::refreshLines()
         line->addWidget(new SymbolMark(QStringLiteral("moon.zzz.fill"), CVFont::scaledSize(10), style.accent(), m_digestRow),
                         0, Qt::AlignTop);
         m_digestText = lineLabel(m_digestRow, CVFont::ui(10.5, QFont::Medium));
-        m_digestText->setText(QString::fromStdString(*digest));
+        m_digestText->setText(shownLine(*digest));
         QPalette colours = m_digestText->palette();
         colours.setColor(QPalette::WindowText, withAlpha(style.text(), 0.52));
         m_digestText->setPalette(colours);

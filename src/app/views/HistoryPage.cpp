@@ -7,6 +7,7 @@
 #include "app/kit/HeaderIconButton.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
+#include "app/kit/ShownText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
 #include "app/services/TerminalLauncher.h"
@@ -149,7 +150,7 @@ void HistoryRow::setEntry(const ResumeEntry& entry)
     setItem(entry);
     m_task->setText(QString::fromStdString(entry.task));
     const QString folder = HistoryText::folderName(entry.cwd);
-    m_folder->setText(folder);
+    m_folder->setText(shownLine(folder));
     QColor tint = SessionGlyph::tint(folder.toStdString());
     tint.setAlphaF(0.9f);
     QPalette palette = m_folder->palette();

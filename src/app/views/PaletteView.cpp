@@ -3,6 +3,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
+#include "app/kit/ShownText.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
 #include "app/services/EventStore.h"
@@ -62,7 +63,7 @@ void PaletteRow::setHit(const PaletteHit& hit)
     setItem(hit);
     m_icon->set(hit.icon, hit.tint);
     m_title->setText(hit.title);
-    m_subtitle->setText(hit.subtitle.value_or(QString()));
+    m_subtitle->setText(shownLine(hit.subtitle.value_or(QString())));
     m_subtitle->setVisible(hit.subtitle.has_value());
     setAccessibleName(hit.title);
 }

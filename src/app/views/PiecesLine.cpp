@@ -1,5 +1,6 @@
 #include "app/views/PiecesLine.h"
 
+#include "app/kit/ShownText.h"
 #include "app/kit/TextLines.h"
 
 #include <QFontMetricsF>
@@ -19,6 +20,9 @@ PiecesLine::PiecesLine(QWidget* parent)
 
 void PiecesLine::setPieces(TextPieces pieces)
 {
+    // Measuring and drawing read only the part of each text that any view shows.
+    for (TextPiece& piece : pieces)
+        piece.text = shownLine(piece.text);
     m_pieces = std::move(pieces);
     setAccessibleName(joined(m_pieces));
     updateGeometry();

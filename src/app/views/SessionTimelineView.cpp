@@ -4,6 +4,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
+#include "app/kit/ShownText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
 #include "app/services/EventStore.h"
@@ -133,8 +134,8 @@ void TimelineRow::setEntry(const ActivityTimelineEntry& entry)
 {
     m_entry = entry;
     static_cast<GlyphMark*>(m_glyph)->set(TimelineText::glyph(entry, CVInterfaceStyle::current()));
-    m_title->setText(QString::fromStdString(entry.title()));
-    m_tool->setText(QString::fromStdString(entry.tool().value_or("")));
+    m_title->setText(shownLine(entry.title()));
+    m_tool->setText(shownLine(entry.tool().value_or("")));
     m_tool->setVisible(entry.tool().has_value());
     m_time->setText(TimelineText::timeOfDay(entry.timestamp(), QLocale()));
     m_detail->setVisible(entry.detail().has_value());
