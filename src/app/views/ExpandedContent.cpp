@@ -682,6 +682,14 @@ void ExpandedContent::logButtonGeometry()
         std::fprintf(stderr, "Corvelle: button \"%s\" at %d,%d size %dx%d\n",
                      button->accessibleName().toUtf8().constData(), at.x(), at.y(), button->width(), button->height());
     }
+    // And whether the card says that it shows only part of the request.
+    if (const auto* card = dynamic_cast<const ApprovalCard*>(m_content)) {
+        const auto* note = card->findChild<QWidget*>(QStringLiteral("cutNote"));
+        std::fprintf(stderr,
+                     "Corvelle: card \"%s\" note \"%s\"\n",
+                     card->approvalId().c_str(),
+                     note ? note->accessibleName().toUtf8().constData() : "");
+    }
     std::fflush(stderr);
 }
 

@@ -365,3 +365,45 @@ TEST(Text, SplitKeepsOrDropsEmptyPiecesAndJoinPutsSeparatorsBetween)
     EXPECT_EQ(joinText({"one"}, "\n"), "one");
     EXPECT_EQ(joinText({"a", "", "b"}, "\n\n"), "a\n\n\n\nb");
 }
+
+TEST(Text, ShownPrefixKeepsTheBoundOfEveryView)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::size_t expected; // bytes kept
+    };
+    const std::string line = "echo one line\n";
+    std::string lines;
+    for (std::size_t i = 0; i < kShownLines + 5; ++i)
+        lines += line;
+    std::string combining = "a";
+    while (combining.size() <= kShownBytes + 10)
+        combining += "\xCC\x81"; // U+0301, so all of it is one cluster
+    const Case cases[] = {
+        {"short text", "hello", 5},
+        {"empty", "", 0},
+        {"exactly the characters", std::string(kShownCharacters, 'x'), kShownCharacters},
+        {"one character more", std::string(kShownCharacters + 1, 'x'), kShownCharacters},
+        {"exactly the lines", lines.substr(0, line.size() * kShownLines - 1), line.size() * kShownLines - 1},
+        {"more lines: the last line break goes too", lines, line.size() * kShownLines - 1},
+        {"carriage returns break lines too", std::string(kShownLines - 1, '\r') + "\r\nx", kShownLines - 1},
+        {"one cluster past the byte bound", combining, kShownBytes - 1},
+        {"wide characters stay whole",
+         [] {
+             std::string text;
+             for (std::size_t i = 0; i < kShownCharacters + 1; ++i)
+                 text += "\xE2\x82\xAC"; // €
+             return text;
+         }(),
+         kShownCharacters * 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view shown = shownPrefix(c.text);
+        EXPECT_EQ(shown.size(), c.expected);
+        EXPECT_EQ(longerThanShown(c.text), c.expected < c.text.size());
+        EXPECT_TRUE(isValidUtf8(shown));
+    }
+}

@@ -1,0 +1,192 @@
+// The built application on a real X desktop, fed through the real hook the texts a hostile or
+// broken agent can send: a megabyte on one line, a megabyte of nested links, twenty thousand
+// short lines and a megabyte of closing brackets after a link. With the panel open, every card
+// says that it shows only the start of its request, the command-line client keeps answering,
+// and the GUI thread never stalls.
+#include "core/base/Json.h"
+#include "support/AppDesktopTest.h"
+#include "support/XDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using corvelle::testing::XDesktop;
+
+namespace
+{
+
+const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
+const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
+const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
+
+// What the card says when it lays out only part of a text.
+const QString kShownNote = QStringLiteral("only its start is shown");
+
+class HostileTextDesktopTest : public corvelle::testing::AppDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        startDesktop({"xdotool"}, "{\"welcomeSeen\": true, \"smartSuppression\": false}\n");
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The panel writes what each card it shows says about cut text to standard error.
+        m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
+        // The GUI-thread stall detector, where the application has it, writes every stall over
+        // the threshold to this file.
+        m_env.insert(QStringLiteral("CORVELLE_STALL_MS"), QStringLiteral("100"));
+        m_env.insert(QStringLiteral("CORVELLE_STALL_LOG"), path("stalls.log"));
+    }
+
+    // Runs the command-line client; its exit code and how long it took to answer.
+    int client(const QStringList& arguments, qint64* milliseconds = nullptr)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.start(kClient, arguments);
+        const bool finished = process.waitForFinished(60000);
+        if (milliseconds)
+            *milliseconds = timer.elapsed();
+        return finished ? process.exitCode() : -1;
+    }
+
+    // Sends one hook event through the real hook program; requests wait for their answer.
+    QProcess* hook(const corvelle::Json& event)
+    {
+        QProcess* process =
+            m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
+        if (!process)
+            return nullptr;
+        process->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
+        process->waitForBytesWritten(30000);
+        process->closeWriteChannel();
+        return process;
+    }
+
+    // The cards the panel has shown so far, by request id, with their notes.
+    std::map<QString, QString> cards()
+    {
+        m_app->waitForReadyRead(50);
+        m_log += QString::fromUtf8(m_app->readAllStandardError());
+        static const QRegularExpression line(QStringLiteral("card \"([^\"]*)\" note \"([^\"\\n]*)\""));
+        std::map<QString, QString> found;
+        for (auto it = line.globalMatch(m_log); it.hasNext();) {
+            const auto match = it.next();
+            found[match.captured(1)] = match.captured(2);
+        }
+        return found;
+    }
+
+    QProcess* m_app = nullptr;
+    QString m_log;
+};
+
+TEST_F(HostileTextDesktopTest, HugeTextsShowTheirNoteWhileTheClientKeepsAnswering)
+{
+    m_app = m_desktop.startProgram(kApp, {}, m_env);
+    ASSERT_TRUE(m_app);
+    ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 60000))
+        << m_app->readAllStandardError().toStdString();
+    ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("600")}), 0);
+
+    constexpr std::size_t kSize = 1'000'000;
+    std::string nested(kSize / 6, '[');
+    for (std::size_t i = 0; i < kSize / 6; ++i)
+        nested += "x](u)";
+    std::string lines;
+    for (int i = 0; i < 20'000; ++i)
+        lines += "echo line " + std::to_string(i) + "\n";
+    struct Text
+    {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Text> texts = {
+        {"one-line", std::string(kSize, 'x')},
+        {"nested-links", nested},
+        {"short-lines", lines},
+        {"closing-brackets", "curl https://example.com/ " + std::string(kSize, ')')},
+    };
+
+    std::vector<QProcess*> waiting;
+    for (const Text& t : texts) {
+        const std::string session = std::string("hostile-") + t.name;
+        // The session first, with the text as its task and its running command...
+        QProcess* prompt = hook({{"session_id", session},
+                                 {"hook_event_name", "UserPromptSubmit"},
+                                 {"cwd", "/tmp/" + t.text.substr(0, 2000)},
+                                 {"prompt", t.text}});
+        ASSERT_TRUE(prompt);
+        QProcess* tool = hook({{"session_id", session},
+                               {"hook_event_name", "PreToolUse"},
+                               {"cwd", "/tmp/project"},
+                               {"tool_name", "Bash"},
+                               {"tool_input", {{"command", t.text}, {"description", t.text}}}});
+        ASSERT_TRUE(tool);
+        // ...then a request: the nested links as a plan to review, the rest as commands.
+        const bool plan = std::string(t.name) == "nested-links";
+        const corvelle::Json input =
+            plan ? corvelle::Json{{"plan", t.text}} : corvelle::Json{{"command", t.text}, {"description", t.text}};
+        QProcess* request = hook({{"session_id", session},
+                                  {"hook_event_name", "PermissionRequest"},
+                                  {"cwd", "/tmp/project"},
+                                  {"tool_name", plan ? "ExitPlanMode" : "Bash"},
+                                  {"tool_input", input}});
+        ASSERT_TRUE(request);
+        waiting.push_back(request);
+    }
+
+    // Each card in turn: it says so, the client answers promptly, and denying it shows the next.
+    std::set<QString> seen;
+    for (std::size_t round = 0; round < texts.size(); ++round) {
+        SCOPED_TRACE(round);
+        QString id;
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] {
+                for (const auto& [card, note] : cards()) {
+                    if (!seen.count(card) && !note.isEmpty()) {
+                        id = card;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            120000))
+            << m_log.right(4000).toStdString();
+        seen.insert(id);
+        EXPECT_TRUE(cards()[id].contains(kShownNote)) << cards()[id].toStdString();
+
+        qint64 took = 0;
+        EXPECT_EQ(client({QStringLiteral("list")}, &took), 0);
+        // Generous for a loaded machine under the sanitizers; a GUI thread laying out a whole
+        // megabyte took tens of seconds to minutes.
+        EXPECT_LT(took, 5000) << "corvelle list took " << took << " ms";
+        EXPECT_EQ(client({QStringLiteral("deny")}), 0);
+    }
+    for (QProcess* request : waiting)
+        EXPECT_TRUE(request->waitForFinished(60000));
+
+    qint64 took = 0;
+    EXPECT_EQ(client({QStringLiteral("list")}, &took), 0);
+    EXPECT_LT(took, 5000) << "corvelle list took " << took << " ms";
+    EXPECT_EQ(m_app->state(), QProcess::Running) << m_log.right(4000).toStdString();
+
+    QFile stalls(path("stalls.log"));
+    if (stalls.open(QIODevice::ReadOnly)) {
+        const QByteArray recorded = stalls.readAll();
+        EXPECT_TRUE(recorded.trimmed().isEmpty()) << "GUI thread stalls:\n" << recorded.toStdString();
+    }
+}
+
+} // namespace
