@@ -461,10 +461,11 @@ std::vector<MarkupRun> parseInlineMarkup(const QString& text)
         if (run.text.isEmpty())
             continue;
         if (!runs.empty()) {
+            // Compared field by field: a copy of the last run's text would make each append
+            // copy it all again.
             MarkupRun& last = runs.back();
-            MarkupRun probe = run;
-            probe.text = last.text;
-            if (probe == last) {
+            if (last.strong == run.strong && last.emphasis == run.emphasis && last.code == run.code
+                && last.strike == run.strike && last.link == run.link) {
                 last.text += run.text;
                 continue;
             }
