@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 
 namespace corvelle
@@ -101,14 +102,14 @@ private:
                 brackets.push_back(i);
             } else if (c == QLatin1Char(']')) {
                 if (!brackets.empty()) {
-                    m_closeBracket[std::size_t(brackets.back())] = i;
+                    m_closeBracket[std::size_t(brackets.back())] = std::int32_t(i);
                     brackets.pop_back();
                 }
             } else if (c == QLatin1Char('(')) {
                 parens.push_back(i);
             } else if (c == QLatin1Char(')')) {
                 if (!parens.empty()) {
-                    m_closeParen[std::size_t(parens.back())] = i;
+                    m_closeParen[std::size_t(parens.back())] = std::int32_t(i);
                     parens.pop_back();
                 }
             } else if (c == QLatin1Char('\n')) {
@@ -438,8 +439,9 @@ private:
 
     const QString& m_text;
     std::vector<Node> m_nodes;
-    std::vector<qsizetype> m_closeBracket;
-    std::vector<qsizetype> m_closeParen;
+    // Indices as 32 bits: tables as long as the text, and agent text is far below 2 GB.
+    std::vector<std::int32_t> m_closeBracket;
+    std::vector<std::int32_t> m_closeParen;
     std::unordered_map<qsizetype, BacktickRuns> m_backtickRuns;
     std::vector<OpenLink> m_links;
     std::vector<qsizetype> m_labelStart;
