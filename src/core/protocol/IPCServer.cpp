@@ -44,10 +44,15 @@ constexpr int kListenBacklog = SOMAXCONN;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 constexpr auto kLongestAcceptPause = std::chrono::milliseconds(2000);
 // Descriptors kept for the application itself (the X connection, fonts, images, the event
-// loops' wake-ups): past the process's limit less these, a new connection is closed at once
-// unread, and its hook falls back to the agent's own prompt, rather than the application
-// running out and failing somewhere it cannot recover.
+// loops' wake-ups): past the process's limit less these, a new request is handed back (closed
+// without an answer, so its hook lets the agent ask in its own prompt) rather than the
+// application running out and failing somewhere it cannot recover.
 constexpr std::size_t kDescriptorReserve = 256;
+// Past the limit a few connections more are still read, each only for as long as it takes to
+// see what it is: the user's commands (list, approve_all) and notices are served as usual, so
+// the user can still decide what waits; only new requests are handed back. Past these too, a
+// connection is closed unread.
+constexpr std::size_t kBriefConnections = 32;
 // A control client keeps waiting this long past the moment it gave the server, so an answer
 // produced just before that moment still reaches it: its "no answer" then means nothing was done.
 constexpr auto kControlAnswerGrace = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -181,6 +186,8 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
         std::string requestId;
         std::shared_ptr<AnswerClaim> claim;
         bool owesReply = false;
+        // Taken past the descriptor limit: a request on it is handed back unanswered.
+        bool handBackRequest = false;
         std::optional<Clock::time_point> deadline;
     };
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
@@ -201,7 +208,7 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
     void run();
     void acceptReady();
     void pauseAccepting(int error);
-    void admit(UniqueFd fd);
+    void admit(UniqueFd fd, bool handBackRequest);
     void connectionEvent(std::uint64_t token, std::uint32_t events);
     void readLine(std::uint64_t token, Connection& c);
     void dispatch(std::uint64_t token, Connection& c);
@@ -463,23 +470,21 @@ void IPCServer::Shared::acceptReady()
             acceptPause = kAcceptPause;
             logLine("socket server: accepting connections again");
         }
-        if (g_connectionsHeld.load(std::memory_order_relaxed) >= cap) {
-            // Closed unread: its hook hears nothing and lets the agent ask in its own prompt.
-            if (!atCap) {
-                atCap = true;
-                logLine("socket server: " + std::to_string(cap)
-                        + " connections held, near the descriptor limit; handing new ones back");
-            }
-            continue;
-        }
-        if (atCap) {
+        const std::size_t held = g_connectionsHeld.load(std::memory_order_relaxed);
+        if (held >= cap && !atCap) {
+            atCap = true;
+            logLine("socket server: " + std::to_string(cap)
+                    + " connections held, near the descriptor limit; handing new requests back");
+        } else if (held < cap && atCap) {
             atCap = false;
             logLine("socket server: below the descriptor reserve again");
         }
+        if (held >= cap + kBriefConnections)
+            continue; // closed unread: its hook hears nothing and lets the agent ask itself
         const auto uid = peerUid(fd.get());
         if (!uid || *uid != ownUid)
             continue; // a stranger's connection closes unread
-        admit(std::move(fd));
+        admit(std::move(fd), held >= cap);
     }
 }
 
@@ -498,11 +503,12 @@ void IPCServer::Shared::pauseAccepting(int error)
     acceptPause = std::min(acceptPause * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLongestAcceptPause));
 }
 
-void IPCServer::Shared::admit(UniqueFd fd)
+void IPCServer::Shared::admit(UniqueFd fd, bool handBackRequest)
 {
     const std::uint64_t token = nextToken++;
     auto owned = std::make_unique<Connection>();
     owned->fd = std::move(fd);
+    owned->handBackRequest = handBackRequest;
     Connection& c = *owned;
     connections.emplace(token, std::move(owned));
     g_connectionsHeld.fetch_add(1, std::memory_order_relaxed);
@@ -578,6 +584,10 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
         close(token, false);
         return;
     case CVMessageType::request: {
+        if (c.handBackRequest) {
+            close(token, false);
+            return;
+        }
         c.phase = Phase::waitingRequest;
         c.requestId = makeUuid();
         c.claim = std::make_shared<AnswerClaim>();

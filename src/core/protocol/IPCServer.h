@@ -88,8 +88,9 @@ public:
     int listenFD() const;
 
     /// How many connections the process's servers may hold together: the descriptor limit less
-    /// a reserve for the application itself. Past it a new connection is closed unread, and its
-    /// hook lets the agent ask in its own prompt.
+    /// a reserve for the application itself. Past it a new request is handed back unanswered (its
+    /// hook lets the agent ask in its own prompt), while the user's commands and notices are
+    /// still served.
     static std::size_t connectionLimit();
 
     /// The text a control client receives when the application does not answer in time.

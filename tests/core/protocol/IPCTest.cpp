@@ -721,11 +721,14 @@ TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsAndKeepADescriptorReserve)
         ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == held; }, 60s))
             << h.record.requests.size() << " requests arrived";
         if (held < kWaiting) {
-            for (int i = 0; i < 6000 && !log.contains("handing new ones back"); ++i)
+            for (int i = 0; i < 6000 && !log.contains("handing new requests back"); ++i)
                 std::this_thread::sleep_for(10ms);
-            EXPECT_TRUE(log.contains("handing new ones back"));
+            EXPECT_TRUE(log.contains("handing new requests back"));
         }
         EXPECT_EQ(threadCount(), threadsBefore + 1) << "one I/O thread, whatever the number of waiting requests";
+        // Connections taken only to be handed back close as soon as their line is read.
+        for (int i = 0; i < 1000 && descriptorCount() != descriptorsBefore + held; ++i)
+            std::this_thread::sleep_for(10ms);
         EXPECT_EQ(descriptorCount(), descriptorsBefore + held) << "one descriptor per waiting request";
 
         // Every request is answered twice as it comes (only the first answer counts), including
