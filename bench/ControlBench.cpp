@@ -172,7 +172,8 @@ int main(int argc, char** argv)
             const auto start = Clock::now();
             answer = IPCClient::sendControl(message, socket, 30);
             took = Clock::now() - start;
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
         loop.exec();
         client.join();

@@ -51,7 +51,8 @@ protected:
         if (client({QStringLiteral("list")}, &out) != 0)
             return -1;
         const auto json = parseJson(out.toStdString());
-        return json && json->is_object() && json->contains("pending") ? static_cast<int>((*json)["pending"].size()) : -1;
+        return json && json->is_object() && json->contains("pending") ? static_cast<int>((*json)["pending"].size())
+                                                                      : -1;
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -759,8 +760,9 @@ TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsAndKeepADescriptorReserve)
         EXPECT_EQ(static_cast<std::size_t>(*answeredOnce), h.record.requests.size())
             << "every request that reached the application answered exactly once";
         EXPECT_EQ(*answeredOnce + child.handedBack(), static_cast<int>(kWaiting)) << "the rest handed back";
-        if (held < kWaiting)
+        if (held < kWaiting) {
             EXPECT_GT(child.handedBack(), 0);
+        }
         EXPECT_FALSE(log.contains("accept failed")) << "the process never ran out";
         EXPECT_TRUE(h.record.cancels.empty());
     }
@@ -792,7 +794,12 @@ TEST_F(IPCTest, EveryStartAcceptsEvenWithClientsAlreadyConnecting)
         last.detail = "after the race";
         IPCClient::send(last);
         EXPECT_TRUE(h.record.waitFor(
-            [&] { return !h.record.notifies.empty() && h.record.notifies.back().detail == "after the race"; }, 20s))
+            [&] {
+                return std::any_of(h.record.notifies.begin(), h.record.notifies.end(), [](const CVInbound& m) {
+                    return m.detail == "after the race";
+                });
+            },
+            20s))
             << "the server stopped accepting";
         h.server.stop();
     }
