@@ -17,15 +17,16 @@ import json
 import os
 import shlex
 import socket
+import stat
 import struct
 import sys
 import tempfile
+import unicodedata
 
 PROTOCOL_VERSION = 1
-# The application reads lines up to this many bytes and drops longer ones whole.
+# The application reads lines up to this many bytes (the line feed aside) and drops longer ones
+# whole: a longer message is cut to fit, see fit_line_limit.
 LINE_LIMIT = 1000000
-# Long texts are cut to this many characters so the line stays under the limit.
-TEXT_LIMIT = 100000
 REPLY_WAIT_SECONDS = 86400
 CONNECT_WAIT_SECONDS = 5
 HEADLINE_LENGTH = 120
@@ -235,11 +236,242 @@ def build_message(event):
             put(message, "detail", cut(text(event.get("last_assistant_message")), STOP_TEXT_LENGTH))
         if tool == "TodoWrite":
             put(message, "todos", todos(tool_input))
-    for key in ("detail", "commandDescription", "plan", "diffOld", "diffNew"):
-        if isinstance(message.get(key), str) and len(message[key]) > TEXT_LIMIT:
-            message[key] = message[key][:TEXT_LIMIT]
-            message.setdefault("cutFields", []).append(key)
     return message
+
+
+# Every text field a sender can make long, in the order their names go into "cutFields".
+LONG_TEXTS = (
+    "source",
+    "event",
+    "title",
+    "tool",
+    "detail",
+    "commandDescription",
+    "plan",
+    "diffOld",
+    "diffNew",
+    "imagePath",
+    "userMessage",
+    "cwd",
+    "terminal",
+    "tty",
+    "model",
+    "host",
+    "gitBranch",
+    "sessionId",
+)
+
+
+def encode_line(message):
+    """The message as sent, without its line feed."""
+    return json.dumps(message, ensure_ascii=False, separators=(",", ":")).encode("utf-8", "replace")
+
+
+# What escaping adds to each byte of UTF-8 in a JSON text: one byte for these, five for the other
+# control characters, nothing for the rest.
+ESCAPE_EXTRA = bytes(
+    (1 if byte in b'"\\\b\f\n\r\t' else 5 if byte < 0x20 else 0) for byte in range(256)
+)
+
+
+def escaped_size(extra, length):
+    """The JSON size, without quotes, of the first `length` bytes of a text whose bytes escaping
+    lengthens are `extra` (the text's UTF-8 translated with ESCAPE_EXTRA)."""
+    return length + extra.count(1, 0, length) + 5 * extra.count(5, 0, length)
+
+
+def json_size(value):
+    """The length of `encode_line(value)`, counted without building the text (which, for a long
+    text, costs far more than counting)."""
+    if isinstance(value, str):
+        data = value.encode("utf-8", "replace")
+        return escaped_size(data.translate(ESCAPE_EXTRA), len(data)) + 2
+    if isinstance(value, dict):
+        inner = sum(json_size(key) + 1 + json_size(item) for key, item in value.items())
+        return 2 + inner + max(len(value) - 1, 0)
+    if isinstance(value, list):
+        return 2 + sum(json_size(item) for item in value) + max(len(value) - 1, 0)
+    return len(encode_line(value))
+
+
+def joins_previous(character):
+    """Whether the character belongs to the one before it (a mark, a joiner, a selector)."""
+    code = ord(character)
+    return (
+        unicodedata.category(character) in ("Mn", "Mc", "Me")
+        or code == 0x200D
+        or 0xFE00 <= code <= 0xFE0F
+        or 0x1F3FB <= code <= 0x1F3FF
+        or 0xE0020 <= code <= 0xE007F
+        or 0xE0100 <= code <= 0xE01EF
+    )
+
+
+def cut_text(value, budget):
+    """The text cut to at most `budget` bytes of UTF-8 at a character's edge, and whether it was."""
+    data = value.encode("utf-8", "replace")
+    if len(data) <= budget:
+        return value, False
+    kept = data[:budget].decode("utf-8", "ignore")
+    # Each character of the text is one of `data` (a lone surrogate becomes "?"), so the first
+    # dropped one is at the same index: a mark or joiner it starts stays with its base.
+    while kept and (
+        joins_previous(value[len(kept)]) or kept[-1] == "\u200d" or value[len(kept) - 1 : len(kept) + 1] == "\r\n"
+    ):
+        kept = kept[:-1]
+    return kept, True
+
+
+def cut_list(items, budget, cut_item):
+    """Each item cut, and the longest run of first items whose JSON fits the budget."""
+    changed = False
+    used = 2  # the brackets
+    kept = []
+    for item in items:
+        item, item_changed = cut_item(item, budget)
+        changed = changed or item_changed
+        used += json_size(item) + (1 if kept else 0)
+        if used > budget:
+            return kept, True
+        kept.append(item)
+    return kept, changed
+
+
+def cut_members(item, names, budget):
+    item = dict(item)
+    changed = False
+    for name in names:
+        if isinstance(item.get(name), str):
+            item[name], cut = cut_text(item[name], budget)
+            changed = changed or cut
+    return item, changed
+
+
+def cut_question(question, budget):
+    question, changed = cut_members(question, ("question", "header"), budget)
+    if isinstance(question.get("options"), list):
+        question["options"], options_cut = cut_list(
+            question["options"], budget, lambda option, b: cut_members(option, ("label", "description"), b)
+        )
+        changed = changed or options_cut
+    return question, changed
+
+
+def keep_whole(item, _budget):
+    # A suggestion is the agent's own JSON text: cut, it would mean nothing.
+    return item, False
+
+
+LONG_LISTS = (
+    ("questions", cut_question),
+    ("todos", lambda todo, b: cut_members(todo, ("content", "status"), b)),
+    ("suggestions", keep_whole),
+)
+
+
+def cut_to_budget(message, budget):
+    """The message with every long field cut to `budget` bytes and the cut fields named."""
+    message = dict(message)
+    cut = list(message.get("cutFields") or [])
+
+    def mark(name, changed):
+        if changed and name not in cut:
+            cut.append(name)
+
+    for name in LONG_TEXTS:
+        if isinstance(message.get(name), str):
+            message[name], changed = cut_text(message[name], budget)
+            mark(name, changed)
+    for name, cut_item in LONG_LISTS:
+        if isinstance(message.get(name), list):
+            message[name], changed = cut_list(message[name], budget, cut_item)
+            mark(name, changed)
+    if cut:
+        message["cutFields"] = cut
+    return message
+
+
+class TextCost:
+    """What a text costs on the line, without its quotes, when only its first bytes are sent."""
+
+    def __init__(self, name, value):
+        self.name = name
+        self.data = value.encode("utf-8", "replace")
+        self.extra = self.data.translate(ESCAPE_EXTRA)
+
+    def escaped(self, length):
+        """The JSON size of the text cut to at most `length` bytes."""
+        length = min(length, len(self.data))
+        # A character is never split: the cut moves back to where it begins.
+        while 0 < length < len(self.data) and (self.data[length] & 0xC0) == 0x80:
+            length -= 1
+        return escaped_size(self.extra, length)
+
+
+class LineModel:
+    """The line's length as a function of the budget, computed without cutting anything. It is
+    never shorter than the line cut_to_budget gives: lists count as if they filled their budget."""
+
+    def __init__(self, message):
+        self.already_cut = list(message.get("cutFields") or [])
+        empty = dict(message)
+        empty.pop("cutFields", None)
+        self.texts = []
+        for name in LONG_TEXTS:
+            if isinstance(message.get(name), str):
+                self.texts.append(TextCost(name, message[name]))
+                empty[name] = ""
+        self.lists = []
+        for name, _ in LONG_LISTS:
+            if isinstance(message.get(name), list):
+                self.lists.append((name, json_size(message[name])))
+                empty[name] = []
+        self.base = json_size(empty)
+
+    def estimate(self, budget):
+        total = self.base
+        cut = list(self.already_cut)
+        for text in self.texts:
+            total += text.escaped(budget)
+            if len(text.data) > budget:
+                cut.append(text.name)
+        for name, size in self.lists:
+            # The empty list's brackets are in the base already.
+            total += min(size, max(budget, 2)) - 2
+            if size > budget:
+                cut.append(name)
+        if cut:
+            total += len(',"cutFields":') + json_size(cut)
+        return total
+
+    def largest(self):
+        """The smallest budget that cuts nothing."""
+        return max([len(text.data) for text in self.texts] + [size for _, size in self.lists] + [0])
+
+
+def fit_line_limit(message):
+    """The message, or when its line is too long for the application, the message with its long
+    fields cut to one byte budget, the largest whose line fits, and named in "cutFields"."""
+    if json_size(message) <= LINE_LIMIT:
+        return message
+    # The largest budget whose line fits, found on the model so that nothing is cut or encoded on
+    # the way: budget `low` fits (with every field empty the line is tiny), `high` cuts nothing
+    # and does not.
+    model = LineModel(message)
+    low, high = 0, model.largest()
+    while high - low > 1:
+        middle = (low + high) // 2
+        if model.estimate(middle) <= LINE_LIMIT:
+            low = middle
+        else:
+            high = middle
+    # The model never falls short of the real line, so the first try fits; the loop only guards
+    # that promise.
+    while True:
+        fitted = cut_to_budget(message, low)
+        if low == 0 or json_size(fitted) <= LINE_LIMIT:
+            return fitted
+        low //= 2
 
 
 def same_user(connection):
@@ -257,9 +489,10 @@ def same_user(connection):
 
 def send(message, expect_reply):
     """Sends the line; for a request, the reply read as an object. None on any failure."""
-    line = (json.dumps(message, ensure_ascii=False, separators=(",", ":")) + "\n").encode("utf-8", "replace")
+    line = encode_line(message)
     if len(line) > LINE_LIMIT:
         return None
+    line += b"\n"
     try:
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
             connection.settimeout(CONNECT_WAIT_SECONDS)
@@ -333,6 +566,7 @@ def run_hook():
     message = build_message(event)
     if message is None:
         return
+    message = fit_line_limit(message)
     if message["type"] != "request":
         send(message, False)
         return
@@ -381,10 +615,28 @@ def install_claude():
     os.makedirs(os.path.dirname(path), exist_ok=True)
     mode = 0o600
     original = None
-    if os.path.exists(path):
-        with open(path, "r", encoding="utf-8") as existing:
-            original = existing.read()
-        mode = os.stat(path).st_mode & 0o777
+    try:
+        # Not blocking: a named pipe or a device at the path would otherwise hold the install,
+        # and the desktop's "Add host" with it, for ever. Only a regular file is read.
+        handle = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except FileNotFoundError:
+        handle = None
+    except OSError as error:
+        sys.stderr.write("corvelle: cannot read " + path + ": " + error.strerror + "; left unchanged\n")
+        return 1
+    if handle is not None:
+        with os.fdopen(handle, "rb") as existing:
+            status = os.fstat(existing.fileno())
+            if not stat.S_ISREG(status.st_mode):
+                sys.stderr.write("corvelle: " + path + " is not a regular file; left unchanged\n")
+                return 1
+            raw = existing.read()
+        mode = status.st_mode & 0o777
+        try:
+            original = raw.decode("utf-8")
+        except ValueError:
+            sys.stderr.write("corvelle: " + path + " is not valid JSON; left unchanged\n")
+            return 1
     try:
         settings = json.loads(original) if original and original.strip() else {}
     except ValueError:

@@ -4,6 +4,7 @@
 
 #include "core/protocol/UnixSocket.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -68,12 +69,19 @@ public:
         pollfd wait{m_report[0], POLLIN, 0};
         if (::poll(&wait, 1, static_cast<int>(limit.count())) != 1)
             return std::nullopt;
-        int good = 0;
-        if (::read(m_report[0], &good, sizeof good) != static_cast<ssize_t>(sizeof good))
+        int counts[2] = {0, 0};
+        if (::read(m_report[0], counts, sizeof counts) != static_cast<ssize_t>(sizeof counts))
             return std::nullopt;
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
-        return good;
+        m_handedBack = counts[1];
+        return counts[0];
+    }
+    /// After `result`: the connections the server closed without a word (it handed them back to
+    /// their agents).
+    int handedBack() const
+    {
+        return m_handedBack;
     }
 
 private:
@@ -83,10 +91,16 @@ private:
         if (::read(m_go[0], &byte, 1) != 1)
             ::_exit(1);
         int good = 0;
+        int silent = 0;
         for (int& fd : m_fds) {
             fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&m_address.address), m_address.length) != 0
-                || ::write(fd, m_line.data(), m_line.size()) != static_cast<ssize_t>(m_line.size())) {
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&m_address.address), m_address.length) != 0) {
+                good = -1;
+                break;
+            }
+            const ssize_t sent = ::send(fd, m_line.data(), m_line.size(), MSG_NOSIGNAL);
+            // A server that hands the connection back may close it before the line is written.
+            if (sent != static_cast<ssize_t>(m_line.size()) && !(sent < 0 && (errno == EPIPE || errno == ECONNRESET))) {
                 good = -1;
                 break;
             }
@@ -99,8 +113,11 @@ private:
                 got += static_cast<std::size_t>(n);
             if (got == m_expected.size() && std::memcmp(buffer, m_expected.data(), got) == 0)
                 ++good;
+            else if (got == 0)
+                ++silent;
         }
-        [[maybe_unused]] const auto written = ::write(m_report[1], &good, sizeof good);
+        const int counts[2] = {good, silent};
+        [[maybe_unused]] const auto written = ::write(m_report[1], counts, sizeof counts);
         ::_exit(0);
     }
 
@@ -111,6 +128,7 @@ private:
     int m_go[2] = {-1, -1};
     int m_report[2] = {-1, -1};
     pid_t m_pid = -1;
+    int m_handedBack = 0;
 };
 
 } // namespace corvelle::testing

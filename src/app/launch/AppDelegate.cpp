@@ -86,7 +86,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     m_away = std::make_unique<AwayTracker>(*m_clock, std::move(services.presence));
     m_frontmost = services.frontmost ? std::move(services.frontmost) : std::make_unique<X11FrontmostApp>();
     m_decisions = std::make_unique<DecisionGate>(*m_store);
-    // "open" can only arrive once the server runs, and the panel exists before that.
+    // Control messages reach this thread only after the launch has built the panel; a delegate
+    // that was never launched has nothing to open.
     m_control = std::make_unique<ControlHandler>(*m_store, *m_clock, [this](double seconds) {
         if (m_notch)
             m_notch->open(seconds);
@@ -139,6 +140,11 @@ void AppDelegate::applicationDidFinishLaunching()
     TerminalJumper::setShared(m_jumper.get());
     TerminalControl::setShared(m_terminal.get());
 
+    // The socket opens before anything slow is built, so no hook finds the application deaf
+    // while it starts. What arrives meanwhile is handed to this thread and so waits until the
+    // launch below has built the panel; requests wait in the store as they always do.
+    startServer();
+
     AgentHookInstaller::setPluginSourceDir(AppLayout::resources());
     connectDetectedAgents(false);
 
@@ -153,8 +159,6 @@ void AppDelegate::applicationDidFinishLaunching()
     m_notch = std::make_unique<NotchPanelController>(*m_store, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
     m_notch->show();
     setupShortcuts();
-
-    startServer();
 
     for (const auto& remote : SSHRemote::load()) {
         if (remote.enabled)
@@ -272,6 +276,12 @@ void AppDelegate::startServer()
         onGuiThread([self, message, respond] {
             if (!self) {
                 respond(ControlHandler::kShuttingDownReply);
+                return;
+            }
+            // Its client has stopped waiting (this thread was busy, the line sat in a queue):
+            // the client reports that nothing answered, so nothing may be done.
+            if (replyTimePassed(message)) {
+                respond(IPCServer::kControlTimeoutReply);
                 return;
             }
             self->handleControl(message, respond);

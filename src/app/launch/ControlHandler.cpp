@@ -289,8 +289,11 @@ void ControlHandler::approveOrDeny(const CVInbound& message, bool approve, const
     }
     // A copy: resolving removes the request from the queue the iterator points into.
     const PendingApproval approval = *chosen;
-    m_store.resolve(approval, approve ? CVDecision::allow : CVDecision::deny);
+    // The answer goes out first: resolving also brings every view up to date on this thread, and
+    // the client need not wait for that. Nothing else runs on this thread between the two, and a
+    // request still queued here is always resolved, so "ok" still means decided.
     respond(kOkReply);
+    m_store.resolve(approval, approve ? CVDecision::allow : CVDecision::deny);
 }
 
 TerminalControl::Completion ControlHandler::deliveryReply(const Respond& respond) const

@@ -48,6 +48,9 @@ struct SSHTunnelManager::Deployment
     std::size_t next = 0;
     std::string remoteHome;
     AddCompletion done;
+    // The running step's time limit, and whether it was reached.
+    TaskHandle limit;
+    bool timedOut = false;
 };
 
 SSHTunnelManager::SSHTunnelManager(Scheduler& clock, Handlers handlers, Options options, QObject* parent)
@@ -342,10 +345,16 @@ void SSHTunnelManager::runStep(std::shared_ptr<Deployment> deployment)
     const auto& step = deployment->steps[deployment->next];
     const std::filesystem::path executable = step.program == "/usr/bin/scp" ? m_options.scpProgram : m_options.sshProgram;
     QPointer<SSHTunnelManager> self(this);
-    run(executable, step.arguments, this, [self, deployment](RunResult result) {
+    deployment->timedOut = false;
+    const QPointer<QProcess> process = run(executable, step.arguments, this, [self, deployment](RunResult result) {
+        deployment->limit.cancel();
         if (!self)
             return;
         const auto& step = deployment->steps[deployment->next];
+        if (deployment->timedOut) {
+            deployment->done(RemoteTunnel::stepFailure(step.program, stepTimeLimitText()));
+            return;
+        }
         if (result.status != 0) {
             deployment->done(RemoteTunnel::stepFailure(step.program, result.output));
             return;
@@ -355,12 +364,28 @@ void SSHTunnelManager::runStep(std::shared_ptr<Deployment> deployment)
         ++deployment->next;
         self->runStep(deployment);
     });
+    // A step that never ends (a host that accepts the connection and then says nothing, a
+    // remote command stuck on a file) would hold "Add host" for ever: it is ended, and the
+    // deployment fails with a plain reason.
+    if (process) {
+        deployment->limit = m_clock.after(kDeployStepSeconds, [process, deployment] {
+            if (!process)
+                return;
+            deployment->timedOut = true;
+            process->kill();
+        });
+    }
 }
 
-void SSHTunnelManager::run(const std::filesystem::path& executable,
-                           const std::vector<std::string>& arguments,
-                           QObject* context,
-                           std::function<void(RunResult)> done)
+std::string SSHTunnelManager::stepTimeLimitText()
+{
+    return "no answer within " + std::to_string(static_cast<int>(kDeployStepSeconds)) + " s; stopped";
+}
+
+QProcess* SSHTunnelManager::run(const std::filesystem::path& executable,
+                                const std::vector<std::string>& arguments,
+                                QObject* context,
+                                std::function<void(RunResult)> done)
 {
     auto* process = new QProcess(context);
     process->setProgram(QString::fromStdString(executable.string()));
@@ -383,7 +408,9 @@ void SSHTunnelManager::run(const std::filesystem::path& executable,
         process->disconnect();
         process->deleteLater();
         done(std::move(result));
+        return nullptr;
     }
+    return process;
 }
 
 } // namespace corvelle

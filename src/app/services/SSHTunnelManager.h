@@ -95,10 +95,17 @@ public:
         int status = 1;
         std::string output;
     };
-    static void run(const std::filesystem::path& executable,
-                    const std::vector<std::string>& arguments,
-                    QObject* context,
-                    std::function<void(RunResult)> done);
+    /// Starts the program and answers `done` when it ends; returns the running process, or null
+    /// when it could not start (then `done` has been answered already).
+    static QProcess* run(const std::filesystem::path& executable,
+                         const std::vector<std::string>& arguments,
+                         QObject* context,
+                         std::function<void(RunResult)> done);
+
+    /// How long one deployment step may run before it is ended and the deployment fails.
+    static constexpr double kDeployStepSeconds = 60;
+    /// What a failed step says when it ran out of time.
+    static std::string stepTimeLimitText();
 
 signals:
     /// A host's state changed.

@@ -4,6 +4,7 @@
 #include "core/protocol/CVProtocol.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace corvelle
 {
@@ -58,7 +59,8 @@ bool readJson(const Json& json, CVInbound& out)
         .optional("suggestions", m.suggestions)
         .optional("contextTokens", m.contextTokens)
         .optional("diffStat", m.diffStat)
-        .optional("cutFields", m.cutFields);
+        .optional("cutFields", m.cutFields)
+        .optional("replyBy", m.replyBy);
     if (!r.ok())
         return false;
     // An empty list says nothing was cut, which absence already says.
@@ -103,6 +105,7 @@ Json toJson(const CVInbound& m)
     putOptional(j, "diffStat", m.diffStat);
     if (m.cutFields && !m.cutFields->empty())
         j["cutFields"] = toJson(*m.cutFields);
+    putOptional(j, "replyBy", m.replyBy);
     return j;
 }
 
@@ -120,6 +123,17 @@ std::optional<CVInbound> decodeInbound(std::string_view text)
 std::string encodeInbound(const CVInbound& message)
 {
     return dumpJson(toJson(message));
+}
+
+double replyClockNow()
+{
+    // libstdc++'s steady clock is CLOCK_MONOTONIC, which every process on the machine shares.
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool replyTimePassed(const CVInbound& message, double now)
+{
+    return message.replyBy && !(now < *message.replyBy);
 }
 
 } // namespace corvelle

@@ -53,6 +53,10 @@ struct CVInbound
     /// The JSON names of the fields the sender cut to keep the line under the server's limit.
     /// Absent when nothing was cut, so older readers see the same message as before.
     std::optional<std::vector<std::string>> cutFields;
+    /// For a control message: the moment (CLOCK_MONOTONIC, seconds) after which its client no
+    /// longer waits for the answer. A control read after it is not carried out, so that a client
+    /// that reported "no answer" never finds its command done later. Absent from older clients.
+    std::optional<double> replyBy;
 
     /// A message this system creates: `v` and `hookVersion` are stamped with the protocol's
     /// version and build; the optional fields start absent.
@@ -71,5 +75,10 @@ Json toJson(const CVInbound& message);
 std::optional<CVInbound> decodeInbound(std::string_view text);
 /// The message as one compact JSON line (without the line feed).
 std::string encodeInbound(const CVInbound& message);
+
+/// Now, on the clock `replyBy` is read on (CLOCK_MONOTONIC, shared by every process here).
+double replyClockNow();
+/// Whether the client of a control message has stopped waiting for its answer.
+bool replyTimePassed(const CVInbound& message, double now = replyClockNow());
 
 } // namespace corvelle

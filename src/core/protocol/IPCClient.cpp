@@ -5,6 +5,7 @@
 #include "core/base/UniqueFd.h"
 #include "core/protocol/UnixSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -82,8 +83,14 @@ std::optional<CVReply> send(const CVInbound& message, std::optional<std::string>
 std::optional<std::string>
 sendControl(const CVInbound& message, std::optional<std::string> socketPath, double timeoutSeconds)
 {
+    CVInbound stamped = message;
+    if (!stamped.replyBy && std::isfinite(timeoutSeconds) && timeoutSeconds > 0) {
+        // The application acts only before this moment; the wait goes on a little past it, so
+        // an answer given just in time still arrives and "no answer" means nothing was done.
+        stamped.replyBy = replyClockNow() + timeoutSeconds - std::min(kControlAnswerGraceSeconds, timeoutSeconds / 2);
+    }
     const auto raw =
-        sendRaw(encodeInbound(message), pathOrDefault(socketPath), timeoutSeconds, true, kMaxControlReplyBytes);
+        sendRaw(encodeInbound(stamped), pathOrDefault(socketPath), timeoutSeconds, true, kMaxControlReplyBytes);
     if (!raw || !isValidUtf8(*raw))
         return std::nullopt;
     std::string trimmed = trimWhitespace(*raw);

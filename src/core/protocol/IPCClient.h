@@ -15,6 +15,10 @@ namespace corvelle::IPCClient
 /// application, so that the server's time-out reply still reaches the client.
 inline constexpr double kControlReplyWaitSeconds = 35;
 
+/// How long before the end of its wait `sendControl` tells the application to stop acting on
+/// the message (its `replyBy`): the time an answer given at the last moment needs to arrive.
+inline constexpr double kControlAnswerGraceSeconds = 1;
+
 /// The longest control reply `sendControl` reads. Control replies are written by the
 /// application, not read by it, so the server's line limit does not bound them; the longest,
 /// "list", is kept within 16 MB, well below this.
@@ -30,7 +34,8 @@ send(const CVInbound& message, std::optional<std::string> socketPath = std::null
 
 /// Sends one message and waits for a reply line whatever its type; returns the line with white
 /// space trimmed at both ends, or absent when nothing came back, it is longer than
-/// kMaxControlReplyBytes or it is not UTF-8.
+/// kMaxControlReplyBytes or it is not UTF-8. Unless the message has a `replyBy`, it is given
+/// one just before the wait ends, so that absent means the message was not acted on.
 std::optional<std::string> sendControl(const CVInbound& message,
                                        std::optional<std::string> socketPath = std::nullopt,
                                        double timeoutSeconds = kControlReplyWaitSeconds);

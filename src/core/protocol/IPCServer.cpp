@@ -1,6 +1,7 @@
 #include "core/protocol/IPCServer.h"
 
 #include "core/base/Text.h"
+#include "core/protocol/IPCClient.h"
 #include "core/protocol/UnixSocket.h"
 #include "core/base/Uuid.h"
 #include "core/base/Log.h"
@@ -12,10 +13,12 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <set>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -34,9 +37,26 @@ using Clock = std::chrono::steady_clock;
 // Waiting hooks arrive in bursts (an agent's sub-agents, several agents at once); a longer
 // queue, the longest the system allows, lets them connect without waiting for the loop.
 constexpr int kListenBacklog = SOMAXCONN;
-// After an accept failure that can pass (no descriptor, no memory) the loop waits this long
-// before it tries again, serving its connections meanwhile instead of spinning on the error.
+// After an accept failure the loop waits this long before it tries again, serving its
+// connections meanwhile instead of spinning on the error; a failure that repeats doubles the
+// pause up to the longest. Accepting never ends while the server runs: whatever failed (no
+// descriptor, no memory, even an error the system should never give) may pass.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+constexpr auto kLongestAcceptPause = std::chrono::milliseconds(2000);
+// Descriptors kept for the application itself (the X connection, fonts, images, the event
+// loops' wake-ups): past the process's limit less these, a new request is handed back (closed
+// without an answer, so its hook lets the agent ask in its own prompt) rather than the
+// application running out and failing somewhere it cannot recover.
+constexpr std::size_t kDescriptorReserve = 256;
+// Past the limit a few connections more are still read, each only for as long as it takes to
+// see what it is: the user's commands (list, approve_all) and notices are served as usual, so
+// the user can still decide what waits; only new requests are handed back. Past these too, a
+// connection is closed unread.
+constexpr std::size_t kBriefConnections = 32;
+// A control client keeps waiting this long past the moment it gave the server, so an answer
+// produced just before that moment still reaches it: its "no answer" then means nothing was done.
+constexpr auto kControlAnswerGrace = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+    std::chrono::duration<double>(IPCClient::kControlAnswerGraceSeconds));
 // Accepts per turn of the loop, so a flood of connections cannot starve the ones being served.
 constexpr int kAcceptsPerTurn = 64;
 constexpr int kEventsPerWait = 64;
@@ -90,10 +110,24 @@ bool plainAscii(std::string_view text)
     return true;
 }
 
-// An accept error that says the listening socket itself is gone; every other one can pass.
-bool listeningSocketGone(int error)
+// Connections held by every server of the process (the local socket and each tunnel's share
+// the descriptor limit).
+std::atomic<std::size_t> g_connectionsHeld{0};
+
+std::size_t connectionCap()
 {
-    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+    return soft > 2 * kDescriptorReserve ? soft - kDescriptorReserve : soft / 2;
+}
+
+// Whether the client closed its end entirely (a half-close still reads its answer).
+bool clientGone(int fd)
+{
+    pollfd probe{fd, 0, 0};
+    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR));
 }
 
 } // namespace
@@ -152,6 +186,8 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
         std::string requestId;
         std::shared_ptr<AnswerClaim> claim;
         bool owesReply = false;
+        // Taken past the descriptor limit: a request on it is handed back unanswered.
+        bool handBackRequest = false;
         std::optional<Clock::time_point> deadline;
     };
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
@@ -160,6 +196,8 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
     std::vector<char> scratch;
     std::optional<Clock::time_point> acceptResumesAt;
     bool acceptFailing = false;
+    std::chrono::milliseconds acceptPause = kAcceptPause;
+    bool atCap = false;
     bool listening = false;
     uid_t ownUid = 0;
 
@@ -170,7 +208,7 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
     void run();
     void acceptReady();
     void pauseAccepting(int error);
-    void admit(UniqueFd fd);
+    void admit(UniqueFd fd, bool handBackRequest);
     void connectionEvent(std::uint64_t token, std::uint32_t events);
     void readLine(std::uint64_t token, Connection& c);
     void dispatch(std::uint64_t token, Connection& c);
@@ -236,6 +274,11 @@ const std::string& IPCServer::socketPath() const
     return m_shared->socketPath;
 }
 
+std::size_t IPCServer::connectionLimit()
+{
+    return connectionCap();
+}
+
 int IPCServer::listenFD() const
 {
     return m_shared->listenFD.load();
@@ -289,6 +332,10 @@ Result<void, CVError> IPCServer::start()
         }
         s.listening = true;
         s.ownUid = ::geteuid();
+        // Stored before the loop exists: a client already in the listen queue wakes the loop at
+        // once, and starting the thread is what makes these writes visible to it.
+        s.listenSocket.reset(fd.release());
+        s.listenFD.store(s.listenSocket.get());
         try {
             s.loopThread = std::thread([&s] { s.run(); });
         } catch (const std::system_error& error) {
@@ -298,6 +345,8 @@ Result<void, CVError> IPCServer::start()
         }
     }
     if (!failure.empty()) {
+        s.listenFD.store(-1);
+        s.listenSocket.reset();
         fd.reset();
         s.epollFD.reset();
         s.wakeFD.reset();
@@ -306,8 +355,6 @@ Result<void, CVError> IPCServer::start()
             unlinkSocketFile(s.socketPath);
         return CVError::socket(failure);
     }
-    s.listenFD.store(fd.get());
-    s.listenSocket.reset(fd.release());
     return {};
 }
 
@@ -365,9 +412,11 @@ void IPCServer::Shared::run()
         }
         const int count = ::epoll_wait(epollFD.get(), events, kEventsPerWait, waitMilliseconds(Clock::now()));
         if (count < 0 && errno != EINTR) {
-            // Only a broken epoll descriptor gets here; waiting again would spin on the error.
-            logLine("socket server: epoll_wait failed errno=" + std::to_string(errno) + "; no longer serving");
-            break;
+            // Only a broken epoll descriptor gets here. Serving ends only with stop(): pause
+            // rather than spin on the error, and try again.
+            logLine("socket server: epoll_wait failed errno=" + std::to_string(errno) + "; trying again shortly");
+            std::this_thread::sleep_for(kAcceptPause);
+            continue;
         }
         for (int i = 0; i < count; ++i) {
             const std::uint64_t token = events[i].data.u64;
@@ -403,6 +452,7 @@ int IPCServer::Shared::waitMilliseconds(Clock::time_point now) const
 
 void IPCServer::Shared::acceptReady()
 {
+    const std::size_t cap = IPCServer::connectionLimit();
     for (int i = 0; i < kAcceptsPerTurn; ++i) {
         UniqueFd fd(::accept4(listenSocket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!fd.valid()) {
@@ -412,24 +462,29 @@ void IPCServer::Shared::acceptReady()
             // A signal, or one client that gave up before it was accepted: the next may be there.
             if (error == EINTR || error == ECONNABORTED || error == EPROTO)
                 continue;
-            if (listeningSocketGone(error)) {
-                logLine("socket server: the listening socket is gone (errno=" + std::to_string(error)
-                        + "); no longer accepting");
-                ::epoll_ctl(epollFD.get(), EPOLL_CTL_DEL, listenSocket.get(), nullptr);
-                listening = false;
-                return;
-            }
             pauseAccepting(error);
             return;
         }
         if (acceptFailing) {
             acceptFailing = false;
+            acceptPause = kAcceptPause;
             logLine("socket server: accepting connections again");
         }
+        const std::size_t held = g_connectionsHeld.load(std::memory_order_relaxed);
+        if (held >= cap && !atCap) {
+            atCap = true;
+            logLine("socket server: " + std::to_string(cap)
+                    + " connections held, near the descriptor limit; handing new requests back");
+        } else if (held < cap && atCap) {
+            atCap = false;
+            logLine("socket server: below the descriptor reserve again");
+        }
+        if (held >= cap + kBriefConnections)
+            continue; // closed unread: its hook hears nothing and lets the agent ask itself
         const auto uid = peerUid(fd.get());
         if (!uid || *uid != ownUid)
             continue; // a stranger's connection closes unread
-        admit(std::move(fd));
+        admit(std::move(fd), held >= cap);
     }
 }
 
@@ -444,16 +499,19 @@ void IPCServer::Shared::pauseAccepting(int error)
     epoll_event event{};
     event.data.u64 = kListenToken;
     ::epoll_ctl(epollFD.get(), EPOLL_CTL_MOD, listenSocket.get(), &event);
-    acceptResumesAt = Clock::now() + kAcceptPause;
+    acceptResumesAt = Clock::now() + acceptPause;
+    acceptPause = std::min(acceptPause * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLongestAcceptPause));
 }
 
-void IPCServer::Shared::admit(UniqueFd fd)
+void IPCServer::Shared::admit(UniqueFd fd, bool handBackRequest)
 {
     const std::uint64_t token = nextToken++;
     auto owned = std::make_unique<Connection>();
     owned->fd = std::move(fd);
+    owned->handBackRequest = handBackRequest;
     Connection& c = *owned;
     connections.emplace(token, std::move(owned));
+    g_connectionsHeld.fetch_add(1, std::memory_order_relaxed);
     // Hooks write their line right after connecting: it is often there already, and then the
     // connection is served without ever entering the poll.
     readLine(token, c);
@@ -526,6 +584,10 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
         close(token, false);
         return;
     case CVMessageType::request: {
+        if (c.handBackRequest) {
+            close(token, false);
+            return;
+        }
         c.phase = Phase::waitingRequest;
         c.requestId = makeUuid();
         c.claim = std::make_shared<AnswerClaim>();
@@ -541,12 +603,26 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
         }
         break;
     }
-    case CVMessageType::control:
+    case CVMessageType::control: {
+        // A command whose client stopped waiting (its line sat in the listen queue, say) is not
+        // carried out: the client already reported that nothing answered.
+        const double now = replyClockNow();
+        if (replyTimePassed(*message, now) || clientGone(c.fd.get())) {
+            close(token, false);
+            return;
+        }
+        // The application must act before the moment the client gives up, or before the server's
+        // own wait ends; the server answers "timeout" a little after it, so that an answer given
+        // in time still wins.
+        const double serverWait = std::chrono::duration<double>(options.controlWait).count();
+        message->replyBy = std::min(message->replyBy.value_or(now + serverWait), now + serverWait);
+        const auto untilReplyBy = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(std::max(*message->replyBy - now, 0.0)));
         c.phase = Phase::waitingControl;
         c.claim = std::make_shared<AnswerClaim>();
         c.owesReply = true;
         countServing(+1);
-        setDeadline(token, c, Clock::now() + options.controlWait);
+        setDeadline(token, c, Clock::now() + untilReplyBy + kControlAnswerGrace);
         if (onControl) {
             onControl(*message, [weak, token, claim = c.claim](const std::string& answer) {
                 if (!claim->take())
@@ -556,6 +632,7 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
             });
         }
         break;
+    }
     }
     // An answer given inside the callback is written now, before the connection enters the poll.
     deliverMail();
@@ -708,6 +785,7 @@ void IPCServer::Shared::close(std::uint64_t token, bool shutDown)
         ::shutdown(c.fd.get(), SHUT_RDWR);
     const bool owed = c.owesReply;
     connections.erase(found); // closing the descriptor also takes it out of the poll
+    g_connectionsHeld.fetch_sub(1, std::memory_order_relaxed);
     if (owed)
         countServing(-1);
 }
@@ -748,6 +826,8 @@ void IPCServer::Shared::teardown()
     deadlines.clear();
     acceptResumesAt.reset();
     acceptFailing = false;
+    acceptPause = kAcceptPause;
+    atCap = false;
     listening = false;
 }
 

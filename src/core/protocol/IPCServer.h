@@ -6,6 +6,7 @@
 #include "core/protocol/CVReply.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,11 @@ namespace corvelle
 /// on the caller's, one at a time, so they must hand their work on rather than wait. The reply
 /// and respond functions may be called from any thread; the loop writes what they give it. A
 /// waiting request costs one descriptor and a small record, never a thread.
+///
+/// A control message is carried out only while its client still waits for the answer: one read
+/// after the client's `replyBy`, or after the client closed its end, is dropped unanswered; the
+/// application is given the moment it must act by (the message's `replyBy`, at most the server's
+/// own wait) and the "timeout" answer follows a little after it.
 ///
 /// Only connections from processes of the server's own uid are served. A server marked
 /// remote (one per SSH tunnel) refuses control messages, stamps `host` with the tunnel's host
@@ -80,6 +86,12 @@ public:
     const std::string& socketPath() const;
     /// The listening descriptor, -1 while not listening.
     int listenFD() const;
+
+    /// How many connections the process's servers may hold together: the descriptor limit less
+    /// a reserve for the application itself. Past it a new request is handed back unanswered (its
+    /// hook lets the agent ask in its own prompt), while the user's commands and notices are
+    /// still served.
+    static std::size_t connectionLimit();
 
     /// The text a control client receives when the application does not answer in time.
     static constexpr const char* kControlTimeoutReply = R"({"ok":false,"error":"timeout"})";

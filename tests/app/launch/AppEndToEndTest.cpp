@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -509,4 +510,73 @@ TEST_F(AppEndToEndTest, AGalleryExportThatCannotWriteSaysWhyAndLeavesNoFile)
     EXPECT_EQ(exit->status, 1);
     EXPECT_EQ(output("gallery", ".err").rfind("Could not export style gallery: ", 0), 0u) << output("gallery", ".err");
     EXPECT_FALSE(fs::exists(target.parent_path()));
+}
+
+TEST_F(AppEndToEndTest, EveryLaunchAcceptsWhileAgentsAreAlreadyConnecting)
+{
+    // Hooks connect in a loop while the application starts: some are already in the socket's
+    // queue when the server's loop begins, and every launch must go on accepting.
+    constexpr int kLaunches = 6;
+    constexpr int kAgents = 4;
+    auto notify = CVInbound::make(CVMessageType::notify, "claude", "PreToolUse");
+    notify.sessionId = "8888aaaa-racing";
+    const std::string line = encodeInbound(notify);
+    const auto listLine = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "list"));
+    for (int launch = 0; launch < kLaunches; ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch));
+        std::atomic<bool> running{true};
+        std::atomic<int> delivered{0};
+        std::vector<std::thread> agents;
+        for (int i = 0; i < kAgents; ++i) {
+            agents.emplace_back([&] {
+                while (running.load()) {
+                    if (IPCClient::sendRaw(line, m_socket, 5, false))
+                        ++delivered;
+                    std::this_thread::sleep_for(2ms);
+                }
+            });
+        }
+        const pid_t app = spawn({kApp}, "app");
+        const bool answered =
+            waitUntil([&] { return IPCClient::sendRaw(listLine, m_socket, 5, true).has_value(); }, 60s);
+        running.store(false);
+        for (auto& agent : agents)
+            agent.join();
+        EXPECT_TRUE(answered) << "the application started deaf\n" << output("app", ".err");
+        EXPECT_GT(delivered.load(), 0);
+        EXPECT_EQ(output("app", ".err").find("no longer"), std::string::npos) << output("app", ".err");
+        ::kill(app, SIGTERM);
+        const auto exit = finish(app);
+        ASSERT_TRUE(exit) << "the application did not quit";
+        EXPECT_EQ(exit->status, 0);
+    }
+}
+
+TEST_F(AppEndToEndTest, AnApproveAllWhoseClientGaveUpIsNeverCarriedOutLater)
+{
+    const pid_t app = startApp();
+    ASSERT_TRUE(list()) << output("app", ".err");
+    const pid_t waiting = hook("request", "9999bbbb-gave-up");
+    ASSERT_TRUE(waitUntil([&] { return pendingCount() == 1; })) << output("app", ".err");
+
+    // The application cannot take the command in time: its line waits in the socket's queue
+    // until the client gives up and reports that nothing answered.
+    ASSERT_EQ(::kill(app, SIGSTOP), 0);
+    const auto gaveUp =
+        IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "approve_all"), m_socket, 1);
+    ::kill(app, SIGCONT);
+    EXPECT_FALSE(gaveUp);
+
+    // Commands are taken in the order they came: by the time this one is answered, the abandoned
+    // line has been read, and dropped.
+    EXPECT_EQ(pendingCount(), 1u) << "a command its client reported unanswered was carried out";
+    EXPECT_FALSE(waitFor(waiting, 300ms)) << "the agent was answered";
+
+    const auto denied = client({"deny", "--session", "9999"});
+    EXPECT_EQ(denied.out, "{\"ok\":true}\n");
+    const auto exit = finish(waiting);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(behaviour(output("request")), "deny");
+    ::kill(app, SIGTERM);
+    ASSERT_TRUE(finish(app));
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -174,4 +175,85 @@ TEST_F(RemoteHookClientTest, InstallingAddsItsHooksOnceAndKeepsTheUsersOwn)
     const auto& request = (*json)["hooks"]["PermissionRequest"];
     ASSERT_EQ(request.size(), 1u);
     EXPECT_EQ(request[0]["hooks"][0]["timeout"], 86400);
+}
+
+TEST_F(RemoteHookClientTest, ALineTooLongForTheApplicationIsCutByBytesAndTheCutIsNamed)
+{
+    std::string cjk;
+    for (int i = 0; i < 100000; ++i)
+        cjk += "\xE6\xBC\xA2"; // three bytes each
+    const std::string megabyte(1000000, 's');
+    const std::string wholeCommand(150000, 'a');
+    struct Case
+    {
+        const char* name;
+        Json toolInput;
+        std::string sessionId;
+        std::vector<std::string> cut;
+    };
+    const std::vector<Case> cases = {
+        {"five 100,000-character CJK texts",
+         Json{{"command", cjk}, {"description", cjk}, {"plan", cjk}, {"old_string", cjk}, {"new_string", cjk}},
+         "s1",
+         {"detail", "commandDescription", "plan", "diffOld", "diffNew"}},
+        {"a 1 MB session id", Json{{"command", "make"}}, megabyte, {"sessionId"}},
+        {"a long line that fits travels whole", Json{{"command", wholeCommand}}, "s1", {}},
+    };
+    serve(CVReply{CVDecision::allow, std::nullopt, std::nullopt});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(m_mutex);
+            m_received.clear();
+        }
+        const Json event = {{"hook_event_name", "PermissionRequest"},
+                            {"session_id", c.sessionId},
+                            {"cwd", "/srv/app"},
+                            {"tool_name", "Edit"},
+                            {"tool_input", c.toolInput}};
+        const auto run = client({}, dumpJson(event));
+        EXPECT_EQ(run.code, 0);
+        EXPECT_NE(run.output, "") << "the request reached the application and its decision came back";
+        std::lock_guard lock(m_mutex);
+        ASSERT_EQ(m_received.size(), 1u);
+        const CVInbound& sent = m_received.front();
+        const std::size_t line = encodeInbound(sent).size();
+        EXPECT_LE(line, kMaxLineBytes);
+        EXPECT_EQ(sent.cutFields.value_or(std::vector<std::string>{}), c.cut);
+        EXPECT_EQ(sent.cwd, "/srv/app");
+        EXPECT_EQ(sent.tool, "Edit");
+        if (c.cut.empty()) {
+            EXPECT_EQ(sent.detail, wholeCommand);
+            continue;
+        }
+        // Cut to what the line holds, not to some fixed smaller size.
+        EXPECT_GT(line, kMaxLineBytes - 200);
+        ASSERT_TRUE(sent.sessionId && sent.detail);
+        EXPECT_EQ(*sent.sessionId, c.sessionId.substr(0, sent.sessionId->size()));
+        if (c.cut == std::vector<std::string>{"sessionId"}) {
+            EXPECT_EQ(sent.detail, "make");
+            continue;
+        }
+        EXPECT_EQ(sent.sessionId, "s1");
+        for (const auto* field : {&sent.detail, &sent.commandDescription, &sent.plan, &sent.diffOld, &sent.diffNew}) {
+            ASSERT_TRUE(*field);
+            EXPECT_EQ((*field)->size(), sent.detail->size()) << "one byte budget for every field";
+            EXPECT_GT((*field)->size(), 0u);
+            EXPECT_EQ((*field)->size() % 3, 0u) << "no character split";
+            EXPECT_EQ(**field, cjk.substr(0, (*field)->size()));
+        }
+    }
+}
+
+TEST_F(RemoteHookClientTest, InstallingOverANamedPipeRefusesAtOnceAndLeavesIt)
+{
+    const fs::path settings = m_home.path() / ".claude/settings.json";
+    fs::create_directories(settings.parent_path());
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+
+    const auto run = client({"--install", "claude"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.errors.find("is not a regular file; left unchanged"), std::string::npos) << run.errors;
+    EXPECT_TRUE(fs::is_fifo(settings));
+    EXPECT_FALSE(fs::exists(m_home.path() / ".claude/settings.json.corvelle-backup"));
 }

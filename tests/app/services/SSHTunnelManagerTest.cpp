@@ -51,7 +51,8 @@ protected:
                   "  *\" -N \"*) [ -f \"$D/ignore-term\" ] && trap '' TERM; echo $$ >> \"$D/pids\"\n"
                   "    if [ -f \"$D/tunnel-stays\" ]; then while [ ! -f \"$D/drop\" ] && [ ! -f \"$D/drop-$$\" ]; do sleep 0.02; done; fi; exit 255;;\n"
                   "  *mkdir*) cat \"$D/step1.out\" 2>/dev/null; exit $(cat \"$D/step1.status\" 2>/dev/null || echo 0);;\n"
-                  "  *--install*) cat \"$D/step3.out\" 2>/dev/null; exit $(cat \"$D/step3.status\" 2>/dev/null || echo 0);;\n"
+                  "  *--install*) [ -f \"$D/step3.hangs\" ] && exec sleep 600\n"
+                  "    cat \"$D/step3.out\" 2>/dev/null; exit $(cat \"$D/step3.status\" 2>/dev/null || echo 0);;\n"
                   "esac\nexit 0\n",
                   exec);
         writeFile(m_fakes / "scp",
@@ -383,4 +384,23 @@ TEST_F(SSHTunnelManagerTest, AHostileHostIsRefusedBeforeAnyProgramRuns)
     }
     EXPECT_FALSE(fs::exists(m_fakes / "calls"));
     EXPECT_TRUE(SSHRemote::load().empty());
+}
+
+TEST_F(SSHTunnelManagerTest, AStepThatNeverEndsIsStoppedAtItsTimeLimitAndSaysSo)
+{
+    save({});
+    writeFile(m_fakes / "step1.out", "/home/u\n");
+    writeFile(m_fakes / "step3.hangs", "");
+    std::optional<std::optional<std::string>> result;
+    m_manager->addServer("box", [&](std::optional<std::string> error) { result = std::move(error); });
+    // The installer runs (the first two steps are done) and does not end by itself.
+    ASSERT_TRUE(spinUntil([&] { return calls().size() == 3; }, 20s));
+    m_clock.advance(SSHTunnelManager::kDeployStepSeconds - 1);
+    EXPECT_FALSE(spinUntil([&] { return result.has_value(); }, 200ms)) << "ended before its time";
+
+    m_clock.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 20s)) << "still waiting for the step";
+    EXPECT_EQ(*result, "step failed: ssh \u2014 " + SSHTunnelManager::stepTimeLimitText());
+    EXPECT_TRUE(SSHRemote::load().empty());
+    EXPECT_EQ(tunnelCalls(), 0u);
 }

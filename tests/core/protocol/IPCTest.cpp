@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -684,42 +685,198 @@ TEST_F(IPCTest, StopCancelsWaitingRequestsEndsTheThreadAndCanStartAgain)
     EXPECT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }));
 }
 
-TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsUnderTheDesktopFileLimit)
+TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsAndKeepADescriptorReserve)
 {
     constexpr std::size_t kWaiting = 1000;
     const CVReply allow{CVDecision::allow, std::nullopt, std::nullopt};
-    RequestingChild child(socketPath,
-                          kWaiting,
-                          encodeInbound(CVInbound::make(CVMessageType::request, "claude", "PreToolUse")) + "\n",
-                          encodeReply(allow) + "\n");
-    ASSERT_TRUE(child.started());
+    struct Case
+    {
+        const char* name;
+        rlim_t limit;
+    };
+    // The usual desktop limit, where the application's own descriptors must stay free, and a
+    // limit with room for every request and the reserve.
+    const Case cases[] = {{"at the desktop limit", 1024}, {"with room for all", 2048}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestingChild child(socketPath,
+                              kWaiting,
+                              encodeInbound(CVInbound::make(CVMessageType::request, "claude", "PreToolUse")) + "\n",
+                              encodeReply(allow) + "\n");
+        ASSERT_TRUE(child.started());
+        const SoftFileLimit limit(c.limit);
+        rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        if (now.rlim_cur != c.limit)
+            GTEST_SKIP() << "the hard limit is below " << c.limit;
+        ScopedLogCapture log;
+        const std::size_t held = std::min(kWaiting, IPCServer::connectionLimit());
+        ASSERT_LT(held + 200, static_cast<std::size_t>(c.limit)) << "a reserve is kept";
 
-    // The usual desktop limit: the listening socket, the poll and the waiting requests fit.
-    const SoftFileLimit limit(1024);
-    const std::size_t threadsBefore = threadCount();
+        const std::size_t threadsBefore = threadCount();
+        ServerHarness h(socketPath);
+        ASSERT_TRUE(h.server.start());
+        const std::size_t descriptorsBefore = descriptorCount();
+        ASSERT_TRUE(child.go());
+
+        ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == held; }, 60s))
+            << h.record.requests.size() << " requests arrived";
+        if (held < kWaiting) {
+            for (int i = 0; i < 6000 && !log.contains("handing new requests back"); ++i)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_TRUE(log.contains("handing new requests back"));
+        }
+        EXPECT_EQ(threadCount(), threadsBefore + 1) << "one I/O thread, whatever the number of waiting requests";
+        // Connections taken only to be handed back close as soon as their line is read.
+        for (int i = 0; i < 1000 && descriptorCount() != descriptorsBefore + held; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(descriptorCount(), descriptorsBefore + held) << "one descriptor per waiting request";
+
+        // Every request is answered twice as it comes (only the first answer counts), including
+        // any that a freed place lets in after this first batch.
+        std::atomic<bool> answering{true};
+        std::thread answerer([&] {
+            std::size_t answered = 0;
+            while (answering.load()) {
+                std::vector<IPCServer::ReplyFunction> fresh;
+                {
+                    std::lock_guard lock(h.record.mutex);
+                    fresh.assign(h.record.replies.begin() + static_cast<std::ptrdiff_t>(answered),
+                                 h.record.replies.end());
+                    answered = h.record.replies.size();
+                }
+                for (const auto& reply : fresh) {
+                    reply(allow);
+                    reply(CVReply{CVDecision::deny, std::nullopt, std::nullopt});
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        const auto answeredOnce = child.result(60s);
+        answering.store(false);
+        answerer.join();
+        ASSERT_TRUE(answeredOnce);
+        std::lock_guard lock(h.record.mutex);
+        EXPECT_EQ(static_cast<std::size_t>(*answeredOnce), h.record.requests.size())
+            << "every request that reached the application answered exactly once";
+        EXPECT_EQ(*answeredOnce + child.handedBack(), static_cast<int>(kWaiting)) << "the rest handed back";
+        if (held < kWaiting) {
+            EXPECT_GT(child.handedBack(), 0);
+        }
+        EXPECT_FALSE(log.contains("accept failed")) << "the process never ran out";
+        EXPECT_TRUE(h.record.cancels.empty());
+    }
+}
+
+TEST_F(IPCTest, EveryStartAcceptsEvenWithClientsAlreadyConnecting)
+{
+    // Clients connect in a loop while the server starts: one already in the listen queue wakes
+    // the server's loop at once, and each start must go on accepting.
+    constexpr int kStarts = 40;
+    constexpr int kClients = 8;
+    for (int start = 0; start < kStarts; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ServerHarness h(socketPath);
+        std::atomic<bool> running{true};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.emplace_back([&] {
+                while (running.load())
+                    IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "Stop"));
+            });
+        }
+        ASSERT_TRUE(h.server.start());
+        EXPECT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() >= kClients; }, 20s));
+        running.store(false);
+        for (auto& client : clients)
+            client.join();
+        auto last = CVInbound::make(CVMessageType::notify, "claude", "Stop");
+        last.detail = "after the race";
+        IPCClient::send(last);
+        EXPECT_TRUE(h.record.waitFor(
+            [&] {
+                return std::any_of(h.record.notifies.begin(), h.record.notifies.end(), [](const CVInbound& m) {
+                    return m.detail == "after the race";
+                });
+            },
+            20s))
+            << "the server stopped accepting";
+        h.server.stop();
+    }
+}
+
+TEST_F(IPCTest, AControlWhoseClientStoppedWaitingIsNotCarriedOut)
+{
+    IPCServer::Options options;
+    options.controlWait = 2s;
+    ServerHarness h(socketPath, options);
+    ASSERT_TRUE(h.server.start());
+    const auto control = [](std::optional<double> replyBy) {
+        auto message = CVInbound::make(CVMessageType::control, "cli", "approve_all");
+        message.replyBy = replyBy;
+        return encodeInbound(message) + "\n";
+    };
+    struct Case
+    {
+        const char* name;
+        std::optional<double> replyBy;
+        bool carriedOut;
+    };
+    const Case cases[] = {
+        {"its moment passed before the line was read", replyClockNow() - 0.5, false},
+        {"a client that still waits", replyClockNow() + 30, true},
+        {"an older client that names no moment", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = h.record.controls.size();
+        RawClient client(socketPath);
+        client.write(control(c.replyBy));
+        if (!c.carriedOut) {
+            EXPECT_EQ(client.readToEnd(), "") << "closed without an answer";
+            continue;
+        }
+        ASSERT_TRUE(h.record.waitFor([&] { return h.record.controls.size() == before + 1; }));
+        std::lock_guard lock(h.record.mutex);
+        const auto& seen = h.record.controls.back();
+        // The application is told when to stop acting: the client's moment, or the server's wait.
+        ASSERT_TRUE(seen.replyBy);
+        EXPECT_LE(*seen.replyBy, replyClockNow() + 2.5);
+        EXPECT_GT(*seen.replyBy, replyClockNow());
+        h.record.responds.back()(R"({"ok":true})");
+    }
+    std::lock_guard lock(h.record.mutex);
+    EXPECT_EQ(h.record.controls.size(), 2u);
+}
+
+TEST_F(IPCTest, AControlLeftInTheListenQueueAfterItsClientGaveUpIsDropped)
+{
     ServerHarness h(socketPath);
     ASSERT_TRUE(h.server.start());
-    const std::size_t descriptorsBefore = descriptorCount();
-    ASSERT_TRUE(child.go());
-
-    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == kWaiting; }, 60s))
-        << h.record.requests.size() << " requests arrived";
-    EXPECT_EQ(threadCount(), threadsBefore + 1) << "one I/O thread, whatever the number of waiting requests";
-    EXPECT_EQ(descriptorCount(), descriptorsBefore + kWaiting) << "one descriptor per waiting request";
-
-    std::vector<IPCServer::ReplyFunction> replies;
+    ScopedLogCapture log;
+    const std::string failure = "accept failed errno=" + std::to_string(EMFILE);
+    logLine("before running out of descriptors");
+    ASSERT_TRUE(log.contains("before running out"));
     {
-        std::lock_guard lock(h.record.mutex);
-        replies = h.record.replies;
+        // The server cannot accept: the client's line waits in the listen queue until the client
+        // gives up and reports that nothing answered.
+        Fillers fillers;
+        const SoftFileLimit limit(descriptorCount() + 8);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fillers.fds.push_back(fd);
+        ::close(fillers.fds.back());
+        fillers.fds.pop_back();
+        EXPECT_EQ(
+            IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "approve_all"), std::nullopt, 0.5),
+            std::nullopt);
+        ASSERT_TRUE(log.contains(failure));
+        fillers.release();
     }
-    for (const auto& reply : replies) {
-        reply(allow);
-        reply(CVReply{CVDecision::deny, std::nullopt, std::nullopt});
-    }
-    EXPECT_EQ(child.result(60s), static_cast<int>(kWaiting)) << "every request answered exactly once";
-    EXPECT_TRUE(h.server.waitForReplies(5s));
+    // Once the server accepts again, it reads the abandoned line and drops it.
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "Stop")));
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == 1; }, 10s));
     std::lock_guard lock(h.record.mutex);
-    EXPECT_TRUE(h.record.cancels.empty());
+    EXPECT_TRUE(h.record.controls.empty()) << "a command its client reported unanswered was carried out";
 }
 
 TEST_F(IPCTest, KeepsAcceptingAfterRunningOutOfDescriptors)

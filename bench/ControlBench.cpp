@@ -1,0 +1,198 @@
+// A request decided by an `approve` control message, against its floor, in the running
+// application (run it through bench/control.sh, which starts a private Xvfb and temporary
+// folders, so that the panel is shown as it is for a user):
+//   floor    a bare connect-write-read-close round trip with a server thread that answers inline;
+//   approve  the client's round trip of `approve --session ID` that decides a waiting request:
+//            connect, write, the server's loop, the hop to the GUI thread, the decision, the
+//            reply and the close (goal: at most 3 times the floor).
+// Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
+#include "app/launch/AppDelegate.h"
+#include "core/base/UniqueFd.h"
+#include "core/protocol/CVInbound.h"
+#include "core/protocol/CVPaths.h"
+#include "core/protocol/IPCClient.h"
+#include "core/protocol/UnixSocket.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace corvelle;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+
+constexpr int kRuns = 300;
+
+double milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+bool spinUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void report(const char* name, std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    if (times.empty())
+        return;
+    std::printf("%s: %zu runs, median %.3f ms, min %.3f ms, 90th %.3f ms\n",
+                name,
+                times.size(),
+                times[times.size() / 2],
+                times.front(),
+                times[times.size() * 9 / 10]);
+}
+
+// The floor: one thread accepts each connection, reads its line, answers and closes, inline.
+class FloorServer
+{
+public:
+    explicit FloorServer(std::string path)
+        : m_path(std::move(path))
+    {
+        ::unlink(m_path.c_str());
+        m_listen.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const auto address = makeUnixAddr(m_path);
+        ::bind(m_listen.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length);
+        ::listen(m_listen.get(), SOMAXCONN);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FloorServer()
+    {
+        ::shutdown(m_listen.get(), SHUT_RDWR);
+        m_thread.join();
+        ::unlink(m_path.c_str());
+    }
+
+private:
+    void serve()
+    {
+        const std::string answer = "{\"ok\":true}\n";
+        char buffer[65536];
+        for (;;) {
+            const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;
+            }
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(n)))
+                    break;
+            }
+            ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    }
+
+    std::string m_path;
+    UniqueFd m_listen;
+    std::thread m_thread;
+};
+
+std::string requestLine(const std::string& session)
+{
+    auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+    m.sessionId = session;
+    m.cwd = "/tmp/bench-project";
+    m.tool = "Bash";
+    m.detail = "make test";
+    return encodeInbound(m);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    const std::string socket = CVPaths::socket().string();
+    const auto control = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "list"));
+    spinUntil([&] { return IPCClient::sendRaw(control, socket, 5, true).has_value(); }, 10000);
+
+    // --- floor, in this same process, while the application's event loop sleeps as usual.
+    std::vector<double> floor;
+    {
+        const std::string floorPath = socket + ".floor";
+        FloorServer server(floorPath);
+        const std::string line = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "approve"));
+        for (int i = 0; i < kRuns; ++i) {
+            const auto start = Clock::now();
+            (void)IPCClient::sendRaw(line, floorPath, 5, true);
+            floor.push_back(milliseconds(Clock::now() - start));
+        }
+    }
+
+    // --- approve: a request waits; the client's round trip decides it.
+    std::vector<double> approve;
+    int decided = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string session = "bench-" + std::to_string(i);
+        std::optional<std::string> hookReply;
+        std::thread agent([&] { hookReply = IPCClient::sendRaw(requestLine(session), socket, 30, true); });
+        spinUntil([&] { return !delegate.store().pending().empty(); }, 10000);
+        // Past the panel's reaction to the new card, so the round trip meets the application at
+        // rest, as a user's command usually does.
+        spinUntil([] { return false; }, 20);
+
+        auto message = CVInbound::make(CVMessageType::control, "cli", "approve");
+        message.sessionId = session;
+        QEventLoop loop;
+        Clock::duration took{};
+        std::optional<std::string> answer;
+        std::thread client([&] {
+            const auto start = Clock::now();
+            answer = IPCClient::sendControl(message, socket, 30);
+            took = Clock::now() - start;
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec();
+        client.join();
+        agent.join();
+        if (answer == "{\"ok\":true}" && hookReply) {
+            ++decided;
+            approve.push_back(milliseconds(took));
+        }
+        spinUntil([&] { return delegate.store().pending().empty(); }, 5000);
+    }
+
+    report("floor (connect-write-read-close)", floor);
+    report("approve (decides a waiting request)", approve);
+    std::printf("approve: %d of %d decided\n", decided, kRuns);
+    if (!floor.empty() && !approve.empty()) {
+        std::sort(floor.begin(), floor.end());
+        std::sort(approve.begin(), approve.end());
+        std::printf("approve / floor (medians): %.2f\n", approve[approve.size() / 2] / floor[floor.size() / 2]);
+    }
+    delegate.applicationWillTerminate();
+    return 0;
+}
