@@ -35,6 +35,8 @@ public:
         bool windowManager = false;
         int width = 1280;
         int height = 800;
+        /// More arguments for Xvfb ("-extension", "RECORD" leaves that extension out).
+        QStringList serverArguments;
     };
 
     XDesktop() = default;
@@ -65,7 +67,8 @@ public:
                          QStringLiteral("tcp"),
                          QStringLiteral("-screen"),
                          QStringLiteral("0"),
-                         QStringLiteral("%1x%2x24").arg(options.width).arg(options.height)});
+                         QStringLiteral("%1x%2x24").arg(options.width).arg(options.height)}
+                            + options.serverArguments);
         QDeadlineTimer started(15000);
         while (!m_server->canReadLine() && !started.hasExpired() && m_server->state() != QProcess::NotRunning)
             m_server->waitForReadyRead(100);
