@@ -79,7 +79,8 @@ TEST(DesktopUrlOpener, ReportsWhetherAnApplicationTookTheFile)
         }
         ASSERT_TRUE(answered);
         EXPECT_EQ(failure.has_value(), c.expectFailure) << failure.value_or(QString()).toStdString();
-        if (c.expectFailure)
+        if (c.expectFailure) {
             EXPECT_EQ(failure, QStringLiteral("no application opens it here"));
+        }
     }
 }

@@ -44,8 +44,9 @@ TEST(InstallRules, InstallBundleClientDesktopEntryAndIcon)
     for (const auto& file : files) {
         SCOPED_TRACE(file.path.string());
         EXPECT_TRUE(fs::is_regular_file(file.path));
-        if (file.executable)
+        if (file.executable) {
             EXPECT_EQ(::access(file.path.c_str(), X_OK), 0);
+        }
     }
 
     // The client on bin/ is the installed one and runs from there.

@@ -15,7 +15,7 @@ namespace
 // Starts the built application headless in a private home, runs the script once per kind given,
 // shows what `corvelle list` reports while each request waits, and decides it as the next
 // argument says.
-const char* const kSandboxRun = R"(
+const char* const kSandboxRun = R"sh(
 dir=$1 build=$2 source=$3; shift 3
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_RUNTIME_DIR=$dir/runtime CORVELLE_SOCKET=$dir/c.sock
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -36,7 +36,7 @@ while [ $# -gt 0 ]; do
     wait $simulate
     echo "printed: $(cat "$dir/$kind.out")"
 done
-)";
+)sh";
 
 } // namespace
 
