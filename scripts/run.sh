@@ -4,6 +4,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
+# Configure only a new build folder: once build.ninja exists, ninja re-runs CMake by itself when a
+# CMakeLists.txt or anything else the configuration read has changed.
+if [ ! -f build/build.ninja ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
+fi
 cmake --build build
 exec build/Corvelle.app/Contents/MacOS/Corvelle "$@"

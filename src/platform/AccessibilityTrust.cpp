@@ -1,7 +1,5 @@
 #include "platform/AccessibilityTrust.h"
 
-#include "core/base/Log.h"
-
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -63,18 +61,17 @@ bool X11AccessibilityTrust::isTrusted()
 #if QT_CONFIG(xcb)
     auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = native ? native->connection() : nullptr;
-    return connection && recordExtensionPresent(connection);
+    if (!connection)
+        return false;
+    // A server's extensions do not change while it runs, so the polls that follow cost nothing.
+    if (connection != m_askedConnection) {
+        m_askedConnection = connection;
+        m_recordPresent = recordExtensionPresent(connection);
+    }
+    return m_recordPresent;
 #else
     return false;
 #endif
-}
-
-void X11AccessibilityTrust::requestTrust()
-{
-    if (isTrusted())
-        return;
-    logLine("Corvelle: global shortcuts need an X11 session whose server offers the RECORD extension; "
-            "there is no setting to grant here");
 }
 
 } // namespace corvelle

@@ -11,11 +11,9 @@ class AccessibilityTrust
 public:
     virtual ~AccessibilityTrust();
 
-    /// Asks without prompting the user; cheap enough to poll.
+    /// Asks without prompting the user; cheap enough to poll. There is nothing to request: the
+    /// desktop either offers other applications' keys or it does not.
     virtual bool isTrusted() = 0;
-    /// The user asked to grant the permission. Linux has no settings page for it, so the system
-    /// one only logs what would be needed.
-    virtual void requestTrust() = 0;
 
     /// The trust check the application uses: the system one unless a test set another.
     static AccessibilityTrust& shared();
@@ -28,7 +26,10 @@ class X11AccessibilityTrust final : public AccessibilityTrust
 {
 public:
     bool isTrusted() override;
-    void requestTrust() override;
+
+private:
+    const void* m_askedConnection = nullptr;
+    bool m_recordPresent = false;
 };
 
 /// A trust check for tests, set by hand.
@@ -43,22 +44,13 @@ public:
     {
         return m_trusted;
     }
-    void requestTrust() override
-    {
-        ++m_requests;
-    }
     void setTrusted(bool trusted)
     {
         m_trusted = trusted;
     }
-    int requests() const
-    {
-        return m_requests;
-    }
 
 private:
     bool m_trusted;
-    int m_requests = 0;
 };
 
 } // namespace corvelle

@@ -6,11 +6,18 @@ namespace corvelle
 {
 
 /// Opens links with the desktop's handlers (`QDesktopServices`): the URL is handed over as one
-/// argument, never through a shell line.
+/// argument, never through a shell line. Reported opens run `xdg-open` on a thread of their own
+/// and wait a few seconds for it: it ends at once, with a failure status, when no application
+/// takes the link, and keeps running (or ends well) when one did.
 class DesktopUrlOpener final : public UrlOpener
 {
+public:
+    /// How long a reported open waits for xdg-open to give up.
+    static constexpr double kSettleSeconds = 5;
+
 protected:
     bool openAllowed(const QUrl& url) override;
+    void openAllowedReporting(const QUrl& url, Reported done) override;
 };
 
 } // namespace corvelle

@@ -19,6 +19,23 @@ bool UrlOpener::open(const QUrl& url)
     return openAllowed(url);
 }
 
+void UrlOpener::openReporting(const QUrl& url, Reported done)
+{
+    if (!isOpenable(url)) {
+        if (done)
+            done(QStringLiteral("this link is not opened"));
+        return;
+    }
+    openAllowedReporting(url, std::move(done));
+}
+
+void UrlOpener::openAllowedReporting(const QUrl& url, Reported done)
+{
+    const bool opened = openAllowed(url);
+    if (done)
+        done(opened ? std::nullopt : std::optional<QString>(QStringLiteral("no application could open it")));
+}
+
 UrlOpener& UrlOpener::shared()
 {
     if (g_override)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
+
+#include <functional>
+#include <optional>
 
 namespace corvelle
 {
@@ -16,6 +20,12 @@ public:
     /// Opens `url` when `isOpenable` allows it; false when refused or when opening failed.
     bool open(const QUrl& url);
 
+    /// Called on the GUI thread with the reason when no application took the link, else none.
+    using Reported = std::function<void(std::optional<QString> failure)>;
+    /// Opens `url` like `open`, for an action the user started and must hear about when it
+    /// fails; `done` runs once, on the GUI thread, possibly before this returns. GUI thread only.
+    void openReporting(const QUrl& url, Reported done);
+
     /// The opener the application uses: the desktop one unless a test set another.
     static UrlOpener& shared();
     /// Replaces the shared opener (not owned); null restores the desktop one. GUI thread only.
@@ -27,6 +37,8 @@ public:
 
 protected:
     virtual bool openAllowed(const QUrl& url) = 0;
+    /// What `openReporting` does with an allowed link: by default `openAllowed`, answered at once.
+    virtual void openAllowedReporting(const QUrl& url, Reported done);
 };
 
 } // namespace corvelle

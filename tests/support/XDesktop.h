@@ -35,6 +35,8 @@ public:
         bool windowManager = false;
         int width = 1280;
         int height = 800;
+        /// More arguments for Xvfb ("-extension", "RECORD" leaves that extension out).
+        QStringList serverArguments;
     };
 
     XDesktop() = default;
@@ -58,14 +60,15 @@ public:
             return fail(QStringLiteral("needs Xvfb (package xvfb)"));
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::SeparateChannels);
-        m_server->start(xvfb,
-                        {QStringLiteral("-displayfd"),
-                         QStringLiteral("1"),
-                         QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp"),
-                         QStringLiteral("-screen"),
-                         QStringLiteral("0"),
-                         QStringLiteral("%1x%2x24").arg(options.width).arg(options.height)});
+        QStringList arguments{QStringLiteral("-displayfd"),
+                              QStringLiteral("1"),
+                              QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp"),
+                              QStringLiteral("-screen"),
+                              QStringLiteral("0"),
+                              QStringLiteral("%1x%2x24").arg(options.width).arg(options.height)};
+        arguments += options.serverArguments;
+        m_server->start(xvfb, arguments);
         QDeadlineTimer started(15000);
         while (!m_server->canReadLine() && !started.hasExpired() && m_server->state() != QProcess::NotRunning)
             m_server->waitForReadyRead(100);

@@ -1,7 +1,7 @@
 #include "PreviewRenderer.h"
 
-#include "app/settings/Defaults.h"
 #include "app/kit/KitCanvas.h"
+#include "app/settings/Defaults.h"
 
 #include <QApplication>
 #include <QFile>
@@ -65,7 +65,8 @@ bool PreviewRenderer::applySettings(const QJsonObject& fixture, QString* error) 
 std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
                                               const QJsonObject& fixture,
                                               double scale,
-                                              QString* error) const
+                                              QString* error,
+                                              const std::function<void(QWidget&)>& inspect) const
 {
     QString ignored;
     if (!error)
@@ -103,6 +104,8 @@ std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
     widget->show();
     // Lets layouts, polish and deferred geometry settle before the picture is taken.
     QApplication::processEvents();
+    if (inspect)
+        inspect(*widget);
     QImage image = KitCanvas::image(widget->size(), scale);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     widget->hide();

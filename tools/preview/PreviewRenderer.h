@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace corvelle
@@ -21,9 +22,13 @@ public:
     explicit PreviewRenderer(QString settingsFolder);
 
     /// The view built from `fixture` at `scale` (1 or 2); none, with `error` set, when the
-    /// fixture is unusable or the view cannot be built.
-    std::optional<QImage>
-    render(const PreviewRegistry::View& view, const QJsonObject& fixture, double scale, QString* error) const;
+    /// fixture is unusable or the view cannot be built. `inspect`, when given, sees the shown
+    /// widget before it is drawn (tests read what each view says through it).
+    std::optional<QImage> render(const PreviewRegistry::View& view,
+                                 const QJsonObject& fixture,
+                                 double scale,
+                                 QString* error,
+                                 const std::function<void(QWidget&)>& inspect = {}) const;
 
 private:
     bool applySettings(const QJsonObject& fixture, QString* error) const;

@@ -3,6 +3,7 @@
 #include "app/services/BackgroundWork.h"
 #include "app/services/CalendarModel.h"
 #include "app/services/NowPlaying.h"
+#include "app/services/PlayerApps.h"
 #include "app/services/QtScheduler.h"
 #include "app/services/TerminalLauncher.h"
 #include "app/views/CompactLeading.h"
@@ -16,9 +17,7 @@
 #include "platform/CalendarSource.h"
 #include "platform/MediaPlayers.h"
 
-#include <QFileInfo>
 #include <QObject>
-#include <QProcess>
 
 #include <memory>
 
@@ -59,16 +58,30 @@ struct SharedParts
     PanelPages pages;
 };
 
-void launchApp(const QString& id)
+// The players are looked up and started on the panel's worker: xdg-mime and gio are programs,
+// and the desktop entries are files.
+WidgetsView::FindPlayers findPlayers(BackgroundWork* work)
 {
-    const auto entry = AppCatalog::shared().application(id);
-    if (!entry) {
-        logLine(id.toStdString() + " is not installed");
-        return;
-    }
-    static const QString kGio = QStringLiteral("/usr/bin/gio");
-    if (!QFileInfo(kGio).isExecutable() || !QProcess::startDetached(kGio, {QStringLiteral("launch"), entry->desktopFile}))
-        logLine("could not open " + id.toStdString());
+    return [work](std::function<void(const PlayerApps&)> found) {
+        work->run([found]() -> BackgroundWork::Apply {
+            const PlayerApps apps = PlayerApps::find(AppCatalog::shared(), PlayerApps::xdgMimeDefault);
+            return [found, apps] { found(apps); };
+        });
+    };
+}
+
+WidgetsView::LaunchApp launchApp(BackgroundWork* work)
+{
+    return [work](const AppEntry& app, std::function<void(std::optional<QString>)> done) {
+        work->run([app, done]() -> BackgroundWork::Apply {
+            const auto failure = PlayerApps::launch(app);
+            if (failure)
+                logLine("could not open " + app.id.toStdString() + ": " + *failure);
+            return [done, failure] {
+                done(failure ? std::optional<QString>(QString::fromStdString(*failure)) : std::nullopt);
+            };
+        });
+    };
 }
 
 } // namespace
@@ -99,7 +112,8 @@ PanelContent PanelContent::standard(EventStore& store,
             if (const auto line = TerminalCommand::diff(folder.string()))
                 TerminalLauncher::shared().run(*line, "showing the diff", folder.string());
         };
-        options.launchApp = launchApp;
+        options.launchApp = launchApp(work);
+        options.findPlayers = findPlayers(work);
         options.anyConnected = AgentConnections::anyConnected();
         return new ExpandedContent(store, usage, decisions, std::move(options), parent);
     };

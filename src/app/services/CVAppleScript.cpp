@@ -29,12 +29,6 @@ std::set<std::string>& reported()
     return names;
 }
 
-void openPrivacySettings(const char* page)
-{
-    // The privacy pages the alerts offer belong to another system; here there is nothing to open.
-    logLine(std::string("Corvelle: no privacy settings page to open for ") + page);
-}
-
 void report(const std::string& application, const std::string& purpose)
 {
     if (!reported().insert(application).second)
@@ -42,14 +36,15 @@ void report(const std::string& application, const std::string& purpose)
     const QString name = QString::fromStdString(application);
     AlertSpec alert;
     alert.message = QStringLiteral("Corvelle can't control ") + name;
-    alert.informativeText =
-        QStringLiteral("macOS blocked ") + QString::fromStdString(purpose)
-        + QStringLiteral(" because Automation permission for ") + name
-        + QStringLiteral(" hasn't been granted.\n\nTurn on ") + name
-        + QStringLiteral(" under Corvelle in Privacy & Security \u203a Automation, then try again.");
-    alert.buttons = {QStringLiteral("Open Privacy Settings"), QStringLiteral("Not Now")};
-    if (AlertPresenter::shared().present(alert) == 0)
-        openPrivacySettings("Automation");
+    QString subject = name;
+    if (!subject.isEmpty())
+        subject[0] = subject[0].toUpper();
+    alert.informativeText = subject + QStringLiteral(" refused ") + QString::fromStdString(purpose)
+                            + QStringLiteral(": it does not accept control from Corvelle.\n\nLook in ") + name
+                            + QStringLiteral("'s own settings for remote control or scripting, then try again.");
+    // There is no system page that grants this, so nothing but the acknowledgement is offered.
+    alert.buttons = {QStringLiteral("OK")};
+    AlertPresenter::shared().present(alert);
 }
 
 void reportKeystrokes(const std::string& purpose)
@@ -57,14 +52,14 @@ void reportKeystrokes(const std::string& purpose)
     if (!reported().insert(kKeystrokesMarker).second)
         return;
     AlertSpec alert;
-    alert.message = QStringLiteral("Corvelle needs Accessibility to type");
-    alert.informativeText = QStringLiteral("This terminal has no scripting API, so ") + QString::fromStdString(purpose)
-                            + QStringLiteral(" works by typing the text for you \u2014 and macOS only allows that with "
-                                             "Accessibility turned on.\n\nTurn on Corvelle under Privacy & Security "
-                                             "\u203a Accessibility, then try again.");
-    alert.buttons = {QStringLiteral("Open Privacy Settings"), QStringLiteral("Not Now")};
-    if (AlertPresenter::shared().present(alert) == 0)
-        openPrivacySettings("Accessibility");
+    alert.message = QStringLiteral("Corvelle can't type into this terminal");
+    alert.informativeText = QStringLiteral("This terminal has no control channel, so ")
+                            + QString::fromStdString(purpose)
+                            + QStringLiteral(" works by typing the text for you \u2014 and the desktop refused the "
+                                             "keys.\n\nTyping needs an X11 session with xdotool installed; under "
+                                             "Wayland, run the agent in tmux, kitty or WezTerm.");
+    alert.buttons = {QStringLiteral("OK")};
+    AlertPresenter::shared().present(alert);
 }
 
 } // namespace AutomationConsent

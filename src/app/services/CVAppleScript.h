@@ -14,7 +14,7 @@ namespace CVAppleScript
 {
 
 /// Runs `source` with the shared script engine. `purpose` is a short lower-case phrase naming
-/// what the user asked for; it follows "macOS blocked " in the alerts.
+/// what the user asked for; it follows "<application> refused " in the alerts.
 std::optional<std::string> run(const std::string& source, const std::string& purpose);
 
 } // namespace CVAppleScript

@@ -135,7 +135,11 @@ void DashboardServer::start(std::uint16_t port)
         return;
     auto* listener = new QTcpServer(this);
     if (!listener->listen(QHostAddress(QHostAddress::LocalHost), port)) {
-        logLine("Corvelle: dashboard failed to bind :" + std::to_string(port));
+        logLine("Corvelle: dashboard failed to bind :" + std::to_string(port) + ": "
+                + listener->errorString().toStdString());
+        m_failure = listener->serverError() == QAbstractSocket::AddressInUseError
+                        ? QStringLiteral("Port %1 is in use").arg(port)
+                        : QStringLiteral("Port %1 could not be opened: %2").arg(port).arg(listener->errorString());
         delete listener;
         return;
     }
@@ -147,6 +151,7 @@ void DashboardServer::start(std::uint16_t port)
 
 void DashboardServer::stop()
 {
+    m_failure.clear();
     if (m_listener) {
         m_listener->close();
         m_listener->deleteLater();
@@ -221,7 +226,7 @@ void DashboardServer::respond(QPointer<QTcpSocket> socket, const std::string& re
     }
 }
 
-bool DashboardServer::openPage()
+bool DashboardServer::openPage(std::function<void(std::optional<QString> failure)> opened)
 {
     if (m_port == 0)
         return false;
@@ -248,7 +253,8 @@ bool DashboardServer::openPage()
         if (self && self->m_redirectFile == file)
             self->m_redirectFile.clear();
     });
-    return UrlOpener::shared().open(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    UrlOpener::shared().openReporting(QUrl::fromLocalFile(QString::fromStdString(file.string())), std::move(opened));
+    return true;
 }
 
 } // namespace corvelle

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QTcpServer;
@@ -41,6 +42,12 @@ public:
     /// Closes the listener; the port becomes 0.
     void stop();
 
+    /// Why the last `start` serves nothing ("Port 4141 is in use"); empty after a start that
+    /// listens, after `stop` and before any start.
+    const QString& failure() const
+    {
+        return m_failure;
+    }
     /// The port being served; 0 while off.
     std::uint16_t port() const
     {
@@ -59,8 +66,9 @@ public:
     /// Opens the dashboard in the default browser without putting the key on a command line:
     /// writes a small page that forwards to `pageURL` into the run folder (mode 0600), opens
     /// that file and removes it after a few seconds. False when the server is off or the page
-    /// could not be written or opened.
-    bool openPage();
+    /// could not be written; otherwise `opened`, when given, hears on the GUI thread whether an
+    /// application took the page (the reason when none did).
+    bool openPage(std::function<void(std::optional<QString> failure)> opened = {});
     /// The file `openPage` wrote last (removed again after `kRedirectSeconds`).
     const std::filesystem::path& redirectFile() const
     {
@@ -81,6 +89,7 @@ private:
     std::string m_token;
     StateProvider m_stateProvider;
     std::filesystem::path m_redirectFile;
+    QString m_failure;
 };
 
 } // namespace corvelle

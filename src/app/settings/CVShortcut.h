@@ -41,7 +41,7 @@ struct CVShortcut
 
     /// Whether the press triggers this binding (see `KeyBindingRules::matches`).
     bool matches(const KeyPress& press) const;
-    /// As shown to people: "⌃A", "esc".
+    /// As shown to people: "Ctrl+A", "Esc".
     std::string display() const;
 };
 

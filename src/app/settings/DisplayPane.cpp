@@ -58,7 +58,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
 
     // Interface style.
     auto* style = new SectionCard(QStringLiteral("Interface style"),
-                                  QStringLiteral("Sample sessions above. Pick a style to update the notch immediately. "
+                                  QStringLiteral("Sample sessions above. Pick a style to update the panel immediately. "
                                                  "Classic keeps the original look."),
                                   this);
     auto* pickerBox = new QWidget;
@@ -90,7 +90,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
             showStoredScale();
     });
     size->addRow(new SettingRow(QStringLiteral("Content size"),
-                                QStringLiteral("Larger text in the notch panel. 100% is the default."),
+                                QStringLiteral("Larger text in the panel. 100% is the default."),
                                 true,
                                 m_contentSize));
     const qint64 storedWidth = CVSettings::d().integerValue(CVSettings::Key::panelWidth);
@@ -105,9 +105,9 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
                                 m_panelWidth));
     cards->addWidget(size);
 
-    // Notch.
-    auto* notch = new SectionCard(QStringLiteral("Notch"),
-                                  QStringLiteral("If the chosen display is unplugged, the notch falls back to the main "
+    // Screen.
+    auto* notch = new SectionCard(QStringLiteral("Screen"),
+                                  QStringLiteral("If the chosen display is unplugged, the panel falls back to the main "
                                                  "one."),
                                   this);
     m_screen = PaneControls::popUp({}, 178);
@@ -121,7 +121,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
             CVSettings::d().set(CVSettings::Key::notchDisplayID, m_screen->itemData(index).toString());
     });
     notch->addRow(new SettingRow(
-        QStringLiteral("Display"), QStringLiteral("Which screen the notch appears on."), false, m_screen));
+        QStringLiteral("Display"), QStringLiteral("Which screen the panel appears on."), false, m_screen));
     cards->addWidget(notch);
 
     // Behavior.

@@ -14,23 +14,37 @@
 #include "platform/UrlOpener.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
+#include <unistd.h>
 
 namespace corvelle
 {
 namespace
 {
 
-void openFile(const std::filesystem::path& file)
+void openFile(const std::filesystem::path& file, std::function<void(const QString& file)> failed)
 {
-    UrlOpener::shared().open(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
+    const QString path = QFile::decodeName(file.c_str());
+    UrlOpener::shared().openReporting(QUrl::fromLocalFile(path), [failed, path](std::optional<QString> failure) {
+        if (failure && failed)
+            failed(path);
+    });
+}
+
+// Where the user clicked "Edit…": the row's caption says the open failed and where the file is,
+// until the pane is built again.
+std::function<void(const QString&)> sayInRow(SettingRow* row)
+{
+    return [row = QPointer<SettingRow>(row)](const QString& file) {
+        if (row)
+            row->setCaption(QStringLiteral("No application opened it. The file is %1").arg(file));
+    };
 }
 
 } // namespace
@@ -61,7 +75,7 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
     m_autoHide = new CVToggle(CVSettings::autoHideWhenIdle(), PaneControls::boolWriter(Key::autoHideWhenIdle));
     startup->addRow(new SettingRow(
         QStringLiteral("Auto-hide when idle"),
-        QStringLiteral("Disappear entirely when no agent is working \u2014 keeps the notch off fullscreen video."),
+        QStringLiteral("Disappear entirely when no agent is working \u2014 keeps the panel off fullscreen video."),
         true,
         m_autoHide));
     m_smartSuppression = new CVToggle(CVSettings::smartSuppression(), PaneControls::boolWriter(Key::smartSuppression));
@@ -74,10 +88,11 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
 
     auto* approvals = new SectionCard(
         QStringLiteral("Approvals"),
-        QStringLiteral("Below the threshold, the agent's own terminal prompt handles it \u2014 the notch never sees it."),
+        QStringLiteral(
+            "Below the threshold, the agent's own terminal prompt handles it \u2014 the panel never sees it."),
         this);
     m_minRisk = new MinRiskPicker;
-    approvals->addRow(new SettingRow(QStringLiteral("Notch handles"),
+    approvals->addRow(new SettingRow(QStringLiteral("Panel handles"),
                                      QStringLiteral("Which permissions are worth interrupting you for."),
                                      true,
                                      m_minRisk));
@@ -97,27 +112,29 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
         true,
         m_safeList));
     m_editSafeList = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
-    connect(m_editSafeList, &QPushButton::clicked, this, [] { editSafeList(); });
-    approvals->addRow(new SettingRow(
-        QStringLiteral("Safe list"), QStringLiteral("The patterns that qualify. Plain JSON."), true, m_editSafeList));
+    m_safeListRow = new SettingRow(
+        QStringLiteral("Safe list"), QStringLiteral("The patterns that qualify. Plain JSON."), true, m_editSafeList);
+    connect(m_editSafeList, &QPushButton::clicked, this, [this] { editSafeList(sayInRow(m_safeListRow)); });
+    approvals->addRow(m_safeListRow);
     m_editPolicies = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
-    connect(m_editPolicies, &QPushButton::clicked, this, [] { editPolicies(); });
-    approvals->addRow(new SettingRow(
-        QStringLiteral("Per-project policies"),
-        QStringLiteral("Strict folders can disable Bypass / Always Allow / safe-list by path prefix."),
-        false,
-        m_editPolicies));
+    m_policiesRow =
+        new SettingRow(QStringLiteral("Per-project policies"),
+                       QStringLiteral("Strict folders can disable Bypass / Always Allow / safe-list by path prefix."),
+                       false,
+                       m_editPolicies);
+    connect(m_editPolicies, &QPushButton::clicked, this, [this] { editPolicies(sayInRow(m_policiesRow)); });
+    approvals->addRow(m_policiesRow);
     column->addWidget(approvals);
 }
 
-void GeneralPane::editSafeList()
+void GeneralPane::editSafeList(std::function<void(const QString& file)> failed)
 {
     // Reading writes the defaults into a missing file and leaves one that does not read alone.
     (void)SafeList::patterns();
-    openFile(SafeList::url());
+    openFile(SafeList::url(), std::move(failed));
 }
 
-void GeneralPane::editPolicies()
+void GeneralPane::editPolicies(std::function<void(const QString& file)> failed)
 {
     const std::filesystem::path file = Policies::url();
     std::error_code ec;
@@ -128,7 +145,7 @@ void GeneralPane::editPolicies()
         if (fd.valid())
             (void)!::write(fd.get(), "[]", 2);
     }
-    openFile(file);
+    openFile(file, std::move(failed));
 }
 
 } // namespace corvelle

@@ -12,6 +12,7 @@ namespace corvelle
 class CVToggle;
 class MinRiskPicker;
 class SecondsField;
+class SettingRow;
 
 /// The General pane: how the panel behaves, starting at login, which permissions reach the
 /// notch, the undo window, the safe list and the per-project policies file. Every control
@@ -32,10 +33,11 @@ public:
 
     /// "Edit…" of the safe list: makes sure the file holds a list (a missing file gets the
     /// defaults; a file that does not read stays as it is, being the user's to mend) and opens it.
-    static void editSafeList();
+    /// `failed`, when given, hears on the GUI thread when no application opened the file.
+    static void editSafeList(std::function<void(const QString& file)> failed = {});
     /// "Edit…" of the per-project policies: creates the file as "[]" when nothing is there, never
-    /// replacing what is, and opens it.
-    static void editPolicies();
+    /// replacing what is, and opens it; `failed` as for the safe list.
+    static void editPolicies(std::function<void(const QString& file)> failed = {});
 
     CVToggle* collapseOnLeave() const
     {
@@ -84,6 +86,8 @@ private:
     CVToggle* m_safeList = nullptr;
     QPushButton* m_editSafeList = nullptr;
     QPushButton* m_editPolicies = nullptr;
+    SettingRow* m_safeListRow = nullptr;
+    SettingRow* m_policiesRow = nullptr;
 };
 
 } // namespace corvelle

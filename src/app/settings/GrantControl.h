@@ -1,38 +1,33 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
-
-#include <functional>
-
-class QPushButton;
 
 namespace corvelle
 {
 
-/// The control of a keyboard-access row: the "Granted" mark while shortcuts work in any
-/// application, otherwise a "Grant…" button that asks for the permission. The owner polls the
-/// permission and shows the outcome with `showGranted`.
+/// The control of a global-shortcuts row: the "Granted" mark while shortcuts work in any
+/// application, otherwise nothing. Linux has no permission a user could grant here (the X server
+/// offers key presses through RECORD or it does not), so there is no button. The owner polls
+/// and shows the outcome with `showGranted`.
 class GrantControl final : public QWidget
 {
 public:
-    /// `request` runs on a click of "Grant…"; the click itself changes nothing here.
-    explicit GrantControl(std::function<void()> request, QWidget* parent = nullptr);
+    explicit GrantControl(QWidget* parent = nullptr);
 
-    /// Shows the mark when `granted`, else the button.
+    /// Shows the mark when `granted`, else nothing.
     void showGranted(bool granted);
 
     QWidget* mark() const
     {
         return m_mark;
     }
-    QPushButton* button() const
-    {
-        return m_button;
-    }
+
+    /// What the row says: where the global shortcuts work on this desktop.
+    static QString caption(bool granted);
 
 private:
     QWidget* m_mark = nullptr;
-    QPushButton* m_button = nullptr;
 };
 
 } // namespace corvelle

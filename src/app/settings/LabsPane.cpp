@@ -13,9 +13,12 @@
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -80,7 +83,14 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     m_open->setEnabled(m_dashboardOn);
     connect(m_open, &QPushButton::clicked, this, [this] { openDashboard(); });
     portLine->addWidget(m_open);
-    web->addRow(new SettingRow(QStringLiteral("Port"), std::nullopt, false, portControl));
+    m_copy = PaneButtons::small(QStringLiteral("Copy address"), portControl);
+    m_copy->setToolTip(QStringLiteral("The address with this launch's key, for a browser of your choice"));
+    m_copy->setEnabled(m_dashboardOn);
+    connect(m_copy, &QPushButton::clicked, this, [this] { copyAddress(); });
+    portLine->addWidget(m_copy);
+    // Failures the user met here are said under the port, in one line; the log keeps the detail.
+    m_portRow = new SettingRow(QStringLiteral("Port"), std::nullopt, false, portControl);
+    web->addRow(m_portRow);
     column->addWidget(web);
 
     auto* experiments = new SectionCard(QStringLiteral("Experiments"), std::nullopt, this);
@@ -88,7 +98,7 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     // value and cannot be changed here.
     m_lockScreen = new CVToggle(CVSettings::d().boolValue(CVSettings::Key::lockScreenNotch), {});
     m_lockScreen->setEnabled(false);
-    experiments->addRow(new SettingRow(QStringLiteral("Notch over lock screen"),
+    experiments->addRow(new SettingRow(QStringLiteral("Panel over lock screen"),
                                        QStringLiteral("Not available on this platform: the desktop keeps no window "
                                                       "above its lock screen."),
                                        false,
@@ -107,6 +117,9 @@ LabsPane::LabsPane(Options options, QWidget* parent)
                                        folder));
     column->addWidget(commandLine);
     column->addStretch(1);
+
+    // With a server to ask, the switch shows whether it serves, not only what was stored.
+    showServer();
 }
 
 void LabsPane::setDashboardOn(bool on)
@@ -132,19 +145,58 @@ void LabsPane::store(qint64 value)
     // The switch and "Open" follow what was stored: a port out of range turns the dashboard off,
     // and the switch says so instead of showing on over a stopped server.
     m_dashboardOn = isServingPort(value);
+    setNote({});
+    showServer();
+}
+
+void LabsPane::showServer()
+{
+    // A server that could not listen leaves the switch off, with the reason beside it.
+    if (m_options.dashboard) {
+        if (m_dashboardOn && m_options.dashboard->port() == 0 && !m_options.dashboard->failure().isEmpty())
+            setNote(m_options.dashboard->failure() + QLatin1Char('.'));
+        m_dashboardOn = m_options.dashboard->port() != 0;
+    }
     {
         const QSignalBlocker quiet(m_toggle);
         m_toggle->setChecked(m_dashboardOn);
     }
     m_toggle->update();
     m_open->setEnabled(m_dashboardOn);
+    m_copy->setEnabled(m_dashboardOn);
+}
+
+void LabsPane::setNote(const QString& text)
+{
+    m_portRow->setCaption(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+QString LabsPane::note() const
+{
+    return m_portRow->caption()->isVisibleTo(this) ? m_portRow->caption()->text() : QString();
+}
+
+void LabsPane::copyAddress()
+{
+    if (!m_options.dashboard || m_options.dashboard->port() == 0)
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(m_options.dashboard->pageURL()));
+    setNote(QStringLiteral("Address copied, with this launch's key: paste it into a browser."));
 }
 
 void LabsPane::openDashboard()
 {
     if (!m_options.dashboard || m_options.dashboard->port() == 0)
         return;
-    m_options.dashboard->openPage();
+    const QString noBrowser = QStringLiteral("No browser could be opened. Copy the address and paste it into one.");
+    setNote({});
+    QPointer<LabsPane> self(this);
+    const bool written = m_options.dashboard->openPage([self, noBrowser](std::optional<QString> failure) {
+        if (self && failure)
+            self->setNote(noBrowser);
+    });
+    if (!written)
+        setNote(QStringLiteral("The page that hands the key to the browser could not be written (see the log)."));
 }
 
 } // namespace corvelle

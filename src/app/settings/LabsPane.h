@@ -12,6 +12,7 @@ namespace corvelle
 
 class CVToggle;
 class DashboardServer;
+class SettingRow;
 
 /// The settings window's "Labs" pane: the read-only web dashboard (on or off, its port, opening
 /// it in the browser), the lock-screen notch (not available on this platform) and a hint for the
@@ -45,8 +46,11 @@ public:
     /// Return in the port field: stores the field's port while the dashboard is on, else 0.
     void submitPort();
     /// "Open": the running dashboard's page in the browser, through a short-lived private file
-    /// that hands it the key. Nothing while the server has no port.
+    /// that hands it the key. Nothing while the server has no port; when no browser can be
+    /// opened the pane says so and offers to copy the address.
     void openDashboard();
+    /// "Copy address": the running dashboard's address, with its key, to the clipboard.
+    void copyAddress();
 
     bool dashboardOn() const
     {
@@ -68,6 +72,12 @@ public:
     {
         return m_open;
     }
+    QPushButton* copyButton() const
+    {
+        return m_copy;
+    }
+    /// The pane's one line about the dashboard (a failure, a copied address); empty when hidden.
+    QString note() const;
     CVToggle* lockScreenToggle() const
     {
         return m_lockScreen;
@@ -75,6 +85,9 @@ public:
 
 private:
     void store(qint64 value);
+    /// Shows the switch and buttons as the server runs, and why it does not when it failed.
+    void showServer();
+    void setNote(const QString& text);
 
     Options m_options;
     int m_port = kDefaultPort;
@@ -82,6 +95,8 @@ private:
     CVToggle* m_toggle = nullptr;
     QLineEdit* m_portField = nullptr;
     QPushButton* m_open = nullptr;
+    QPushButton* m_copy = nullptr;
+    SettingRow* m_portRow = nullptr;
     CVToggle* m_lockScreen = nullptr;
 };
 

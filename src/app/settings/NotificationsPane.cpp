@@ -48,7 +48,7 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
         });
     followUp->addRow(new SettingRow(
         QStringLiteral("Escalate unanswered permissions"),
-        QStringLiteral("Repeat the chime and mark the menu bar while a request sits waiting. 0 turns it off."),
+        QStringLiteral("Repeat the chime and mark the ghost in the system tray while a request sits waiting. 0 turns it off."),
         false,
         m_escalation));
     cards->addWidget(followUp);
@@ -57,7 +57,7 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     auto* phone = new SectionCard(QStringLiteral("Phone"),
                                   QStringLiteral("Escalations POST to ") + host
                                       + QStringLiteral("/<topic> \u2014 subscribe in the ntfy app. Nothing else ever "
-                                                       "leaves your Mac."),
+                                                       "leaves this computer."),
                                   this);
     m_topic = new QLineEdit(topic);
     m_topic->setPlaceholderText(QStringLiteral("my-secret-topic"));

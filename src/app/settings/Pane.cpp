@@ -21,15 +21,15 @@ struct Row
 
 // clang-format off
 constexpr std::array<Row, 10> kRows{{
-    {Pane::general, "General", "gearshape.fill", "Startup, visibility, and which permissions reach the notch."},
+    {Pane::general, "General", "gearshape.fill", "Startup, visibility, and which permissions reach the panel."},
     {Pane::integrations, "Integrations", "puzzlepiece.extension.fill", "Which coding agents send their events here."},
     {Pane::notifications, "Notifications", "bell.fill", "Chasing you when something waits \u2014 and when to stay quiet."},
-    {Pane::display, "Display", "macbook", "Which screen the notch lives on, and how long it stays open."},
+    {Pane::display, "Display", "macbook", "Which screen the panel lives on, and how long it stays open."},
     {Pane::sound, "Sound", "speaker.wave.2.fill", "Alert tones for permissions, waits, and finishes."},
     {Pane::usage, "Usage", "gauge.medium", "Plan limits in the panel header, read from local files."},
     {Pane::shortcuts, "Shortcuts", "keyboard.fill", "Keys for approving, jumping, and dismissing."},
     {Pane::ssh, "SSH Remote", "network", "Agents running on other machines, over an SSH tunnel."},
-    {Pane::labs, "Labs", "flask.fill", "Experiments: web dashboard, lock-screen notch, the CLI."},
+    {Pane::labs, "Labs", "flask.fill", "Experiments: web dashboard, panel over the lock screen, the CLI."},
     {Pane::about, "About", "info.circle.fill", "Version, links, and removing Corvelle cleanly."},
 }};
 // clang-format on

@@ -44,12 +44,6 @@ QString caption(CVAction action)
     return {};
 }
 
-QString accessibilityCaption(bool granted)
-{
-    return granted ? QStringLiteral("Granted \u2014 shortcuts work in any app.")
-                   : QStringLiteral("Not granted \u2014 shortcuts only work while the notch panel is focused.");
-}
-
 } // namespace
 
 ShortcutsPane::ShortcutsPane(QWidget* parent)
@@ -67,24 +61,21 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
 
     // Global.
     auto* global = new SectionCard(QStringLiteral("Global"), std::nullopt, this);
-    m_enable = new CVToggle(CVSettings::shortcutsEnabled(), [](bool on) {
-        CVSettings::d().set(CVSettings::Key::shortcutsEnabled, on);
-    });
+    m_enable = new CVToggle(CVSettings::shortcutsEnabled(),
+                            [](bool on) { CVSettings::d().set(CVSettings::Key::shortcutsEnabled, on); });
     global->addRow(new SettingRow(QStringLiteral("Enable keyboard shortcuts"),
                                   QStringLiteral("Turn every shortcut off without losing the mappings."),
                                   true,
                                   m_enable));
-    // The next poll shows the outcome.
-    m_access = new GrantControl([this] { trust().requestTrust(); });
-    m_accessibilityRow = new SettingRow(QStringLiteral("Accessibility permission"), QString(), false, m_access);
+    m_access = new GrantControl;
+    m_accessibilityRow = new SettingRow(QStringLiteral("Global shortcuts"), QString(), false, m_access);
     global->addRow(m_accessibilityRow);
     column->addWidget(global);
 
     // Keys.
     m_keys = new SectionCard(QStringLiteral("Keys"),
-                             QStringLiteral("Click a shortcut to record a new one, \u232b to clear, esc to cancel. "
-                                            "Outside the panel these need Accessibility permission, granted once in "
-                                            "System Settings \u203a Privacy & Security."),
+                             QStringLiteral("Click a shortcut to record a new one, \u232b to clear, Esc to cancel. "
+                                            "Outside the panel they work where global shortcuts do (above)."),
                              this);
     buildKeyRows();
     column->addWidget(m_keys);
@@ -115,18 +106,13 @@ AccessibilityTrust& ShortcutsPane::trust() const
 void ShortcutsPane::pollTrust()
 {
     m_axGranted = trust().isTrusted();
-    m_accessibilityRow->setCaption(accessibilityCaption(m_axGranted));
+    m_accessibilityRow->setCaption(GrantControl::caption(m_axGranted));
     m_access->showGranted(m_axGranted);
 }
 
 QWidget* ShortcutsPane::grantedMark() const
 {
     return m_access->mark();
-}
-
-QPushButton* ShortcutsPane::grantButton() const
-{
-    return m_access->button();
 }
 
 ShortcutField* ShortcutsPane::field(CVAction action) const

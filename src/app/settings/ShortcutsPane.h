@@ -6,7 +6,6 @@
 
 #include <array>
 
-class QPushButton;
 class QTimer;
 
 namespace corvelle
@@ -28,7 +27,7 @@ class ShortcutsPane final : public QWidget
 public:
     struct Options
     {
-        /// Where the Accessibility row looks; the shared check when null.
+        /// Where the global-shortcuts row looks; the shared check when null.
         AccessibilityTrust* trust = nullptr;
         /// How often it looks again.
         int pollMilliseconds = 1500;
@@ -47,7 +46,6 @@ public:
         return m_accessibilityRow;
     }
     QWidget* grantedMark() const;
-    QPushButton* grantButton() const;
     ShortcutField* field(CVAction action) const;
     /// Raised by one at every change of a binding.
     int revision() const

@@ -31,12 +31,6 @@ QString connectTitle(std::size_t detected, bool allConnected)
     return QStringLiteral("Connect %1 agent%2").arg(detected).arg(detected == 1 ? QString() : QStringLiteral("s"));
 }
 
-QString shortcutsCaption(bool granted)
-{
-    return granted ? QStringLiteral("Accessibility granted \u2014 ^A and ^G work anywhere.")
-                   : QStringLiteral("Needs Accessibility, or shortcuts only work while the panel is focused.");
-}
-
 ConnectOutcome connectAll(const std::vector<AgentSpec>& detected,
                           const std::optional<std::filesystem::path>& hookSource)
 {

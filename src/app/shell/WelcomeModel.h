@@ -26,9 +26,6 @@ bool allConnected(const std::vector<HookConnectionHealth::State>& states);
 /// "All connected", or "Connect <n> agent(s)" for all detected agents.
 QString connectTitle(std::size_t detected, bool allConnected);
 
-/// How the Accessibility row reads.
-QString shortcutsCaption(bool granted);
-
 /// The result of one "connect all".
 struct ConnectOutcome
 {

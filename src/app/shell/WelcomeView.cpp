@@ -6,6 +6,8 @@
 #include "app/kit/PixelGhost.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/launch/AppLayout.h"
+#include "app/settings/CVShortcut.h"
+#include "app/settings/CVShortcuts.h"
 #include "app/settings/GrantControl.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
@@ -147,20 +149,22 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
                                 FontSpec{20, QFont::DemiBold, FontDesign::standard},
                                 SettingsLook::primaryText(),
                                 content));
-    titles->addWidget(textLabel(QStringLiteral("Approve, steer, and watch your coding agents from the notch."),
-                                SettingsLook::callout(),
-                                SettingsLook::secondaryText(),
-                                content));
+    titles->addWidget(
+        textLabel(QStringLiteral("Approve, steer, and watch your coding agents from the top of the screen."),
+                  SettingsLook::callout(),
+                  SettingsLook::secondaryText(),
+                  content));
     header->addLayout(titles, 1);
     column->addLayout(header);
 
     // 2. Where to find it.
     auto* where = new SectionCard(QStringLiteral("Where to find it"), std::nullopt, content);
     where->addRow(
-        new SettingRow(QStringLiteral("The notch is the window"),
-                       QStringLiteral("There's no Dock icon. Move the pointer over the notch and the panel opens."),
+        new SettingRow(QStringLiteral("The panel at the top of the screen is the window"),
+                       QStringLiteral("There's no taskbar entry. The panel hangs from the top centre of the screen, "
+                                      "below the desktop's own bars: move the pointer over it and it opens."),
                        true));
-    where->addRow(new SettingRow(QStringLiteral("The ghost in the menu bar"),
+    where->addRow(new SettingRow(QStringLiteral("The ghost in the system tray"),
                                  QStringLiteral("Quick actions, Settings, and the count of agents waiting on you."),
                                  false));
     column->addWidget(where);
@@ -187,31 +191,36 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
 
     // 4. Permissions.
     auto* permissions = new SectionCard(
-        QStringLiteral("Permissions"),
-        QStringLiteral("Both are macOS system permissions. Corvelle sends nothing off this Mac either way."),
+        QStringLiteral("What this desktop allows"),
+        QStringLiteral("Nothing to grant: Corvelle uses what the desktop offers. It sends nothing off this computer."),
         content);
-    m_shortcutsAccess = new GrantControl([this] { trust().requestTrust(); });
+    m_shortcutsAccess = new GrantControl;
     m_shortcutsRow = new SettingRow(QStringLiteral("Keyboard shortcuts"), QString(), true, m_shortcutsAccess);
     permissions->addRow(m_shortcutsRow);
-    auto* onDemand =
-        textLabel(QStringLiteral("On demand"), SettingsLook::caption(), SettingsLook::secondaryText(), nullptr);
-    onDemand->setWordWrap(false);
-    permissions->addRow(new SettingRow(
-        QStringLiteral("Terminal control"),
-        QStringLiteral(
-            "macOS asks the first time you jump to a tab or type a reply \u2014 one prompt per terminal app."),
-        false,
-        onDemand));
+    permissions->addRow(new SettingRow(QStringLiteral("Terminal control"),
+                                       QStringLiteral("Jumps and replies reach tmux, kitty and WezTerm through their "
+                                                      "own control channels, and other X11 terminals with xdotool."),
+                                       false));
     column->addWidget(permissions);
 
     // 5. Worth knowing.
     auto* hints = new SectionCard(QStringLiteral("Worth knowing"), std::nullopt, content);
-    hints->addRow(new SettingRow(QStringLiteral("^A approve \u00B7 ^G jump to the terminal \u00B7 ^K palette"),
-                                 QStringLiteral("All rebindable in Settings \u203A Shortcuts."),
+    // The keys as bound now: the user may have changed them before opening the guide again.
+    const auto keyOf = [](CVAction action) {
+        const std::optional<CVShortcut> binding = CVShortcuts::get(action);
+        return QString::fromStdString(binding ? binding->display() : std::string("(none)"));
+    };
+    hints->addRow(new SettingRow(keyOf(CVAction::approve) + QStringLiteral(" approve \u00B7 ") + keyOf(CVAction::jump)
+                                     + QStringLiteral(" jump to the terminal \u00B7 ")
+                                     + QString::fromStdString(CVShortcut::palette().display())
+                                     + QStringLiteral(" palette"),
+                                 QStringLiteral("Approve and jump are rebindable in Settings \u203A Shortcuts."),
                                  true));
-    hints->addRow(new SettingRow(QStringLiteral("Try it without an agent"),
-                                 QStringLiteral("./scripts/simulate.sh bash raises a real approval card."),
-                                 false));
+    hints->addRow(
+        new SettingRow(QStringLiteral("Try it without an agent"),
+                       QStringLiteral("From Corvelle's source folder, ./scripts/simulate.sh bash raises a real "
+                                      "approval card."),
+                       false));
     column->addWidget(hints);
     column->addStretch(1);
 
@@ -241,11 +250,6 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     m_poll->setInterval(kPollMilliseconds);
     connect(m_poll, &QTimer::timeout, this, [this] { refresh(); });
     m_poll->start();
-}
-
-QPushButton* WelcomeView::grantButton() const
-{
-    return m_shortcutsAccess->button();
 }
 
 AccessibilityTrust& WelcomeView::trust() const
@@ -295,10 +299,12 @@ void WelcomeView::rebuildAgents()
 {
     m_agents->clearRows();
     if (m_detected.empty()) {
-        m_agents->addRow(new SettingRow(
-            QStringLiteral("No agent CLIs found yet"), QStringLiteral("Nothing has been changed on this Mac."), false));
+        m_agents->addRow(new SettingRow(QStringLiteral("No agent CLIs found yet"),
+                                        QStringLiteral("Nothing has been changed on this computer."),
+                                        false));
         m_agents->setFootnote(QStringLiteral(
-            "Install Claude Code, Codex, or another supported CLI and reopen this window from the menu bar."));
+            "Install Claude Code, Codex, or another supported CLI and reopen this window from the ghost's menu in the "
+            "system tray."));
     } else {
         for (std::size_t i = 0; i < m_detected.size(); ++i) {
             const AgentSpec& agent = m_detected[i];
@@ -323,7 +329,7 @@ void WelcomeView::rebuildAgents()
 
 void WelcomeView::updatePermissions()
 {
-    m_shortcutsRow->setCaption(WelcomeModel::shortcutsCaption(m_axGranted));
+    m_shortcutsRow->setCaption(GrantControl::caption(m_axGranted));
     m_shortcutsAccess->showGranted(m_axGranted);
 }
 

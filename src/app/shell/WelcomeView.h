@@ -75,7 +75,6 @@ public:
     {
         return m_shortcutsRow;
     }
-    QPushButton* grantButton() const;
     QScrollArea* scrollArea() const
     {
         return m_scroll;

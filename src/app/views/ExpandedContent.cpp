@@ -607,6 +607,7 @@ QWidget* ExpandedContent::buildPage(ExpandedLayout::Page page)
             auto* view = new WidgetsView(*m_options.music, *m_options.calendar, this);
             if (m_options.launchApp)
                 view->setLaunchApp(m_options.launchApp);
+            view->setFindPlayers(m_options.findPlayers);
             view->setOpenCalendarSettings([] { logLine("calendar access has no settings page on this system"); });
             return view;
         }

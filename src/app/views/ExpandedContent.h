@@ -5,6 +5,7 @@
 #include "app/views/HistoryPage.h"
 #include "app/views/PanelPages.h"
 #include "app/views/SessionRow.h"
+#include "app/views/WidgetsView.h"
 #include "core/history/ResumeEntry.h"
 
 #include <QPointer>
@@ -56,14 +57,15 @@ public:
         std::function<void()> openSettings;
         /// The session rows' diff button.
         LaunchInTerminal launch;
-        /// The widgets page's application buttons.
-        std::function<void(const QString& bundleIdentifier)> launchApp;
+        /// The widgets page's player buttons: what starts a player, and what finds them.
+        WidgetsView::LaunchApp launchApp;
+        WidgetsView::FindPlayers findPlayers;
         /// Whether any agent is connected (the idle card's hint); read once when built.
         bool anyConnected = true;
     };
 
-    ExpandedContent(EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options,
-                    QWidget* parent = nullptr);
+    ExpandedContent(
+        EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options, QWidget* parent = nullptr);
     ~ExpandedContent() override;
 
     /// Width: the content width; height: what the panel needs below the compact bar.

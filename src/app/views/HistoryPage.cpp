@@ -2,6 +2,7 @@
 
 #include "app/kit/AgeText.h"
 #include "app/kit/AgentIcon.h"
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/HeaderIconButton.h"
@@ -218,6 +219,11 @@ HistoryList::HistoryList(QWidget* parent)
     m_level = plainLabel({}, CVFont::mono(10, QFont::DemiBold), textAt(0.4), this);
     recapRow->addWidget(m_level);
     page->addLayout(recapRow);
+    // A resume the user asked for that did not start says so here; the log keeps the detail.
+    m_note = plainLabel({}, CVFont::ui(10.5, QFont::Normal), CVColor::stop(), this);
+    m_note->setContentsMargins(20, 2, 20, 4);
+    m_note->setVisible(false);
+    page->addWidget(m_note);
 
     // Rows or the empty line.
     m_empty = plainLabel({}, CVFont::ui(11, QFont::Normal), textAt(0.35), this);
@@ -282,6 +288,11 @@ QString HistoryList::emptyText() const
     return m_empty->isVisibleTo(this) ? m_empty->text() : QString();
 }
 
+QString HistoryList::noteText() const
+{
+    return m_note->isVisibleTo(this) ? m_note->text() : QString();
+}
+
 int HistoryList::listHeight() const
 {
     return m_scroll->isVisibleTo(this) ? m_scroll->height() : 0;
@@ -290,11 +301,25 @@ int HistoryList::listHeight() const
 void HistoryList::resume(const ResumeEntry& entry)
 {
     const auto line = TerminalCommand::resume(entry.source, entry.id, entry.cwd);
-    if (!line || !m_launch)
+    m_note->setVisible(false);
+    if (!line) {
+        m_note->setText(QStringLiteral("This session can't be resumed from here: its id or folder is not safe to "
+                                       "put in a command."));
+        m_note->setVisible(true);
+        return;
+    }
+    if (!m_launch)
         return;
     QPointer<HistoryList> self(this);
     m_launch(*line, "resuming the session", [self](bool launched) {
-        if (launched && self && self->m_close)
+        if (!self)
+            return;
+        if (!launched) {
+            self->m_note->setText(QStringLiteral("No terminal could be started to resume the session."));
+            self->m_note->setVisible(true);
+            return;
+        }
+        if (self->m_close)
             self->m_close();
     });
 }

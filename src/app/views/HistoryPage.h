@@ -98,10 +98,13 @@ public:
     std::vector<HistoryRow*> rows() const;
     QString recapText() const;
     QString emptyText() const;
+    /// The one line saying why the last resume did not start; empty when none is shown.
+    QString noteText() const;
     int listHeight() const;
 
     /// What a click on a row does: resume the session through the launcher and close the page
-    /// when it was launched. A session that cannot be resumed safely does nothing.
+    /// when it was launched. A session that cannot be resumed safely is not launched; either
+    /// failure is said on the page.
     void resume(const ResumeEntry& entry);
 
 private:
@@ -110,6 +113,7 @@ private:
     QLabel* m_recap = nullptr;
     QLabel* m_level = nullptr;
     QLabel* m_empty = nullptr;
+    QLabel* m_note = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listBody = nullptr;
     QVBoxLayout* m_listLayout = nullptr;

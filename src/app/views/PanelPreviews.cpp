@@ -186,7 +186,7 @@ private:
 void registerPanelPreviews(PreviewRegistry& registry)
 {
     const auto build = [](const QJsonObject& fixture) { return std::make_unique<PanelPreview>(fixture); };
-    registry.addView(QStringLiteral("panel-compact"), QStringLiteral("the compact views beside the notch"), build);
+    registry.addView(QStringLiteral("panel-compact"), QStringLiteral("the compact bar at the top of the screen"), build);
     const auto compact = [](QJsonObject fixture) {
         fixture.insert(QStringLiteral("view"), QStringLiteral("compact"));
         return fixture;

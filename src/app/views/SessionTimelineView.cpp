@@ -205,7 +205,7 @@ SessionTimelineView::SessionTimelineView(EventStore& store, std::string sessionI
     page->addWidget(m_scroll);
 
     auto* footnote = plainLabel({}, CVFont::ui(9.5, QFont::Normal), textAt(0.35), this);
-    footnote->setText(QStringLiteral("Events observed by Corvelle. Saved on this Mac for up to 7 days."));
+    footnote->setText(QStringLiteral("Events observed by Corvelle. Saved on this computer for up to 7 days."));
     page->addWidget(footnote);
 
     connect(&m_store, &EventStore::timelineChanged, this, [this] { rebuild(); });

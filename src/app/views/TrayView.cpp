@@ -303,7 +303,7 @@ TrayView::TrayView(TrayStore& store, QWidget* parent)
     texts->addStretch(1);
     m_dropTitle = plainLabel({}, CVFont::ui(12.5, QFont::DemiBold), CVInterfaceStyle::current().text(), m_emptyContent);
     texts->addWidget(m_dropTitle);
-    texts->addWidget(plainLabel(QStringLiteral("or drag them onto the notch \u2014 they stay until you remove them"),
+    texts->addWidget(plainLabel(QStringLiteral("or drag them onto the panel \u2014 they stay until you remove them"),
                                 CVFont::ui(10.5, QFont::Normal),
                                 textAt(0.52),
                                 m_emptyContent));

@@ -18,6 +18,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -250,6 +251,9 @@ struct MusicParts
     LinesLabel* artist = nullptr;
     SymbolButton* playPause = nullptr;
     QWidget* idleColumn = nullptr;
+    CapsuleTextButton* musicApp = nullptr;
+    CapsuleTextButton* spotifyApp = nullptr;
+    QLabel* note = nullptr;
 };
 
 struct CalendarParts
@@ -344,21 +348,25 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
                                parts.music.idleColumn));
     auto* launchers = new QHBoxLayout;
     launchers->setSpacing(6);
-    const std::pair<const char*, const char*> players[] = {{"Music", "com.apple.Music"},
-                                                           {"Spotify", "com.spotify.client"}};
-    for (const auto& [name, bundle] : players) {
-        auto* button = new CapsuleTextButton(QString::fromLatin1(name), parts.music.idleColumn);
-        button->setAccessibleName(button->text());
-        const QString identifier = QString::fromLatin1(bundle);
-        connect(button, &QAbstractButton::clicked, this, [this, identifier] {
-            if (m_launch)
-                m_launch(identifier);
+    // Disabled until the look-up says which players are installed.
+    for (CapsuleTextButton** slot : {&parts.music.musicApp, &parts.music.spotifyApp}) {
+        const QString name = slot == &parts.music.musicApp ? QStringLiteral("Music") : QStringLiteral("Spotify");
+        auto* button = new CapsuleTextButton(name, parts.music.idleColumn);
+        button->setAccessibleName(name);
+        button->setEnabled(false);
+        connect(button, &QAbstractButton::clicked, this, [this, name] {
+            launchPlayer(name, name == QLatin1String("Music") ? m_players.music : m_players.spotify);
         });
         launchers->addWidget(button);
         parts.buttons.push_back(button);
+        *slot = button;
     }
     launchers->addStretch(1);
     idle->addLayout(launchers);
+    // A start that failed says so here, in one line; the log keeps the detail.
+    parts.music.note = plainLabel({}, CVFont::ui(10.5, QFont::Normal), textAt(0.52), parts.music.idleColumn);
+    parts.music.note->setVisible(false);
+    idle->addWidget(parts.music.note);
 
     auto* columns = new QVBoxLayout;
     columns->addWidget(parts.music.playingColumn);
@@ -423,6 +431,57 @@ WidgetsView::~WidgetsView() = default;
 void WidgetsView::setLaunchApp(LaunchApp launch)
 {
     m_launch = std::move(launch);
+}
+
+void WidgetsView::setFindPlayers(FindPlayers find)
+{
+    if (!find)
+        return;
+    QPointer<WidgetsView> self(this);
+    find([self](const PlayerApps& found) {
+        if (self)
+            self->showPlayers(found);
+    });
+}
+
+void WidgetsView::showPlayers(const PlayerApps& apps)
+{
+    m_players = apps;
+    const struct
+    {
+        CapsuleTextButton* button;
+        const std::optional<AppEntry>& app;
+        QString missing;
+    } rows[] = {
+        {m_parts->music.musicApp,
+         apps.music,
+         QStringLiteral("No audio player is set up to open music on this computer")},
+        {m_parts->music.spotifyApp, apps.spotify, QStringLiteral("Spotify is not installed")},
+    };
+    for (const auto& row : rows) {
+        row.button->setEnabled(row.app.has_value() && m_launch);
+        row.button->setToolTip(row.app ? QStringLiteral("Opens %1").arg(row.app->id) : row.missing);
+    }
+}
+
+void WidgetsView::launchPlayer(const QString& name, const std::optional<AppEntry>& app)
+{
+    if (!app || !m_launch)
+        return;
+    m_parts->music.note->setVisible(false);
+    QPointer<WidgetsView> self(this);
+    m_launch(*app, [self, name](std::optional<QString> failure) {
+        if (!self || !failure)
+            return;
+        self->m_parts->music.note->setText(QStringLiteral("%1 could not be started.").arg(name));
+        self->m_parts->music.note->setToolTip(*failure);
+        self->m_parts->music.note->setVisible(true);
+    });
+}
+
+QString WidgetsView::playerNote() const
+{
+    return m_parts->music.note->isVisibleTo(this) ? m_parts->music.note->text() : QString();
 }
 
 void WidgetsView::setOpenCalendarSettings(std::function<void()> open)
@@ -497,7 +556,7 @@ QString WidgetsView::playSymbol() const
 bool WidgetsView::press(const QString& name)
 {
     for (PressFeedbackButton* button : m_parts->buttons) {
-        if (button->accessibleName() == name && button->isVisibleTo(this)) {
+        if (button->accessibleName() == name && button->isVisibleTo(this) && button->isEnabled()) {
             button->click();
             return true;
         }

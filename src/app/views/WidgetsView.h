@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/services/PlayerApps.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -20,14 +23,20 @@ class NowPlaying;
 class WidgetsView final : public QWidget
 {
 public:
-    /// Opens an application by its bundle identifier ("com.spotify.client"); nothing when it is
-    /// not installed.
-    using LaunchApp = std::function<void(const QString& bundleIdentifier)>;
+    /// Starts an installed player, off the GUI thread, and calls `done` on it with the reason
+    /// when it did not start.
+    using LaunchApp =
+        std::function<void(const AppEntry& app, std::function<void(std::optional<QString> failure)> done)>;
+    /// Looks the players up, off the GUI thread, and calls `found` on it with what is installed.
+    using FindPlayers = std::function<void(std::function<void(const PlayerApps& found)> found)>;
 
     WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* parent = nullptr);
     ~WidgetsView() override;
 
     void setLaunchApp(LaunchApp launch);
+    /// Looks the players up now; until they are found the two buttons are disabled, and a
+    /// button whose player is not installed stays disabled with a tool tip that says so.
+    void setFindPlayers(FindPlayers find);
     /// What "Allow calendar access" does (the system's privacy settings where there are some).
     void setOpenCalendarSettings(std::function<void()> open);
 
@@ -36,8 +45,10 @@ public:
     /// The play/pause button's symbol.
     QString playSymbol() const;
     /// Presses a transport or launch button by its accessible name ("Previous", "Play/Pause",
-    /// "Next", "Music", "Spotify", "Allow calendar access").
+    /// "Next", "Music", "Spotify", "Allow calendar access"); false when it is hidden or disabled.
     bool press(const QString& name);
+    /// The one-line note under the players after a start failed; empty when none is shown.
+    QString playerNote() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,10 +56,13 @@ protected:
 
 private:
     void update();
+    void showPlayers(const PlayerApps& apps);
+    void launchPlayer(const QString& name, const std::optional<AppEntry>& app);
 
     NowPlaying& m_music;
     CalendarModel& m_calendar;
     LaunchApp m_launch;
+    PlayerApps m_players;
     std::function<void()> m_openCalendarSettings;
     struct Parts;
     std::unique_ptr<Parts> m_parts;

@@ -45,11 +45,11 @@ std::string uppercased(std::string_view text)
 }
 
 constexpr std::array<std::pair<std::uint16_t, const char*>, 9> kKeyNames{{
-    {36, "return"},
-    {48, "tab"},
-    {49, "space"},
-    {51, "delete"},
-    {53, "esc"},
+    {36, "Return"},
+    {48, "Tab"},
+    {49, "Space"},
+    {51, "Backspace"},
+    {53, "Esc"},
     {123, "\u2190"},
     {124, "\u2192"},
     {125, "\u2193"},
@@ -75,14 +75,15 @@ bool KeyBindingRules::matches(std::string_view storedCharacters,
 std::string KeyBindingRules::display(std::uint16_t keyCode, std::string_view characters, std::uint64_t modifiers)
 {
     std::string text;
+    // The names Linux desktops print on keys and in their own shortcut settings.
     if (modifiers & control)
-        text += "\u2303";
+        text += "Ctrl+";
     if (modifiers & option)
-        text += "\u2325";
+        text += "Alt+";
     if (modifiers & shift)
-        text += "\u21E7";
+        text += "Shift+";
     if (modifiers & command)
-        text += "\u2318";
+        text += "Super+";
     return text + keyName(keyCode, characters);
 }
 

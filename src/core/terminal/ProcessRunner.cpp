@@ -124,9 +124,9 @@ bool prepareSpawn(SpawnSetup& setup, int inputReadEnd, int outputWriteEnd)
     const int stdinResult = inputReadEnd >= 0
                                 ? posix_spawn_file_actions_adddup2(actions, inputReadEnd, STDIN_FILENO)
                                 : posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const int stdoutResult =
-        outputWriteEnd >= 0 ? posix_spawn_file_actions_adddup2(actions, outputWriteEnd, STDOUT_FILENO)
-                            : posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const int stdoutResult = outputWriteEnd >= 0
+                                 ? posix_spawn_file_actions_adddup2(actions, outputWriteEnd, STDOUT_FILENO)
+                                 : posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (stdinResult != 0 || stdoutResult != 0
         || posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0
         // Nothing of ours leaks into the child, even descriptors someone opened without close-on-exec.
@@ -320,6 +320,60 @@ ProcessRunner::Outcome ProcessRunner::run(const std::vector<std::string>& comman
     if (!reaped)
         terminateChild(pid, pidfd.get());
     return outcome;
+}
+
+namespace
+{
+
+// Reaps `pid` on a thread of its own; logs when no thread can be made.
+void reapLater(pid_t pid, const std::string& program)
+{
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        logLine(program + " started, but it cannot be waited for: " + error.what());
+    }
+}
+
+} // namespace
+
+std::optional<int>
+ProcessRunner::startWatched(const std::vector<std::string>& command, double settleSeconds, bool* started)
+{
+    if (started)
+        *started = false;
+    if (command.empty())
+        return std::nullopt;
+    SpawnSetup setup;
+    if (!prepareSpawn(setup, -1, -1))
+        return std::nullopt;
+    std::vector<std::string> arguments = command;
+    auto argv = pointerList(arguments);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, command.front().c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
+        return std::nullopt;
+    if (started)
+        *started = true;
+    const auto deadline = Clock::now()
+                          + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(std::clamp(settleSeconds, 0.0, kLongestTimeoutSeconds)));
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return status;
+        if (done < 0 && errno != EINTR)
+            return std::nullopt;
+        if (Clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reapLater(pid, command.front());
+    return std::nullopt;
 }
 
 bool ProcessRunner::start(const std::vector<std::string>& command)

@@ -45,6 +45,13 @@ public:
     /// Starts `command` with everything on /dev/null and leaves it to run; a thread of its own
     /// reaps it. False when it could not be started.
     static bool start(const std::vector<std::string>& command);
+
+    /// Starts `command` like `start` and waits up to `settleSeconds` for it to end: its wait
+    /// status when it ended by then, none when it is still running (it is left to run and reaped
+    /// later) or could not be started (`started` tells which). Blocks the calling thread: for
+    /// openers that exit at once when they fail and keep running while what they opened runs.
+    static std::optional<int>
+    startWatched(const std::vector<std::string>& command, double settleSeconds, bool* started = nullptr);
 };
 
 } // namespace corvelle

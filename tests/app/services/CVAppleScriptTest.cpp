@@ -81,11 +81,9 @@ TEST(CVAppleScript, GivesTheResultAndRaisesEachPermissionAlertOncePerLaunch)
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, QStringLiteral("Corvelle can't control iTerm2"));
     EXPECT_EQ(alerts.shown[0].informativeText,
-              QStringLiteral("macOS blocked sending to the session because Automation permission for iTerm2 hasn't "
-                             "been granted.\n\nTurn on iTerm2 under Corvelle in Privacy & Security \u203a "
-                             "Automation, then try again."));
-    EXPECT_EQ(alerts.shown[0].buttons,
-              (QStringList{QStringLiteral("Open Privacy Settings"), QStringLiteral("Not Now")}));
+              QStringLiteral("iTerm2 refused sending to the session: it does not accept control from Corvelle.\n\n"
+                             "Look in iTerm2's own settings for remote control or scripting, then try again."));
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList{QStringLiteral("OK")}));
 
     // Same application again: only logged. Another one, and one without a name: alerts.
     CVAppleScript::run("s", "sending to the session");
@@ -103,9 +101,9 @@ TEST(CVAppleScript, GivesTheResultAndRaisesEachPermissionAlertOncePerLaunch)
     CVAppleScript::run("s", "interrupting the agent");
     QCoreApplication::processEvents();
     ASSERT_EQ(alerts.shown.size(), 3u);
-    EXPECT_EQ(alerts.shown[2].message, QStringLiteral("Corvelle needs Accessibility to type"));
+    EXPECT_EQ(alerts.shown[2].message, QStringLiteral("Corvelle can't type into this terminal"));
     EXPECT_TRUE(alerts.shown[2].informativeText.startsWith(
-        QStringLiteral("This terminal has no scripting API, so typing into the active terminal tab works by typing "
+        QStringLiteral("This terminal has no control channel, so typing into the active terminal tab works by typing "
                        "the text for you \u2014")));
     EXPECT_EQ(log.lines().size(), 7u);
 }

@@ -54,12 +54,12 @@ TEST(CVShortcuts, ActionsKeepTheirOrderAndNames)
 TEST(CVShortcuts, FreshInstallationHasTheDefaults)
 {
     TempHome home;
-    const std::vector<std::pair<CVAction, std::string>> shown{{CVAction::approve, "⌃A"},
-                                                              {CVAction::deny, "⌃N"},
-                                                              {CVAction::alwaysAllow, "⌃L"},
-                                                              {CVAction::bypass, "⌃B"},
-                                                              {CVAction::jump, "⌃G"},
-                                                              {CVAction::collapse, "esc"}};
+    const std::vector<std::pair<CVAction, std::string>> shown{{CVAction::approve, "Ctrl+A"},
+                                                              {CVAction::deny, "Ctrl+N"},
+                                                              {CVAction::alwaysAllow, "Ctrl+L"},
+                                                              {CVAction::bypass, "Ctrl+B"},
+                                                              {CVAction::jump, "Ctrl+G"},
+                                                              {CVAction::collapse, "Esc"}};
     for (const auto& [action, display] : shown) {
         SCOPED_TRACE(rawValue(action));
         const auto binding = CVShortcuts::get(action);

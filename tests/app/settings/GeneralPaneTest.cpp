@@ -1,11 +1,13 @@
 // The General pane over the real settings file: each control's stored key and value, the undo
 // field showing what was stored, the autostart entry, and the two "Edit…" files.
+#include "app/settings/GeneralPane.h"
+
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
-#include "app/settings/GeneralPane.h"
 #include "app/settings/MinRiskPicker.h"
 #include "app/settings/SecondsField.h"
+#include "app/settings/SettingRow.h"
 #include "core/policy/Policies.h"
 #include "core/policy/SafeList.h"
 #include "platform/RecordingUrlOpener.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -153,8 +156,11 @@ TEST(GeneralPaneTest, UndoWindowStoresTheClampedNumberAndShowsIt)
         qint64 stored;
         QString shown;
     };
-    for (const Case& c : {Case{"-5", 0, "0"}, Case{"3600", 3600, "3,600"}, Case{"abc", 3600, "3,600"},
-                          Case{"0", 0, "0"}, Case{"12", 12, "12"}}) {
+    for (const Case& c : {Case{"-5", 0, "0"},
+                          Case{"3600", 3600, "3,600"},
+                          Case{"abc", 3600, "3,600"},
+                          Case{"0", 0, "0"},
+                          Case{"12", 12, "12"}}) {
         SCOPED_TRACE(c.typed.toStdString());
         typeAndReturn(field, c.typed);
         EXPECT_EQ(CVSettings::d().integer(CVSettings::Key::undoSeconds), std::optional<qint64>(c.stored));
@@ -182,8 +188,8 @@ TEST(GeneralPaneTest, LaunchAtLoginWritesAndRemovesAValidAutostartEntry)
         QProcess validate;
         validate.start(validator, {QString::fromStdString(entry.string())});
         ASSERT_TRUE(validate.waitForFinished(30'000));
-        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString()
-                                          << validate.readAllStandardError().toStdString();
+        EXPECT_EQ(validate.exitCode(), 0)
+            << validate.readAllStandardOutput().toStdString() << validate.readAllStandardError().toStdString();
         EXPECT_TRUE(validate.readAllStandardOutput().trimmed().isEmpty()) << "no warnings either";
     }
     {
@@ -247,6 +253,34 @@ TEST(GeneralPaneTest, SafeListEditKeepsAFileThatDoesNotReadAndOpensIt)
     pane.editSafeListButton()->click();
     EXPECT_EQ(read(file), editing) << "the user's unfinished edit is never replaced";
     EXPECT_EQ(opens.opened().size(), 2);
+}
+
+TEST(GeneralPaneTest, EditSaysInItsRowWhenNoApplicationOpenedTheFile)
+{
+    class NoApplication final : public UrlOpener
+    {
+    protected:
+        bool openAllowed(const QUrl&) override
+        {
+            return false;
+        }
+    };
+    TempHome home;
+    NoApplication none;
+    UrlOpener::setShared(&none);
+    fs::create_directories(home.path() / ".corvelle" / "data");
+    GeneralPane pane;
+    for (QPushButton* button : {pane.editSafeListButton(), pane.editPoliciesButton()}) {
+        auto* row = qobject_cast<SettingRow*>(button->parentWidget());
+        ASSERT_NE(row, nullptr);
+        const QString before = row->caption()->text();
+        button->click();
+        const QString file =
+            QString::fromStdString((button == pane.editSafeListButton() ? SafeList::url() : Policies::url()).string());
+        EXPECT_EQ(row->caption()->text(), QStringLiteral("No application opened it. The file is ") + file);
+        EXPECT_NE(row->caption()->text(), before);
+    }
+    UrlOpener::setShared(nullptr);
 }
 
 } // namespace

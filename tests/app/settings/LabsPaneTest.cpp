@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -202,17 +204,87 @@ TEST(LabsPane, SwitchShowsWhetherTheStoredPortServes)
 TEST(LabsPane, OpenDoesNothingWhileTheServerHasNoPort)
 {
     Fixture f;
-    // Stored on, but nothing applied it: the server is off.
+    // Stored on, but nothing applied it: the server is off, and the switch says what runs.
     CVSettings::d().set(CVSettings::Key::dashboardPort, 4141);
     LabsPane pane(f.options());
-    ASSERT_TRUE(pane.openButton()->isEnabled());
-    pane.openButton()->click();
+    EXPECT_FALSE(pane.dashboardToggle()->isOn());
+    EXPECT_FALSE(pane.openButton()->isEnabled());
+    EXPECT_FALSE(pane.copyButton()->isEnabled());
+    pane.openDashboard();
+    pane.copyAddress();
     EXPECT_TRUE(f.opener.opened().isEmpty());
     EXPECT_TRUE(f.server.redirectFile().empty());
+    EXPECT_EQ(pane.note(), "");
 
     LabsPane alone;
     alone.openDashboard();
     EXPECT_TRUE(f.opener.opened().isEmpty());
+}
+
+TEST(LabsPane, APortInUseIsShownAndTheSwitchStaysTrueToTheServer)
+{
+    Fixture f;
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    CVSettings::d().set(CVSettings::Key::dashboardPort, 0);
+    LabsPane pane(f.options());
+    pane.portField()->setText(QString::number(other.serverPort()));
+    emit pane.portField()->textEdited(pane.portField()->text());
+    pane.dashboardToggle()->click();
+
+    EXPECT_EQ(f.server.port(), 0);
+    EXPECT_EQ(pane.note(), QStringLiteral("Port %1 is in use.").arg(other.serverPort()));
+    EXPECT_FALSE(pane.dashboardToggle()->isOn());
+    EXPECT_FALSE(pane.dashboardOn());
+    EXPECT_FALSE(pane.openButton()->isEnabled());
+
+    // A pane opened later says the same about the stored port the server could not take.
+    LabsPane later(f.options());
+    EXPECT_FALSE(later.dashboardToggle()->isOn());
+    EXPECT_EQ(later.note(), pane.note());
+
+    // A free port serves, and the note goes.
+    const quint16 port = freePort();
+    pane.portField()->setText(QString::number(port));
+    emit pane.portField()->textEdited(pane.portField()->text());
+    pane.dashboardToggle()->click();
+    EXPECT_EQ(f.server.port(), port);
+    EXPECT_TRUE(pane.dashboardToggle()->isOn());
+    EXPECT_EQ(pane.note(), "");
+}
+
+TEST(LabsPane, WithoutABrowserThePaneSaysSoAndCopiesTheAddressWithItsKey)
+{
+    class NoBrowser final : public UrlOpener
+    {
+    protected:
+        bool openAllowed(const QUrl&) override
+        {
+            return false;
+        }
+    };
+    Fixture f;
+    NoBrowser none;
+    UrlOpener::setShared(&none);
+    CVSettings::d().set(CVSettings::Key::dashboardPort, 0);
+    LabsPane pane(f.options());
+    pane.portField()->setText(QString::number(freePort()));
+    emit pane.portField()->textEdited(pane.portField()->text());
+    pane.dashboardToggle()->click();
+    ASSERT_NE(f.server.port(), 0);
+
+    pane.openButton()->click();
+    EXPECT_EQ(pane.note(), "No browser could be opened. Copy the address and paste it into one.");
+    ASSERT_TRUE(pane.copyButton()->isEnabled());
+    pane.copyButton()->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied.toStdString(), f.server.pageURL());
+    EXPECT_TRUE(copied.endsWith(QString::fromStdString("?t=" + f.server.token())));
+    EXPECT_EQ(
+        get(f.server.port(), copied.mid(copied.indexOf(QLatin1Char('/'), 7)).toStdString()).rfind("HTTP/1.1 200", 0),
+        0u);
+    EXPECT_EQ(pane.note(), "Address copied, with this launch's key: paste it into a browser.");
+    UrlOpener::setShared(&f.opener);
 }
 
 TEST(LabsPane, LockScreenSwitchIsNotAvailable)

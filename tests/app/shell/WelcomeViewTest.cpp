@@ -70,7 +70,7 @@ TEST(WelcomeViewTest, AgentRowsAndButtonPerHealthState)
         bool enabled;
     };
     const std::vector<Case> cases{
-        {"none", {}, {{"No agent CLIs found yet", "Nothing has been changed on this Mac."}}, "", false},
+        {"none", {}, {{"No agent CLIs found yet", "Nothing has been changed on this computer."}}, "", false},
         {"one not connected",
          {{"claude", State::notConnected}},
          {{"Claude Code", "Not connected"}},
@@ -131,23 +131,21 @@ TEST(WelcomeViewTest, ConnectResultsErrorsAndCancel)
               (std::vector<std::pair<QString, QString>>{{"Claude Code", "Configured"}, {"Codex", "Configured"}}));
 }
 
-TEST(WelcomeViewTest, PollFindsNewAgentsAndTheGrantedPermission)
+TEST(WelcomeViewTest, PollFindsNewAgentsAndWhereShortcutsWork)
 {
     TempHome home;
     Facts facts;
     WelcomeView view(facts.source(), {});
-    EXPECT_EQ(view.shortcutsRow()->caption()->text(),
-              "Needs Accessibility, or shortcuts only work while the panel is focused.");
-    EXPECT_TRUE(view.grantButton()->isVisibleTo(&view));
-    view.grantButton()->click();
-    EXPECT_EQ(facts.trust.requests(), 1);
+    // Nothing can be granted on this desktop, so the row offers no button at all.
+    EXPECT_TRUE(view.shortcutsRow()->findChildren<QPushButton*>().isEmpty());
+    EXPECT_TRUE(view.shortcutsRow()->caption()->text().startsWith("Work only while the panel has focus"));
 
     facts.add("codex", State::notConnected);
     facts.trust.setTrusted(true);
     view.refresh();
     EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Codex", "Not connected"}}));
-    EXPECT_EQ(view.shortcutsRow()->caption()->text(), "Accessibility granted \u2014 ^A and ^G work anywhere.");
-    EXPECT_FALSE(view.grantButton()->isVisibleTo(&view));
+    EXPECT_TRUE(view.shortcutsRow()->caption()->text().startsWith("Work in every application"));
+    EXPECT_TRUE(view.shortcutsRow()->findChildren<QPushButton*>().isEmpty());
 }
 
 TEST(WelcomeViewTest, OnlyTheFooterButtonMarksTheGuideSeen)

@@ -142,12 +142,14 @@ TEST_F(HistoryListTest, AClickResumesThroughTheLauncherAndClosesOnlyWhenLaunched
     EXPECT_EQ(launches[0].line, "cd '/work/o'\\''brien' && claude --resume 'it'\\''s'");
     EXPECT_EQ(launches[0].purpose, "resuming the session");
     EXPECT_EQ(closes, 0);
+    EXPECT_EQ(list.noteText(), "No terminal could be started to resume the session.");
 
     succeed = true;
     list.resume(list.rows()[1]->entry());
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_EQ(launches[1].line, "cd '/w' && codex resume '019b-x'");
     EXPECT_EQ(closes, 1);
+    EXPECT_EQ(list.noteText(), "");
 
     // Ids and folders come from files agents wrote: anything that cannot be quoted safely for
     // a shell line never reaches the launcher.
@@ -158,6 +160,8 @@ TEST_F(HistoryListTest, AClickResumesThroughTheLauncherAndClosesOnlyWhenLaunched
                                        entry("ok", "gemini")}) {
         list.setEntries({hostile}, false);
         list.resume(list.rows()[0]->entry());
+        EXPECT_TRUE(list.noteText().startsWith("This session can't be resumed from here"))
+            << list.noteText().toStdString();
     }
     EXPECT_EQ(launches.size(), 2u);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDateTime>
 
 #include <atomic>
@@ -111,16 +112,53 @@ TEST_F(WidgetsViewTest, PlayPauseSwitchesTheSymbolAtOnce)
     EXPECT_EQ(view.playSymbol(), "play.fill");
 }
 
-TEST_F(WidgetsViewTest, NothingPlayingOffersThePlayers)
+TEST_F(WidgetsViewTest, NothingPlayingOffersTheInstalledPlayers)
 {
     WidgetsView view(music, calendar);
     std::vector<QString> launched;
-    view.setLaunchApp([&](const QString& id) { launched.push_back(id); });
+    std::optional<QString> nextFailure;
+    view.setLaunchApp([&](const AppEntry& app, std::function<void(std::optional<QString>)> done) {
+        launched.push_back(app.id);
+        done(nextFailure);
+    });
+    std::function<void(const PlayerApps&)> deliver;
+    view.setFindPlayers([&](std::function<void(const PlayerApps&)> found) { deliver = std::move(found); });
+    ASSERT_TRUE(deliver);
     EXPECT_EQ(view.shownTexts().front(), "Not playing");
     EXPECT_FALSE(view.press(QStringLiteral("Next")));
-    EXPECT_TRUE(view.press(QStringLiteral("Spotify")));
+    // Until the look-up answers, neither button can start anything.
+    EXPECT_FALSE(view.press(QStringLiteral("Music")));
+    EXPECT_FALSE(view.press(QStringLiteral("Spotify")));
+
+    const auto button = [&](const char* name) {
+        for (auto* candidate : view.findChildren<QAbstractButton*>())
+            if (candidate->accessibleName() == QLatin1String(name))
+                return candidate;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    const AppEntry vlc{QStringLiteral("vlc"), QStringLiteral("/usr/share/applications/vlc.desktop"), {}};
+    const AppEntry spotify{QStringLiteral("com.spotify.Client"), QStringLiteral("/x/com.spotify.Client.desktop"), {}};
+
+    deliver(PlayerApps{vlc, std::nullopt});
+    EXPECT_FALSE(view.press(QStringLiteral("Spotify")));
+    EXPECT_FALSE(button("Spotify")->isEnabled());
+    EXPECT_EQ(button("Spotify")->toolTip(), "Spotify is not installed");
     EXPECT_TRUE(view.press(QStringLiteral("Music")));
-    EXPECT_EQ(launched, (std::vector<QString>{"com.spotify.client", "com.apple.Music"}));
+    EXPECT_EQ(launched, (std::vector<QString>{"vlc"}));
+    EXPECT_EQ(view.playerNote(), "");
+
+    deliver(PlayerApps{std::nullopt, spotify});
+    EXPECT_FALSE(button("Music")->isEnabled());
+    EXPECT_EQ(button("Music")->toolTip(), "No audio player is set up to open music on this computer");
+    // A start that fails says so under the buttons, in one line.
+    nextFailure = QStringLiteral("gio launch /x/com.spotify.Client.desktop failed (wait status 256)");
+    EXPECT_TRUE(view.press(QStringLiteral("Spotify")));
+    EXPECT_EQ(launched, (std::vector<QString>{"vlc", "com.spotify.Client"}));
+    EXPECT_EQ(view.playerNote(), "Spotify could not be started.");
+    // The next attempt clears it.
+    nextFailure.reset();
+    EXPECT_TRUE(view.press(QStringLiteral("Spotify")));
+    EXPECT_EQ(view.playerNote(), "");
 }
 
 TEST_F(WidgetsViewTest, CalendarShowsTheNextEventOrTheAccessButton)

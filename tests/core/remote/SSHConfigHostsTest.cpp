@@ -116,9 +116,10 @@ TEST(SSHConfigHosts, NamedPipeIsNeverWaitedOn)
 }
 
 // ssh itself is asked about every alias we list: each Host block of the fixture sets HostName
-// to "%h.seen", so `ssh -G` prints "<alias>.seen" exactly when a Host line names the alias. ssh
-// finds relative and "~" includes through the password database rather than HOME, so it runs in
-// a private user and mount namespace where the fixture is bound over that home folder.
+// to "%h.seen", so `ssh -G` prints "<alias>.seen" exactly when a Host line names the alias. Some
+// builds of ssh find relative and "~" includes through the password database, others (Debian's)
+// through HOME, so it runs in a private user and mount namespace where the fixture is bound over
+// the password database's home folder, and with HOME naming that same folder.
 TEST(SSHConfigHosts, SshAgreesWithEveryAliasListed)
 {
     if (::access("/usr/bin/ssh", X_OK) != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
@@ -161,6 +162,7 @@ TEST(SSHConfigHosts, SshAgreesWithEveryAliasListed)
     // A fixed script; every name reaches it as an argument.
     const std::string script = "home=$1; target=$2; config=$3; shift 3\n"
                                "mount --bind \"$home\" \"$target\" || exit 90\n"
+                               "export HOME=\"$target\"\n"
                                "for a; do printf '%s ' \"$a\"; /usr/bin/ssh -G -F \"$config\" -- \"$a\" "
                                "| grep '^hostname ' || echo; done\n";
     std::vector<std::string> command{"/usr/bin/unshare",

@@ -1,0 +1,86 @@
+// A reported open hears whether an application took the file: xdg-open, run as the desktop runs
+// it, fails at once when nothing handles the file's type and succeeds when an entry does.
+#include "platform/DesktopUrlOpener.h"
+
+#include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace corvelle;
+using corvelle::testing::ScopedEnv;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+void write(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+} // namespace
+
+TEST(DesktopUrlOpener, ReportsWhetherAnApplicationTookTheFile)
+{
+    if (!fs::exists("/usr/bin/xdg-open"))
+        GTEST_SKIP() << "needs xdg-open (package xdg-utils)";
+    corvelle::testing::ScopedTempDir dir("cv-opener");
+    const fs::path file = dir.path() / "policies.json";
+    write(file, "[]");
+    // A desktop xdg-open knows nothing of, with no display and no browser to fall back on.
+    const ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    const ScopedEnv configDirs("XDG_CONFIG_DIRS", (dir.path() / "sysconfig").string());
+    const ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+    const ScopedEnv dataDirs("XDG_DATA_DIRS", (dir.path() / "sys").string());
+    const ScopedEnv display("DISPLAY", std::nullopt);
+    const ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    const ScopedEnv browser("BROWSER", std::nullopt);
+    const ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
+    const ScopedEnv session("DESKTOP_SESSION", std::nullopt);
+
+    struct Case
+    {
+        const char* name;
+        bool handler;
+        bool expectFailure;
+    };
+    const Case cases[] = {
+        {"nothing handles JSON", false, true},
+        {"an entry is the default for JSON", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.handler) {
+            write(dir.path() / "config/mimeapps.list", "[Default Applications]\napplication/json=cv-editor.desktop\n");
+            write(dir.path() / "data/applications/cv-editor.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Editor\nExec=/usr/bin/touch\n");
+        }
+        DesktopUrlOpener opener;
+        bool answered = false;
+        std::optional<QString> failure;
+        opener.openReporting(QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                             [&](std::optional<QString> reported) {
+                                 answered = true;
+                                 failure = reported;
+                             });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!answered && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(failure.has_value(), c.expectFailure) << failure.value_or(QString()).toStdString();
+        if (c.expectFailure) {
+            EXPECT_EQ(failure, QStringLiteral("no application opens it here"));
+        }
+    }
+}

@@ -1,0 +1,59 @@
+// scripts/run.sh configures the build folder only when it has never been configured, and builds
+// and starts the application every time.
+#include "scripts/ScriptTestSupport.h"
+#include "support/ScopedTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using corvelle::testing::runBash;
+
+namespace
+{
+
+void writeExecutable(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+} // namespace
+
+TEST(RunScript, ConfiguresOnlyAFolderWithoutBuildNinja)
+{
+    // A copy of the script in a tree of its own, with cmake and the dependency check recorded and
+    // the application standing in for itself, so every call the script makes is seen.
+    corvelle::testing::ScopedTempDir tree("cv-runsh");
+    const fs::path root = tree.path();
+    fs::create_directories(root / "scripts");
+    fs::copy_file(fs::path(CORVELLE_SOURCE_DIR) / "scripts/run.sh", root / "scripts/run.sh");
+    writeExecutable(root / "scripts/install-deps.sh", "#!/bin/sh\necho deps >>\"$CALLS\"\n");
+    writeExecutable(root / "fake/cmake",
+                    "#!/bin/sh\necho \"cmake $*\" >>\"$CALLS\"\n"
+                    "if [ \"$1\" = -S ]; then mkdir -p build && : >build/build.ninja; fi\n");
+    writeExecutable(root / "build/Corvelle.app/Contents/MacOS/Corvelle", "#!/bin/sh\necho \"app $*\" >>\"$CALLS\"\n");
+
+    const std::string script = "cd \"$1\" && export CALLS=\"$1/calls\" PATH=\"$1/fake:$PATH\" && : >calls\n"
+                               "./scripts/run.sh --flag && cat calls";
+    const std::string configure = "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF\n";
+    const std::string buildAndStart = "cmake --build build\napp --flag\n";
+
+    auto first = runBash(script, {root.string()});
+    ASSERT_TRUE(first.succeeded()) << first.output;
+    EXPECT_EQ(first.output, "deps\n" + configure + buildAndStart);
+
+    // Configured once: ninja re-runs CMake by itself when the configuration's inputs change.
+    auto second = runBash(script, {root.string()});
+    ASSERT_TRUE(second.succeeded()) << second.output;
+    EXPECT_EQ(second.output, "deps\n" + buildAndStart);
+
+    // A folder whose configuration never finished has no build.ninja and is configured again.
+    fs::remove(root / "build/build.ninja");
+    auto third = runBash(script, {root.string()});
+    ASSERT_TRUE(third.succeeded()) << third.output;
+    EXPECT_EQ(third.output, "deps\n" + configure + buildAndStart);
+}
