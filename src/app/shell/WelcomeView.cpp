@@ -6,6 +6,7 @@
 #include "app/kit/PixelGhost.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/launch/AppLayout.h"
+#include "app/services/FileThreads.h"
 #include "app/settings/GrantControl.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
@@ -15,14 +16,19 @@
 #include "core/agents/Agents.h"
 #include "platform/AccessibilityTrust.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace corvelle
 {
@@ -240,7 +246,23 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     m_poll = new QTimer(this);
     m_poll->setInterval(kPollMilliseconds);
     connect(m_poll, &QTimer::timeout, this, [this] { refresh(); });
-    m_poll->start();
+    // Started when shown: a closed guide reads nothing for the rest of the run.
+}
+
+void WelcomeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_poll->isActive()) {
+        // What changed while it was closed shows at once.
+        refresh();
+        m_poll->start();
+    }
+}
+
+void WelcomeView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_poll->stop();
 }
 
 QPushButton* WelcomeView::grantButton() const
@@ -255,6 +277,8 @@ AccessibilityTrust& WelcomeView::trust() const
 
 HookConnectionHealth::State WelcomeView::healthOf(const AgentSpec& agent) const
 {
+    if (const auto read = m_health.find(agent.id); read != m_health.end())
+        return read->second;
     return m_source.health(agent);
 }
 
@@ -269,9 +293,29 @@ bool WelcomeView::allConnected() const
 void WelcomeView::refresh()
 {
     m_axGranted = trust().isTrusted();
-    m_detected = m_source.detected();
-    rebuildAgents();
     updatePermissions();
+    if (m_reading)
+        return;
+    m_reading = true;
+    // Every agent's configuration file is read: on a worker, never on the GUI thread.
+    (void)QtConcurrent::run(
+        fileThreads(), [detect = m_source.detected, health = m_source.health, guard = QPointer<WelcomeView>(this)] {
+            auto detected = std::make_shared<std::vector<AgentSpec>>(detect());
+            auto states = std::make_shared<std::map<std::string, HookConnectionHealth::State>>();
+            for (const AgentSpec& agent : *detected)
+                (*states)[agent.id] = health(agent);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, detected, states] {
+                    if (!guard)
+                        return;
+                    guard->m_reading = false;
+                    guard->m_detected = std::move(*detected);
+                    guard->m_health = std::move(*states);
+                    guard->rebuildAgents();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void WelcomeView::connectAll()

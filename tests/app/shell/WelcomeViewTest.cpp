@@ -145,6 +145,8 @@ TEST(WelcomeViewTest, PollFindsNewAgentsAndTheGrantedPermission)
     facts.add("codex", State::notConnected);
     facts.trust.setTrusted(true);
     view.refresh();
+    // The agents are read on a worker.
+    ASSERT_TRUE(spinUntil([&view] { return !view.reading(); }));
     EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Codex", "Not connected"}}));
     EXPECT_EQ(view.shortcutsRow()->caption()->text(), "Accessibility granted \u2014 ^A and ^G work anywhere.");
     EXPECT_FALSE(view.grantButton()->isVisibleTo(&view));
