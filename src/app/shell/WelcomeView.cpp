@@ -17,6 +17,7 @@
 #include "platform/AccessibilityTrust.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -265,6 +267,15 @@ void WelcomeView::hideEvent(QHideEvent* event)
     m_poll->stop();
 }
 
+WelcomeView::~WelcomeView()
+{
+    // Only when the guide goes for good: the read is short, and one stuck on a hung disk is
+    // left behind after two seconds.
+    QDeadlineTimer deadline(2000);
+    while (m_read.isRunning() && !deadline.hasExpired())
+        QThread::msleep(5);
+}
+
 QPushButton* WelcomeView::grantButton() const
 {
     return m_shortcutsAccess->button();
@@ -298,7 +309,7 @@ void WelcomeView::refresh()
         return;
     m_reading = true;
     // Every agent's configuration file is read: on a worker, never on the GUI thread.
-    (void)QtConcurrent::run(
+    m_read = QtConcurrent::run(
         fileThreads(), [detect = m_source.detected, health = m_source.health, guard = QPointer<WelcomeView>(this)] {
             auto detected = std::make_shared<std::vector<AgentSpec>>(detect());
             auto states = std::make_shared<std::map<std::string, HookConnectionHealth::State>>();

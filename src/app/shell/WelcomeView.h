@@ -4,6 +4,7 @@
 #include "core/agents/AgentSpec.h"
 #include "core/agents/HookConnectionHealth.h"
 
+#include <QFuture>
 #include <QWidget>
 
 #include <functional>
@@ -48,6 +49,8 @@ public:
     static constexpr int kPollMilliseconds = 1500;
 
     WelcomeView(Source source, std::function<void()> close, QWidget* parent = nullptr);
+    /// Gives a read under way a moment to end: it calls the source's functions.
+    ~WelcomeView() override;
 
     /// The connect button's action.
     void connectAll();
@@ -106,6 +109,7 @@ private:
     /// Each detected agent's connection as last read on the worker, by id.
     std::map<std::string, HookConnectionHealth::State> m_health;
     bool m_reading = false;
+    QFuture<void> m_read;
     std::set<std::string> m_connected;
     std::optional<QString> m_connectError;
     bool m_axGranted = false;
