@@ -38,10 +38,10 @@ TEST(StallDetectorTest, TurnedOnOnlyByAWholeNumberOfMilliseconds)
         {"a threshold", "120", 120},
         {"with spaces", " 80 ", 80},
     };
-    const testing::ScopedEnv log("CORVELLE_STALL_LOG", "/tmp/stalls.log");
+    const corvelle::testing::ScopedEnv log("CORVELLE_STALL_LOG", "/tmp/stalls.log");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const testing::ScopedEnv threshold("CORVELLE_STALL_MS", c.threshold);
+        const corvelle::testing::ScopedEnv threshold("CORVELLE_STALL_MS", c.threshold);
         const auto options = StallDetector::optionsFromEnvironment();
         ASSERT_EQ(options.has_value(), c.expected.has_value());
         EXPECT_EQ(StallDetector::startFromEnvironment() != nullptr, c.expected.has_value()) << "off creates nothing";
@@ -56,14 +56,14 @@ TEST(StallDetectorTest, TurnedOnOnlyByAWholeNumberOfMilliseconds)
 // names the event it was delivered in.
 TEST(StallDetectorTest, AStallOverTheThresholdIsLoggedWithWhatRan)
 {
-    const testing::ScopedTempDir dir("cv-stall");
+    const corvelle::testing::ScopedTempDir dir("cv-stall");
     const QString logPath = QString::fromStdString((dir.path() / "stalls.log").string());
     StallDetector detector({60ms, logPath});
     QLabel receiver;
     // Let the probe settle into its rhythm first.
     bool settled = false;
     QTimer::singleShot(100, &receiver, [&settled] { settled = true; });
-    ASSERT_TRUE(testing::spinUntil([&settled] { return settled; }));
+    ASSERT_TRUE(corvelle::testing::spinUntil([&settled] { return settled; }));
     bool stalled = false;
     QMetaObject::invokeMethod(
         &receiver,
@@ -72,9 +72,9 @@ TEST(StallDetectorTest, AStallOverTheThresholdIsLoggedWithWhatRan)
             stalled = true;
         },
         Qt::QueuedConnection);
-    ASSERT_TRUE(testing::spinUntil([&stalled] { return stalled; }));
+    ASSERT_TRUE(corvelle::testing::spinUntil([&stalled] { return stalled; }));
     QByteArray lines;
-    ASSERT_TRUE(testing::spinUntil(
+    ASSERT_TRUE(corvelle::testing::spinUntil(
         [&] {
             QFile file(logPath);
             if (file.open(QIODevice::ReadOnly))
