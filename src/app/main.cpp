@@ -1,7 +1,9 @@
 #include "app/kit/GalleryExport.h"
 #include "app/launch/AppDelegate.h"
+#include "app/launch/DrawingThreads.h"
 #include "app/launch/QuitSignals.h"
 #include "app/launch/SingleInstance.h"
+#include "app/launch/StallDetector.h"
 #include "app/shell/MessageBoxAlerts.h"
 #include "core/base/Log.h"
 #include "core/base/OpenFileLimit.h"
@@ -10,10 +12,12 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -68,6 +72,14 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     if (headless)
         corvelle::logLine("no display found; running without the panel");
+    // Before any request is taken: a drawing that waits for a thread that never starts would hold
+    // every waiting request with it.
+    if (!corvelle::startDrawingThreads(std::chrono::seconds(10))) {
+        corvelle::logLine("could not start the drawing threads (the limit on processes is reached?); stopping");
+        // Not a normal return: Qt's thread pool would wait at exit for the thread that never started.
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
     corvelle::MessageBoxAlerts alerts;
     corvelle::AlertPresenter::setShared(&alerts);
 
@@ -76,9 +88,15 @@ int main(int argc, char** argv)
     QObject::connect(&quitSignals, &corvelle::QuitSignals::received, &app, [] { QCoreApplication::quit(); });
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, delegate.get(), [&delegate] { delegate->applicationWillTerminate(); });
-    QTimer::singleShot(0, delegate.get(), [&delegate] { delegate->applicationDidFinishLaunching(); });
+    std::unique_ptr<corvelle::StallDetector> stalls;
+    QTimer::singleShot(0, delegate.get(), [&delegate, &stalls] {
+        delegate->applicationDidFinishLaunching();
+        // Measured from the end of launch: launch builds every view once and is not a stall.
+        stalls = corvelle::StallDetector::startFromEnvironment();
+    });
 
     const int status = QApplication::exec();
+    stalls.reset();
     delegate.reset();
     corvelle::AlertPresenter::setShared(nullptr);
     return status;

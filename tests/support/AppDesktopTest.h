@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace corvelle::testing
 {
@@ -39,6 +41,47 @@ protected:
             GTEST_SKIP() << m_desktop.error().toStdString();
         m_env = m_desktop.appEnvironment(m_dir.path(), settingsJson);
         ASSERT_FALSE(m_env.isEmpty());
+        // Every application a desktop test starts watches its GUI thread; `expectNoStall` reads
+        // what it found.
+        m_env.insert(QStringLiteral("CORVELLE_STALL_MS"), QString::number(kStallLogMs));
+        m_env.insert(QStringLiteral("CORVELLE_STALL_LOG"), stallLog());
+    }
+
+    /// Stalls shorter than this are not logged.
+    static constexpr int kStallLogMs = 50;
+    /// The longest GUI-thread stall a desktop test accepts. 100 ms in a plain build; a build under
+    /// AddressSanitizer runs the same code several times slower and shares two loaded cores with
+    /// Xvfb, the window manager and the test, so there it is 500 ms: still far below the seconds a
+    /// file, process or X scan on the GUI thread costs, which is what the check is for.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int kStallLimitMs = 500;
+#else
+    static constexpr int kStallLimitMs = 100;
+#endif
+
+    QString stallLog() const
+    {
+        return m_dir.filePath(QStringLiteral("stalls.log"));
+    }
+    /// The stalls the applications logged so far: milliseconds and what ran.
+    std::vector<std::pair<int, QString>> stalls() const
+    {
+        std::vector<std::pair<int, QString>> found;
+        QFile file(stallLog());
+        if (!file.open(QIODevice::ReadOnly))
+            return found;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const int tab = line.indexOf('\t');
+            if (tab > 0)
+                found.emplace_back(line.left(tab).toInt(), QString::fromUtf8(line.mid(tab + 1)));
+        }
+        return found;
+    }
+    /// Fails the test for each logged stall over `limitMs`, saying what ran in it.
+    void expectNoStallOver(int limitMs = kStallLimitMs) const
+    {
+        for (const auto& [ms, what] : stalls())
+            EXPECT_LE(ms, limitMs) << "the GUI thread stalled " << ms << " ms in " << what.toStdString();
     }
 
     QString path(const char* name) const

@@ -2,8 +2,10 @@
 
 #include "app/kit/KitCanvas.h"
 #include "app/settings/Defaults.h"
+#include "app/services/SessionChecks.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QLayout>
@@ -88,6 +90,11 @@ std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
         *error = QStringLiteral("the view \"%1\" could not be built from this fixture").arg(view.name);
         return std::nullopt;
     }
+    // Session rows look up their folders on a worker and rebuild with the answer: the picture
+    // waits for it.
+    QDeadlineTimer checked(5000);
+    while (SessionChecks::shared().checking() && !checked.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->ensurePolished();
     if (widget->layout())

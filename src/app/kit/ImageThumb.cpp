@@ -3,6 +3,7 @@
 #include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ThumbnailLoader.h"
+#include "app/services/FileThreads.h"
 #include "platform/UrlOpener.h"
 
 #include <QCoreApplication>
@@ -110,7 +111,7 @@ void ImageThumb::startLoading()
     // The worker never touches the widget: the result is handed back to the GUI thread, where
     // the guard tells whether the thumbnail still exists.
     QPointer<ImageThumb> guard(this);
-    (void)QtConcurrent::run([path, maxHeight, guard] {
+    (void)QtConcurrent::run(fileThreads(), [path, maxHeight, guard] {
         QImage image = ThumbnailLoader::load(path, maxHeight);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

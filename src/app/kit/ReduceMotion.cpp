@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace corvelle::ReduceMotion
 {
@@ -24,12 +26,16 @@ struct DesktopCache
     std::function<std::optional<bool>()> probe;
     std::optional<std::chrono::steady_clock::time_point> readAt;
     std::optional<bool> animations;
+    bool reading = false;
+    // Counts replacements of the probe: a read started before one is dropped.
+    unsigned generation = 0;
 };
 
 DesktopCache& cache()
 {
-    static DesktopCache instance;
-    return instance;
+    // Never destroyed: a read still running at exit may store its answer.
+    static auto* instance = new DesktopCache;
+    return *instance;
 }
 
 std::optional<bool> cachedDesktopAnimations()
@@ -37,9 +43,26 @@ std::optional<bool> cachedDesktopAnimations()
     auto& c = cache();
     std::lock_guard lock(c.mutex);
     const auto now = std::chrono::steady_clock::now();
-    if (!c.readAt || now - *c.readAt >= kDesktopRecheck) {
-        c.animations = c.probe ? c.probe() : desktopAnimations();
-        c.readAt = now;
+    if (!c.reading && (!c.readAt || now - *c.readAt >= kDesktopRecheck)) {
+        // The probe runs a program; the lock is never held while it does.
+        c.reading = true;
+        auto read = [probe = c.probe, generation = c.generation] {
+            const std::optional<bool> animations = probe ? probe() : desktopAnimations();
+            auto& shared = cache();
+            std::lock_guard done(shared.mutex);
+            if (shared.generation != generation)
+                return;
+            shared.animations = animations;
+            shared.readAt = std::chrono::steady_clock::now();
+            shared.reading = false;
+        };
+        try {
+            std::thread(std::move(read)).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: keep the last answer and try again after the usual wait.
+            c.reading = false;
+            c.readAt = now;
+        }
     }
     return c.animations;
 }
@@ -82,13 +105,19 @@ std::optional<bool> desktopAnimations(const QString& program, int timeoutMs)
     return std::nullopt;
 }
 
-void setDesktopProbe(std::function<std::optional<bool>()> probe)
+void setDesktopProbe(std::function<std::optional<bool>()> probe, bool readNow)
 {
     auto& c = cache();
     std::lock_guard lock(c.mutex);
-    c.probe = std::move(probe);
+    ++c.generation;
+    c.reading = false;
     c.readAt.reset();
     c.animations.reset();
+    c.probe = std::move(probe);
+    if (readNow && c.probe) {
+        c.animations = c.probe();
+        c.readAt = std::chrono::steady_clock::now();
+    }
 }
 
 } // namespace corvelle::ReduceMotion

@@ -20,7 +20,9 @@ inline const QString kGSettings = QStringLiteral("/usr/bin/gsettings");
 
 /// The one answer for the whole interface: the stored "reduceMotion" flag when there is one;
 /// otherwise the reverse of GNOME's "enable-animations" when it can be read; otherwise false.
-/// The stored flag is read at every call; the desktop's answer is read at most every 30 s.
+/// The stored flag is read at every call. The desktop's answer is the last one read: it is read
+/// on a thread of its own at the first call and again when it is 30 s old, and never waited for
+/// (paint events ask), so until the first answer arrives the desktop counts as unreadable.
 bool enabled();
 
 /// GNOME's "enable-animations" as `program` reports it (true: animations on), run with a
@@ -29,8 +31,9 @@ bool enabled();
 std::optional<bool> desktopAnimations(const QString& program = kGSettings, int timeoutMs = 1000);
 
 /// Replaces the desktop probe (tests); an empty function restores the gsettings one. Drops any
-/// remembered answer.
-void setDesktopProbe(std::function<std::optional<bool>()> probe);
+/// remembered answer and any read under way; with `readNow` a given probe is run at once on the
+/// calling thread so the next call sees its answer, without it the next call starts a read.
+void setDesktopProbe(std::function<std::optional<bool>()> probe, bool readNow = true);
 
 } // namespace ReduceMotion
 } // namespace corvelle

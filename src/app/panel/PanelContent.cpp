@@ -56,6 +56,24 @@ struct SharedParts
     CalendarModel calendar{calendarSource, clock};
     BackgroundWork history{&receiver};
     PanelPages pages;
+    /// Whether any agent is connected, as last read: the agents' configuration files are read on
+    /// a worker at launch and at each expansion, and the next expansion shows the answer.
+    bool anyConnected = true;
+    bool readingConnections = false;
+    BackgroundWork connections{&receiver};
+
+    void readConnections()
+    {
+        if (readingConnections)
+            return;
+        readingConnections = connections.run([this]() -> BackgroundWork::Apply {
+            const bool any = AgentConnections::anyConnected();
+            return [this, any] {
+                anyConnected = any;
+                readingConnections = false;
+            };
+        });
+    }
 };
 
 // The players are looked up and started on the panel's worker: xdg-mime and gio are programs,
@@ -93,6 +111,7 @@ PanelContent PanelContent::standard(EventStore& store,
 {
     auto parts = std::make_shared<SharedParts>();
     parts->pages = PanelPages::standard(openSettings);
+    parts->readConnections();
     PanelContent content;
     content.expandedSetsWidth = true;
     content.expanded = [&store, usage, decisions, parts, openSettings](QWidget* parent) -> QWidget* {
@@ -114,7 +133,8 @@ PanelContent PanelContent::standard(EventStore& store,
         };
         options.launchApp = launchApp(work);
         options.findPlayers = findPlayers(work);
-        options.anyConnected = AgentConnections::anyConnected();
+        options.anyConnected = parts->anyConnected;
+        parts->readConnections();
         return new ExpandedContent(store, usage, decisions, std::move(options), parent);
     };
     content.compactLeading = [&store, parts](QWidget* parent) -> QWidget* {

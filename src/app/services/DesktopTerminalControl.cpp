@@ -2,15 +2,21 @@
 
 #include "app/services/CVAppleScript.h"
 #include "app/services/DesktopTerminalJumper.h"
+#include "app/services/FileThreads.h"
 #include "app/services/GuiCommands.h"
+#include "app/services/SessionChecks.h"
 #include "core/terminal/InjectionPlan.h"
 #include "core/terminal/PaneRoad.h"
 #include "platform/KeystrokeTyper.h"
 #include "platform/ScriptEngine.h"
 #include "platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
 
 namespace corvelle
@@ -54,11 +60,26 @@ DesktopTerminalControl::DesktopTerminalControl(Workspace& workspace,
     : m_workspace(workspace)
     , m_typer(typer)
     , m_jumper(jumper)
+    , m_lookUps(std::make_shared<LookUps>())
     , m_alive(std::make_shared<int>(0))
 {
 }
 
-DesktopTerminalControl::~DesktopTerminalControl() = default;
+// Look-ups under way, which use the workspace: it must outlive them.
+struct DesktopTerminalControl::LookUps
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+DesktopTerminalControl::~DesktopTerminalControl()
+{
+    // Only at the end of the run (or of a test): a look-up stuck on the X server is not waited for
+    // long, and its result is dropped.
+    std::unique_lock guard(m_lookUps->lock);
+    m_lookUps->ended.wait_for(guard, std::chrono::seconds(2), [this] { return m_lookUps->running == 0; });
+}
 
 std::optional<std::string> DesktopTerminalControl::keysym(int keyCode)
 {
@@ -243,12 +264,41 @@ bool DesktopTerminalControl::typingReaches(const std::string& tty) const
     if (!m_typer.available())
         return false;
     const auto now = std::chrono::steady_clock::now();
-    if (const auto known = m_typingReach.find(tty);
-        known != m_typingReach.end() && now - known->second.first < kTypingReachMemory)
-        return known->second.second;
-    const bool reaches = m_workspace.terminalWindow(tty).has_value();
-    m_typingReach[tty] = {now, reaches};
-    return reaches;
+    const auto known = m_typingReach.find(tty);
+    if (known == m_typingReach.end() || now - known->second.first >= kTypingReachMemory)
+        lookUpReach(tty);
+    // Until the first answer the terminal counts as out of reach.
+    return known != m_typingReach.end() && known->second.second;
+}
+
+void DesktopTerminalControl::lookUpReach(const std::string& tty) const
+{
+    if (!m_reachLookUps.insert(tty).second)
+        return;
+    {
+        std::lock_guard guard(m_lookUps->lock);
+        ++m_lookUps->running;
+    }
+    auto* self = const_cast<DesktopTerminalControl*>(this);
+    (void)QtConcurrent::run(fileThreads(), [self, tty, lookUps = m_lookUps, alive = std::weak_ptr<int>(m_alive)] {
+        const bool reaches = self->m_workspace.terminalWindow(tty).has_value();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, tty, reaches, alive] {
+                if (alive.expired())
+                    return;
+                self->m_reachLookUps.erase(tty);
+                const auto known = self->m_typingReach.find(tty);
+                const bool changed = known == self->m_typingReach.end() ? reaches : known->second.second != reaches;
+                self->m_typingReach[tty] = {std::chrono::steady_clock::now(), reaches};
+                if (changed)
+                    SessionChecks::shared().announce();
+            },
+            Qt::QueuedConnection);
+        std::lock_guard guard(lookUps->lock);
+        --lookUps->running;
+        lookUps->ended.notify_all();
+    });
 }
 
 } // namespace corvelle

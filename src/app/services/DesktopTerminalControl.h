@@ -29,6 +29,11 @@ class DesktopTerminalControl final : public TerminalControl
 {
 public:
     static constexpr double kCommandSeconds = 5;
+    /// Whether a terminal's reach is being looked up (tests).
+    bool lookingUp() const
+    {
+        return !m_reachLookUps.empty();
+    }
     /// How often, and how far apart, the window is checked after focusing: 20 × 100 ms.
     static constexpr int kFocusChecks = 20;
     static constexpr std::chrono::milliseconds kFocusCheckInterval{100};
@@ -62,14 +67,19 @@ private:
     void waitUntilActive(std::uint32_t window, int checksLeft, std::function<void(std::optional<std::uint32_t>)> done);
     void sendByTyping(const std::string& text, const SessionActivity& session, bool submit, Completion done);
     bool typingReaches(const std::string& tty) const;
+    void lookUpReach(const std::string& tty) const;
 
     Workspace& m_workspace;
     KeystrokeTyper& m_typer;
     DesktopTerminalJumper& m_jumper;
     std::set<std::string> m_sending;
     /// Whether a tty's terminal window was found, briefly remembered: the panel asks at every
-    /// redraw, and the answer reads the whole process table.
+    /// redraw, and the answer reads the whole process table and every window of the X server,
+    /// so it is looked up on a worker and the panel is told when it changes.
     mutable std::map<std::string, std::pair<std::chrono::steady_clock::time_point, bool>> m_typingReach;
+    mutable std::set<std::string> m_reachLookUps;
+    struct LookUps;
+    std::shared_ptr<LookUps> m_lookUps;
     std::shared_ptr<int> m_alive;
 };
 

@@ -23,6 +23,8 @@
 #include "core/base/Uuid.h"
 #include "core/base/Log.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <limits>
 #include <sys/stat.h>
@@ -126,6 +128,8 @@ std::string sessionKey(const PendingApproval& approval)
     return approval.inbound.sessionId ? *approval.inbound.sessionId : "request-" + approval.id;
 }
 
+constexpr const char* kRuleNotWritten = "Allowed once, rule not written";
+
 std::string decisionTitle(CVDecision decision)
 {
     switch (decision) {
@@ -157,25 +161,19 @@ bool cutWhereItMatters(const CVInbound& request)
            || longerThanShown(request.tool.value_or(""));
 }
 
-// Writes the always-allow rule the user asked for; answers why no rule is in place when there is none.
-std::optional<std::string> writeAllowRule(const CVInbound& request, const Policy& policy)
+// Why no always-allow rule may be written for the request; none when it may.
+std::optional<std::string> allowRuleRefusal(const CVInbound& request, const Policy& policy)
 {
     if (request.host)
         return "Always Allow stays allow-once for remote sessions; their rules belong on the remote machine.";
     if (!policy.alwaysAllow)
         return "This folder's policy does not allow persistent rules.";
-    std::string reason;
     if (cutWhereItMatters(request)) {
-        reason = "The request's text was cut, so no rule was made from it.";
-    } else {
-        const auto written =
-            PermissionRules::addAllowRule(request.source, request.tool.value_or("Bash"), request.detail);
-        if (written)
-            return std::nullopt;
-        reason = written.error().message;
+        std::string reason = "The request's text was cut, so no rule was made from it.";
+        logLine("always-allow rule not written: " + reason);
+        return reason;
     }
-    logLine("always-allow rule not written: " + reason);
-    return reason;
+    return std::nullopt;
 }
 
 // Runs on the session writer. A failed write keeps the sessions in memory; the next change
@@ -711,6 +709,48 @@ void EventStore::recordApproval(const PendingApproval& approval,
                                  std::move(outcome)));
 }
 
+void EventStore::writeAllowRule(const PendingApproval& approval)
+{
+    // The agent's settings file is read, changed and synced to disk on the session writer, one
+    // rule after another; the timeline learns whether the rule stands when it is done.
+    const CVInbound& in = approval.inbound;
+    m_sessionWriter->async([this,
+                            alive = std::weak_ptr<int>(m_lifetime),
+                            id = makeUuid(),
+                            date = m_scheduler.now(),
+                            session = sessionKey(approval),
+                            source = in.source,
+                            tool = in.tool,
+                            detail = in.detail] {
+        const auto written = PermissionRules::addAllowRule(source, tool.value_or("Bash"), detail);
+        std::string title = decisionTitle(CVDecision::alwaysAllow);
+        std::optional<std::string> said = detail;
+        if (!written) {
+            title = kRuleNotWritten;
+            said = written.error().message;
+            logLine("always-allow rule not written: " + written.error().message);
+        }
+        ActivityTimelineEntry entry(id,
+                                    date,
+                                    session,
+                                    source,
+                                    ActivityTimelineEntry::Origin::hook,
+                                    Kind::approvalDecision,
+                                    title,
+                                    std::move(said),
+                                    tool,
+                                    std::string(rawValue(CVDecision::alwaysAllow)));
+        // Queued to the GUI thread; dropped if the store has gone by then.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, entry = std::move(entry)] {
+                if (alive.lock())
+                    record(entry);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void EventStore::clearEscalationIfIdle()
 {
     if (m_approvals->empty())
@@ -859,16 +899,25 @@ void EventStore::commit(const PendingApproval& approval,
             m_bypassedSessions.insert(*in.sessionId);
         }
     }
+    bool writeRule = false;
     if (decision == CVDecision::alwaysAllow) {
         // The agent is allowed this once either way; the timeline says whether a rule now stands.
-        if (auto unwritten = writeAllowRule(in, policy)) {
-            title = "Allowed once, rule not written";
-            detail = std::move(unwritten);
+        if (auto refused = allowRuleRefusal(in, policy)) {
+            title = kRuleNotWritten;
+            detail = std::move(refused);
+        } else {
+            writeRule = true;
         }
     }
 
-    recordApproval(
-        approval, static_cast<int>(Kind::approvalDecision), title, std::move(detail), std::string(rawValue(decision)));
+    if (writeRule)
+        writeAllowRule(approval);
+    else
+        recordApproval(approval,
+                       static_cast<int>(Kind::approvalDecision),
+                       title,
+                       std::move(detail),
+                       std::string(rawValue(decision)));
     approval.reply(CVReply{decision, std::move(answers), std::move(permissions)});
 
     const double now = m_scheduler.now();

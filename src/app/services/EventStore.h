@@ -249,6 +249,9 @@ private:
                 CVDecision decision,
                 std::optional<std::vector<std::string>> answers,
                 std::optional<std::vector<std::string>> permissions);
+    /// Writes the always-allow rule for the request off the GUI thread, then records the decision
+    /// with whether the rule stands.
+    void writeAllowRule(const PendingApproval& approval);
     void recordApproval(const PendingApproval& approval,
                         int kind,
                         const std::string& title,

@@ -18,8 +18,6 @@ namespace corvelle
 namespace
 {
 
-constexpr int kStartWaitMs = 10000;
-
 QStringList toQt(const std::vector<std::string>& arguments)
 {
     QStringList list;
@@ -155,17 +153,27 @@ void SSHTunnelManager::launchTunnel(const SSHServer& server)
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->start();
-    if (!process->waitForStarted(kStartWaitMs)) {
-        const std::string reason = process->errorString().toStdString();
-        process->deleteLater();
-        fail(reason);
-        return;
-    }
     connect(process, &QProcess::finished, this, [this, server, process] {
         tunnelDied(server, process);
         process->deleteLater();
     });
+    // The start is reported later by the event loop: ssh is never waited for here.
+    connect(process, &QProcess::errorOccurred, this, [this, host, process](QProcess::ProcessError failure) {
+        if (failure != QProcess::FailedToStart)
+            return;
+        const auto running = m_processes.find(host);
+        if (running == m_processes.end() || running->second != process)
+            return;
+        m_processes.erase(running);
+        const std::string reason = process->errorString().toStdString();
+        process->deleteLater();
+        logLine("Corvelle: ssh tunnel launch failed for " + host + ": " + reason);
+        if (m_stopped)
+            return;
+        setState(host, TunnelState::retrying(m_clock.now() + RemoteTunnel::kFirstDelaySeconds, reason));
+        scheduleRelaunch(host, RemoteTunnel::kFirstDelaySeconds);
+    });
+    process->start();
 
     m_processes[host] = process;
     const double startedAt = m_clock.now();
@@ -402,14 +410,16 @@ QProcess* SSHTunnelManager::run(const std::filesystem::path& executable,
         process->deleteLater();
         done(std::move(result));
     });
-    process->start();
-    if (!process->waitForStarted(kStartWaitMs)) {
+    // A step that cannot start is reported when the event loop learns of it, never waited for.
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError failure) {
+        if (failure != QProcess::FailedToStart)
+            return;
         RunResult result{1, process->errorString().toStdString()};
         process->disconnect();
         process->deleteLater();
         done(std::move(result));
-        return nullptr;
-    }
+    });
+    process->start();
     return process;
 }
 

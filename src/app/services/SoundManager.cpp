@@ -1,5 +1,6 @@
 #include "app/services/SoundManager.h"
 
+#include "app/services/FileThreads.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "core/base/FileIO.h"
@@ -8,6 +9,7 @@
 #include "platform/QtSoundOutput.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -79,19 +81,69 @@ void SoundManager::play(CVSound sound)
         return;
     const QString theme = currentTheme();
     const QString key = soundName(sound) + QLatin1Char('-') + theme;
-    std::shared_ptr<SoundOutput::Sound> player;
-    if (const auto cached = m_cache.find(key); cached != m_cache.end())
-        player = cached->second;
-    if (!player) {
-        player = customSound(sound);
-        if (!player)
-            player = synthesized(sound, theme);
-    }
-    if (!player) {
-        // Nothing kept, so the next play tries again.
-        m_cache.erase(key);
+    if (const auto cached = m_cache.find(key); cached != m_cache.end() && cached->second) {
+        cached->second->play(CVSettings::soundVolume());
         return;
     }
+    if (!m_preparing.insert(key).second)
+        return;
+    // Looking for the user's file and writing the tone touch the disk: a worker does it.
+    std::weak_ptr<bool> alive = m_alive;
+    (void)QtConcurrent::run(fileThreads(), [this, alive, sound, theme, key] {
+        Files files = prepare(sound, theme);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, key, files = std::move(files)] {
+                if (alive.lock())
+                    prepared(key, files);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+SoundManager::Files SoundManager::prepare(CVSound sound, const QString& theme)
+{
+    Files files;
+    const std::filesystem::path folder = CVPaths::home() / "sounds";
+    const std::string name = soundName(sound).toStdString();
+    for (const char* extension : kCustomExtensions) {
+        const std::filesystem::path file = folder / (name + "." + extension);
+        std::error_code error;
+        if (std::filesystem::exists(file, error))
+            files.custom.push_back(file);
+    }
+    const QByteArray bytes = wav(sound, theme);
+    const std::filesystem::path cache = CVPaths::cache();
+    const std::filesystem::path file =
+        cache / ("sound-" + soundName(sound).toStdString() + "-" + fileTheme(theme).toStdString() + ".wav");
+    const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Written once: a file already holding these bytes is played as it is.
+    if (readFile(file, static_cast<std::size_t>(bytes.size()) + 1) != std::optional<std::string>(content)) {
+        auto written = ensureDirectory(cache);
+        if (written)
+            written = writeFileAtomic(file, content);
+        if (!written) {
+            logLine("could not write the alert tone " + file.string() + ": " + written.error().message);
+            return files;
+        }
+    }
+    files.tone = file;
+    return files;
+}
+
+void SoundManager::prepared(const QString& key, const Files& files)
+{
+    m_preparing.erase(key);
+    std::shared_ptr<SoundOutput::Sound> player;
+    for (const auto& file : files.custom) {
+        if ((player = output().load(file)))
+            break;
+    }
+    if (!player && files.tone)
+        player = output().load(*files.tone);
+    // Nothing kept when nothing loads, so the next play tries again.
+    if (!player)
+        return;
     m_cache[key] = player;
     player->play(CVSettings::soundVolume());
 }
@@ -114,26 +166,6 @@ std::shared_ptr<SoundOutput::Sound> SoundManager::customSound(CVSound sound)
 bool SoundManager::isCached(const QString& key) const
 {
     return m_cache.count(key) > 0;
-}
-
-std::shared_ptr<SoundOutput::Sound> SoundManager::synthesized(CVSound sound, const QString& theme)
-{
-    const QByteArray bytes = wav(sound, theme);
-    const std::filesystem::path folder = CVPaths::cache();
-    const std::filesystem::path file =
-        folder / ("sound-" + soundName(sound).toStdString() + "-" + fileTheme(theme).toStdString() + ".wav");
-    const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    // Written once: a file already holding these bytes is played as it is.
-    if (readFile(file, static_cast<std::size_t>(bytes.size()) + 1) != std::optional<std::string>(content)) {
-        auto written = ensureDirectory(folder);
-        if (written)
-            written = writeFileAtomic(file, content);
-        if (!written) {
-            logLine("could not write the alert tone " + file.string() + ": " + written.error().message);
-            return nullptr;
-        }
-    }
-    return output().load(file);
 }
 
 QByteArray SoundManager::wav(CVSound sound, const QString& theme)

@@ -7,8 +7,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace corvelle
@@ -18,6 +21,8 @@ namespace corvelle
 /// synthesized from its notes in the current theme, written once as a WAV file to the cache
 /// folder and played from there. Each sound and theme is made once and kept for the life of the
 /// player. `play` returns at once and plays nothing while the user has sounds switched off.
+/// Finding the user's file and writing the tone happen on a worker, so the first play of each
+/// sound sounds when that is done (a second play meanwhile is the same alert and adds nothing).
 /// GUI thread only.
 class SoundManager
 {
@@ -40,6 +45,11 @@ public:
 
     /// Whether a sound is kept under a key ("permission-chime").
     bool isCached(const QString& key) const;
+    /// Whether a first play is waiting for its file.
+    bool preparing() const
+    {
+        return !m_preparing.empty();
+    }
 
     /// The complete WAV file of the synthesized tone.
     static QByteArray wav(CVSound sound, const QString& theme);
@@ -52,12 +62,24 @@ public:
     static void setShared(SoundManager* player);
 
 private:
+    /// What the worker found: the user's files for the sound that exist, in order, and the
+    /// written tone (none when it could not be written).
+    struct Files
+    {
+        std::vector<std::filesystem::path> custom;
+        std::optional<std::filesystem::path> tone;
+    };
+    static Files prepare(CVSound sound, const QString& theme);
+    void prepared(const QString& key, const Files& files);
+
     SoundOutput& output();
-    std::shared_ptr<SoundOutput::Sound> synthesized(CVSound sound, const QString& theme);
 
     std::unique_ptr<SoundOutput> m_ownOutput;
     SoundOutput* m_output = nullptr;
     std::map<QString, std::shared_ptr<SoundOutput::Sound>> m_cache;
+    std::set<QString> m_preparing;
+    // Lets a worker's result find out whether the player is still there.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace corvelle

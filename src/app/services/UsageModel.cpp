@@ -41,11 +41,31 @@ void UsageModel::start()
 
 void UsageModel::refresh()
 {
-    std::vector<ProviderUsage> loaded = m_loader();
-    if (loaded == m_providers)
+    if (m_loading) {
+        m_loadAgain = true;
         return;
-    m_providers = std::move(loaded);
-    emit providersChanged();
+    }
+    m_loading = true;
+    const bool started = m_work.run([this, loader = m_loader]() -> BackgroundWork::Apply {
+        std::vector<ProviderUsage> providers = loader();
+        return [this, providers = std::move(providers)]() mutable { loaded(std::move(providers)); };
+    });
+    // No thread to be had: the next tick or folder change tries again.
+    if (!started)
+        m_loading = false;
+}
+
+void UsageModel::loaded(std::vector<ProviderUsage> providers)
+{
+    m_loading = false;
+    if (providers != m_providers) {
+        m_providers = std::move(providers);
+        emit providersChanged();
+    }
+    if (m_loadAgain) {
+        m_loadAgain = false;
+        refresh();
+    }
 }
 
 bool UsageModel::watching() const

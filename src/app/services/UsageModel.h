@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/BackgroundWork.h"
 #include "core/base/Scheduler.h"
 #include "core/usage/ProviderUsage.h"
 
@@ -17,7 +18,8 @@ namespace corvelle
 /// The agents' rate-limit usage as the interface shows it: loaded at start, every minute and
 /// whenever an entry of the cache folder is created, removed or renamed (the Claude figures
 /// arrive as a new file there). Only a list that differs from the current one is published.
-/// GUI thread only.
+/// The loads walk the agents' log folders and run on a worker, one at a time; a refresh asked for
+/// during a load runs once after it, so the newest figures always win. GUI thread only.
 class UsageModel final : public QObject
 {
     Q_OBJECT
@@ -34,8 +36,13 @@ public:
 
     /// Loads at once, then starts the folder watch and the one-minute timer. Call once.
     void start();
-    /// Loads again and publishes the list when it differs.
+    /// Loads again on the worker and publishes the list when it differs.
     void refresh();
+    /// Whether a load is under way or asked for.
+    bool loading() const
+    {
+        return m_loading;
+    }
 
     const std::vector<ProviderUsage>& providers() const
     {
@@ -49,6 +56,7 @@ signals:
 
 private:
     void watchCacheDirectory();
+    void loaded(std::vector<ProviderUsage> providers);
 
     Scheduler& m_clock;
     Loader m_loader;
@@ -56,6 +64,10 @@ private:
     std::vector<ProviderUsage> m_providers;
     TaskHandle m_timer;
     QFileSystemWatcher* m_watcher = nullptr;
+    bool m_loading = false;
+    bool m_loadAgain = false;
+    // Last: stopped first, so no result arrives while the rest goes.
+    BackgroundWork m_work{this};
 };
 
 } // namespace corvelle

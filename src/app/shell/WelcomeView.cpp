@@ -8,6 +8,7 @@
 #include "app/launch/AppLayout.h"
 #include "app/settings/CVShortcut.h"
 #include "app/settings/CVShortcuts.h"
+#include "app/services/FileThreads.h"
 #include "app/settings/GrantControl.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
@@ -17,14 +18,21 @@
 #include "core/agents/Agents.h"
 #include "platform/AccessibilityTrust.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace corvelle
 {
@@ -249,7 +257,32 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     m_poll = new QTimer(this);
     m_poll->setInterval(kPollMilliseconds);
     connect(m_poll, &QTimer::timeout, this, [this] { refresh(); });
-    m_poll->start();
+    // Started when shown: a closed guide reads nothing for the rest of the run.
+}
+
+void WelcomeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_poll->isActive()) {
+        // What changed while it was closed shows at once.
+        refresh();
+        m_poll->start();
+    }
+}
+
+void WelcomeView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_poll->stop();
+}
+
+WelcomeView::~WelcomeView()
+{
+    // Only when the guide goes for good: the read is short, and one stuck on a hung disk is
+    // left behind after two seconds.
+    QDeadlineTimer deadline(2000);
+    while (m_read.isRunning() && !deadline.hasExpired())
+        QThread::msleep(5);
 }
 
 AccessibilityTrust& WelcomeView::trust() const
@@ -259,6 +292,8 @@ AccessibilityTrust& WelcomeView::trust() const
 
 HookConnectionHealth::State WelcomeView::healthOf(const AgentSpec& agent) const
 {
+    if (const auto read = m_health.find(agent.id); read != m_health.end())
+        return read->second;
     return m_source.health(agent);
 }
 
@@ -273,9 +308,29 @@ bool WelcomeView::allConnected() const
 void WelcomeView::refresh()
 {
     m_axGranted = trust().isTrusted();
-    m_detected = m_source.detected();
-    rebuildAgents();
     updatePermissions();
+    if (m_reading)
+        return;
+    m_reading = true;
+    // Every agent's configuration file is read: on a worker, never on the GUI thread.
+    m_read = QtConcurrent::run(
+        fileThreads(), [detect = m_source.detected, health = m_source.health, guard = QPointer<WelcomeView>(this)] {
+            auto detected = std::make_shared<std::vector<AgentSpec>>(detect());
+            auto states = std::make_shared<std::map<std::string, HookConnectionHealth::State>>();
+            for (const AgentSpec& agent : *detected)
+                (*states)[agent.id] = health(agent);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, detected, states] {
+                    if (!guard)
+                        return;
+                    guard->m_reading = false;
+                    guard->m_detected = std::move(*detected);
+                    guard->m_health = std::move(*states);
+                    guard->rebuildAgents();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void WelcomeView::connectAll()

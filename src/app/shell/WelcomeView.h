@@ -4,9 +4,11 @@
 #include "core/agents/AgentSpec.h"
 #include "core/agents/HookConnectionHealth.h"
 
+#include <QFuture>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,15 +45,23 @@ public:
 
     static constexpr int kWidth = 520;
     static constexpr int kHeight = 640;
-    /// How often the agents and the Accessibility trust are read again.
+    /// How often the agents and the Accessibility trust are read again while the guide is shown.
     static constexpr int kPollMilliseconds = 1500;
 
     WelcomeView(Source source, std::function<void()> close, QWidget* parent = nullptr);
+    /// Gives a read under way a moment to end: it calls the source's functions.
+    ~WelcomeView() override;
 
     /// The connect button's action.
     void connectAll();
-    /// One poll tick: reads the agents and the trust again and redraws what changed.
+    /// One poll tick: reads the trust again, and the agents and their configuration files on a
+    /// worker, and redraws what changed when they are read.
     void refresh();
+    /// Whether the agents are being read.
+    bool reading() const
+    {
+        return m_reading;
+    }
     /// True when agents are detected and every one is configured.
     bool allConnected() const;
 
@@ -83,6 +93,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuildAgents();
@@ -93,6 +105,10 @@ private:
     Source m_source;
     std::function<void()> m_close;
     std::vector<AgentSpec> m_detected;
+    /// Each detected agent's connection as last read on the worker, by id.
+    std::map<std::string, HookConnectionHealth::State> m_health;
+    bool m_reading = false;
+    QFuture<void> m_read;
     std::set<std::string> m_connected;
     std::optional<QString> m_connectError;
     bool m_axGranted = false;

@@ -12,6 +12,7 @@
 #include "core/base/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QJsonArray>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvelle
@@ -90,6 +92,10 @@ public:
         palette.loadHistory = [history] { return history; };
         palette.jump = [](const JumpRequest&) {};
         auto* page = new PaletteView(*m_store, palette, this);
+        // The past sessions arrive from a worker: the still waits for them.
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && !page->historyLoaded())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const QString query = fixture.value(QStringLiteral("query")).toString();
         if (!query.isEmpty())
             page->field().setText(query);
@@ -159,6 +165,12 @@ public:
         }
         m_tray->add(urls);
         auto* page = new TrayView(*m_tray, this);
+        // The tiles read their pictures on a worker: the still waits for them.
+        const auto tiles = page->tiles();
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()
+               && !std::all_of(tiles.begin(), tiles.end(), [](const TrayTile* tile) { return tile->previewRead(); }))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (fixture.value(QStringLiteral("targeted")).toBool(false))
             page->setTargeted(true);
         const int hovered = fixture.value(QStringLiteral("hover")).toInt(-1);

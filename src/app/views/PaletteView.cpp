@@ -7,10 +7,12 @@
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
 #include "app/services/EventStore.h"
+#include "app/services/FileThreads.h"
 #include "app/settings/CVSettings.h"
 #include "app/views/SymbolButton.h"
 #include "core/history/SessionHistory.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,9 +21,11 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace corvelle
 {
@@ -149,8 +153,21 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     connect(&m_store, &EventStore::pendingChanged, this, [this] { refresh(); });
     connect(&m_store, &EventStore::sessionsChanged, this, [this] { refresh(); });
 
-    m_history = m_options.loadHistory();
     refresh();
+    // The live sessions and requests show at once; the past ones join when read.
+    (void)QtConcurrent::run(fileThreads(), [load = m_options.loadHistory, guard = QPointer<PaletteView>(this)] {
+        auto history = std::make_shared<std::vector<ResumeEntry>>(load());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, history] {
+                if (!guard)
+                    return;
+                guard->m_history = std::move(*history);
+                guard->m_historyLoaded = true;
+                guard->refresh();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::vector<PaletteHit> PaletteView::hits() const

@@ -61,7 +61,8 @@ public:
         std::function<void()> close;
         /// Opens the settings window.
         std::function<void()> openSettings;
-        /// The past sessions, read once when the palette is made; by default the user's own.
+        /// The past sessions, read once on a worker when the palette is made (they are found on
+        /// disk); by default the user's own. Called on the worker's thread.
         std::function<std::vector<ResumeEntry>()> loadHistory;
         /// Starts a jump; by default the application's terminal jumper.
         std::function<void(const JumpRequest&)> jump;
@@ -82,6 +83,11 @@ public:
     QString emptyText() const;
     /// What Return in the field does.
     void runReturn();
+    /// Whether the past sessions have arrived from the worker.
+    bool historyLoaded() const
+    {
+        return m_historyLoaded;
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -93,6 +99,7 @@ private:
     EventStore& m_store;
     Options m_options;
     std::vector<ResumeEntry> m_history;
+    bool m_historyLoaded = false;
     QLineEdit* m_field = nullptr;
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;

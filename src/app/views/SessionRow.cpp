@@ -10,6 +10,7 @@
 #include "app/kit/StyleScope.h"
 #include "app/kit/TerminalIcon.h"
 #include "app/kit/TextLines.h"
+#include "app/services/SessionChecks.h"
 #include "app/services/TerminalControl.h"
 #include "app/services/TerminalJumper.h"
 #include "app/views/CapsuleTextButton.h"
@@ -213,6 +214,8 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     }
     column->addWidget(m_replyBar);
     m_replyBar->hide();
+    // The reply and diff controls depend on answers looked up off the GUI thread.
+    connect(&SessionChecks::shared(), &SessionChecks::changed, this, [this] { rebuild(); });
 
     rebuild();
 }

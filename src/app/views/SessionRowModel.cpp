@@ -3,6 +3,7 @@
 #include "app/kit/AgentName.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/SessionTitle.h"
+#include "app/services/SessionChecks.h"
 #include "app/views/PhaseColour.h"
 #include "core/base/Text.h"
 
@@ -75,11 +76,10 @@ std::optional<std::filesystem::path> SessionRowModel::localFolder(const SessionA
     const std::string& cwd = *session.cwd;
     if (cwd.empty() || cwd.front() != '/' || hasControlCharacter(cwd))
         return std::nullopt;
-    std::error_code error;
-    const std::filesystem::path folder(cwd);
-    if (!std::filesystem::is_directory(folder, error))
+    // Answered from memory: the look-up itself runs on a worker.
+    if (!SessionChecks::shared().isFolder(cwd))
         return std::nullopt;
-    return folder;
+    return std::filesystem::path(cwd);
 }
 
 SessionRowModel SessionRowModel::make(const SessionActivity& session,

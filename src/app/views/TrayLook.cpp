@@ -27,25 +27,39 @@ bool isImage(const QString& path)
     return type.isValid() && type.name().startsWith(QLatin1String("image/"));
 }
 
-QImage preview(const QString& path, int side)
+DiskPreview readPreview(const QString& path, int side)
 {
+    DiskPreview read;
     if (isImage(path)) {
         QImage image = ThumbnailLoader::load(path, side);
         if (!image.isNull())
-            return image.width() > side ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                        : image;
+            read.image =
+                image.width() > side ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation) : image;
     }
+    if (read.image.isNull())
+        read.folder = QFileInfo(path).isDir();
+    return read;
+}
+
+QImage finishPreview(const QString& path, const DiskPreview& read, int side)
+{
+    if (!read.image.isNull())
+        return read.image;
     // The file type's icon from the desktop theme; Qt's own file icon when the theme has none.
-    const QFileInfo info(path);
     QIcon icon;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (info.isDir())
+    if (read.folder)
         icon = QIcon::fromTheme(QStringLiteral("folder"));
     else if (type.isValid())
         icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
     if (icon.isNull())
-        icon = QFileIconProvider().icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+        icon = QFileIconProvider().icon(read.folder ? QFileIconProvider::Folder : QFileIconProvider::File);
     return icon.pixmap(side, side).toImage();
+}
+
+QImage preview(const QString& path, int side)
+{
+    return finishPreview(path, readPreview(path, side), side);
 }
 
 std::unique_ptr<QMimeData> dragData(const QUrl& file)

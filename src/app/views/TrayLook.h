@@ -27,6 +27,17 @@ bool isImage(const QString& path);
 /// that is gone).
 QImage preview(const QString& path, int side);
 
+/// The part of `preview` that reads the disk, safe on any thread: the decoded image (null when
+/// there is none) and whether the path is a folder.
+struct DiskPreview
+{
+    QImage image;
+    bool folder = false;
+};
+DiskPreview readPreview(const QString& path, int side);
+/// The rest, on the GUI thread: the image read, else the file type's icon from the theme.
+QImage finishPreview(const QString& path, const DiskPreview& read, int side);
+
 /// What dragging a tile out carries: the file's URL, for any application to take; nothing when
 /// the file is gone.
 std::unique_ptr<QMimeData> dragData(const QUrl& file);

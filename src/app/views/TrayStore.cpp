@@ -1,5 +1,6 @@
 #include "app/views/TrayStore.h"
 
+#include "app/services/FileThreads.h"
 #include "app/settings/Defaults.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace corvelle
 {
@@ -26,9 +28,31 @@ TrayStore::TrayStore(QObject* parent)
         const QUrl url = normalised(QUrl::fromLocalFile(path));
         if (!url.isValid() || m_items.contains(url))
             continue;
-        if (QFileInfo::exists(url.toLocalFile()))
-            m_items.push_back(url);
+        m_items.push_back(url);
     }
+    if (m_items.isEmpty())
+        return;
+    m_checking = true;
+    (void)QtConcurrent::run(fileThreads(), [stored = m_items, guard = QPointer<TrayStore>(this)] {
+        QList<QUrl> gone;
+        for (const QUrl& url : stored) {
+            if (!QFileInfo::exists(url.toLocalFile()))
+                gone.push_back(url);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, gone] {
+                if (!guard)
+                    return;
+                guard->m_checking = false;
+                qsizetype removed = 0;
+                for (const QUrl& url : gone)
+                    removed += guard->m_items.removeAll(url);
+                if (removed > 0)
+                    emit guard->itemsChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QUrl TrayStore::normalised(const QUrl& url)

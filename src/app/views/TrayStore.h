@@ -25,9 +25,17 @@ public:
     /// The application's tray, made on first use from the shared settings.
     static TrayStore& shared();
 
-    /// A store over the shared settings: the stored paths whose files still exist, in order.
-    /// The stored list itself is left as it is until the next change rewrites it.
+    /// A store over the shared settings: the stored paths, in order. Whether each file still
+    /// exists is checked on a worker (a path may sit on a hung network share); those gone leave
+    /// the list when the answer arrives. The stored list itself is left as it is until the next
+    /// change rewrites it.
     explicit TrayStore(QObject* parent = nullptr);
+
+    /// Whether the stored files are still being checked.
+    bool checking() const
+    {
+        return m_checking;
+    }
 
     const QList<QUrl>& items() const
     {
@@ -61,6 +69,7 @@ private:
     void save();
 
     QList<QUrl> m_items;
+    bool m_checking = false;
 };
 
 } // namespace corvelle

@@ -5,6 +5,7 @@
 #include "app/kit/PlainText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
+#include "app/services/FileThreads.h"
 #include "app/settings/CVSettings.h"
 #include "app/views/PlainTextButton.h"
 #include "app/views/SymbolButton.h"
@@ -27,6 +28,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +139,23 @@ protected:
     }
 };
 
+TrayTile::PreviewReader& previewReaderSlot()
+{
+    static TrayTile::PreviewReader reader;
+    return reader;
+}
+
+TrayTile::PreviewReader previewReader()
+{
+    return previewReaderSlot();
+}
+
 } // namespace
+
+void TrayTile::setPreviewReader(PreviewReader reader)
+{
+    previewReaderSlot() = std::move(reader);
+}
 
 TrayTile::TrayTile(const QUrl& url, TrayStore& store, QWidget* parent)
     : QWidget(parent)
@@ -150,8 +168,23 @@ TrayTile::TrayTile(const QUrl& url, TrayStore& store, QWidget* parent)
     setToolTip(plainToolTip(path));
     setAccessibleName(QFileInfo(path).fileName());
     const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
-    m_preview = TrayLook::preview(path, static_cast<int>(std::round(kPreviewSide * ratio)));
-    m_preview.setDevicePixelRatio(ratio);
+    const int side = static_cast<int>(std::round(kPreviewSide * ratio));
+    // Decoding an image reads the disk: done on a worker, drawn when it arrives.
+    (void)QtConcurrent::run(
+        fileThreads(), [reader = previewReader(), path, side, guard = QPointer<TrayTile>(this), ratio] {
+            TrayLook::DiskPreview read = reader ? reader(path, side) : TrayLook::readPreview(path, side);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, path, side, ratio, read = std::move(read)] {
+                    if (!guard)
+                        return;
+                    guard->m_preview = TrayLook::finishPreview(path, read, side);
+                    guard->m_preview.setDevicePixelRatio(ratio);
+                    guard->m_previewRead = true;
+                    guard->update();
+                },
+                Qt::QueuedConnection);
+        });
     setFixedSize(sizeHint());
 
     m_remove = new SymbolButton(

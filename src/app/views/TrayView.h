@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/kit/KeyedRows.h"
+#include "app/views/TrayLook.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QHBoxLayout;
@@ -30,13 +32,23 @@ public:
 
     TrayTile(const QUrl& url, TrayStore& store, QWidget* parent = nullptr);
 
+    /// Reads a file's picture off the GUI thread; tests put a slow one in place.
+    using PreviewReader = std::function<TrayLook::DiskPreview(const QString& path, int side)>;
+    /// Replaces the reader (tests); an empty function restores `TrayLook::readPreview`.
+    static void setPreviewReader(PreviewReader reader);
+
     const QUrl& url() const
     {
         return m_url;
     }
+    /// Null until the file has been read on the worker.
     const QImage& preview() const
     {
         return m_preview;
+    }
+    bool previewRead() const
+    {
+        return m_previewRead;
     }
     bool isHovering() const
     {
@@ -60,6 +72,7 @@ private:
     QUrl m_url;
     TrayStore& m_store;
     QImage m_preview;
+    bool m_previewRead = false;
     bool m_hovering = false;
     QPoint m_pressedAt;
     bool m_pressed = false;

@@ -363,8 +363,19 @@ void SessionHistory::saveCache()
     // Without a writable data folder the cache lives in memory only; nothing to tell the user.
     if (!ensureDirectory(m_cacheFile.parent_path()))
         return;
+    std::string bytes = dumpJson(document);
+    {
+        // Each opening of the palette loads: a cache that did not change costs no write and no
+        // sync to disk.
+        std::lock_guard lock(m_cacheLock);
+        if (bytes == m_savedBytes)
+            return;
+    }
     // A failed write leaves the old file whole, and the next load writes again.
-    static_cast<void>(writeFileAtomic(m_cacheFile, dumpJson(document)));
+    if (writeFileAtomic(m_cacheFile, bytes)) {
+        std::lock_guard lock(m_cacheLock);
+        m_savedBytes = std::move(bytes);
+    }
 }
 
 } // namespace corvelle

@@ -84,6 +84,8 @@ private:
     std::mutex m_cacheLock;
     bool m_cacheLoaded = false;
     std::map<std::string, CachedRow> m_cache;
+    /// What this object last wrote to the cache file: an unchanged cache is not written again.
+    std::string m_savedBytes;
 };
 
 } // namespace corvelle

@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <future>
+#include <memory>
+
 using namespace corvelle;
 using namespace corvelle::testing;
 
@@ -117,4 +120,25 @@ TEST_F(ReduceMotionTest, AnUnusableProgramCountsAsUnreadable)
     timer.start();
     EXPECT_FALSE(ReduceMotion::desktopAnimations(slow, 200));
     EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(ReduceMotionTest, ASlowDesktopReadNeverHoldsTheCaller)
+{
+    CVSettings::d().remove(ReduceMotion::kKey);
+    // The desktop's read hangs until the test lets it answer.
+    auto answer = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = answer->get_future().share();
+    ReduceMotion::setDesktopProbe(
+        [released] {
+            released.wait();
+            return std::optional<bool>(false);
+        },
+        false);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE(ReduceMotion::enabled()) << "unread counts as animations on";
+    EXPECT_LT(timer.elapsed(), 1000) << "a paint asking does not wait for the desktop";
+    answer->set_value();
+    EXPECT_TRUE(spinUntil([] { return ReduceMotion::enabled(); })) << "the answer arrives once read";
 }

@@ -76,6 +76,13 @@ public:
         return PendingApproval{id, m, replies.callback(), clock.now()};
     }
 
+    // Rules are written on the store's writer and the decision recorded after: waits for both.
+    void settleRuleWrites() const
+    {
+        store->waitForWrites();
+        QCoreApplication::processEvents();
+    }
+
     std::vector<std::string> titles(const std::string& session) const
     {
         std::vector<std::string> out;
@@ -359,6 +366,7 @@ TEST_F(ApprovalPipelineTest, CommitWritesRulesOnlyWhereAllowed)
     store->enqueue(request("L", "s", "Bash", "npm test", local));
     store->resolve(store->pending()[0], CVDecision::alwaysAllow);
     EXPECT_EQ(local.received.at(0).decision, CVDecision::alwaysAllow);
+    settleRuleWrites();
     auto json = parseJson(*readFile(settings));
     ASSERT_TRUE(json);
     EXPECT_EQ((*json)["permissions"]["allow"].size(), 1u);
@@ -371,6 +379,7 @@ TEST_F(ApprovalPipelineTest, CommitWritesRulesOnlyWhereAllowed)
     store->enqueue(fromTunnel);
     store->resolve(store->pending()[0], CVDecision::alwaysAllow);
     EXPECT_EQ(remote.received.at(0).decision, CVDecision::alwaysAllow);
+    settleRuleWrites();
     EXPECT_EQ((*parseJson(*readFile(settings)))["permissions"]["allow"].size(), 1u)
         << "a remote session writes no rule";
 
@@ -556,6 +565,7 @@ TEST_F(ApprovalPipelineTest, ARuleNotWrittenIsSaidAndLogged)
         store->resolve(store->pending()[0], CVDecision::alwaysAllow);
         ASSERT_EQ(replies.received.size(), 1u);
         EXPECT_EQ(replies.received[0].decision, CVDecision::alwaysAllow) << "the agent is allowed either way";
+        settleRuleWrites();
 
         const auto& entries = store->timeline().entries(session);
         ASSERT_FALSE(entries.empty());

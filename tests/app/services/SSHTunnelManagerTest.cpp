@@ -404,3 +404,33 @@ TEST_F(SSHTunnelManagerTest, AStepThatNeverEndsIsStoppedAtItsTimeLimitAndSaysSo)
     EXPECT_TRUE(SSHRemote::load().empty());
     EXPECT_EQ(tunnelCalls(), 0u);
 }
+
+// ssh and scp are started without waiting: a program that cannot start is learnt of through the
+// event loop, so the tunnel or the deployment fails then and the caller is never held.
+TEST_F(SSHTunnelManagerTest, AProgramThatCannotStartIsReportedLaterWithoutWaiting)
+{
+    SSHTunnelManager::Options missing = options();
+    missing.sshProgram = m_fakes / "no-such-ssh";
+    SSHTunnelManager::Handlers handlers;
+    handlers.onNotify = [](const CVInbound&) {};
+    handlers.onRequest = [](const std::string&, const CVInbound&, IPCServer::ReplyFunction) {};
+    handlers.onCancel = [](const std::string&) {};
+    m_manager = std::make_unique<SSHTunnelManager>(m_clock, std::move(handlers), missing);
+
+    save({{"box", "/home/u", true}});
+    m_manager->launchTunnel({"box", "/home/u", true});
+    EXPECT_EQ(m_manager->state("box"), TunnelState::connecting()) << "the start is not waited for";
+    const TunnelState state = waitForKind("box", TunnelState::Kind::retrying);
+    EXPECT_EQ(state.date, m_clock.now() + RemoteTunnel::kFirstDelaySeconds);
+    EXPECT_FALSE(state.reason.empty());
+
+    bool answered = false;
+    std::optional<std::string> error;
+    m_manager->addServer("other", [&](std::optional<std::string> result) {
+        answered = true;
+        error = std::move(result);
+    });
+    EXPECT_FALSE(answered) << "the deployment's first step is not waited for";
+    EXPECT_TRUE(spinUntil([&] { return answered; }, 20s));
+    EXPECT_TRUE(error.has_value()) << "a deployment whose ssh cannot start fails";
+}

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,13 @@ void writeFile(const fs::path& path, const std::string& bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Plays and waits until the worker has found or written the sound's file.
+void playSettled(SoundManager& manager, CVSound sound)
+{
+    manager.play(sound);
+    EXPECT_TRUE(testing::spinUntil([&manager] { return !manager.preparing(); }));
 }
 
 TEST(SoundManagerTest, PcmWavHeaderIsTheCanonicalMonoSixteenBitLayout)
@@ -171,7 +180,7 @@ TEST(SoundManagerTest, PlaysTheCachedToneWrittenOnceToTheCacheFolderAtTheSetVolu
     RecordingSoundOutput output;
     SoundManager manager(output);
     Defaults::shared().set(CVSettings::Key::soundVolume, 0.25);
-    manager.play(CVSound::permission);
+    playSettled(manager, CVSound::permission);
     const fs::path file = CVPaths::cache() / "sound-permission-chime.wav";
     ASSERT_EQ(output.plays.size(), 1u);
     EXPECT_EQ(output.plays[0].file, file);
@@ -184,14 +193,14 @@ TEST(SoundManagerTest, PlaysTheCachedToneWrittenOnceToTheCacheFolderAtTheSetVolu
 
     // Kept: the second play loads nothing, and the volume is read anew.
     Defaults::shared().set(CVSettings::Key::soundVolume, 0.9);
-    manager.play(CVSound::permission);
+    playSettled(manager, CVSound::permission);
     EXPECT_EQ(output.loads.size(), 1u);
     ASSERT_EQ(output.plays.size(), 2u);
     EXPECT_DOUBLE_EQ(output.plays[1].volume, 0.9);
 
     // Another theme text is its own entry; it sounds like the chime and shares its file.
     Defaults::shared().set(CVSettings::Key::soundTheme, QStringLiteral("../retro"));
-    manager.play(CVSound::permission);
+    playSettled(manager, CVSound::permission);
     EXPECT_TRUE(manager.isCached(QStringLiteral("permission-../retro")));
     EXPECT_EQ(output.loads.size(), 2u);
     EXPECT_EQ(output.plays.back().file, file);
@@ -207,7 +216,7 @@ TEST(SoundManagerTest, AFailedCreationIsNotKeptAndTheNextPlayTriesAgain)
     // The cache folder is taken by a file: the tone cannot be written.
     fs::create_directories(CVPaths::home());
     writeFile(CVPaths::cache(), "not a folder");
-    manager.play(CVSound::waiting);
+    playSettled(manager, CVSound::waiting);
     EXPECT_TRUE(output.plays.empty());
     EXPECT_FALSE(manager.isCached(key));
 
@@ -215,11 +224,11 @@ TEST(SoundManagerTest, AFailedCreationIsNotKeptAndTheNextPlayTriesAgain)
     fs::remove(CVPaths::cache());
     int refusals = 1;
     output.refuse = [&refusals](const fs::path&) { return refusals-- > 0; };
-    manager.play(CVSound::waiting);
+    playSettled(manager, CVSound::waiting);
     EXPECT_TRUE(output.plays.empty());
     EXPECT_FALSE(manager.isCached(key));
 
-    manager.play(CVSound::waiting);
+    playSettled(manager, CVSound::waiting);
     ASSERT_EQ(output.plays.size(), 1u);
     EXPECT_EQ(output.plays[0].file, CVPaths::cache() / "sound-waiting-chime.wav");
     EXPECT_TRUE(manager.isCached(key));
@@ -231,7 +240,7 @@ TEST(SoundManagerTest, ACustomFileWinsOverTheSynthesizedTone)
     writeFile(CVPaths::home() / "sounds" / "done.mp3", "sound");
     RecordingSoundOutput output;
     SoundManager manager(output);
-    manager.play(CVSound::done);
+    playSettled(manager, CVSound::done);
     ASSERT_EQ(output.plays.size(), 1u);
     EXPECT_EQ(output.plays[0].file, CVPaths::home() / "sounds" / "done.mp3");
     EXPECT_FALSE(fs::exists(CVPaths::cache() / "sound-done-chime.wav"));
@@ -244,14 +253,14 @@ TEST(SoundManagerTest, SoundSwitchedOffPlaysNothingAndLeavesTheCacheAlone)
     SoundManager manager(output);
     Defaults::shared().set(CVSettings::Key::soundEnabled, false);
     for (const CVSound sound : {CVSound::permission, CVSound::waiting, CVSound::done})
-        manager.play(sound);
+        playSettled(manager, sound);
     EXPECT_TRUE(output.loads.empty());
     EXPECT_TRUE(output.plays.empty());
     EXPECT_FALSE(manager.isCached(QStringLiteral("permission-chime")));
     EXPECT_FALSE(fs::exists(CVPaths::cache() / "sound-permission-chime.wav"));
 
     Defaults::shared().set(CVSettings::Key::soundEnabled, true);
-    manager.play(CVSound::done);
+    playSettled(manager, CVSound::done);
     EXPECT_EQ(output.plays.size(), 1u);
 }
 
@@ -272,9 +281,31 @@ TEST(SoundManagerTest, TheEventStoreSoundsTheWaitingToneThroughTheSharedPlayer)
         notification.sessionId = "s";
         store.updateSession(notification);
     }
+    EXPECT_TRUE(testing::spinUntil([&] { return !output.plays.empty(); }));
     SoundManager::setShared(nullptr);
     ASSERT_EQ(output.plays.size(), 1u);
     EXPECT_EQ(output.plays[0].file, CVPaths::cache() / "sound-waiting-chime.wav");
+}
+
+// Writing the tone syncs a file to disk: the first play returns at once and sounds when the file
+// is there, and plays asked for meanwhile add nothing.
+TEST(SoundManagerTest, TheFirstPlayWritesItsToneOffTheGuiThread)
+{
+    testing::TempHome home;
+    RecordingSoundOutput output;
+    SoundManager manager(output);
+    const fs::path tone = CVPaths::cache() / "sound-permission-chime.wav";
+    QElapsedTimer timer;
+    timer.start();
+    manager.play(CVSound::permission);
+    manager.play(CVSound::permission);
+    EXPECT_LT(timer.elapsed(), 1000) << "play does not wait for the file";
+    EXPECT_TRUE(output.plays.empty()) << "nothing is read or written before play returns";
+    EXPECT_TRUE(manager.preparing());
+    ASSERT_TRUE(testing::spinUntil([&] { return !manager.preparing(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(output.plays.size(), 1u) << "one alert, however often it was asked for";
+    EXPECT_EQ(output.plays[0].file, tone);
+    EXPECT_TRUE(fs::is_regular_file(tone));
 }
 
 } // namespace

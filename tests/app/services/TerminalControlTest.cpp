@@ -1,20 +1,25 @@
 #include "app/services/DesktopTerminalControl.h"
 #include "app/services/DesktopTerminalJumper.h"
+#include "app/services/SessionChecks.h"
 #include "platform/KeystrokeTyper.h"
 #include "platform/Workspace.h"
+#include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSignalSpy>
 #include <QThread>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 using namespace corvelle;
+using corvelle::testing::spinUntil;
 
 namespace
 {
@@ -48,7 +53,7 @@ public:
     std::optional<Window> active;
     bool windowManagerObeys = true;
     std::vector<Window> activated;
-    mutable int lookups = 0;
+    mutable std::atomic<int> lookups{0};
 };
 
 class FakeTyper final : public KeystrokeTyper
@@ -142,6 +147,14 @@ protected:
     DesktopTerminalJumper jumper{workspace};
     DesktopTerminalControl control{workspace, typer, jumper};
     int replies = 0;
+
+    // Asks, lets the look-up of the terminal finish, and asks again.
+    bool settledCanReply(const SessionActivity& s)
+    {
+        control.canReply(s);
+        EXPECT_TRUE(spinUntil([&] { return !control.lookingUp(); }));
+        return control.canReply(s);
+    }
 };
 
 } // namespace
@@ -182,16 +195,33 @@ TEST_F(TerminalControlRoads, OffersAReplyOnlyWhereARoadExists)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         typer.isAvailable = c.typerAvailable;
-        EXPECT_EQ(control.canReply(c.session), c.expected);
+        EXPECT_EQ(settledCanReply(c.session), c.expected);
     }
 }
 
 TEST_F(TerminalControlRoads, AnswerIsRememberedBriefly)
 {
-    ASSERT_TRUE(control.canReply(session("a", "pts/7")));
-    const int lookups = workspace.lookups;
+    ASSERT_TRUE(settledCanReply(session("a", "pts/7")));
+    const int lookups = workspace.lookups.load();
     EXPECT_TRUE(control.canReply(session("b", "pts/7")));
-    EXPECT_EQ(workspace.lookups, lookups);
+    EXPECT_FALSE(control.lookingUp());
+    EXPECT_EQ(workspace.lookups.load(), lookups);
+}
+
+// Finding a terminal's window reads the process table and every window of the X server: the
+// panel's question is answered from memory at once, the look-up runs on a worker, and the rows
+// are told when the answer comes in.
+TEST_F(TerminalControlRoads, TheTerminalIsLookedUpOffTheGuiThread)
+{
+    QSignalSpy announced(&SessionChecks::shared(), &SessionChecks::changed);
+    const auto waiting = session("a", "pts/7");
+    EXPECT_FALSE(control.canReply(waiting)) << "unknown reads as out of reach; nothing is waited for";
+    EXPECT_TRUE(control.lookingUp());
+    EXPECT_FALSE(control.canReply(waiting));
+    ASSERT_TRUE(spinUntil([&] { return !control.lookingUp(); }));
+    EXPECT_EQ(workspace.lookups.load(), 1) << "one look-up however often asked";
+    EXPECT_EQ(announced.count(), 1);
+    EXPECT_TRUE(control.canReply(waiting));
 }
 
 TEST_F(TerminalControlRoads, RefusedTextsAndSessionsTouchNothing)

@@ -153,6 +153,11 @@ TEST_F(RealTerminals, XtermAsChild)
     const auto window = workspace.terminalWindow(tty);
     ASSERT_TRUE(window);
     ASSERT_NE(workspace.activeWindow(), window);
+    // The terminal's window is looked up on a worker; the answer is there once it is done.
+    control.canReply(session);
+    QDeadlineTimer lookedUp(10000);
+    while (control.lookingUp() && !lookedUp.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(control.canReply(session));
 
     // The control request does not allow typing; the reply bar does.

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,7 @@ TEST(UsageModelTest, PublishesOnlyListsThatDiffer)
         next = c.next;
         const int before = static_cast<int>(changes.count());
         model.refresh();
+        ASSERT_TRUE(testing::spinUntil([&] { return !model.loading(); }));
         EXPECT_EQ(changes.count() - before, c.published ? 1 : 0);
         EXPECT_EQ(model.providers(), c.next);
     }
@@ -79,14 +84,21 @@ TEST(UsageModelTest, StartLoadsAtOnceAndThenEveryMinute)
             return std::vector<ProviderUsage>{codex(loads)};
         },
         fs::path("/nonexistent-cv-cache"));
+    const auto settled = [&model] { return testing::spinUntil([&model] { return !model.loading(); }); };
     model.start();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(loads, 1);
     EXPECT_FALSE(model.watching());
     clock.advance(59);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(loads, 1);
     clock.advance(1);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(loads, 2);
-    clock.advance(120);
+    clock.advance(60);
+    ASSERT_TRUE(settled());
+    clock.advance(60);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(loads, 4);
     EXPECT_EQ(model.providers(), std::vector<ProviderUsage>{codex(4)});
 }
@@ -116,6 +128,41 @@ TEST(UsageModelTest, ANewFileInTheCacheFolderReloadsAtOnce)
     // Removing it empties the list, again without the timer.
     fs::remove(UsageLoader::claudeCacheURL());
     EXPECT_TRUE(testing::spinUntil([&] { return model.providers().empty(); }, std::chrono::seconds(3)));
+}
+
+// The load walks the agents' log folders: a slow one must leave the GUI thread running, and the
+// refreshes asked for meanwhile end in one more load whose figures win.
+TEST(UsageModelTest, ASlowLoadRunsOffTheGuiThreadAndTheNewestFiguresWin)
+{
+    ManualScheduler clock;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> loads{0};
+    UsageModel model(
+        clock,
+        [&loads, released] {
+            const int load = ++loads;
+            if (load == 1)
+                released.wait(); // a log folder on a hung disk
+            return std::vector<ProviderUsage>{codex(load)};
+        },
+        fs::path("/nonexistent-cv-cache"));
+    QSignalSpy changes(&model, &UsageModel::providersChanged);
+    QElapsedTimer timer;
+    timer.start();
+    model.refresh();
+    model.refresh();
+    model.refresh();
+    EXPECT_LT(timer.elapsed(), 1000) << "refresh returns while the load is stuck";
+    // The event loop keeps running meanwhile.
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    EXPECT_TRUE(testing::spinUntil([&ran] { return ran; }));
+    EXPECT_EQ(loads.load(), 1) << "one load at a time";
+    release.set_value();
+    ASSERT_TRUE(testing::spinUntil([&model] { return !model.loading(); }));
+    EXPECT_EQ(loads.load(), 2) << "the refreshes asked for during the load make one more";
+    EXPECT_EQ(model.providers(), std::vector<ProviderUsage>{codex(2)});
 }
 
 } // namespace

@@ -143,6 +143,8 @@ TEST(WelcomeViewTest, PollFindsNewAgentsAndWhereShortcutsWork)
     facts.add("codex", State::notConnected);
     facts.trust.setTrusted(true);
     view.refresh();
+    // The agents are read on a worker.
+    ASSERT_TRUE(spinUntil([&view] { return !view.reading(); }));
     EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Codex", "Not connected"}}));
     EXPECT_TRUE(view.shortcutsRow()->caption()->text().startsWith("Work in every application"));
     EXPECT_TRUE(view.shortcutsRow()->findChildren<QPushButton*>().isEmpty());

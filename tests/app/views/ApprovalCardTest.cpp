@@ -435,6 +435,9 @@ TEST_F(ApprovalCardTest, OneDecisionPerCard)
         EXPECT_EQ(replies[id].size(), 1u);
         EXPECT_EQ(counter("approved"), approvedBefore + 1);
         if (c.button == "Always Allow") {
+            // The rule is written on the store's writer; the decision is recorded after it.
+            store->waitForWrites();
+            QCoreApplication::processEvents();
             EXPECT_EQ(timelineTitled("Allowed with persistent rule"), rulesBefore + 1);
             const auto json = parseJson(*readFile(settings));
             EXPECT_EQ((*json)["permissions"]["allow"].size(), 1u);

@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +282,7 @@ protected:
         auto view = std::make_unique<PaletteView>(*store, options);
         view->show();
         QApplication::processEvents();
+        EXPECT_TRUE(testing::spinUntil([&view] { return view->historyLoaded(); }));
         return view;
     }
 
@@ -339,6 +343,35 @@ TEST_F(PaletteViewTest, ListFollowsTheStoreWhileOpenAndRemoteSessionsGetNoJump)
     store->approveAll(std::nullopt);
     EXPECT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s1", "res-h1", "act-settings"}));
     EXPECT_EQ(historyLoads, 1);
+}
+
+// Past sessions are found on disk: a slow read leaves the palette open and answering, showing
+// the live sessions, and the past ones join when read.
+TEST_F(PaletteViewTest, PastSessionsAreReadOffTheGuiThread)
+{
+    notify("s1");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    PaletteView::Options options;
+    options.loadHistory = [released, entry = past("h1", "/src/pay", "Audit", "codex")] {
+        released.wait(); // transcripts on a hung disk
+        return std::vector<ResumeEntry>{entry};
+    };
+    options.jump = [](const JumpRequest&) {};
+    QElapsedTimer timer;
+    timer.start();
+    PaletteView view(*store, options);
+    view.show();
+    EXPECT_LT(timer.elapsed(), 3000) << "opening does not wait for the read";
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    EXPECT_TRUE(testing::spinUntil([&ran] { return ran; }));
+    EXPECT_FALSE(view.historyLoaded());
+    EXPECT_EQ(rowIds(view), (std::vector<std::string>{"jump-s1", "act-settings"}));
+
+    release.set_value();
+    ASSERT_TRUE(testing::spinUntil([&view] { return view.historyLoaded(); }));
+    EXPECT_EQ(rowIds(view), (std::vector<std::string>{"jump-s1", "res-h1", "act-settings"}));
 }
 
 TEST_F(PaletteViewTest, TypingFiltersAndNothingMatchesOnlyForANonEmptyQuery)

@@ -1,5 +1,6 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/TextLines.h"
+#include "app/services/SessionChecks.h"
 #include "app/views/SessionRowPool.h"
 #include "app/views/StyledSessionBoard.h"
 #include "app/views/ViewsTestSupport.h"
@@ -242,6 +243,8 @@ TEST_F(SessionBoardWidget, RowsAndTheirDraftsSurviveARefresh)
     StyledSessionBoard board(CVInterfaceStyle::studio);
     std::vector<SessionEntry> list = entries({SessionPhase::working, SessionPhase::waiting, SessionPhase::completed});
     board.setSessions(list, true);
+    // The rows' folders are looked up on a worker; the rows rebuild with the answer.
+    ASSERT_TRUE(testing::spinUntil([] { return !SessionChecks::shared().checking(); }));
     SessionRow* row = board.rows()->row("s1");
     ASSERT_NE(row, nullptr);
     row->setHovering(true);
@@ -294,6 +297,7 @@ TEST_F(SessionBoardWidget, LaunchAndSignalsPassThroughTheBoard)
     board.setLaunch(
         [&](const std::filesystem::path& folder, const std::vector<std::string>&) { launched.push_back(folder); });
     board.setSessions(list, false);
+    ASSERT_TRUE(testing::spinUntil([] { return !SessionChecks::shared().checking(); }));
     board.rows()->row("s0")->showDiff();
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], home.path());

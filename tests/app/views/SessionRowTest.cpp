@@ -4,6 +4,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/StyleScope.h"
 #include "app/kit/TextLines.h"
+#include "app/services/SessionChecks.h"
 #include "app/views/CapsuleTextButton.h"
 #include "app/views/InterruptButton.h"
 #include "app/views/PiecesLine.h"
@@ -144,6 +145,12 @@ protected:
     {
         std::filesystem::create_directories(folder);
     }
+
+    // Whether a session's folder exists is looked up on a worker; the row rebuilds with the answer.
+    static void settleChecks()
+    {
+        EXPECT_TRUE(testing::spinUntil([] { return !SessionChecks::shared().checking(); }));
+    }
 };
 
 TEST_F(SessionRowControls, WhichControlsALocalRemoteOrUnreachableSessionGets)
@@ -241,6 +248,7 @@ TEST_F(SessionRowControls, WhichControlsALocalRemoteOrUnreachableSessionGets)
             c.change(session);
         terminal.replyable = c.replyable;
         SessionRow row(session, c.phase);
+        settleChecks();
         EXPECT_EQ(row.model().controls, c.expected);
         EXPECT_EQ(row.diffButton()->isVisibleTo(&row), c.expected.diff);
         EXPECT_EQ(row.interruptButton()->isVisibleTo(&row), c.expected.interrupt);
@@ -256,6 +264,7 @@ TEST_F(SessionRowControls, WhichControlsALocalRemoteOrUnreachableSessionGets)
 TEST_F(SessionRowControls, LockedScreenDisablesRepliesAndInterrupts)
 {
     SessionRow row(localSession("s", folder), SessionPhase::working);
+    settleChecks();
     row.setHovering(true);
     row.toggleReply();
     row.setDraft(QStringLiteral("hello"));
@@ -286,6 +295,7 @@ TEST_F(SessionRowControls, LockedScreenDisablesRepliesAndInterrupts)
 TEST_F(SessionRowControls, SendTrimsAndClosesTheBarOnlyWhenTextIsLeft)
 {
     SessionRow row(localSession("s1", folder), SessionPhase::working);
+    settleChecks();
     row.setHovering(true);
     QTest::mouseClick(row.replyButton(), Qt::LeftButton);
     ASSERT_TRUE(row.replying());
@@ -348,6 +358,7 @@ TEST_F(SessionRowControls, DiffRunsGitInTheSessionsFolderAsArguments)
 
     std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> launched;
     SessionRow row(session, SessionPhase::completed);
+    settleChecks();
     row.setLaunch([&](const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
         launched.emplace_back(folder, arguments);
     });
@@ -367,6 +378,7 @@ TEST_F(SessionRowControls, DiffRunsGitInTheSessionsFolderAsArguments)
 TEST_F(SessionRowControls, InterruptPressesEscapeAndReportsOnlyDelivery)
 {
     SessionRow row(localSession("s9", folder), SessionPhase::working);
+    settleChecks();
     QSignalSpy delivered(&row, &SessionRow::interruptDelivered);
     QTest::mouseClick(row.interruptButton(), Qt::LeftButton);
     ASSERT_EQ(terminal.pressed.size(), 1u);
@@ -387,6 +399,7 @@ TEST_F(SessionRowControls, InterruptPressesEscapeAndReportsOnlyDelivery)
 TEST_F(SessionRowControls, TimelineButtonAsksForThisSession)
 {
     SessionRow row(localSession("abc", folder), SessionPhase::working);
+    settleChecks();
     QSignalSpy asked(&row, &SessionRow::timelineRequested);
     const auto buttons = row.findChildren<QAbstractButton*>();
     QAbstractButton* timeline = nullptr;
@@ -425,6 +438,7 @@ TEST_F(SessionRowControls, TitlesAndMessagesStayPlainText)
     session.detail = "<script>alert(1)</script>";
     session.event = "PostToolUse";
     SessionRow row(session, SessionPhase::working);
+    settleChecks();
     EXPECT_EQ(row.titleLabel()->text().toStdString(), "project · " + testing::kHostileTitle);
     EXPECT_EQ(joined(row.briefLine()->pieces()).toStdString(),
               status(session, SessionPhase::working) + " · <script>alert(1)</script>");

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -17,9 +18,12 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 
 namespace corvelle
@@ -65,6 +69,7 @@ protected:
         EXPECT_TRUE(QFile::copy(path, copy));
         Defaults::resetShared(std::make_unique<Defaults>(copy));
         TrayStore reread;
+        EXPECT_TRUE(spinUntil([&] { return !reread.checking(); }));
         if (stored)
             *stored = Defaults::shared().stringList(TrayStore::kKey);
         Defaults::resetShared(std::make_unique<Defaults>(path));
@@ -107,6 +112,7 @@ TEST_F(TrayTest, AddAndRemoveRulesReachTheSettingsFile)
     EXPECT_EQ(stored, (QStringList{a.toLocalFile(), b.toLocalFile(), gone.toLocalFile()}));
 
     TrayStore tray;
+    ASSERT_TRUE(spinUntil([&] { return !tray.checking(); }));
     ASSERT_EQ(tray.items(), (QList<QUrl>{a, b}));
     tray.remove(a);
     EXPECT_EQ(rereadItems(&stored), QList<QUrl>{b});
@@ -264,3 +270,37 @@ TEST_F(TrayTest, PreviewsShowImagesThemselvesAndTypeIconsOtherwise)
 
 } // namespace
 } // namespace corvelle
+
+// Decoding a picture reads the disk, which may hang (a network share): the page opens at once,
+// the event loop keeps running, and the picture shows when the read is done.
+TEST_F(TrayTest, ATileReadsItsPictureOffTheGuiThread)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> reading{false};
+    TrayTile::setPreviewReader([released, &reading](const QString& path, int side) {
+        reading = true;
+        released.wait();
+        return TrayLook::readPreview(path, side);
+    });
+    TrayStore tray;
+    tray.add({image("red.png", Qt::red)});
+    QElapsedTimer timer;
+    timer.start();
+    TrayView page(tray);
+    page.show();
+    ASSERT_EQ(page.tiles().size(), 1u);
+    TrayTile* tile = page.tiles()[0];
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    EXPECT_TRUE(spinUntil([&] { return ran && reading; }));
+    EXPECT_LT(timer.elapsed(), 3000) << "the page does not wait for the read";
+    EXPECT_FALSE(tile->previewRead());
+    EXPECT_TRUE(tile->preview().isNull());
+
+    release.set_value();
+    EXPECT_TRUE(spinUntil([&] { return tile->previewRead(); }));
+    ASSERT_FALSE(tile->preview().isNull());
+    EXPECT_EQ(tile->preview().pixelColor(tile->preview().width() / 2, tile->preview().height() / 2), QColor(Qt::red));
+    TrayTile::setPreviewReader({});
+}

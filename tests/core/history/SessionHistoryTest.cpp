@@ -221,6 +221,30 @@ TEST_F(SessionHistoryTest, CacheRemembersMissesAndIsNotReopenedWhileUnchanged)
     EXPECT_EQ(cacheDocument()[file.string()]["task"], "now with a prompt");
 }
 
+// Every opening of the palette loads; the cache file is replaced (written, synced, renamed) only
+// when what it holds changed.
+TEST_F(SessionHistoryTest, AnUnchangedCacheIsNotWrittenAgain)
+{
+    const auto file = claude("p", "first", userLine("task a"), 1.5e9);
+    SessionHistory history(home(), cacheFile());
+    ASSERT_EQ(history.load(30).size(), 1u);
+    const auto inode = [this] {
+        struct stat info
+        {
+        };
+        return ::stat(cacheFile().c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    ASSERT_EQ(history.load(30).size(), 1u);
+    EXPECT_EQ(inode(), written) << "nothing changed: not rewritten";
+
+    claude("p", "second", userLine("task b"), 1.6e9);
+    ASSERT_EQ(history.load(30).size(), 2u);
+    EXPECT_NE(inode(), written) << "a new transcript is remembered";
+    EXPECT_TRUE(cacheDocument().contains(file.string()));
+}
+
 TEST_F(SessionHistoryTest, AnUnreadableTranscriptIsTriedAgainAndAVanishedOneLeavesTheCache)
 {
     // A named pipe where a transcript belongs cannot be read; it must not be remembered as a

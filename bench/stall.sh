@@ -1,0 +1,97 @@
+#!/bin/sh
+# The longest GUI-thread stall of the real application while hostile agent texts of up to 1 MB
+# arrive through the real hook with the panel open. Runs on a private Xvfb with temporary HOME,
+# settings and socket; the application's stall detector logs every stall over 10 ms.
+# usage: bench/stall.sh BUILD_FOLDER        (a Release build: cmake -DCMAKE_BUILD_TYPE=Release)
+set -eu
+build="${1:?usage: bench/stall.sh BUILD_FOLDER}"
+app="$build/Corvelle.app/Contents/MacOS/Corvelle"
+hook="$build/Corvelle.app/Contents/Helpers/corvelle-hook"
+client="$build/Corvelle.app/Contents/Helpers/corvelle"
+work="$(mktemp -d /tmp/cv-stall-bench-XXXXXX)"
+xvfb=""
+corvelle=""
+cleanup() {
+    [ -n "$corvelle" ] && kill "$corvelle" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/config/Corvelle" "$work/runtime" "$work/events"
+chmod 700 "$work/runtime"
+printf '{"welcomeSeen": true, "smartSuppression": false}\n' > "$work/config/Corvelle/Corvelle.json"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 >/dev/null 2>&1 &
+xvfb=$!
+while [ ! -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+    XDG_RUNTIME_DIR="$work/runtime" CORVELLE_SOCKET="$work/corvelle.sock" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+
+# The hostile texts, one hook event each: 1 MB on one line, 1 MB of nested links, 20,000 short
+# lines, 1 MB of closing brackets after a link, as a command, a plan, a question and a description.
+python3 - "$work/events" <<'PY'
+import json, sys, os
+out = sys.argv[1]
+mb = 1000 * 1000
+texts = {
+    "one-line": "x" * mb,
+    "nested-links": "[a](" * (mb // 4),
+    "short-lines": "\n".join("line %d" % i for i in range(20000)),
+    "brackets": "curl https://example.com/" + ")" * mb,
+}
+n = 0
+for name, text in texts.items():
+    for kind in ("command", "plan", "question", "description"):
+        n += 1
+        session = "hostile-%02d-%s-%s" % (n, name, kind)
+        event = {"session_id": session, "cwd": "/tmp", "hook_event_name": "PermissionRequest"}
+        if kind == "command":
+            event.update(tool_name="Bash", tool_input={"command": text})
+        elif kind == "plan":
+            event.update(tool_name="ExitPlanMode", tool_input={"plan": text})
+        elif kind == "question":
+            event.update(tool_name="AskUserQuestion",
+                         tool_input={"questions": [{"question": text, "header": "Q", "multiSelect": False,
+                                                    "options": [{"label": "a", "description": "b"}]}]})
+        else:
+            event.update(tool_name="Bash", tool_input={"command": "true", "description": text})
+        with open(os.path.join(out, "%02d.json" % n), "w") as f:
+            json.dump(event, f)
+PY
+
+CORVELLE_STALL_MS=10 CORVELLE_STALL_LOG="$work/stalls.log" "$app" 2>"$work/app.log" &
+corvelle=$!
+i=0
+until "$client" list >/dev/null 2>&1; do
+    i=$((i + 1)); [ $i -gt 600 ] && { echo "the application did not start" >&2; exit 1; }
+    sleep 0.1
+done
+sleep 2 # launch is not measured; let the first paints pass
+: > "$work/stalls.log"
+"$client" open --detail 600 >/dev/null
+
+start=$(date +%s.%N)
+for event in "$work"/events/*.json; do
+    "$hook" --source claude < "$event" > /dev/null 2>&1 &
+done
+# While they arrive, the list must keep answering: its slowest answer is reported too.
+slowest=0
+for round in $(seq 1 40); do
+    t0=$(date +%s%N)
+    "$client" list > /dev/null
+    t1=$(date +%s%N)
+    ms=$(( (t1 - t0) / 1000000 ))
+    [ $ms -gt $slowest ] && slowest=$ms
+    sleep 0.25
+done
+"$client" approve_all > /dev/null || true
+wait_end=$(date +%s.%N)
+sleep 1
+echo "hostile events: $(ls "$work"/events | wc -l); watched for $(awk "BEGIN{print $wait_end - $start}") s"
+echo "slowest corvelle list: ${slowest} ms"
+if [ -s "$work/stalls.log" ]; then
+    echo "stalls over 10 ms: $(wc -l < "$work/stalls.log")"
+    echo "longest stall: $(sort -n -r "$work/stalls.log" | head -1 | cut -f1) ms ($(sort -n -r "$work/stalls.log" | head -1 | cut -f2))"
+else
+    echo "stalls over 10 ms: 0"
+fi

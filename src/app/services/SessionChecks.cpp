@@ -1,0 +1,67 @@
+#include "app/services/SessionChecks.h"
+
+#include "app/services/FileThreads.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <filesystem>
+#include <system_error>
+
+namespace corvelle
+{
+
+SessionChecks& SessionChecks::shared()
+{
+    static QPointer<SessionChecks> instance;
+    if (!instance)
+        instance = new SessionChecks(QCoreApplication::instance());
+    return *instance;
+}
+
+SessionChecks::SessionChecks(QObject* parent)
+    : QObject(parent)
+{
+}
+
+bool SessionChecks::isFolder(const std::string& path)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto known = m_folders.find(path);
+    const bool fresh = known != m_folders.end() && now - known->second.at < kFresh;
+    if (!fresh && m_checking.insert(path).second) {
+        (void)QtConcurrent::run(fileThreads(), [path, guard = QPointer<SessionChecks>(this)] {
+            std::error_code error;
+            const bool folder = std::filesystem::is_directory(path, error);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, path, folder] {
+                    if (guard)
+                        guard->answered(path, folder);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    return known != m_folders.end() && known->second.folder;
+}
+
+void SessionChecks::answered(const std::string& path, bool folder)
+{
+    m_checking.erase(path);
+    if (m_folders.size() >= kMaxAnswers && !m_folders.count(path))
+        m_folders.clear();
+    const auto known = m_folders.find(path);
+    const bool different = known == m_folders.end() ? folder : known->second.folder != folder;
+    m_folders[path] = {std::chrono::steady_clock::now(), folder};
+    // An unknown folder read as missing: only a change of what the rows showed is announced.
+    if (different)
+        emit changed();
+}
+
+void SessionChecks::announce()
+{
+    emit changed();
+}
+
+} // namespace corvelle

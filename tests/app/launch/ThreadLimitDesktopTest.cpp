@@ -1,0 +1,185 @@
+// The built application under a limit on processes (RLIMIT_NPROC) reached while agents wait: it
+// keeps drawing and answering, and when it quits every waiting hook gives up quietly.
+#include "support/AppDesktopTest.h"
+#include "support/XDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+using corvelle::testing::XDesktop;
+
+namespace
+{
+
+const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
+const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
+const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
+
+constexpr int kWaiting = 200;
+// A user id with no process of its own: the limit then counts only what this test starts.
+constexpr int kUser = 64023;
+
+class ThreadLimitDesktopTest : public corvelle::testing::AppDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        startDesktop({"prlimit", "setpriv", "import"}, "{\"welcomeSeen\": true}\n");
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The limit does not bind root: as root, everything runs as a user of its own.
+        m_asUser = ::geteuid() == 0;
+        if (m_asUser) {
+            QProcess chown;
+            chown.start(QStringLiteral("chown"),
+                        {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(kUser), m_dir.path()});
+            ASSERT_TRUE(chown.waitForFinished(20000));
+            ASSERT_EQ(chown.exitCode(), 0);
+        }
+    }
+
+    // The command line that runs `program` as the test's user.
+    QStringList asUser(const QString& program, const QStringList& arguments = {}) const
+    {
+        QStringList line;
+        if (m_asUser)
+            line << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(kUser)
+                 << QStringLiteral("--regid=%1").arg(kUser) << QStringLiteral("--clear-groups") << QStringLiteral("--");
+        line << program << arguments;
+        return line;
+    }
+
+    // Threads of every process of the user that runs the application.
+    int userThreads() const
+    {
+        const uid_t user = m_asUser ? uid_t(kUser) : ::getuid();
+        int threads = 0;
+        const QDir proc(QStringLiteral("/proc"));
+        for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile status(proc.filePath(pid + QStringLiteral("/status")));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            bool mine = false;
+            int count = 0;
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("Uid:"))
+                    mine = line.simplified().split(' ').value(1).toUInt() == user;
+                else if (line.startsWith("Threads:"))
+                    count = line.simplified().split(' ').value(1).toInt();
+            }
+            if (mine)
+                threads += count;
+        }
+        return threads;
+    }
+
+    int client(const QStringList& arguments, QString* out = nullptr)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        const QStringList line = asUser(kClient, arguments);
+        process.start(line.first(), line.mid(1));
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished(1000);
+            return -1;
+        }
+        if (out)
+            *out = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitCode();
+    }
+
+    // The requests the application holds, as its list says.
+    int pendingCount()
+    {
+        QString reply;
+        if (client({QStringLiteral("list")}, &reply) != 0)
+            return -1;
+        const QJsonObject list = QJsonDocument::fromJson(reply.toUtf8()).object();
+        return static_cast<int>(list.value(QStringLiteral("pending")).toArray().size())
+               + list.value(QStringLiteral("omitted")).toObject().value(QStringLiteral("pending")).toInt();
+    }
+
+    bool m_asUser = false;
+};
+
+TEST_F(ThreadLimitDesktopTest, AtTheLimitThePanelStillDrawsAndQuittingHandsEveryRequestBack)
+{
+    // The limit leaves the application room to start, and the waiting hooks take the rest.
+    const int limit = m_asUser ? 150 : userThreads() + 150;
+    QStringList line = {QStringLiteral("--nproc=%1:%1").arg(limit), QStringLiteral("--")};
+    line << asUser(kApp);
+    QProcess* app = m_desktop.startProgram(QStringLiteral("prlimit"), line, m_env);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 60000))
+        << app->readAllStandardError().toStdString();
+
+    // The agents ask, each through its own hook, and wait.
+    const QString out = path("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    if (m_asUser)
+        ::chown(out.toLocal8Bit().constData(), kUser, kUser);
+    const QString script =
+        QStringLiteral("i=1; while [ $i -le %1 ]; do\n"
+                       "  printf '{\"session_id\":\"limit-%s-wait\",\"hook_event_name\":\"PermissionRequest\","
+                       "\"cwd\":\"/tmp\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"make %s\"}}' $i $i"
+                       " | '%2' --source claude > '%3'/$i 2>/dev/null &\n"
+                       "  i=$((i+1)); done; wait\n")
+            .arg(kWaiting)
+            .arg(kHook, out);
+    const QStringList shell = asUser(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    QProcess* hooks = m_desktop.startProgram(shell.first(), shell.mid(1), m_env);
+    ASSERT_TRUE(hooks);
+    int waiting = 0;
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            waiting = pendingCount();
+            return waiting >= kWaiting;
+        },
+        120000))
+        << waiting << " waiting";
+    ASSERT_GE(userThreads(), limit) << "the limit is reached: no new thread or process can start";
+
+    // The panel opens over every card and draws; the GUI thread still answers.
+    ASSERT_EQ(client({QStringLiteral("open")}), 0);
+    screenshot(QStringLiteral("thread-limit-open.png"));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(client({QStringLiteral("list")}), 0) << "round " << round;
+        QThread::msleep(300);
+    }
+    EXPECT_EQ(client({QStringLiteral("approve"), QStringLiteral("--session"), QStringLiteral("limit-1-")}), 0);
+    EXPECT_TRUE(XDesktop::waitFor(
+        [&] {
+            QFile first(out + QStringLiteral("/1"));
+            return first.open(QIODevice::ReadOnly) && first.readAll().contains("allow");
+        },
+        30000))
+        << "the approved hook has its answer";
+
+    // Quitting hands every other request back: each hook ends and prints nothing, so its agent
+    // asks in its own terminal.
+    app->terminate();
+    ASSERT_TRUE(app->waitForFinished(60000)) << "the application quits";
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit) << app->readAllStandardError().toStdString();
+    EXPECT_EQ(app->exitCode(), 0) << app->readAllStandardError().toStdString();
+    ASSERT_TRUE(hooks->waitForFinished(60000)) << "every hook ended";
+    int silent = 0;
+    for (int i = 2; i <= kWaiting; ++i) {
+        QFile answer(out + QStringLiteral("/%1").arg(i));
+        silent += answer.open(QIODevice::ReadOnly) && answer.readAll().trimmed().isEmpty();
+    }
+    EXPECT_EQ(silent, kWaiting - 1) << "the hooks left waiting print nothing";
+}
+
+} // namespace
