@@ -92,6 +92,8 @@ private:
 
     EventStore& m_store;
     Options m_options;
+    /// The store changed while the view was put away.
+    bool m_stale = false;
     std::vector<ResumeEntry> m_history;
     QLineEdit* m_field = nullptr;
     QLabel* m_empty = nullptr;
