@@ -22,16 +22,6 @@ int barHeight(const ScreenInfo& screen)
     return screen.topSafeAreaInset > 0 ? screen.topSafeAreaInset : NotchWindowPresenter::kBarHeight;
 }
 
-void discard(QPointer<QWidget>& view)
-{
-    if (!view)
-        return;
-    // A view may be deciding this very change from inside one of its own handlers.
-    view->hide();
-    view->deleteLater();
-    view = nullptr;
-}
-
 } // namespace
 
 NotchWindowPresenter::NotchWindowPresenter(PanelContent content, QObject* parent)
@@ -152,26 +142,33 @@ void NotchWindowPresenter::rebuildViews()
     if (m_viewsBuiltFor == m_state)
         return;
     m_viewsBuiltFor = m_state;
-    discard(m_expandedView);
-    discard(m_leadingView);
-    discard(m_trailingView);
-    auto build = [this](const PanelContent::Builder& builder) -> QPointer<QWidget> {
-        if (!builder)
-            return nullptr;
-        QWidget* view = builder(m_window.get());
-        if (!view)
-            return nullptr;
+    // Each view is built the first time its state is shown and kept from then on, hidden while
+    // another state shows: a half-typed reply, an answer or an open page outlive a collapse.
+    auto ensure = [this](QPointer<QWidget>& view, const PanelContent::Builder& builder) {
+        if (view || !builder)
+            return;
+        view = builder(m_window.get());
         // A view whose wanted size changes (a card more or less) resizes the panel.
-        view->installEventFilter(this);
-        view->show();
-        return view;
+        if (view)
+            view->installEventFilter(this);
     };
-    if (m_state == State::expanded) {
-        m_expandedView = build(m_content.expanded);
-    } else if (m_state == State::compact) {
-        m_leadingView = build(m_content.compactLeading);
-        m_trailingView = build(m_content.compactTrailing);
+    const bool expanded = m_state == State::expanded;
+    const bool compact = m_state == State::compact;
+    if (expanded)
+        ensure(m_expandedView, m_content.expanded);
+    if (compact) {
+        ensure(m_leadingView, m_content.compactLeading);
+        ensure(m_trailingView, m_content.compactTrailing);
     }
+    const std::pair<QWidget*, bool> views[] = {
+        {m_expandedView, expanded}, {m_leadingView, compact}, {m_trailingView, compact}};
+    // Hidden first, so the keyboard never passes to a view that is going away.
+    for (const auto& [view, shown] : views)
+        if (view && !shown)
+            view->hide();
+    for (const auto& [view, shown] : views)
+        if (view && shown)
+            view->show();
 }
 
 QRect NotchWindowPresenter::geometryFor(State state, const ScreenInfo& screen) const
@@ -202,12 +199,14 @@ void NotchWindowPresenter::layoutViews()
     // Laid out for the size the window is going to, so nothing reflows while it moves.
     const int bar = barHeight(*m_screen);
     const int width = m_target.width();
-    if (m_expandedView) {
+    if (m_expandedView && m_state == State::expanded) {
         if (m_content.expandedSetsWidth)
             m_expandedView->setGeometry(0, 0, width, m_target.height());
         else
             m_expandedView->setGeometry(0, bar, width, std::max(m_target.height() - bar, 0));
     }
+    if (m_state != State::compact)
+        return;
     if (m_leadingView)
         m_leadingView->setGeometry(0, 0, m_leadingView->sizeHint().width(), bar);
     if (m_trailingView) {
@@ -245,8 +244,10 @@ void NotchWindowPresenter::moveTo(const QRect& target, const std::optional<Anima
 
 bool NotchWindowPresenter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::LayoutRequest && m_screen && m_state != State::hidden
-        && (watched == m_expandedView || watched == m_leadingView || watched == m_trailingView))
+    const bool shownView = m_state == State::expanded
+                               ? watched == m_expandedView
+                               : (m_state == State::compact && (watched == m_leadingView || watched == m_trailingView));
+    if (event->type() == QEvent::LayoutRequest && m_screen && shownView)
         moveTo(geometryFor(m_state, *m_screen), std::nullopt, false);
     return NotchPresenter::eventFilter(watched, event);
 }

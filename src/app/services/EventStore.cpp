@@ -299,12 +299,39 @@ bool EventStore::isBusy() const
 {
     if (!m_approvals->empty() || m_codexQuestion)
         return true;
-    // Runs at every panel refresh: look at the records in place rather than copy their consoles.
+    return sessionCounts().busy > 0;
+}
+
+SessionTally::Counts EventStore::sessionCounts() const
+{
+    std::set<std::string> queued;
+    for (const PendingApproval& approval : m_approvals->pending())
+        if (approval.inbound.sessionId)
+            queued.insert(*approval.inbound.sessionId);
+    std::set<std::string> requested = queued;
+    // An open Codex question counts for the live local Codex session it was asked in.
+    if (m_codexQuestion)
+        if (const SessionActivity* asked = liveCodexSession(*m_codexQuestion))
+            requested.insert(asked->sessionId);
+    return m_tally.at(m_scheduler.now(), requested, queued, m_liveIDs);
+}
+
+std::optional<double> EventStore::secondsUntilCountsAge() const
+{
     const double now = m_scheduler.now();
-    for (const SessionActivity* session : activeSessionRecords())
-        if (phase(*session, now).isBusy())
-            return true;
-    return false;
+    const auto at = m_tally.nextChange(now);
+    if (!at)
+        return std::nullopt;
+    return *at - now;
+}
+
+void EventStore::noteSession(const std::string& sessionId)
+{
+    if (const auto it = m_sessions.find(sessionId); it != m_sessions.end())
+        m_tally.update(it->second);
+    else
+        m_tally.remove(sessionId);
+    emit sessionChanged(sessionId);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,6 +417,7 @@ void EventStore::updateSession(const CVInbound& message)
     SessionActivity& session = sessionRecord(message, now);
     mergeInto(session, message, now);
     announceEvent(session, event, previousEvent == "Notification");
+    noteSession(id);
 
     pruneStale();
     saveSessions();
@@ -413,6 +441,7 @@ void EventStore::endSession(const std::string& sessionId, double now)
     if (auto it = m_sessions.find(sessionId); it != m_sessions.end()) {
         archive(it->second, now);
         m_sessions.erase(it);
+        noteSession(sessionId);
     }
     m_bypassedSessions.erase(sessionId);
     saveSessions();
@@ -427,6 +456,7 @@ void EventStore::countSubagent(const std::string& sessionId, std::int64_t step, 
         return;
     it->second.subagents = std::max<std::int64_t>(0, saturatingAdd(it->second.subagents, step));
     it->second.updatedAt = now;
+    noteSession(sessionId);
     emit sessionsChanged();
     emit changed();
 }
@@ -571,6 +601,7 @@ void EventStore::record(const std::optional<ActivityTimelineEntry>& entry)
 void EventStore::dismiss(const std::string& sessionId)
 {
     if (m_sessions.erase(sessionId)) {
+        noteSession(sessionId);
         emit sessionsChanged();
         emit changed();
     }
@@ -584,7 +615,9 @@ void EventStore::pruneStale()
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         if (it->second.updatedAt <= cutoff && !m_liveIDs.count(it->first)) {
             archive(it->second, now);
+            const std::string id = it->first;
             it = m_sessions.erase(it);
+            noteSession(id);
         } else {
             ++it;
         }
@@ -665,7 +698,7 @@ void EventStore::loadSessions()
     const double cutoff = m_scheduler.now() - kStaleSeconds;
     for (auto& [id, session] : stored)
         if (session.updatedAt > cutoff)
-            m_sessions.emplace(id, std::move(session));
+            m_tally.update(m_sessions.emplace(id, std::move(session)).first->second);
 }
 
 void EventStore::saveSessions()

@@ -8,6 +8,7 @@
 #include "core/codex/CodexPendingQuestion.h"
 #include "core/base/Scheduler.h"
 #include "core/records/SessionPhase.h"
+#include "core/records/SessionTally.h"
 
 #include <QObject>
 
@@ -162,6 +163,12 @@ public:
     SessionPhase phase(const SessionActivity& session, double now) const;
     /// Something needs the user, or an agent is at work.
     bool isBusy() const;
+    /// How many active sessions work and wait now, kept per changed session: costs the
+    /// waiting requests, never a pass over every session.
+    SessionTally::Counts sessionCounts() const;
+    /// Seconds until `sessionCounts` may change with time alone (an event going stale, a
+    /// session leaving the list); none while only a change to the store can change them.
+    std::optional<double> secondsUntilCountsAge() const;
 
     // --- What the panel writes ----------------------------------------------------------
     void setTimelineSessionID(std::optional<std::string> id);
@@ -219,6 +226,9 @@ public:
 
 signals:
     void changed();
+    /// One session was added, changed or removed (look it up in `sessions()`); sent before
+    /// `sessionsChanged` and `changed`, so a view can redo only that session's part.
+    void sessionChanged(const std::string& sessionId);
     void pendingChanged();
     void sessionsChanged();
     void timelineChanged();
@@ -265,6 +275,8 @@ private:
     std::vector<const SessionActivity*> activeSessionRecords() const;
     void clearEscalationIfIdle();
     void loadSessions();
+    /// Brings the tally in line with the session's record (or its absence) and announces it.
+    void noteSession(const std::string& sessionId);
     /// Wraps a delayed task so it does nothing once the store is gone.
     std::function<void()> guarded(std::function<void()> task);
 
@@ -275,6 +287,8 @@ private:
     /// Owned by the store (its QObject child), created first and gone last.
     ApprovalQueue* m_approvals;
     std::map<std::string, SessionActivity> m_sessions;
+    /// Follows `m_sessions` record by record; its counts expire with the clock as they are read.
+    mutable SessionTally m_tally;
     std::optional<std::string> m_timelineSessionID;
     ActivityTimeline m_timeline;
     bool m_hovering = false;
@@ -313,6 +327,10 @@ private:
     bool m_codexActivityScanning = false;
     bool m_questionScanning = false;
     bool m_titleScanning = false;
+    /// Each session's last event time when its title was last read.
+    std::map<std::string, double> m_titlesRead;
+    /// A session touched this recently may still be renamed without telling us.
+    static constexpr double kTitleRecentSeconds = 600.0;
     /// Runs the Codex scans, title reads and liveness checks.
     std::unique_ptr<BackgroundWork> m_background;
 

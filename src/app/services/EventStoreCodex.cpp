@@ -93,6 +93,7 @@ void EventStore::pollCodexActivity()
                                                        snapshot.updatedAt,
                                                        ActivityTimelineEntry::Origin::transcript,
                                                        timelineID(id, snapshot.updatedAt, message.event)));
+                noteSession(id);
                 saveSessions();
                 merged = true;
             }
@@ -126,8 +127,10 @@ void EventStore::pollCodexQuestions()
 {
     if (m_sendingCodexAnswer || m_questionScanning)
         return;
-    const bool anyLiveCodex = std::any_of(m_sessions.begin(), m_sessions.end(), [&](const auto& entry) {
-        return entry.second.source == "codex" && m_liveIDs.count(entry.first);
+    // The live sessions are few; the known ones may be thousands.
+    const bool anyLiveCodex = std::any_of(m_liveIDs.begin(), m_liveIDs.end(), [&](const std::string& id) {
+        const auto it = m_sessions.find(id);
+        return it != m_sessions.end() && it->second.source == "codex";
     });
     if (!anyLiveCodex) {
         if (m_codexQuestion) {
@@ -255,11 +258,24 @@ void EventStore::pollTitles()
 {
     if (m_titleScanning)
         return;
-    // Every 2 s: the records are looked at in place, never copied with their consoles.
+    // Every 2 s: the records are looked at in place, never copied with their consoles. Only a
+    // session that can still be renamed is read: one that had an event since its last read, or
+    // that is recent or alive; a session long quiet was read once after its last event.
+    const double now = m_scheduler.now();
     std::vector<SessionTitles::Session> wanted;
-    for (const SessionActivity* session : activeSessionRecords())
-        if (session->source == "codex" || session->source == "claude")
-            wanted.push_back({session->sessionId, session->source});
+    for (const auto& [id, session] : m_sessions) {
+        if (session.source != "codex" && session.source != "claude")
+            continue;
+        const auto read = m_titlesRead.find(id);
+        const bool changed = read == m_titlesRead.end() || read->second != session.updatedAt;
+        const bool recent = now - session.updatedAt < kTitleRecentSeconds || m_liveIDs.count(id);
+        if (changed || recent) {
+            wanted.push_back({id, session.source});
+            m_titlesRead[id] = session.updatedAt;
+        }
+    }
+    for (auto it = m_titlesRead.begin(); it != m_titlesRead.end();)
+        it = m_sessions.count(it->first) ? std::next(it) : m_titlesRead.erase(it);
     if (wanted.empty())
         return;
     SessionTitles::Roots roots{m_options.codexRoot.parent_path() / "session_index.jsonl", m_options.claudeRoot};
@@ -274,6 +290,7 @@ void EventStore::pollTitles()
                     if (it == m_sessions.end() || it->second.customTitle == title)
                         continue;
                     it->second.customTitle = title;
+                    noteSession(id);
                     renamed = true;
                 }
                 if (renamed) {

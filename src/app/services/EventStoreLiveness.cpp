@@ -27,8 +27,10 @@ void EventStore::reapDead()
 void EventStore::applyLiveness(const std::set<std::string>& live, const std::set<std::string>& dead)
 {
     m_reapRunning = false;
-    m_liveIDs = live;
-    m_liveIDs.insert(m_observedCodexIDs.begin(), m_observedCodexIDs.end());
+    std::set<std::string> nowLive = live;
+    nowLive.insert(m_observedCodexIDs.begin(), m_observedCodexIDs.end());
+    const bool liveChanged = nowLive != m_liveIDs;
+    m_liveIDs = std::move(nowLive);
 
     const double now = m_scheduler.now();
     bool removed = false;
@@ -41,13 +43,16 @@ void EventStore::applyLiveness(const std::set<std::string>& live, const std::set
             continue;
         archive(found->second, now);
         m_sessions.erase(found);
+        noteSession(id);
         removed = true;
     }
     if (!dead.empty())
         saveSessions();
     if (removed)
         emit sessionsChanged();
-    emit changed();
+    // A check that found what was known changes nothing on screen.
+    if (removed || liveChanged)
+        emit changed();
 }
 
 } // namespace corvelle

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -103,6 +104,22 @@ ActivityCard::ActivityCard(PhaseFor phaseFor, QWidget* parent)
     refresh();
 }
 
+void ActivityCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_timer->isActive()) {
+        m_timer->start();
+        refresh();
+    }
+}
+
+void ActivityCard::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Nothing to keep current while the panel is collapsed.
+    m_timer->stop();
+}
+
 void ActivityCard::setSessions(std::vector<SessionActivity> sessions, bool full)
 {
     m_sessions = std::move(sessions);
@@ -175,12 +192,15 @@ QString ActivityCard::idleHint(bool anyConnected)
                         : QStringLiteral("Connect your agents in Settings \u2192 Integrations.");
 }
 
-std::vector<SessionEntry> ActivityCard::entries(double now) const
+std::vector<SessionEntry> ActivityCard::entries(double now, std::size_t limit) const
 {
     std::vector<SessionEntry> result;
-    result.reserve(m_sessions.size());
-    for (const SessionActivity& session : m_sessions)
+    result.reserve(std::min(m_sessions.size(), limit));
+    for (const SessionActivity& session : m_sessions) {
+        if (result.size() >= limit)
+            break;
         result.push_back({session, m_phaseFor ? m_phaseFor(session, now) : SessionPhase::unknown});
+    }
     return result;
 }
 
@@ -211,7 +231,7 @@ void ActivityCard::refresh()
     case Layout::list:
         if (m_layout != Layout::list || !m_content)
             replaceContent(buildList(), Layout::list);
-        updateList(entries(now));
+        updateList(entries(now, m_listLimit));
         break;
     case Layout::single: {
         const SessionEntry entry{m_sessions.front(),
@@ -333,6 +353,15 @@ QWidget* ActivityCard::buildList()
     m_listScroll = listScrollArea(card, m_listLayout);
     m_listInner = m_listScroll->widget();
     column->addWidget(m_listScroll);
+    m_listLimit = kRowBatch;
+    QScrollBar* bar = m_listScroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        // Near the end of the rows made so far: make the next batch.
+        if (m_layout == Layout::list && m_listLimit < m_sessions.size() && value >= bar->maximum() - bar->pageStep()) {
+            m_listLimit += kRowBatch;
+            refresh();
+        }
+    });
     m_listPool = new SessionRowPool(m_listInner);
     m_listPool->setDecisionsAllowed(m_decisionsAllowed);
     m_listPool->setLaunch(m_launch);
@@ -345,16 +374,20 @@ void ActivityCard::updateList(const std::vector<SessionEntry>& entries)
 {
     while (QLayoutItem* item = m_listLayout->takeAt(0))
         delete item;
-    for (QWidget* line : m_listLines)
-        delete line;
-    m_listLines.clear();
-    const std::vector<QWidget*> rows = m_listPool->update(entries);
+    const std::vector<QWidget*> rows = m_listPool->update(entries, m_listLimit);
+    // The hairlines between the rows are kept, like the rows.
+    const std::size_t lines = rows.empty() ? 0 : rows.size() - 1;
+    while (m_listLines.size() > lines) {
+        delete m_listLines.back();
+        m_listLines.pop_back();
+    }
+    while (m_listLines.size() < lines)
+        m_listLines.push_back(new RowLine(m_listInner));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         m_listLayout->addWidget(rows[i]);
-        if (i + 1 < rows.size()) {
-            auto* line = new RowLine(m_listInner);
-            m_listLines.push_back(line);
-            m_listLayout->addWidget(line);
+        if (i < lines) {
+            m_listLayout->addWidget(m_listLines[i]);
+            m_listLines[i]->show();
         }
     }
     // Grows with its rows up to the cap, then scrolls instead of running off the screen.

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,7 +22,8 @@ class StyledSessionBoard;
 
 /// What the expanded panel shows when nothing asks for a decision: the sessions at a glance.
 /// Under classic an idle pill, one session's detailed card or a list of rows; under the other
-/// styles the styled session board. Redraws every 5 s so time-dependent phases stay current.
+/// styles the styled session board. Redraws every 5 s while shown, so time-dependent phases
+/// stay current.
 class ActivityCard final : public QWidget
 {
     Q_OBJECT
@@ -40,6 +42,9 @@ public:
 
     /// The classic list scrolls once its rows are taller than this.
     static constexpr int kListCap = 300;
+    /// A long list makes this many rows at first and this many more each time it is scrolled
+    /// near its end, so its widgets cost what is on screen, not what the store holds.
+    static constexpr std::size_t kRowBatch = 24;
     static constexpr int kRedrawMs = 5000;
 
     explicit ActivityCard(PhaseFor phaseFor, QWidget* parent = nullptr);
@@ -86,8 +91,13 @@ signals:
     void timelineRequested(const QString& sessionId);
     void interruptDelivered(const QString& sessionId);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
-    std::vector<SessionEntry> entries(double now) const;
+    /// The first `limit` sessions with their phases at `now`.
+    std::vector<SessionEntry> entries(double now, std::size_t limit = SIZE_MAX) const;
     QWidget* buildIdle();
     QWidget* buildSingle(const SessionEntry& entry);
     QWidget* buildList();
@@ -113,6 +123,7 @@ private:
     QWidget* m_listInner = nullptr;
     QScrollArea* m_listScroll = nullptr;
     std::vector<QWidget*> m_listLines;
+    std::size_t m_listLimit = kRowBatch;
     // What the single card was built from, so an unchanged card is not rebuilt.
     std::optional<SessionActivity> m_singleSession;
     SessionPhase m_singlePhase;

@@ -28,8 +28,8 @@ CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFile
     : CompactSide(store, std::move(dropFiles), parent)
     , m_timer(new QTimer(this))
 {
+    m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &CompactLeading::tick);
-    connect(&store, &EventStore::changed, this, &CompactLeading::refresh);
     connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceStyle") || key == ReduceMotion::kKey)
             refresh();
@@ -41,20 +41,36 @@ void CompactLeading::refresh()
 {
     m_style = CVInterfaceStyle::current();
     m_reduceMotion = ReduceMotion::enabled();
-    const CompactState state = CompactState::of(m_store, now());
+    const CompactState state = CompactState::of(m_store);
     m_attention = state.attention();
     m_anyRunning = state.anyRunning();
     m_sweat = state.sweat();
-    const bool still = LeadingLook::still(m_reduceMotion, m_style);
-    if (LeadingLook::paused(m_attention, m_anyRunning, still)) {
-        m_timer->stop();
-    } else {
-        const int interval = LeadingLook::intervalMs(m_style);
-        if (!m_timer->isActive() || m_timer->interval() != interval)
-            m_timer->start(interval);
-    }
     tick();
     setAccessibleName(m_look.accessibleName);
+    armAgeing();
+}
+
+QStringList CompactLeading::drawnAt(double spriteTime) const
+{
+    const bool still = LeadingLook::still(m_reduceMotion, m_style);
+    const LeadingLook look = LeadingLook::at(m_attention, m_anyRunning, still, LeadingLook::tick(spriteTime));
+    QStringList drawn;
+    if (m_style == CVInterfaceStyle::classic) {
+        const PixelGhost ghost{look.mood, kGhostPixel, m_sweat};
+        drawn = ghost.sprite(spriteTime, m_reduceMotion);
+        drawn << QString::number(ghost.dropTop(spriteTime, m_reduceMotion).value_or(-1));
+    } else {
+        // The marks move continuously.
+        drawn << QString::number(spriteTime);
+    }
+    drawn << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(look.dx)
+                 .arg(look.dy)
+                 .arg(look.opacity)
+                 .arg(look.dotOpacity)
+                 .arg(look.dotAmber)
+                 .arg(m_style.rawValue());
+    return drawn;
 }
 
 void CompactLeading::tick()
@@ -62,28 +78,40 @@ void CompactLeading::tick()
     m_spriteTime = SpriteClock::fromUnix(now());
     const bool still = LeadingLook::still(m_reduceMotion, m_style);
     m_look = LeadingLook::at(m_attention, m_anyRunning, still, LeadingLook::tick(m_spriteTime));
-    // The timer runs faster than the picture changes (the ghost's frames last 0.2 s and more):
-    // repaint only when what would be drawn differs.
-    QStringList drawn;
-    if (m_style == CVInterfaceStyle::classic) {
-        const PixelGhost ghost{m_look.mood, kGhostPixel, m_sweat};
-        drawn = ghost.sprite(m_spriteTime, m_reduceMotion);
-        drawn << QString::number(ghost.dropTop(m_spriteTime, m_reduceMotion).value_or(-1));
-    } else {
-        // The marks move continuously.
-        drawn << QString::number(m_spriteTime);
+    const QStringList drawn = drawnAt(m_spriteTime);
+    if (drawn != m_drawn) {
+        m_drawn = drawn;
+        update();
     }
-    drawn << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                 .arg(m_look.dx)
-                 .arg(m_look.dy)
-                 .arg(m_look.opacity)
-                 .arg(m_look.dotOpacity)
-                 .arg(m_look.dotAmber)
-                 .arg(m_style.rawValue());
-    if (drawn == m_drawn)
+    scheduleNextFrame();
+}
+
+void CompactLeading::scheduleNextFrame()
+{
+    const bool still = LeadingLook::still(m_reduceMotion, m_style);
+    if (LeadingLook::paused(m_attention, m_anyRunning, still)) {
+        m_timer->stop();
         return;
-    m_drawn = drawn;
-    update();
+    }
+    const int interval = LeadingLook::intervalMs(m_style);
+    if (m_style != CVInterfaceStyle::classic) {
+        m_timer->start(interval);
+        return;
+    }
+    // The ghost's picture changes only at some of its 0.15 s steps (its frames last 0.2 s and
+    // more, the idle breathing 0.9 s): look ahead for the first step that draws differently and
+    // sleep until then.
+    const double step = interval / 1000.0;
+    const std::int64_t current = LeadingLook::tick(m_spriteTime);
+    int steps = 1;
+    for (; steps < kLookAheadSteps; ++steps) {
+        // Just inside the step, clear of rounding at its edge.
+        const double at = (static_cast<double>(current + steps) + 0.01) * step;
+        if (drawnAt(at) != m_drawn)
+            break;
+    }
+    const double wake = (static_cast<double>(current + steps) + 0.01) * step - m_spriteTime;
+    m_timer->start(std::max(1, static_cast<int>(std::ceil(wake * 1000.0))));
 }
 
 void CompactLeading::paintEvent(QPaintEvent*)

@@ -12,8 +12,9 @@ namespace corvelle
 {
 
 /// The left compact view: the mascot (classic) or the style's mark, and a status dot, telling
-/// whether something waits for the user, agents work, or all is idle. Animates on its own timer,
-/// which stops while the view is idle and holds still.
+/// whether something waits for the user, agents work, or all is idle. Animates on its own
+/// one-shot timer, set for the next moment the picture changes; it stops while the view is idle
+/// and holds still.
 class CompactLeading final : public CompactSide
 {
     Q_OBJECT
@@ -36,7 +37,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// The classic ghost's steps looked ahead for the next change (8 s).
+    static constexpr int kLookAheadSteps = 54;
+
     void tick();
+    void scheduleNextFrame();
+    /// What would be drawn at sprite time `spriteTime`, as a key to compare.
+    QStringList drawnAt(double spriteTime) const;
 
     QTimer* m_timer = nullptr;
     CVInterfaceStyle m_style;

@@ -7,6 +7,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvelle
 {
@@ -19,6 +23,32 @@ CompactSide::CompactSide(EventStore& store, PanelPages::DropFiles dropFiles, QWi
 {
     setAcceptDrops(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_frame = new QTimer(this);
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(kFrameMs);
+    connect(m_frame, &QTimer::timeout, this, [this] { refresh(); });
+    m_ageing = new QTimer(this);
+    m_ageing->setSingleShot(true);
+    connect(m_ageing, &QTimer::timeout, this, [this] { refresh(); });
+    connect(&store, &EventStore::changed, this, &CompactSide::requestRefresh);
+}
+
+void CompactSide::requestRefresh()
+{
+    if (!m_frame->isActive())
+        m_frame->start();
+}
+
+void CompactSide::armAgeing()
+{
+    const auto seconds = m_store.secondsUntilCountsAge();
+    if (!seconds) {
+        m_ageing->stop();
+        return;
+    }
+    // Just past the moment, so the phase has turned when the view reads it.
+    const double ms = std::clamp(std::ceil(*seconds * 1000.0) + 50.0, 0.0, 24.0 * 3600 * 1000);
+    m_ageing->start(static_cast<int>(ms));
 }
 
 QSize CompactSide::sizeHint() const

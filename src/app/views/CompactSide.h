@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QTimer;
+
 namespace corvelle
 {
 
@@ -21,6 +23,8 @@ public:
     static constexpr int kPadding = 2;
     /// The content sits this much above the bar's middle.
     static constexpr int kLift = 3;
+    /// A burst of store changes becomes one refresh this long after its first.
+    static constexpr int kFrameMs = 16;
 
     /// Seconds since 1970.
     using Clock = std::function<double()>;
@@ -41,6 +45,12 @@ public:
     bool dropUrls(const QList<QUrl>& urls);
 
 protected:
+    /// Refreshes once in the next frame, however many changes arrive before it.
+    void requestRefresh();
+    /// Wakes the view when the store's counts next change with time alone (a working session
+    /// going quiet), and not before; called at the end of each refresh.
+    void armAgeing();
+
     /// The content's square, centred and lifted.
     QRectF contentRect() const;
     /// The time now, from the clock.
@@ -58,6 +68,8 @@ protected:
 private:
     PanelPages::DropFiles m_dropFiles;
     Clock m_clock;
+    QTimer* m_frame = nullptr;
+    QTimer* m_ageing = nullptr;
 };
 
 } // namespace corvelle

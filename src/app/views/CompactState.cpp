@@ -8,7 +8,7 @@
 namespace corvelle
 {
 
-CompactState CompactState::of(const EventStore& store, double now)
+CompactState CompactState::of(const EventStore& store)
 {
     CompactState state;
     for (const auto& request : store.pending())
@@ -17,19 +17,22 @@ CompactState CompactState::of(const EventStore& store, double now)
     state.escalated = store.escalated();
     state.undo = store.undo() != nullptr;
     state.privacyHold = store.privacyHold();
-    for (const auto& session : store.activeSessions())
-        state.sessions.push_back({session.sessionId, store.phase(session, now), session.contextTokens});
+    state.counted = store.sessionCounts();
     return state;
 }
 
 bool CompactState::needsYou() const
 {
+    if (counted)
+        return !pendingSessions.empty() || codexQuestion || counted->waiting > 0;
     return !pendingSessions.empty() || codexQuestion
         || std::any_of(sessions.begin(), sessions.end(), [](const Session& s) { return s.phase == SessionPhase::waiting; });
 }
 
 bool CompactState::anyRunning() const
 {
+    if (counted)
+        return counted->working > 0;
     return std::any_of(sessions.begin(), sessions.end(), [](const Session& s) { return s.phase == SessionPhase::working; });
 }
 
@@ -40,17 +43,18 @@ bool CompactState::attention() const
 
 bool CompactState::sweat() const
 {
+    if (counted)
+        return counted->sweat;
     return std::any_of(sessions.begin(), sessions.end(), [](const Session& s) {
-        if (!s.contextTokens)
-            return false;
-        const std::int64_t window = *s.contextTokens <= 200'000 ? 200'000 : 1'000'000;
-        return *s.contextTokens * 100 / window > 84;
+        return SessionTally::nearsContextLimit(s.contextTokens);
     });
 }
 
 int CompactState::waitingCount() const
 {
     int count = static_cast<int>(pendingSessions.size());
+    if (counted)
+        return count + counted->waitingWithoutRequest;
     for (const auto& session : sessions) {
         if (session.phase != SessionPhase::waiting)
             continue;
@@ -65,6 +69,8 @@ int CompactState::waitingCount() const
 
 int CompactState::activeCount() const
 {
+    if (counted)
+        return std::max(static_cast<int>(pendingSessions.size()), counted->busy);
     const auto busy = std::count_if(sessions.begin(), sessions.end(), [](const Session& s) { return s.phase.isBusy(); });
     return static_cast<int>(std::max<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(pendingSessions.size()), busy));
 }

@@ -3,6 +3,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PixelGhost.h"
 #include "core/records/SessionPhase.h"
+#include "core/records/SessionTally.h"
 
 #include <QString>
 
@@ -33,11 +34,13 @@ struct CompactState
     bool escalated = false;
     bool undo = false;
     bool privacyHold = false;
-    /// The active sessions with their phase at the moment taken.
+    /// The active sessions with their phase at the moment taken, where `counted` is absent.
     std::vector<Session> sessions;
+    /// What the sessions add up to, as the store keeps it; when present, `sessions` is not read.
+    std::optional<SessionTally::Counts> counted;
 
-    /// The store at `now` (seconds since 1970).
-    static CompactState of(const EventStore& store, double now);
+    /// The store now: the requests and flags, and the sessions' counts (never the sessions).
+    static CompactState of(const EventStore& store);
 
     /// A request waits, a Codex question is open, or a session waits.
     bool needsYou() const;
@@ -91,8 +94,6 @@ struct TrailingLook
     QString accessibleName;
 
     static TrailingLook of(const CompactState& state);
-    /// Milliseconds between the right view's redraws.
-    static constexpr int kIntervalMs = 5000;
 };
 
 } // namespace corvelle

@@ -16,11 +16,7 @@ namespace corvelle
 {
 CompactTrailing::CompactTrailing(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
     : CompactSide(store, std::move(dropFiles), parent)
-    , m_timer(new QTimer(this))
 {
-    connect(m_timer, &QTimer::timeout, this, &CompactTrailing::refresh);
-    m_timer->start(TrailingLook::kIntervalMs);
-    connect(&store, &EventStore::changed, this, &CompactTrailing::refresh);
     connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceStyle") || key == QLatin1String("contentScale"))
             refresh();
@@ -30,11 +26,12 @@ CompactTrailing::CompactTrailing(EventStore& store, PanelPages::DropFiles dropFi
 
 void CompactTrailing::refresh()
 {
-    m_look = TrailingLook::of(CompactState::of(m_store, now()));
+    m_look = TrailingLook::of(CompactState::of(m_store));
     setAccessibleName(m_look.accessibleName);
     setToolTip(m_look.kind == TrailingLook::Kind::undo ? m_look.accessibleName : QString());
     setCursor(m_look.kind == TrailingLook::Kind::undo ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
+    armAgeing();
 }
 
 void CompactTrailing::paintEvent(QPaintEvent*)

@@ -10,8 +10,8 @@ namespace corvelle
 {
 
 /// The right compact view: the undo of a held decision, the lock of a privacy hold, the count
-/// of what waits for the user, the count of working sessions, or a faint dot. Redraws every
-/// 5 s as well, so phases that change with age show without a store change.
+/// of what waits for the user, the count of working sessions, or a faint dot. Also redraws when
+/// a phase changes with age alone, and sleeps otherwise.
 class CompactTrailing final : public CompactSide
 {
     Q_OBJECT
@@ -24,17 +24,12 @@ public:
     {
         return m_look;
     }
-    const QTimer* redrawTimer() const
-    {
-        return m_timer;
-    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QTimer* m_timer = nullptr;
     TrailingLook m_look;
 };
 

@@ -170,14 +170,21 @@ ExpandedContent::ExpandedContent(EventStore& store, UsageModel* usage, DecisionG
     paletteKey->setContext(Qt::WindowShortcut);
     connect(paletteKey, &QShortcut::activated, this, &ExpandedContent::togglePalette);
 
-    auto later = [this] {
-        if (m_refreshQueued)
-            return;
-        m_refreshQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_refreshQueued = false;
+    // A burst of changes is one refresh in the next frame; while the panel is collapsed the view
+    // is kept hidden and catches up when it is shown again.
+    m_frame = new QTimer(this);
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(kFrameMs);
+    connect(m_frame, &QTimer::timeout, this, [this] {
+        // Only a view put away on purpose waits; one never shown yet (tests, previews) follows.
+        if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
+            m_stale = true;
+        else
             refresh();
-        });
+    });
+    auto later = [this] {
+        if (!m_frame->isActive())
+            m_frame->start();
     };
     connect(&store, &EventStore::changed, this, later);
     if (usage)
@@ -203,7 +210,7 @@ ExpandedLayout::Notch ExpandedContent::notch() const
 
 int ExpandedContent::contentWidth() const
 {
-    const bool showsSomething = !m_store.activeSessions().empty() || !m_store.pending().empty()
+    const bool showsSomething = m_store.sessionCounts().anyActive || !m_store.pending().empty()
         || m_store.codexQuestion() || m_store.showWidgets() || m_store.showTray() || m_showHistory || m_showPalette
         || m_store.timelineSessionID();
     const auto screen = m_options.screen ? m_options.screen() : CVSettings::notchScreen();
@@ -658,6 +665,16 @@ void ExpandedContent::setContent(QWidget* widget, const QString& identity, bool 
     }
     if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY"))
         QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
+}
+
+bool ExpandedContent::event(QEvent* event)
+{
+    // Sent as the panel shows this view again, before its size is asked.
+    if (event->type() == QEvent::ShowToParent && m_stale) {
+        m_stale = false;
+        refresh();
+    }
+    return QWidget::event(event);
 }
 
 void ExpandedContent::showEvent(QShowEvent* event)

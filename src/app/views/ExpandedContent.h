@@ -18,6 +18,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 
 namespace corvelle
@@ -118,7 +119,11 @@ public:
     /// The settings button's menu of styles: titles, with "✓ " before the current one.
     QStringList styleMenuTitles() const;
 
+    /// Changes arriving within this many milliseconds are shown in one refresh.
+    static constexpr int kFrameMs = 16;
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -167,7 +172,9 @@ private:
     ExpandedLayout::Page m_shownPage = ExpandedLayout::Page::none;
     ExpandedLayout::Card m_shownCard = ExpandedLayout::Card::activity;
     QString m_styleID;
-    bool m_refreshQueued = false;
+    QTimer* m_frame = nullptr;
+    /// Changes arrived while hidden.
+    bool m_stale = false;
     QSize m_announcedHint;
 };
 

@@ -4,6 +4,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
+#include "app/kit/PutAway.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
 #include "app/services/EventStore.h"
@@ -150,8 +151,15 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { runReturn(); });
     // A request or a session that arrives while the palette is open shows up in it at once.
-    connect(&m_store, &EventStore::pendingChanged, this, [this] { refresh(); });
-    connect(&m_store, &EventStore::sessionsChanged, this, [this] { refresh(); });
+    // Kept hidden while the panel is collapsed, it catches up when shown again.
+    auto follow = [this] {
+        if (putAway(this))
+            m_stale = true;
+        else
+            refresh();
+    };
+    connect(&m_store, &EventStore::pendingChanged, this, follow);
+    connect(&m_store, &EventStore::sessionsChanged, this, follow);
 
     refresh();
     // The live sessions and requests show at once; the past ones join when read.
@@ -195,6 +203,10 @@ void PaletteView::runReturn()
 void PaletteView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_stale) {
+        m_stale = false;
+        refresh();
+    }
     m_field->setFocus(Qt::OtherFocusReason);
 }
 

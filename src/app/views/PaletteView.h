@@ -98,6 +98,8 @@ private:
 
     EventStore& m_store;
     Options m_options;
+    /// The store changed while the view was put away.
+    bool m_stale = false;
     std::vector<ResumeEntry> m_history;
     bool m_historyLoaded = false;
     QLineEdit* m_field = nullptr;

@@ -220,8 +220,16 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     rebuild();
 }
 
+QString SessionRow::styleKey() const
+{
+    // The colours follow the application's style, the margins the style of the list around it.
+    return CVInterfaceStyle::current().rawValue() + QLatin1Char('|') + StyleScope::of(this).rawValue();
+}
+
 void SessionRow::setSession(const SessionActivity& session, SessionPhase phase)
 {
+    if (phase == m_phase && styleKey() == m_builtStyle && session == m_session)
+        return;
     m_session = session;
     m_phase = phase;
     rebuild();
@@ -261,6 +269,8 @@ QMargins SessionRow::mainLineMargins() const
 void SessionRow::rebuild()
 {
     const CVInterfaceStyle style = CVInterfaceStyle::current();
+    m_builtStyle = styleKey();
+    ++m_rebuilds;
     SessionRowModel::Context context;
     context.canReply = TerminalControl::shared().canReply(m_session);
     context.decisionsAllowed = m_decisionsAllowed;

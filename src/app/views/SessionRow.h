@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -47,7 +48,14 @@ public:
     SessionRow(const SessionActivity& session, SessionPhase phase, QWidget* parent = nullptr);
 
     /// Shows a newer record of the session (or another phase); keeps the draft and the open bar.
+    /// The same record in the same phase and style leaves the row as it is.
     void setSession(const SessionActivity& session, SessionPhase phase);
+    /// How many times the row has laid its content out, for the tests and benchmarks that prove
+    /// a refresh touches only the rows that changed.
+    std::uint64_t rebuildCount() const
+    {
+        return m_rebuilds;
+    }
     /// While false (the screen is locked) the reply bar and the interrupt are disabled.
     void setDecisionsAllowed(bool allowed);
     void setLaunch(LaunchInTerminal launch);
@@ -144,6 +152,10 @@ private:
     SessionActivity m_session;
     SessionPhase m_phase;
     SessionRowModel m_model;
+    QString styleKey() const;
+    /// The styles the row was last laid out in.
+    QString m_builtStyle;
+    std::uint64_t m_rebuilds = 0;
     bool m_decisionsAllowed = true;
     bool m_hovering = false;
     bool m_replying = false;

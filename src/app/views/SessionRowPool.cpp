@@ -30,11 +30,13 @@ void SessionRowPool::setLaunch(LaunchInTerminal launch)
         held.row->setLaunch(m_launch);
 }
 
-std::vector<QWidget*> SessionRowPool::update(const std::vector<SessionEntry>& entries)
+std::vector<QWidget*> SessionRowPool::update(const std::vector<SessionEntry>& entries, std::size_t limit)
 {
     std::set<std::string> wanted;
     std::vector<QWidget*> holders;
     for (const SessionEntry& entry : entries) {
+        if (holders.size() >= limit)
+            break;
         const std::string& id = entry.session.sessionId;
         if (!wanted.insert(id).second)
             continue; // a session is listed once
@@ -46,6 +48,8 @@ std::vector<QWidget*> SessionRowPool::update(const std::vector<SessionEntry>& en
             connect(row, &SessionRow::timelineRequested, this, &SessionRowPool::timelineRequested);
             connect(row, &SessionRow::interruptDelivered, this, &SessionRowPool::interruptDelivered);
             QWidget* holder = m_wrap ? m_wrap(row) : row;
+            // Laid out again only if the holder put it under another style.
+            row->setSession(entry.session, entry.phase);
             found = m_rows.emplace(id, Held{row, holder}).first;
         } else {
             found->second.row->setSession(entry.session, entry.phase);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,9 +29,10 @@ public:
     void setDecisionsAllowed(bool allowed);
     void setLaunch(LaunchInTerminal launch);
 
-    /// Brings the rows in line with `entries`: updates kept rows, makes missing ones, deletes
-    /// the rest. Returns the holders in the entries' order.
-    std::vector<QWidget*> update(const std::vector<SessionEntry>& entries);
+    /// Brings the rows in line with the first `limit` of `entries`: updates kept rows, makes
+    /// missing ones, deletes the rest. Returns the holders in the entries' order. A long list
+    /// passes the rows in view so far as `limit`, so that its widgets cost what is on screen.
+    std::vector<QWidget*> update(const std::vector<SessionEntry>& entries, std::size_t limit = SIZE_MAX);
 
     /// The row of a session, if it is in the list.
     SessionRow* row(const std::string& sessionId) const;

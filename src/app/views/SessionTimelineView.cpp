@@ -5,6 +5,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
+#include "app/kit/PutAway.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
 #include "app/services/EventStore.h"
@@ -208,9 +209,25 @@ SessionTimelineView::SessionTimelineView(EventStore& store, std::string sessionI
     footnote->setText(QStringLiteral("Events observed by Corvelle. Saved on this computer for up to 7 days."));
     page->addWidget(footnote);
 
-    connect(&m_store, &EventStore::timelineChanged, this, [this] { rebuild(); });
-    connect(&m_store, &EventStore::sessionsChanged, this, [this] { rebuild(); });
+    // Kept hidden while the panel is collapsed, it catches up when shown again.
+    auto follow = [this] {
+        if (putAway(this))
+            m_stale = true;
+        else
+            rebuild();
+    };
+    connect(&m_store, &EventStore::timelineChanged, this, follow);
+    connect(&m_store, &EventStore::sessionsChanged, this, follow);
     rebuild();
+}
+
+void SessionTimelineView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale) {
+        m_stale = false;
+        rebuild();
+    }
 }
 
 void SessionTimelineView::rebuild()

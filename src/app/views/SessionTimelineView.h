@@ -66,10 +66,15 @@ public:
     int dividerCount() const;
     void goBack();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
 
     EventStore& m_store;
+    /// The store changed while the view was put away.
+    bool m_stale = false;
     const std::string m_sessionID;
     QLabel* m_title = nullptr;
     QLabel* m_empty = nullptr;

@@ -17,6 +17,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -164,6 +165,14 @@ StyledSessionBoard::StyledSessionBoard(CVInterfaceStyle style, QWidget* parent)
     m_scroll = listScrollArea(this, m_listLayout);
     m_list = m_scroll->widget();
     m_column->addWidget(m_scroll);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        // Near the end of the rows made so far: make the next batch.
+        if (m_rowLimit < m_entries.size() && value >= bar->maximum() - bar->pageStep()) {
+            m_rowLimit += kRowBatch;
+            rebuild();
+        }
+    });
 
     m_empty = new QWidget(this);
     auto* empty = new QHBoxLayout(m_empty);
@@ -288,22 +297,25 @@ void StyledSessionBoard::rebuild()
     m_needYou->setVisible(m_header.needYou.has_value());
     m_activity->setText(m_header.activity);
 
-    // Lay the list out again in the entries' order; kept rows move without being rebuilt.
+    // Lay the list out again in the entries' order; kept rows move without being rebuilt, and
+    // the separators between them are kept too.
     while (QLayoutItem* item = m_listLayout->takeAt(0))
         delete item;
-    for (QWidget* separator : m_separators)
-        delete separator;
-    m_separators.clear();
-    const std::vector<QWidget*> holders = m_pool->update(m_entries);
+    const std::vector<QWidget*> holders = m_pool->update(m_entries, m_rowLimit);
+    const std::size_t separators = m_look.separators && !holders.empty() ? holders.size() - 1 : 0;
+    while (m_separators.size() > separators) {
+        delete m_separators.back();
+        m_separators.pop_back();
+    }
+    while (m_separators.size() < separators)
+        m_separators.push_back(new Separator(m_list));
     for (std::size_t i = 0; i < holders.size(); ++i) {
         auto* frame = static_cast<RowFrame*>(holders[i]);
         frame->dress(m_look, m_style, static_cast<int>(i));
-        frame->row->setSession(frame->row->session(), frame->row->phase());
         m_listLayout->addWidget(frame);
-        if (m_look.separators && i + 1 < holders.size()) {
-            auto* separator = new Separator(m_list);
-            m_separators.push_back(separator);
-            m_listLayout->addWidget(separator);
+        if (i < separators) {
+            m_listLayout->addWidget(m_separators[i]);
+            m_separators[i]->show();
         }
     }
     m_listLayout->addStretch(1);

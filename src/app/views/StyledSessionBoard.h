@@ -25,6 +25,10 @@ class StyledSessionBoard final : public QWidget
 {
     Q_OBJECT
 public:
+    /// A long list makes this many rows at first and this many more each time it is scrolled
+    /// near its end, so its widgets cost what is on screen.
+    static constexpr std::size_t kRowBatch = 24;
+
     explicit StyledSessionBoard(CVInterfaceStyle style, QWidget* parent = nullptr);
 
     /// Shows `entries` in their order; `full` (the panel is hovered) allows a taller list.
@@ -84,6 +88,8 @@ private:
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     std::vector<QWidget*> m_separators;
+    /// The rows made so far: a batch at first, another each time the list is scrolled near its end.
+    std::size_t m_rowLimit = kRowBatch;
     QWidget* m_empty = nullptr;
     QWidget* m_emptyMark = nullptr;
     QLabel* m_emptyTitle = nullptr;

@@ -80,7 +80,7 @@ TEST(NotchWindowPresenterTest, PlacesEachStateAtTheTopCentreOfTheGivenScreen)
         EXPECT_TRUE(presenter.windowContains(s.frame.center()));
         EXPECT_FALSE(presenter.windowContains(s.frame.bottomRight() + QPoint(1, 1)));
     }
-    EXPECT_EQ(counting.sidesBuilt, 2) << "the compact views are built once per compact state";
+    EXPECT_EQ(counting.sidesBuilt, 2) << "the compact views are built once";
     EXPECT_EQ(counting.expandedBuilt, 1);
     EXPECT_EQ(changes.count(), 2) << "compact, then expanded";
 
@@ -89,7 +89,8 @@ TEST(NotchWindowPresenterTest, PlacesEachStateAtTheTopCentreOfTheGivenScreen)
     presenter.compact(plain);
     presenter.expand(plain);
     EXPECT_EQ(presenter.window()->geometry().width(), 900);
-    EXPECT_EQ(counting.expandedBuilt, 2) << "each expanded state gets a new view";
+    EXPECT_EQ(counting.expandedBuilt, 1) << "the expanded view is kept across collapse and expand";
+    EXPECT_EQ(counting.sidesBuilt, 2) << "and so are the compact views";
 
     presenter.hide();
     EXPECT_FALSE(presenter.window()->isVisible());

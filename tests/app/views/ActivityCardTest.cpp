@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <limits>
@@ -314,6 +316,27 @@ TEST_F(ActivityCardWidget, ClassicListHasRowsAndLinesAndScrollsPastItsCap)
     EXPECT_EQ(card->listRows()->size(), 20u);
     EXPECT_EQ(scroll->height(), ActivityCard::kListCap);
     EXPECT_GT(scroll->widget()->sizeHint().height(), ActivityCard::kListCap);
+}
+
+TEST_F(ActivityCardWidget, ALongListMakesRowsOnlyAsItIsScrolled)
+{
+    for (const CVInterfaceStyle& style : {CVInterfaceStyle::classic, CVInterfaceStyle::focus}) {
+        SCOPED_TRACE(style.rawValue().toStdString());
+        auto card = makeCard();
+        card->setStyle(style);
+        card->setSessions(sessions(1000), true);
+        SessionRowPool* rows = style == CVInterfaceStyle::classic ? card->listRows() : card->board()->rows();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->size(), ActivityCard::kRowBatch) << "a thousand sessions, one batch of rows";
+        auto* scroll = card->content()->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        card->resize(card->sizeHint());
+        card->show();
+        QCoreApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        EXPECT_GT(rows->size(), ActivityCard::kRowBatch) << "scrolled to the end, the next batch is made";
+        EXPECT_LT(rows->size(), 1000u);
+    }
 }
 
 TEST_F(ActivityCardWidget, RedrawsEveryFiveSecondsWithTheTimeItIsGiven)

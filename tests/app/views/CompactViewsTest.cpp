@@ -5,6 +5,7 @@
 #include "app/views/CompactTrailing.h"
 
 #include "app/kit/ReduceMotion.h"
+#include "app/kit/SpriteClock.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/services/EventStore.h"
 #include "support/AppTestSupport.h"
@@ -269,22 +270,70 @@ TEST_F(CompactViewsTest, TheViewsFollowTheStore)
     CompactTrailing trailing(*store, recordingDrop());
     EXPECT_EQ(leading.accessibleName(), QStringLiteral("Corvelle, idle"));
     EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::dot);
-    // Classic without reduce motion keeps breathing while idle.
+    // Classic without reduce motion keeps breathing while idle, waking only when the picture
+    // changes (the breath lasts 0.9 s), never on every 0.15 s step.
     EXPECT_TRUE(leading.redrawTimer()->isActive());
-    EXPECT_EQ(leading.redrawTimer()->interval(), 150);
+    EXPECT_TRUE(leading.redrawTimer()->isSingleShot());
+    EXPECT_GT(leading.redrawTimer()->remainingTime(), 150);
 
     store->enqueue(waitingRequest("r1", clock.now()));
     store->enqueue(waitingRequest("r2", clock.now()));
     ASSERT_EQ(store->pending().size(), 2u);
+    // A burst of changes is one refresh in the next frame.
+    EXPECT_TRUE(spinUntil([&] { return trailing.accessibleName() == QStringLiteral("2 waiting for you"); }));
     EXPECT_EQ(leading.accessibleName(), QStringLiteral("Corvelle, something is waiting for you"));
     EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::waiting);
-    EXPECT_EQ(trailing.accessibleName(), QStringLiteral("2 waiting for you"));
 
     while (!store->pending().empty())
         store->resolve(store->pending().front(), CVDecision::deny);
     CVSettings::d().set(QStringLiteral("interfaceStyle"), QStringLiteral("focus"));
+    EXPECT_TRUE(spinUntil([&] { return trailing.look().kind == TrailingLook::Kind::dot; }));
     EXPECT_FALSE(leading.redrawTimer()->isActive()) << "idle and still under focus";
-    EXPECT_EQ(trailing.redrawTimer()->interval(), TrailingLook::kIntervalMs);
+}
+
+TEST_F(CompactViewsTest, IdleWithManySessionsArmsNoRepeatingTimer)
+{
+    // Twenty finished sessions and one that worked a minute ago: the views wake when that one
+    // goes quiet, and then only when the idle picture changes.
+    for (int i = 0; i < 20; ++i) {
+        auto done = CVInbound::make(CVMessageType::notify, "claude", "Stop");
+        done.sessionId = "done-" + std::to_string(i);
+        store->updateSession(done);
+    }
+    // The start of an idle breath (six 0.15 s steps), so the next change is 0.9 s away.
+    const double breath = 0.9 * 900'000'000 + 0.001 - SpriteClock::fromUnix(0);
+    for (const QString& style : {QStringLiteral("focus"), QStringLiteral("classic")}) {
+        SCOPED_TRACE(style.toStdString());
+        auto busy = CVInbound::make(CVMessageType::notify, "claude", "PreToolUse");
+        busy.sessionId = "busy";
+        store->updateSession(busy);
+        clock.advance(60);
+        CVSettings::d().set(QStringLiteral("interfaceStyle"), style);
+        ReduceMotion::setDesktopProbe([] { return std::optional<bool>(false); });
+        CompactLeading leading(*store, recordingDrop());
+        CompactTrailing trailing(*store, recordingDrop());
+        leading.setClock([breath] { return breath; });
+        EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::active);
+        for (QWidget* view : {static_cast<QWidget*>(&leading), static_cast<QWidget*>(&trailing)})
+            for (const QTimer* timer : view->findChildren<QTimer*>()) {
+                if (timer->isActive()) {
+                    EXPECT_TRUE(timer->isSingleShot()) << "a repeating timer runs";
+                }
+            }
+
+        clock.advance(31);
+        store->setShowTray(!store->showTray()); // any change: the views read the store again
+        EXPECT_TRUE(spinUntil([&] { return trailing.look().kind == TrailingLook::Kind::dot; }));
+        EXPECT_TRUE(spinUntil([&] { return leading.accessibleName() == QStringLiteral("Corvelle, idle"); }));
+        for (QWidget* view : {static_cast<QWidget*>(&leading), static_cast<QWidget*>(&trailing)}) {
+            for (const QTimer* timer : view->findChildren<QTimer*>()) {
+                if (!timer->isActive())
+                    continue;
+                EXPECT_TRUE(timer->isSingleShot()) << "a repeating timer runs while idle";
+                EXPECT_GE(timer->remainingTime(), 600) << "a timer wakes before the picture changes";
+            }
+        }
+    }
 }
 
 } // namespace

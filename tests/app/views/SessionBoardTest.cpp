@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,35 @@ TEST_F(SessionBoardWidget, RowsAndTheirDraftsSurviveARefresh)
     board.setSessions({list[1], list[2]}, true);
     ASSERT_NE(board.rows()->row("s1"), nullptr);
     EXPECT_TRUE(board.rows()->row("s1")->draft().isEmpty());
+}
+
+TEST_F(SessionBoardWidget, ARefreshWithOneChangedSessionTouchesOneRow)
+{
+    for (const CVInterfaceStyle& style : {CVInterfaceStyle::focus, CVInterfaceStyle::studio}) {
+        SCOPED_TRACE(style.rawValue().toStdString());
+        StyledSessionBoard board(style);
+        std::vector<SessionEntry> list =
+            entries({SessionPhase::working, SessionPhase::working, SessionPhase::completed, SessionPhase::waiting});
+        board.setSessions(list, true);
+        std::map<std::string, std::uint64_t> before;
+        for (const SessionEntry& entry : list)
+            before[entry.session.sessionId] = board.rows()->row(entry.session.sessionId)->rebuildCount();
+        const QList<QWidget*> widgets = board.findChildren<QWidget*>();
+
+        // The same list again, and then with one session moved on.
+        board.setSessions(list, true);
+        list[1].session.event = "Notification";
+        list[1].phase = SessionPhase::waiting;
+        board.setSessions(list, true);
+        for (const SessionEntry& entry : list) {
+            SCOPED_TRACE(entry.session.sessionId);
+            const std::uint64_t touched = entry.session.sessionId == "s1" ? 1 : 0;
+            EXPECT_EQ(board.rows()->row(entry.session.sessionId)->rebuildCount(),
+                      before[entry.session.sessionId] + touched);
+        }
+        EXPECT_EQ(board.findChildren<QWidget*>(), widgets) << "no widget made or deleted (rows, separators)";
+        EXPECT_EQ(board.rows()->row("s1")->phase(), SessionPhase::waiting);
+    }
 }
 
 TEST_F(SessionBoardWidget, RowsInheritTheBoardsStyleAndShowTitlesLiterally)

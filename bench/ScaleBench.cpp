@@ -1,0 +1,149 @@
+// How the application's cost grows with the number of sessions, in process (run with
+// QT_QPA_PLATFORM=offscreen, or on Xvfb):
+//   intake   notify messages per second into the store with both compact views following it,
+//            at 10 and at 5,000 known sessions (the goal: the per-message cost at 5,000 within
+//            twice the cost at 10);
+//   expand   hover to the expanded session list on screen, median of 9, at 50, 1,000 and 5,000
+//            sessions, and the resident memory with the list shown.
+// Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
+#include "app/panel/PanelContent.h"
+#include "app/services/EventStore.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/views/CompactLeading.h"
+#include "app/views/CompactTrailing.h"
+#include "app/views/ExpandedContent.h"
+#include "core/protocol/CVPaths.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace corvelle;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+CVInbound notify(const std::string& session, const char* event, int n)
+{
+    auto m = CVInbound::make(CVMessageType::notify, "claude", event);
+    m.sessionId = session;
+    m.cwd = "/home/user/projects/app-" + session;
+    m.tool = "Bash";
+    m.detail = "npm test -- --watch=false # run " + std::to_string(n) + "\nPASS src/app.test.ts\nTests: 42 passed";
+    m.tokensIn = 1200;
+    return m;
+}
+
+std::unique_ptr<EventStore> storeWith(ManualScheduler& clock, int sessions)
+{
+    auto options = EventStore::Options::standard();
+    options.startTimers = false;
+    auto store = std::make_unique<EventStore>(clock, options);
+    // Finished sessions with full consoles, as after a day's work.
+    for (int i = 0; i < sessions; ++i) {
+        const std::string id = "known-" + std::to_string(i);
+        for (int line = 0; line < 12; ++line)
+            store->updateSession(notify(id, line % 2 ? "PostToolUse" : "PreToolUse", line));
+        store->updateSession(notify(id, "Stop", 0));
+    }
+    return store;
+}
+
+// Microseconds per message for `count` messages to 32 live sessions, with the event loop run
+// between bursts of 64 as the socket would deliver them.
+double intake(int sessions, int count)
+{
+    ManualScheduler clock;
+    auto store = storeWith(clock, sessions);
+    CompactLeading leading(*store, {});
+    CompactTrailing trailing(*store, {});
+    leading.show();
+    trailing.show();
+    const char* events[] = {
+        "PreToolUse", "PostToolUse", "PreToolUse", "PostToolUse", "Notification", "UserPromptSubmit"};
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        store->updateSession(notify("live-" + std::to_string(i % 32), events[i % 6], i));
+        clock.advance(0.0001);
+        if (i % 64 == 63)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+}
+
+void expand(int sessions)
+{
+    ManualScheduler clock;
+    auto store = storeWith(clock, sessions);
+    std::vector<double> times;
+    long rss = 0;
+    for (int run = 0; run < 9; ++run) {
+        PanelContent content = PanelContent::standard(*store, nullptr, nullptr, {});
+        const auto start = Clock::now();
+        store->setHovering(true);
+        std::unique_ptr<QWidget> panel(content.expanded(nullptr));
+        panel->resize(panel->sizeHint());
+        panel->show();
+        QCoreApplication::processEvents();
+        panel->repaint();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        rss = std::max(rss, residentKiB());
+        store->setHovering(false);
+        panel.reset();
+        QCoreApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("expand: %5d sessions, hover to list shown median %.1f ms (min %.1f, max %.1f), resident %.1f MiB\n",
+                sessions,
+                times[times.size() / 2],
+                times.front(),
+                times.back(),
+                static_cast<double>(rss) / 1024.0);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    QApplication app(argc, argv);
+    std::filesystem::create_directories(CVPaths::data());
+    Defaults::resetShared(std::make_unique<Defaults>(Defaults::defaultFilePath()));
+    CVSettings::d().set(QStringLiteral("soundEnabled"), false);
+
+    const double at10 = intake(10, 50000);
+    const double at5000 = intake(5000, 50000);
+    std::printf("intake: %.2f us per message at 10 sessions, %.2f us at 5,000 (ratio %.2f; goal <= 2)\n",
+                at10,
+                at5000,
+                at5000 / at10);
+    std::fflush(stdout);
+    for (const int sessions : {50, 1000, 5000})
+        expand(sessions);
+    Defaults::resetShared();
+    return 0;
+}
