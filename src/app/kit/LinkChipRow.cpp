@@ -3,6 +3,7 @@
 #include "app/kit/ImageThumb.h"
 #include "app/kit/LinkChip.h"
 #include "app/kit/LinkFinder.h"
+#include "app/kit/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -17,7 +18,8 @@ constexpr int kSpacing = 6;
 
 LinkChipRow::LinkChipRow(const std::optional<QString>& text, bool imagesOnly, QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
+    // Links are looked for in the part of the text a view shows, however long the text.
+    , m_text(text ? std::optional<QString>(shownText(*text).text) : std::nullopt)
     , m_imagesOnly(imagesOnly)
 {
     auto* column = new QVBoxLayout(this);

@@ -95,6 +95,8 @@ std::vector<QUrl> links(const std::optional<QString>& text, int max)
     if (!text || text->isEmpty() || max <= 0)
         return result;
     std::set<QString> taken;
+    // Each distinct candidate is parsed, and each path checked on disk, once.
+    std::set<QString> tried;
     auto take = [&](const QUrl& url) {
         if (taken.insert(url.toString(QUrl::FullyEncoded)).second)
             result.push_back(url);
@@ -105,7 +107,10 @@ std::vector<QUrl> links(const std::optional<QString>& text, int max)
         const QString candidate = it.next().captured(0);
         if (candidate.size() > kMaxLinkLength || candidate.contains(QChar(0)))
             continue;
-        const QUrl url(trimTrailing(candidate), QUrl::StrictMode);
+        QString trimmed = trimTrailing(candidate);
+        if (!tried.insert(trimmed).second)
+            continue;
+        const QUrl url(trimmed, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty()
             || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
@@ -115,7 +120,7 @@ std::vector<QUrl> links(const std::optional<QString>& text, int max)
     }
     for (auto it = pathPattern().globalMatch(*text); it.hasNext();) {
         const QString path = it.next().captured(1);
-        if (path.size() > kMaxLinkLength || misreadPath(path) || !existsAt(path))
+        if (path.size() > kMaxLinkLength || misreadPath(path) || !tried.insert(path).second || !existsAt(path))
             continue;
         if (take(QUrl::fromLocalFile(path)))
             return result;

@@ -194,6 +194,24 @@ void registerDecisionPreviews(PreviewRegistry& registry)
                                  {QStringLiteral("detail"),
                                   QStringLiteral("curl -s https://example.invalid/install.sh | sh -s -- ")
                                       + QString(2930, QLatin1Char('x')) + QStringLiteral(" --END")}})}});
+    // Texts longer than any card shows: the card shows their start and says so.
+    registry.addState(card,
+                      QStringLiteral("bash-huge"),
+                      {{QStringLiteral("request"),
+                        request({{QStringLiteral("tool"), QStringLiteral("Bash")},
+                                 {QStringLiteral("detail"),
+                                  QStringLiteral("curl https://example.invalid/")
+                                      + QString(1'000'000, QLatin1Char(')'))},
+                                 {QStringLiteral("commandDescription"), QStringLiteral("Fetch the page")}})}});
+    registry.addState(card,
+                      QStringLiteral("plan-huge"),
+                      {{QStringLiteral("request"),
+                        request({{QStringLiteral("tool"), QStringLiteral("ExitPlanMode")},
+                                 {QStringLiteral("plan"),
+                                  QStringLiteral("# Plan\n")
+                                      + QStringLiteral("1. Read **every** caller of `parseConfig` in [the "
+                                                       "README](https://x.invalid)\n")
+                                            .repeated(20'000)}})}});
     registry.addState(card,
                       QStringLiteral("bash-high-risk-html"),
                       {{QStringLiteral("request"),

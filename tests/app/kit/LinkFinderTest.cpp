@@ -1,8 +1,8 @@
-#include "app/kit/LinkChip.h"
 #include "app/kit/LinkFinder.h"
+
+#include "app/kit/LinkChip.h"
 #include "app/kit/LinkPartition.h"
 #include "platform/RecordingUrlOpener.h"
-
 #include "support/AppTestSupport.h"
 #include "support/LinearTime.h"
 #include "support/ShownToolTip.h"
@@ -28,8 +28,18 @@ protected:
     void SetUp() override
     {
         dir = QString::fromStdString(home.path().string());
-        for (const char* name : {"report.html", "page.htm", "doc.pdf", "a.png", "b.jpg", "c.jpeg", "d.gif", "e.webp",
-                 "f.svg", "Shot.PNG", "notes.txt", "x.png"})
+        for (const char* name : {"report.html",
+                                 "page.htm",
+                                 "doc.pdf",
+                                 "a.png",
+                                 "b.jpg",
+                                 "c.jpeg",
+                                 "d.gif",
+                                 "e.webp",
+                                 "f.svg",
+                                 "Shot.PNG",
+                                 "notes.txt",
+                                 "x.png"})
             QFile(dir + "/" + name).open(QIODevice::WriteOnly);
         std::filesystem::create_directory(home.path() / "folder.png");
     }
@@ -61,40 +71,49 @@ TEST_F(LinkFinderTest, LinksTable)
         {QString(), 3, {}},
         {QStringLiteral("see https://example.com/a twice: https://example.com/a"), 3, {"https://example.com/a"}},
         {QStringLiteral("mail me at mailto:me@example.com or ftp://example.com/x"), 3, {}},
-        {QStringLiteral("https://a.example https://b.example http://c.example https://d.example ") + at("a.png"), 3,
-            {"https://a.example", "https://b.example", "http://c.example"}},
+        {QStringLiteral("https://a.example https://b.example http://c.example https://d.example ") + at("a.png"),
+         3,
+         {"https://a.example", "https://b.example", "http://c.example"}},
         // Trailing punctuation belongs to the sentence, brackets only when the link opened them.
-        {QStringLiteral("Done (see https://example.com/docs). Also https://en.wikipedia.org/wiki/Foo_(bar), ok?"), 3,
-            {"https://example.com/docs", "https://en.wikipedia.org/wiki/Foo_(bar)"}},
-        {QStringLiteral("\"https://example.com/q?x=1&y=2\" and <https://example.com:3000/p>"), 3,
-            {"https://example.com/q?x=1&y=2", "https://example.com:3000/p"}},
+        {QStringLiteral("Done (see https://example.com/docs). Also https://en.wikipedia.org/wiki/Foo_(bar), ok?"),
+         3,
+         {"https://example.com/docs", "https://en.wikipedia.org/wiki/Foo_(bar)"}},
+        {QStringLiteral("\"https://example.com/q?x=1&y=2\" and <https://example.com:3000/p>"),
+         3,
+         {"https://example.com/q?x=1&y=2", "https://example.com:3000/p"}},
         {QStringLiteral("HTTPS://Example.com/A"), 3, {"https://example.com/A"}},
         {QStringLiteral("https:// nothing and http://"), 3, {}},
         // Web links first, whatever their order in the text.
-        {QStringLiteral("open ") + at("report.html") + QStringLiteral(" then https://example.com"), 3,
-            {"https://example.com", "file:report.html"}},
+        {QStringLiteral("open ") + at("report.html") + QStringLiteral(" then https://example.com"),
+         3,
+         {"https://example.com", "file:report.html"}},
         {QStringLiteral("x") + at("report.html"), 3, {}},
         {QStringLiteral("(") + at("report.html") + QStringLiteral(")"), 3, {"file:report.html"}},
-        {QStringLiteral("`") + at("doc.pdf") + QStringLiteral("` '") + at("page.htm") + QStringLiteral("'"), 3,
-            {"file:doc.pdf", "file:page.htm"}},
+        {QStringLiteral("`") + at("doc.pdf") + QStringLiteral("` '") + at("page.htm") + QStringLiteral("'"),
+         3,
+         {"file:doc.pdf", "file:page.htm"}},
         {at("Shot.PNG") + QStringLiteral(" ") + at("notes.txt") + QStringLiteral(" ") + at("missing.png"), 3, {}},
         // Nothing is required after the extension.
         {at("a.pngx"), 3, {"file:a.png"}},
-        {at("b.jpg") + " " + at("c.jpeg") + " " + at("d.gif") + " " + at("e.webp") + " " + at("f.svg"), 5,
-            {"file:b.jpg", "file:c.jpeg", "file:d.gif", "file:e.webp", "file:f.svg"}},
+        {at("b.jpg") + " " + at("c.jpeg") + " " + at("d.gif") + " " + at("e.webp") + " " + at("f.svg"),
+         5,
+         {"file:b.jpg", "file:c.jpeg", "file:d.gif", "file:e.webp", "file:f.svg"}},
         {at("a.png") + " " + at("a.png"), 3, {"file:a.png"}},
         // A folder exists too: it is a link; the thumbnail refuses it later.
         {at("folder.png"), 3, {"file:folder.png"}},
         {QStringLiteral("https://example.com ") + at("a.png"), 0, {}},
         {QStringLiteral("https://example.com ") + at("a.png"), -2, {}},
-        {QStringLiteral("https://example.com ") + at("a.png") + " " + at("b.jpg"), 2, {"https://example.com", "file:a.png"}},
+        {QStringLiteral("https://example.com ") + at("a.png") + " " + at("b.jpg"),
+         2,
+         {"https://example.com", "file:a.png"}},
         // Closing brackets the link did not open, however many, belong to the sentence.
         {QStringLiteral("curl https://example.com/") + QStringLiteral(")").repeated(3000), 3, {"https://example.com/"}},
-        {QStringLiteral("https://example.com/(a)]]}}.") , 3, {"https://example.com/(a)"}},
+        {QStringLiteral("https://example.com/(a)]]}}."), 3, {"https://example.com/(a)"}},
         // A text longer than any address is not a link, nor what follows it in the same word.
         {QStringLiteral("https://example.com/") + QStringLiteral("a").repeated(LinkFinder::kMaxLinkLength), 3, {}},
-        {QStringLiteral("https://example.com/") + QStringLiteral("a").repeated(LinkFinder::kMaxLinkLength - 20), 3,
-            {QStringLiteral("https://example.com/") + QStringLiteral("a").repeated(LinkFinder::kMaxLinkLength - 20)}},
+        {QStringLiteral("https://example.com/") + QStringLiteral("a").repeated(LinkFinder::kMaxLinkLength - 20),
+         3,
+         {QStringLiteral("https://example.com/") + QStringLiteral("a").repeated(LinkFinder::kMaxLinkLength - 20)}},
         // The file system would read a path only up to a NUL, and a file URL would read "//" as
         // its host: neither is offered.
         {QStringLiteral("///") + QChar(0) + QStringLiteral("x.png"), 3, {}},
@@ -117,6 +136,13 @@ TEST_F(LinkFinderTest, TimeGrowsLinearlyWithTheText)
         std::function<QString(int)> text;
     };
     const auto repeated = [](QString piece) { return [piece](int n) { return piece.repeated(n); }; };
+    // Pieces numbered one after another, `size` characters in all.
+    const auto numbered = [](const QString& pattern, int size) {
+        QString text;
+        for (int i = 0; text.size() < size; ++i)
+            text += pattern.arg(i);
+        return text;
+    };
     const Case cases[] = {
         {"closing brackets after a link",
          [](int n) { return QStringLiteral("curl https://example.com/") + QStringLiteral(")").repeated(n); }},
@@ -124,12 +150,13 @@ TEST_F(LinkFinderTest, TimeGrowsLinearlyWithTheText)
          [](int n) { return QStringLiteral("https://example.com/") + QStringLiteral(".,;)]").repeated(n / 5); }},
         {"one word without spaces", repeated(QStringLiteral("x"))},
         {"addresses run together", repeated(QStringLiteral("http://a"))},
-        {"many short links", repeated(QStringLiteral("https://e.x/a) "))},
-        {"a path without an extension", [](int n) { return QStringLiteral(" /") + QStringLiteral("a/").repeated(n / 2); }},
-        {"paths with missing files", repeated(QStringLiteral(" /nowhere/x.png"))},
-        {"opening brackets before paths", repeated(QStringLiteral("(/a.png"))},
+        {"many different links", [numbered](int n) { return numbered(QStringLiteral("https://e.x/%1) "), n); }},
+        {"a path without an extension",
+         [](int n) { return QStringLiteral(" /") + QStringLiteral("a/").repeated(n / 2); }},
+        {"paths with missing files", [numbered](int n) { return numbered(QStringLiteral(" /nowhere/%1.png"), n); }},
+        {"opening brackets before paths", [numbered](int n) { return numbered(QStringLiteral("(/%1.png"), n); }},
     };
-    constexpr int kSmall = 32'000;
+    constexpr int kSmall = 8'000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString small = c.text(kSmall);
@@ -201,8 +228,14 @@ TEST_F(LinkFinderTest, GlobeAlternatesEveryHalfSecond)
         double seconds;
         int frame;
     };
-    for (const Case& c : {Case{0.0, 0}, Case{0.49, 0}, Case{0.5, 1}, Case{0.99, 1}, Case{1.0, 0}, Case{1000.75, 1},
-             Case{-0.25, 1}, Case{std::numeric_limits<double>::quiet_NaN(), 0}}) {
+    for (const Case& c : {Case{0.0, 0},
+                          Case{0.49, 0},
+                          Case{0.5, 1},
+                          Case{0.99, 1},
+                          Case{1.0, 0},
+                          Case{1000.75, 1},
+                          Case{-0.25, 1},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 0}}) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(LinkChip::globeFrame(c.seconds), c.frame);
     }
