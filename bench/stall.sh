@@ -68,25 +68,30 @@ until "$client" list >/dev/null 2>&1; do
 done
 sleep 2 # launch is not measured; let the first paints pass
 : > "$work/stalls.log"
-"$client" open --detail 600 >/dev/null
+timeout 60 "$client" open --detail 600 >/dev/null
 
 start=$(date +%s.%N)
 for event in "$work"/events/*.json; do
     "$hook" --source claude < "$event" > /dev/null 2>&1 &
 done
-# While they arrive, the list must keep answering: its slowest answer is reported too.
+# While they arrive, the list must keep answering: its slowest answer is reported too. A stall
+# still under way at the end is not in the log yet: the application is asked to quit, which ends
+# it, and the log is read after.
 slowest=0
 for round in $(seq 1 40); do
     t0=$(date +%s%N)
-    "$client" list > /dev/null
+    timeout 60 "$client" list > /dev/null || true # a frozen GUI thread counts as a minute
     t1=$(date +%s%N)
     ms=$(( (t1 - t0) / 1000000 ))
     [ $ms -gt $slowest ] && slowest=$ms
     sleep 0.25
 done
-"$client" approve_all > /dev/null || true
+timeout 60 "$client" approve_all > /dev/null || true
 wait_end=$(date +%s.%N)
-sleep 1
+kill -TERM "$corvelle" 2>/dev/null || true
+i=0
+while kill -0 "$corvelle" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+corvelle=""
 echo "hostile events: $(ls "$work"/events | wc -l); watched for $(awk "BEGIN{print $wait_end - $start}") s"
 echo "slowest corvelle list: ${slowest} ms"
 if [ -s "$work/stalls.log" ]; then

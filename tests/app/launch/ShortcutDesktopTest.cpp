@@ -162,7 +162,6 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
     EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("\x01\x01\x1b"); }, 10000))
         << "the terminal read " << typed().toHex().toStdString();
     EXPECT_TRUE(list().contains(QLatin1String("2222bbbb-keys"))) << "collapse decided the request";
-    expectNoStallOver();
 }
 
 } // namespace

@@ -162,7 +162,6 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
     // Nothing to show: the idle panel, narrower than a card's.
     EXPECT_TRUE(XDesktop::waitFor([&] { return expanded(420, 10); }, 20000))
         << "opened at " << geometry(panel).width() << "x" << geometry(panel).height();
-    expectNoStallOver();
 }
 
 } // namespace

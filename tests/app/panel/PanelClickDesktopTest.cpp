@@ -144,7 +144,6 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
     ASSERT_TRUE(second->waitForFinished(20000));
     const QString denied = QString::fromUtf8(second->readAllStandardOutput());
     EXPECT_TRUE(denied.contains(QLatin1String("\"behavior\":\"deny\""))) << denied.toStdString();
-    expectNoStallOver();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
 #include "core/protocol/IPCClient.h"
+#include "core/remote/RemoteTunnel.h"
 #include "core/remote/SSHRemote.h"
 #include "support/AppTestSupport.h"
 
