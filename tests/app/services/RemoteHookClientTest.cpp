@@ -3,6 +3,7 @@
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/protocol/IPCServer.h"
+#include "core/protocol/UnixSocket.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
