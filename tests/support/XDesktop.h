@@ -35,8 +35,6 @@ public:
         bool windowManager = false;
         int width = 1280;
         int height = 800;
-        /// More arguments for Xvfb ("-extension", "RECORD" leaves that extension out).
-        QStringList serverArguments;
     };
 
     XDesktop() = default;
@@ -49,6 +47,12 @@ public:
             stop(**it);
         if (m_server)
             stop(*m_server);
+    }
+
+    /// More arguments for the next `start`'s Xvfb ("-extension", "RECORD" leaves that extension out).
+    void setServerArguments(const QStringList& arguments)
+    {
+        m_serverArguments = arguments;
     }
 
     /// Starts the server (and the window manager). False, with error() saying why, when a
@@ -67,7 +71,7 @@ public:
                               QStringLiteral("-screen"),
                               QStringLiteral("0"),
                               QStringLiteral("%1x%2x24").arg(options.width).arg(options.height)};
-        arguments += options.serverArguments;
+        arguments += m_serverArguments;
         m_server->start(xvfb, arguments);
         QDeadlineTimer started(15000);
         while (!m_server->canReadLine() && !started.hasExpired() && m_server->state() != QProcess::NotRunning)
@@ -199,6 +203,7 @@ public:
     }
 
 private:
+    QStringList m_serverArguments;
     bool fail(const QString& message)
     {
         m_error = message;

@@ -54,9 +54,8 @@ TEST(GlobalShortcutsRowDesktop, SaysWhatThisXServerAllows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XDesktop desktop;
-        XDesktop::Options options;
-        options.serverArguments = c.serverArguments;
-        if (!desktop.start(options))
+        desktop.setServerArguments(c.serverArguments);
+        if (!desktop.start({}))
             GTEST_SKIP() << desktop.error().toStdString();
         QProcess* child = desktop.startProgram(QCoreApplication::applicationFilePath(),
                                                {QStringLiteral("--gtest_also_run_disabled_tests"),
