@@ -67,7 +67,8 @@ void launchApp(const QString& id)
         return;
     }
     static const QString kGio = QStringLiteral("/usr/bin/gio");
-    if (!QFileInfo(kGio).isExecutable() || !QProcess::startDetached(kGio, {QStringLiteral("launch"), entry->desktopFile}))
+    if (!QFileInfo(kGio).isExecutable()
+        || !QProcess::startDetached(kGio, {QStringLiteral("launch"), entry->desktopFile}))
         logLine("could not open " + id.toStdString());
 }
 
@@ -79,7 +80,7 @@ PanelContent PanelContent::standard(EventStore& store,
                                     std::function<void()> openSettings)
 {
     auto parts = std::make_shared<SharedParts>();
-    parts->pages = PanelPages::standard(openSettings);
+    parts->pages = PanelPages::standard(openSettings, decisions);
     PanelContent content;
     content.expandedSetsWidth = true;
     content.expanded = [&store, usage, decisions, parts, openSettings](QWidget* parent) -> QWidget* {
