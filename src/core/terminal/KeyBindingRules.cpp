@@ -45,15 +45,15 @@ std::string uppercased(std::string_view text)
 }
 
 constexpr std::array<std::pair<std::uint16_t, const char*>, 9> kKeyNames{{
-    {36, "return"},
-    {48, "tab"},
-    {49, "space"},
-    {51, "delete"},
-    {53, "esc"},
-    {123, "\u2190"},
-    {124, "\u2192"},
-    {125, "\u2193"},
-    {126, "\u2191"},
+    {36, "Return"},
+    {48, "Tab"},
+    {49, "Space"},
+    {51, "Backspace"},
+    {53, "Escape"},
+    {123, "Left"},
+    {124, "Right"},
+    {125, "Down"},
+    {126, "Up"},
 }};
 
 } // namespace
@@ -74,15 +74,16 @@ bool KeyBindingRules::matches(std::string_view storedCharacters,
 
 std::string KeyBindingRules::display(std::uint16_t keyCode, std::string_view characters, std::uint64_t modifiers)
 {
+    // The names printed on a Linux keyboard, in the order desktops write them.
     std::string text;
     if (modifiers & control)
-        text += "\u2303";
+        text += "Ctrl+";
     if (modifiers & option)
-        text += "\u2325";
+        text += "Alt+";
     if (modifiers & shift)
-        text += "\u21E7";
+        text += "Shift+";
     if (modifiers & command)
-        text += "\u2318";
+        text += "Super+";
     return text + keyName(keyCode, characters);
 }
 

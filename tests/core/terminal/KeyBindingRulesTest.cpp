@@ -72,7 +72,7 @@ TEST(KeyBindingRules, MatchesComparesModifiersThenCharactersOrKeyCode)
     }
 }
 
-TEST(KeyBindingRules, DisplayWritesModifierGlyphsThenKeyName)
+TEST(KeyBindingRules, DisplayWritesLinuxModifierNamesThenKeyName)
 {
     struct Case
     {
@@ -83,23 +83,23 @@ TEST(KeyBindingRules, DisplayWritesModifierGlyphsThenKeyName)
         std::string expected;
     };
     const Case cases[] = {
-        {"return with command and shift", 36, "\r", K::command | K::shift, "\u21E7\u2318return"},
-        {"letter with control", 0, "k", K::control, "\u2303K"},
+        {"return with super and shift", 36, "\r", K::command | K::shift, "Shift+Super+Return"},
+        {"letter with control", 0, "k", K::control, "Ctrl+K"},
         {"all four in fixed order",
          49,
          " ",
          K::command | K::shift | K::option | K::control,
-         "\u2303\u2325\u21E7\u2318space"},
-        {"other bits draw nothing", 53, "\x1b", kCapsLock | K::option, "\u2325esc"},
-        {"tab", 48, "\t", 0, "tab"},
-        {"delete", 51, "\x7f", 0, "delete"},
-        {"arrows", 123, "", 0, "\u2190"},
-        {"right arrow", 124, "x", 0, "\u2192"},
-        {"down arrow", 125, "", 0, "\u2193"},
-        {"up arrow", 126, "", 0, "\u2191"},
-        {"non-ASCII letter in upper case", 41, "\u00f6", K::command, "\u2318\u00d6"},
-        {"punctuation unchanged", 44, "/", K::command, "\u2318/"},
-        {"no characters", 99, "", K::command, "\u2318"},
+         "Ctrl+Alt+Shift+Super+Space"},
+        {"other bits draw nothing", 53, "\x1b", kCapsLock | K::option, "Alt+Escape"},
+        {"tab", 48, "\t", 0, "Tab"},
+        {"backspace", 51, "\x7f", 0, "Backspace"},
+        {"arrows", 123, "", 0, "Left"},
+        {"right arrow", 124, "x", 0, "Right"},
+        {"down arrow", 125, "", 0, "Down"},
+        {"up arrow", 126, "", 0, "Up"},
+        {"non-ASCII letter in upper case", 41, "\u00f6", K::command, "Super+\u00d6"},
+        {"punctuation unchanged", 44, "/", K::command, "Super+/"},
+        {"no characters", 99, "", K::command, "Super+"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
