@@ -1,8 +1,8 @@
 #include "cli/ControlCommand.h"
 
+#include "core/base/Json.h"
 #include "core/protocol/CVInbound.h"
 #include "core/protocol/IPCClient.h"
-#include "core/base/Json.h"
 
 #include <ostream>
 
@@ -18,7 +18,8 @@ const char* ControlCommand::helpText()
            "  list         the pending requests and the active sessions\n"
            "  approve      allow the first pending request (of the session whose id starts with ID)\n"
            "  deny         deny the first pending request (of the session whose id starts with ID)\n"
-           "  approve_all  allow every pending request (of the session ID only, when given)\n"
+           "  approve_all  allow every pending request (of the session ID only, when given); with\n"
+           "               --detail, only the request ids it lists (as list printed them)\n"
            "  undo         withdraw the decision held for the undo window\n"
            "  open         open the panel for TEXT seconds (20 when not a number)\n"
            "  send         type TEXT into the session's terminal and press Return\n"

@@ -1,15 +1,15 @@
 #include "hook/HookProgram.h"
 
-#include "core/protocol/CVReply.h"
 #include "core/base/Dates.h"
-#include "core/protocol/IPCClient.h"
 #include "core/base/Log.h"
 #include "core/base/Text.h"
+#include "core/base/UniqueFd.h"
+#include "core/protocol/CVReply.h"
+#include "core/protocol/IPCClient.h"
 #include "hook/MissedPermissionsLog.h"
 #include "hook/TerminalContext.h"
 #include "hook/ToolPayload.h"
 #include "hook/Transcript.h"
-#include "core/base/UniqueFd.h"
 
 #include <algorithm>
 #include <array>
@@ -187,6 +187,12 @@ private:
 
         if (event == "PreToolUse" || event == "PostToolUse")
             message.tool = tool;
+        // The transcript does not hold the prompt being submitted yet: its last user text is the
+        // one before. The event itself carries the new prompt.
+        if (event == "UserPromptSubmit") {
+            if (auto prompt = oneLine(stringMember(&m_event, "prompt")))
+                message.userMessage = std::move(prompt);
+        }
         switch (known->second) {
         case Detail::summary:
             message.detail = ToolPayload::summarize(toolInput);

@@ -13,7 +13,8 @@ struct GlobalButtonPress
 {
     /// X11 button number: 1 left, 2 middle, 3 right, 4 and 5 the wheel.
     int button = 0;
-    /// Where the pointer was, in desktop (root window) coordinates.
+    /// Where the pointer was, in Qt's device-independent desktop coordinates (those of window
+    /// geometries), whatever the screens' device pixel ratio.
     QPoint position;
     /// X11 modifier and button state mask at the press (ShiftMask 1, ControlMask 4, Mod1Mask 8, …).
     std::uint16_t modifiers = 0;

@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -208,10 +210,36 @@ void X11GlobalInput::receive()
     }
 }
 
+QPoint X11GlobalInput::deviceIndependent(QPoint rootPixels, const std::vector<ScreenScale>& screens)
+{
+    if (screens.empty())
+        return rootPixels;
+    const ScreenScale* on = &screens.front();
+    for (const ScreenScale& screen : screens) {
+        const QRectF pixels(screen.geometry.topLeft(), QSizeF(screen.geometry.size()) * screen.ratio);
+        if (pixels.contains(rootPixels)) {
+            on = &screen;
+            break;
+        }
+    }
+    const double ratio = on->ratio > 0 ? on->ratio : 1.0;
+    const QPointF origin = on->geometry.topLeft();
+    // Down, not to the nearest: a pixel belongs to the device-independent point it lies in.
+    const QPointF scaled = origin + (QPointF(rootPixels) - origin) / ratio;
+    return QPoint(static_cast<int>(std::floor(scaled.x())), static_cast<int>(std::floor(scaled.y())));
+}
+
 void X11GlobalInput::deliverButton(const GlobalButtonPress& press)
 {
-    if (m_buttons)
-        m_buttons(press);
+    if (!m_buttons)
+        return;
+    // The recording reports X pixels; the panel compares with Qt's device-independent geometry.
+    std::vector<ScreenScale> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back({screen->geometry(), screen->devicePixelRatio()});
+    GlobalButtonPress scaled = press;
+    scaled.position = deviceIndependent(press.position, screens);
+    m_buttons(scaled);
 }
 
 void X11GlobalInput::deliverKey(const GlobalKeyPress& press)

@@ -3,6 +3,7 @@
 #include "platform/GlobalInput.h"
 
 #include <QObject>
+#include <QRect>
 
 #include <array>
 #include <atomic>
@@ -32,6 +33,18 @@ public:
     bool available() const override;
     void setButtonHandler(ButtonHandler handler) override;
     void setKeyHandler(KeyHandler handler) override;
+
+    /// One screen as Qt lays it out: its device-independent geometry and its device pixel ratio.
+    struct ScreenScale
+    {
+        QRect geometry;
+        double ratio = 1;
+    };
+    /// A point in X root-window pixels in Qt's device-independent desktop coordinates, where
+    /// every window's geometry is given. Qt keeps each screen's top-left corner and divides the
+    /// rest by the screen's ratio (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, Xft.dpi); a point
+    /// on no screen keeps the first screen's ratio, and without screens it is unchanged.
+    static QPoint deviceIndependent(QPoint rootPixels, const std::vector<ScreenScale>& screens);
 
 private:
     bool start();

@@ -1,11 +1,11 @@
 // Runs the built corvelle-hook against a real socket server, as agents run it.
-#include "core/protocol/CVInbound.h"
-#include "core/base/Json.h"
-#include "core/protocol/CVReply.h"
 #include "core/base/FileIO.h"
+#include "core/base/Json.h"
+#include "core/protocol/CVInbound.h"
+#include "core/protocol/CVReply.h"
 #include "core/protocol/IPCServer.h"
-#include "core/terminal/ProcessAncestry.h"
 #include "core/protocol/UnixSocket.h"
+#include "core/terminal/ProcessAncestry.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestFiles.h"
 
@@ -340,6 +340,18 @@ TEST_F(HookEndToEnd, EveryFamilySendsTheExactMessage)
             {"claude Stop in a repository",
              {"--source", "claude"},
              R"({"hook_event_name":"Stop","session_id":"S1","cwd":")" + r + R"(","transcript_path":")" + t + R"("})",
+             m});
+    }
+    {
+        auto m = expected(CVMessageType::notify, "claude", "UserPromptSubmit");
+        claudeContext(m);
+        m.userMessage = "Now this";
+        m.cwd = p;
+        cases.push_back(
+            {"claude UserPromptSubmit carries the prompt submitted, not the one before",
+             {"--source", "claude"},
+             R"({"hook_event_name":"UserPromptSubmit","prompt":"Now this\nplease","session_id":"S1","cwd":")" + p
+                 + R"(","transcript_path":")" + t + R"("})",
              m});
     }
     {

@@ -1,9 +1,7 @@
 #include "app/launch/AppDelegate.h"
 
 #include "app/launch/AppLayout.h"
-#include "app/settings/CVSettings.h"
 #include "app/launch/ControlHandler.h"
-#include "app/settings/Defaults.h"
 #include "app/launch/ShortcutMonitor.h"
 #include "app/launch/SingleInstance.h"
 #include "app/panel/DecisionGate.h"
@@ -13,27 +11,29 @@
 #include "app/services/DashboardServer.h"
 #include "app/services/DesktopTerminalControl.h"
 #include "app/services/DesktopTerminalJumper.h"
-#include "platform/DBusPresenceEvents.h"
 #include "app/services/PrivacyGuard.h"
 #include "app/services/QtScheduler.h"
 #include "app/services/StoreBridge.h"
 #include "app/services/UsageModel.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
 #include "app/shell/StatusItem.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
+#include "core/base/LeftoverTemporaries.h"
+#include "core/base/Log.h"
 #include "core/protocol/CVPaths.h"
 #include "core/protocol/CVProtocol.h"
 #include "core/protocol/IPCServer.h"
 #include "core/remote/SSHRemote.h"
-#include "core/base/Log.h"
-#include "core/base/LeftoverTemporaries.h"
+#include "platform/DBusPresenceEvents.h"
 #include "platform/FocusProbe.h"
-#include "platform/KeystrokeTyper.h"
-#include "platform/Workspace.h"
 #include "platform/FrontmostApp.h"
+#include "platform/KeystrokeTyper.h"
+#include "platform/ScreenShareProbe.h"
+#include "platform/Workspace.h"
 #include "platform/X11FrontmostApp.h"
 #include "platform/X11GlobalInput.h"
-#include "platform/ScreenShareProbe.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -56,7 +56,6 @@ template <typename Function> void onGuiThread(Function function)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
 }
-
 
 } // namespace
 
@@ -92,6 +91,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
         if (m_notch)
             m_notch->open(seconds);
     });
+    // The client decides only while the panel's own controls may: not during a privacy hold or
+    // while the screen is locked.
+    m_control->setDecisionsAllowed([gate = m_decisions.get()] { return gate->decisionsAllowed(); });
     m_bridge = std::make_unique<StoreBridge>(m_store.get(), *m_clock);
     // Remote sessions reach the store the way local ones do; their sockets refuse control.
     SSHTunnelManager::Handlers remote;

@@ -4,8 +4,9 @@
 #include "app/services/TerminalControl.h"
 #include "core/base/Json.h"
 #include "core/base/Scheduler.h"
-#include "core/records/StatsLog.h"
 #include "core/protocol/IPCClient.h"
+#include "core/records/SessionKey.h"
+#include "core/records/StatsLog.h"
 
 #include <utf8proc.h>
 
@@ -15,6 +16,8 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace corvelle
 {
@@ -27,6 +30,7 @@ constexpr int kEscapeKeyCode = 53;
 // Each text of the list reply is cut to this many bytes: enough to read a command or a message,
 // while a session with a 1 MB detail no longer makes the reply a megabyte longer.
 constexpr std::size_t kListTextBytes = 8192;
+constexpr const char* kIdSeparators = ", \t\n";
 
 static_assert(ControlHandler::kListReplyBytes * 2 <= IPCClient::kMaxControlReplyBytes,
               "the command-line client must read every list reply the application can write");
@@ -174,8 +178,7 @@ void ControlHandler::handleControl(const CVInbound& message, Respond respond)
     if (action == "list") {
         respond(listReply());
     } else if (action == "approve_all") {
-        m_store.approveAll(message.sessionId);
-        respond(kOkReply);
+        approveAll(message, respond);
     } else if (action == "open") {
         if (m_openPanel)
             m_openPanel(openSeconds(message.detail));
@@ -222,7 +225,7 @@ std::string ControlHandler::listReply(std::size_t maxBytes) const
         Json entry = {{"id", upperCased(approval.id)},
                       {"tool", in.tool.value_or("")},
                       {"detail", in.detail.value_or("")},
-                      {"session", in.sessionId.value_or("")}};
+                      {"session", std::string(SessionKey::agentId(in.sessionId.value_or("")))}};
         // A request that came through an SSH tunnel says which machine it waits on.
         if (in.host)
             entry["host"] = *in.host;
@@ -232,7 +235,10 @@ std::string ControlHandler::listReply(std::size_t maxBytes) const
     reply += kBetween;
     first = true;
     for (const auto& session : m_store.activeSessions()) {
-        add(first, listEntry(toJson(session)), omittedSessions);
+        // The agent's own id; a remote session says its host beside it.
+        Json entry = toJson(session);
+        entry["sessionId"] = std::string(SessionKey::agentId(session.sessionId));
+        add(first, listEntry(std::move(entry)), omittedSessions);
         first = false;
     }
     reply += ']';
@@ -269,19 +275,65 @@ std::optional<SessionActivity> ControlHandler::session(const std::optional<std::
         return active.front();
     }
     for (const auto& session : active) {
-        if (startsWith(session.sessionId, *target) || (session.folder && *session.folder == *target))
+        if (startsWith(SessionKey::agentId(session.sessionId), *target)
+            || (session.folder && *session.folder == *target))
             return session;
     }
     return std::nullopt;
 }
 
+void ControlHandler::approveAll(const CVInbound& message, const Respond& respond)
+{
+    if (m_decisionsAllowed && !m_decisionsAllowed()) {
+        respond(kDecisionsOffReply);
+        return;
+    }
+    const bool listsIds = message.detail && message.detail->find_first_not_of(kIdSeparators) != std::string::npos;
+    if (!listsIds && !message.sessionId) {
+        m_store.approveAll(std::nullopt);
+        respond(kOkReply);
+        return;
+    }
+    // The ids as "list" printed them (upper case), separated by commas or white space: only
+    // those still pending are approved (of the given session only, when one is given).
+    std::unordered_set<std::string> named;
+    if (listsIds) {
+        const std::string& text = *message.detail;
+        for (std::size_t start = text.find_first_not_of(kIdSeparators); start != std::string::npos;) {
+            const std::size_t end = std::min(text.find_first_of(kIdSeparators, start), text.size());
+            named.insert(upperCased(text.substr(start, end - start)));
+            start = text.find_first_not_of(kIdSeparators, end);
+        }
+    }
+    std::vector<std::string> chosen;
+    for (const PendingApproval& approval : m_store.pending()) {
+        if (message.sessionId
+            && (!approval.inbound.sessionId || SessionKey::agentId(*approval.inbound.sessionId) != *message.sessionId))
+            continue;
+        if (listsIds && named.count(upperCased(approval.id)) == 0)
+            continue;
+        chosen.push_back(approval.id);
+    }
+    if (listsIds && chosen.empty()) {
+        respond(kNoPendingReply);
+        return;
+    }
+    m_store.approveRequests(chosen);
+    respond(kOkReply);
+}
+
 void ControlHandler::approveOrDeny(const CVInbound& message, bool approve, const Respond& respond)
 {
+    if (m_decisionsAllowed && !m_decisionsAllowed()) {
+        respond(kDecisionsOffReply);
+        return;
+    }
     const auto& pending = m_store.pending();
     const auto chosen = std::find_if(pending.begin(), pending.end(), [&](const PendingApproval& approval) {
         if (!message.sessionId)
             return true;
-        return approval.inbound.sessionId && startsWith(*approval.inbound.sessionId, *message.sessionId);
+        return approval.inbound.sessionId
+               && startsWith(SessionKey::agentId(*approval.inbound.sessionId), *message.sessionId);
     });
     if (chosen == pending.end()) {
         respond(kNoPendingReply);

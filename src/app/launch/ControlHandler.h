@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/records/SessionActivity.h"
 #include "app/services/TerminalControl.h"
 #include "core/protocol/CVInbound.h"
+#include "core/records/SessionActivity.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +16,9 @@ class EventStore;
 class Scheduler;
 
 /// Answers the control messages of outside command-line clients (and the dashboard's state
-/// request): list, approve, deny, approve_all, undo, open, send, model and interrupt. Every
+/// request): list, approve, deny, approve_all, undo, open, send, model and interrupt.
+/// "approve_all" with a detail approves exactly the request ids it lists (as "list" showed them),
+/// never one that arrived since; without a detail every pending request, as before. Every
 /// message gets exactly one reply text, a one-line JSON object with "ok". Lives on the GUI thread.
 class ControlHandler final
 {
@@ -32,6 +34,7 @@ public:
     static constexpr const char* kNoForegroundReply = R"({"ok":false,"error":"no foreground process"})";
     static constexpr const char* kUnknownActionReply = R"({"ok":false,"error":"unknown action"})";
     static constexpr const char* kShuttingDownReply = R"({"ok":false,"error":"shutting down"})";
+    static constexpr const char* kDecisionsOffReply = R"({"ok":false,"error":"decisions are off"})";
     /// The longest "list" reply: every text in it is cut to 8 KB (the cut members of an entry
     /// named under "cut") and entries past this size are left out (counted under "omitted").
     static constexpr std::size_t kListReplyBytes = 16 * 1024 * 1024;
@@ -40,6 +43,13 @@ public:
     ~ControlHandler();
     ControlHandler(const ControlHandler&) = delete;
     ControlHandler& operator=(const ControlHandler&) = delete;
+
+    /// Whether decisions may be taken now (no privacy hold, screen unlocked): while not,
+    /// approve, deny and approve_all decide nothing and answer "decisions are off". Unset: always.
+    void setDecisionsAllowed(std::function<bool()> allowed)
+    {
+        m_decisionsAllowed = std::move(allowed);
+    }
 
     /// Calls `respond` once with the reply: at once, or for the terminal actions when the
     /// terminal has answered (with "shutting down" when the handler is gone by then).
@@ -59,6 +69,7 @@ public:
 
 private:
     void approveOrDeny(const CVInbound& message, bool approve, const Respond& respond);
+    void approveAll(const CVInbound& message, const Respond& respond);
     /// Answers a terminal delivery: ok, not injectable, or shutting down once the handler is gone.
     TerminalControl::Completion deliveryReply(const Respond& respond) const;
     void send(const CVInbound& message, const Respond& respond);
@@ -68,6 +79,7 @@ private:
     EventStore& m_store;
     Scheduler& m_clock;
     OpenPanel m_openPanel;
+    std::function<bool()> m_decisionsAllowed;
     /// Lets a terminal answer that arrives after the handler is gone see that it is gone.
     std::shared_ptr<int> m_lifetime;
 };

@@ -6,6 +6,7 @@
 #include "app/settings/CVShortcuts.h"
 #include "app/settings/KeyEventAdapter.h"
 #include "platform/GlobalInput.h"
+#include "platform/X11Windows.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -13,7 +14,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace corvelle
 {
@@ -23,7 +26,7 @@ namespace
 bool isTextField(const QWidget* widget)
 {
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
-        || qobject_cast<const QPlainTextEdit*>(widget);
+           || qobject_cast<const QPlainTextEdit*>(widget);
 }
 
 std::optional<CVDecision> decisionOf(CVAction action)
@@ -52,6 +55,14 @@ ShortcutMonitor::ShortcutMonitor(EventStore& store, Options options, QObject* pa
     , m_options(std::move(options))
 {
     qApp->installEventFilter(this);
+    // Leaving the text field (sent, closed, cleared, or focus moved on) hands the keyboard back.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!m_typingPanel)
+            return;
+        if (now && now->window() == m_typingPanel && isTextField(now))
+            return;
+        giveKeyboardBack();
+    });
     if (m_options.input && m_options.input->available()) {
         const QPointer<ShortcutMonitor> self(this);
         m_options.input->setKeyHandler([self](const GlobalKeyPress& raw) {
@@ -61,6 +72,35 @@ ShortcutMonitor::ShortcutMonitor(EventStore& store, Options options, QObject* pa
                 self->globalPress(*press);
         });
     }
+}
+
+void ShortcutMonitor::takeKeyboard(QWidget* panel, QWidget* field)
+{
+    // The field first: when the window becomes active, the focus lands in it.
+    field->setFocus(Qt::MouseFocusReason);
+    if (m_typingPanel == panel && panel->isActiveWindow())
+        return;
+    const auto before = X11Windows::activeWindow();
+    m_keyboardBefore = before && *before != panel->winId() ? *before : 0;
+    m_typingPanel = panel;
+    if (QWindow* window = panel->windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    panel->activateWindow();
+}
+
+void ShortcutMonitor::giveKeyboardBack()
+{
+    QPointer<QWidget> panel = m_typingPanel;
+    m_typingPanel = nullptr;
+    if (!panel)
+        return;
+    const bool hadIt = panel->isActiveWindow();
+    if (QWindow* window = panel->windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    // Only while the panel still has it: a click into another window already moved it.
+    if (hadIt && m_keyboardBefore != 0)
+        X11Windows::activate(m_keyboardBefore);
+    m_keyboardBefore = 0;
 }
 
 ShortcutMonitor::~ShortcutMonitor()
@@ -83,12 +123,28 @@ void ShortcutMonitor::globalPress(const KeyPress& press)
 bool ShortcutMonitor::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        // A click anywhere in the panel gives its window the keyboard, so its reply field takes
-        // typing at once; the click itself goes on as usual.
+        // A click on a card leaves the keyboard where it is (the terminal, usually); only a click
+        // into one of the panel's text fields gives the panel the keyboard, for the typing.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && m_options.panelWindow && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            if (QWidget* panel = m_options.panelWindow(); panel && widget->window() == panel && !panel->isActiveWindow())
-                panel->activateWindow();
+        if (!widget || !m_options.panelWindow || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        QWidget* panel = m_options.panelWindow();
+        if (!panel || widget->window() != panel)
+            return false;
+        if (isTextField(widget)) {
+            takeKeyboard(panel, widget);
+            return false;
+        }
+        // A click that opens a text field (the reply bar, the palette) hands it the focus once
+        // the click is handled: the field is then typed into at once.
+        QPointer<QWidget> focusBefore = panel->focusWidget();
+        QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(panel), focusBefore] {
+            if (!target)
+                return;
+            QWidget* focus = target->focusWidget();
+            if (focus && focus != focusBefore && isTextField(focus) && focus->isVisible())
+                takeKeyboard(target, focus);
+        });
         return false;
     }
     if (event->type() != QEvent::KeyPress)

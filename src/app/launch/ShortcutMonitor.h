@@ -68,9 +68,17 @@ private:
     bool jump();
     void globalPress(const KeyPress& press);
     bool panelKey(QWidget* receiver, const KeyPress& press);
+    /// The panel takes the keyboard while the user types in one of its text fields, and gives it
+    /// back to the window that had it once the field is left.
+    void takeKeyboard(QWidget* panel, QWidget* field);
+    void giveKeyboardBack();
 
     QPointer<EventStore> m_store;
     Options m_options;
+    /// The panel while it holds the keyboard for a text field.
+    QPointer<QWidget> m_typingPanel;
+    /// The X window that had the keyboard before (0: none known).
+    std::uint32_t m_keyboardBefore = 0;
 };
 
 } // namespace corvelle

@@ -47,7 +47,8 @@ NotchPanelController::NotchPanelController(
     , m_pointer(std::move(options.pointer))
 {
     if (!m_notch)
-        m_notch = std::make_unique<NotchWindowPresenter>(PanelContent::standard(store, usage, options.decisions, options.openSettings));
+        m_notch = std::make_unique<NotchWindowPresenter>(
+            PanelContent::standard(store, usage, options.decisions, options.openSettings));
     if (!m_pointer)
         m_pointer = [] { return QCursor::pos(); };
 
@@ -224,17 +225,17 @@ void NotchPanelController::refresh()
         return;
     }
     if (*m_expanded == want) {
-        scheduleDwell(attention || held, want);
+        scheduleDwell(attention || held || hovered, want);
         return;
     }
     m_expanded = want;
     want ? expandPresenter() : compactPresenter();
-    scheduleDwell(attention || held, want);
+    scheduleDwell(attention || held || hovered, want);
 }
 
-void NotchPanelController::scheduleDwell(bool hasPending, bool want)
+void NotchPanelController::scheduleDwell(bool keep, bool want)
 {
-    if (!want || hasPending) {
+    if (!want || keep) {
         m_dwellTask.cancel();
         m_dwellTask = {};
         m_dwellDeadline.reset();
@@ -252,7 +253,8 @@ void NotchPanelController::scheduleDwell(bool hasPending, bool want)
     m_dwellTask.cancel();
     const QPointer<NotchPanelController> self(this);
     m_dwellTask = m_clock.after(std::max(deadline - m_clock.now(), 0.0), [self] {
-        if (!self || !self->m_store.pending().empty())
+        // The pointer on the panel keeps it: the dwell starts again once it leaves.
+        if (!self || !self->m_store.pending().empty() || self->m_notch->hovering())
             return;
         self->m_dwellTask = {};
         self->m_dwellDeadline.reset();

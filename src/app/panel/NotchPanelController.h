@@ -102,7 +102,9 @@ public:
 private:
     void requestRefresh();
     void refresh();
-    void scheduleDwell(bool hasPending, bool want);
+    /// Starts the automatic collapse of a panel that is wanted open, unless something holds it
+    /// open: a request, a hold, or the pointer on it (`keep`).
+    void scheduleDwell(bool keep, bool want);
     bool frontmostIsTerminal() const;
     void outsidePress(const GlobalButtonPress& press);
     void collapseIfIdle();

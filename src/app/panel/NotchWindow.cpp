@@ -24,7 +24,9 @@ bool carriesFiles(const QMimeData* mime)
 } // namespace
 
 NotchWindow::NotchWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // The window takes no keyboard by itself (X11: WM_HINTS input false): a click on a card
+    // leaves it with the terminal. Only typing into one of its text fields borrows it.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -75,13 +77,6 @@ void NotchWindow::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
     if (onHover)
         onHover(false);
-}
-
-void NotchWindow::mousePressEvent(QMouseEvent* event)
-{
-    if (!isActiveWindow())
-        activateWindow();
-    QWidget::mousePressEvent(event);
 }
 
 void NotchWindow::changeEvent(QEvent* event)

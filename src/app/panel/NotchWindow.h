@@ -9,8 +9,8 @@ namespace corvelle
 
 /// The panel's top-level window: frameless, above other windows, shown without taking the
 /// keyboard, black with rounded lower corners. It reports the pointer entering and leaving, the
-/// keyboard leaving it, and drags over it or any of its views; a click in it gives it the
-/// keyboard, so the panel's own shortcuts reach it.
+/// keyboard leaving it, and drags over it or any of its views. It does not take the keyboard when
+/// clicked; the shortcut monitor lends it the keyboard while the user types in a text field.
 class NotchWindow final : public QWidget
 {
     Q_OBJECT
@@ -30,7 +30,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

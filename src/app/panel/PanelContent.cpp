@@ -110,7 +110,7 @@ PanelContent PanelContent::standard(EventStore& store,
                                     std::function<void()> openSettings)
 {
     auto parts = std::make_shared<SharedParts>();
-    parts->pages = PanelPages::standard(openSettings);
+    parts->pages = PanelPages::standard(openSettings, decisions);
     parts->readConnections();
     PanelContent content;
     content.expandedSetsWidth = true;

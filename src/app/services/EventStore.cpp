@@ -1,34 +1,36 @@
 #include "app/services/EventStore.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/services/BackgroundWork.h"
 #include "app/services/SoundManager.h"
-#include "core/base/Json.h"
-#include "core/terminal/UserHooks.h"
-#include "core/records/ActivityTimelineEntry.h"
-#include "core/records/ActivityTimelineStorage.h"
-#include "core/protocol/CVPaths.h"
-#include "core/codex/CodexActivityReader.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
 #include "core/base/FileIO.h"
 #include "core/base/Home.h"
+#include "core/base/Json.h"
+#include "core/base/Log.h"
+#include "core/base/SerialQueue.h"
+#include "core/base/Text.h"
+#include "core/base/Uuid.h"
+#include "core/codex/CodexActivityReader.h"
 #include "core/policy/PermissionRules.h"
 #include "core/policy/Policies.h"
 #include "core/policy/RiskGrader.h"
 #include "core/policy/SafeList.h"
-#include "core/base/SerialQueue.h"
+#include "core/protocol/CVPaths.h"
+#include "core/records/ActivityTimelineEntry.h"
+#include "core/records/ActivityTimelineStorage.h"
 #include "core/records/SessionArchive.h"
+#include "core/records/SessionKey.h"
 #include "core/records/StatsLog.h"
-#include "core/base/Text.h"
-#include "core/base/Uuid.h"
-#include "core/base/Log.h"
+#include "core/terminal/UserHooks.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <limits>
-#include <sys/stat.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unordered_set>
 
 namespace corvelle
 {
@@ -292,7 +294,13 @@ SessionPhase EventStore::phase(const SessionActivity& session, double now) const
         const SessionActivity* asked = liveCodexSession(*m_codexQuestion);
         pendingRequest = asked && asked->sessionId == session.sessionId;
     }
-    return SessionPhase::resolve(session.event, session.updatedAt, now, pendingRequest);
+    // A session read back at launch that has not been heard from since: what it reported last
+    // may have ended while we were not running, so a mid-turn event no longer says it works.
+    double updatedAt = session.updatedAt;
+    if (const auto restored = m_restoredAt.find(session.sessionId);
+        restored != m_restoredAt.end() && restored->second == session.updatedAt)
+        updatedAt = -std::numeric_limits<double>::infinity();
+    return SessionPhase::resolve(session.event, updatedAt, now, pendingRequest);
 }
 
 bool EventStore::isBusy() const
@@ -392,6 +400,14 @@ void EventStore::updateSession(const CVInbound& message)
 {
     if (!message.sessionId)
         return;
+    // A session on another machine is its own record, however it names itself: the message
+    // goes on under its host's key (a key stays as it is, so this happens once).
+    if (auto key = SessionKey::rekey(message.host, *message.sessionId)) {
+        CVInbound keyed = message;
+        keyed.sessionId = std::move(key);
+        updateSession(keyed);
+        return;
+    }
     const std::string& id = *message.sessionId;
     const std::string& event = message.event;
     const double now = m_scheduler.now();
@@ -544,7 +560,8 @@ void EventStore::invalidateRequests(const CVInbound& message)
 
     const char* kHeldDetail = "The request ended before the held decision was sent.";
     const char* kQueuedDetail = "Activity invalidated this request. No approval was granted.";
-    const auto withdrawn = m_approvals->withdrawHeld([&](const PendingUndo& held) { return invalidated(held.approval); });
+    const auto withdrawn =
+        m_approvals->withdrawHeld([&](const PendingUndo& held) { return invalidated(held.approval); });
     for (const auto& held : withdrawn) {
         recordApproval(
             held->approval, static_cast<int>(Kind::approvalCancelled), "Agent moved on", kHeldDetail, "cancelled");
@@ -627,7 +644,8 @@ void EventStore::pruneStale()
 void EventStore::archive(const SessionActivity& session, double endedAt) const
 {
     ArchivedSession archived;
-    archived.sessionId = session.sessionId;
+    // The agent's own id: the archive names the host beside it.
+    archived.sessionId = std::string(SessionKey::agentId(session.sessionId));
     archived.source = session.source;
     archived.folder = session.folder;
     archived.task = session.task;
@@ -696,9 +714,16 @@ void EventStore::loadSessions()
         return;
     }
     const double cutoff = m_scheduler.now() - kStaleSeconds;
-    for (auto& [id, session] : stored)
-        if (session.updatedAt > cutoff)
-            m_tally.update(m_sessions.emplace(id, std::move(session)).first->second);
+    for (auto& [id, session] : stored) {
+        if (session.updatedAt <= cutoff)
+            continue;
+        // Files written before sessions were keyed by host hold ids alone: those are local
+        // sessions, whatever host a remote message once stamped on them.
+        if (!SessionKey::isRemote(id))
+            session.host.reset();
+        m_restoredAt[id] = session.updatedAt;
+        m_tally.update(m_sessions.emplace(id, std::move(session)).first->second);
+    }
 }
 
 void EventStore::saveSessions()
@@ -710,9 +735,8 @@ void EventStore::saveSessions()
                           m_saveScheduled = false;
                           // The snapshot is taken now, so every change made during the delay is in it; the
                           // writer is serial, so the write at quit always lands after this one.
-                          m_sessionWriter->async([snapshot = m_sessions, url = m_persistURL] {
-                              writeSessionsFile(url, snapshot);
-                          });
+                          m_sessionWriter->async(
+                              [snapshot = m_sessions, url = m_persistURL] { writeSessionsFile(url, snapshot); });
                       }));
 }
 
@@ -792,6 +816,12 @@ void EventStore::clearEscalationIfIdle()
 
 void EventStore::enqueue(PendingApproval approval)
 {
+    // From here on the session is known by host and id together: a remote request never meets
+    // a local session's bypass or record.
+    if (approval.inbound.sessionId) {
+        if (auto key = SessionKey::rekey(approval.inbound.host, *approval.inbound.sessionId))
+            approval.inbound.sessionId = std::move(key);
+    }
     const CVInbound& in = approval.inbound;
     const double now = m_scheduler.now();
     const int decision = static_cast<int>(Kind::approvalDecision);
@@ -897,8 +927,19 @@ void EventStore::undoLast()
 
 void EventStore::approveAll(const std::optional<std::string>& sessionId)
 {
+    const auto chosen = m_approvals->takeIf(
+        [&](const PendingApproval& approval) { return !sessionId || approval.inbound.sessionId == sessionId; });
+    for (const auto& approval : chosen)
+        commit(approval, CVDecision::allow, std::nullopt, std::nullopt);
+    clearEscalationIfIdle();
+    emit changed();
+}
+
+void EventStore::approveRequests(const std::vector<std::string>& ids)
+{
+    const std::unordered_set<std::string> named(ids.begin(), ids.end());
     const auto chosen =
-        m_approvals->takeIf([&](const PendingApproval& approval) { return !sessionId || approval.inbound.sessionId == sessionId; });
+        m_approvals->takeIf([&](const PendingApproval& approval) { return named.count(approval.id) > 0; });
     for (const auto& approval : chosen)
         commit(approval, CVDecision::allow, std::nullopt, std::nullopt);
     clearEscalationIfIdle();

@@ -3,10 +3,10 @@
 #include "app/services/ApprovalQueue.h"
 #include "app/services/PendingApproval.h"
 #include "app/services/PendingUndo.h"
-#include "core/records/SessionActivity.h"
-#include "core/records/ActivityTimeline.h"
-#include "core/codex/CodexPendingQuestion.h"
 #include "core/base/Scheduler.h"
+#include "core/codex/CodexPendingQuestion.h"
+#include "core/records/ActivityTimeline.h"
+#include "core/records/SessionActivity.h"
 #include "core/records/SessionPhase.h"
 #include "core/records/SessionTally.h"
 
@@ -194,6 +194,9 @@ public:
                  std::optional<std::vector<std::string>> permissions = std::nullopt);
     void undoLast();
     void approveAll(const std::optional<std::string>& sessionId);
+    /// Allows at once, in queue order, exactly the requests named by `ids` that are still
+    /// queued: what an "Approve all" showed, never a request that arrived after it was drawn.
+    void approveRequests(const std::vector<std::string>& ids);
     void answer(const PendingApproval& approval, std::vector<std::string> answers);
     void showDigest(double since);
     /// At quit: commits held decisions, returns every queued request to the agent's terminal and
@@ -312,6 +315,8 @@ private:
     /// Shared with a scan under way, which may outlive the store at quit.
     std::shared_ptr<CodexActivityReader> m_codexActivity;
     std::set<std::string> m_observedCodexIDs;
+    /// When each session read back at launch was last updated then; a later update ends it.
+    std::map<std::string, double> m_restoredAt;
     std::set<std::string> m_liveIDs;
     TaskHandle m_reapTimer;
     TaskHandle m_questionTimer;

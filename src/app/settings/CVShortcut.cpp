@@ -56,23 +56,28 @@ std::optional<CVShortcut> CVShortcut::capture(const KeyPress& press)
     return CVShortcut{press.keyCode, press.characters, modifiers};
 }
 
-CVShortcut CVShortcut::defaultFor(CVAction action)
+std::optional<CVShortcut> CVShortcut::defaultFor(CVAction action)
 {
+    // A global key is seen, not taken: the application in front gets it too. Control, Alt and
+    // Shift together with a letter is a chord no shell, multiplexer, pager or editor binds, and
+    // none of A, D and J is a desktop's. Control with a letter alone is readline's, tmux's,
+    // screen's and emacs' everyday key.
+    constexpr std::uint64_t kChord = KeyBindingRules::control | KeyBindingRules::option | KeyBindingRules::shift;
     switch (action) {
     case CVAction::approve:
-        return {0, "a", KeyBindingRules::control};
+        return CVShortcut{0, "a", kChord};
     case CVAction::deny:
-        return {45, "n", KeyBindingRules::control};
-    case CVAction::alwaysAllow:
-        return {37, "l", KeyBindingRules::control};
-    case CVAction::bypass:
-        return {11, "b", KeyBindingRules::control};
+        return CVShortcut{2, "d", kChord};
     case CVAction::jump:
-        return {5, "g", KeyBindingRules::control};
+        return CVShortcut{38, "j", kChord};
     case CVAction::collapse:
-        return {kEscape, "", 0};
+        return CVShortcut{kEscape, "", 0};
+    case CVAction::alwaysAllow:
+    case CVAction::bypass:
+        // Lasting permission is given from the panel, or from a key the user chose.
+        return std::nullopt;
     }
-    return {};
+    return std::nullopt;
 }
 
 CVShortcut CVShortcut::palette()

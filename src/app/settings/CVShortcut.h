@@ -26,8 +26,10 @@ struct CVShortcut
     /// modifier only Escape, Return, Tab and Space are taken (a bare letter is typing), and a
     /// key with neither a known key code nor characters cannot be told apart from others.
     static std::optional<CVShortcut> capture(const KeyPress& press);
-    /// The binding an action has on a fresh installation.
-    static CVShortcut defaultFor(CVAction action);
+    /// The binding an action has on a fresh installation: a chord that shells, readline, zsh,
+    /// tmux, screen, vim, emacs and less do not bind (Control, Alt and Shift with a letter), or
+    /// Escape for collapse. Always Allow and Bypass grant lasting permission and have none.
+    static std::optional<CVShortcut> defaultFor(CVAction action);
     /// The command palette's key, built into the panel and not rebindable: Control+K, shown
     /// wherever the palette's key is named.
     static CVShortcut palette();
@@ -41,7 +43,7 @@ struct CVShortcut
 
     /// Whether the press triggers this binding (see `KeyBindingRules::matches`).
     bool matches(const KeyPress& press) const;
-    /// As shown to people: "Ctrl+A", "Esc".
+    /// As shown to people, in the names of a Linux keyboard: "Ctrl+Alt+Shift+A", "Escape".
     std::string display() const;
 };
 

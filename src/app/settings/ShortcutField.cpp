@@ -44,7 +44,9 @@ ShortcutField::ShortcutField(CVAction action, std::function<void()> changed, QWi
     m_reset = new SymbolButton(QStringLiteral("arrow.counterclockwise"), kResetSymbolSize, kResetSide, [] {
         return SettingsLook::secondaryText();
     });
-    m_reset->setToolTip(QStringLiteral("Reset to ") + QString::fromStdString(CVShortcut::defaultFor(action).display()));
+    const auto standard = CVShortcut::defaultFor(action);
+    m_reset->setToolTip(standard ? QStringLiteral("Reset to ") + QString::fromStdString(standard->display())
+                                 : QStringLiteral("Reset to no key"));
     connect(m_reset, &SymbolButton::clicked, this, [this] {
         CVShortcuts::reset(m_action);
         refresh();

@@ -29,13 +29,13 @@ QString caption(CVAction action)
 {
     switch (action) {
     case CVAction::approve:
-        return QStringLiteral("Allow the front permission card.");
+        return QStringLiteral("Allow the permission card the panel shows.");
     case CVAction::deny:
         return QStringLiteral("Refuse it \u2014 the agent is told no.");
     case CVAction::alwaysAllow:
-        return QStringLiteral("Allow and persist a rule for this tool.");
+        return QStringLiteral("Allow and persist a rule for this tool. No key unless you record one.");
     case CVAction::bypass:
-        return QStringLiteral("Allow, then auto-approve the rest of this session.");
+        return QStringLiteral("Allow, then auto-approve the rest of this session. No key unless you record one.");
     case CVAction::jump:
         return QStringLiteral("Focus the exact tab or pane the agent is in.");
     case CVAction::collapse:
@@ -74,8 +74,11 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
 
     // Keys.
     m_keys = new SectionCard(QStringLiteral("Keys"),
-                             QStringLiteral("Click a shortcut to record a new one, \u232b to clear, Esc to cancel. "
-                                            "Outside the panel they work where global shortcuts do (above)."),
+                             QStringLiteral("Click a shortcut to record a new one, Backspace to clear, Escape to "
+                                            "cancel. Typed in another application, a key is seen but not taken: "
+                                            "that application gets it too, so the standard keys are chords that "
+                                            "shells, tmux, screen, vim, emacs and less leave unused. Decision keys "
+                                            "act only while the panel shows the request's card."),
                              this);
     buildKeyRows();
     column->addWidget(m_keys);

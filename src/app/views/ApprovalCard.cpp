@@ -7,6 +7,7 @@
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGlyph.h"
 #include "app/kit/Shapes.h"
+#include "app/kit/ShownOnScreen.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
@@ -355,10 +356,9 @@ QTextCharFormat charFormat(const QFont& font, const QColor& colour)
 
 } // namespace
 
-ApprovalCard::ApprovalCard(PendingApproval approval, EventStore& store, int queued, QWidget* parent)
+ApprovalCard::ApprovalCard(PendingApproval approval, EventStore& store, QWidget* parent)
     : QWidget(parent)
     , m_approval(std::move(approval))
-    , m_queued(queued)
 {
     // The store takes the request itself, never a copy kept by the card: a second call for a
     // request no longer queued does nothing there.
@@ -371,17 +371,26 @@ ApprovalCard::ApprovalCard(PendingApproval approval, EventStore& store, int queu
         if (target)
             target->answer(m_approval, std::move(answers));
     };
-    m_actions.approveAll = [target] {
+    m_actions.approveAll = [target](std::vector<std::string> ids) {
         if (target)
-            target->approveAll(std::nullopt);
+            target->approveRequests(ids);
     };
-    // An undone decision puts the request back at the head of the queue: the card decides again.
-    connect(&store, &EventStore::pendingChanged, this, [this, target] {
-        if (!m_decided || !target)
+    const auto queueIds = [target] {
+        std::vector<std::string> ids;
+        if (!target)
+            return ids;
+        ids.reserve(target->pending().size());
+        for (const PendingApproval& pending : target->pending())
+            ids.push_back(pending.id);
+        return ids;
+    };
+    m_queue = queueIds();
+    connect(&store, &EventStore::pendingChanged, this, [this, target, queueIds] {
+        if (!target)
             return;
-        const auto& pending = target->pending();
-        if (std::any_of(
-                pending.begin(), pending.end(), [&](const PendingApproval& p) { return p.id == m_approval.id; })) {
+        setQueue(queueIds());
+        // An undone decision puts the request back at the head of the queue: the card decides again.
+        if (m_decided && std::find(m_queue.begin(), m_queue.end(), m_approval.id) != m_queue.end()) {
             m_decided = false;
             refreshEnabled();
         }
@@ -389,13 +398,26 @@ ApprovalCard::ApprovalCard(PendingApproval approval, EventStore& store, int queu
     build();
 }
 
-ApprovalCard::ApprovalCard(PendingApproval approval, Actions actions, int queued, QWidget* parent)
+ApprovalCard::ApprovalCard(PendingApproval approval, Actions actions, std::vector<std::string> queue, QWidget* parent)
     : QWidget(parent)
     , m_approval(std::move(approval))
     , m_actions(std::move(actions))
-    , m_queued(queued)
+    , m_queue(std::move(queue))
 {
     build();
+}
+
+void ApprovalCard::setQueue(std::vector<std::string> queue)
+{
+    if (queue == m_queue)
+        return;
+    m_queue = std::move(queue);
+    refreshFooter();
+}
+
+const std::vector<std::string>& ApprovalCard::approveAllShown() const
+{
+    return m_approveAllShown->shown();
 }
 
 void ApprovalCard::setDecisionsAllowed(bool allowed)
@@ -502,8 +524,8 @@ void ApprovalCard::build()
         break;
     }
     }
-    if (m_queued >= 1)
-        column->addWidget(buildFooter());
+    column->addWidget(buildFooter());
+    refreshFooter();
     refreshEnabled();
 }
 
@@ -683,30 +705,52 @@ QWidget* ApprovalCard::buildButtonRow(const std::vector<DecisionButton>& buttons
 
 QWidget* ApprovalCard::buildFooter()
 {
-    auto* holder = new QWidget(this);
-    auto* row = new QHBoxLayout(holder);
+    m_footer = new QWidget(this);
+    auto* row = new QHBoxLayout(m_footer);
     row->setContentsMargins(0, 1, 0, 0);
     row->setSpacing(14);
     row->addStretch(1);
-    auto* note = label(*footerNote(m_queued), CVFont::ui(11, QFont::Normal), textAt(0.35), 1, holder);
-    note->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    note->setFixedWidth(int(std::ceil(QFontMetricsF(note->font()).horizontalAdvance(note->text()))) + 1);
-    row->addWidget(note);
-    auto* all = new PlainTextButton(
-        *approveAllTitle(m_queued),
+    m_footerNote = label(QString(), CVFont::ui(11, QFont::Normal), textAt(0.35), 1, m_footer);
+    m_footerNote->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(m_footerNote);
+    m_approveAll = new PlainTextButton(
+        QString(),
         CVFont::ui(11, QFont::DemiBold),
         CVColor::go(),
         [this] {
-            decide([this] {
+            // Exactly the requests the button counted in its last picture: one that arrived
+            // since, or one not yet drawn into the count, waits for its own decision.
+            std::vector<std::string> ids = m_approveAllShown->shown();
+            if (ids.empty())
+                return;
+            decide([this, ids = std::move(ids)] {
                 if (m_actions.approveAll)
-                    m_actions.approveAll();
+                    m_actions.approveAll(ids);
             });
         },
-        holder);
-    row->addWidget(all);
-    m_controls.append(all);
+        m_footer);
+    m_approveAllShown = new ShownOnScreen(m_approveAll);
+    row->addWidget(m_approveAll);
+    m_controls.append(m_approveAll);
     row->addStretch(1);
-    return holder;
+    return m_footer;
+}
+
+void ApprovalCard::refreshFooter()
+{
+    const int queued = static_cast<int>(m_queue.size()) - 1;
+    const auto note = footerNote(queued);
+    const auto title = approveAllTitle(queued);
+    m_footer->setVisible(note && title);
+    if (!note || !title) {
+        m_approveAllShown->forget();
+        return;
+    }
+    m_footerNote->setText(*note);
+    m_footerNote->setFixedWidth(
+        int(std::ceil(QFontMetricsF(m_footerNote->font()).horizontalAdvance(m_footerNote->text()))) + 1);
+    m_approveAll->setTitle(*title);
+    m_approveAllShown->setCurrent(m_queue);
 }
 
 void ApprovalCard::paintEvent(QPaintEvent*)

@@ -21,7 +21,10 @@ namespace ApprovalCardModel
 {
 struct DecisionButton;
 }
+class LinesLabel;
+class PlainTextButton;
 class QuestionPrompt;
+class ShownOnScreen;
 
 /// The card of one pending permission request: who asks, what would run, how risky it is, and
 /// the decisions. Each decision goes to the store; the card takes one decision only, so a
@@ -35,15 +38,23 @@ public:
     {
         std::function<void(CVDecision, std::optional<std::vector<std::string>>)> resolve;
         std::function<void(std::vector<std::string>)> answer;
-        std::function<void()> approveAll;
+        /// Allows exactly the requests named, the ones the footer counted on screen.
+        std::function<void(std::vector<std::string>)> approveAll;
     };
 
     /// Decisions go to `store`: `resolve` with this request, `answer` with this request, and
-    /// `approveAll` for every session. When the store puts the request back in the queue (an
-    /// undone decision), the card takes a decision again.
-    ApprovalCard(PendingApproval approval, EventStore& store, int queued, QWidget* parent = nullptr);
-    /// Decisions go to `actions` (previews).
-    ApprovalCard(PendingApproval approval, Actions actions, int queued, QWidget* parent = nullptr);
+    /// `approveRequests` with the ids the footer's count showed. The footer follows the store's
+    /// queue live. When the store puts the request back in the queue (an undone decision), the
+    /// card takes a decision again.
+    ApprovalCard(PendingApproval approval, EventStore& store, QWidget* parent = nullptr);
+    /// Decisions go to `actions` (previews); the footer counts `queue` until `setQueue`.
+    ApprovalCard(PendingApproval approval, Actions actions, std::vector<std::string> queue, QWidget* parent = nullptr);
+
+    /// The ids of every waiting request in queue order, this card's included: the footer says
+    /// how many and offers to approve them all while there is more than one.
+    void setQueue(std::vector<std::string> queue);
+    /// The ids "Approve all" would decide now: those counted in its last picture.
+    const std::vector<std::string>& approveAllShown() const;
 
     const std::string& approvalId() const
     {
@@ -93,6 +104,7 @@ private:
     /// A row of wide decision buttons; `keyed` rows answer the decision keys.
     QWidget* buildButtonRow(const std::vector<ApprovalCardModel::DecisionButton>& buttons, bool keyed);
     QWidget* buildFooter();
+    void refreshFooter();
     void decide(const std::function<void()>& action);
     void refreshEnabled();
 
@@ -100,7 +112,11 @@ private:
     /// The request with its texts cut to what the card lays out.
     CVInbound m_shown;
     Actions m_actions;
-    int m_queued;
+    std::vector<std::string> m_queue;
+    QWidget* m_footer = nullptr;
+    LinesLabel* m_footerNote = nullptr;
+    PlainTextButton* m_approveAll = nullptr;
+    ShownOnScreen* m_approveAllShown = nullptr;
     bool m_allowed = true;
     bool m_decided = false;
     QColor m_tint;

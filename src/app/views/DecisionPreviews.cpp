@@ -43,7 +43,10 @@ std::unique_ptr<QWidget> approvalCard(const QJsonObject& fixture)
     if (!inbound)
         return nullptr;
     PendingApproval approval{"PREVIEW", *inbound, {}, 0};
-    auto* card = new ApprovalCard(approval, ApprovalCard::Actions{}, fixture.value(QStringLiteral("queued")).toInt());
+    std::vector<std::string> queue{approval.id};
+    for (int i = 0; i < fixture.value(QStringLiteral("queued")).toInt(); ++i)
+        queue.push_back("QUEUED-" + std::to_string(i));
+    auto* card = new ApprovalCard(approval, ApprovalCard::Actions{}, std::move(queue));
     card->setDecisionsAllowed(!fixture.value(QStringLiteral("locked")).toBool());
     return onPanel(card, 0);
 }

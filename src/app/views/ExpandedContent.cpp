@@ -23,6 +23,7 @@
 #include "app/views/WidgetsView.h"
 #include "core/base/Log.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
@@ -118,8 +119,8 @@ public:
 
 } // namespace
 
-ExpandedContent::ExpandedContent(EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options,
-                                 QWidget* parent)
+ExpandedContent::ExpandedContent(
+    EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_usage(usage)
@@ -192,8 +193,10 @@ ExpandedContent::ExpandedContent(EventStore& store, UsageModel* usage, DecisionG
     if (decisions)
         connect(decisions, &DecisionGate::changed, this, later);
     connect(&CVSettings::d(), &Defaults::changed, this, [later](const QString& key) {
-        static const QStringList watched{QStringLiteral("interfaceStyle"), QStringLiteral("soundEnabled"),
-                                         QStringLiteral("showUsageLimits"), QStringLiteral("contentScale"),
+        static const QStringList watched{QStringLiteral("interfaceStyle"),
+                                         QStringLiteral("soundEnabled"),
+                                         QStringLiteral("showUsageLimits"),
+                                         QStringLiteral("contentScale"),
                                          QStringLiteral("panelWidth")};
         if (watched.contains(key))
             later();
@@ -380,32 +383,49 @@ void ExpandedContent::refreshHeader()
     const bool widgets = m_store.showWidgets();
     const bool tray = m_store.showTray();
     add(m_leftWing,
-        new HeaderIconButton(widgets ? QStringLiteral("music.note.house.fill") : QStringLiteral("music.note.house"),
-                             widgets ? style.accent() : inactiveTint(), QStringLiteral("Music and calendar"),
-                             [this] { toggleWidgets(); }, m_leftWing));
-    add(m_leftWing, new HeaderIconButton(tray ? QStringLiteral("tray.full") : QStringLiteral("tray"),
-                                         tray ? style.accent() : inactiveTint(), QStringLiteral("File tray"),
-                                         [this] { toggleTray(); }, m_leftWing));
+        new HeaderIconButton(
+            widgets ? QStringLiteral("music.note.house.fill") : QStringLiteral("music.note.house"),
+            widgets ? style.accent() : inactiveTint(),
+            QStringLiteral("Music and calendar"),
+            [this] { toggleWidgets(); },
+            m_leftWing));
+    add(m_leftWing,
+        new HeaderIconButton(
+            tray ? QStringLiteral("tray.full") : QStringLiteral("tray"),
+            tray ? style.accent() : inactiveTint(),
+            QStringLiteral("File tray"),
+            [this] { toggleTray(); },
+            m_leftWing));
 
-    add(m_rightWing, new HeaderIconButton(QStringLiteral("clock.arrow.circlepath"),
-                                          m_showHistory ? CVColor::go() : inactiveTint(),
-                                          QStringLiteral("Session history"), [this] { toggleHistory(); }, m_rightWing));
     add(m_rightWing,
-        new HeaderIconButton(soundOn ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
-                             soundOn ? inactiveTint() : withAlpha(QColor(255, 149, 0), 0.92),
-                             soundOn ? QStringLiteral("Mute alerts") : QStringLiteral("Unmute alerts"),
-                             [this] { toggleSound(); }, m_rightWing));
-    auto* settings = new HeaderIconButton(QStringLiteral("gearshape.fill"), inactiveTint(), QStringLiteral("Settings"),
-                                          [this] {
-                                              if (m_options.openSettings)
-                                                  m_options.openSettings();
-                                              else
-                                                  logLine("the settings window is not available");
-                                          },
-                                          m_rightWing);
+        new HeaderIconButton(
+            QStringLiteral("clock.arrow.circlepath"),
+            m_showHistory ? CVColor::go() : inactiveTint(),
+            QStringLiteral("Session history"),
+            [this] { toggleHistory(); },
+            m_rightWing));
+    add(m_rightWing,
+        new HeaderIconButton(
+            soundOn ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
+            soundOn ? inactiveTint() : withAlpha(QColor(255, 149, 0), 0.92),
+            soundOn ? QStringLiteral("Mute alerts") : QStringLiteral("Unmute alerts"),
+            [this] { toggleSound(); },
+            m_rightWing));
+    auto* settings = new HeaderIconButton(
+        QStringLiteral("gearshape.fill"),
+        inactiveTint(),
+        QStringLiteral("Settings"),
+        [this] {
+            if (m_options.openSettings)
+                m_options.openSettings();
+            else
+                logLine("the settings window is not available");
+        },
+        m_rightWing);
     settings->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(settings, &QWidget::customContextMenuRequested, this,
-            [this, settings](const QPoint& at) { showStyleMenu(settings->mapToGlobal(at)); });
+    connect(settings, &QWidget::customContextMenuRequested, this, [this, settings](const QPoint& at) {
+        showStyleMenu(settings->mapToGlobal(at));
+    });
     add(m_rightWing, settings);
 }
 
@@ -426,8 +446,9 @@ void ExpandedContent::showStyleMenu(const QPoint& position)
         QAction* action = menu.addAction(style.displayName());
         action->setCheckable(true);
         action->setChecked(style == current);
-        connect(action, &QAction::triggered, this,
-                [style] { CVSettings::d().set(QStringLiteral("interfaceStyle"), style.rawValue()); });
+        connect(action, &QAction::triggered, this, [style] {
+            CVSettings::d().set(QStringLiteral("interfaceStyle"), style.rawValue());
+        });
     }
     menu.exec(position);
 }
@@ -456,8 +477,10 @@ void ExpandedContent::refreshLines()
     m_digestText = nullptr;
     if (const auto& digest = m_store.digest()) {
         auto* line = row(m_digestRow, 7, QMargins(20, 4, 20, 4));
-        line->addWidget(new SymbolMark(QStringLiteral("moon.zzz.fill"), CVFont::scaledSize(10), style.accent(), m_digestRow),
-                        0, Qt::AlignTop);
+        line->addWidget(
+            new SymbolMark(QStringLiteral("moon.zzz.fill"), CVFont::scaledSize(10), style.accent(), m_digestRow),
+            0,
+            Qt::AlignTop);
         m_digestText = lineLabel(m_digestRow, CVFont::ui(10.5, QFont::Medium));
         m_digestText->setText(shownLine(*digest));
         QPalette colours = m_digestText->palette();
@@ -474,7 +497,8 @@ void ExpandedContent::refreshLines()
     const auto held = m_store.pending().size();
     if (m_store.privacyHold() && held > 0) {
         auto* line = row(m_privacyRow, 6, QMargins(20, 3, 20, 3));
-        line->addWidget(new SymbolMark(QStringLiteral("lock.shield.fill"), CVFont::scaledSize(10), CVColor::amber(), m_privacyRow));
+        line->addWidget(
+            new SymbolMark(QStringLiteral("lock.shield.fill"), CVFont::scaledSize(10), CVColor::amber(), m_privacyRow));
         m_privacyText = lineLabel(m_privacyRow, CVFont::ui(10.5, QFont::Medium));
         m_privacyText->setText(held == 1 ? QStringLiteral("1 approval held while screen sharing")
                                          : QStringLiteral("%1 approvals held while screen sharing").arg(held));
@@ -566,9 +590,8 @@ QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
 {
     switch (card) {
     case Card::approval: {
-        const auto& pending = m_store.pending();
-        auto* view = new ApprovalCard(pending.front(), m_store, static_cast<int>(pending.size()) - 1, this);
-        return view;
+        // The card follows the queue behind it by itself.
+        return new ApprovalCard(m_store.pending().front(), m_store, this);
     }
     case Card::codexQuestion:
         return new CodexQuestionCard(m_store, *m_store.codexQuestion(), this);
@@ -582,8 +605,11 @@ QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
         view->setAnyConnected(m_options.anyConnected);
         if (m_options.launch)
             view->setLaunch(m_options.launch);
-        connect(view, &ActivityCard::timelineRequested, this,
-                [this](const QString& id) { m_store.setTimelineSessionID(id.toStdString()); });
+        connect(view, &ActivityCard::timelineRequested, this, [this](const QString& id) {
+            m_store.setTimelineSessionID(id.toStdString());
+        });
+        // An interrupt that reached the agent counts in the day's statistics.
+        connect(view, &ActivityCard::interruptDelivered, this, [this] { m_store.countStatistic("interrupts"); });
         return view;
     }
     }
@@ -595,19 +621,25 @@ QWidget* ExpandedContent::buildPage(ExpandedLayout::Page page)
     switch (page) {
     case Page::palette:
         if (m_options.pages.palette)
-            return m_options.pages.palette(m_store, [self = QPointer<ExpandedContent>(this)] {
-                if (self) {
-                    self->m_showPalette = false;
-                    self->refresh();
-                }
-            }, this);
+            return m_options.pages.palette(
+                m_store,
+                [self = QPointer<ExpandedContent>(this)] {
+                    if (self) {
+                        self->m_showPalette = false;
+                        self->refresh();
+                    }
+                },
+                this);
         break;
     case Page::tray:
         if (m_options.pages.tray)
-            return m_options.pages.tray(m_store, [self = QPointer<ExpandedContent>(this)] {
-                if (self)
-                    self->m_store.setShowTray(false);
-            }, this);
+            return m_options.pages.tray(
+                m_store,
+                [self = QPointer<ExpandedContent>(this)] {
+                    if (self)
+                        self->m_store.setShowTray(false);
+                },
+                this);
         break;
     case Page::widgets:
         if (m_options.music && m_options.calendar) {
@@ -686,19 +718,29 @@ void ExpandedContent::showEvent(QShowEvent* event)
 
 void ExpandedContent::logButtonGeometry()
 {
-    // For desktop tests that click the card's buttons: where each decision button is inside the
+    // For desktop tests that click the panel's buttons: where each decision and header button is inside the
     // panel window (fixed once laid out, while the window itself may still be moving in). It
     // tells nothing a screenshot would not, and decides nothing.
     if (!m_content || !window())
         return;
     if (QLayout* layout = this->layout())
         layout->activate();
-    for (WideButton* button : m_content->findChildren<WideButton*>()) {
+    std::vector<QAbstractButton*> buttons;
+    for (WideButton* button : m_content->findChildren<WideButton*>())
+        buttons.push_back(button);
+    for (HeaderIconButton* button : findChildren<HeaderIconButton*>())
+        buttons.push_back(button);
+    for (QAbstractButton* button : buttons) {
         if (!button->isVisibleTo(window()))
             continue;
         const QPoint at = button->mapTo(window(), QPoint(0, 0));
-        std::fprintf(stderr, "Corvelle: button \"%s\" at %d,%d size %dx%d\n",
-                     button->accessibleName().toUtf8().constData(), at.x(), at.y(), button->width(), button->height());
+        std::fprintf(stderr,
+                     "Corvelle: button \"%s\" at %d,%d size %dx%d\n",
+                     button->accessibleName().toUtf8().constData(),
+                     at.x(),
+                     at.y(),
+                     button->width(),
+                     button->height());
     }
     // And whether the card says that it shows only part of the request.
     if (const auto* card = dynamic_cast<const ApprovalCard*>(m_content)) {

@@ -108,8 +108,10 @@ void run(const PaletteHit& hit, const Actions& actions)
     };
     switch (hit.kind) {
     case PaletteHit::Kind::approveAll:
-        if (actions.approveAll)
-            actions.approveAll();
+        if (actions.decisionsAllowed && !actions.decisionsAllowed())
+            return;
+        if (actions.approveAll && !actions.approveAllShown.empty())
+            actions.approveAll(actions.approveAllShown);
         close();
         return;
     case PaletteHit::Kind::jump:

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace corvelle
@@ -36,8 +37,12 @@ std::optional<std::size_t> returnTarget(const std::vector<PaletteHit>& hits);
 /// What running a hit calls.
 struct Actions
 {
-    /// Allows every pending request.
-    std::function<void()> approveAll;
+    /// Allows exactly the pending requests named: those the hit counted on screen.
+    std::function<void(std::vector<std::string>)> approveAll;
+    /// Whether a decision may be taken now (no privacy hold, screen unlocked); absent: yes.
+    std::function<bool()> decisionsAllowed;
+    /// The ids the approve-all hit counted in its last picture.
+    std::vector<std::string> approveAllShown;
     /// Starts a jump to a session's terminal and returns at once.
     std::function<void(const JumpRequest&)> jump;
     /// Opens a command line in a new terminal.
@@ -49,6 +54,7 @@ struct Actions
 
 /// Runs `hit`: approve-all, jump and settings close the palette at once; a resume closes it only
 /// once the terminal was launched, and does nothing for a session that cannot be resumed safely.
+/// Approve-all decides only the requests its row showed, and nothing while decisions are off.
 void run(const PaletteHit& hit, const Actions& actions);
 
 } // namespace PaletteModel

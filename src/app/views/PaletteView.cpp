@@ -5,8 +5,10 @@
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/PutAway.h"
+#include "app/kit/ShownOnScreen.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
+#include "app/panel/DecisionGate.h"
 #include "app/services/EventStore.h"
 #include "app/services/FileThreads.h"
 #include "app/settings/CVSettings.h"
@@ -160,6 +162,9 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     };
     connect(&m_store, &EventStore::pendingChanged, this, follow);
     connect(&m_store, &EventStore::sessionsChanged, this, follow);
+    m_decisions = m_options.decisions;
+    if (m_decisions)
+        connect(m_decisions, &DecisionGate::changed, this, follow);
 
     refresh();
     // The live sessions and requests show at once; the past ones join when read.
@@ -180,7 +185,10 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
 
 std::vector<PaletteHit> PaletteView::hits() const
 {
-    return PaletteModel::hits(m_store.pending().size(), m_store.activeSessions(), m_history, m_field->text());
+    // While decisions are off nothing offers to approve.
+    const bool allowed = !m_decisions || m_decisions->decisionsAllowed();
+    return PaletteModel::hits(
+        allowed ? m_store.pending().size() : 0, m_store.activeSessions(), m_history, m_field->text());
 }
 
 std::vector<PaletteRow*> PaletteView::rows() const
@@ -222,6 +230,19 @@ void PaletteView::refresh()
             return row;
         },
         [](PaletteRow& row, const PaletteHit& hit) { row.setHit(hit); });
+    // The approve-all row's count names the requests it will decide once it is drawn.
+    std::vector<std::string> pendingIds;
+    for (const PendingApproval& approval : m_store.pending())
+        pendingIds.push_back(approval.id);
+    PaletteRow* approveRow = nullptr;
+    for (PaletteRow* row : m_order) {
+        if (row->hit().kind == PaletteHit::Kind::approveAll)
+            approveRow = row;
+    }
+    if (approveRow && (!m_approveAllShown || m_approveAllShown->parent() != approveRow))
+        m_approveAllShown = new ShownOnScreen(approveRow);
+    if (m_approveAllShown && approveRow)
+        m_approveAllShown->setCurrent(std::move(pendingIds));
     showRows(m_scroll, m_listLayout, m_empty, m_order, kMaxListHeight);
 }
 
@@ -229,7 +250,10 @@ void PaletteView::runHit(const PaletteHit& hit)
 {
     QPointer<PaletteView> self(this);
     PaletteModel::Actions actions;
-    actions.approveAll = [&store = m_store] { store.approveAll(std::nullopt); };
+    actions.approveAll = [&store = m_store](std::vector<std::string> ids) { store.approveRequests(ids); };
+    actions.decisionsAllowed = [gate = m_decisions] { return !gate || gate->decisionsAllowed(); };
+    if (m_approveAllShown)
+        actions.approveAllShown = m_approveAllShown->shown();
     actions.jump = m_options.jump;
     actions.launch = m_options.launch;
     actions.openSettings = m_options.openSettings;

@@ -4,6 +4,7 @@
 #include "app/views/ClickableRow.h"
 #include "app/views/PaletteModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -17,8 +18,10 @@ class QVBoxLayout;
 namespace corvelle
 {
 
+class DecisionGate;
 class EventStore;
 class LinesLabel;
+class ShownOnScreen;
 class SymbolMark;
 
 /// One hit of the palette: glyph, title and subtitle; a click runs it.
@@ -46,7 +49,8 @@ private:
 /// The command palette page: a search field over the ready actions (approve everything pending,
 /// jump to a session's terminal, resume a past session, open the settings). Typing narrows the
 /// list, Return runs the chosen hit, a click runs any hit. The list follows the store while the
-/// page is open. It is built afresh each time it is shown, so it opens with an empty query.
+/// page is open; approve-all is offered only while the decision gate is open and decides the
+/// requests its row counted on screen. It is built afresh each time it is shown, so it opens with an empty query.
 class PaletteView final : public QWidget
 {
 public:
@@ -68,6 +72,9 @@ public:
         std::function<void(const JumpRequest&)> jump;
         /// Opens a resume line in a new terminal; by default the application's launcher.
         TerminalLaunch launch;
+        /// Whether decisions may be taken now: while it is closed the palette offers no
+        /// approve-all. None: always open (previews).
+        DecisionGate* decisions = nullptr;
     };
 
     PaletteView(EventStore& store, Options options, QWidget* parent = nullptr);
@@ -109,6 +116,9 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     KeyedRows<PaletteRow> m_rows;
     std::vector<PaletteRow*> m_order;
+    QPointer<DecisionGate> m_decisions;
+    /// The ids the approve-all row counted in its last picture.
+    QPointer<ShownOnScreen> m_approveAllShown;
 };
 
 } // namespace corvelle

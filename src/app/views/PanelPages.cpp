@@ -1,10 +1,12 @@
 #include "app/views/PanelPages.h"
 
+#include "app/panel/DecisionGate.h"
 #include "app/views/PaletteView.h"
 #include "app/views/TrayStore.h"
 #include "app/views/TrayView.h"
 #include "core/base/Log.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace corvelle
@@ -25,11 +27,13 @@ public:
 
 } // namespace
 
-PanelPages PanelPages::standard(std::function<void()> openSettings)
+PanelPages PanelPages::standard(std::function<void()> openSettings, DecisionGate* decisions)
 {
     PanelPages pages;
-    pages.palette = [openSettings](EventStore& store, std::function<void()> close, QWidget* parent) -> QWidget* {
+    QPointer<DecisionGate> gate(decisions);
+    pages.palette = [openSettings, gate](EventStore& store, std::function<void()> close, QWidget* parent) -> QWidget* {
         PaletteView::Options options;
+        options.decisions = gate;
         options.close = std::move(close);
         options.openSettings = openSettings ? openSettings : [] { logLine("the settings window is not available"); };
         return new PaletteView(store, std::move(options), parent);

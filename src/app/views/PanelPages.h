@@ -10,6 +10,7 @@ class QWidget;
 namespace corvelle
 {
 
+class DecisionGate;
 class EventStore;
 
 /// The pages of the expanded panel that come from outside the panel's own views (the command
@@ -32,7 +33,8 @@ struct PanelPages
 
     /// The application's pages: the command palette, whose settings entry runs `openSettings`,
     /// and the file tray, which also takes the compact views' drops.
-    static PanelPages standard(std::function<void()> openSettings = {});
+    /// The palette offers decisions only while `decisions` is open (always when none).
+    static PanelPages standard(std::function<void()> openSettings = {}, DecisionGate* decisions = nullptr);
     /// Pages that show nothing and a drop that takes the files and calls `then` at once.
     static PanelPages placeholders();
 };

@@ -26,6 +26,16 @@ QSize PlainTextButton::sizeHint() const
     return {int(std::ceil(metrics.horizontalAdvance(m_title) + 2)), int(std::ceil(metrics.height()))};
 }
 
+void PlainTextButton::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
 void PlainTextButton::paintContent(QPainter& painter)
 {
     painter.setFont(m_font);

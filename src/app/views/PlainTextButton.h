@@ -19,6 +19,8 @@ public:
         const QString& title, QFont font, QColor colour, std::function<void()> action, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    /// Changes the text and the accessible name together.
+    void setTitle(const QString& title);
 
 protected:
     void paintContent(QPainter& painter) override;

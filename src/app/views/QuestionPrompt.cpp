@@ -34,6 +34,9 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// Wide enough for "Alt+9" in the badge's font.
+constexpr int kBadgeWidth = 36;
+
 // One option: its key badge, its label and description; the whole row is the button.
 class OptionRow final : public LaidOutButton
 {
@@ -47,7 +50,7 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(9 + 24 + 8, 6, 9, 6);
+        row->setContentsMargins(9 + kBadgeWidth + 8, 6, 9, 6);
         row->setSpacing(0);
         auto* column = new QVBoxLayout;
         column->setSpacing(1);
@@ -87,11 +90,11 @@ protected:
         border.setAlphaF(m_picked ? 0.5f : 0.05f);
         Shapes::strokeRoundedRectInside(painter, box, 7, 1.0, border);
 
-        const QRectF badge(9, 6, 24, 18);
+        const QRectF badge(9, 6, kBadgeWidth, 18);
         Shapes::fillRoundedRect(painter, badge, 5, QColor(255, 255, 255, m_picked ? 31 : 15));
         painter.setFont(CVFont::mono(9.5, QFont::DemiBold));
         painter.setPen(m_picked ? CVColor::invader() : DecisionLook::textAt(0.35));
-        painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("\u2318%1").arg(m_digit));
+        painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, QuestionPrompt::keyName(m_digit));
     }
 
 private:
@@ -189,7 +192,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
 
     // The keys act within the panel's window only; they reach the question last touched.
     for (int digit = 1; digit <= 9; ++digit) {
-        auto* shortcut = new QShortcut(QKeySequence(int(Qt::META) | (Qt::Key_0 + digit)), this);
+        auto* shortcut = new QShortcut(QKeySequence(int(Qt::ALT) | (Qt::Key_0 + digit)), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, digit] { pressDigit(digit); });
     }
@@ -200,6 +203,11 @@ void QuestionPrompt::setDecisionsAllowed(bool allowed)
 {
     m_allowed = allowed;
     refresh();
+}
+
+QString QuestionPrompt::keyName(int digit)
+{
+    return QStringLiteral("Alt+%1").arg(digit);
 }
 
 void QuestionPrompt::pressDigit(int digit)

@@ -17,7 +17,8 @@ namespace corvelle
 
 class WideButton;
 
-/// The multiple-choice form of an agent's questions: option rows with Super-digit keys, a
+/// The multiple-choice form of an agent's questions: option rows with Alt-digit keys (desktops
+/// keep Super and a digit for themselves), a
 /// free-text field per question and the Answer button. It hands one answer per question (or
 /// the tapped label alone in the one-tap form) to `submit`.
 class QuestionPrompt final : public QWidget
@@ -36,12 +37,14 @@ public:
     /// request was already decided).
     void setDecisionsAllowed(bool allowed);
 
-    /// The question the Super-digit keys reach: the one last touched, first at the start.
+    /// The question the Alt-digit keys reach: the one last touched, first at the start.
     std::size_t keyTarget() const
     {
         return m_keyTarget;
     }
-    /// The same as pressing Super and `digit`: taps that option of the key target.
+    /// The key of an option as its badge shows it: "Alt+1" … "Alt+9".
+    static QString keyName(int digit);
+    /// The same as pressing Alt and `digit`: taps that option of the key target.
     void pressDigit(int digit);
 
     /// The rows and fields, for the panel's tests and previews.

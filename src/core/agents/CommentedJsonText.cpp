@@ -2,6 +2,9 @@
 
 #include "core/base/ConfigJSON.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace corvelle
 {
 namespace
@@ -118,6 +121,180 @@ std::string indented(const Json& value, const std::string& indent)
             out += indent;
     }
     return out;
+}
+
+struct Element
+{
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::optional<std::size_t> comma;
+};
+
+/// The elements of the array whose "[" opens `text`, and the offset of its "]"; absent when it
+/// is not one array of JSON with comments.
+std::optional<std::pair<std::vector<Element>, std::size_t>> scanArray(std::string_view text)
+{
+    if (text.empty() || text[0] != '[')
+        return std::nullopt;
+    std::vector<Element> elements;
+    std::size_t at = skipGap(text, 1);
+    if (at == kNone || at >= text.size())
+        return std::nullopt;
+    if (text[at] == ']')
+        return std::pair{std::move(elements), at};
+    for (;;) {
+        Element element;
+        element.start = at;
+        element.end = skipValue(text, at);
+        if (element.end == kNone)
+            return std::nullopt;
+        at = skipGap(text, element.end);
+        if (at == kNone || at >= text.size())
+            return std::nullopt;
+        if (text[at] != ',') {
+            elements.push_back(element);
+            if (text[at] != ']')
+                return std::nullopt;
+            return std::pair{std::move(elements), at};
+        }
+        element.comma = at;
+        elements.push_back(element);
+        at = skipGap(text, at + 1);
+        if (at == kNone || at >= text.size())
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string>
+editedValue(std::string_view text, const Json& before, const Json& after, const std::string& indent);
+
+/// An object's text edited member by member.
+std::optional<std::string> editedObject(std::string_view text, const Json& before, const Json& after)
+{
+    std::string out(text);
+    const auto located = CommentedJsonText::scan(out);
+    if (!located || located->members().size() != before.size())
+        return std::nullopt; // a key written twice: only a whole value says what it means
+    // Changed members from the last to the first, so the offsets before them hold.
+    const auto& members = located->members();
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        const auto now = after.find(it->key);
+        if (now == after.end() || *now == before.at(it->key))
+            continue;
+        const std::string memberIndent = lineIndent(out, it->keyStart).value_or("");
+        const std::string_view old = std::string_view(out).substr(it->valueStart, it->valueEnd - it->valueStart);
+        auto value = editedValue(old, before.at(it->key), *now, memberIndent);
+        out.replace(it->valueStart, it->valueEnd - it->valueStart, value ? *value : indented(*now, memberIndent));
+    }
+    for (const auto& [key, value] : before.items()) {
+        if (!after.contains(key)) {
+            const auto rescanned = CommentedJsonText::scan(out);
+            if (!rescanned)
+                return std::nullopt;
+            out = rescanned->withMember(key, std::nullopt);
+        }
+    }
+    for (const auto& [key, value] : after.items()) {
+        if (!before.contains(key)) {
+            const auto rescanned = CommentedJsonText::scan(out);
+            if (!rescanned)
+                return std::nullopt;
+            out = rescanned->withMember(key, value);
+        }
+    }
+    return out;
+}
+
+/// An array's text edited when elements were only appended, only removed, or only changed in
+/// place; absent for any other change.
+std::optional<std::string>
+editedArray(std::string_view text, const Json& before, const Json& after, const std::string& indent)
+{
+    std::string out(text);
+    const auto scanned = scanArray(out);
+    if (!scanned || scanned->first.size() != before.size())
+        return std::nullopt;
+    const std::vector<Element>& elements = scanned->first;
+    const std::size_t n = before.size();
+    const std::size_t m = after.size();
+
+    if (m > n && n > 0 && std::equal(before.begin(), before.end(), after.begin())) {
+        // Appended: after the last element, in its layout.
+        for (std::size_t i = n; i < m; ++i) {
+            const auto rescanned = scanArray(out);
+            if (!rescanned || rescanned->first.empty())
+                return std::nullopt;
+            const Element& last = rescanned->first.back();
+            const auto lastIndent = lineIndent(out, last.start);
+            const std::string element = indented(after[i], lastIndent.value_or(indent));
+            if (!lastIndent) {
+                out.insert(last.end, ", " + element);
+                continue;
+            }
+            out.insert(afterLastNonBlank(out, rescanned->second), "\n" + *lastIndent + element);
+            out.insert(last.end, ",");
+        }
+        return out;
+    }
+
+    if (m == n) {
+        for (std::size_t i = n; i-- > 0;) {
+            if (before[i] == after[i])
+                continue;
+            const std::string elementIndent = lineIndent(out, elements[i].start).value_or(indent);
+            const std::string_view old =
+                std::string_view(out).substr(elements[i].start, elements[i].end - elements[i].start);
+            auto value = editedValue(old, before[i], after[i], elementIndent);
+            out.replace(elements[i].start,
+                        elements[i].end - elements[i].start,
+                        value ? *value : indented(after[i], elementIndent));
+        }
+        return out;
+    }
+
+    if (m < n) {
+        // Removed: the elements kept must be the others, in their order.
+        std::vector<bool> kept(n, false);
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (j < m && before[i] == after[j]) {
+                kept[i] = true;
+                ++j;
+            }
+        }
+        if (j != m)
+            return std::nullopt;
+        // One at a time from the last, each with the blanks before it and one comma: its own,
+        // or else the one that ends the element before it. Comments around it stay.
+        for (std::size_t i = n; i-- > 0;) {
+            if (kept[i])
+                continue;
+            const auto rescanned = scanArray(out);
+            if (!rescanned || rescanned->first.size() <= i)
+                return std::nullopt;
+            const auto& now = rescanned->first;
+            const std::size_t from = afterLastNonBlank(out, now[i].start);
+            if (now[i].comma)
+                out.erase(*now[i].comma, 1);
+            out.erase(from, now[i].end - from);
+            if (!now[i].comma && i > 0 && now[i - 1].comma)
+                out.erase(*now[i - 1].comma, 1);
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string>
+editedValue(std::string_view text, const Json& before, const Json& after, const std::string& indent)
+{
+    if (before == after)
+        return std::string(text);
+    if (before.is_object() && after.is_object())
+        return editedObject(text, before, after);
+    if (before.is_array() && after.is_array())
+        return editedArray(text, before, after, indent);
+    return std::nullopt;
 }
 
 } // namespace
@@ -246,6 +423,25 @@ std::string CommentedJsonText::withMember(std::string_view key, const std::optio
     }
     text.insert(afterLastNonBlank(text, m_close), "\n" + *indent + member);
     text.insert(last.valueEnd, ",");
+    return text;
+}
+
+std::string CommentedJsonText::withMemberEdited(std::string_view key, const std::optional<Json>& value) const
+{
+    const auto found =
+        std::find_if(m_members.rbegin(), m_members.rend(), [&](const Member& m) { return m.key == key; });
+    if (found == m_members.rend() || !value)
+        return withMember(key, value);
+    const std::string_view old =
+        std::string_view(m_text).substr(found->valueStart, found->valueEnd - found->valueStart);
+    const auto before = parse(old);
+    if (!before)
+        return withMember(key, value);
+    const auto edited = editedValue(old, *before, *value, lineIndent(m_text, found->keyStart).value_or(""));
+    if (!edited)
+        return withMember(key, value);
+    std::string text = m_text;
+    text.replace(found->valueStart, found->valueEnd - found->valueStart, *edited);
     return text;
 }
 

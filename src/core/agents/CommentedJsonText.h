@@ -47,6 +47,11 @@ public:
     /// is absent. A new member goes after the last one. Of several members with the key, the
     /// last counts, as it does for JSON readers.
     std::string withMember(std::string_view key, const std::optional<Json>& value) const;
+    /// As `withMember`, but an existing member keeping a value is edited inside: members and
+    /// array elements that keep their meaning keep their text, with the comments among them;
+    /// members and elements that go take only their own text; new ones are added in the shared
+    /// layout. Where a part cannot be edited so, that part is written whole.
+    std::string withMemberEdited(std::string_view key, const std::optional<Json>& value) const;
 
 private:
     CommentedJsonText() = default;

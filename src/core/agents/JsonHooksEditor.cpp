@@ -111,7 +111,10 @@ std::optional<std::string> JsonHooksEditor::editedText(std::string_view text, co
     if (CommentedJsonText::parse(text) == edited)
         return std::string(text);
     const Json& hooks = memberOrNull(edited, "hooks");
-    std::string result = located->withMember("hooks", hooks.is_null() ? std::nullopt : std::optional<Json>(hooks));
+    // Inside the user's own "hooks" value only what changes is written: their comments and
+    // entries there stay as they are.
+    std::string result =
+        located->withMemberEdited("hooks", hooks.is_null() ? std::nullopt : std::optional<Json>(hooks));
     // The scanner kept everything but the hooks; the reader makes sure the file now means
     // exactly the intended configuration, or nothing is written.
     if (CommentedJsonText::parse(result) != edited)

@@ -49,11 +49,11 @@ constexpr std::array<std::pair<std::uint16_t, const char*>, 9> kKeyNames{{
     {48, "Tab"},
     {49, "Space"},
     {51, "Backspace"},
-    {53, "Esc"},
-    {123, "\u2190"},
-    {124, "\u2192"},
-    {125, "\u2193"},
-    {126, "\u2191"},
+    {53, "Escape"},
+    {123, "Left"},
+    {124, "Right"},
+    {125, "Down"},
+    {126, "Up"},
 }};
 
 } // namespace
@@ -74,8 +74,8 @@ bool KeyBindingRules::matches(std::string_view storedCharacters,
 
 std::string KeyBindingRules::display(std::uint16_t keyCode, std::string_view characters, std::uint64_t modifiers)
 {
+    // The names printed on a Linux keyboard, in the order desktops write them.
     std::string text;
-    // The names Linux desktops print on keys and in their own shortcut settings.
     if (modifiers & control)
         text += "Ctrl+";
     if (modifiers & option)

@@ -32,8 +32,8 @@ public:
                         std::uint16_t eventKeyCode,
                         std::uint64_t eventModifiers);
 
-    /// The shortcut as shown to people: the modifiers' names in the order Ctrl, Alt, Shift, Super, each
-    /// followed by "+", then the key's name ("Ctrl+Shift+Return").
+    /// The shortcut as shown to people, in Linux names: "Ctrl+", "Alt+", "Shift+", "Super+" in
+    /// that order, then the key's name ("Ctrl+Alt+Shift+A", "Escape").
     static std::string display(std::uint16_t keyCode, std::string_view characters, std::uint64_t modifiers);
 
     /// The key part of `display`: a name for the special keys, else the characters in upper case.

@@ -2,28 +2,30 @@
 #include "app/launch/ControlHandler.h"
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/LaunchTestSupport.h"
+#include "app/panel/DecisionGate.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "core/base/FileIO.h"
+#include "core/base/Json.h"
+#include "core/base/Text.h"
 #include "core/protocol/CVPaths.h"
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/IPCServer.h"
-#include "core/base/Json.h"
 #include "core/records/StatsLog.h"
-#include "core/base/FileIO.h"
-#include "core/base/Text.h"
 #include "platform/FocusProbe.h"
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
 #include "support/RecordingTerminal.h"
 #include "support/ScopedEnv.h"
-#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -134,6 +136,7 @@ TEST_F(ControlHandlerTest, DecidesTheRequestTheTargetRulesChoose)
         std::optional<std::string> target;
         std::string reply;
         std::map<std::string, CVDecision> decided;
+        std::optional<std::string> detail = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"approve takes the first request whose session starts with the target",
@@ -174,6 +177,27 @@ TEST_F(ControlHandlerTest, DecidesTheRequestTheTargetRulesChoose)
          std::nullopt,
          kOk,
          {{"r0", CVDecision::allow}, {"r1", CVDecision::allow}}},
+        {"approve_all with ids allows exactly the ids listed, as list printed them",
+         {"abc-2", "xyz-1", "abc-2"},
+         "approve_all",
+         std::nullopt,
+         kOk,
+         {{"r0", CVDecision::allow}, {"r2", CVDecision::allow}},
+         "R0, r2"},
+        {"approve_all with ids and a session keeps to that session",
+         {"abc-2", "xyz-1"},
+         "approve_all",
+         "abc-2",
+         kOk,
+         {{"r0", CVDecision::allow}},
+         "R0 R1"},
+        {"approve_all with ids none of which waits decides nothing",
+         {"abc-2"},
+         "approve_all",
+         std::nullopt,
+         ControlHandler::kNoPendingReply,
+         {},
+         "R9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,10 +207,38 @@ TEST_F(ControlHandlerTest, DecidesTheRequestTheTargetRulesChoose)
         for (std::size_t i = 0; i < c.queue.size(); ++i)
             request("r" + std::to_string(i), c.queue[i]);
 
-        EXPECT_EQ(control(c.action, c.target), c.reply);
+        EXPECT_EQ(control(c.action, c.target, c.detail), c.reply);
         EXPECT_EQ(decisions, c.decided);
         EXPECT_EQ(pendingIDs().size(), c.queue.size() - c.decided.size()) << "undecided requests stay queued";
     }
+}
+
+TEST_F(ControlHandlerTest, NoDecisionWhileDecisionsAreOff)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(bool off)> turn;
+    };
+    const std::vector<Case> cases{
+        {"privacy hold", [this](bool off) { delegate->store().setPrivacyHold(off); }},
+        {"screen locked", [this](bool off) { delegate->decisions().setScreenLocked(off); }},
+    };
+    request("r0", "abc-1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.turn(true);
+        for (const char* action : {"approve", "deny", "approve_all"}) {
+            SCOPED_TRACE(action);
+            EXPECT_EQ(control(action), ControlHandler::kDecisionsOffReply);
+        }
+        EXPECT_EQ(control("approve_all", std::nullopt, "R0"), ControlHandler::kDecisionsOffReply);
+        EXPECT_TRUE(decisions.empty());
+        EXPECT_EQ(pendingIDs(), std::vector<std::string>{"r0"});
+        c.turn(false);
+    }
+    EXPECT_EQ(control("approve_all", std::nullopt, "R0"), kOk);
+    EXPECT_EQ(decisions, (std::map<std::string, CVDecision>{{"r0", CVDecision::allow}}));
 }
 
 TEST_F(ControlHandlerTest, UndoPutsAHeldDecisionBack)

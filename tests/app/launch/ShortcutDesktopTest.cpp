@@ -135,17 +135,23 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
     EXPECT_FALSE(hook->waitForFinished(1500)) << hook->readAllStandardOutput().toStdString();
 
     // 2. The pointer opens the panel on the request's card, the keyboard stays with the
-    //    terminal: ^A approves, and the shell still gets it.
+    //    terminal: ^A and ^B (readline's, screen's and tmux's keys) still decide nothing; the
+    //    default chord Ctrl+Alt+Shift+A approves. It is seen, not taken: the terminal gets it too.
     xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.top() + 5)});
     ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains(QLatin1String("button \"Allow Once\"")); }, 30000))
         << log().toStdString();
     ASSERT_TRUE(XDesktop::waitFor(expanded, 10000));
     ASSERT_EQ(xdotool({QStringLiteral("getactivewindow")}), xterm) << "the panel took the keyboard";
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+b")});
+    ASSERT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("\x01\x01\x02"); }, 10000))
+        << "the terminal read " << typed().toHex().toStdString();
+    EXPECT_FALSE(hook->waitForFinished(1500)) << hook->readAllStandardOutput().toStdString();
+    const qsizetype before = typed().size();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+a")});
     ASSERT_TRUE(hook->waitForFinished(20000)) << log().toStdString();
     const QString allowed = QString::fromUtf8(hook->readAllStandardOutput());
     EXPECT_TRUE(allowed.contains(QLatin1String("\"behavior\":\"allow\""))) << allowed.toStdString();
-    EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("\x01\x01"); }, 10000))
+    EXPECT_TRUE(XDesktop::waitFor([&] { return typed().size() > before; }, 10000))
         << "the terminal read " << typed().toHex().toStdString();
 
     // 3. The next request, opened by the pointer; Escape in the terminal collapses the panel, and
@@ -159,7 +165,7 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
     ASSERT_TRUE(XDesktop::waitFor(expanded, 10000)) << height(panel);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(XDesktop::waitFor([&] { return !expanded(); }, 10000)) << height(panel);
-    EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("\x01\x01\x1b"); }, 10000))
+    EXPECT_TRUE(XDesktop::waitFor([&] { return typed().endsWith(QByteArray("\x1b")); }, 10000))
         << "the terminal read " << typed().toHex().toStdString();
     EXPECT_TRUE(list().contains(QLatin1String("2222bbbb-keys"))) << "collapse decided the request";
 }

@@ -10,6 +10,7 @@
 #include "app/settings/CVShortcuts.h"
 #include "app/settings/KeyEventAdapter.h"
 #include "core/base/Scheduler.h"
+#include "core/terminal/KeyBindingRules.h"
 #include "platform/GlobalInput.h"
 #include "support/AppTestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest/QTest>
 
 using namespace corvelle;
@@ -64,6 +66,7 @@ protected:
         auto options = EventStore::Options::standard();
         options.startTimers = false;
         store = std::make_unique<EventStore>(clock, options);
+        storeOldBindings();
 
         panel = std::make_unique<KeySink>();
         auto* layout = new QVBoxLayout(panel.get());
@@ -100,10 +103,23 @@ protected:
         store.reset();
     }
 
+    // Bindings a user kept from an earlier version (Control with a letter): stored bindings keep
+    // working, and they make the monitor's rules easy to read here.
+    static void storeOldBindings()
+    {
+        CVShortcuts::set(CVShortcut{0, "a", KeyBindingRules::control}, CVAction::approve);
+        CVShortcuts::set(CVShortcut{45, "n", KeyBindingRules::control}, CVAction::deny);
+        CVShortcuts::set(CVShortcut{37, "l", KeyBindingRules::control}, CVAction::alwaysAllow);
+        CVShortcuts::set(CVShortcut{11, "b", KeyBindingRules::control}, CVAction::bypass);
+        CVShortcuts::set(CVShortcut{5, "g", KeyBindingRules::control}, CVAction::jump);
+    }
+
     void request(const std::string& id)
     {
         auto approval = waitingRequest(id, clock.now());
-        approval.reply = [this, id](const CVReply& reply) { replies.push_back(id + " " + std::string(rawValue(reply.decision))); };
+        approval.reply = [this, id](const CVReply& reply) {
+            replies.push_back(id + " " + std::string(rawValue(reply.decision)));
+        };
         store->enqueue(approval);
         ASSERT_FALSE(store->pending().empty());
     }
@@ -157,6 +173,28 @@ TEST_F(ShortcutMonitorTest, ControlAWithTwoRequestsDecidesTheFrontOneOnly)
     EXPECT_TRUE(store->pending().empty());
 }
 
+TEST_F(ShortcutMonitorTest, OnFreshSettingsTerminalKeysDecideNothingAndOnlyTheChordsDo)
+{
+    for (const auto action : kAllActions)
+        CVShortcuts::reset(action);
+    const std::uint16_t chord = kControl | KeyEventAdapter::kX11Alt | KeyEventAdapter::kX11Shift;
+    request("r");
+    // readline's start of line, screen's prefix, tmux's prefix, emacs' quit and their meta forms.
+    for (const std::uint32_t key : {'a', 'b', 'g', 'l', 'n'}) {
+        for (const std::uint16_t state : {kControl, std::uint16_t(KeyEventAdapter::kX11Alt)}) {
+            typeElsewhere(key, state);
+            typeInto(panel.get(), Qt::Key_A, Qt::ControlModifier);
+        }
+    }
+    EXPECT_TRUE(replies.empty());
+    EXPECT_TRUE(jumper.jumps.empty());
+    typeElsewhere('d', chord);
+    EXPECT_EQ(replies, std::vector<std::string>{"r deny"});
+    request("s");
+    typeElsewhere('a', chord);
+    EXPECT_EQ(replies, (std::vector<std::string>{"r deny", "s allow"}));
+}
+
 TEST_F(ShortcutMonitorTest, EachDecisionKey)
 {
     struct Case
@@ -164,7 +202,8 @@ TEST_F(ShortcutMonitorTest, EachDecisionKey)
         std::uint32_t keysym;
         const char* expected;
     };
-    for (const auto& c : {Case{'a', "r allow"}, Case{'n', "r deny"}, Case{'l', "r alwaysAllow"}, Case{'b', "r bypass"}}) {
+    for (const auto& c :
+         {Case{'a', "r allow"}, Case{'n', "r deny"}, Case{'l', "r alwaysAllow"}, Case{'b', "r bypass"}}) {
         SCOPED_TRACE(c.expected);
         replies.clear();
         request("r");
@@ -204,7 +243,7 @@ TEST_F(ShortcutMonitorTest, DecisionKeysNeedTheShownCardAndAnOpenGate)
         locked = false;
         store->setPrivacyHold(false);
         CVSettings::d().remove(CVSettings::Key::shortcutsEnabled);
-        CVShortcuts::reset(CVAction::approve);
+        storeOldBindings();
     }
     // Shortcuts off silences collapse and jump too.
     CVSettings::d().set(CVSettings::Key::shortcutsEnabled, false);
@@ -307,12 +346,30 @@ TEST_F(ShortcutMonitorTest, GlobalKeysAreLeftToTheWindowThatHasTheKeyboard)
     EXPECT_EQ(collapses, 1);
 }
 
-TEST_F(ShortcutMonitorTest, ClickIntoThePanelGivesItTheKeyboard)
+TEST_F(ShortcutMonitorTest, OnlyTypingInAPanelFieldBorrowsTheKeyboardAndLeavingItGivesItBack)
 {
+    // As the panel's window: it takes no keyboard by itself.
+    panel->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     panel->show();
     settings->show();
     settings->activateWindow();
     ASSERT_TRUE(spinUntil([this] { return settings->isActiveWindow(); }));
+    const auto refusesFocus = [this] { return panel->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus); };
+
+    // A click on a card's body leaves the keyboard where it was.
     QTest::mouseClick(body, Qt::LeftButton);
-    EXPECT_TRUE(spinUntil([this] { return panel->isActiveWindow(); }));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(settings->isActiveWindow());
+    EXPECT_FALSE(panel->isActiveWindow());
+
+    // A click into the reply field lends the panel the keyboard, for the field.
+    QTest::mouseClick(reply, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return panel->isActiveWindow(); }));
+    EXPECT_TRUE(reply->hasFocus());
+    EXPECT_FALSE(refusesFocus());
+
+    // Leaving the field (sent, closed) gives it back: the panel refuses the keyboard again.
+    body->setFocus();
+    EXPECT_TRUE(refusesFocus());
 }

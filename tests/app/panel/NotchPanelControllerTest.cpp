@@ -209,19 +209,22 @@ TEST_F(NotchPanelControllerTest, DwellTimeComesFromTheSettingWithAFloorAndACeili
         if (c.stored)
             set(CVSettings::Key::dwellSeconds, *c.stored);
         start();
-        const double entered = clock.now();
         hover(true);
         ASSERT_EQ(state(), true);
-        ASSERT_TRUE(controller->dwellDeadline());
-        EXPECT_DOUBLE_EQ(*controller->dwellDeadline() - entered, c.dwell);
+        // The pointer resting on the panel keeps it, typing in the palette or not.
+        EXPECT_FALSE(controller->dwellDeadline());
+        advance(c.dwell + 60);
+        EXPECT_EQ(state(), true) << "the panel collapsed under the pointer";
+        // The dwell runs from the moment the pointer leaves.
+        const double left = clock.now();
         hover(false);
-        hover(true); // refreshes neither extend nor restart the dwell
+        ASSERT_TRUE(controller->dwellDeadline());
+        EXPECT_DOUBLE_EQ(*controller->dwellDeadline() - left, c.dwell);
         advance(c.dwell - 0.01);
         EXPECT_EQ(state(), true);
         advance(0.02);
-        EXPECT_EQ(state(), false) << "the dwell ends even with the pointer resting on the panel";
+        EXPECT_EQ(state(), false);
         EXPECT_EQ(presenter->lastCall(), "compact DP-1");
-        EXPECT_TRUE(controller->needsHoverExit());
     }
 }
 

@@ -11,12 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointF>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <optional>
+#include <utility>
 
 using corvelle::testing::XDesktop;
 
@@ -25,6 +29,7 @@ namespace
 
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
 const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
+const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
 
 class PanelClickDesktopTest : public corvelle::testing::AppDesktopTest
 {
@@ -32,7 +37,7 @@ protected:
     void SetUp() override
     {
         // A user who has been through the setup guide, whose window would otherwise come first.
-        startDesktop({"xdotool", "import"}, "{\"welcomeSeen\": true}\n");
+        startDesktop({"xdotool", "import", "xterm"}, "{\"welcomeSeen\": true}\n");
         if (IsSkipped() || HasFatalFailure())
             return;
         // The panel writes where its decision buttons lie inside its window to standard error.
@@ -99,6 +104,41 @@ protected:
         return true;
     }
 
+    QString panelWindow()
+    {
+        QString panel;
+        XDesktop::waitFor(
+            [&] {
+                panel = xdotool({QStringLiteral("search"),
+                                 QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"),
+                                 QStringLiteral("^Corvelle$")})
+                            .section(QLatin1Char('\n'), 0, 0);
+                return !panel.isEmpty();
+            },
+            30000);
+        return panel;
+    }
+
+    // The panel window's frame once two readings a moment apart agree, with `title` laid out.
+    std::optional<std::pair<QRect, QRect>> settled(const QString& panel, const QString& title)
+    {
+        std::optional<QRect> at;
+        QRect frame;
+        const bool ready = XDesktop::waitFor(
+            [&] {
+                at = button(title);
+                const QRect first = geometry(panel);
+                QThread::msleep(150);
+                frame = geometry(panel);
+                return at && frame == first && frame.height() > 60;
+            },
+            30000);
+        if (!ready)
+            return std::nullopt;
+        return std::pair{frame, *at};
+    }
+
     QProcess* m_app = nullptr;
     QString m_log;
 };
@@ -144,6 +184,81 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
     ASSERT_TRUE(second->waitForFinished(20000));
     const QString denied = QString::fromUtf8(second->readAllStandardOutput());
     EXPECT_TRUE(denied.contains(QLatin1String("\"behavior\":\"deny\""))) << denied.toStdString();
+}
+
+TEST_F(PanelClickDesktopTest, ClickingACardLeavesTheKeyboardWithTheTerminal)
+{
+    QProcess* term = m_desktop.startProgram(
+        QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x20+100+400")}, m_env);
+    ASSERT_TRUE(term);
+    QString xterm;
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            xterm = xdotool({QStringLiteral("search"),
+                             QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--class"),
+                             QStringLiteral("xterm")})
+                        .section(QLatin1Char('\n'), 0, 0);
+            return !xterm.isEmpty();
+        },
+        30000));
+    m_app = m_desktop.startProgram(kApp, {}, m_env);
+    ASSERT_TRUE(m_app);
+    const QString panel = panelWindow();
+    ASSERT_FALSE(panel.isEmpty()) << m_app->readAllStandardError().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xterm});
+    ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == xterm; }, 10000));
+
+    // With the terminal in front the card waits in the compact panel; the pointer opens it.
+    QProcess* hook = ask("9999cccc-focus", "touch marker");
+    ASSERT_TRUE(hook);
+    const QRect compact = geometry(panel);
+    xdotool({QStringLiteral("mousemove"), QString::number(compact.center().x()), QString::number(compact.top() + 5)});
+    ASSERT_TRUE(click(panel, QStringLiteral("Allow Once"), QStringLiteral("panel-card-focus.png")))
+        << m_log.toStdString();
+    ASSERT_TRUE(hook->waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(hook->readAllStandardOutput()).contains(QLatin1String("\"behavior\":\"allow\"")));
+    // The window manager has had the click: the terminal still has the keyboard.
+    EXPECT_FALSE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) != xterm; }, 2000))
+        << "the panel took the keyboard: " << xdotool({QStringLiteral("getactivewindow")}).toStdString();
+}
+
+TEST_F(PanelClickDesktopTest, OnAScaledDesktopAClickOnThePanelsOwnButtonIsNoOutsideClick)
+{
+    for (const char* scale : {"2", "1.5"}) {
+        SCOPED_TRACE(scale);
+        QProcessEnvironment env = m_env;
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        m_log.clear();
+        m_app = m_desktop.startProgram(kApp, {}, env);
+        ASSERT_TRUE(m_app);
+        const QString panel = panelWindow();
+        ASSERT_FALSE(panel.isEmpty()) << m_app->readAllStandardError().toStdString();
+        ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
+
+        // Open with nothing pending: an outside click folds it, a click on its own buttons must not.
+        QProcess open;
+        open.setProcessEnvironment(env);
+        open.start(kClient, {QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("120")});
+        ASSERT_TRUE(open.waitForFinished(20000));
+        const auto laidOut = settled(panel, QStringLiteral("Session history"));
+        ASSERT_TRUE(laidOut) << m_log.toStdString();
+        const auto [frame, at] = *laidOut;
+        // The log gives Qt's device-independent pixels; X places windows in device pixels.
+        const double ratio = QString::fromLatin1(scale).toDouble();
+        const QPoint target = frame.topLeft() + (QPointF(at.center()) * ratio).toPoint();
+        screenshot(QStringLiteral("panel-scaled-%1.png").arg(QString::fromLatin1(scale)));
+        xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        // The history page opens; the panel never folds to its bar.
+        EXPECT_FALSE(XDesktop::waitFor([&] { return geometry(panel).height() < frame.height() / 2; }, 3000))
+            << "collapsed to " << geometry(panel).height() << " from " << frame.height();
+
+        m_app->terminate();
+        ASSERT_TRUE(m_app->waitForFinished(20000));
+        ASSERT_TRUE(XDesktop::waitFor([&] { return !QFileInfo::exists(path("corvelle.sock")); }, 20000));
+    }
 }
 
 } // namespace

@@ -1,16 +1,17 @@
-#include "app/settings/CVSettings.h"
 #include "app/services/EventStore.h"
 #include "app/services/StoreBridge.h"
-#include "core/base/Json.h"
-#include "core/protocol/CVPaths.h"
+#include "app/settings/CVSettings.h"
 #include "core/base/FileIO.h"
-#include "core/protocol/IPCClient.h"
-#include "core/protocol/IPCServer.h"
-#include "core/records/StatsLog.h"
-#include "core/records/SessionArchive.h"
+#include "core/base/Json.h"
 #include "core/base/Log.h"
 #include "core/base/Text.h"
 #include "core/policy/PermissionRules.h"
+#include "core/protocol/CVPaths.h"
+#include "core/protocol/IPCClient.h"
+#include "core/protocol/IPCServer.h"
+#include "core/records/SessionArchive.h"
+#include "core/records/SessionKey.h"
+#include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -567,7 +568,9 @@ TEST_F(ApprovalPipelineTest, ARuleNotWrittenIsSaidAndLogged)
         EXPECT_EQ(replies.received[0].decision, CVDecision::alwaysAllow) << "the agent is allowed either way";
         settleRuleWrites();
 
-        const auto& entries = store->timeline().entries(session);
+        // A remote session's timeline is its own, under its host's key.
+        const std::string timeline = SessionKey::rekey(approval.inbound.host, session).value_or(session);
+        const auto& entries = store->timeline().entries(timeline);
         ASSERT_FALSE(entries.empty());
         const auto& last = entries.back();
         EXPECT_EQ(last.title(), c.title);

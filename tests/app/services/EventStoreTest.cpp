@@ -1,16 +1,16 @@
 #include "app/services/EventStore.h"
 
-#include "app/settings/CVSettings.h"
 #include "app/services/StoreBridge.h"
-#include "core/base/Json.h"
-#include "core/protocol/CVPaths.h"
+#include "app/settings/CVSettings.h"
 #include "core/base/FileIO.h"
+#include "core/base/Json.h"
+#include "core/base/Text.h"
+#include "core/protocol/CVPaths.h"
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/IPCServer.h"
+#include "core/protocol/UnixSocket.h"
 #include "core/records/SessionArchive.h"
 #include "core/records/StatsLog.h"
-#include "core/base/Text.h"
-#include "core/protocol/UnixSocket.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +275,143 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
     store->resolve(store->pending()[0], CVDecision::deny);
     clients[2]->thread.join();
     EXPECT_EQ(clients[2]->reply->decision, CVDecision::deny);
+}
+
+TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
+{
+    CVSettings::d().set(CVSettings::Key::undoSeconds, qint64(0));
+    const std::string localPath = (home.path() / "local.sock").string();
+    const std::string remotePath = (home.path() / "remote-0.sock").string();
+    auto store = makeStore();
+    StoreBridge bridge(store.get(), clock);
+    IPCServer local(localPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
+    IPCServer::Options tunnel;
+    tunnel.remoteHost = "build@far";
+    IPCServer remote(
+        remotePath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr, tunnel);
+    ASSERT_TRUE(local.start());
+    ASSERT_TRUE(remote.start());
+
+    const auto notify = [&](const std::string& path, const std::string& name, const std::string& cwd) {
+        auto m = event("s1", name);
+        m.cwd = cwd;
+        m.terminal = "xterm";
+        m.tty = "pts/3";
+        const auto before = store->timeline().entries().size();
+        IPCClient::send(m, path);
+        ASSERT_TRUE(spinUntil([&] { return store->timeline().entries().size() > before; }));
+    };
+    struct Waiting
+    {
+        std::optional<CVReply> reply;
+        std::thread thread;
+    };
+    const auto request = [&](const std::string& path, Waiting& waiting) {
+        const auto before = store->timeline().entries().size();
+        waiting.thread = std::thread([&waiting, path] {
+            auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+            m.sessionId = "s1";
+            m.tool = "Bash";
+            m.detail = "make";
+            m.cwd = "/work/app";
+            waiting.reply = IPCClient::send(m, path, 10);
+        });
+        ASSERT_TRUE(spinUntil([&] { return store->timeline().entries().size() > before; }));
+    };
+
+    notify(localPath, "UserPromptSubmit", "/work/app");
+    notify(remotePath, "PreToolUse", "/srv/far");
+    ASSERT_EQ(store->sessions().size(), 2u) << "one record per host and id";
+    const SessionActivity& mine = store->sessions().at("s1");
+    EXPECT_EQ(mine.cwd, "/work/app");
+    EXPECT_FALSE(mine.host);
+    EXPECT_EQ(mine.terminal, "xterm") << "the local session can still be jumped to";
+    const auto theirs = std::find_if(store->sessions().begin(), store->sessions().end(), [](const auto& entry) {
+        return entry.second.host == std::optional<std::string>("build@far");
+    });
+    ASSERT_NE(theirs, store->sessions().end());
+    EXPECT_EQ(theirs->second.cwd, "/srv/far");
+    EXPECT_FALSE(theirs->second.terminal) << "a tunnel's terminal fields are dropped";
+
+    // A local request waits; the remote session's stop does not answer it.
+    Waiting localFirst;
+    request(localPath, localFirst);
+    notify(remotePath, "Stop", "/srv/far");
+    ASSERT_EQ(store->pending().size(), 1u);
+
+    // The user bypasses the local session: its next request is allowed at once, the remote
+    // session's request with the same id waits for the user.
+    store->resolve(store->pending().front(), CVDecision::bypass);
+    localFirst.thread.join();
+    ASSERT_TRUE(localFirst.reply);
+    EXPECT_EQ(localFirst.reply->decision, CVDecision::bypass);
+    Waiting fromFar;
+    request(remotePath, fromFar);
+    ASSERT_EQ(store->pending().size(), 1u) << "a local bypass never approves a remote request";
+    EXPECT_EQ(store->pending().front().inbound.host, "build@far");
+    Waiting localAgain;
+    request(localPath, localAgain);
+    localAgain.thread.join();
+    ASSERT_TRUE(localAgain.reply);
+    EXPECT_EQ(localAgain.reply->decision, CVDecision::allow);
+
+    // The local session's end leaves the remote one.
+    notify(localPath, "SessionEnd", "/work/app");
+    EXPECT_EQ(store->sessions().count("s1"), 0u);
+    EXPECT_EQ(store->sessions().size(), 1u);
+    store->resolve(store->pending().front(), CVDecision::deny);
+    fromFar.thread.join();
+    ASSERT_TRUE(fromFar.reply);
+    EXPECT_EQ(fromFar.reply->decision, CVDecision::deny);
+}
+
+TEST_F(EventStoreTest, ASessionsFileKeyedByIdAloneLoadsAsLocalSessions)
+{
+    const fs::path file = CVPaths::data() / "sessions.json";
+    {
+        auto store = makeStore();
+        auto local = event("s1", "Stop");
+        local.cwd = "/work/app";
+        store->updateSession(local);
+        store->flushForShutdown();
+    }
+    // Written before sessions were keyed by host: a remote message had stamped its host on the
+    // local record.
+    auto json = parseJson(*readFile(file));
+    ASSERT_TRUE(json && json->contains("s1"));
+    (*json)["s1"]["host"] = "build@far";
+    std::ofstream(file) << json->dump();
+    auto store = makeStore();
+    ASSERT_EQ(store->sessions().count("s1"), 1u);
+    EXPECT_FALSE(store->sessions().at("s1").host);
+    auto remote = event("s1", "PreToolUse");
+    remote.host = "build@far";
+    store->updateSession(remote);
+    EXPECT_EQ(store->sessions().size(), 2u);
+    EXPECT_FALSE(store->sessions().at("s1").host);
+}
+
+TEST_F(EventStoreTest, ASessionReadBackAtLaunchIsNotWorkingUntilItIsHeardFromAgain)
+{
+    {
+        auto store = makeStore();
+        auto running = event("s1", "PreToolUse");
+        running.tool = "Bash";
+        store->updateSession(running);
+        store->updateSession(event("s2", "Stop"));
+        EXPECT_EQ(store->phase(store->sessions().at("s1"), clock.now()), SessionPhase::working);
+        store->flushForShutdown();
+    }
+    // The command finished while nothing was listening; the next launch comes seconds later.
+    clock.advance(5);
+    auto store = makeStore();
+    ASSERT_EQ(store->sessions().size(), 2u);
+    EXPECT_EQ(store->phase(store->sessions().at("s1"), clock.now()), SessionPhase::inactive);
+    EXPECT_EQ(store->phase(store->sessions().at("s2"), clock.now()), SessionPhase::completed);
+    auto again = event("s1", "PreToolUse");
+    again.tool = "Bash";
+    store->updateSession(again);
+    EXPECT_EQ(store->phase(store->sessions().at("s1"), clock.now()), SessionPhase::working);
 }
 
 TEST_F(EventStoreTest, HungUpRequestsLeaveTheQueueAndEndTheEscalation)

@@ -1,9 +1,10 @@
 #include "app/services/EventStore.h"
-#include "core/terminal/LivenessProbe.h"
-#include "core/protocol/CVPaths.h"
 #include "core/base/FileIO.h"
-#include "core/terminal/ProcessTable.h"
+#include "core/protocol/CVPaths.h"
 #include "core/records/SessionArchive.h"
+#include "core/records/SessionKey.h"
+#include "core/terminal/LivenessProbe.h"
+#include "core/terminal/ProcessTable.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -239,7 +240,8 @@ TEST_F(LivenessTest, ArchivesSessionsWhoseAgentIsGoneAndKeepsTheRest)
     store->reapDead();
     ASSERT_TRUE(spinUntil([&] { return !store->liveIDs().empty(); }));
     EXPECT_EQ(store->liveIDs(), (std::set<std::string>{"pty-new", "codex-new"}));
-    EXPECT_EQ(ids(*store), (std::set<std::string>{"pty-new", "codex-new", "remote", "gemini-no-tty"}));
+    const std::string remote = *SessionKey::rekey(std::string("build-box"), "remote");
+    EXPECT_EQ(ids(*store), (std::set<std::string>{"pty-new", "codex-new", remote, "gemini-no-tty"}));
 
     std::set<std::string> archived;
     store->waitForWrites();

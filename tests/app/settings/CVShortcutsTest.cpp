@@ -26,6 +26,16 @@ constexpr std::uint64_t kCommand = KeyBindingRules::command;
 constexpr std::uint64_t kCapsLock = 0x10000;
 constexpr std::uint64_t kFunction = 0x800000;
 
+// Control with a letter, as an earlier version bound them by default and a user may keep them.
+void storeOldBindings()
+{
+    CVShortcuts::set(CVShortcut{0, "a", kControl}, CVAction::approve);
+    CVShortcuts::set(CVShortcut{45, "n", kControl}, CVAction::deny);
+    CVShortcuts::set(CVShortcut{37, "l", kControl}, CVAction::alwaysAllow);
+    CVShortcuts::set(CVShortcut{11, "b", kControl}, CVAction::bypass);
+    CVShortcuts::set(CVShortcut{5, "g", kControl}, CVAction::jump);
+}
+
 KeyPress press(std::uint16_t keyCode, std::string characters, std::uint64_t modifiers)
 {
     return KeyPress{keyCode, std::move(characters), modifiers};
@@ -54,21 +64,45 @@ TEST(CVShortcuts, ActionsKeepTheirOrderAndNames)
 TEST(CVShortcuts, FreshInstallationHasTheDefaults)
 {
     TempHome home;
-    const std::vector<std::pair<CVAction, std::string>> shown{{CVAction::approve, "Ctrl+A"},
-                                                              {CVAction::deny, "Ctrl+N"},
-                                                              {CVAction::alwaysAllow, "Ctrl+L"},
-                                                              {CVAction::bypass, "Ctrl+B"},
-                                                              {CVAction::jump, "Ctrl+G"},
-                                                              {CVAction::collapse, "Esc"}};
+    const std::vector<std::pair<CVAction, std::optional<std::string>>> shown{{CVAction::approve, "Ctrl+Alt+Shift+A"},
+                                                                             {CVAction::deny, "Ctrl+Alt+Shift+D"},
+                                                                             {CVAction::alwaysAllow, std::nullopt},
+                                                                             {CVAction::bypass, std::nullopt},
+                                                                             {CVAction::jump, "Ctrl+Alt+Shift+J"},
+                                                                             {CVAction::collapse, "Escape"}};
     for (const auto& [action, display] : shown) {
         SCOPED_TRACE(rawValue(action));
         const auto binding = CVShortcuts::get(action);
-        ASSERT_TRUE(binding);
-        EXPECT_EQ(binding->display(), display);
-        EXPECT_EQ(*binding, CVShortcut::defaultFor(action));
+        EXPECT_EQ(binding, CVShortcut::defaultFor(action));
+        ASSERT_EQ(binding.has_value(), display.has_value()) << "lasting permission has no default key";
+        if (binding) {
+            EXPECT_EQ(binding->display(), *display);
+        }
     }
-    EXPECT_EQ(CVShortcuts::action(press(0, "a", kControl)), CVAction::approve);
+    EXPECT_EQ(CVShortcuts::action(press(0, "a", kControl | kOption | kShift)), CVAction::approve);
     EXPECT_EQ(CVShortcuts::action(press(53, "", 0)), CVAction::collapse);
+}
+
+TEST(CVShortcuts, NoDefaultIsAKeyOfACommonTerminalProgram)
+{
+    TempHome home;
+    // What bash/readline, zsh, tmux, screen, vim, emacs and less take: every Control+letter
+    // (readline, emacs, vim, screen's prefix, tmux's), every Alt+letter (readline and emacs
+    // meta), and Control+Alt+letter (emacs' C-M- keys, readline's M-C-).
+    std::vector<KeyPress> terminalKeys;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (const std::uint64_t modifiers : {kControl, kOption, kControl | kOption}) {
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            terminalKeys.push_back(press(0xFFFF, std::string(1, letters[i]), modifiers));
+    }
+    for (const auto& key : terminalKeys) {
+        SCOPED_TRACE(key.characters + " " + std::to_string(key.modifiers));
+        const auto taken = CVShortcuts::action(key);
+        EXPECT_FALSE(taken) << rawValue(*taken);
+    }
+    // A binding the user stored keeps working, old default chords included.
+    CVShortcuts::set(CVShortcut{11, "b", kControl}, CVAction::bypass);
+    EXPECT_EQ(CVShortcuts::action(press(11, "b", kControl)), CVAction::bypass);
 }
 
 TEST(CVShortcuts, StorageStates)
@@ -86,17 +120,42 @@ TEST(CVShortcuts, StorageStates)
         {"cleared", [] { CVShortcuts::set(std::nullopt, CVAction::approve); }, std::nullopt},
         {"stored", [&] { CVShortcuts::set(custom, CVAction::approve); }, custom},
         {"text that is no JSON", [] { storeRaw(CVAction::approve, QByteArray("ctrl+a")); }, std::nullopt},
-        {"a key missing", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":"a"})")); }, std::nullopt},
-        {"characters a number", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":1,"modifiers":262144})")); }, std::nullopt},
-        {"key code above 65535", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":65536,"characters":"a","modifiers":262144})")); }, std::nullopt},
-        {"key code negative", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":-1,"characters":"a","modifiers":262144})")); }, std::nullopt},
-        {"key code fractional", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0.5,"characters":"a","modifiers":262144})")); }, std::nullopt},
-        {"modifiers negative", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":"a","modifiers":-262144})")); }, std::nullopt},
-        {"modifiers fractional", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":"a","modifiers":262144.5})")); }, std::nullopt},
-        {"modifiers as text", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":"a","modifiers":"262144"})")); }, std::nullopt},
-        {"a whole number written as a double", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":65535.0,"characters":"","modifiers":262144.0})")); }, CVShortcut{65535, "", kControl}},
-        {"the largest modifiers", [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":"a","modifiers":18446744073709551615})")); }, CVShortcut{0, "a", 18446744073709551615ull}},
-        {"text instead of data", [] { storeRaw(CVAction::approve, QStringLiteral(R"({"keyCode":0,"characters":"a","modifiers":262144})")); }, std::nullopt},
+        {"a key missing",
+         [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":"a"})")); },
+         std::nullopt},
+        {"characters a number",
+         [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":1,"modifiers":262144})")); },
+         std::nullopt},
+        {"key code above 65535",
+         [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":65536,"characters":"a","modifiers":262144})")); },
+         std::nullopt},
+        {"key code negative",
+         [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":-1,"characters":"a","modifiers":262144})")); },
+         std::nullopt},
+        {"key code fractional",
+         [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0.5,"characters":"a","modifiers":262144})")); },
+         std::nullopt},
+        {"modifiers negative",
+         [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":"a","modifiers":-262144})")); },
+         std::nullopt},
+        {"modifiers fractional",
+         [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":"a","modifiers":262144.5})")); },
+         std::nullopt},
+        {"modifiers as text",
+         [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":0,"characters":"a","modifiers":"262144"})")); },
+         std::nullopt},
+        {"a whole number written as a double",
+         [] { storeRaw(CVAction::approve, QByteArray(R"({"keyCode":65535.0,"characters":"","modifiers":262144.0})")); },
+         CVShortcut{65535, "", kControl}},
+        {"the largest modifiers",
+         [] {
+             storeRaw(CVAction::approve,
+                      QByteArray(R"({"keyCode":0,"characters":"a","modifiers":18446744073709551615})"));
+         },
+         CVShortcut{0, "a", 18446744073709551615ull}},
+        {"text instead of data",
+         [] { storeRaw(CVAction::approve, QStringLiteral(R"({"keyCode":0,"characters":"a","modifiers":262144})")); },
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,10 +190,11 @@ TEST(CVShortcuts, StoredFormIsTheBindingsJson)
 TEST(CVShortcuts, ClearedApproveMatchesNothingUntilReset)
 {
     TempHome home;
+    const std::uint64_t chord = kControl | kOption | kShift;
     CVShortcuts::set(std::nullopt, CVAction::approve);
-    EXPECT_EQ(CVShortcuts::action(press(0, "a", kControl)), std::nullopt);
+    EXPECT_EQ(CVShortcuts::action(press(0, "a", chord)), std::nullopt);
     CVShortcuts::reset(CVAction::approve);
-    EXPECT_EQ(CVShortcuts::action(press(0, "a", kControl)), CVAction::approve);
+    EXPECT_EQ(CVShortcuts::action(press(0, "a", chord)), CVAction::approve);
 }
 
 TEST(CVShortcuts, Capture)
@@ -156,7 +216,9 @@ TEST(CVShortcuts, Capture)
         {"shift+a", press(0, "a", kShift), CVShortcut{0, "a", kShift}},
         {"caps lock and fn dropped", press(0, "a", kControl | kCapsLock | kFunction), CVShortcut{0, "a", kControl}},
         {"caps lock alone is no modifier", press(0, "a", kCapsLock), std::nullopt},
-        {"all four", press(5, "g", kControl | kOption | kShift | kCommand), CVShortcut{5, "g", kControl | kOption | kShift | kCommand}},
+        {"all four",
+         press(5, "g", kControl | kOption | kShift | kCommand),
+         CVShortcut{5, "g", kControl | kOption | kShift | kCommand}},
         {"unknown key without text", press(0xFFFF, "", kControl), std::nullopt},
         {"unknown key with text", press(0xFFFF, "é", kControl), CVShortcut{0xFFFF, "é", kControl}},
     };
@@ -169,6 +231,8 @@ TEST(CVShortcuts, Capture)
 TEST(CVShortcuts, MatchingInActionOrder)
 {
     TempHome home;
+    // Bindings kept from an earlier version.
+    storeOldBindings();
     // jump also on ^A: approve comes first.
     CVShortcuts::set(CVShortcut{0, "a", kControl}, CVAction::jump);
     // collapse on a layout-following letter.
@@ -203,6 +267,7 @@ TEST(CVShortcuts, MatchingInActionOrder)
 TEST(CVShortcuts, Clashes)
 {
     TempHome home;
+    storeOldBindings();
     EXPECT_EQ(CVShortcuts::conflict(CVShortcut{45, "n", kControl}, CVAction::approve), CVAction::deny);
     EXPECT_EQ(CVShortcuts::conflict(CVShortcut{45, "n", kControl}, CVAction::deny), std::nullopt);
     // Exact equality, not the looser matching: another key code for the same letter is no clash.

@@ -104,7 +104,7 @@ protected:
 
 TEST_F(ShortcutsPaneTest, RecordsAKeyIntoItsStoredJson)
 {
-    EXPECT_EQ(cap(CVAction::approve), "Ctrl+A");
+    EXPECT_EQ(cap(CVAction::approve), "Ctrl+Alt+Shift+A");
     startRecording(CVAction::approve);
     EXPECT_EQ(cap(CVAction::approve), "Recording…");
     EXPECT_TRUE(field(CVAction::approve)->recorder()->cap()->muted());
@@ -152,7 +152,7 @@ TEST_F(ShortcutsPaneTest, TabAndControlCombinationsReachTheRecorder)
 TEST_F(ShortcutsPaneTest, AKeyAnotherActionUsesIsRefusedWithItsName)
 {
     startRecording(CVAction::deny);
-    type(CVAction::deny, Qt::Key_A, Qt::ControlModifier);
+    type(CVAction::deny, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_FALSE(field(CVAction::deny)->isRecording());
     EXPECT_FALSE(CVSettings::d().contains("shortcut.deny")) << "nothing is stored on a clash";
     EXPECT_EQ(pane->revision(), 0);
@@ -160,15 +160,15 @@ TEST_F(ShortcutsPaneTest, AKeyAnotherActionUsesIsRefusedWithItsName)
     EXPECT_TRUE(note->isVisibleTo(window.get()));
     EXPECT_EQ(note->text(), "used by Approve");
     EXPECT_EQ(note->palette().color(QPalette::WindowText), CVColor::stop());
-    EXPECT_EQ(cap(CVAction::deny), "Ctrl+N");
+    EXPECT_EQ(cap(CVAction::deny), "Ctrl+Alt+Shift+D");
 
     // Pressing the key button again clears the note.
     startRecording(CVAction::deny);
     EXPECT_FALSE(note->isVisibleTo(window.get()));
 
     // The action's own binding recorded again is no clash: stored, rows rebuilt.
-    type(CVAction::deny, Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(stored(CVAction::deny), Json::parse(R"({"keyCode":45,"characters":"n","modifiers":262144})"));
+    type(CVAction::deny, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored(CVAction::deny), Json::parse(R"({"keyCode":2,"characters":"d","modifiers":917504})"));
     settled(1);
 }
 
@@ -179,7 +179,7 @@ TEST_F(ShortcutsPaneTest, ClearEscapeAndReset)
     type(CVAction::approve, Qt::Key_Escape);
     EXPECT_FALSE(field(CVAction::approve)->isRecording());
     EXPECT_FALSE(CVSettings::d().contains("shortcut.approve"));
-    EXPECT_EQ(cap(CVAction::approve), "Ctrl+A");
+    EXPECT_EQ(cap(CVAction::approve), "Ctrl+Alt+Shift+A");
 
     // Backspace unbinds: empty data, "unassigned", no action for ^A.
     startRecording(CVAction::approve);
@@ -192,13 +192,14 @@ TEST_F(ShortcutsPaneTest, ClearEscapeAndReset)
 
     // Reset removes the entry: the default is back.
     SymbolButton* reset = field(CVAction::approve)->resetButton();
-    EXPECT_EQ(reset->toolTip(), "Reset to Ctrl+A");
-    EXPECT_EQ(field(CVAction::collapse)->resetButton()->toolTip(), "Reset to Esc");
+    EXPECT_EQ(reset->toolTip(), "Reset to Ctrl+Alt+Shift+A");
+    EXPECT_EQ(field(CVAction::collapse)->resetButton()->toolTip(), "Reset to Escape");
     reset->click();
     EXPECT_FALSE(CVSettings::d().contains("shortcut.approve"));
     settled(2);
-    EXPECT_EQ(cap(CVAction::approve), "Ctrl+A");
-    EXPECT_EQ(CVShortcuts::action(KeyPress{0, "a", 0x40000}), CVAction::approve);
+    EXPECT_EQ(cap(CVAction::approve), "Ctrl+Alt+Shift+A");
+    EXPECT_EQ(CVShortcuts::action(KeyPress{0, "a", 0xE0000}), CVAction::approve);
+    EXPECT_EQ(CVShortcuts::action(KeyPress{0, "a", 0x40000}), std::nullopt) << "^A is the terminal's";
 }
 
 TEST_F(ShortcutsPaneTest, SwitchingShortcutsOffKeepsTheBindings)

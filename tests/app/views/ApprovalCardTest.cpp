@@ -70,10 +70,11 @@ public:
     {
         if (store->pending().empty())
             throw std::logic_error("nothing queued");
-        card = std::make_unique<ApprovalCard>(
-            store->pending().front(), *store, static_cast<int>(store->pending().size()) - 1);
+        card = std::make_unique<ApprovalCard>(store->pending().front(), *store);
         card->show();
         QApplication::processEvents();
+        // What the user sees: the picture drawn now.
+        card->repaint();
         return *card;
     }
 
@@ -379,6 +380,58 @@ TEST_F(ApprovalCardTest, ApproveAllAllowsEveryQueuedRequest)
     EXPECT_EQ(replies["A"].size(), 1u);
     EXPECT_EQ(replies["B"].size(), 1u);
     EXPECT_EQ(replies["B"].at(0).decision, CVDecision::allow);
+}
+
+TEST_F(ApprovalCardTest, ApproveAllCountFollowsTheQueueAndDecidesExactlyWhatItShowed)
+{
+    enqueue("A", message("Bash", "make"));
+    showCard();
+    // Alone in the queue: no footer.
+    ASSERT_NE(button("Approve all 2"), nullptr);
+    EXPECT_FALSE(button("Approve all 2")->isVisibleTo(card.get()));
+
+    // Requests arriving after the card was built are counted as they come.
+    enqueue("B", message("Bash", "make install"));
+    enqueue("C", message("Bash", "make check"));
+    card->repaint();
+    ASSERT_NE(button("Approve all 3"), nullptr);
+    EXPECT_TRUE(button("Approve all 3")->isVisibleTo(card.get()));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("Show all 3 sessions")));
+
+    // One more arrives, and the click comes before the count showing it was drawn: the click
+    // decides the three it showed, and the fourth keeps waiting for a decision of its own.
+    enqueue("D", message("Bash", "rm -rf build"));
+    QAbstractButton* all = button("Approve all 4");
+    ASSERT_NE(all, nullptr);
+    QTest::mouseClick(all, Qt::LeftButton);
+    for (const char* id : {"A", "B", "C"}) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(replies[id].size(), 1u);
+        EXPECT_EQ(replies[id].at(0).decision, CVDecision::allow);
+    }
+    EXPECT_TRUE(replies["D"].empty());
+    ASSERT_EQ(store->pending().size(), 1u);
+    EXPECT_EQ(store->pending().front().id, "D");
+}
+
+TEST_F(ApprovalCardTest, ApproveAllNeverDecidesARequestDecidedElsewhereOrMissingFromTheCount)
+{
+    enqueue("A", message("Bash", "make"));
+    enqueue("B", message("Bash", "make install"));
+    enqueue("C", message("Bash", "make check"));
+    CVSettings::d().set(CVSettings::Key::undoSeconds, qint64(0));
+    showCard();
+    // B is denied by another road while the card shows 3: the count follows, and the click
+    // approves the two drawn, never the one already answered.
+    store->resolve(store->pending().at(1), CVDecision::deny);
+    card->repaint();
+    ASSERT_NE(button("Approve all 2"), nullptr);
+    QTest::mouseClick(button("Approve all 2"), Qt::LeftButton);
+    ASSERT_EQ(replies["B"].size(), 1u);
+    EXPECT_EQ(replies["B"].at(0).decision, CVDecision::deny);
+    EXPECT_EQ(replies["A"].size(), 1u);
+    EXPECT_EQ(replies["C"].size(), 1u);
+    EXPECT_TRUE(store->pending().empty());
 }
 
 TEST_F(ApprovalCardTest, OneDecisionPerCard)

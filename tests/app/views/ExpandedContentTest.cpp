@@ -6,7 +6,9 @@
 #include "app/kit/WideButton.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/services/EventStore.h"
+#include "app/views/ActivityCard.h"
 #include "app/views/ApprovalCard.h"
+#include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +142,7 @@ TEST(ExpandedLayoutTest, PageToggleMatrix)
             break;
         }
         const bool opened = (c.toggle == palette && c.after.palette) || (c.toggle == widgets && c.after.widgets)
-            || (c.toggle == tray && c.after.tray) || (c.toggle == history && c.after.history);
+                            || (c.toggle == tray && c.after.tray) || (c.toggle == history && c.after.history);
         EXPECT_EQ(state.timeline, !opened) << "a page that opens closes the timeline";
         EXPECT_EQ(state.palette, c.after.palette);
         EXPECT_EQ(state.widgets, c.after.widgets);
@@ -281,6 +283,21 @@ TEST_F(ExpandedContentTest, TheFrontCardIsTheFirstRequestUnlessAPageCoversIt)
     EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2")) << "a new card for the next request";
 }
 
+TEST_F(ExpandedContentTest, AnInterruptThatReachedTheAgentIsCounted)
+{
+    build();
+    ASSERT_EQ(panel->shownCard(), Card::activity);
+    auto* card = panel->findChild<ActivityCard*>();
+    ASSERT_NE(card, nullptr);
+    emit card->interruptDelivered(QStringLiteral("s1"));
+    emit card->interruptDelivered(QStringLiteral("s1"));
+    store->waitForWrites();
+    const auto today = StatsLog::today(clock.now());
+    const auto interrupts = today.find("interrupts");
+    ASSERT_NE(interrupts, today.end());
+    EXPECT_EQ(interrupts->second, 2);
+}
+
 TEST_F(ExpandedContentTest, TheApprovalCardOverhangsBothEdgesAlike)
 {
     // The card is 8 pt wider than the panel: its tint spans the panel exactly and its content
@@ -415,9 +432,12 @@ TEST_F(ExpandedContentTest, HeaderButtonsAndLines)
     QStringList labels;
     for (QWidget* button : panel->headerButtons())
         labels << button->accessibleName();
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Music and calendar"), QStringLiteral("File tray"),
-                                   QStringLiteral("Session history"), QStringLiteral("Mute alerts"),
-                                   QStringLiteral("Settings")}));
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("Music and calendar"),
+                           QStringLiteral("File tray"),
+                           QStringLiteral("Session history"),
+                           QStringLiteral("Mute alerts"),
+                           QStringLiteral("Settings")}));
     panel->toggleSound();
     EXPECT_FALSE(CVSettings::soundEnabled());
     EXPECT_EQ(panel->headerButtons().at(3)->accessibleName(), QStringLiteral("Unmute alerts"));

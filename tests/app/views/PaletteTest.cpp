@@ -1,6 +1,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
+#include "app/panel/DecisionGate.h"
 #include "app/services/EventStore.h"
 #include "app/views/PaletteModel.h"
 #include "app/views/PaletteView.h"
@@ -198,6 +199,7 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
     struct Record
     {
         int approveAll = 0;
+        std::vector<std::string> approved;
         std::vector<JumpRequest> jumps;
         std::vector<std::string> launches;
         int settings = 0;
@@ -205,7 +207,11 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
     };
     const auto actionsFor = [](Record& r, bool launches) {
         PaletteModel::Actions a;
-        a.approveAll = [&r] { ++r.approveAll; };
+        a.approveAll = [&r](std::vector<std::string> named) {
+            ++r.approveAll;
+            r.approved = std::move(named);
+        };
+        a.approveAllShown = {"A"};
         a.jump = [&r](const JumpRequest& j) { r.jumps.push_back(j); };
         a.launch = [&r, launches](const std::string& line, const std::string& purpose, std::function<void(bool)> done) {
             r.launches.push_back(line + " | " + purpose);
@@ -224,7 +230,22 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
     Record approve;
     PaletteModel::run(hits[0], actionsFor(approve, true));
     EXPECT_EQ(approve.approveAll, 1);
+    EXPECT_EQ(approve.approved, std::vector<std::string>{"A"});
     EXPECT_EQ(approve.closes, 1);
+
+    // While decisions are off (privacy hold, locked screen) approve-all decides nothing and the
+    // palette stays; a row never drawn approves nothing either.
+    Record gated;
+    auto closed = actionsFor(gated, true);
+    closed.decisionsAllowed = [] { return false; };
+    PaletteModel::run(hits[0], closed);
+    EXPECT_EQ(gated.approveAll, 0);
+    EXPECT_EQ(gated.closes, 0);
+    Record unseen;
+    auto undrawn = actionsFor(unseen, true);
+    undrawn.approveAllShown.clear();
+    PaletteModel::run(hits[0], undrawn);
+    EXPECT_EQ(unseen.approveAll, 0);
 
     Record jump;
     PaletteModel::run(hits[1], actionsFor(jump, true));
@@ -268,9 +289,10 @@ protected:
         store = std::make_unique<EventStore>(clock, options);
     }
 
-    std::unique_ptr<PaletteView> open(std::vector<ResumeEntry> history = {})
+    std::unique_ptr<PaletteView> open(std::vector<ResumeEntry> history = {}, DecisionGate* decisions = nullptr)
     {
         PaletteView::Options options;
+        options.decisions = decisions;
         options.close = [this] { ++closes; };
         options.openSettings = [this] { ++settingsOpened; };
         options.loadHistory = [this, history] {
@@ -315,6 +337,7 @@ protected:
     }
 
     TempHome home;
+    testing::RecordingSound sound;
     ManualScheduler clock{1'800'000'000.0};
     std::unique_ptr<EventStore> store;
     int closes = 0;
@@ -428,11 +451,53 @@ TEST_F(PaletteViewTest, ReturnJumpsRatherThanApprovingEverythingClicksRunAnyHit)
     EXPECT_EQ(closes, 3);
 
     request("B");
+    view->repaint();
     PaletteRow* approve = view->rows().front();
     ASSERT_EQ(approve->hit().id, "act-approve");
     QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
     EXPECT_TRUE(store->pending().empty());
     EXPECT_EQ(closes, 4);
+}
+
+TEST_F(PaletteViewTest, ApproveAllIsOfferedOnlyWhileDecisionsAreOnAndDecidesWhatItShowed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(DecisionGate&, bool closed)> close;
+    };
+    const std::vector<Case> cases{
+        {"privacy hold", [this](DecisionGate&, bool closed) { store->setPrivacyHold(closed); }},
+        {"screen locked", [](DecisionGate& gate, bool closed) { gate.setScreenLocked(closed); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        replied.clear();
+        DecisionGate gate(*store);
+        request("A");
+        auto view = open({}, &gate);
+        ASSERT_EQ(rowIds(*view).front(), "act-approve");
+
+        c.close(gate, true);
+        EXPECT_EQ(rowIds(*view), std::vector<std::string>{"act-settings"});
+        // Neither Return nor anything typed reaches a decision while it is closed.
+        QTest::keyClicks(&view->field(), QStringLiteral("approve"));
+        QTest::keyClick(&view->field(), Qt::Key_Return);
+        EXPECT_TRUE(replied.empty());
+        EXPECT_EQ(store->pending().size(), 1u);
+
+        c.close(gate, false);
+        ASSERT_EQ(rowIds(*view), std::vector<std::string>{"act-approve"});
+        view->repaint();
+        // B arrives after the last picture, which counted A only.
+        request("B");
+        EXPECT_EQ(view->rows().front()->hit().title, "Approve all 2 pending");
+        QTest::keyClick(&view->field(), Qt::Key_Return);
+        EXPECT_EQ(replied, std::vector<std::string>{"A"});
+        ASSERT_EQ(store->pending().size(), 1u);
+        EXPECT_EQ(store->pending().front().id, "B");
+    }
 }
 
 TEST_F(PaletteViewTest, ThePanelsPagesAreThePaletteAndTheTrayWhichTakesTheCompactDrops)

@@ -129,16 +129,20 @@ TEST_F(QuestionPromptTest, OneSingleChoiceSubmitsOnOneTapOrOneKey)
     click(0, 1);
     ASSERT_EQ(submits, (std::vector<Answers>{{"B"}}));
 
+    // Super and a digit belong to the desktop: they pick nothing.
     QTest::keyClick(form.get(), Qt::Key_3, Qt::MetaModifier);
-    EXPECT_EQ(submits.back(), (Answers{"C"})) << "Super+3 is the third option";
+    EXPECT_EQ(submits.size(), 1u);
+    QTest::keyClick(form.get(), Qt::Key_3, Qt::AltModifier);
+    EXPECT_EQ(submits.back(), (Answers{"C"})) << "Alt+3 is the third option";
+    EXPECT_EQ(QuestionPrompt::keyName(3), "Alt+3");
 
-    // The Super key also works while the text field has the keyboard.
+    // The Alt key also works while the text field has the keyboard.
     type(0, "   ");
     EXPECT_TRUE(form->answerButton()->isVisible());
     EXPECT_FALSE(form->answerButton()->isEnabled());
     QTest::keyClick(form->field(0), Qt::Key_Return);
     EXPECT_EQ(submits.size(), 2u) << "Return does nothing for blank text";
-    QTest::keyClick(form->field(0), Qt::Key_1, Qt::MetaModifier);
+    QTest::keyClick(form->field(0), Qt::Key_1, Qt::AltModifier);
     EXPECT_EQ(submits.back(), (Answers{"A"}));
 
     type(0, " my own ");
@@ -158,11 +162,11 @@ TEST_F(QuestionPromptTest, SeveralQuestionsSubmitOnlyWhenEachHasAnAnswer)
 
     // Keys reach the question last touched; a single choice moves them on to the next one.
     EXPECT_EQ(form->keyTarget(), 0u);
-    QTest::keyClick(form.get(), Qt::Key_2, Qt::MetaModifier);
+    QTest::keyClick(form.get(), Qt::Key_2, Qt::AltModifier);
     EXPECT_EQ(form->state().answer(0), "dev");
     EXPECT_EQ(form->keyTarget(), 1u);
     EXPECT_FALSE(form->answerButton()->isEnabled());
-    QTest::keyClick(form.get(), Qt::Key_3, Qt::MetaModifier);
+    QTest::keyClick(form.get(), Qt::Key_3, Qt::AltModifier);
     click(1, 0);
     EXPECT_EQ(form->state().answer(1), "docs, lint");
     EXPECT_TRUE(submits.empty());
@@ -175,7 +179,7 @@ TEST_F(QuestionPromptTest, SeveralQuestionsSubmitOnlyWhenEachHasAnAnswer)
 
     form->setDecisionsAllowed(false);
     click(0, 0);
-    QTest::keyClick(form.get(), Qt::Key_1, Qt::MetaModifier);
+    QTest::keyClick(form.get(), Qt::Key_1, Qt::AltModifier);
     QTest::mouseClick(form->answerButton(), Qt::LeftButton);
     EXPECT_FALSE(form->field(0)->isEnabled());
     EXPECT_EQ(submits.size(), 2u) << "nothing is picked or sent while decisions are not allowed";
@@ -189,10 +193,10 @@ TEST_F(QuestionPromptTest, ElevenOptionsHaveKeysForTheFirstNineOnly)
         labels.push_back("o" + std::to_string(i));
     show({question("Many", true, labels)});
     EXPECT_EQ(form->optionRows(0).size(), 11);
-    QTest::keyClick(form.get(), Qt::Key_9, Qt::MetaModifier);
+    QTest::keyClick(form.get(), Qt::Key_9, Qt::AltModifier);
     EXPECT_EQ(form->state().answer(0), "o9");
     form->pressDigit(10);
-    QTest::keyClick(form.get(), Qt::Key_0, Qt::MetaModifier);
+    QTest::keyClick(form.get(), Qt::Key_0, Qt::AltModifier);
     EXPECT_EQ(form->state().answer(0), "o9") << "there is no key for the tenth option";
     click(0, 10);
     EXPECT_EQ(form->state().answer(0), "o11, o9");

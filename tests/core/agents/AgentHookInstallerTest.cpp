@@ -535,6 +535,13 @@ TEST_F(AgentHookInstallerTest, TomlEditsNeverBreakTheAgentsFile)
          std::nullopt,
          "[features.hooks]\nx = 1\n"},
         {"codex: round trip", "codex", codexRoundTrip, codexRoundTrip, codexRoundTrip},
+        // Beyond ASCII where TOML wants white space: the parser must never see it.
+        {"codex: a letter beyond ASCII where a value begins", "codex", "model = \xC3\xA9\n", std::nullopt, std::nullopt},
+        {"kimi: U+FE0F after a value",
+         "kimi",
+         "default_model = \"k2\"\xEF\xB8\x8F\n",
+         std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,7 +609,19 @@ TEST_F(AgentHookInstallerTest, CommentedSettingsOfGeminiAndQwenKeepEveryComment)
     const std::string qwenTail = ", // my notification\n  /* the end */\n  \"ui\": { \"theme\": \"dark\" }\n}\n";
     const std::string gemini = "// Gemini CLI settings\n{\n  \"general\": {\n    \"vimMode\": true // I like vim\n  },\n"
                                "  /* trusted tools, see \"hooks\": { } */\n  \"tools\": { \"allowed\": [\"ls\"] }\n}";
+    // Comments and entries of the user's own inside "hooks": between events, inside an event's
+    // list that gains our entry, and inside an entry.
+    const std::string userStopCommented = R"(    "Stop": [ /* say it */ { "matcher": "*", "hooks": [{ "type": "command", )"
+                                          R"("command": "say done" /* loud */ }] } ] // done)";
+    const std::string hooksCommented = "{\n    // my hooks\n" + userStopCommented + "\n    /* more later */\n  }";
     const Case cases[] = {
+        {"qwen",
+         qwenHead + hooksCommented + qwenTail,
+         {"// Model settings", "/* by hand */", "// my hooks", "/* say it */", "/* loud */", "// done",
+          "/* more later */", "// my notification", "/* the end */"},
+         {userStopCommented},
+         qwenHead + hooksCommented + qwenTail,
+         ""},
         {"gemini",
          gemini,
          {"// Gemini CLI settings", "// I like vim", "/* trusted tools, see \"hooks\": { } */"},
@@ -626,7 +645,7 @@ TEST_F(AgentHookInstallerTest, CommentedSettingsOfGeminiAndQwenKeepEveryComment)
         ASSERT_TRUE(plan) << plan.error().message;
         const std::string review = plan.value().reviewText();
         EXPECT_EQ(removedLines(review), c.removedOnConnect) << review;
-        EXPECT_NE(review.find("\n+     \"SessionStart\" : ["), std::string::npos) << review;
+        EXPECT_NE(review.find("\n+     \"SessionStart\""), std::string::npos) << review;
         ASSERT_TRUE(plan.value().apply());
 
         const std::string connected = readFile(installer.configFile()).value_or("");

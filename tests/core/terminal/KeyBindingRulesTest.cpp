@@ -72,7 +72,7 @@ TEST(KeyBindingRules, MatchesComparesModifiersThenCharactersOrKeyCode)
     }
 }
 
-TEST(KeyBindingRules, DisplayWritesModifierNamesThenKeyName)
+TEST(KeyBindingRules, DisplayWritesLinuxModifierNamesThenKeyName)
 {
     struct Case
     {
@@ -83,20 +83,20 @@ TEST(KeyBindingRules, DisplayWritesModifierNamesThenKeyName)
         std::string expected;
     };
     const Case cases[] = {
-        {"return with command and shift", 36, "\r", K::command | K::shift, "Shift+Super+Return"},
+        {"return with super and shift", 36, "\r", K::command | K::shift, "Shift+Super+Return"},
         {"letter with control", 0, "k", K::control, "Ctrl+K"},
         {"all four in fixed order",
          49,
          " ",
          K::command | K::shift | K::option | K::control,
          "Ctrl+Alt+Shift+Super+Space"},
-        {"other bits draw nothing", 53, "\x1b", kCapsLock | K::option, "Alt+Esc"},
+        {"other bits draw nothing", 53, "\x1b", kCapsLock | K::option, "Alt+Escape"},
         {"tab", 48, "\t", 0, "Tab"},
         {"backspace", 51, "\x7f", 0, "Backspace"},
-        {"arrows", 123, "", 0, "\u2190"},
-        {"right arrow", 124, "x", 0, "\u2192"},
-        {"down arrow", 125, "", 0, "\u2193"},
-        {"up arrow", 126, "", 0, "\u2191"},
+        {"arrows", 123, "", 0, "Left"},
+        {"right arrow", 124, "x", 0, "Right"},
+        {"down arrow", 125, "", 0, "Down"},
+        {"up arrow", 126, "", 0, "Up"},
         {"non-ASCII letter in upper case", 41, "\u00f6", K::command, "Super+\u00d6"},
         {"punctuation unchanged", 44, "/", K::command, "Super+/"},
         {"no characters", 99, "", K::command, "Super+"},
