@@ -62,30 +62,24 @@ bool PreviewRenderer::applySettings(const QJsonObject& fixture, QString* error) 
     return true;
 }
 
-std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
-                                              const QJsonObject& fixture,
-                                              double scale,
-                                              QString* error) const
+std::unique_ptr<QWidget>
+PreviewRenderer::build(const PreviewRegistry::View& view, const QJsonObject& fixture, QString* error) const
 {
     QString ignored;
     if (!error)
         error = &ignored;
     error->clear();
-    if (scale != 1.0 && scale != 2.0) {
-        *error = QStringLiteral("the scale must be 1 or 2");
-        return std::nullopt;
-    }
     if (!applySettings(fixture, error))
-        return std::nullopt;
+        return nullptr;
     const auto width = sideOf(fixture, QStringLiteral("width"), error);
     const auto height = sideOf(fixture, QStringLiteral("height"), error);
     if (!error->isEmpty())
-        return std::nullopt;
+        return nullptr;
 
     std::unique_ptr<QWidget> widget = view.build(fixture);
     if (!widget) {
         *error = QStringLiteral("the view \"%1\" could not be built from this fixture").arg(view.name);
-        return std::nullopt;
+        return nullptr;
     }
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->ensurePolished();
@@ -97,12 +91,30 @@ std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
     size = QSize(width.value_or(size.width()), height.value_or(size.height()));
     if (size.width() > kMaxSide || size.height() > kMaxSide) {
         *error = QStringLiteral("the view is larger than %1 pixels").arg(kMaxSide);
-        return std::nullopt;
+        return nullptr;
     }
     widget->resize(size);
     widget->show();
     // Lets layouts, polish and deferred geometry settle before the picture is taken.
     QApplication::processEvents();
+    return widget;
+}
+
+std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
+                                              const QJsonObject& fixture,
+                                              double scale,
+                                              QString* error) const
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    if (scale != 1.0 && scale != 2.0) {
+        *error = QStringLiteral("the scale must be 1 or 2");
+        return std::nullopt;
+    }
+    std::unique_ptr<QWidget> widget = build(view, fixture, error);
+    if (!widget)
+        return std::nullopt;
     QImage image = KitCanvas::image(widget->size(), scale);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     widget->hide();

@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QString>
 
+class QWidget;
+
+#include <memory>
 #include <optional>
 
 namespace corvelle
@@ -24,6 +27,10 @@ public:
     /// fixture is unusable or the view cannot be built.
     std::optional<QImage>
     render(const PreviewRegistry::View& view, const QJsonObject& fixture, double scale, QString* error) const;
+
+    /// The view built from `fixture`, sized as `render` sizes it, shown offscreen and settled;
+    /// none, with `error` set, when it cannot be built. The layout check looks at it as it is.
+    std::unique_ptr<QWidget> build(const PreviewRegistry::View& view, const QJsonObject& fixture, QString* error) const;
 
 private:
     bool applySettings(const QJsonObject& fixture, QString* error) const;

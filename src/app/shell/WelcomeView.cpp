@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -233,6 +235,13 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     footerLine->addWidget(start);
     const int footerHeight = m_footer->sizeHint().height();
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin + footerHeight);
+    // The scroller takes its width from the page's right side: while it shows, the column's right
+    // margin gives that width back, so the cards keep the same margin on both sides.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [column, bar, footerHeight](int, int maximum) {
+        const int right = maximum > 0 ? std::max(0, kMargin - bar->sizeHint().width()) : kMargin;
+        column->setContentsMargins(kMargin, kMargin, right, kMargin + footerHeight);
+    });
 
     rebuildAgents();
     updatePermissions();

@@ -1,6 +1,7 @@
 #include "app/views/ActivityCard.h"
 
 #include "app/kit/AgentIcon.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGhost.h"
@@ -70,6 +71,8 @@ public:
         : QWidget(parent)
     {
         setFixedHeight(1);
+        // Rows are divided across the panel's whole width.
+        LayoutIntent::mark(this, LayoutIntent::kFullWidth);
     }
 
 protected:
@@ -267,7 +270,9 @@ QWidget* ActivityCard::buildIdle()
     texts->addWidget(hint);
     line->addLayout(texts, 1);
     line->addSpacing(12);
-    pill->setFixedWidth(CVSettings::effectivePanelWidth());
+    // As wide as the panel allows: the idle panel is narrower than the panel width setting, so
+    // the pill takes the width the panel gives it rather than fixing one of its own.
+    pill->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return pill;
 }
 

@@ -111,6 +111,7 @@ private:
     QLabel* m_level = nullptr;
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_listGap = nullptr;
     QWidget* m_listBody = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     KeyedRows<HistoryRow> m_rows;

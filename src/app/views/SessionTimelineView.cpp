@@ -114,9 +114,11 @@ TimelineRow::TimelineRow(const ActivityTimelineEntry& entry, QWidget* parent)
     m_title->setWordWrap(true);
     m_tool = plainLabel({}, CVFont::mono(9.5, QFont::Medium), textAt(0.52), this);
     m_time = plainLabel({}, CVFont::mono(9, QFont::Medium), textAt(0.35), this);
-    line->addWidget(m_title, 1);
+    // The tool name follows the title; the time keeps to the right edge.
+    line->addWidget(m_title);
     line->addWidget(m_tool);
     line->addSpacing(6);
+    line->addStretch(1);
     line->addWidget(m_time);
     column->addLayout(line);
     m_detail = plainLabel({}, CVFont::mono(10, QFont::Normal), textAt(0.52), this);
