@@ -1,5 +1,7 @@
 #include "app/shell/WelcomeView.h"
 
+#include "app/kit/LayoutIntent.h"
+
 #include "app/kit/AgentIcon.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
@@ -222,6 +224,9 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     // The footer floats over the bottom of the scroll area; the column leaves room under its
     // last card so that card can scroll clear of it.
     m_footer = new Footer(this);
+    // It floats over the bottom of the scrolling cards on purpose (a translucent bar); the column
+    // leaves room under its last card so nothing stays hidden under it.
+    LayoutIntent::mark(m_footer, LayoutIntent::kOverlaps);
     auto* footerLine = new QHBoxLayout(m_footer);
     footerLine->setContentsMargins(kMargin, 14, kMargin, 14);
     footerLine->addStretch(1);

@@ -316,6 +316,9 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
         texts->addWidget(you);
     }
     header->addLayout(texts, 1);
+    // The title (with the message under it) is centred on the icon, chips and timeline button,
+    // not pinned to the top of the header.
+    header->setAlignment(texts, Qt::AlignVCenter);
     header->addSpacing(8);
     JumpRequest request{s.terminal, s.tty, s.termMeta.value_or(std::map<std::string, std::string>{}), s.host};
     header->addWidget(

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 
 #include <QLabel>
+#include <QLayout>
 
 #include <QScrollArea>
 
