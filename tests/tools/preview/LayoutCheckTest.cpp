@@ -5,7 +5,6 @@
 // or run into its edges. The same tests run again with the device pixel ratio 2.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
-
 #include "app/kit/LayoutIntent.h"
 #include "app/launch/AppLayout.h"
 #include "app/views/ExpandedContent.h"
@@ -20,9 +19,8 @@
 #include <QScrollBar>
 #include <QStyle>
 
-#include <cxxabi.h>
-
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
@@ -68,12 +66,15 @@ QString describe(const QWidget* widget, const QWidget* root)
     for (const QWidget* up = widget->parentWidget(); up && up != root; up = up->parentWidget())
         chain.prepend(className(up));
     const QString name = widget->objectName().isEmpty() ? QStringLiteral("(unnamed)")
-                                                         : QLatin1Char('"') + widget->objectName() + QLatin1Char('"');
+                                                        : QLatin1Char('"') + widget->objectName() + QLatin1Char('"');
     QString text;
     if (const auto* label = qobject_cast<const QLabel*>(widget))
         text = QStringLiteral(" «%1»").arg(label->text().left(40));
     return QStringLiteral("%1 %2%3 in %4")
-        .arg(name, className(widget), text, chain.isEmpty() ? QStringLiteral("the view") : chain.join(QStringLiteral(" > ")));
+        .arg(name,
+             className(widget),
+             text,
+             chain.isEmpty() ? QStringLiteral("the view") : chain.join(QStringLiteral(" > ")));
 }
 
 bool scrolledContent(const QWidget* widget)
@@ -174,10 +175,16 @@ private:
         if (bottom > 0)
             sides << QStringLiteral("%1 pt past the bottom").arg(bottom);
         if (!sides.isEmpty())
-            report(child, sides.join(QStringLiteral(", ")) + QStringLiteral(" of %1 (%2×%3 at %4,%5 in %6×%7)")
-                              .arg(parent == m_root ? QStringLiteral("its window") : className(parent))
-                              .arg(box.width()).arg(box.height()).arg(box.x()).arg(box.y())
-                              .arg(room.width()).arg(room.height()));
+            report(child,
+                   sides.join(QStringLiteral(", "))
+                       + QStringLiteral(" of %1 (%2×%3 at %4,%5 in %6×%7)")
+                             .arg(parent == m_root ? QStringLiteral("its window") : className(parent))
+                             .arg(box.width())
+                             .arg(box.height())
+                             .arg(box.x())
+                             .arg(box.y())
+                             .arg(room.width())
+                             .arg(room.height()));
     }
 
     // Text, or any content, that needs more room than the widget got is cut.
@@ -190,13 +197,20 @@ private:
             if (label->wordWrap()) {
                 const int need = label->heightForWidth(size.width());
                 if (need > size.height())
-                    report(widget, QStringLiteral("its wrapped text needs %1 pt of height and has %2").arg(need).arg(size.height()));
+                    report(widget,
+                           QStringLiteral("its wrapped text needs %1 pt of height and has %2")
+                               .arg(need)
+                               .arg(size.height()));
             } else {
                 const QSize need = label->minimumSizeHint();
                 if (need.width() > size.width() || need.height() > size.height())
-                    report(widget, QStringLiteral("its text needs %1×%2 pt and has %3×%4 (%5 pt cut)")
-                                       .arg(need.width()).arg(need.height()).arg(size.width()).arg(size.height())
-                                       .arg(std::max(need.width() - size.width(), need.height() - size.height())));
+                    report(widget,
+                           QStringLiteral("its text needs %1×%2 pt and has %3×%4 (%5 pt cut)")
+                               .arg(need.width())
+                               .arg(need.height())
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(std::max(need.width() - size.width(), need.height() - size.height())));
             }
             return;
         }
@@ -215,14 +229,19 @@ private:
             least.setHeight(need > 0 ? need : least.height());
         }
         if (least.isValid() && (least.width() > size.width() || least.height() > size.height())) {
-            report(widget, QStringLiteral("squeezed below the %1×%2 pt it needs to %3×%4")
-                               .arg(least.width()).arg(least.height()).arg(size.width()).arg(size.height()));
+            report(widget,
+                   QStringLiteral("squeezed below the %1×%2 pt it needs to %3×%4")
+                       .arg(least.width())
+                       .arg(least.height())
+                       .arg(size.width())
+                       .arg(size.height()));
             return;
         }
         if (widget->hasHeightForWidth() && !widget->layout()) {
             const int need = widget->heightForWidth(size.width());
             if (need > size.height())
-                report(widget, QStringLiteral("needs %1 pt of height at its width and has %2").arg(need).arg(size.height()));
+                report(widget,
+                       QStringLiteral("needs %1 pt of height at its width and has %2").arg(need).arg(size.height()));
         }
     }
 
@@ -232,7 +251,11 @@ private:
             return;
         const QRect both = a->geometry().intersected(b->geometry());
         if (both.width() >= 1 && both.height() >= 1)
-            report(a, QStringLiteral("overlaps its sibling %1 by %2×%3 pt").arg(describe(b, m_root)).arg(both.width()).arg(both.height()));
+            report(a,
+                   QStringLiteral("overlaps its sibling %1 by %2×%3 pt")
+                       .arg(describe(b, m_root))
+                       .arg(both.width())
+                       .arg(both.height()));
     }
 
     // The card or page in the expanded panel: centred, and what it draws kept off the edges.
@@ -244,8 +267,11 @@ private:
         const QRect box(card->mapTo(panel, QPoint(0, 0)), card->size());
         const double off = (box.left() + box.width() / 2.0) - panel->width() / 2.0;
         if (std::abs(off) > 1.0)
-            report(card, QStringLiteral("is %1 pt off the panel's centre (%2 pt from the left edge, %3 pt from the right)")
-                             .arg(off).arg(box.left()).arg(panel->width() - box.right() - 1));
+            report(card,
+                   QStringLiteral("is %1 pt off the panel's centre (%2 pt from the left edge, %3 pt from the right)")
+                       .arg(off)
+                       .arg(box.left())
+                       .arg(panel->width() - box.right() - 1));
         const int inset = ExpandedLayout::kContentInset;
         for (QWidget* leaf : card->findChildren<QWidget*>()) {
             if (!leaf->isVisibleTo(panel) || leaf->width() <= 0 || !children(leaf).isEmpty()
@@ -256,8 +282,8 @@ private:
             if (const auto* label = qobject_cast<const QLabel*>(leaf); label && !label->wordWrap()) {
                 const QRect inside = label->contentsRect();
                 const QSize text = label->fontMetrics().size(0, label->text());
-                const QRect drawn = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
-                                                        text.boundedTo(inside.size()), inside);
+                const QRect drawn = QStyle::alignedRect(
+                    label->layoutDirection(), label->alignment(), text.boundedTo(inside.size()), inside);
                 at = QRect(label->mapTo(panel, drawn.topLeft()), drawn.size());
             }
             // Measured where it shows: what a scroll area hides, or a parent clips, does not count.
@@ -275,7 +301,9 @@ private:
             if (panel->height() - 1 - seen.bottom() < ExpandedLayout::kContentBottomInset)
                 sides << QStringLiteral("%1 pt from the bottom edge").arg(panel->height() - 1 - seen.bottom());
             if (!sides.isEmpty())
-                report(leaf, sides.join(QStringLiteral(", ")) + QStringLiteral(" of the panel, inside its %1 pt inset").arg(inset));
+                report(leaf,
+                       sides.join(QStringLiteral(", "))
+                           + QStringLiteral(" of the panel, inside its %1 pt inset").arg(inset));
         }
     }
 
@@ -327,17 +355,21 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
     QStringList findings;
     int built = 0;
     for (const auto& state : view->states) {
-        const bool pinned = state.fixture.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("interfaceStyle"));
+        const bool pinned =
+            state.fixture.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("interfaceStyle"));
         const QStringList styles = pinned ? QStringList{QString()}
-                                          : QStringList{QStringLiteral("classic"), QStringLiteral("focus"),
-                                                        QStringLiteral("aurora"), QStringLiteral("studio")};
+                                          : QStringList{QStringLiteral("classic"),
+                                                        QStringLiteral("focus"),
+                                                        QStringLiteral("aurora"),
+                                                        QStringLiteral("studio")};
         for (const QString& style : styles) {
             for (const double textScale : {1.0, 1.6}) {
                 const QJsonObject fixture = withSettings(state.fixture, style, textScale);
-                const QString name = QStringLiteral("%1 --state %2 (%3text scale %4, scale %5)")
-                                         .arg(view->name, state.name,
-                                              style.isEmpty() ? QString() : style + QStringLiteral(", "))
-                                         .arg(textScale).arg(ratio);
+                const QString name =
+                    QStringLiteral("%1 --state %2 (%3text scale %4, scale %5)")
+                        .arg(view->name, state.name, style.isEmpty() ? QString() : style + QStringLiteral(", "))
+                        .arg(textScale)
+                        .arg(ratio);
                 QString error;
                 std::unique_ptr<QWidget> widget = renderer.build(*view, fixture, &error);
                 ASSERT_TRUE(widget) << name.toStdString() << ": " << error.toStdString();
@@ -352,7 +384,9 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
     EXPECT_TRUE(findings.isEmpty()) << findings.size() << " layout faults:\n" << findings.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, LayoutCheck, ::testing::ValuesIn(viewNames()),
+INSTANTIATE_TEST_SUITE_P(Views,
+                         LayoutCheck,
+                         ::testing::ValuesIn(viewNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              for (char& c : name)
