@@ -1,7 +1,7 @@
 #include "PreviewRenderer.h"
 
-#include "app/kit/KitCanvas.h"
 #include "app/settings/Defaults.h"
+#include "app/kit/KitCanvas.h"
 #include "app/services/SessionChecks.h"
 
 #include <QApplication>
@@ -64,31 +64,24 @@ bool PreviewRenderer::applySettings(const QJsonObject& fixture, QString* error) 
     return true;
 }
 
-std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
-                                              const QJsonObject& fixture,
-                                              double scale,
-                                              QString* error,
-                                              const std::function<void(QWidget&)>& inspect) const
+std::unique_ptr<QWidget>
+PreviewRenderer::build(const PreviewRegistry::View& view, const QJsonObject& fixture, QString* error) const
 {
     QString ignored;
     if (!error)
         error = &ignored;
     error->clear();
-    if (scale != 1.0 && scale != 2.0) {
-        *error = QStringLiteral("the scale must be 1 or 2");
-        return std::nullopt;
-    }
     if (!applySettings(fixture, error))
-        return std::nullopt;
+        return nullptr;
     const auto width = sideOf(fixture, QStringLiteral("width"), error);
     const auto height = sideOf(fixture, QStringLiteral("height"), error);
     if (!error->isEmpty())
-        return std::nullopt;
+        return nullptr;
 
     std::unique_ptr<QWidget> widget = view.build(fixture);
     if (!widget) {
         *error = QStringLiteral("the view \"%1\" could not be built from this fixture").arg(view.name);
-        return std::nullopt;
+        return nullptr;
     }
     // Session rows look up their folders on a worker and rebuild with the answer: the picture
     // waits for it.
@@ -105,12 +98,31 @@ std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
     size = QSize(width.value_or(size.width()), height.value_or(size.height()));
     if (size.width() > kMaxSide || size.height() > kMaxSide) {
         *error = QStringLiteral("the view is larger than %1 pixels").arg(kMaxSide);
-        return std::nullopt;
+        return nullptr;
     }
     widget->resize(size);
     widget->show();
     // Lets layouts, polish and deferred geometry settle before the picture is taken.
     QApplication::processEvents();
+    return widget;
+}
+
+std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,
+                                              const QJsonObject& fixture,
+                                              double scale,
+                                              QString* error,
+                                              const std::function<void(QWidget&)>& inspect) const
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    if (scale != 1.0 && scale != 2.0) {
+        *error = QStringLiteral("the scale must be 1 or 2");
+        return std::nullopt;
+    }
+    std::unique_ptr<QWidget> widget = build(view, fixture, error);
+    if (!widget)
+        return std::nullopt;
     if (inspect)
         inspect(*widget);
     QImage image = KitCanvas::image(widget->size(), scale);

@@ -8,7 +8,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QWidget;
 
 namespace corvelle
 {
@@ -29,6 +32,10 @@ public:
                                  double scale,
                                  QString* error,
                                  const std::function<void(QWidget&)>& inspect = {}) const;
+
+    /// The view built from `fixture`, sized as `render` sizes it, shown offscreen and settled;
+    /// none, with `error` set, when it cannot be built. The layout check looks at it as it is.
+    std::unique_ptr<QWidget> build(const PreviewRegistry::View& view, const QJsonObject& fixture, QString* error) const;
 
 private:
     bool applySettings(const QJsonObject& fixture, QString* error) const;

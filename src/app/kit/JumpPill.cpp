@@ -61,9 +61,13 @@ QSize JumpPill::minimumSizeHint() const
     return sizeHint();
 }
 
-void JumpPill::paintContent(QPainter& painter)
+void JumpPill::paintBackground(QPainter& painter)
 {
     Shapes::fillRoundedRect(painter, rect(), 6, ControlLook::jumpPillFill());
+}
+
+void JumpPill::paintContent(QPainter& painter)
+{
     const QFont font = ControlLook::jumpPillFont(9.5);
     const QFontMetricsF metrics(font);
     const double textWidth = metrics.horizontalAdvance(kLabel);

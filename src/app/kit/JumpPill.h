@@ -21,6 +21,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void paintBackground(QPainter& painter) override;
     void paintContent(QPainter& painter) override;
 
 private:

@@ -104,12 +104,17 @@ QSize LinkChip::minimumSizeHint() const
     return {int(std::ceil(fixed + metrics.horizontalAdvance(QStringLiteral("a…b")))), full.height()};
 }
 
+void LinkChip::paintBackground(QPainter& painter)
+{
+    const Look colours = look(m_hovering);
+    Shapes::fillCapsule(painter, rect(), colours.fill);
+    Shapes::strokeCapsuleInside(painter, rect(), 1.0, colours.border);
+}
+
 void LinkChip::paintContent(QPainter& painter)
 {
     const Look colours = look(m_hovering);
     const QRectF box = rect();
-    Shapes::fillCapsule(painter, box, colours.fill);
-    Shapes::strokeCapsuleInside(painter, box, 1.0, colours.border);
 
     double x = kPadX;
     const double midY = box.height() / 2.0;

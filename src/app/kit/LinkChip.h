@@ -40,6 +40,7 @@ public:
     static Look look(bool hovering);
 
 protected:
+    void paintBackground(QPainter& painter) override;
     void paintContent(QPainter& painter) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

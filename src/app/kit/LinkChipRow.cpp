@@ -61,6 +61,8 @@ void LinkChipRow::refresh()
         row->addStretch(1);
         column->addLayout(row);
     }
+    // Hidden, an empty row takes no room in its column: not even the spacing around it.
+    setHidden(m_thumbnails.empty() && m_chips.empty());
     updateGeometry();
 }
 

@@ -34,6 +34,16 @@ bool PixelRingSpinner::paused(bool reduceMotion) const
     return !active || reduceMotion;
 }
 
+int PixelRingSpinner::msUntilNextStep(double t)
+{
+    if (!std::isfinite(t))
+        return static_cast<int>(kMinimumInterval * 1000);
+    const double next = (std::floor(t / kMinimumInterval) + 1) * kMinimumInterval;
+    // One millisecond late rather than early: a timer that fires a hair before the step would
+    // draw the old head once more and then skip a step.
+    return std::max(1, static_cast<int>(std::ceil((next - t) * 1000.0)) + 1);
+}
+
 int PixelRingSpinner::phase(double t, bool reduceMotion) const
 {
     if (paused(reduceMotion) || !std::isfinite(t))

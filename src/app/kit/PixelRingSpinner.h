@@ -31,6 +31,9 @@ struct PixelRingSpinner
 
     /// Whether redraws stop: not active, or the user asked for less motion.
     bool paused(bool reduceMotion) const;
+    /// Milliseconds from `t` until the head next moves (just past the next step of
+    /// `kMinimumInterval`), so redraws land on the steps instead of beating against them.
+    static int msUntilNextStep(double t);
     /// The ring index of the head at `t`; 0 whenever it does not spin.
     int phase(double t, bool reduceMotion) const;
     /// The opacity of each ring cell, by ring index.

@@ -1,5 +1,7 @@
 #include "app/kit/PlainText.h"
 
+#include "app/kit/LayoutIntent.h"
+
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/ShownText.h"
 
@@ -59,6 +61,8 @@ QWidget* hairline(const QColor& colour, QWidget* parent)
 {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
+    // A hairline divides what is above from what is below across the whole width.
+    LayoutIntent::mark(line, LayoutIntent::kFullWidth);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
     palette.setColor(QPalette::Window, colour);

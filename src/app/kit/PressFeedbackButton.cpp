@@ -26,8 +26,13 @@ void PressFeedbackButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(ControlLook::pressOpacity(isDown()));
+    painter.save();
+    paintBackground(painter);
+    painter.restore();
+    painter.setOpacity(painter.opacity() * ControlLook::pressOpacity(isDown()));
     paintContent(painter);
 }
+
+void PressFeedbackButton::paintBackground(QPainter&) {}
 
 } // namespace corvelle

@@ -146,8 +146,37 @@ double boxSide(double size)
     return size * kEmPerSize;
 }
 
+namespace
+{
+
+// The icon font has no filled two-by-two grid (its "grid_view" is four outlines): four filled
+// squares drawn in the square the glyph would fill.
+bool paintDrawn(QPainter& painter, const QRectF& rect, const QString& name, double size, const QColor& colour)
+{
+    if (name != QLatin1String("square.grid.2x2.fill"))
+        return false;
+    const double side = boxSide(size) * 18.0 / 24.0;
+    const double gap = side * 0.16;
+    const double cell = (side - gap) / 2;
+    const QPointF origin(rect.center().x() - side / 2, rect.center().y() - side / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column)
+            painter.drawRoundedRect(QRectF(origin + QPointF(column * (cell + gap), row * (cell + gap)), QSizeF(cell, cell)),
+                                    cell * 0.22, cell * 0.22);
+    painter.restore();
+    return true;
+}
+
+} // namespace
+
 void paint(QPainter& painter, const QRectF& rect, const QString& name, double size, const QColor& colour)
 {
+    if (paintDrawn(painter, rect, name, size, colour))
+        return;
     const Entry* entry = find(name);
     if (!entry) {
         logOnce(name, "unknown symbol \"" + name.toStdString() + "\"; drawing nothing");

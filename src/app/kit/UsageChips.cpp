@@ -52,6 +52,9 @@ struct Piece
     QFont font;
     QColor colour;
     double gapBefore = 0;
+    /// Where a line may break: before a provider's label and before a window's separator.
+    bool breakBefore = false;
+    bool separator = false;
 };
 
 std::vector<Piece> pieces(const std::vector<ProviderUsage>& providers, double now)
@@ -66,11 +69,13 @@ std::vector<Piece> pieces(const std::vector<ProviderUsage>& providers, double no
         row.push_back({UsageChips::providerLabel(usage, providers.size()),
                        labelFont,
                        CVColor::agent(QString::fromStdString(usage.provider).toLower()),
-                       p == 0 ? 0 : kProviderSpacing});
+                       p == 0 ? 0 : kProviderSpacing,
+                       true});
         for (std::size_t w = 0; w < usage.windows.size(); ++w) {
             const ProviderUsage::Window& window = usage.windows[w];
             if (w > 0)
-                row.push_back({QStringLiteral("|"), separatorFont, withOpacity(Qt::white, 0.18), kGroupSpacing});
+                row.push_back(
+                    {QStringLiteral("|"), separatorFont, withOpacity(Qt::white, 0.18), kGroupSpacing, true, true});
             row.push_back(
                 {QString::fromStdString(window.label), nameFont, withOpacity(Qt::white, 0.88), kGroupSpacing});
             row.push_back({QString::number(UsageChips::roundedPercentage(window.usedPercentage)) + QLatin1Char('%'),
@@ -87,16 +92,81 @@ std::vector<Piece> pieces(const std::vector<ProviderUsage>& providers, double no
     return row;
 }
 
+// A piece of the row that stays on one line: a provider's label with its first window, or one
+// more window with the separator before it. Where the row is too narrow, lines break between
+// units (the separator is left off at the start of a line), so no figure is ever cut.
+struct Unit
+{
+    std::vector<Piece> pieces;
+    bool separated = false;
+};
+
+std::vector<Unit> units(const std::vector<Piece>& row)
+{
+    std::vector<Unit> result;
+    for (const Piece& piece : row) {
+        if (piece.breakBefore || result.empty())
+            result.push_back(Unit{{}, piece.separator});
+        result.back().pieces.push_back(piece);
+    }
+    return result;
+}
+
+double pieceWidth(const Piece& piece, const QPaintDevice* device, bool first)
+{
+    return (first ? 0 : piece.gapBefore) + QFontMetricsF(piece.font, device).horizontalAdvance(piece.text);
+}
+
+// The unit's width, without its separator and leading gap when it starts a line.
+double unitWidth(const Unit& unit, const QPaintDevice* device, bool startsLine)
+{
+    double width = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < unit.pieces.size(); ++i) {
+        if (startsLine && unit.separated && i == 0)
+            continue;
+        width += pieceWidth(unit.pieces[i], device, first && startsLine);
+        first = false;
+    }
+    return width;
+}
+
+double lineHeight(const std::vector<Piece>& row, const QPaintDevice* device)
+{
+    double height = 0;
+    for (const Piece& piece : row)
+        height = std::max(height, QFontMetricsF(piece.font, device).height());
+    return height;
+}
+
+constexpr double kLineSpacing = 2;
+
+// The units of each line at `width`.
+std::vector<std::vector<const Unit*>> lines(const std::vector<Unit>& all, const QPaintDevice* device, double width)
+{
+    std::vector<std::vector<const Unit*>> result;
+    double x = 0;
+    for (const Unit& unit : all) {
+        if (!result.empty()) {
+            const double wide = unitWidth(unit, device, false);
+            if (x + wide <= width + 0.01) {
+                result.back().push_back(&unit);
+                x += wide;
+                continue;
+            }
+        }
+        result.push_back({&unit});
+        x = unitWidth(unit, device, true);
+    }
+    return result;
+}
+
 QSizeF rowSize(const std::vector<Piece>& row, const QPaintDevice* device)
 {
     double width = 0;
-    double height = 0;
-    for (const Piece& piece : row) {
-        const QFontMetricsF metrics(piece.font, device);
-        width += piece.gapBefore + metrics.horizontalAdvance(piece.text);
-        height = std::max(height, metrics.height());
-    }
-    return {width, height};
+    for (const Unit& unit : units(row))
+        width += unitWidth(unit, device, width == 0);
+    return {width, lineHeight(row, device)};
 }
 
 } // namespace
@@ -104,6 +174,9 @@ QSizeF rowSize(const std::vector<Piece>& row, const QPaintDevice* device)
 UsageChips::UsageChips(std::vector<ProviderUsage> providers, QWidget* parent)
     : QWidget(parent)
 {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setProviders(std::move(providers));
 }
 
@@ -123,7 +196,24 @@ QSize UsageChips::sizeHint() const
 
 QSize UsageChips::minimumSizeHint() const
 {
-    return sizeHint();
+    // The widest unit: narrower than that, a figure would be cut.
+    const auto row = pieces(m_providers, nowSeconds());
+    double width = 0;
+    for (const Unit& unit : units(row))
+        width = std::max(width, unitWidth(unit, this, true));
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(lineHeight(row, this)))};
+}
+
+bool UsageChips::hasHeightForWidth() const
+{
+    return true;
+}
+
+int UsageChips::heightForWidth(int width) const
+{
+    const auto row = pieces(m_providers, nowSeconds());
+    const std::size_t count = std::max<std::size_t>(1, lines(units(row), this, width).size());
+    return static_cast<int>(std::ceil(count * lineHeight(row, this) + (count - 1) * kLineSpacing));
 }
 
 bool UsageChips::event(QEvent* event)
@@ -138,16 +228,32 @@ void UsageChips::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    double x = 0;
-    for (const Piece& piece : pieces(m_providers, nowSeconds())) {
-        const QFontMetricsF metrics(piece.font, this);
-        x += piece.gapBefore;
-        // Every run is centred on the row's middle.
-        const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-        painter.setFont(piece.font);
-        painter.setPen(piece.colour);
-        painter.drawText(QPointF(x, baseline), piece.text);
-        x += metrics.horizontalAdvance(piece.text);
+    const auto row = pieces(m_providers, nowSeconds());
+    const std::vector<Unit> all = units(row);
+    const auto shown = lines(all, this, width());
+    const double line = lineHeight(row, this);
+    const double total = shown.size() * line + (shown.empty() ? 0 : (shown.size() - 1) * kLineSpacing);
+    double top = std::max(0.0, (height() - total) / 2);
+    for (const auto& units : shown) {
+        double x = 0;
+        bool first = true;
+        for (const Unit* unit : units) {
+            for (std::size_t i = 0; i < unit->pieces.size(); ++i) {
+                const Piece& piece = unit->pieces[i];
+                if (first && unit->separated && i == 0)
+                    continue;
+                const QFontMetricsF metrics(piece.font, this);
+                x += first ? 0 : piece.gapBefore;
+                first = false;
+                // Every run is centred on its line's middle.
+                const double baseline = top + (line - metrics.height()) / 2 + metrics.ascent();
+                painter.setFont(piece.font);
+                painter.setPen(piece.colour);
+                painter.drawText(QPointF(x, baseline), piece.text);
+                x += metrics.horizontalAdvance(piece.text);
+            }
+        }
+        top += line + kLineSpacing;
     }
 }
 

@@ -12,7 +12,7 @@
 namespace corvelle
 {
 
-/// A row of the agents' rate-limit usage: per provider a label and, per window, its name, the
+/// A row (or, where it does not fit, rows) of the agents' rate-limit usage: per provider a label and, per window, its name, the
 /// used percentage in a traffic-light colour and the time left until it resets, with a tooltip
 /// that spells every window out. Remaining times are computed when drawn; nothing redraws the
 /// chips only to count down.
@@ -29,7 +29,11 @@ public:
     }
 
     QSize sizeHint() const override;
+    /// As narrow as its widest provider label with one window: where the row is narrower than
+    /// all its chips, it goes on over more lines, breaking between windows, never through one.
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
     /// The longest time left that is shown, in seconds (9999 days): a reset date beyond it reads
     /// as this, and a past one or one that is not a number as 0.

@@ -64,12 +64,17 @@ QSize WideButton::minimumSizeHint() const
     return {40, sizeHint().height()};
 }
 
+void WideButton::paintBackground(QPainter& painter)
+{
+    const WideButtonLook look = ControlLook::wideButton(m_kind);
+    Shapes::fillRoundedRect(painter, rect(), kRadius, look.background);
+    Shapes::strokeRoundedRectInside(painter, rect(), kRadius, 1.0, look.border);
+}
+
 void WideButton::paintContent(QPainter& painter)
 {
     const WideButtonLook look = ControlLook::wideButton(m_kind);
     const QRectF box = rect();
-    Shapes::fillRoundedRect(painter, box, kRadius, look.background);
-    Shapes::strokeRoundedRectInside(painter, box, kRadius, 1.0, look.border);
 
     painter.setPen(look.text);
     double hintRoom = 0;

@@ -140,10 +140,12 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     dwellRow->addWidget(m_dwell);
     m_dwellLabel =
         plainLabel(dwellText(dwell), CVFont::mono(11, QFont::Medium), SettingsLook::secondaryText(), dwellControl);
-    // 38 points, or what the longest value needs when the text scale makes it wider.
-    m_dwellLabel->setFixedWidth(std::max(
-        38,
-        static_cast<int>(std::ceil(m_dwellLabel->fontMetrics().horizontalAdvance(dwellText(kMaximumDwell - 0.5))))));
+    // 38 points, or what the longest value needs when the text scale makes it wider: measured as
+    // the label draws it (its text rectangle is a point wider than the advance alone).
+    m_dwellLabel->setText(dwellText(kMaximumDwell - 0.5));
+    const int widest = m_dwellLabel->minimumSizeHint().width();
+    m_dwellLabel->setText(dwellText(dwell));
+    m_dwellLabel->setFixedWidth(std::max(38, widest));
     m_dwellLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     dwellRow->addWidget(m_dwellLabel);
     const auto writeDwell = [this] {

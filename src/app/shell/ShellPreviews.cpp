@@ -206,6 +206,8 @@ void registerShellPreviews(PreviewRegistry& registry)
     registry.addState("tray-icon", "none", QJsonObject{{"pending", 0}});
     registry.addState("tray-icon", "three", QJsonObject{{"pending", 3}});
     registry.addState("tray-icon", "twelve", QJsonObject{{"pending", 12}});
+    registry.addState("tray-icon", "hundred", QJsonObject{{"pending", 100}});
+    registry.addState("tray-icon", "thousand", QJsonObject{{"pending", 1000}, {"escalated", true}});
     registry.addState("tray-icon", "escalated", QJsonObject{{"pending", 3}, {"escalated", true}});
     registry.addState("tray-icon", "escalated-only", QJsonObject{{"escalated", true}});
 }

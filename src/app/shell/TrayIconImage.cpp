@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace corvelle::TrayIconImage
 {
 
@@ -18,24 +20,24 @@ namespace
 constexpr double kBadgeHeight = 11;
 constexpr double kBadgeFont = 9.5;
 constexpr double kSignSide = 10;
+// Room beside the digits inside the capsule.
+constexpr double kBadgePad = 3;
 // A saturated red: white digits on the panel's pale deny colour do not read at tray size.
 const QColor kBadgeFill(214, 40, 40);
 
 void paintCount(QPainter& painter, const QString& count)
 {
-    QFont font = FontSpec{kBadgeFont, QFont::Bold, FontDesign::standard}.toQFont(painter.device()->logicalDpiY());
-    const QFontMetricsF metrics(font);
-    const double width = std::max(kBadgeHeight, metrics.horizontalAdvance(count) + 3);
-    const QRectF badge(kSide - width, kSide - kBadgeHeight, width, kBadgeHeight);
+    const Badge badge = badgeFor(count);
+    const QFont font = FontSpec{badge.fontSize, QFont::Bold, FontDesign::standard}.toQFont();
     QPainterPath path;
-    path.addRoundedRect(badge, kBadgeHeight / 2, kBadgeHeight / 2);
+    path.addRoundedRect(badge.box, kBadgeHeight / 2, kBadgeHeight / 2);
     // A dark ring keeps the badge apart from the ghost and from a light tray.
     painter.setPen(QPen(QColor(20, 20, 22), 0.8));
     painter.setBrush(kBadgeFill);
     painter.drawPath(path);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(badge, Qt::AlignCenter, count);
+    painter.drawText(badge.box, Qt::AlignCenter, count);
 }
 
 void paintSign(QPainter& painter)
@@ -57,6 +59,24 @@ void paintSign(QPainter& painter)
 }
 
 } // namespace
+
+Badge badgeFor(const QString& count)
+{
+    // A long count ("99+") gets a smaller font rather than a badge wider than the icon, which the
+    // tray would cut at the icon's left edge.
+    const auto advance = [&](double size) {
+        return QFontMetricsF(FontSpec{size, QFont::Bold, FontDesign::standard}.toQFont())
+            .horizontalAdvance(count);
+    };
+    double size = kBadgeFont;
+    const double room = kSide - kBadgePad;
+    if (const double wide = advance(size); wide > room)
+        size = std::floor(size * room / wide * 2) / 2;
+    while (size > 5 && advance(size) > room)
+        size -= 0.5;
+    const double width = std::min<double>(kSide, std::max(kBadgeHeight, advance(size) + kBadgePad));
+    return Badge{QRectF(kSide - width, kSide - kBadgeHeight, width, kBadgeHeight), size};
+}
 
 QImage render(const QImage& icon, std::size_t pending, bool escalated)
 {

@@ -3,6 +3,8 @@
 #include "app/kit/StatusIcon.h"
 
 #include <QImage>
+#include <QRectF>
+#include <QString>
 
 #include <cstddef>
 
@@ -17,6 +19,15 @@ namespace TrayIconImage
 {
 
 constexpr int kSide = StatusIcon::kPoints;
+
+/// Where the count's badge goes in the square, and the point size that fits the count in it
+/// whole (a smaller size for a long count, never a badge wider than the icon).
+struct Badge
+{
+    QRectF box;
+    double fontSize = 0;
+};
+Badge badgeFor(const QString& count);
 
 /// `icon`, a status icon made once, with the count and the sign drawn over it.
 QImage render(const QImage& icon, std::size_t pending, bool escalated);

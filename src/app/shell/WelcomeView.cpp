@@ -1,5 +1,7 @@
 #include "app/shell/WelcomeView.h"
 
+#include "app/kit/LayoutIntent.h"
+
 #include "app/kit/AgentIcon.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
@@ -32,6 +34,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvelle
@@ -237,6 +240,9 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     // The footer floats over the bottom of the scroll area; the column leaves room under its
     // last card so that card can scroll clear of it.
     m_footer = new Footer(this);
+    // It floats over the bottom of the scrolling cards on purpose (a translucent bar); the column
+    // leaves room under its last card so nothing stays hidden under it.
+    LayoutIntent::mark(m_footer, LayoutIntent::kOverlaps);
     auto* footerLine = new QHBoxLayout(m_footer);
     footerLine->setContentsMargins(kMargin, 14, kMargin, 14);
     footerLine->addStretch(1);
@@ -250,6 +256,13 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     footerLine->addWidget(start);
     const int footerHeight = m_footer->sizeHint().height();
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin + footerHeight);
+    // The scroller takes its width from the page's right side: while it shows, the column's right
+    // margin gives that width back, so the cards keep the same margin on both sides.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [column, bar, footerHeight](int, int maximum) {
+        const int right = maximum > 0 ? std::max(0, kMargin - bar->sizeHint().width()) : kMargin;
+        column->setContentsMargins(kMargin, kMargin, right, kMargin + footerHeight);
+    });
 
     rebuildAgents();
     updatePermissions();

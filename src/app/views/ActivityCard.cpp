@@ -1,6 +1,7 @@
 #include "app/views/ActivityCard.h"
 
 #include "app/kit/AgentIcon.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGhost.h"
@@ -71,6 +72,8 @@ public:
         : QWidget(parent)
     {
         setFixedHeight(1);
+        // Rows are divided across the panel's whole width.
+        LayoutIntent::mark(this, LayoutIntent::kFullWidth);
     }
 
 protected:
@@ -287,7 +290,9 @@ QWidget* ActivityCard::buildIdle()
     texts->addWidget(hint);
     line->addLayout(texts, 1);
     line->addSpacing(12);
-    pill->setFixedWidth(CVSettings::effectivePanelWidth());
+    // As wide as the panel allows: the idle panel is narrower than the panel width setting, so
+    // the pill takes the width the panel gives it rather than fixing one of its own.
+    pill->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return pill;
 }
 
@@ -331,6 +336,9 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
         texts->addWidget(you);
     }
     header->addLayout(texts, 1);
+    // The title (with the message under it) is centred on the icon, chips and timeline button,
+    // not pinned to the top of the header.
+    header->setAlignment(texts, Qt::AlignVCenter);
     header->addSpacing(8);
     JumpRequest request{s.terminal, s.tty, s.termMeta.value_or(std::map<std::string, std::string>{}), s.host};
     header->addWidget(

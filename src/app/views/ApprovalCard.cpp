@@ -1,5 +1,7 @@
 #include "app/views/ApprovalCard.h"
 
+#include "app/kit/LayoutIntent.h"
+
 #include "app/kit/AgentIcon.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
@@ -470,6 +472,9 @@ void ApprovalCard::build()
     const RiskLook look = riskLook(in);
     m_tint = look.tint;
     setFixedWidth(CVSettings::effectivePanelWidth() + 8);
+    // The tint is exactly the panel's width; the 4 pt either side of it are a clear margin that
+    // the panel centres over its edges, so nothing the card draws reaches past the panel.
+    LayoutIntent::mark(this, LayoutIntent::kOverhangs);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4 + 20, 4, 4 + 20, 10);

@@ -79,7 +79,9 @@ std::optional<QString> hiddenLinesNote(const QStringList& lines)
     const int hidden = hiddenCommandLines(lines);
     if (hidden < 1)
         return std::nullopt;
-    return QStringLiteral("+%1 lines").arg(hidden);
+    // The block scrolls through every line, so the note tells how long the command is and that
+    // the rest is a scroll away, not that lines were left out.
+    return QStringLiteral("%1 lines \u00B7 scroll for the rest").arg(lines.size());
 }
 
 QStringList diffLines(const std::optional<std::string>& text)

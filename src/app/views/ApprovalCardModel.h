@@ -53,7 +53,8 @@ QString toolName(const CVInbound& request);
 /// The command's lines (`detail` split at every line break; an absent or empty detail is one
 /// empty line). The card shows every one of them, scrolling past its height cap.
 QStringList commandLines(const CVInbound& request);
-/// The number of lines past the first twelve, and its note "+<n> lines" (none below 1).
+/// The number of lines past the first twelve, and, when there are any, the note that says how
+/// many lines the command has and that the block scrolls: "<lines> lines · scroll for the rest".
 int hiddenCommandLines(const QStringList& lines);
 std::optional<QString> hiddenLinesNote(const QStringList& lines);
 

@@ -46,12 +46,18 @@ QSize CapsuleTextButton::minimumSizeHint() const
     return sizeHint();
 }
 
+void CapsuleTextButton::paintBackground(QPainter& painter)
+{
+    if (!isEnabled())
+        painter.setOpacity(painter.opacity() * 0.4);
+    Shapes::fillCapsule(painter, QRectF(rect()), QColor(255, 255, 255, 15));
+}
+
 void CapsuleTextButton::paintContent(QPainter& painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(painter.opacity() * 0.4);
-    Shapes::fillCapsule(painter, QRectF(rect()), QColor(255, 255, 255, 15));
     painter.setFont(buttonFont());
     painter.setPen(withOpacity(CVInterfaceStyle::current().text(), 0.7));
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -15,6 +15,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void paintBackground(QPainter& painter) override;
     void paintContent(QPainter& painter) override;
 };
 

@@ -72,10 +72,11 @@ public:
     }
 
 protected:
-    void paintContent(QPainter& painter) override
+    void paintBackground(QPainter& painter) override
     {
         Shapes::fillRoundedRect(painter, rect(), 7, QColor(255, 255, 255, 15));
     }
+    void paintContent(QPainter&) override {}
 };
 
 // The round "xmark" button that hides the question.
@@ -91,9 +92,13 @@ public:
     }
 
 protected:
-    void paintContent(QPainter& painter) override
+    void paintBackground(QPainter& painter) override
     {
         Shapes::fillCapsule(painter, rect(), QColor(255, 255, 255, 18));
+    }
+
+    void paintContent(QPainter& painter) override
+    {
         // A fixed size: this mark does not follow the text scale.
         SymbolIcon::paint(painter, rect(), QStringLiteral("xmark"), 9, DecisionLook::textAt(0.52));
     }
@@ -139,7 +144,9 @@ void CodexQuestionCard::build()
 {
     setFixedWidth(CVSettings::effectivePanelWidth());
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The panel's content insets, as the approval card keeps them: clear of the panel's sides
+    // and of its rounded bottom corners.
+    column->setContentsMargins(20, 4, 20, 10);
     column->setSpacing(8);
 
     auto* header = new QHBoxLayout;

@@ -98,8 +98,9 @@ void clearLayout(QLayout* layout)
     }
 }
 
-/// The content area's column. A card wider than the panel (the approval card keeps a margin
-/// outside its tint) is centred over it, so that it overhangs both edges by the same amount.
+/// The content area's column. Every card is centred over the panel: a narrower one (the single
+/// session card) leaves the same room either side, a wider one (the approval card keeps a margin
+/// outside its tint) overhangs both edges by the same amount.
 class CentringColumn final : public QVBoxLayout
 {
 public:
@@ -111,8 +112,8 @@ public:
         const QRect inside = contentsRect();
         for (int i = 0; i < count(); ++i) {
             QWidget* widget = itemAt(i)->widget();
-            if (widget && widget->width() > inside.width())
-                widget->move(inside.left() - (widget->width() - inside.width()) / 2, widget->y());
+            if (widget && widget->width() != inside.width())
+                widget->move(inside.left() + (inside.width() - widget->width()) / 2, widget->y());
         }
     }
 };
@@ -229,8 +230,13 @@ QSize ExpandedContent::sizeHint() const
 {
     const Notch here = notch();
     const int bar = here.topInset > 0 ? here.topInset : NotchWindowPresenter::kBarHeight;
-    const int height = m_column->sizeHint().height();
-    return QSize(contentWidth(), std::max(height - bar, 1));
+    const int width = contentWidth();
+    // Rows with wrapping text are taller at the panel's width than at their own preferred width:
+    // the height is the one the column needs at the width the panel will have.
+    const int height = std::max(m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(width)
+                                                              : m_column->totalSizeHint().height(),
+                                m_column->totalMinimumSize().height());
+    return QSize(width, std::max(height - bar, 1));
 }
 
 ExpandedLayout::PageFlags ExpandedContent::pageFlags() const
@@ -342,6 +348,19 @@ void ExpandedContent::refresh()
     colours.setColor(QPalette::WindowText, style.text());
     colours.setColor(QPalette::Text, style.text());
     setPalette(colours);
+
+    // Cards and pages take the panel width, text scale and style when they are built: a change of
+    // any of them builds the shown one again, so it never keeps the old width, fonts or colours.
+    const QString look = QStringLiteral("%1|%2|%3")
+                             .arg(style.rawValue())
+                             .arg(CVFont::scaledSize(100))
+                             .arg(CVSettings::effectivePanelWidth(m_options.screen ? m_options.screen()
+                                                                                   : CVSettings::notchScreen()));
+    if (look != m_look) {
+        if (!m_look.isEmpty())
+            m_contentIdentity.clear();
+        m_look = look;
+    }
 
     refreshHeader();
     refreshLines();
@@ -678,9 +697,6 @@ void ExpandedContent::setContent(QWidget* widget, const QString& identity, bool 
     }
     m_content = widget;
     m_contentIdentity = identity;
-    // The Codex card is exactly the panel's width and keeps no margin of its own below.
-    const bool edgeToEdge = dynamic_cast<CodexQuestionCard*>(widget) != nullptr;
-    m_contentLayout->setContentsMargins(0, 0, 0, edgeToEdge ? 10 : 0);
     m_contentLayout->addWidget(widget);
     widget->show();
     if (animate && isVisible()) {

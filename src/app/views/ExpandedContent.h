@@ -169,6 +169,8 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_content = nullptr;
     QString m_contentIdentity;
+    /// The style, text scale and panel width the shown content was built for.
+    QString m_look;
     ExpandedLayout::Page m_shownPage = ExpandedLayout::Page::none;
     ExpandedLayout::Card m_shownCard = ExpandedLayout::Card::activity;
     QString m_styleID;

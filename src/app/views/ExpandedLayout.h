@@ -18,6 +18,11 @@ namespace corvelle
 namespace ExpandedLayout
 {
 
+/// The least room between what a card or page draws and the panel's left and right edges.
+inline constexpr int kContentInset = 10;
+/// The least room between what a card or page draws and the panel's rounded bottom edge.
+inline constexpr int kContentBottomInset = 8;
+
 /// The notch of the panel's screen as the header band needs it.
 struct Notch
 {

@@ -5,7 +5,6 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
-#include "app/kit/HeaderIconButton.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
@@ -14,6 +13,7 @@
 #include "app/services/TerminalLauncher.h"
 #include "app/settings/CVSettings.h"
 #include "app/views/HistoryText.h"
+#include "app/views/SymbolButton.h"
 #include "core/base/Dates.h"
 #include "core/terminal/TerminalCommand.h"
 
@@ -195,15 +195,17 @@ HistoryList::HistoryList(QWidget* parent)
         plainLabel(QStringLiteral("click to resume"), CVFont::ui(10, QFont::Normal), textAt(0.35), header));
     headerRow->addStretch(1);
     headerRow->addSpacing(8);
-    headerRow->addWidget(new HeaderIconButton(
-        QStringLiteral("xmark"),
-        textAt(0.52),
-        QStringLiteral("Close history"),
-        [this] {
-            if (m_close)
-                m_close();
-        },
-        header));
+    auto* closeButton = new SymbolButton(
+        QStringLiteral("xmark"), CVFont::scaledSize(9), 20, [] { return textAt(0.52); }, header);
+    closeButton->setObjectName(QStringLiteral("close"));
+    closeButton->setCircleFill(whiteAt(0.07));
+    closeButton->setAccessibleName(QStringLiteral("Close history"));
+    closeButton->setToolTip(QStringLiteral("Close history"));
+    connect(closeButton, &QAbstractButton::clicked, this, [this] {
+        if (m_close)
+            m_close();
+    });
+    headerRow->addWidget(closeButton, 0, Qt::AlignVCenter);
     page->addWidget(header);
     page->addWidget(hairline(whiteAt(0.055), this));
 
@@ -227,12 +229,17 @@ HistoryList::HistoryList(QWidget* parent)
 
     // Rows or the empty line.
     m_empty = plainLabel({}, CVFont::ui(11, QFont::Normal), textAt(0.35), this);
-    m_empty->setContentsMargins(0, 14, 0, 14);
+    // The page's side inset, as the header and the recap have it: never against the panel's edge.
+    m_empty->setContentsMargins(20, 14, 20, 14);
     page->addWidget(m_empty);
     m_scroll = listScrollArea(this, m_listLayout);
     m_listBody = m_scroll->widget();
     m_listLayout->addStretch(1);
-    page->addSpacing(5);
+    // The space above the rows goes with them: "Loading…" and "No past sessions" sit right
+    // under the recap.
+    m_listGap = new QWidget(this);
+    m_listGap->setFixedHeight(5);
+    page->addWidget(m_listGap);
     page->addWidget(m_scroll);
     page->addStretch(1);
 
@@ -253,6 +260,7 @@ void HistoryList::setEntries(const std::vector<ResumeEntry>& entries, bool loadi
         [](HistoryRow& row, const ResumeEntry& entry) { row.setEntry(entry); });
     m_empty->setText(HistoryText::emptyText(loading));
     showRows(m_scroll, m_listLayout, m_empty, m_order, kMaxListHeight);
+    m_listGap->setVisible(!m_order.empty());
     refreshRecap();
 }
 

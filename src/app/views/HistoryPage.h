@@ -115,6 +115,7 @@ private:
     QLabel* m_empty = nullptr;
     QLabel* m_note = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_listGap = nullptr;
     QWidget* m_listBody = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     KeyedRows<HistoryRow> m_rows;

@@ -3,6 +3,10 @@
 #include "app/kit/PreviewRegistry.h"
 #include "app/panel/NotchWindowPresenter.h"
 #include "app/services/EventStore.h"
+#include "app/services/UsageModel.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
+#include "app/views/PanelPages.h"
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactTrailing.h"
 #include "app/views/ExpandedContent.h"
@@ -11,6 +15,9 @@
 #include "core/base/Json.h"
 
 #include <QCoreApplication>
+#include <QLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QPainter>
@@ -73,11 +80,34 @@ public:
             ExpandedContent::Options panel;
             panel.screen = [] { return std::optional<ScreenInfo>(ScreenInfo{QStringLiteral("preview"), QRect(0, 0, 1512, 982), 0, 0}); };
             panel.anyConnected = true;
-            auto* content = new ExpandedContent(*m_store, nullptr, nullptr, std::move(panel), this);
+            if (fixture.value(QStringLiteral("usage")).toBool()) {
+                // Two agents with two windows each: the widest row the chips have to fit.
+                const double now = m_clock.now();
+                std::vector<ProviderUsage> usage{
+                    {"Claude", {{"5h", 42, now + 7500}, {"7d", 71.6, now + 3 * 86400 + 4 * 3600}}},
+                    {"Codex", {{"5h", 12, now + 3 * 3600 + 59 * 60}, {"7d", 93, now + 5 * 86400 + 3600}}}};
+                m_usage = std::make_unique<UsageModel>(m_clock, [usage] { return usage; }, m_folder.path().toStdString());
+                m_usage->refresh();
+            }
+            const QString page = fixture.value(QStringLiteral("page")).toString();
+            if (page == QLatin1String("palette") || page == QLatin1String("tray"))
+                panel.pages = PanelPages::standard();
+            auto* content = new ExpandedContent(*m_store, m_usage.get(), nullptr, std::move(panel), this);
+            if (page == QLatin1String("history"))
+                content->toggleHistory();
+            else if (page == QLatin1String("palette"))
+                content->togglePalette();
+            else if (page == QLatin1String("tray"))
+                content->toggleTray();
             QCoreApplication::processEvents();
-            const QSize hint = content->sizeHint();
-            m_panel = QSize(hint.width(), NotchWindowPresenter::kBarHeight + hint.height());
-            content->setGeometry(QRect(QPoint(kMargin, 0), m_panel));
+            // A card shown while the panel width setting changes: it follows the new width.
+            if (const int width = fixture.value(QStringLiteral("widthThen")).toInt(); width > 0) {
+                CVSettings::d().set(QStringLiteral("panelWidth"), width);
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+            }
+            m_content = content;
+            fit();
             m_radius = 18;
         }
         // The top of a grey screen with the panel hanging from it.
@@ -91,6 +121,15 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // The panel window follows the content's wanted size; so does the picture. Shown, the
+        // content's widgets take part in its layout and its size settles.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            fit();
+        return QWidget::event(event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -103,6 +142,27 @@ protected:
     }
 
 private:
+    // Sizes the panel to what the content asks for. Layouts of widgets that were never shown keep
+    // stale sizes (a hidden widget's change does not reach its parents), so they are renewed.
+    void fit()
+    {
+        if (!m_content)
+            return;
+        for (QLayout* layout : m_content->findChildren<QLayout*>())
+            layout->invalidate();
+        if (QLayout* layout = m_content->layout())
+            layout->invalidate();
+        const QSize hint = m_content->sizeHint();
+        const QSize panel(hint.width(), NotchWindowPresenter::kBarHeight + hint.height());
+        if (panel == m_panel && m_content->size() == panel)
+            return;
+        m_panel = panel;
+        m_content->setGeometry(QRect(QPoint(kMargin, 0), m_panel));
+        m_size = QSize(m_panel.width() + 2 * kMargin, std::max(m_panel.height() + kMargin, 100));
+        resize(m_size);
+        updateGeometry();
+    }
+
     void fill(const QJsonObject& fixture, const std::filesystem::path& codexRoot)
     {
         const double now = m_clock.now();
@@ -135,6 +195,22 @@ private:
         }
         if (fixture.value(QStringLiteral("codex")).toBool())
             openCodexQuestion(codexRoot, now);
+        if (const int rows = fixture.value(QStringLiteral("timeline")).toInt(); rows > 0) {
+            m_store->updateSession(notify("timeline", "PreToolUse", "corvelle"));
+            for (int i = 0; i < rows; ++i) {
+                const bool decision = i % 3 == 1;
+                m_store->record(ActivityTimelineEntry(
+                    "entry-" + std::to_string(i), now - 600 + i * 30, "timeline", "claude",
+                    ActivityTimelineEntry::Origin::hook,
+                    decision ? ActivityTimelineEntry::Kind::approvalDecision : ActivityTimelineEntry::Kind::activity,
+                    decision ? "Allowed" : "Ran the test suite after the change to the socket server",
+                    i % 2 == 0 ? std::optional<std::string>("npm test -- --runInBand") : std::nullopt,
+                    std::optional<std::string>("Bash"), decision ? std::optional<std::string>("allow") : std::nullopt));
+            }
+            m_store->setTimelineSessionID("timeline");
+        }
+        if (fixture.value(QStringLiteral("hovering")).toBool())
+            m_store->setHovering(true);
         QCoreApplication::processEvents();
     }
 
@@ -175,6 +251,8 @@ private:
     QTemporaryDir m_folder;
     ManualScheduler m_clock;
     std::unique_ptr<EventStore> m_store;
+    std::unique_ptr<UsageModel> m_usage;
+    QPointer<ExpandedContent> m_content;
     static constexpr int kMargin = 24;
     QSize m_panel;
     QSize m_size;
@@ -206,6 +284,19 @@ void registerPanelPreviews(PreviewRegistry& registry)
     registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("codex"), QJsonObject{{QStringLiteral("codex"), true}});
     registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("digest"),
                       QJsonObject{{QStringLiteral("digest"), true}, {QStringLiteral("working"), 1}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("idle-usage"), QJsonObject{{QStringLiteral("usage"), true}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("single"), QJsonObject{{QStringLiteral("working"), 1}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("list"),
+                      QJsonObject{{QStringLiteral("working"), 3}, {QStringLiteral("hovering"), true}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("timeline"), QJsonObject{{QStringLiteral("timeline"), 9}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("history"),
+                      QJsonObject{{QStringLiteral("page"), QStringLiteral("history")}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("palette"),
+                      QJsonObject{{QStringLiteral("page"), QStringLiteral("palette")}, {QStringLiteral("working"), 2}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("tray"),
+                      QJsonObject{{QStringLiteral("page"), QStringLiteral("tray")}});
+    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("approval-width-change"),
+                      QJsonObject{{QStringLiteral("pending"), 1}, {QStringLiteral("widthThen"), 520}});
     registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("busy-studio"),
                       QJsonObject{{QStringLiteral("working"), 2},
                                   {QStringLiteral("settings"), QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("studio")}}}});

@@ -82,13 +82,17 @@ public:
     }
 
 protected:
-    void paintContent(QPainter& painter) override
+    void paintBackground(QPainter& painter) override
     {
         const QRectF box = rect();
         Shapes::fillRoundedRect(painter, box, 7, QColor(255, 255, 255, m_picked ? 18 : 9));
         QColor border = m_picked ? CVColor::invader() : QColor(255, 255, 255);
         border.setAlphaF(m_picked ? 0.5f : 0.05f);
         Shapes::strokeRoundedRectInside(painter, box, 7, 1.0, border);
+    }
+
+    void paintContent(QPainter& painter) override
+    {
 
         const QRectF badge(9, 6, kBadgeWidth, 18);
         Shapes::fillRoundedRect(painter, badge, 5, QColor(255, 255, 255, m_picked ? 31 : 15));

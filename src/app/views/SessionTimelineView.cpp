@@ -58,6 +58,21 @@ private:
     TimelineText::Glyph m_glyph;
 };
 
+// A wrapping label that asks for the width of its text on one line: beside the tool name it
+// takes the room it needs and wraps only where the row is too narrow.
+class TitleLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        const int line = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 1;
+        return {line, heightForWidth(line)};
+    }
+};
+
 // "‹ Sessions": the page's way back.
 class BackButton final : public QAbstractButton
 {
@@ -112,13 +127,22 @@ TimelineRow::TimelineRow(const ActivityTimelineEntry& entry, QWidget* parent)
     column->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    m_title = plainLabel({}, CVFont::ui(11.5, QFont::Medium), CVInterfaceStyle::current().text(), this);
+    m_title = new TitleLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(CVFont::ui(11.5, QFont::Medium));
+    {
+        QPalette colours = m_title->palette();
+        colours.setColor(QPalette::WindowText, CVInterfaceStyle::current().text());
+        m_title->setPalette(colours);
+    }
     m_title->setWordWrap(true);
     m_tool = plainLabel({}, CVFont::mono(9.5, QFont::Medium), textAt(0.52), this);
     m_time = plainLabel({}, CVFont::mono(9, QFont::Medium), textAt(0.35), this);
-    line->addWidget(m_title, 1);
+    // The tool name follows the title; the time keeps to the right edge.
+    line->addWidget(m_title);
     line->addWidget(m_tool);
     line->addSpacing(6);
+    line->addStretch(1);
     line->addWidget(m_time);
     column->addLayout(line);
     m_detail = plainLabel({}, CVFont::mono(10, QFont::Normal), textAt(0.52), this);

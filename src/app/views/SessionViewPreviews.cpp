@@ -1,6 +1,7 @@
 #include "app/views/SessionViewPreviews.h"
 
 #include "app/kit/PreviewRegistry.h"
+#include "app/kit/StyleScope.h"
 #include "app/services/TerminalControl.h"
 #include "app/views/ActivityCard.h"
 #include "app/views/ContextChip.h"
@@ -202,6 +203,8 @@ std::unique_ptr<QWidget> rowPreview(const QJsonObject& fixture)
     if (fixture.value(QStringLiteral("remote")).toBool())
         session.host = "build-box";
     auto backdrop = std::make_unique<Backdrop>();
+    // The row's padding follows the style of the list it sits in: the stored one here.
+    StyleScope::set(backdrop.get(), CVInterfaceStyle::current());
     auto* row = new SessionRow(session, samplePhases()[session.sessionId]);
     row->setFixedWidth(600);
     backdrop->add(row);

@@ -1,23 +1,17 @@
 #include "app/views/StatusGlyphView.h"
 
+#include "app/kit/PixelRingSpinner.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SpriteClock.h"
 #include "app/kit/StatusGlyph.h"
 
 #include <QPainter>
+#include <QTimerEvent>
 
 #include <cmath>
 
 namespace corvelle
 {
-
-namespace
-{
-
-// The spinner's frames change every tenth of a second at most.
-constexpr int kFrameMs = 100;
-
-} // namespace
 
 StatusGlyphView::StatusGlyphView(SessionPhase phase, double size, QWidget* parent)
     : QWidget(parent)
@@ -53,8 +47,13 @@ void StatusGlyphView::paintEvent(QPaintEvent*)
         painter, QRectF(rect()), SpriteClock::now(), ReduceMotion::enabled(), devicePixelRatioF());
 }
 
-void StatusGlyphView::timerEvent(QTimerEvent*)
+void StatusGlyphView::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() != m_timer)
+        return;
+    // One shot per step, each aimed just past the next step of the head.
+    killTimer(m_timer);
+    m_timer = startTimer(PixelRingSpinner::msUntilNextStep(SpriteClock::now()), Qt::PreciseTimer);
     update();
 }
 
@@ -74,7 +73,7 @@ void StatusGlyphView::updateTimer()
 {
     const bool moving = isVisible() && m_phase == SessionPhase::working && !ReduceMotion::enabled();
     if (moving && m_timer == 0)
-        m_timer = startTimer(kFrameMs);
+        m_timer = startTimer(PixelRingSpinner::msUntilNextStep(SpriteClock::now()), Qt::PreciseTimer);
     else if (!moving && m_timer != 0) {
         killTimer(m_timer);
         m_timer = 0;

@@ -1,5 +1,7 @@
 #include "app/views/StyledSessionBoard.h"
 
+#include "app/kit/LayoutIntent.h"
+
 #include "app/kit/CVColor.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/InterfaceStyleMark.h"
@@ -109,6 +111,8 @@ public:
         : QWidget(parent)
     {
         setFixedHeight(1);
+        // Rows are divided across the board's whole width.
+        LayoutIntent::mark(this, LayoutIntent::kFullWidth);
     }
 
 protected:

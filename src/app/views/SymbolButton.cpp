@@ -41,9 +41,8 @@ QSize SymbolButton::sizeHint() const
     return {m_side, m_side};
 }
 
-void SymbolButton::paintContent(QPainter& painter)
+void SymbolButton::paintBackground(QPainter& painter)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(painter.opacity() * 0.4);
     if (m_circle.alpha() > 0) {
@@ -51,6 +50,13 @@ void SymbolButton::paintContent(QPainter& painter)
         painter.setBrush(m_circle);
         painter.drawEllipse(QRectF(rect()));
     }
+}
+
+void SymbolButton::paintContent(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(painter.opacity() * 0.4);
     SymbolIcon::paint(painter, QRectF(rect()), m_symbol, m_symbolSize, m_colour ? m_colour() : QColor(Qt::white));
 }
 

@@ -30,6 +30,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void paintBackground(QPainter& painter) override;
     void paintContent(QPainter& painter) override;
 
 private:

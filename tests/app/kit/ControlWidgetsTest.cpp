@@ -208,16 +208,29 @@ TEST_F(ControlWidgetsTest, ButtonsRunTheirActionAndDimWhilePressed)
     primary.click();
     EXPECT_EQ(runs, 2);
 
-    // Pressed, the white button is drawn at 60 %.
-    auto centreAlpha = [&] {
+    // Pressed, only the black title dims to 60 %: the white fill stays as it is.
+    struct Look
+    {
+        int fillAlpha;
+        int darkestTitle;
+    };
+    auto look = [&] {
         QImage image(primary.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         primary.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return qAlpha(image.pixel(20, image.height() / 2));
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+                darkest = std::min(darkest, qGreen(image.pixel(x, y)));
+        return Look{qAlpha(image.pixel(20, image.height() / 2)), darkest};
     };
-    EXPECT_EQ(centreAlpha(), 255);
+    const Look up = look();
+    EXPECT_EQ(up.fillAlpha, 255);
+    EXPECT_LT(up.darkestTitle, 40);
     primary.setDown(true);
-    EXPECT_NEAR(centreAlpha(), 153, 2);
+    const Look down = look();
+    EXPECT_EQ(down.fillAlpha, 255);
+    EXPECT_NEAR(down.darkestTitle, 255 - 0.6 * (255 - up.darkestTitle), 8);
 }
 
 TEST_F(ControlWidgetsTest, LongTitleStaysOneLineAndCentredBesideTheHint)

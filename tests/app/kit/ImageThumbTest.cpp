@@ -342,4 +342,28 @@ TEST_F(ImageThumbTest, RowShowsNothingWithoutLinksAndNoChipsForImagesOnly)
     EXPECT_EQ(row.chips().size(), 1u);
 }
 
+TEST_F(ImageThumbTest, AnEmptyRowTakesNoRoomInItsColumn)
+{
+    // In a column with spacing, a row with nothing to show adds neither height nor spacing; one
+    // with a link adds its height and one spacing.
+    for (const bool withLink : {false, true}) {
+        SCOPED_TRACE(withLink);
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        auto* above = new QWidget(&host);
+        above->setFixedHeight(20);
+        column->addWidget(above);
+        auto* row = new LinkChipRow(withLink ? std::optional<QString>(QStringLiteral("https://example.com"))
+                                             : std::nullopt,
+                                    false, &host);
+        column->addWidget(row);
+        host.show();
+        column->activate();
+        EXPECT_EQ(host.sizeHint().height(), withLink ? 20 + 6 + row->sizeHint().height() : 20);
+        EXPECT_EQ(row->isVisible(), withLink);
+    }
+}
+
 } // namespace

@@ -95,3 +95,22 @@ TEST(PixelRingSpinner, PaintsTheHeadBrightestWhereItIs)
     EXPECT_NEAR(image.pixelColor(5, 1).alphaF(), 0.18, 0.01);
     EXPECT_EQ(image.pixelColor(7, 7).alpha(), 0);
 }
+
+TEST(PixelRingSpinner, RedrawsLandJustPastEachStepOfTheHead)
+{
+    // A redraw every 100 ms against a 125 ms step draws one head twice and skips the next;
+    // aimed at the step, every redraw shows the head one cell on.
+    const PixelRingSpinner spinner{Qt::white, 2.0, true};
+    for (const double start : {0.0, 0.01, 0.1, 0.124, 0.125, 3.3333, 1000.9999}) {
+        SCOPED_TRACE(start);
+        double t = start;
+        for (int redraw = 0; redraw < 16; ++redraw) {
+            const int wait = PixelRingSpinner::msUntilNextStep(t);
+            EXPECT_GE(wait, 1);
+            EXPECT_LE(wait, 127);
+            const double next = t + wait / 1000.0;
+            EXPECT_EQ(spinner.phase(next, false), (spinner.phase(t, false) + 1) % 8);
+            t = next;
+        }
+    }
+}

@@ -78,6 +78,22 @@ TEST_F(SymbolIconTest, IconsGrowWithTheirSize)
     EXPECT_NEAR(std::sqrt(large / std::numbers::pi) * 2, 20, 3);
 }
 
+TEST_F(SymbolIconTest, TheFilledGridIsFourSolidSquares)
+{
+    // The font's own grid is four outlines; the ".fill" symbol must read as four solid tiles
+    // with the cross of the gap between them left clear.
+    const double size = 22;
+    const QImage image = paintSymbol(QStringLiteral("square.grid.2x2.fill"), size);
+    const double glyph = SymbolIcon::boxSide(size) * 18.0 / 24.0;
+    EXPECT_GT(inkedPixels(image), 0.6 * glyph * glyph);
+    const QPoint centre(image.width() / 2, image.height() / 2);
+    EXPECT_LT(qAlpha(image.pixel(centre)), 40) << "the gap between the tiles";
+    const int quarter = int(glyph / 4);
+    for (const QPoint tile : {QPoint(-quarter, -quarter), QPoint(quarter, -quarter), QPoint(-quarter, quarter),
+                              QPoint(quarter, quarter)})
+        EXPECT_GT(qAlpha(image.pixel(centre + tile)), 200) << "the middle of each tile";
+}
+
 TEST_F(SymbolIconTest, AnUnknownNameDrawsNothingAndIsLoggedOnce)
 {
     ScopedLogCapture log;

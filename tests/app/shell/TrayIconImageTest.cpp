@@ -1,7 +1,11 @@
 // The tray's picture: the status icon with the waiting count and the escalation sign over it.
 #include "app/shell/TrayIconImage.h"
 
+#include "app/kit/FontSpec.h"
 #include "app/kit/StatusIcon.h"
+#include "app/shell/StatusMenu.h"
+
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +60,33 @@ TEST(TrayIconImageTest, DrawsTheCountAndTheSignOverTheStatusIconItIsGiven)
         if (c.pending == 0 && !c.escalated) {
             EXPECT_TRUE(argb == icon) << "with nothing to show, the picture is the status icon";
         }
+    }
+}
+
+TEST(TrayIconImageTest, EveryCountFitsWholeInsideTheIcon)
+{
+    // "99+" in the badge's own size is wider than the 18-point icon: the tray would cut it to
+    // "9+". Every count must be drawn whole, inside the square, the short ones at full size.
+    const struct Case
+    {
+        std::size_t pending;
+        const char* text;
+        bool fullSize;
+    } cases[] = {{1, "1", true}, {12, "12", true}, {99, "99", true}, {100, "99+", false}, {1000, "99+", false}};
+    double fullSize = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pending);
+        const QString count = StatusMenu::iconCount(c.pending);
+        EXPECT_EQ(count, QString::fromLatin1(c.text));
+        const TrayIconImage::Badge badge = TrayIconImage::badgeFor(count);
+        if (c.pending == 1)
+            fullSize = badge.fontSize;
+        EXPECT_EQ(badge.fontSize == fullSize, c.fullSize);
+        EXPECT_GE(badge.fontSize, 6.0) << "still readable at a tray's 22 pixels";
+        EXPECT_GE(badge.box.left(), 0.0);
+        EXPECT_LE(badge.box.right(), double(TrayIconImage::kSide));
+        const QFontMetricsF metrics(FontSpec{badge.fontSize, QFont::Bold, FontDesign::standard}.toQFont());
+        EXPECT_LE(metrics.horizontalAdvance(count), badge.box.width() - 2) << "the digits fit inside the capsule";
     }
 }
 

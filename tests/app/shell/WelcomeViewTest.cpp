@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -184,3 +185,25 @@ TEST(WelcomeViewTest, NoRecordExtensionWithoutAnXServer)
 }
 
 } // namespace
+
+TEST(WelcomeViewTest, CardsKeepEqualMarginsWhetherThePageScrollsOrNot)
+{
+    // The scroller takes its width from the right side of the page; the cards must still sit as
+    // far from the right edge as from the left.
+    TempHome home;
+    Facts facts;
+    facts.add("claude", State::notConnected);
+    for (const int height : {2000, 420}) {
+        SCOPED_TRACE(height);
+        WelcomeView view(facts.source(), [] {});
+        view.resize(520, height);
+        view.show();
+        QCoreApplication::processEvents();
+        QWidget* card = view.agentsCard();
+        const QPoint at = card->mapTo(&view, QPoint(0, 0));
+        const int left = at.x();
+        const int right = view.width() - (at.x() + card->width());
+        EXPECT_EQ(left, 22);
+        EXPECT_EQ(right, left);
+    }
+}

@@ -125,8 +125,8 @@ TEST(ApprovalCardModel, CommandLinesAndTheirNote)
         {"absent", std::nullopt, 1, std::nullopt},
         {"one line and a line break", "ls\n", 2, std::nullopt},
         {"exactly twelve", numbered(12), 12, std::nullopt},
-        {"thirteen: the plural word for one", numbered(13), 13, QStringLiteral("+1 lines")},
-        {"forty", numbered(40), 40, QStringLiteral("+28 lines")},
+        {"thirteen", numbered(13), 13, QStringLiteral("13 lines \u00B7 scroll for the rest")},
+        {"forty", numbered(40), 40, QStringLiteral("40 lines \u00B7 scroll for the rest")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

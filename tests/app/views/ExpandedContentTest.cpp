@@ -7,6 +7,8 @@
 #include "app/panel/PanelTestSupport.h"
 #include "app/services/EventStore.h"
 #include "app/views/ActivityCard.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
 #include "app/views/ApprovalCard.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
@@ -360,6 +362,43 @@ TEST_F(ExpandedContentTest, TheApprovalCardOverhangsBothEdgesAlike)
         store->resolve(store->pending().front(), CVDecision::deny, std::nullopt);
         QCoreApplication::processEvents();
     }
+}
+
+TEST_F(ExpandedContentTest, OpenPagesAndTheApprovalCardFollowLiveSettings)
+{
+    // A change of the panel width, the text scale or the style while a page or card is open
+    // reaches it at once: it is never left at the old width, fonts or colours.
+    build();
+    const auto shownWidth = [this] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return panel->content()->width() > 0 ? panel->content()->maximumWidth() : -1;
+    };
+    const auto anyFontSize = [this] {
+        double largest = 0;
+        for (QWidget* part : panel->content()->findChildren<QWidget*>())
+            largest = std::max(largest, part->font().pointSizeF());
+        return largest;
+    };
+    request("r1");
+    ASSERT_EQ(panel->shownCard(), Card::approval);
+    EXPECT_EQ(shownWidth(), 620 + 8);
+    CVSettings::d().set(QStringLiteral("panelWidth"), 540);
+    EXPECT_EQ(shownWidth(), 540 + 8) << "the approval card";
+    EXPECT_EQ(panel->sizeHint().width(), 540);
+    store->resolve(store->pending().front(), CVDecision::deny, std::nullopt);
+    QCoreApplication::processEvents();
+
+    panel->toggleHistory();
+    ASSERT_EQ(panel->shownPage(), Page::history);
+    EXPECT_EQ(shownWidth(), 540);
+    CVSettings::d().set(QStringLiteral("panelWidth"), 700);
+    EXPECT_EQ(shownWidth(), 700) << "the history page";
+    const double before = anyFontSize();
+    CVSettings::d().set(QStringLiteral("contentScale"), 1.6);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_GT(anyFontSize(), before * 1.4) << "the history page's text";
 }
 
 TEST_F(ExpandedContentTest, PagesThroughTheStoreAndUrgentCloses)

@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
+#include <QLabel>
+#include <QLayout>
+
+#include <QScrollArea>
+
 #include <QCoreApplication>
 #include <QEnterEvent>
 
@@ -96,6 +103,37 @@ TEST_F(HistoryListTest, ShowsRowsOrTheRightEmptyLineAndCapsTheListHeight)
     list.setEntries(sixty, false);
     EXPECT_EQ(list.rows().size(), 60u);
     EXPECT_EQ(list.listHeight(), HistoryList::kMaxListHeight);
+}
+
+TEST_F(HistoryListTest, TheEmptyLineSitsUnderTheRecapAndTheCloseButtonIsARoundMark)
+{
+    // The 5 pt above the rows goes with the rows: "Loading…" starts where they would start less 5.
+    HistoryList list;
+    list.setEntries({}, true);
+    list.show();
+    list.layout()->activate();
+    QLabel* emptyLine = nullptr;
+    for (QLabel* label : list.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Loading sessions\u2026"))
+            emptyLine = label;
+    ASSERT_NE(emptyLine, nullptr);
+    const int emptyTop = emptyLine->y();
+    list.setEntries({entry("a")}, false);
+    list.layout()->activate();
+    const auto* scroll = list.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->y() - emptyTop, 5);
+
+    const auto* close = list.findChild<QAbstractButton*>(QStringLiteral("close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->size(), QSize(20, 20));
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("Close history"));
+    QImage image(close->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const_cast<QAbstractButton*>(close)->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // A faint white disc: its rim is drawn, its corners are not.
+    EXPECT_GT(qAlpha(image.pixel(10, 1)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }
 
 TEST_F(HistoryListTest, RowsAreKeptBySessionAcrossRefreshes)

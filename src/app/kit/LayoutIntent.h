@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QVariant>
+#include <QWidget>
+
+namespace corvelle
+{
+
+/// Marks on a widget that say a layout looks wrong to a plain geometric rule but is meant so.
+/// The layout check over every view state reads them; each place that sets one says why. A mark
+/// covers only the widget it is set on, never its children.
+namespace LayoutIntent
+{
+
+/// The widget reaches past its parent on purpose (a transparent margin around what it draws).
+inline constexpr const char* kOverhangs = "cvLayoutOverhangs";
+/// The widget lies over a sibling on purpose (a badge on an icon, an overlay).
+inline constexpr const char* kOverlaps = "cvLayoutOverlaps";
+/// The widget is narrower or lower than its text on purpose, and shows that it cuts.
+inline constexpr const char* kCuts = "cvLayoutCuts";
+/// A rule that runs the whole width of what holds it on purpose, up to the panel's edges.
+inline constexpr const char* kFullWidth = "cvLayoutFullWidth";
+
+inline void mark(QWidget* widget, const char* intent)
+{
+    if (widget)
+        widget->setProperty(intent, true);
+}
+
+inline bool has(const QWidget* widget, const char* intent)
+{
+    return widget && widget->property(intent).toBool();
+}
+
+} // namespace LayoutIntent
+} // namespace corvelle
