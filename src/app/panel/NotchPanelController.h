@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QScreen;
+
 namespace corvelle
 {
 
@@ -106,6 +108,8 @@ private:
     bool frontmostIsTerminal() const;
     void outsidePress(const GlobalButtonPress& press);
     void collapseIfIdle();
+    void watchScreen(QScreen* screen);
+    void followScreens();
     void expandPresenter();
     void compactPresenter();
     void hidePresenter();
