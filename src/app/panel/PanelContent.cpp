@@ -14,6 +14,7 @@
 #include "core/terminal/TerminalCommand.h"
 #include "platform/AppCatalog.h"
 #include "platform/CalendarSource.h"
+#include "platform/EdsCalendarSource.h"
 #include "platform/MediaPlayers.h"
 
 #include <QFileInfo>
@@ -45,6 +46,14 @@ private:
     QSize m_hint;
 };
 
+/// The desktop's calendar store. Its reads run on threads of their own that may outlast the
+/// panel's parts, so it is kept for the whole run.
+CalendarSource& systemCalendar()
+{
+    static auto* const source = new EdsCalendarSource();
+    return *source;
+}
+
 /// What the panel's views share across their rebuilds: the widgets page's models and the
 /// history loads, which may finish after the view that started them is gone.
 struct SharedParts
@@ -52,9 +61,8 @@ struct SharedParts
     QObject receiver;
     QtScheduler clock;
     LibraryOnlyMediaPlayers players;
-    UnavailableCalendarSource calendarSource;
     NowPlaying music{std::make_shared<PerlNowPlayingBridge>(), players, clock};
-    CalendarModel calendar{calendarSource, clock};
+    CalendarModel calendar{systemCalendar(), clock};
     BackgroundWork history{&receiver};
     PanelPages pages;
 };
@@ -67,7 +75,8 @@ void launchApp(const QString& id)
         return;
     }
     static const QString kGio = QStringLiteral("/usr/bin/gio");
-    if (!QFileInfo(kGio).isExecutable() || !QProcess::startDetached(kGio, {QStringLiteral("launch"), entry->desktopFile}))
+    if (!QFileInfo(kGio).isExecutable()
+        || !QProcess::startDetached(kGio, {QStringLiteral("launch"), entry->desktopFile}))
         logLine("could not open " + id.toStdString());
 }
 
