@@ -8,15 +8,17 @@ set -eu
 # application hands work to (git for the hook's branch state, perl for the now-playing script,
 # python3 for the Codex reply script, xdotool for typing into terminals without a remote-control
 # channel; xdg-utils and gio to find and start the default audio player; libxcb for the X11
-# window questions; GStreamer's base and good plug-ins, without which Qt's
-# media player crashes).
-RUN_PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8proc-dev libtomlplusplus-dev qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good libdbus-1-3 perl python3 fonts-material-design-icons-iconfont fonts-comfortaa fonts-dejavu-core libxcb1-dev libxcb-record0-dev xdotool xdg-utils libglib2.0-bin"
+# window questions; GStreamer's base and good plug-ins, without which Qt's media player crashes;
+# evolution-data-server's client library for the calendar card, loaded at run time, so the
+# application still runs where it is removed).
+RUN_PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8proc-dev libtomlplusplus-dev qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good libdbus-1-3 perl python3 fonts-material-design-icons-iconfont fonts-comfortaa fonts-dejavu-core libxcb1-dev libxcb-record0-dev xdotool xdg-utils libglib2.0-bin libecal-2.0-2"
 
 # Tests only: the test frameworks, real programs the tests drive (tmux, xterm, D-Bus, Node.js for the
 # OpenCode plug-in, xterm's desktop entry), an X server, window manager and tray host for the
 # desktop tests, Google Benchmark for bench/, an SSH server for the real tunnel test and a headless
-# browser for the dashboard's page, and desktop-file-validate for the autostart entry.
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick openssh-server chromium desktop-file-utils"
+# browser for the dashboard's page, desktop-file-validate for the autostart entry, and
+# evolution-data-server's services for the calendar test's private store.
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick openssh-server chromium desktop-file-utils evolution-data-server"
 
 PACKAGES="$RUN_PACKAGES"
 if [ "${1:-}" = "--tests" ]; then

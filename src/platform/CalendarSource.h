@@ -22,7 +22,7 @@ struct CalendarEvent
 };
 
 /// The system's calendar store: whether we may read it, asking for that, and the events of a
-/// time range. Linux has no system calendar store to ask, so its source always answers denied.
+/// time range.
 class CalendarSource
 {
 public:
@@ -33,6 +33,8 @@ public:
         writeOnly,
         restricted,
         denied,
+        /// There is no calendar store on this system to ask.
+        unavailable,
     };
     /// Called with whether full access was granted, on any thread.
     using Grant = std::function<void(bool granted)>;
@@ -44,15 +46,21 @@ public:
     virtual void requestFullAccess(Grant done) = 0;
     /// The events of every calendar that overlap [start, end), in the store's order.
     virtual std::vector<CalendarEvent> events(double start, double end) const = 0;
+    /// Reading asks other processes and may take a while: `events` must then be called off the
+    /// GUI thread (and may be, from one thread at a time).
+    virtual bool readsSlowly() const
+    {
+        return false;
+    }
 };
 
-/// The Linux source: there is no calendar store, so access is denied and nothing is read.
+/// A system without a calendar store: nothing to ask and nothing to read.
 class UnavailableCalendarSource final : public CalendarSource
 {
 public:
     Authorization authorization() const override
     {
-        return Authorization::denied;
+        return Authorization::unavailable;
     }
     void requestFullAccess(Grant done) override
     {

@@ -31,6 +31,7 @@ ScreenInfo describe(const QScreen* screen, bool primary)
     ScreenInfo info;
     info.displayID = screen->name().isEmpty() ? screen->model() : screen->name();
     info.frame = screen->geometry();
+    info.workArea = screen->availableGeometry();
     if (const auto notch = fakeNotch(); primary && notch) {
         info.topSafeAreaInset = notch->height();
         info.notchWidth = notch->width();

@@ -20,6 +20,15 @@ struct ScreenInfo
     int topSafeAreaInset = 0;
     /// Width of the camera housing (0 without a notch).
     int notchWidth = 0;
+    /// The part of the frame that the desktop's bars and docks leave free (its work area);
+    /// empty when unknown, which means the whole frame.
+    QRect workArea = {};
+
+    /// Where the panel may go: the work area, or the frame when there is none.
+    QRect usableArea() const
+    {
+        return workArea.isEmpty() ? frame : workArea;
+    }
 
     bool operator==(const ScreenInfo&) const = default;
 };
@@ -39,8 +48,10 @@ public:
     static void setCurrent(const ScreenProvider* provider);
 };
 
-/// The screens Qt reports. There are no notched screens on this platform; for tests and
-/// screenshots, CORVELLE_FAKE_NOTCH=<width>x<height> gives the primary screen a notch.
+/// The screens Qt reports, each with its work area (on X11 what the window manager publishes in
+/// _NET_WORKAREA from the struts of bars and docks). There are no notched screens on this
+/// platform; for tests and screenshots, CORVELLE_FAKE_NOTCH=<width>x<height> gives the primary
+/// screen a notch.
 class SystemScreenProvider final : public ScreenProvider
 {
 public:

@@ -47,7 +47,9 @@ std::optional<std::uint32_t> cardinal(Window window, const char* name, std::uint
 
 xcb_connection_t* connection()
 {
-    auto* application = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // A program without a GUI (a QCoreApplication) has no display connection to ask.
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* application = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return application ? application->connection() : nullptr;
 }
 

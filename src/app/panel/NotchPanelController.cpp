@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,18 @@ NotchPanelController::NotchPanelController(
         if (self)
             self->requestRefresh();
     });
+
+    // A bar or dock that appears, moves or goes changes the work area the panel hangs from.
+    if (qGuiApp) {
+        for (QScreen* screen : QGuiApplication::screens())
+            watchScreen(screen);
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+            watchScreen(screen);
+            followScreens();
+        });
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &NotchPanelController::followScreens);
+        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &NotchPanelController::followScreens);
+    }
 }
 
 NotchPanelController::~NotchPanelController()
@@ -289,7 +302,7 @@ void NotchPanelController::fileDragMoved(QPointF pointer, bool carriesFiles)
     if (m_trayAutoOpened || m_store.showTray() || !carriesFiles)
         return;
     const auto screen = targetScreen();
-    if (!screen || !FileDragZone::opensTray(pointer, screen->frame, carriesFiles))
+    if (!screen || !FileDragZone::opensTray(pointer, screen->usableArea(), carriesFiles))
         return;
     m_trayAutoOpened = true;
     m_store.setShowWidgets(false);
@@ -309,6 +322,20 @@ void NotchPanelController::fileDragEnded()
         if (self->m_notch->window() && !self->m_notch->windowContains(self->m_pointer()))
             self->m_store.setShowTray(false);
     });
+}
+
+void NotchPanelController::watchScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &NotchPanelController::followScreens);
+    connect(screen, &QScreen::availableGeometryChanged, this, &NotchPanelController::followScreens);
+}
+
+void NotchPanelController::followScreens()
+{
+    // The same state again, placed on the screen as it is now.
+    if (!m_expanded.has_value())
+        return;
+    *m_expanded ? expandPresenter() : compactPresenter();
 }
 
 void NotchPanelController::expandPresenter()

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QScreen;
+
 namespace corvelle
 {
 
@@ -108,6 +110,8 @@ private:
     bool frontmostIsTerminal() const;
     void outsidePress(const GlobalButtonPress& press);
     void collapseIfIdle();
+    void watchScreen(QScreen* screen);
+    void followScreens();
     void expandPresenter();
     void compactPresenter();
     void hidePresenter();

@@ -173,23 +173,25 @@ void NotchWindowPresenter::rebuildViews()
 
 QRect NotchWindowPresenter::geometryFor(State state, const ScreenInfo& screen) const
 {
-    const QRect frame = screen.frame;
+    // The panel hangs from the top of what the desktop's bars and docks leave free, so a bar
+    // across the top of the screen never covers it.
+    const QRect area = screen.usableArea();
     const int bar = barHeight(screen);
     int width = 0;
     int height = bar;
     if (state == State::expanded) {
-        width = std::min(CVSettings::effectivePanelWidth(screen), frame.width());
+        width = std::min(CVSettings::effectivePanelWidth(screen), area.width());
         if (m_content.expandedSetsWidth && m_expandedView && m_expandedView->sizeHint().width() > 0)
             width = std::min(width, m_expandedView->sizeHint().width());
         const int wanted = m_expandedView ? std::max(m_expandedView->sizeHint().height(), 1) : 1;
-        height = bar + std::min(wanted, static_cast<int>(frame.height() * kMostOfScreen));
+        height = bar + std::min(wanted, static_cast<int>(area.height() * kMostOfScreen));
     } else {
         const int gap = screen.notchWidth > 0 ? screen.notchWidth : kVirtualGap;
         const int leading = m_leadingView ? std::max(m_leadingView->sizeHint().width(), 0) : 0;
         const int trailing = m_trailingView ? std::max(m_trailingView->sizeHint().width(), 0) : 0;
-        width = std::min(leading + gap + trailing, frame.width());
+        width = std::min(leading + gap + trailing, area.width());
     }
-    return QRect(frame.x() + (frame.width() - width) / 2, frame.y(), width, height);
+    return QRect(area.x() + (area.width() - width) / 2, area.y(), width, height);
 }
 
 void NotchWindowPresenter::layoutViews()

@@ -16,7 +16,7 @@ namespace corvelle
 
 class NotchWindow;
 
-/// The panel on screen: one `NotchWindow` at the top centre of the chosen screen. Compact, it
+/// The panel on screen: one `NotchWindow` at the top centre of the chosen screen's work area. Compact, it
 /// shows the leading and trailing views either side of the notch (or of a virtual gap where the
 /// screen has none); expanded, the expanded view below the notch's height. Moves between states
 /// with the configured transitions.

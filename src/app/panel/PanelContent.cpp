@@ -15,6 +15,7 @@
 #include "core/terminal/TerminalCommand.h"
 #include "platform/AppCatalog.h"
 #include "platform/CalendarSource.h"
+#include "platform/EdsCalendarSource.h"
 #include "platform/MediaPlayers.h"
 
 #include <QObject>
@@ -44,6 +45,14 @@ private:
     QSize m_hint;
 };
 
+/// The desktop's calendar store. Its reads run on threads of their own that may outlast the
+/// panel's parts, so it is kept for the whole run.
+CalendarSource& systemCalendar()
+{
+    static auto* const source = new EdsCalendarSource();
+    return *source;
+}
+
 /// What the panel's views share across their rebuilds: the widgets page's models and the
 /// history loads, which may finish after the view that started them is gone.
 struct SharedParts
@@ -51,9 +60,8 @@ struct SharedParts
     QObject receiver;
     QtScheduler clock;
     LibraryOnlyMediaPlayers players;
-    UnavailableCalendarSource calendarSource;
     NowPlaying music{std::make_shared<PerlNowPlayingBridge>(), players, clock};
-    CalendarModel calendar{calendarSource, clock};
+    CalendarModel calendar{systemCalendar(), clock};
     BackgroundWork history{&receiver};
     PanelPages pages;
     /// Whether any agent is connected, as last read: the agents' configuration files are read on

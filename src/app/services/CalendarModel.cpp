@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace corvelle
 {
@@ -49,6 +50,13 @@ void CalendarModel::load()
     case Authorization::denied:
         setDenied(true);
         return;
+    case Authorization::unavailable:
+        // Nothing to ask and nothing to read: the card says so, with no button.
+        m_unavailable = true;
+        m_denied = false;
+        m_events.clear();
+        emit changed();
+        return;
     }
 }
 
@@ -60,8 +68,44 @@ void CalendarModel::fetch()
     const QDateTime dayEnd = local.date().addDays(1).startOfDay();
     if (!dayStart.isValid() || !dayEnd.isValid())
         return;
+    const double start = dayStart.toMSecsSinceEpoch() / 1000.0;
+    const double end = dayEnd.toMSecsSinceEpoch() / 1000.0;
+    if (!m_source.readsSlowly()) {
+        apply(m_source.events(start, end));
+        return;
+    }
+    // A store that does not answer is not asked again and again each time the page shows.
+    if (m_reads > 0)
+        return;
+    // The source outlives the model, and the read touches nothing else of it.
+    CalendarSource* source = &m_source;
+    const QPointer<CalendarModel> self(this);
+    const bool started = m_work.run([source, start, end, self]() -> BackgroundWork::Apply {
+        auto events = std::make_shared<std::vector<CalendarEvent>>(source->events(start, end));
+        return [self, events] {
+            if (self)
+                self->read(std::move(*events));
+        };
+    });
+    if (started)
+        ++m_reads;
+}
+
+void CalendarModel::read(std::vector<CalendarEvent> events)
+{
+    --m_reads;
+    // The read itself may have found that there is no store here.
+    if (m_source.authorization() == CalendarSource::Authorization::unavailable) {
+        load();
+        return;
+    }
+    apply(std::move(events));
+}
+
+void CalendarModel::apply(std::vector<CalendarEvent> events)
+{
     std::vector<CalendarEvent> kept;
-    for (auto& event : m_source.events(dayStart.toMSecsSinceEpoch() / 1000.0, dayEnd.toMSecsSinceEpoch() / 1000.0)) {
+    for (auto& event : events) {
         if (event.end > m_clock.now())
             kept.push_back(std::move(event));
     }
@@ -73,6 +117,7 @@ void CalendarModel::fetch()
 
 void CalendarModel::setDenied(bool denied)
 {
+    m_unavailable = false;
     m_denied = denied;
     emit changed();
 }

@@ -96,7 +96,7 @@ std::optional<std::string> DesktopTerminalControl::keysym(int keyCode)
 }
 
 void DesktopTerminalControl::send(
-    const std::string& text, const SessionActivity& session, bool allowActiveTab, bool submit, Completion done)
+    const std::string& text, const SessionActivity& session, bool /*allowActiveTab*/, bool submit, Completion done)
 {
     const std::string typed = trimmed(text);
     if (typed.empty() || session.host || !PaneRoad::acceptableText(typed)) {
@@ -118,25 +118,36 @@ void DesktopTerminalControl::send(
         done(delivered);
     };
 
-    const auto& meta = metaOf(session);
-    if (PaneRoad::kind(meta) == PaneRoad::Kind::refused) {
+    const auto plan = InjectionPlan::make(session.terminal, session.tty, metaOf(session), typed, submit);
+    switch (route(session, plan)) {
+    case TypingRoute::Road::none:
         finish(false);
         return;
-    }
-    const auto plan = InjectionPlan::make(session.terminal, session.tty, meta, typed, submit);
-    if (!plan.commands.empty()) {
-        runCommandsOnGui(plan.commands, kCommandSeconds, alive, finish);
+    case TypingRoute::Road::pane:
+        if (plan.commands.empty())
+            finish(false);
+        else
+            runCommandsOnGui(plan.commands, kCommandSeconds, alive, finish);
         return;
-    }
-    if (plan.appleScript) {
+    case TypingRoute::Road::script:
         finish(CVAppleScript::run(*plan.appleScript, "sending to the session") == std::optional<std::string>("ok"));
         return;
-    }
-    if (!allowActiveTab) {
-        finish(false);
+    case TypingRoute::Road::window:
+        sendByTyping(typed, session, submit, std::move(finish));
         return;
     }
-    sendByTyping(typed, session, submit, std::move(finish));
+}
+
+TypingRoute::Road DesktopTerminalControl::route(const SessionActivity& session, const InjectionPlan& plan) const
+{
+    TypingRoute::Facts facts;
+    facts.remote = session.host.has_value();
+    facts.pane = PaneRoad::kind(metaOf(session));
+    facts.scriptTerminal = plan.appleScript.has_value();
+    facts.scriptEngine = ScriptEngine::shared().available();
+    facts.typing = m_typer.available();
+    facts.tty = session.tty.has_value();
+    return TypingRoute::road(facts);
 }
 
 void DesktopTerminalControl::sendByTyping(const std::string& text,
@@ -240,23 +251,17 @@ void DesktopTerminalControl::waitUntilActive(std::uint32_t window,
 
 bool DesktopTerminalControl::canReply(const SessionActivity& session) const
 {
-    if (session.host)
+    const auto plan = InjectionPlan::make(session.terminal, session.tty, metaOf(session), "x", true);
+    switch (route(session, plan)) {
+    case TypingRoute::Road::none:
         return false;
-    const auto& meta = metaOf(session);
-    switch (PaneRoad::kind(meta)) {
-    case PaneRoad::Kind::refused:
-        return false;
-    case PaneRoad::Kind::tmux:
-    case PaneRoad::Kind::wezterm:
-    case PaneRoad::Kind::kitty:
+    case TypingRoute::Road::pane:
+    case TypingRoute::Road::script:
         return true;
-    case PaneRoad::Kind::none:
-        break;
+    case TypingRoute::Road::window:
+        return typingReaches(*session.tty);
     }
-    const auto plan = InjectionPlan::make(session.terminal, session.tty, meta, "x", true);
-    if (plan.appleScript && ScriptEngine::shared().available())
-        return true;
-    return session.tty && typingReaches(*session.tty);
+    return false;
 }
 
 bool DesktopTerminalControl::typingReaches(const std::string& tty) const

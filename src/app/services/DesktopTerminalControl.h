@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/services/TerminalControl.h"
+#include "core/terminal/InjectionPlan.h"
+#include "core/terminal/TypingRoute.h"
 
 #include <chrono>
 #include <functional>
@@ -17,14 +19,15 @@ class DesktopTerminalJumper;
 class KeystrokeTyper;
 class Workspace;
 
-/// Terminal control on the Linux desktop. Text and keys reach a session's terminal by the first
-/// road that exists:
+/// Terminal control on the Linux desktop. Text reaches a session's terminal by the road
+/// `TypingRoute` names, the same for every caller:
 /// 1. the pane-addressed one (tmux, WezTerm, kitty), which reaches the exact pane whatever is
 ///    in front;
-/// 2. a script the terminal understands, where the script engine runs;
-/// 3. typing (only where the caller allows it, and for keys): the terminal's window is brought
-///    to the front and the keys are typed only while that window is verifiably the active one.
-/// Remote sessions get nothing. GUI thread only.
+/// 2. a script the terminal understands, where a script engine runs;
+/// 3. typing: the window that serves exactly the session's terminal device is brought to the
+///    front and the keys are typed only while it is verifiably the active one. As that never
+///    types into whichever tab happens to be in front, `allowActiveTab` changes nothing here.
+/// Keys take tmux's own road, else typing. Remote sessions get nothing. GUI thread only.
 class DesktopTerminalControl final : public TerminalControl
 {
 public:
@@ -65,6 +68,7 @@ private:
     /// Finds, focuses and waits for the session's terminal window; answers it, or nothing.
     void focusWindow(const SessionActivity& session, std::function<void(std::optional<std::uint32_t>)> done);
     void waitUntilActive(std::uint32_t window, int checksLeft, std::function<void(std::optional<std::uint32_t>)> done);
+    TypingRoute::Road route(const SessionActivity& session, const InjectionPlan& plan) const;
     void sendByTyping(const std::string& text, const SessionActivity& session, bool submit, Completion done);
     bool typingReaches(const std::string& tty) const;
     void lookUpReach(const std::string& tty) const;

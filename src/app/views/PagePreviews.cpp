@@ -192,6 +192,8 @@ public:
         const double now = nowUnix();
         if (calendar == QLatin1String("denied")) {
             m_source.setAuthorization(CalendarSource::Authorization::denied);
+        } else if (calendar == QLatin1String("none")) {
+            m_source.setAuthorization(CalendarSource::Authorization::unavailable);
         } else {
             m_source.setAuthorization(CalendarSource::Authorization::fullAccess);
             const int count = fixture.value(QStringLiteral("events")).toInt(0);
@@ -254,6 +256,7 @@ void registerPagePreviews(PreviewRegistry& registry)
     widgets("paused", "paused", false, "granted", 3);
     widgets("nothing-playing", "none", false, "granted", 0);
     widgets("calendar-denied", "playing", true, "denied", 0);
+    widgets("calendar-none", "playing", true, "none", 0);
     registry.addState(QStringLiteral("timeline-page"), QStringLiteral("every-kind"), QJsonObject{});
     registry.addState(QStringLiteral("timeline-page"),
                       QStringLiteral("every-kind-aurora"),

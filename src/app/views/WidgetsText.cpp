@@ -7,11 +7,18 @@ namespace corvelle
 namespace WidgetsText
 {
 
-CalendarLine calendarLine(bool denied, const std::vector<CalendarEvent>& events)
+CalendarLine calendarLine(bool unavailable, bool denied, const std::vector<CalendarEvent>& events)
 {
+    if (unavailable)
+        return CalendarLine::noCalendar;
     if (denied)
         return CalendarLine::askForAccess;
     return events.empty() ? CalendarLine::clear : CalendarLine::nextEvent;
+}
+
+QString noCalendarText()
+{
+    return QStringLiteral("No calendar on this system");
 }
 
 std::array<QDate, 7> weekStrip(QDate today, const QLocale& locale)

@@ -17,14 +17,18 @@ namespace corvelle
 namespace WidgetsText
 {
 
-/// The line under the week strip: the access button, the next event, or the all-clear.
+/// The line under the week strip: that the system has no calendar, the access button, the next
+/// event, or the all-clear.
 enum class CalendarLine
 {
+    noCalendar,
     askForAccess,
     nextEvent,
     clear,
 };
-CalendarLine calendarLine(bool denied, const std::vector<CalendarEvent>& events);
+CalendarLine calendarLine(bool unavailable, bool denied, const std::vector<CalendarEvent>& events);
+/// What the card says where the system has no calendar store.
+QString noCalendarText();
 
 /// The seven days of the week that holds `today`, starting on the locale's first weekday.
 std::array<QDate, 7> weekStrip(QDate today, const QLocale& locale);

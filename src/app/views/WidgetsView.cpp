@@ -260,6 +260,7 @@ struct CalendarParts
 {
     QLabel* month = nullptr;
     QLabel* year = nullptr;
+    QLabel* none = nullptr;
     TextButton* access = nullptr;
     QWidget* event = nullptr;
     EventBar* bar = nullptr;
@@ -390,6 +391,10 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     calendarColumn->addLayout(header);
     calendarColumn->addWidget(new WeekStrip(calendarCard));
 
+    parts.calendar.none =
+        plainLabel(WidgetsText::noCalendarText(), CVFont::ui(11, QFont::Normal), textAt(0.35), calendarCard);
+    calendarColumn->addWidget(parts.calendar.none);
+
     parts.calendar.access = new TextButton(QStringLiteral("Allow calendar access"), calendarCard);
     connect(parts.calendar.access, &QAbstractButton::clicked, this, [this] {
         if (m_openCalendarSettings)
@@ -517,7 +522,8 @@ void WidgetsView::update()
     const QDate today = QDate::currentDate();
     parts.calendar.month->setText(WidgetsText::monthName(today, locale));
     parts.calendar.year->setText(QString::number(today.year()));
-    const auto line = WidgetsText::calendarLine(m_calendar.denied(), m_calendar.events());
+    const auto line = WidgetsText::calendarLine(m_calendar.unavailable(), m_calendar.denied(), m_calendar.events());
+    parts.calendar.none->setVisible(line == WidgetsText::CalendarLine::noCalendar);
     parts.calendar.access->setVisible(line == WidgetsText::CalendarLine::askForAccess);
     parts.calendar.event->setVisible(line == WidgetsText::CalendarLine::nextEvent);
     parts.calendar.clear->setVisible(line == WidgetsText::CalendarLine::clear);
@@ -539,7 +545,9 @@ QStringList WidgetsView::shownTexts() const
         texts << parts.music.title->text() << parts.music.artist->text();
     else
         texts << QStringLiteral("Not playing");
-    if (parts.calendar.access->isVisibleTo(this))
+    if (parts.calendar.none->isVisibleTo(this))
+        texts << parts.calendar.none->text();
+    else if (parts.calendar.access->isVisibleTo(this))
         texts << parts.calendar.access->text();
     else if (parts.calendar.event->isVisibleTo(this))
         texts << parts.calendar.eventTitle->text() << parts.calendar.eventTime->text();

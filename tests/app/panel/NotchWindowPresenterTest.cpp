@@ -98,6 +98,39 @@ TEST(NotchWindowPresenterTest, PlacesEachStateAtTheTopCentreOfTheGivenScreen)
     EXPECT_EQ(presenter.state(), NotchWindowPresenter::State::hidden);
 }
 
+TEST(NotchWindowPresenterTest, HangsFromTheTopOfTheWorkArea)
+{
+    TempHome home;
+    CountingContent counting;
+    NotchWindowPresenter presenter(counting.content());
+    presenter.setTransitions(PanelTransitions{});
+    const QRect frame(0, 0, 1280, 800);
+    struct Case
+    {
+        const char* name;
+        QRect workArea;
+        bool expand;
+        QRect expected;
+    };
+    for (const Case& c : {
+             Case{"no work area known: the whole screen", QRect(), false, QRect((1280 - 248) / 2, 0, 248, 32)},
+             Case{"a bar across the top", QRect(0, 28, 1280, 772), false, QRect((1280 - 248) / 2, 28, 248, 32)},
+             Case{"expanded below the bar", QRect(0, 28, 1280, 772), true, QRect((1280 - 620) / 2, 28, 620, 32 + 240)},
+             // Centred in what the bars leave free, not on the screen.
+             Case{"and a dock on the left",
+                  QRect(64, 40, 1216, 760),
+                  true,
+                  QRect(64 + (1216 - 620) / 2, 40, 620, 32 + 240)},
+             // The body stays within most of the free height.
+             Case{"a short work area", QRect(0, 500, 1280, 200), true, QRect((1280 - 620) / 2, 500, 620, 32 + 160)},
+         }) {
+        SCOPED_TRACE(c.name);
+        const ScreenInfo screen{QStringLiteral("DP-1"), frame, 0, 0, c.workArea};
+        c.expand ? presenter.expand(screen) : presenter.compact(screen);
+        EXPECT_EQ(presenter.window()->geometry(), c.expected);
+    }
+}
+
 TEST(NotchWindowPresenterTest, ReportsThePointerEnteringAndLeaving)
 {
     TempHome home;

@@ -125,14 +125,19 @@ TEST(CalendarModelTest, AnAnswerAfterTheModelIsGoneIsDropped)
     SUCCEED();
 }
 
-TEST(CalendarModelTest, OnLinuxThereIsNoCalendarStoreSoAccessIsDenied)
+TEST(CalendarModelTest, WithoutACalendarStoreThereIsNothingToAskOrRead)
 {
     ManualScheduler clock(localTime(14, 12));
     UnavailableCalendarSource source;
     CalendarModel model(source, clock);
+    int changes = 0;
+    QObject::connect(&model, &CalendarModel::changed, [&] { ++changes; });
     model.load();
-    EXPECT_TRUE(model.denied());
+    EXPECT_TRUE(model.unavailable());
+    EXPECT_FALSE(model.denied()) << "nothing was refused";
+    EXPECT_FALSE(model.fetching());
     EXPECT_TRUE(model.events().empty());
+    EXPECT_EQ(changes, 1);
 }
 
 } // namespace

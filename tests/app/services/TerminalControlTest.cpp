@@ -267,20 +267,21 @@ TEST_F(TerminalControlRoads, RefusedTextsAndSessionsTouchNothing)
     EXPECT_EQ(later.wait(), true);
 }
 
-TEST_F(TerminalControlRoads, TypesOnlyWhenTheCallerAllowsItAndIntoTheVerifiedWindow)
+TEST_F(TerminalControlRoads, TypesIntoTheVerifiedWindowForEveryCaller)
 {
-    Answer refused;
-    control.send("yes", session("s", "pts/7"), false, true, refused.callback());
-    EXPECT_EQ(refused.wait(), false);
-    EXPECT_TRUE(workspace.activated.empty());
-    EXPECT_TRUE(typer.typed.empty());
-
+    // The client's road (no typing into the tab in front) and the panel's reach the same window:
+    // it serves exactly the session's terminal, whichever tab another terminal shows.
+    Answer fromClient;
+    control.send("yes", session("s", "pts/7"), false, true, fromClient.callback());
+    EXPECT_EQ(fromClient.wait(), true);
     Answer typed;
     control.send("  -x hello \n", session("s", "/dev/pts/7"), true, false, typed.callback());
     EXPECT_EQ(typed.wait(), true);
-    EXPECT_EQ(workspace.activated, std::vector<Workspace::Window>{kWindow});
-    EXPECT_EQ(typer.typed, (std::vector<FakeTyper::Typed>{{kWindow, "-x hello", false}}));
-    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(workspace.activated, (std::vector<Workspace::Window>{kWindow, kWindow}));
+    EXPECT_EQ(typer.typed, (std::vector<FakeTyper::Typed>{{kWindow, "yes", true}, {kWindow, "-x hello", false}}));
+    EXPECT_EQ(replies, 2);
+    typer.typed.clear();
+    workspace.activated.clear();
 
     Answer pressed;
     control.press("Tab", 48, true, session("s", "pts/7"), "editing Codex's answer", pressed.callback());
@@ -289,7 +290,32 @@ TEST_F(TerminalControlRoads, TypesOnlyWhenTheCallerAllowsItAndIntoTheVerifiedWin
     Answer unknownKey;
     control.press("F13", 105, false, session("s", "pts/7"), "pressing", unknownKey.callback());
     EXPECT_EQ(unknownKey.wait(), false);
-    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(replies, 2);
+}
+
+TEST_F(TerminalControlRoads, ATerminalNamedLikeAScriptableOneIsTypedIntoWhereNoScriptRuns)
+{
+    // GNOME Terminal and Xfce Terminal are named "Terminal"; no script engine runs here.
+    auto gnome = session("g", "pts/7");
+    gnome.terminal = "Terminal";
+    EXPECT_TRUE(control.canReply(gnome));
+    for (const bool fromPanel : {false, true}) {
+        SCOPED_TRACE(fromPanel ? "panel" : "client");
+        Answer answer;
+        control.send("run the tests", gnome, fromPanel, true, answer.callback());
+        EXPECT_EQ(answer.wait(), true);
+    }
+    EXPECT_EQ(typer.typed,
+              (std::vector<FakeTyper::Typed>{{kWindow, "run the tests", true}, {kWindow, "run the tests", true}}));
+
+    // Without a window that serves only its terminal device (tabs of one terminal server), nothing.
+    auto tabbed = session("t", "pts/9");
+    tabbed.terminal = "Terminal";
+    EXPECT_FALSE(control.canReply(tabbed));
+    Answer none;
+    control.send("run the tests", tabbed, true, true, none.callback());
+    EXPECT_EQ(none.wait(), false);
+    EXPECT_EQ(typer.typed.size(), 2u);
 }
 
 TEST_F(TerminalControlRoads, NothingIsTypedWhenTheWindowNeverComesToTheFront)

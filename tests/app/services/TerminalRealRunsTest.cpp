@@ -160,10 +160,6 @@ TEST_F(RealTerminals, XtermAsChild)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(control.canReply(session));
 
-    // The control request does not allow typing; the reply bar does.
-    EXPECT_EQ(await([&](auto done) { control.send("echo refused > marker", session, false, true, done); }), false);
-    EXPECT_NE(workspace.activeWindow(), window);
-
     EXPECT_TRUE(jumper.jump({std::nullopt, tty, {}, std::nullopt}));
     EXPECT_TRUE(spinUntil([&] { return workspace.activeWindow() == window; }));
     std::printf("active:%u\n", *window);

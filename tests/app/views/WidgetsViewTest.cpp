@@ -36,9 +36,11 @@ TEST(WidgetsTextTest, CalendarLineWeekStripAndEventTexts)
 {
     using Line = WidgetsText::CalendarLine;
     const CalendarEvent meeting{"Standup", 1e9, 1e9 + 900, false, "#ff0000"};
-    EXPECT_EQ(WidgetsText::calendarLine(true, {meeting}), Line::askForAccess);
-    EXPECT_EQ(WidgetsText::calendarLine(false, {meeting}), Line::nextEvent);
-    EXPECT_EQ(WidgetsText::calendarLine(false, {}), Line::clear);
+    EXPECT_EQ(WidgetsText::calendarLine(true, false, {meeting}), Line::noCalendar);
+    EXPECT_EQ(WidgetsText::calendarLine(true, true, {}), Line::noCalendar);
+    EXPECT_EQ(WidgetsText::calendarLine(false, true, {meeting}), Line::askForAccess);
+    EXPECT_EQ(WidgetsText::calendarLine(false, false, {meeting}), Line::nextEvent);
+    EXPECT_EQ(WidgetsText::calendarLine(false, false, {}), Line::clear);
 
     // Monday 14 December 2026: a German week starts that Monday, a US week the Sunday before.
     const QDate monday(2026, 12, 14);
@@ -184,6 +186,13 @@ TEST_F(WidgetsViewTest, CalendarShowsTheNextEventOrTheAccessButton)
     source.setEvents({});
     calendar.load();
     EXPECT_EQ(view.shownTexts().back(), "Clear for the rest of today");
+
+    // Where the system has no calendar store, the card says so and offers nothing to press.
+    source.setAuthorization(CalendarSource::Authorization::unavailable);
+    calendar.load();
+    EXPECT_EQ(view.shownTexts().back(), "No calendar on this system");
+    EXPECT_FALSE(view.press(QStringLiteral("Allow calendar access")));
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace
