@@ -267,7 +267,6 @@ TEST_F(TrayTest, PreviewsShowImagesThemselvesAndTypeIconsOtherwise)
     }
 }
 
-
 // Decoding a picture reads the disk, which may hang (a network share): the page opens at once,
 // the event loop keeps running, and the picture shows when the read is done.
 TEST_F(TrayTest, ATileReadsItsPictureOffTheGuiThread)
