@@ -87,21 +87,26 @@ void SoundManager::play(CVSound sound)
     }
     if (!m_preparing.insert(key).second)
         return;
+    startPreparing(sound, theme, key, false);
+}
+
+void SoundManager::startPreparing(CVSound sound, const QString& theme, const QString& key, bool tone)
+{
     // Looking for the user's file and writing the tone touch the disk: a worker does it.
     std::weak_ptr<bool> alive = m_alive;
-    (void)QtConcurrent::run(fileThreads(), [this, alive, sound, theme, key] {
-        Files files = prepare(sound, theme);
+    (void)QtConcurrent::run(fileThreads(), [this, alive, sound, theme, key, tone] {
+        Files files = prepare(sound, theme, tone);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, alive, key, files = std::move(files)] {
+            [this, alive, sound, theme, key, files = std::move(files)] {
                 if (alive.lock())
-                    prepared(key, files);
+                    prepared(sound, theme, key, files);
             },
             Qt::QueuedConnection);
     });
 }
 
-SoundManager::Files SoundManager::prepare(CVSound sound, const QString& theme)
+SoundManager::Files SoundManager::prepare(CVSound sound, const QString& theme, bool tone)
 {
     Files files;
     const std::filesystem::path folder = CVPaths::home() / "sounds";
@@ -112,6 +117,10 @@ SoundManager::Files SoundManager::prepare(CVSound sound, const QString& theme)
         if (std::filesystem::exists(file, error))
             files.custom.push_back(file);
     }
+    // A user's file is tried first; the tone is written only when none loads.
+    if (!files.custom.empty() && !tone)
+        return files;
+    files.toneTried = true;
     const QByteArray bytes = wav(sound, theme);
     const std::filesystem::path cache = CVPaths::cache();
     const std::filesystem::path file =
@@ -131,14 +140,19 @@ SoundManager::Files SoundManager::prepare(CVSound sound, const QString& theme)
     return files;
 }
 
-void SoundManager::prepared(const QString& key, const Files& files)
+void SoundManager::prepared(CVSound sound, const QString& theme, const QString& key, const Files& files)
 {
-    m_preparing.erase(key);
     std::shared_ptr<SoundOutput::Sound> player;
     for (const auto& file : files.custom) {
         if ((player = output().load(file)))
             break;
     }
+    if (!player && !files.toneTried) {
+        // No user file loads: the tone is written after all.
+        startPreparing(sound, theme, key, true);
+        return;
+    }
+    m_preparing.erase(key);
     if (!player && files.tone)
         player = output().load(*files.tone);
     // Nothing kept when nothing loads, so the next play tries again.

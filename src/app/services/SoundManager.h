@@ -68,9 +68,13 @@ private:
     {
         std::vector<std::filesystem::path> custom;
         std::optional<std::filesystem::path> tone;
+        /// Whether writing the tone was tried.
+        bool toneTried = false;
     };
-    static Files prepare(CVSound sound, const QString& theme);
-    void prepared(const QString& key, const Files& files);
+    /// Writes the tone only when no user file exists or `tone` asks for it.
+    static Files prepare(CVSound sound, const QString& theme, bool tone);
+    void startPreparing(CVSound sound, const QString& theme, const QString& key, bool tone);
+    void prepared(CVSound sound, const QString& theme, const QString& key, const Files& files);
 
     SoundOutput& output();
 

@@ -157,7 +157,7 @@ TEST(UsageModelTest, ASlowLoadRunsOffTheGuiThreadAndTheNewestFiguresWin)
     // The event loop keeps running meanwhile.
     bool ran = false;
     QTimer::singleShot(0, [&ran] { ran = true; });
-    EXPECT_TRUE(testing::spinUntil([&ran] { return ran; }));
+    EXPECT_TRUE(testing::spinUntil([&] { return ran && loads.load() >= 1; }));
     EXPECT_EQ(loads.load(), 1) << "one load at a time";
     release.set_value();
     ASSERT_TRUE(testing::spinUntil([&model] { return !model.loading(); }));

@@ -268,9 +268,6 @@ TEST_F(TrayTest, PreviewsShowImagesThemselvesAndTypeIconsOtherwise)
     }
 }
 
-} // namespace
-} // namespace corvelle
-
 // Decoding a picture reads the disk, which may hang (a network share): the page opens at once,
 // the event loop keeps running, and the picture shows when the read is done.
 TEST_F(TrayTest, ATileReadsItsPictureOffTheGuiThread)
@@ -304,3 +301,6 @@ TEST_F(TrayTest, ATileReadsItsPictureOffTheGuiThread)
     EXPECT_EQ(tile->preview().pixelColor(tile->preview().width() / 2, tile->preview().height() / 2), QColor(Qt::red));
     TrayTile::setPreviewReader({});
 }
+
+} // namespace
+} // namespace corvelle
