@@ -81,6 +81,7 @@ TEST_F(PanelViewsKeptTest, AHalfTypedReplySurvivesCollapseAndExpand)
         message.cwd = std::string("/work/") + id;
         store->updateSession(message);
     }
+    clock.advance(5); // past the just-finished notice, to the list of both
     presenter->expand(screen);
     ASSERT_NE(expanded(), nullptr);
     ASSERT_TRUE(spinUntil([&] { return expanded()->findChildren<SessionRow*>().size() == 2; }));

@@ -221,10 +221,15 @@ protected:
         };
         panel = std::make_unique<ExpandedContent>(*store, nullptr, nullptr, std::move(options));
     }
+    // Lets the panel's once-a-frame refresh run.
+    static void settle()
+    {
+        spinUntil([] { return false; }, std::chrono::milliseconds(3 * ExpandedContent::kFrameMs));
+    }
     void request(const std::string& id)
     {
         store->enqueue(waitingRequest(id, clock.now()));
-        QCoreApplication::processEvents();
+        settle();
     }
     static ResumeEntry entry(const std::string& id)
     {
@@ -279,7 +284,7 @@ TEST_F(ExpandedContentTest, TheFrontCardIsTheFirstRequestUnlessAPageCoversIt)
     panel->togglePalette();
 
     EXPECT_TRUE(panel->takeDecision(CVDecision::deny));
-    QCoreApplication::processEvents();
+    settle();
     ASSERT_EQ(store->pending().size(), 2u);
     EXPECT_EQ(store->pending().front().id, "r2");
     EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2")) << "a new card for the next request";
@@ -326,12 +331,12 @@ TEST_F(ExpandedContentTest, TheApprovalCardOverhangsBothEdgesAlike)
         PendingApproval approval = waitingRequest(c.name, clock.now());
         approval.inbound.questions = c.questions;
         store->enqueue(approval);
-        QCoreApplication::processEvents();
+        settle();
         panel->setGeometry(QRect(QPoint(0, 0), panel->sizeHint()));
         window.resize(panel->size());
         panel->show();
         panel->layout()->activate();
-        QCoreApplication::processEvents();
+        settle();
 
         auto* card = dynamic_cast<ApprovalCard*>(panel->content());
         ASSERT_NE(card, nullptr);
@@ -360,7 +365,7 @@ TEST_F(ExpandedContentTest, TheApprovalCardOverhangsBothEdgesAlike)
         EXPECT_EQ(left, panel->width() - right) << "the buttons sit as far from either edge";
 
         store->resolve(store->pending().front(), CVDecision::deny, std::nullopt);
-        QCoreApplication::processEvents();
+        settle();
     }
 }
 
@@ -416,19 +421,19 @@ TEST_F(ExpandedContentTest, PagesThroughTheStoreAndUrgentCloses)
     EXPECT_EQ(panel->shownPage(), Page::none) << "a request shows its card";
     EXPECT_TRUE(store->showTray()) << "and the tray comes back after";
     store->resolve(store->pending().front(), CVDecision::deny);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(panel->shownPage(), Page::tray);
 
     panel->toggleHistory();
     EXPECT_EQ(panel->shownPage(), Page::history);
     request("r2");
     store->resolve(store->pending().front(), CVDecision::deny);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(panel->shownPage(), Page::none) << "a request closes history for good";
 
     panel->toggleWidgets();
     store->setTimelineSessionID(std::string("s1"));
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(store->showWidgets()) << "opening a timeline closes every page";
     EXPECT_EQ(panel->shownCard(), Card::timeline);
     panel->toggleTray();
@@ -486,7 +491,7 @@ TEST_F(ExpandedContentTest, HeaderButtonsAndLines)
 
     EXPECT_TRUE(panel->privacyText().isEmpty());
     store->setPrivacyHold(true);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(panel->privacyText().isEmpty()) << "no line without a held request";
     request("a");
     request("b");
