@@ -44,7 +44,7 @@ QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    return Qt::convertFromPlainText(shownLine(text), Qt::WhiteSpaceNormal);
+    return Qt::convertFromPlainText(shownLine(text), Qt::WhiteSpacePreWrap);
 }
 
 void showLabelsAsPlainText(QWidget* widget)
