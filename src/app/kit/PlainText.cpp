@@ -5,7 +5,6 @@
 
 #include <QLabel>
 #include <QScrollArea>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,7 +43,9 @@ QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    return Qt::convertFromPlainText(shownLine(text), Qt::WhiteSpacePreWrap);
+    // Escaped inside a paragraph that keeps spaces and line breaks and still wraps.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shownLine(text).toHtmlEscaped()
+           + QStringLiteral("</p>");
 }
 
 void showLabelsAsPlainText(QWidget* widget)
