@@ -7,7 +7,6 @@
 
 #include <QLabel>
 #include <QScrollArea>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,7 +45,9 @@ QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    return Qt::convertFromPlainText(shownLine(text), Qt::WhiteSpaceNormal);
+    // Escaped inside a paragraph that keeps spaces and line breaks and still wraps.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shownLine(text).toHtmlEscaped()
+           + QStringLiteral("</p>");
 }
 
 void showLabelsAsPlainText(QWidget* widget)

@@ -329,7 +329,8 @@ TEST_F(ApprovalCardTest, EveryKindOfCardShowsABoundedPartOfAHugeTextAndSaysSo)
          },
          shortened},
     };
-    constexpr std::size_t kSize = 1'000'000;
+    // Far past the bound; the desktop test sends a megabyte through the real hook.
+    constexpr std::size_t kSize = 400'000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CVInbound small = message("Bash", "ls");

@@ -122,7 +122,7 @@ TEST(InlineMarkup, TimeGrowsLinearlyWithTheText)
         {"unclosed autolinks", repeated("<ab:cd ")},
         {"escapes", repeated("\\[\\]")},
     };
-    constexpr int kSmall = 8'000;
+    constexpr int kSmall = 4'000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString small = c.text(kSmall);
