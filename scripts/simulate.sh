@@ -12,16 +12,6 @@ set -eu
 cd "$(dirname "$0")/.."
 
 kind="${1:-bash}"
-build="${CORVELLE_BUILD:-build}"
-hook="$build/Corvelle.app/Contents/Helpers/corvelle-hook"
-if [ ! -x "$hook" ]; then
-    hook="$HOME/.corvelle/bin/corvelle-hook"
-fi
-if [ ! -x "$hook" ]; then
-    echo "simulate.sh: no corvelle-hook found: run ./scripts/run.sh first" >&2
-    exit 1
-fi
-
 # JSON string of the working folder: backslashes and quotes escaped, control characters dropped.
 cwd_json=$(printf '%s' "$PWD" | tr -d '\000-\037' | sed 's/\\/\\\\/g; s/"/\\"/g')
 session="simulate-$$"
@@ -41,6 +31,16 @@ fetch)
     exit 2
     ;;
 esac
+
+build="${CORVELLE_BUILD:-build}"
+hook="$build/Corvelle.app/Contents/Helpers/corvelle-hook"
+if [ ! -x "$hook" ]; then
+    hook="$HOME/.corvelle/bin/corvelle-hook"
+fi
+if [ ! -x "$hook" ]; then
+    echo "simulate.sh: no corvelle-hook found: run ./scripts/run.sh first" >&2
+    exit 1
+fi
 
 common='"session_id":"'"$session"'","cwd":"'"$cwd_json"'"'
 printf '{"hook_event_name":"SessionStart",%s,"source":"startup"}\n' "$common" | "$hook" --source claude >/dev/null

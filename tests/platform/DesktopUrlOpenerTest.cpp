@@ -59,6 +59,8 @@ TEST(DesktopUrlOpener, ReportsWhetherAnApplicationTookTheFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // xdg-open reads desktop entries only where a display is named; it never connects to it.
+        const ScopedEnv named("DISPLAY", c.handler ? std::optional<std::string>(":97") : std::nullopt);
         if (c.handler) {
             write(dir.path() / "config/mimeapps.list", "[Default Applications]\napplication/json=cv-editor.desktop\n");
             write(dir.path() / "data/applications/cv-editor.desktop",

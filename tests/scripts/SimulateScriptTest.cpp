@@ -65,7 +65,8 @@ TEST(SimulateScript, RaisesARealRequestAndPrintsItsDecision)
     };
     const Case cases[] = {
         {"bash", R"("tool":"Bash")", "npm test", R"("behavior":"allow")"},
-        {"fetch", R"("tool":"WebFetch")", "https://example.com/", R"("behavior":"deny")"},
+        // Control replies escape "/" as "\/".
+        {"fetch", R"("tool":"WebFetch")", R"(https:\/\/example.com\/)", R"("behavior":"deny")"},
         {"edit", R"("tool":"Edit")", "README.md", R"("behavior":"allow")"},
     };
     std::size_t at = 0;

@@ -36,9 +36,10 @@ void report(const std::string& application, const std::string& purpose)
     const QString name = QString::fromStdString(application);
     AlertSpec alert;
     alert.message = QStringLiteral("Corvelle can't control ") + name;
+    // "your terminal" starts a sentence here; an application's own name keeps its case ("iTerm2").
     QString subject = name;
-    if (!subject.isEmpty())
-        subject[0] = subject[0].toUpper();
+    if (subject.startsWith(QStringLiteral("your ")))
+        subject[0] = QLatin1Char('Y');
     alert.informativeText = subject + QStringLiteral(" refused ") + QString::fromStdString(purpose)
                             + QStringLiteral(": it does not accept control from Corvelle.\n\nLook in ") + name
                             + QStringLiteral("'s own settings for remote control or scripting, then try again.");
