@@ -21,6 +21,14 @@ void ShownOnScreen::forget()
 {
     m_current.clear();
     m_shown.clear();
+    m_atPress.reset();
+}
+
+std::vector<std::string> ShownOnScreen::forClick()
+{
+    std::vector<std::string> ids = m_atPress ? std::move(*m_atPress) : m_shown;
+    m_atPress.reset();
+    return ids;
 }
 
 bool ShownOnScreen::eventFilter(QObject* watched, QEvent* event)
@@ -28,6 +36,8 @@ bool ShownOnScreen::eventFilter(QObject* watched, QEvent* event)
     // The filter runs just before the control paints its present text.
     if (event->type() == QEvent::Paint)
         m_shown = m_current;
+    else if (event->type() == QEvent::MouseButtonPress)
+        m_atPress = m_shown;
     return QObject::eventFilter(watched, event);
 }
 

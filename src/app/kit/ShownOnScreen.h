@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     {
         return m_shown;
     }
+    /// What a click acts on: the ids shown when its press began (a press may repaint the control
+    /// before the release acts), else the ids shown now.
+    std::vector<std::string> forClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,6 +38,7 @@ protected:
 private:
     std::vector<std::string> m_current;
     std::vector<std::string> m_shown;
+    std::optional<std::vector<std::string>> m_atPress;
 };
 
 } // namespace corvelle

@@ -725,7 +725,7 @@ QWidget* ApprovalCard::buildFooter()
         [this] {
             // Exactly the requests the button counted in its last picture: one that arrived
             // since, or one not yet drawn into the count, waits for its own decision.
-            std::vector<std::string> ids = m_approveAllShown->shown();
+            std::vector<std::string> ids = m_approveAllShown->forClick();
             if (ids.empty())
                 return;
             decide([this, ids = std::move(ids)] {

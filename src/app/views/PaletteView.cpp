@@ -253,7 +253,7 @@ void PaletteView::runHit(const PaletteHit& hit)
     actions.approveAll = [&store = m_store](std::vector<std::string> ids) { store.approveRequests(ids); };
     actions.decisionsAllowed = [gate = m_decisions] { return !gate || gate->decisionsAllowed(); };
     if (m_approveAllShown)
-        actions.approveAllShown = m_approveAllShown->shown();
+        actions.approveAllShown = m_approveAllShown->forClick();
     actions.jump = m_options.jump;
     actions.launch = m_options.launch;
     actions.openSettings = m_options.openSettings;

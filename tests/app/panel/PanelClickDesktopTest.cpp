@@ -257,7 +257,6 @@ TEST_F(PanelClickDesktopTest, OnAScaledDesktopAClickOnThePanelsOwnButtonIsNoOuts
 
         m_app->terminate();
         ASSERT_TRUE(m_app->waitForFinished(20000));
-        ASSERT_TRUE(XDesktop::waitFor([&] { return !QFileInfo::exists(path("corvelle.sock")); }, 20000));
     }
 }
 

@@ -388,8 +388,8 @@ TEST_F(ApprovalCardTest, ApproveAllCountFollowsTheQueueAndDecidesExactlyWhatItSh
     enqueue("A", message("Bash", "make"));
     showCard();
     // Alone in the queue: no footer.
-    ASSERT_NE(button("Approve all 2"), nullptr);
-    EXPECT_FALSE(button("Approve all 2")->isVisibleTo(card.get()));
+    for (auto* b : card->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(b->accessibleName().startsWith(QLatin1String("Approve all")) && b->isVisibleTo(card.get()));
 
     // Requests arriving after the card was built are counted as they come.
     enqueue("B", message("Bash", "make install"));
