@@ -66,7 +66,7 @@ TEST_F(DisplayPaneTest, CardsInOrderWithTheStylePickerFirst)
     QStringList titles;
     for (const SectionCard* card : m_pane->findChildren<SectionCard*>())
         titles << card->titleLabel()->text();
-    EXPECT_EQ(titles, (QStringList{"INTERFACE STYLE", "SIZE", "NOTCH", "BEHAVIOR"}));
+    EXPECT_EQ(titles, (QStringList{"INTERFACE STYLE", "SIZE", "SCREEN", "BEHAVIOR"}));
     ASSERT_NE(m_pane->stylePicker(), nullptr);
     m_pane->stylePicker()->cells()[3]->click();
     EXPECT_EQ(onDisk().string("interfaceStyle"), "studio");

@@ -75,7 +75,7 @@ TEST_F(NotificationsPaneTest, RowsStartFromTheirDefaults)
     EXPECT_EQ(cards[1]->titleLabel()->text(), "PHONE");
     EXPECT_EQ(
         cards[1]->footnoteLabel()->text(),
-        "Escalations POST to ntfy.sh/<topic> \u2014 subscribe in the ntfy app. Nothing else ever leaves your Mac.");
+        "Escalations POST to ntfy.sh/<topic> \u2014 subscribe in the ntfy app. Nothing else ever leaves this computer.");
     EXPECT_EQ(cards[2]->titleLabel()->text(), "QUIET SCENES");
     const auto rows = m_pane->findChildren<SettingRow*>();
     ASSERT_EQ(rows.size(), 4);
