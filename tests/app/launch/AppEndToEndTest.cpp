@@ -529,10 +529,15 @@ TEST_F(AppEndToEndTest, EveryLaunchAcceptsWhileAgentsAreAlreadyConnecting)
         std::vector<std::thread> agents;
         for (int i = 0; i < kAgents; ++i) {
             agents.emplace_back([&] {
-                while (running.load()) {
-                    if (IPCClient::sendRaw(line, m_socket, 5, false))
+                // A few notices each, sent as soon as the socket takes them: enough to be in its
+                // queue when the server starts, few enough not to bury the list command below.
+                for (int sent = 0; running.load() && sent < 10;) {
+                    if (IPCClient::sendRaw(line, m_socket, 5, false)) {
                         ++delivered;
-                    std::this_thread::sleep_for(2ms);
+                        ++sent;
+                    } else {
+                        std::this_thread::sleep_for(1ms);
+                    }
                 }
             });
         }
