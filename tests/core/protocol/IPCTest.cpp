@@ -855,8 +855,11 @@ TEST_F(IPCTest, AControlLeftInTheListenQueueAfterItsClientGaveUpIsDropped)
     ASSERT_TRUE(h.server.start());
     ScopedLogCapture log;
     const std::string failure = "accept failed errno=" + std::to_string(EMFILE);
+    // The sanitizers' type check opens a pipe the first time it meets a type: let it meet the
+    // log's types and those the client encodes its line with while descriptors are still free.
     logLine("before running out of descriptors");
     ASSERT_TRUE(log.contains("before running out"));
+    EXPECT_FALSE(encodeInbound(CVInbound::make(CVMessageType::control, "cli", "approve_all")).empty());
     {
         // The server cannot accept: the client's line waits in the listen queue until the client
         // gives up and reports that nothing answered.
