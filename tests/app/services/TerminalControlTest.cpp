@@ -298,7 +298,7 @@ TEST_F(TerminalControlRoads, ATerminalNamedLikeAScriptableOneIsTypedIntoWhereNoS
     // GNOME Terminal and Xfce Terminal are named "Terminal"; no script engine runs here.
     auto gnome = session("g", "pts/7");
     gnome.terminal = "Terminal";
-    EXPECT_TRUE(control.canReply(gnome));
+    EXPECT_TRUE(settledCanReply(gnome));
     for (const bool fromPanel : {false, true}) {
         SCOPED_TRACE(fromPanel ? "panel" : "client");
         Answer answer;
@@ -311,7 +311,7 @@ TEST_F(TerminalControlRoads, ATerminalNamedLikeAScriptableOneIsTypedIntoWhereNoS
     // Without a window that serves only its terminal device (tabs of one terminal server), nothing.
     auto tabbed = session("t", "pts/9");
     tabbed.terminal = "Terminal";
-    EXPECT_FALSE(control.canReply(tabbed));
+    EXPECT_FALSE(settledCanReply(tabbed));
     Answer none;
     control.send("run the tests", tabbed, true, true, none.callback());
     EXPECT_EQ(none.wait(), false);

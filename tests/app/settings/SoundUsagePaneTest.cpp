@@ -105,12 +105,15 @@ TEST(SoundPaneTest, ThemeAndVolumeAreStoredThenPreviewedOnce)
 
     pane.themeMenu()->setCurrentIndex(2);
     EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("minimal"));
+    // A tone's first sounding writes its file on a worker: the preview plays once that is done.
+    ASSERT_TRUE(spinUntil([&] { return !player.output.plays.empty(); }));
     ASSERT_EQ(player.output.plays.size(), 1u);
     EXPECT_NE(player.output.plays.back().file.filename().string().find("done"), std::string::npos);
 
     // A drag stores and previews once, at release, at the released value.
     drag(pane.volumeSlider(), {600, 450, 400});
     EXPECT_EQ(CVSettings::d().number(CVSettings::Key::soundVolume), std::optional(0.4));
+    ASSERT_TRUE(spinUntil([&] { return player.output.plays.size() >= 2; }));
     ASSERT_EQ(player.output.plays.size(), 2u);
     EXPECT_DOUBLE_EQ(player.output.plays.back().volume, 0.4);
 
