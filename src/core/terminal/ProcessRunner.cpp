@@ -390,15 +390,7 @@ bool ProcessRunner::start(const std::vector<std::string>& command)
         return false;
     // Often called on the GUI thread: a thread that cannot be made must not end the application.
     // The program still runs; it is then reaped only when the application ends.
-    try {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error& error) {
-        logLine(command.front() + " started, but it cannot be waited for: " + error.what());
-    }
+    reapLater(pid, command.front());
     return true;
 }
 
