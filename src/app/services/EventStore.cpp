@@ -296,11 +296,15 @@ SessionPhase EventStore::phase(const SessionActivity& session, double now) const
     }
     // A session read back at launch that has not been heard from since: what it reported last
     // may have ended while we were not running, so a mid-turn event no longer says it works.
-    double updatedAt = session.updatedAt;
-    if (const auto restored = m_restoredAt.find(session.sessionId);
-        restored != m_restoredAt.end() && restored->second == session.updatedAt)
-        updatedAt = -std::numeric_limits<double>::infinity();
+    const double updatedAt =
+        unheardSinceLaunch(session) ? -std::numeric_limits<double>::infinity() : session.updatedAt;
     return SessionPhase::resolve(session.event, updatedAt, now, pendingRequest);
+}
+
+bool EventStore::unheardSinceLaunch(const SessionActivity& session) const
+{
+    const auto restored = m_restoredAt.find(session.sessionId);
+    return restored != m_restoredAt.end() && restored->second == session.updatedAt;
 }
 
 bool EventStore::isBusy() const
@@ -335,8 +339,9 @@ std::optional<double> EventStore::secondsUntilCountsAge() const
 
 void EventStore::noteSession(const std::string& sessionId)
 {
+    // The tally counts phases as `phase` gives them, a session read back at launch included.
     if (const auto it = m_sessions.find(sessionId); it != m_sessions.end())
-        m_tally.update(it->second);
+        m_tally.update(it->second, unheardSinceLaunch(it->second));
     else
         m_tally.remove(sessionId);
     emit sessionChanged(sessionId);
@@ -722,7 +727,7 @@ void EventStore::loadSessions()
         if (!SessionKey::isRemote(id))
             session.host.reset();
         m_restoredAt[id] = session.updatedAt;
-        m_tally.update(m_sessions.emplace(id, std::move(session)).first->second);
+        m_tally.update(m_sessions.emplace(id, std::move(session)).first->second, true);
     }
 }
 

@@ -280,6 +280,8 @@ private:
     void loadSessions();
     /// Brings the tally in line with the session's record (or its absence) and announces it.
     void noteSession(const std::string& sessionId);
+    /// Read back at launch and not heard from since: its mid-turn event no longer says it works.
+    bool unheardSinceLaunch(const SessionActivity& session) const;
     /// Wraps a delayed task so it does nothing once the store is gone.
     std::function<void()> guarded(std::function<void()> task);
 

@@ -1,5 +1,7 @@
 #include "core/records/SessionTally.h"
 
+#include <limits>
+
 namespace corvelle
 {
 
@@ -29,7 +31,7 @@ void SessionTally::uncount(const std::string& id, Entry& entry)
     entry.fresh = false;
 }
 
-void SessionTally::update(const SessionActivity& session)
+void SessionTally::update(const SessionActivity& session, bool unheardSinceLaunch)
 {
     const std::string& id = session.sessionId;
     auto [it, added] = m_entries.try_emplace(id);
@@ -39,8 +41,10 @@ void SessionTally::update(const SessionActivity& session)
         m_byTime.erase({entry.updatedAt, id});
     }
     // Judged at its own moment: only the mid-turn events' phases change with time, and they
-    // are working or waiting until they go stale.
-    entry.phase = SessionPhase::resolve(session.event, session.updatedAt, session.updatedAt, false);
+    // are working or waiting until they go stale. One read back at launch is stale already,
+    // as the store's own phase has it.
+    const double eventAt = unheardSinceLaunch ? -std::numeric_limits<double>::infinity() : session.updatedAt;
+    entry.phase = SessionPhase::resolve(session.event, eventAt, session.updatedAt, false);
     entry.updatedAt = session.updatedAt;
     entry.nearLimit = nearsContextLimit(session.contextTokens);
     if (entry.nearLimit)

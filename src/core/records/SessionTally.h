@@ -44,8 +44,9 @@ public:
     /// Whether `contextTokens` is beyond 84 % of the window (200,000 tokens, or 1,000,000 beyond that).
     static bool nearsContextLimit(const std::optional<std::int64_t>& contextTokens);
 
-    /// Takes in the session's current state (new or changed).
-    void update(const SessionActivity& session);
+    /// Takes in the session's current state (new or changed). `unheardSinceLaunch`: read back
+    /// at launch and not heard from since, so its mid-turn event no longer counts as fresh.
+    void update(const SessionActivity& session, bool unheardSinceLaunch = false);
     void remove(const std::string& sessionId);
     void clear();
     std::size_t size() const

@@ -372,12 +372,16 @@ TEST_F(ExpandedContentTest, TheApprovalCardOverhangsBothEdgesAlike)
 TEST_F(ExpandedContentTest, OpenPagesAndTheApprovalCardFollowLiveSettings)
 {
     // A change of the panel width, the text scale or the style while a page or card is open
-    // reaches it at once: it is never left at the old width, fonts or colours.
+    // reaches it with the view's next once-a-frame refresh: it is never left at the old width,
+    // fonts or colours.
     build();
     const auto shownWidth = [this] {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
         return panel->content()->width() > 0 ? panel->content()->maximumWidth() : -1;
+    };
+    // The width shown once it has become `wanted`, or whatever it still is when time runs out.
+    const auto widthBecomes = [&](int wanted) {
+        spinUntil([&] { return shownWidth() == wanted; });
+        return shownWidth();
     };
     const auto anyFontSize = [this] {
         double largest = 0;
@@ -387,22 +391,21 @@ TEST_F(ExpandedContentTest, OpenPagesAndTheApprovalCardFollowLiveSettings)
     };
     request("r1");
     ASSERT_EQ(panel->shownCard(), Card::approval);
-    EXPECT_EQ(shownWidth(), 620 + 8);
+    EXPECT_EQ(widthBecomes(620 + 8), 620 + 8);
     CVSettings::d().set(QStringLiteral("panelWidth"), 540);
-    EXPECT_EQ(shownWidth(), 540 + 8) << "the approval card";
+    EXPECT_EQ(widthBecomes(540 + 8), 540 + 8) << "the approval card";
     EXPECT_EQ(panel->sizeHint().width(), 540);
     store->resolve(store->pending().front(), CVDecision::deny, std::nullopt);
-    QCoreApplication::processEvents();
+    settle();
 
     panel->toggleHistory();
     ASSERT_EQ(panel->shownPage(), Page::history);
-    EXPECT_EQ(shownWidth(), 540);
+    EXPECT_EQ(widthBecomes(540), 540);
     CVSettings::d().set(QStringLiteral("panelWidth"), 700);
-    EXPECT_EQ(shownWidth(), 700) << "the history page";
+    EXPECT_EQ(widthBecomes(700), 700) << "the history page";
     const double before = anyFontSize();
     CVSettings::d().set(QStringLiteral("contentScale"), 1.6);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    spinUntil([&] { return anyFontSize() > before * 1.4; });
     EXPECT_GT(anyFontSize(), before * 1.4) << "the history page's text";
 }
 
