@@ -14,12 +14,20 @@ inline double threadMilliseconds()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-/// How long `work` takes in this thread's processor time, in milliseconds.
+/// How long `work` takes in this thread's processor time, in milliseconds: the least of three
+/// runs, since on a loaded machine one run can lose time to page faults or another process's
+/// cache traffic, which the fastest run mostly escapes.
 template <typename F> double threadTime(F&& work)
 {
-    const double start = threadMilliseconds();
-    work();
-    return threadMilliseconds() - start;
+    double least = 0;
+    for (int run = 0; run < 3; ++run) {
+        const double start = threadMilliseconds();
+        work();
+        const double spent = threadMilliseconds() - start;
+        if (run == 0 || spent < least)
+            least = spent;
+    }
+    return least;
 }
 
 /// The factor by which work on an input eight times as large may take longer before the test
