@@ -51,6 +51,9 @@ int nameLineHeight()
     return static_cast<int>(std::ceil(QFontMetricsF(nameFont()).lineSpacing()));
 }
 
+// The room kept inside the zone's dashed border.
+constexpr int kZoneFrame = 2;
+
 // The rounded, dashed-bordered field that holds the tiles or the empty tray's invitation.
 class DropZone final : public QWidget
 {
@@ -336,17 +339,28 @@ TrayView::TrayView(TrayStore& store, QWidget* parent)
     texts->addStretch(1);
     m_dropTitle = plainLabel({}, CVFont::ui(12.5, QFont::DemiBold), CVInterfaceStyle::current().text(), m_emptyContent);
     texts->addWidget(m_dropTitle);
-    texts->addWidget(plainLabel(QStringLiteral("or drag them onto the panel \u2014 they stay until you remove them"),
+    auto* dropLine = plainLabel(QStringLiteral("or drag them onto the panel \u2014 they stay until you remove them"),
                                 CVFont::ui(10.5, QFont::Normal),
                                 textAt(0.52),
-                                m_emptyContent));
+                                m_emptyContent);
+    // Large text makes the line wider than the zone: it wraps, and the zone grows to hold it.
+    // A wrapping label asks for about half its line, so it is held at its whole line, or at all
+    // the row leaves it, to stay on one line wherever that fits.
+    dropLine->setWordWrap(true);
+    const QMargins pageMargins = page->contentsMargins();
+    const QMargins rowMargins = emptyRow->contentsMargins();
+    const int rowRoom = width() - pageMargins.left() - pageMargins.right() - 2 * kZoneFrame - rowMargins.left()
+                      - rowMargins.right() - m_emptySymbol->width() - emptyRow->spacing();
+    const int oneLine = static_cast<int>(std::ceil(QFontMetricsF(dropLine->font()).horizontalAdvance(dropLine->text())));
+    dropLine->setMinimumWidth(std::min(oneLine, rowRoom));
+    texts->addWidget(dropLine);
     texts->addStretch(1);
     emptyRow->addLayout(texts);
     emptyRow->addStretch(1);
     m_zoneStack->addWidget(m_emptyContent);
 
     // Inside the dashed border, so tiles scrolled to the edge never cover it.
-    m_zoneStack->setContentsMargins(2, 2, 2, 2);
+    m_zoneStack->setContentsMargins(kZoneFrame, kZoneFrame, kZoneFrame, kZoneFrame);
     m_scroll = new TileScrollArea(m_zone);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -423,6 +437,18 @@ void TrayView::dropEvent(QDropEvent* event)
         event->ignore();
 }
 
+int TrayView::emptyContentHeight() const
+{
+    // The page's width is fixed, so the zone's inner width is known before any layout runs; the
+    // wrapped line's height depends on it.
+    const QMargins page = layout()->contentsMargins();
+    const QMargins stack = m_zoneStack->contentsMargins();
+    const int inner = width() - page.left() - page.right() - stack.left() - stack.right();
+    const int wrapped = m_emptyContent->heightForWidth(inner);
+    const int stackFrame = stack.top() + stack.bottom();
+    return std::max(wrapped, m_emptyContent->minimumSizeHint().height()) + stackFrame;
+}
+
 void TrayView::refresh()
 {
     const QList<QUrl>& items = m_store.items();
@@ -441,7 +467,7 @@ void TrayView::refresh()
     m_hint->setText(TrayLook::hint(empty));
     m_clear->setVisible(!empty);
     m_zoneStack->setCurrentWidget(empty ? m_emptyContent : static_cast<QWidget*>(m_scroll));
-    const int needed = empty ? m_emptyContent->minimumSizeHint().height() : m_order.front()->sizeHint().height() + 16;
+    const int needed = empty ? emptyContentHeight() : m_order.front()->sizeHint().height() + 16;
     m_zone->setFixedHeight(std::max(kZoneMinHeight, needed));
     setTargeted(m_targeted);
 }

@@ -108,6 +108,8 @@ protected:
 
 private:
     void refresh();
+    // The empty zone's height at the page's width: the invitation's line wraps on large text.
+    int emptyContentHeight() const;
 
     TrayStore& m_store;
     bool m_targeted = false;

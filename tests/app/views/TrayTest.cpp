@@ -1,3 +1,4 @@
+#include "app/services/FileThreads.h"
 #include "app/settings/Defaults.h"
 #include "app/views/TrayLook.h"
 #include "app/views/TrayStore.h"
@@ -18,6 +19,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -42,6 +44,14 @@ protected:
     {
         files = home.path() / "files";
         fs::create_directories(files);
+    }
+
+    // Tiles and the store read their files on the file pool, and a removed tile's read still
+    // runs to its end: it must be done before the test's files go and before the exit tears
+    // down the Qt state (the MIME database) that the read uses.
+    void TearDown() override
+    {
+        EXPECT_TRUE(fileThreads()->waitForDone(5000)) << "a file read still runs after the test";
     }
 
     // A file that exists, by its URL.

@@ -101,23 +101,6 @@ QList<QWidget*> children(const QWidget* parent)
     return result;
 }
 
-/// Faults the check found that are not mended yet, each named so it cannot hide another: the
-/// widget as the finding describes it. Remove an entry with its mend.
-struct KnownFault
-{
-    const char* widget;
-    const char* why;
-};
-constexpr KnownFault kNotYetMended[] = {
-    {"QLabel «or drag them onto the notch — they stay » in",
-     "the empty tray's second line is one line wider than the drop zone at text scale 1.6; it must "
-     "wrap, and the zone's fixed height must then follow the wrapped height"},
-    {"DropZone in", "the same line: the drop zone is as wide as that line asks"},
-    {"TrayView in", "the same line: the tray page is as wide as its drop zone asks"},
-    {"QWidget in TrayView > DropZone", "the same line, in the tray page alone"},
-    {"QWidget in ExpandedContent > QWidget > TrayView > DropZone", "the same line, in the panel"},
-};
-
 class Checker
 {
 public:
@@ -139,9 +122,6 @@ public:
 private:
     void report(const QWidget* widget, const QString& what)
     {
-        for (const auto& known : kNotYetMended)
-            if (describe(widget, m_root).contains(QString::fromUtf8(known.widget)))
-                return;
         m_findings << QStringLiteral("%1: %2: %3").arg(m_state, describe(widget, m_root), what);
     }
 
