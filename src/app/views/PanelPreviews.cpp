@@ -102,8 +102,10 @@ public:
             QCoreApplication::processEvents();
             // A card shown while the panel width setting changes: it follows the new width.
             if (const int width = fixture.value(QStringLiteral("widthThen")).toInt(); width > 0) {
+                // The view takes a change in its next once-a-frame refresh: the picture waits for it.
+                const int before = content->sizeHint().width();
                 CVSettings::d().set(QStringLiteral("panelWidth"), width);
-                QCoreApplication::processEvents();
+                spin([&] { return content->sizeHint().width() != before; });
                 QCoreApplication::processEvents();
             }
             m_content = content;
