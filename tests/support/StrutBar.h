@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QRect>
 #include <QString>
+#include <QThread>
 
 #include <array>
 #include <cstdint>
@@ -121,7 +123,7 @@ public:
                             strut.size(),
                             strut.data());
         if (created) {
-            xcb_map_window(m_connection, m_window);
+            mapAndWaitUntilShown();
         } else {
             const uint32_t geometry[] = {
                 0, static_cast<uint32_t>(y), static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
@@ -175,6 +177,34 @@ public:
     }
 
 private:
+    /// Maps the new bar and waits until it shows. openbox drops a map request that reaches it
+    /// while it is still starting up (after it has announced itself, before it handles events),
+    /// and the bar then stays unmapped for good; asking again is harmless once it is shown, so
+    /// the request is repeated until the bar is viewable.
+    void mapAndWaitUntilShown()
+    {
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            xcb_map_window(m_connection, m_window);
+            xcb_flush(m_connection);
+            QDeadlineTimer asked(1000);
+            while (!asked.hasExpired()) {
+                if (viewable())
+                    return;
+                QThread::msleep(20);
+            }
+        }
+    }
+
+    bool viewable() const
+    {
+        xcb_get_window_attributes_reply_t* reply =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, m_window), nullptr);
+        const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return shown;
+    }
+
     xcb_atom_t atom(const char* name) const
     {
         const auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(qstrlen(name)), name);

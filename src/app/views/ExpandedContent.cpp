@@ -732,6 +732,15 @@ void ExpandedContent::showEvent(QShowEvent* event)
         QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
 }
 
+void ExpandedContent::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The view is kept between openings, so it is shown once and then only resized as the panel
+    // takes the width of what it holds: the buttons move with it.
+    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY") && isVisible())
+        QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
+}
+
 void ExpandedContent::logButtonGeometry()
 {
     // For desktop tests that click the panel's buttons: where each decision and header button is inside the

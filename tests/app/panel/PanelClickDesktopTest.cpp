@@ -95,8 +95,14 @@ protected:
                 return at && frame == first && frame.height() >= at->bottom();
             },
             30000);
-        if (!ready)
+        if (!ready) {
+            m_log += QStringLiteral("\n(the panel window stood at %1,%2 %3x%4)\n")
+                         .arg(frame.x())
+                         .arg(frame.y())
+                         .arg(frame.width())
+                         .arg(frame.height());
             return false;
+        }
         screenshot(shot);
         const QPoint target = frame.topLeft() + at->center();
         xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
