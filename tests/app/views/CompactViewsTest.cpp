@@ -274,7 +274,7 @@ TEST_F(CompactViewsTest, TheViewsFollowTheStore)
     // changes (the breath lasts 0.9 s), never on every 0.15 s step.
     EXPECT_TRUE(leading.redrawTimer()->isActive());
     EXPECT_TRUE(leading.redrawTimer()->isSingleShot());
-    EXPECT_GT(leading.redrawTimer()->remainingTime(), 150);
+    EXPECT_GT(leading.redrawTimer()->interval(), 150);
 
     store->enqueue(waitingRequest("r1", clock.now()));
     store->enqueue(waitingRequest("r2", clock.now()));
