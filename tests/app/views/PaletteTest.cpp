@@ -3,6 +3,7 @@
 #include "app/kit/PlainText.h"
 #include "app/panel/DecisionGate.h"
 #include "app/services/EventStore.h"
+#include "app/services/FileThreads.h"
 #include "app/views/PaletteModel.h"
 #include "app/views/PaletteView.h"
 #include "app/views/PanelPages.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QThreadPool>
 #include <QTest>
 #include <QTimer>
 
@@ -287,6 +289,13 @@ protected:
         auto options = EventStore::Options::standard();
         options.startTimers = false;
         store = std::make_unique<EventStore>(clock, options);
+    }
+
+    // Past sessions and the tray's files are read on the file workers: none may still be running
+    // when the test's home goes or the process ends.
+    void TearDown() override
+    {
+        EXPECT_TRUE(fileThreads()->waitForDone(5000)) << "a file read still runs after the test";
     }
 
     std::unique_ptr<PaletteView> open(std::vector<ResumeEntry> history = {}, DecisionGate* decisions = nullptr)
