@@ -3,9 +3,8 @@
 namespace corvelle
 {
 
-/// Whether this process may observe keys typed into other applications, which the global
-/// shortcuts need. On Linux that works where an X server offers the RECORD extension; Wayland
-/// and the offscreen platform never allow it.
+/// Whether this process may take keys from other applications, which the global shortcuts need.
+/// On Linux any X server allows it (key grabs); Wayland and the offscreen platform never do.
 class AccessibilityTrust
 {
 public:
@@ -21,15 +20,11 @@ public:
     static void setShared(AccessibilityTrust* trust);
 };
 
-/// The system's answer: Qt's X11 connection offers the RECORD extension.
+/// The system's answer: Qt runs on an X11 connection.
 class X11AccessibilityTrust final : public AccessibilityTrust
 {
 public:
     bool isTrusted() override;
-
-private:
-    const void* m_askedConnection = nullptr;
-    bool m_recordPresent = false;
 };
 
 /// A trust check for tests, set by hand.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace corvelle
 {
@@ -31,24 +32,58 @@ struct GlobalKeyPress
     std::uint16_t modifiers = 0;
 };
 
-/// Watches presses that go to any application, without taking them: the application in front
-/// still gets every key and click. Handlers run on the GUI thread. Nothing observed is stored.
+/// A key chord taken from every application: the key's unshifted keysym and the X11 modifier
+/// state (Shift, Control, Mod1 for Alt, Mod4 for Super). Caps Lock, Num Lock and Scroll Lock
+/// never stop it from being taken.
+struct KeyGrab
+{
+    std::uint32_t keysym = 0;
+    std::uint16_t modifiers = 0;
+
+    bool operator==(const KeyGrab&) const = default;
+};
+
+/// What became of one asked-for chord.
+enum class GrabResult
+{
+    /// Its presses now come to us alone.
+    taken,
+    /// Another program holds it: its presses go there, never to us.
+    heldElsewhere,
+    /// No key of this keyboard makes that keysym.
+    noSuchKey,
+};
+
+/// Clicks made in any application, seen without taking them (the application under the pointer
+/// still gets every click), and key chords taken from every application: a taken chord's presses
+/// come to us and to no other program. Handlers run on the GUI thread. Nothing is stored.
 class GlobalInput
 {
 public:
     using ButtonHandler = std::function<void(const GlobalButtonPress&)>;
     using KeyHandler = std::function<void(const GlobalKeyPress&)>;
+    /// The chords of one `grabKeys` call, with one result each in the same order.
+    using GrabHandler = std::function<void(const std::vector<KeyGrab>&, const std::vector<GrabResult>&)>;
 
     virtual ~GlobalInput() = default;
 
-    /// True when presses of other applications can be seen at all. When false the handlers are
-    /// never called, and whoever needs outside clicks uses a fallback.
+    /// True when clicks in other applications can be seen. When false the button handler is never
+    /// called, and whoever needs outside clicks uses a fallback.
     virtual bool available() const = 0;
+    /// True when chords can be taken from other applications. When false `grabKeys` takes
+    /// nothing and reports nothing.
+    virtual bool takesKeys() const = 0;
     virtual void setButtonHandler(ButtonHandler handler) = 0;
+    /// Receives the presses of taken chords.
     virtual void setKeyHandler(KeyHandler handler) = 0;
+    /// Receives the outcome of each `grabKeys` call.
+    virtual void setGrabHandler(GrabHandler handler) = 0;
+    /// Takes exactly these chords from now on, giving back any taken before and not asked again.
+    /// Returns at once; the outcome reaches the grab handler later.
+    virtual void grabKeys(std::vector<KeyGrab> keys) = 0;
 };
 
-/// Presses sent by hand, for tests.
+/// Presses sent by hand, for tests. Asked-for chords are kept, and answered by `answerGrabs`.
 class ManualGlobalInput final : public GlobalInput
 {
 public:
@@ -59,6 +94,37 @@ public:
     bool available() const override
     {
         return m_available;
+    }
+    bool takesKeys() const override
+    {
+        return m_available;
+    }
+    void setGrabHandler(GrabHandler handler) override
+    {
+        m_grabs = std::move(handler);
+    }
+    void grabKeys(std::vector<KeyGrab> keys) override
+    {
+        if (m_available)
+            m_asked = std::move(keys);
+    }
+    /// The chords last asked for.
+    const std::vector<KeyGrab>& asked() const
+    {
+        return m_asked;
+    }
+    /// Answers the last call: every chord taken except those named in `elsewhere`.
+    void answerGrabs(const std::vector<KeyGrab>& elsewhere = {}) const
+    {
+        std::vector<GrabResult> results;
+        for (const KeyGrab& key : m_asked) {
+            bool held = false;
+            for (const KeyGrab& other : elsewhere)
+                held = held || other == key;
+            results.push_back(held ? GrabResult::heldElsewhere : GrabResult::taken);
+        }
+        if (m_grabs)
+            m_grabs(m_asked, results);
     }
     void setButtonHandler(ButtonHandler handler) override
     {
@@ -83,6 +149,8 @@ private:
     bool m_available;
     ButtonHandler m_buttons;
     KeyHandler m_keys;
+    GrabHandler m_grabs;
+    std::vector<KeyGrab> m_asked;
 };
 
 } // namespace corvelle

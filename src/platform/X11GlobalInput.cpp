@@ -8,11 +8,16 @@
 #include <QScreen>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
 #include <xcb/record.h>
 #include <xcb/xcb.h>
 
@@ -33,6 +38,95 @@ struct Free
 };
 template <typename T> using XcbReply = std::unique_ptr<T, Free>;
 
+constexpr std::uint32_t kNumLock = 0xff7f;
+constexpr std::uint32_t kScrollLock = 0xff14;
+
+// The keyboard as the grab thread needs it: which keys make a keysym unshifted, and which
+// modifier bits the lock keys set (a lock that is on must not keep a chord from matching).
+struct KeyboardMap
+{
+    std::uint8_t minKeycode = 0;
+    std::uint8_t perKeycode = 0;
+    std::vector<xcb_keysym_t> keysyms;
+    std::uint16_t numLock = 0;
+    std::uint16_t scrollLock = 0;
+
+    std::uint32_t unshifted(std::uint8_t keycode) const
+    {
+        if (keycode < minKeycode || perKeycode == 0)
+            return 0;
+        const std::size_t index = static_cast<std::size_t>(keycode - minKeycode) * perKeycode;
+        return index < keysyms.size() ? keysyms[index] : 0;
+    }
+    std::vector<std::uint8_t> keycodesOf(std::uint32_t keysym) const
+    {
+        std::vector<std::uint8_t> codes;
+        for (std::size_t index = 0; perKeycode != 0 && index < keysyms.size(); index += perKeycode)
+            if (keysyms[index] == keysym)
+                codes.push_back(static_cast<std::uint8_t>(minKeycode + index / perKeycode));
+        return codes;
+    }
+    bool makes(std::uint8_t keycode, std::uint32_t keysym) const
+    {
+        if (keycode < minKeycode)
+            return false;
+        const std::size_t first = static_cast<std::size_t>(keycode - minKeycode) * perKeycode;
+        for (std::size_t index = first; index < first + perKeycode && index < keysyms.size(); ++index)
+            if (keysyms[index] == keysym)
+                return true;
+        return false;
+    }
+    std::uint16_t locks() const
+    {
+        return static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | numLock | scrollLock);
+    }
+    // Every combination of the lock bits, none included.
+    std::vector<std::uint16_t> lockVariants() const
+    {
+        std::vector<std::uint16_t> variants{0};
+        for (const std::uint16_t lock : {static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK), numLock, scrollLock}) {
+            if (lock == 0)
+                continue;
+            const std::size_t count = variants.size();
+            for (std::size_t i = 0; i < count; ++i)
+                if ((variants[i] & lock) == 0)
+                    variants.push_back(static_cast<std::uint16_t>(variants[i] | lock));
+        }
+        return variants;
+    }
+};
+
+KeyboardMap loadKeyboardMap(xcb_connection_t* connection)
+{
+    KeyboardMap map;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    map.minKeycode = setup->min_keycode;
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    XcbReply<xcb_get_keyboard_mapping_reply_t> keyboard(xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr));
+    if (keyboard) {
+        map.perKeycode = keyboard->keysyms_per_keycode;
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(keyboard.get());
+        map.keysyms.assign(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(keyboard.get()));
+    }
+    XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    if (modifiers) {
+        const int perModifier = modifiers->keycodes_per_modifier;
+        const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(modifiers.get());
+        for (int modifier = 0; modifier < 8; ++modifier)
+            for (int i = 0; i < perModifier; ++i) {
+                const xcb_keycode_t code = keycodes[modifier * perModifier + i];
+                const auto bit = static_cast<std::uint16_t>(1u << modifier);
+                if (code && map.makes(code, kNumLock))
+                    map.numLock = bit;
+                if (code && map.makes(code, kScrollLock))
+                    map.scrollLock = bit;
+            }
+    }
+    return map;
+}
+
 } // namespace
 
 X11GlobalInput::X11GlobalInput(QObject* parent)
@@ -40,6 +134,8 @@ X11GlobalInput::X11GlobalInput(QObject* parent)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
+    if (!startGrabs())
+        logLine("Corvelle: keys cannot be taken from other applications; shortcuts work only in the panel");
     if (!start()) {
         logLine("Corvelle: the X server does not offer RECORD; clicks in other applications are not seen");
         if (m_data)
@@ -52,6 +148,17 @@ X11GlobalInput::X11GlobalInput(QObject* parent)
 
 X11GlobalInput::~X11GlobalInput()
 {
+    if (m_grabThread.joinable()) {
+        {
+            const std::lock_guard lock(m_grabMutex);
+            m_stopGrabs = true;
+        }
+        const std::uint64_t one = 1;
+        (void)::write(m_wake, &one, sizeof one);
+        m_grabThread.join();
+    }
+    if (m_wake >= 0)
+        ::close(m_wake);
     if (m_running) {
         // Ending the context makes the server close the recording, which ends the thread's read.
         m_running = false;
@@ -80,9 +187,152 @@ void X11GlobalInput::setButtonHandler(ButtonHandler handler)
     m_buttons = std::move(handler);
 }
 
+bool X11GlobalInput::takesKeys() const
+{
+    return m_grabThread.joinable();
+}
+
 void X11GlobalInput::setKeyHandler(KeyHandler handler)
 {
     m_keys = std::move(handler);
+}
+
+void X11GlobalInput::setGrabHandler(GrabHandler handler)
+{
+    m_grabHandler = std::move(handler);
+}
+
+void X11GlobalInput::grabKeys(std::vector<KeyGrab> keys)
+{
+    if (!m_grabThread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_grabMutex);
+        m_wanted = std::move(keys);
+    }
+    // An eventfd write never blocks here: the counter would have to reach 2^64 - 1 first.
+    const std::uint64_t one = 1;
+    (void)::write(m_wake, &one, sizeof one);
+}
+
+bool X11GlobalInput::startGrabs()
+{
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake < 0)
+        return false;
+    try {
+        m_grabThread = std::thread([this] { serveGrabs(); });
+    } catch (const std::system_error& error) {
+        logLine(std::string("the key grab thread cannot start: ") + error.what());
+        return false;
+    }
+    return true;
+}
+
+void X11GlobalInput::serveGrabs()
+{
+    // Connected here, not on the GUI thread: every round trip of the grabs is this thread's.
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        logLine("Corvelle: no X connection for the shortcut keys; they work only in the panel");
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
+        xcb_screen_next(&screens);
+    const xcb_window_t root = screens.data->root;
+
+    KeyboardMap map = loadKeyboardMap(connection);
+    std::vector<KeyGrab> asked;
+    // Every passive grab this connection holds: key code and modifier state.
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> held;
+
+    const auto take = [&] {
+        for (const auto& [code, modifiers] : held)
+            xcb_ungrab_key(connection, code, root, modifiers);
+        held.clear();
+        std::vector<GrabResult> results;
+        const std::vector<std::uint16_t> variants = map.lockVariants();
+        for (const KeyGrab& key : asked) {
+            const std::vector<std::uint8_t> codes = map.keycodesOf(key.keysym);
+            if (codes.empty()) {
+                results.push_back(GrabResult::noSuchKey);
+                continue;
+            }
+            std::vector<std::pair<std::uint8_t, std::uint16_t>> made;
+            std::vector<xcb_void_cookie_t> cookies;
+            for (const std::uint8_t code : codes)
+                for (const std::uint16_t lock : variants) {
+                    const auto modifiers = static_cast<std::uint16_t>(key.modifiers | lock);
+                    made.emplace_back(code, modifiers);
+                    cookies.push_back(xcb_grab_key_checked(
+                        connection, 0, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                }
+            // BadAccess: another client holds the chord (in one lock state at least).
+            bool refused = false;
+            for (const xcb_void_cookie_t cookie : cookies)
+                if (XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, cookie)})
+                    refused = true;
+            if (refused) {
+                // Half a chord is no chord: what was taken goes back.
+                for (const auto& [code, modifiers] : made)
+                    xcb_ungrab_key(connection, code, root, modifiers);
+                results.push_back(GrabResult::heldElsewhere);
+            } else {
+                held.insert(held.end(), made.begin(), made.end());
+                results.push_back(GrabResult::taken);
+            }
+        }
+        xcb_flush(connection);
+        QMetaObject::invokeMethod(
+            this, [this, keys = asked, results] { deliverGrabs(keys, results); }, Qt::QueuedConnection);
+    };
+
+    for (;;) {
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection)}) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS) {
+                const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+                const GlobalKeyPress press{
+                    key->detail, map.unshifted(key->detail), static_cast<std::uint16_t>(key->state & ~map.locks())};
+                QMetaObject::invokeMethod(
+                    this, [this, press] { deliverKey(press); }, Qt::QueuedConnection);
+            } else if (type == XCB_MAPPING_NOTIFY) {
+                const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get());
+                if (mapping->request != XCB_MAPPING_POINTER) {
+                    map = loadKeyboardMap(connection);
+                    if (!asked.empty())
+                        take();
+                }
+            }
+        }
+        if (xcb_connection_has_error(connection)) {
+            logLine("Corvelle: the X connection of the shortcut keys was lost");
+            break;
+        }
+        pollfd waits[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {m_wake, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (waits[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)::read(m_wake, &count, sizeof count);
+            std::optional<std::vector<KeyGrab>> wanted;
+            {
+                const std::lock_guard lock(m_grabMutex);
+                if (m_stopGrabs)
+                    break;
+                wanted.swap(m_wanted);
+            }
+            if (wanted) {
+                asked = std::move(*wanted);
+                take();
+            }
+        }
+    }
+    // Disconnecting gives every grab back.
+    xcb_disconnect(connection);
 }
 
 bool X11GlobalInput::start()
@@ -99,14 +349,11 @@ bool X11GlobalInput::start()
     if (!version)
         return false;
 
-    loadKeyboardMap();
-
-    // Presses and releases: releases only keep the modifier state, which recorded events do
-    // not carry reliably.
+    // Button presses only: keys reach us through grabs, and only the chords that are bound.
     xcb_record_range_t range;
     std::memset(&range, 0, sizeof range);
-    range.device_events.first = XCB_KEY_PRESS;
-    range.device_events.last = XCB_BUTTON_RELEASE;
+    range.device_events.first = XCB_BUTTON_PRESS;
+    range.device_events.last = XCB_BUTTON_PRESS;
     const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
     m_context = xcb_generate_id(m_control);
     XcbReply<xcb_generic_error_t> error(xcb_request_check(
@@ -128,49 +375,8 @@ bool X11GlobalInput::start()
     return true;
 }
 
-void X11GlobalInput::loadKeyboardMap()
-{
-    const xcb_setup_t* setup = xcb_get_setup(m_control);
-    m_minKeycode = setup->min_keycode;
-    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-    XcbReply<xcb_get_keyboard_mapping_reply_t> keyboard(xcb_get_keyboard_mapping_reply(
-        m_control, xcb_get_keyboard_mapping(m_control, setup->min_keycode, count), nullptr));
-    if (keyboard) {
-        m_keysymsPerKeycode = keyboard->keysyms_per_keycode;
-        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(keyboard.get());
-        m_keysyms.assign(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(keyboard.get()));
-    }
-    XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(
-        xcb_get_modifier_mapping_reply(m_control, xcb_get_modifier_mapping(m_control), nullptr));
-    if (modifiers) {
-        const int perModifier = modifiers->keycodes_per_modifier;
-        const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(modifiers.get());
-        for (int modifier = 0; modifier < 8; ++modifier)
-            for (int i = 0; i < perModifier; ++i)
-                if (const xcb_keycode_t code = keycodes[modifier * perModifier + i])
-                    m_modifierOfKeycode[code] = static_cast<std::uint16_t>(1u << modifier);
-    }
-}
-
-std::uint32_t X11GlobalInput::keysymOf(std::uint8_t keycode) const
-{
-    if (keycode < m_minKeycode || m_keysymsPerKeycode == 0)
-        return 0;
-    const std::size_t index = static_cast<std::size_t>(keycode - m_minKeycode) * m_keysymsPerKeycode;
-    return index < m_keysyms.size() ? m_keysyms[index] : 0;
-}
-
 void X11GlobalInput::receive()
 {
-    // The modifier keys held down, as masks; only this thread touches it.
-    std::array<std::uint16_t, 256> held{};
-    auto heldModifiers = [&held] {
-        std::uint16_t mask = 0;
-        for (const std::uint16_t bit : held)
-            mask |= bit;
-        return mask;
-    };
-
     const xcb_record_enable_context_cookie_t cookie = xcb_record_enable_context(m_data, m_context);
     for (;;) {
         XcbReply<xcb_record_enable_context_reply_t> reply(xcb_record_enable_context_reply(m_data, cookie, nullptr));
@@ -184,28 +390,13 @@ void X11GlobalInput::receive()
         const int length = xcb_record_enable_context_data_length(reply.get());
         for (int offset = 0; offset + static_cast<int>(kEventSize) <= length; offset += kEventSize) {
             const std::uint8_t* event = data + offset;
-            const std::uint8_t type = event[0] & 0x7f;
-            const std::uint8_t detail = event[1];
-            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-                const std::uint16_t modifierBit = m_modifierOfKeycode[detail];
-                if (type == XCB_KEY_PRESS) {
-                    // A modifier key itself is not a press anyone binds to.
-                    const GlobalKeyPress press{detail, keysymOf(detail), heldModifiers()};
-                    if (modifierBit)
-                        held[detail] = modifierBit;
-                    else
-                        QMetaObject::invokeMethod(
-                            this, [this, press] { deliverKey(press); }, Qt::QueuedConnection);
-                } else {
-                    held[detail] = 0;
-                }
-            } else if (type == XCB_BUTTON_PRESS) {
-                xcb_button_press_event_t press;
-                std::memcpy(&press, event, sizeof press);
-                const GlobalButtonPress button{detail, QPoint(press.root_x, press.root_y), heldModifiers()};
-                QMetaObject::invokeMethod(
-                    this, [this, button] { deliverButton(button); }, Qt::QueuedConnection);
-            }
+            if ((event[0] & 0x7f) != XCB_BUTTON_PRESS)
+                continue;
+            xcb_button_press_event_t press;
+            std::memcpy(&press, event, sizeof press);
+            const GlobalButtonPress button{press.detail, QPoint(press.root_x, press.root_y), press.state};
+            QMetaObject::invokeMethod(
+                this, [this, button] { deliverButton(button); }, Qt::QueuedConnection);
         }
     }
 }
@@ -246,6 +437,12 @@ void X11GlobalInput::deliverKey(const GlobalKeyPress& press)
 {
     if (m_keys)
         m_keys(press);
+}
+
+void X11GlobalInput::deliverGrabs(const std::vector<KeyGrab>& keys, const std::vector<GrabResult>& results)
+{
+    if (m_grabHandler)
+        m_grabHandler(keys, results);
 }
 
 } // namespace corvelle

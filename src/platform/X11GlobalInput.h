@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,10 +18,17 @@ struct xcb_connection_t;
 namespace corvelle
 {
 
-/// Global presses through the X server's RECORD extension: a second and a third connection to
-/// the display, one to control a recording context that asks only for key and button presses
-/// of every client, one that receives them on a thread of its own. Each press is handed to the
-/// GUI thread. Without an X display (Wayland, offscreen) or without RECORD it is unavailable.
+/// Global input on X11, on connections of its own so the GUI thread never waits on the server.
+///
+/// Clicks: through the RECORD extension, a control connection with a recording context that asks
+/// only for button presses of every client, and a data connection that receives them on a thread
+/// of its own. Without RECORD clicks in other applications are not seen.
+///
+/// Keys: chords are taken with passive key grabs on the root window (every Caps, Num and Scroll
+/// Lock variant), made, checked and served by one more thread on one more connection: a taken
+/// chord's presses come here and reach no other program; a chord another client already holds is
+/// reported, not taken. A keyboard map change takes the chords again on the keys that now make
+/// them. Without an X display (Wayland, offscreen) neither works.
 class X11GlobalInput final : public QObject, public GlobalInput
 {
     Q_OBJECT
@@ -31,8 +40,11 @@ public:
     X11GlobalInput& operator=(const X11GlobalInput&) = delete;
 
     bool available() const override;
+    bool takesKeys() const override;
     void setButtonHandler(ButtonHandler handler) override;
     void setKeyHandler(KeyHandler handler) override;
+    void setGrabHandler(GrabHandler handler) override;
+    void grabKeys(std::vector<KeyGrab> keys) override;
 
     /// One screen as Qt lays it out: its device-independent geometry and its device pixel ratio.
     struct ScreenScale
@@ -49,10 +61,11 @@ public:
 private:
     bool start();
     void receive();
-    void loadKeyboardMap();
-    std::uint32_t keysymOf(std::uint8_t keycode) const;
+    bool startGrabs();
+    void serveGrabs();
     void deliverButton(const GlobalButtonPress& press);
     void deliverKey(const GlobalKeyPress& press);
+    void deliverGrabs(const std::vector<KeyGrab>& keys, const std::vector<GrabResult>& results);
 
     xcb_connection_t* m_control = nullptr;
     xcb_connection_t* m_data = nullptr;
@@ -61,12 +74,14 @@ private:
     std::atomic<bool> m_running{false};
     ButtonHandler m_buttons;
     KeyHandler m_keys;
-    // The unshifted column of the keyboard map, read once at start (GUI thread only).
-    std::uint8_t m_minKeycode = 0;
-    std::uint8_t m_keysymsPerKeycode = 0;
-    std::vector<std::uint32_t> m_keysyms;
-    // The modifier mask each modifier key sets (0 for other keys), read once at start.
-    std::array<std::uint16_t, 256> m_modifierOfKeycode{};
+    GrabHandler m_grabHandler;
+
+    // The grab thread: woken through an eventfd to take the newest asked-for chords or to stop.
+    std::thread m_grabThread;
+    int m_wake = -1;
+    std::mutex m_grabMutex;
+    std::optional<std::vector<KeyGrab>> m_wanted; // guarded by m_grabMutex
+    bool m_stopGrabs = false;                     // guarded by m_grabMutex
 };
 
 } // namespace corvelle
