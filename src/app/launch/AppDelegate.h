@@ -96,8 +96,9 @@ public:
     {
         return m_notch.get();
     }
-    /// Key and button presses of every application, from launch on (unavailable without X11's
-    /// RECORD); the panel takes its button handler, the shortcut monitor its key handler.
+    /// Clicks in every application (seen through X11's RECORD) and the global shortcut keys
+    /// (taken with key grabs), from launch on; the panel takes its button handler, the shortcut
+    /// monitor its key and grab handlers.
     GlobalInput* globalInput() const
     {
         return m_input.get();

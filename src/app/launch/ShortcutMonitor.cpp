@@ -5,6 +5,8 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVShortcuts.h"
 #include "app/settings/KeyEventAdapter.h"
+#include "app/settings/ShortcutGrabs.h"
+#include "core/terminal/KeyBindingRules.h"
 #include "platform/GlobalInput.h"
 #include "platform/X11Windows.h"
 
@@ -63,7 +65,8 @@ ShortcutMonitor::ShortcutMonitor(EventStore& store, Options options, QObject* pa
             return;
         giveKeyboardBack();
     });
-    if (m_options.input && m_options.input->available()) {
+    if (m_options.input && m_options.input->takesKeys()) {
+        m_grabs = new ShortcutGrabs(*m_options.input, this);
         const QPointer<ShortcutMonitor> self(this);
         m_options.input->setKeyHandler([self](const GlobalKeyPress& raw) {
             if (!self)
@@ -107,16 +110,30 @@ ShortcutMonitor::~ShortcutMonitor()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    if (m_options.input && m_options.input->available())
+    if (m_options.input && m_options.input->takesKeys())
         m_options.input->setKeyHandler({});
 }
 
 void ShortcutMonitor::globalPress(const KeyPress& press)
 {
-    // The recording sees our own windows' keys too: while one of them has the keyboard, the
-    // panel's own handling (or none, in the settings window) decides.
-    if (QGuiApplication::focusWindow())
+    // A taken chord comes here whoever has the keyboard. While one of our own windows has it, the
+    // key goes where it would have gone untaken: to the panel's own handling (which leaves a
+    // text field its keys), or to the key recorder of the settings window, so a bound chord can
+    // be recorded again.
+    if (QGuiApplication::focusWindow()) {
+        QWidget* focus = QApplication::focusWidget();
+        const auto combination =
+            KeyEventAdapter::toQt(CVShortcut{press.keyCode, press.characters, press.modifiers & KeyBindingRules::mask});
+        if (!focus || !combination)
+            return;
+        QKeyEvent event(QEvent::KeyPress, combination->key(), combination->keyboardModifiers());
+        QCoreApplication::sendEvent(focus, &event);
         return;
+    }
+    // Only what is taken acts from elsewhere: a key the other program got too must not act here.
+    if (const auto action = CVShortcuts::action(press))
+        if (const auto binding = CVShortcuts::get(*action); !binding || !binding->isGlobal())
+            return;
     (void)handle(press);
 }
 

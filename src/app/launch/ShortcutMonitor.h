@@ -18,17 +18,18 @@ namespace corvelle
 
 class EventStore;
 class GlobalInput;
+class ShortcutGrabs;
 class TerminalJumper;
 
-/// Carries out the keyboard shortcuts: keys typed into the panel's window, and keys typed into
-/// any other application as `GlobalInput` observes them (the application in front still gets
-/// every key; nothing observed is kept beyond matching it against the bindings).
+/// Carries out the keyboard shortcuts: keys typed into the panel's window, and the global
+/// bindings' chords, which `GlobalInput` takes from every other application while Corvelle runs
+/// (`ShortcutGrabs`): such a key is consumed, so it never both acts here and reaches the
+/// terminal. Bindings without Control, Alt or Super act only in the panel.
 ///
-/// Jump and collapse act from anywhere. The decision keys (approve, deny, always allow,
-/// bypass) act only while the expanded panel shows the front request's card, no privacy hold
-/// is on and the screen is unlocked: the defaults are everyday terminal keys (^A starts a shell
-/// line and is tmux's prefix), so a request nobody has seen is never decided by a keystroke
-/// meant for the shell. The decision itself goes to that card, through its one-decision guard.
+/// Jump and collapse act whenever their key arrives. The decision keys (approve, deny, always
+/// allow, bypass) act only while the expanded panel shows the front request's card, no privacy
+/// hold is on and the screen is unlocked, so a request nobody has seen is never decided by a
+/// key. The decision itself goes to that card, through its one-decision guard.
 class ShortcutMonitor final : public QObject
 {
     Q_OBJECT
@@ -45,7 +46,7 @@ public:
         std::function<bool(const std::string& requestId, CVDecision decision)> decide;
         /// Whether decisions may be taken at all now (screen unlocked, no privacy hold).
         std::function<bool()> decisionsAllowed;
-        /// Keys typed into other applications; none or unavailable: only the panel's own keys.
+        /// Takes the global chords from other applications; none or unable: only the panel's own keys.
         GlobalInput* input = nullptr;
         /// Where jumps go; the shared jumper when null.
         TerminalJumper* jumper = nullptr;
@@ -79,6 +80,8 @@ private:
     QPointer<QWidget> m_typingPanel;
     /// The X window that had the keyboard before (0: none known).
     std::uint32_t m_keyboardBefore = 0;
+    /// The chords taken for the global bindings, while there is an input that takes keys.
+    ShortcutGrabs* m_grabs = nullptr;
 };
 
 } // namespace corvelle

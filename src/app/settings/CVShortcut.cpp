@@ -58,11 +58,16 @@ std::optional<CVShortcut> CVShortcut::capture(const KeyPress& press)
 
 std::optional<CVShortcut> CVShortcut::defaultFor(CVAction action)
 {
-    // A global key is seen, not taken: the application in front gets it too. Control, Alt and
-    // Shift together with a letter is a chord no shell, multiplexer, pager or editor binds, and
-    // none of A, D and J is a desktop's. Control with a letter alone is readline's, tmux's,
-    // screen's and emacs' everyday key.
-    constexpr std::uint64_t kChord = KeyBindingRules::control | KeyBindingRules::option | KeyBindingRules::shift;
+    // A bound chord is taken from every application, so the defaults must be keys nobody types
+    // for anything else. Terminal emulators send no program Super (xterm, VTE, Konsole, kitty,
+    // alacritty), so bash/readline, zsh, tmux, screen, vim, emacs and less cannot bind it; Control
+    // or Alt with a letter, with Shift or not, are all theirs. Desktops that reserve Super chords
+    // leave these free by default (as shipped): GNOME takes Super+A, Super+D (some versions),
+    // Ctrl+Super+D, Alt+Super+S, Shift+Super+S (screenshot) and Shift+Super with arrows, Home,
+    // End, Page Up/Down, Tab and Space; KDE Plasma Meta+E, Meta+D, Meta+L, Meta+V, Meta+W,
+    // Meta+Shift+S and Meta+Shift+Tab; Xfce Super+E, F, L, M, P, R, T and W; openbox W-d, W-e,
+    // W-F1…F4 and Shift+W with arrows. None of them uses Shift+Super+A, D or J.
+    constexpr std::uint64_t kChord = KeyBindingRules::shift | KeyBindingRules::command;
     switch (action) {
     case CVAction::approve:
         return CVShortcut{0, "a", kChord};
@@ -71,6 +76,7 @@ std::optional<CVShortcut> CVShortcut::defaultFor(CVAction action)
     case CVAction::jump:
         return CVShortcut{38, "j", kChord};
     case CVAction::collapse:
+        // Vim's and less's key: it collapses only while the panel has the keyboard.
         return CVShortcut{kEscape, "", 0};
     case CVAction::alwaysAllow:
     case CVAction::bypass:
@@ -111,6 +117,11 @@ std::optional<CVShortcut> CVShortcut::decode(std::string_view text)
     if (!code || !flags)
         return std::nullopt;
     return CVShortcut{static_cast<std::uint16_t>(*code), characters->get<std::string>(), *flags};
+}
+
+bool CVShortcut::isGlobal() const
+{
+    return (modifiers & (KeyBindingRules::control | KeyBindingRules::option | KeyBindingRules::command)) != 0;
 }
 
 bool CVShortcut::matches(const KeyPress& press) const

@@ -26,9 +26,10 @@ struct CVShortcut
     /// modifier only Escape, Return, Tab and Space are taken (a bare letter is typing), and a
     /// key with neither a known key code nor characters cannot be told apart from others.
     static std::optional<CVShortcut> capture(const KeyPress& press);
-    /// The binding an action has on a fresh installation: a chord that shells, readline, zsh,
-    /// tmux, screen, vim, emacs and less do not bind (Control, Alt and Shift with a letter), or
-    /// Escape for collapse. Always Allow and Bypass grant lasting permission and have none.
+    /// The binding an action has on a fresh installation: Shift+Super with a letter for approve,
+    /// deny and jump (a chord no terminal program can be sent and no common desktop takes), Escape
+    /// for collapse, which acts only in the panel (see `isGlobal`). Always Allow and Bypass grant
+    /// lasting permission and have none.
     static std::optional<CVShortcut> defaultFor(CVAction action);
     /// The command palette's key, built into the panel and not rebindable: Control+K, shown
     /// wherever the palette's key is named.
@@ -41,9 +42,14 @@ struct CVShortcut
     /// fractional modifier value): such a value is refused, never cut to fit.
     static std::optional<CVShortcut> decode(std::string_view text);
 
+    /// Whether the binding is taken from every other application while Corvelle runs: only a
+    /// chord with Control, Alt or Super. A bare key or Shift with a key is typing everywhere else,
+    /// so such a binding acts only while the panel has the keyboard.
+    bool isGlobal() const;
+
     /// Whether the press triggers this binding (see `KeyBindingRules::matches`).
     bool matches(const KeyPress& press) const;
-    /// As shown to people, in the names of a Linux keyboard: "Ctrl+Alt+Shift+A", "Escape".
+    /// As shown to people, in the names of a Linux keyboard: "Shift+Super+A", "Escape".
     std::string display() const;
 };
 

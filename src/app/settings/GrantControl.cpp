@@ -23,10 +23,10 @@ void GrantControl::showGranted(bool granted)
 
 QString GrantControl::caption(bool granted)
 {
-    return granted ? QStringLiteral("Work in every application: the X server shows Corvelle the keys you press "
-                                    "without taking them.")
-                   : QStringLiteral("Work only while the panel has focus: this desktop does not show Corvelle keys "
-                                    "pressed in other applications (Wayland, or an X server without RECORD).");
+    return granted ? QStringLiteral("Work in every application: a bound key goes to Corvelle alone, never to the "
+                                    "program in front.")
+                   : QStringLiteral("Work only while the panel has focus: this desktop does not let Corvelle take "
+                                    "keys from other applications (Wayland, or no X display).");
 }
 
 } // namespace corvelle

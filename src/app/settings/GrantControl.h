@@ -7,8 +7,8 @@ namespace corvelle
 {
 
 /// The control of a global-shortcuts row: the "Granted" mark while shortcuts work in any
-/// application, otherwise nothing. Linux has no permission a user could grant here (the X server
-/// offers key presses through RECORD or it does not), so there is no button. The owner polls
+/// application, otherwise nothing. Linux has no permission a user could grant here (an X server
+/// lets a client take keys, Wayland does not), so there is no button. The owner polls
 /// and shows the outcome with `showGranted`.
 class GrantControl final : public QWidget
 {

@@ -4,6 +4,7 @@
 #include "app/kit/SymbolIcon.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVShortcut.h"
+#include "app/settings/CVShortcuts.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
 #include "app/settings/GrantControl.h"
@@ -13,6 +14,7 @@
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
 #include "app/settings/ShortcutField.h"
+#include "app/settings/ShortcutGrabs.h"
 #include "platform/AccessibilityTrust.h"
 
 #include <QPainter>
@@ -29,7 +31,7 @@ QString caption(CVAction action)
 {
     switch (action) {
     case CVAction::approve:
-        return QStringLiteral("Allow the permission card the panel shows.");
+        return QStringLiteral("Allow the permission card the panel shows, and only while it shows it.");
     case CVAction::deny:
         return QStringLiteral("Refuse it \u2014 the agent is told no.");
     case CVAction::alwaysAllow:
@@ -39,9 +41,29 @@ QString caption(CVAction action)
     case CVAction::jump:
         return QStringLiteral("Focus the exact tab or pane the agent is in.");
     case CVAction::collapse:
-        return QStringLiteral("Active only while the panel is expanded.");
+        return QStringLiteral("Collapse the expanded panel. Escape works while the panel has the keyboard.");
     }
     return {};
+}
+
+// The row's line about its key, when it is not Corvelle's.
+std::optional<QString> grabNote(ShortcutGrabs::State state, CVAction action)
+{
+    const auto binding = CVShortcuts::get(action);
+    if (!binding)
+        return std::nullopt;
+    const QString key = QString::fromStdString(binding->display());
+    switch (state) {
+    case ShortcutGrabs::State::heldElsewhere:
+        return QStringLiteral("Another program holds %1: it works only in the panel.").arg(key);
+    case ShortcutGrabs::State::noSuchKey:
+        return QStringLiteral("No key of this keyboard types %1: it works only in the panel.").arg(key);
+    case ShortcutGrabs::State::notTaken:
+    case ShortcutGrabs::State::asking:
+    case ShortcutGrabs::State::taken:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -75,13 +97,16 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
     // Keys.
     m_keys = new SectionCard(QStringLiteral("Keys"),
                              QStringLiteral("Click a shortcut to record a new one, Backspace to clear, Escape to "
-                                            "cancel. Typed in another application, a key is seen but not taken: "
-                                            "that application gets it too, so the standard keys are chords that "
-                                            "shells, tmux, screen, vim, emacs and less leave unused. Decision keys "
-                                            "act only while the panel shows the request's card."),
+                                            "cancel. A key with Ctrl, Alt or Super is taken from every other "
+                                            "program while Corvelle runs: it acts here and never reaches the "
+                                            "terminal, so the standard keys use Super, which no terminal program "
+                                            "gets. Other keys act only while the panel has the keyboard. Decision "
+                                            "keys act only while the panel shows the request's card."),
                              this);
     buildKeyRows();
     column->addWidget(m_keys);
+    if (ShortcutGrabs* grabs = m_options.grabs ? m_options.grabs : ShortcutGrabs::shared())
+        connect(grabs, &ShortcutGrabs::changed, this, [this] { showGrabs(); });
 
     // Panel.
     auto* panel = new SectionCard(QStringLiteral("Panel"), std::nullopt, this);
@@ -123,6 +148,11 @@ ShortcutField* ShortcutsPane::field(CVAction action) const
     return m_fields[static_cast<std::size_t>(action)];
 }
 
+SettingRow* ShortcutsPane::row(CVAction action) const
+{
+    return m_rows[static_cast<std::size_t>(action)];
+}
+
 void ShortcutsPane::buildKeyRows()
 {
     m_keys->clearRows();
@@ -130,7 +160,22 @@ void ShortcutsPane::buildKeyRows()
         const CVAction action = kAllActions[index];
         auto* field = new ShortcutField(action, [this] { bindingChanged(); });
         m_fields[index] = field;
-        m_keys->addRow(new SettingRow(ShortcutField::title(action), caption(action), index < 5, field));
+        m_rows[index] = new SettingRow(ShortcutField::title(action), caption(action), index < 5, field);
+        m_keys->addRow(m_rows[index]);
+    }
+    showGrabs();
+}
+
+void ShortcutsPane::showGrabs()
+{
+    ShortcutGrabs* grabs = m_options.grabs ? m_options.grabs : ShortcutGrabs::shared();
+    for (std::size_t index = 0; index < kAllActions.size(); ++index) {
+        const CVAction action = kAllActions[index];
+        QString text = caption(action);
+        if (grabs)
+            if (const auto note = grabNote(grabs->state(action), action))
+                text += QLatin1Char('\n') + *note;
+        m_rows[index]->setCaption(text);
     }
 }
 

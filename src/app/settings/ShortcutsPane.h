@@ -17,10 +17,12 @@ class GrantControl;
 class SectionCard;
 class SettingRow;
 class ShortcutField;
+class ShortcutGrabs;
 
-/// The Shortcuts pane: the switch for every shortcut, whether keys typed into other
-/// applications can be seen (polled), and one recorder per action for its key binding.
-/// Every change of a binding rebuilds the six rows from the stored bindings.
+/// The Shortcuts pane: the switch for every shortcut, whether keys can be taken from other
+/// applications (polled), and one recorder per action for its key binding, with a line in the
+/// row when another program holds that key. Every change of a binding rebuilds the six rows
+/// from the stored bindings.
 class ShortcutsPane final : public QWidget
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
         AccessibilityTrust* trust = nullptr;
         /// How often it looks again.
         int pollMilliseconds = 1500;
+        /// Whose taken keys the rows report; the running application's when null.
+        ShortcutGrabs* grabs = nullptr;
     };
 
     explicit ShortcutsPane(QWidget* parent = nullptr);
@@ -47,6 +51,8 @@ public:
     }
     QWidget* grantedMark() const;
     ShortcutField* field(CVAction action) const;
+    /// The row of an action's binding.
+    SettingRow* row(CVAction action) const;
     /// Raised by one at every change of a binding.
     int revision() const
     {
@@ -57,6 +63,7 @@ private:
     AccessibilityTrust& trust() const;
     void pollTrust();
     void buildKeyRows();
+    void showGrabs();
     void bindingChanged();
 
     Options m_options;
@@ -68,6 +75,7 @@ private:
     GrantControl* m_access = nullptr;
     SectionCard* m_keys = nullptr;
     std::array<ShortcutField*, 6> m_fields{};
+    std::array<SettingRow*, 6> m_rows{};
     QTimer* m_poll = nullptr;
 };
 

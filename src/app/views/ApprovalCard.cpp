@@ -1,11 +1,10 @@
 #include "app/views/ApprovalCard.h"
 
-#include "app/kit/LayoutIntent.h"
-
 #include "app/kit/AgentIcon.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGlyph.h"
 #include "app/kit/Shapes.h"
@@ -16,6 +15,7 @@
 #include "app/kit/WideButton.h"
 #include "app/services/EventStore.h"
 #include "app/settings/CVSettings.h"
+#include "app/settings/CVShortcuts.h"
 #include "app/views/ApprovalCardModel.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/InlineMarkup.h"
@@ -525,7 +525,11 @@ void ApprovalCard::build()
         addCutNote();
         if (const auto suggestions = suggestionButtons(in); !suggestions.empty())
             column->addWidget(buildButtonRow(suggestions, false));
-        column->addWidget(buildButtonRow(decisionRow(in), true));
+        // The key that approves now, by its Linux name; none when approve is unbound.
+        const auto approveKey = CVShortcuts::get(CVAction::approve);
+        column->addWidget(buildButtonRow(
+            decisionRow(in, approveKey ? std::optional(QString::fromStdString(approveKey->display())) : std::nullopt),
+            true));
         break;
     }
     }

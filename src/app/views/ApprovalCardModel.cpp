@@ -141,12 +141,15 @@ std::vector<DecisionButton> suggestionButtons(const CVInbound& request)
     return buttons;
 }
 
-std::vector<DecisionButton> decisionRow(const CVInbound& request)
+std::vector<DecisionButton> decisionRow(const CVInbound& request, std::optional<QString> approveKey)
 {
     std::vector<DecisionButton> row;
     row.push_back({QStringLiteral("Deny"), WideButtonKind::deny, std::nullopt, CVDecision::deny, std::nullopt});
-    row.push_back(
-        {QStringLiteral("Allow Once"), WideButtonKind::primary, QStringLiteral("^A"), CVDecision::allow, std::nullopt});
+    row.push_back({QStringLiteral("Allow Once"),
+                   WideButtonKind::primary,
+                   std::move(approveKey),
+                   CVDecision::allow,
+                   std::nullopt});
     const bool suggested = request.suggestions && !request.suggestions->empty();
     if (!suggested && !request.host)
         row.push_back({QStringLiteral("Always Allow"),

@@ -92,7 +92,8 @@ struct DecisionButton
 /// The first two suggestions, each allowing with its own JSON text as the only permission.
 std::vector<DecisionButton> suggestionButtons(const CVInbound& request);
 /// Deny, Allow Once, Always Allow (only without suggestions and for local requests), Bypass.
-std::vector<DecisionButton> decisionRow(const CVInbound& request);
+/// Allow Once shows `approveKey`, the approve shortcut's name, when it has one.
+std::vector<DecisionButton> decisionRow(const CVInbound& request, std::optional<QString> approveKey = std::nullopt);
 /// "Keep planning" (deny) and "Approve plan" (allow).
 std::vector<DecisionButton> planButtons();
 

@@ -33,7 +33,7 @@ public:
                         std::uint64_t eventModifiers);
 
     /// The shortcut as shown to people, in Linux names: "Ctrl+", "Alt+", "Shift+", "Super+" in
-    /// that order, then the key's name ("Ctrl+Alt+Shift+A", "Escape").
+    /// that order, then the key's name ("Shift+Super+A", "Escape").
     static std::string display(std::uint16_t keyCode, std::string_view characters, std::uint64_t modifiers);
 
     /// The key part of `display`: a name for the special keys, else the characters in upper case.

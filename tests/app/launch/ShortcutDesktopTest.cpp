@@ -1,6 +1,7 @@
 // The built application on a real X desktop with a terminal in front: the decision keys typed
-// into the terminal act only while the expanded panel shows the request's card, Escape collapses
-// the panel from there, and the terminal's program still receives every key.
+// into the terminal act only while the expanded panel shows the request's card, a bound chord is
+// taken (the terminal's program never reads it), and every other key, Escape too, is the
+// terminal's alone.
 #include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
 #include "support/XDesktop.h"
@@ -136,7 +137,7 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
 
     // 2. The pointer opens the panel on the request's card, the keyboard stays with the
     //    terminal: ^A and ^B (readline's, screen's and tmux's keys) still decide nothing; the
-    //    default chord Ctrl+Alt+Shift+A approves. It is seen, not taken: the terminal gets it too.
+    //    default chord Shift+Super+A approves. It is taken: the terminal reads nothing of it.
     xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.top() + 5)});
     ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains(QLatin1String("button \"Allow Once\"")); }, 30000))
         << log().toStdString();
@@ -147,15 +148,17 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
         << "the terminal read " << typed().toHex().toStdString();
     EXPECT_FALSE(hook->waitForFinished(1500)) << hook->readAllStandardOutput().toStdString();
     const qsizetype before = typed().size();
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+a")});
+    xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
     ASSERT_TRUE(hook->waitForFinished(20000)) << log().toStdString();
     const QString allowed = QString::fromUtf8(hook->readAllStandardOutput());
     EXPECT_TRUE(allowed.contains(QLatin1String("\"behavior\":\"allow\""))) << allowed.toStdString();
-    EXPECT_TRUE(XDesktop::waitFor([&] { return typed().size() > before; }, 10000))
-        << "the terminal read " << typed().toHex().toStdString();
+    // A key typed after it is the next thing the terminal reads.
+    xdotool({QStringLiteral("key"), QStringLiteral("x")});
+    EXPECT_TRUE(XDesktop::waitFor([&] { return typed().size() > before; }, 10000));
+    EXPECT_EQ(typed().mid(before), QByteArray("x")) << "the terminal read " << typed().toHex().toStdString();
 
-    // 3. The next request, opened by the pointer; Escape in the terminal collapses the panel, and
-    //    the shell gets Escape.
+    // 3. The next request, opened by the pointer; Escape in the terminal is the shell's alone: the
+    //    panel stays open and nothing is decided.
     xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("700")});
     QProcess* next = ask("2222bbbb-keys");
     ASSERT_TRUE(next);
@@ -164,10 +167,10 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
     xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.top() + 5)});
     ASSERT_TRUE(XDesktop::waitFor(expanded, 10000)) << height(panel);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(XDesktop::waitFor([&] { return !expanded(); }, 10000)) << height(panel);
     EXPECT_TRUE(XDesktop::waitFor([&] { return typed().endsWith(QByteArray("\x1b")); }, 10000))
         << "the terminal read " << typed().toHex().toStdString();
-    EXPECT_TRUE(list().contains(QLatin1String("2222bbbb-keys"))) << "collapse decided the request";
+    EXPECT_TRUE(expanded()) << height(panel);
+    EXPECT_TRUE(list().contains(QLatin1String("2222bbbb-keys"))) << "Escape decided the request";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVShortcuts.h"
 #include "app/settings/KeyEventAdapter.h"
+#include "app/settings/ShortcutGrabs.h"
 #include "core/base/Scheduler.h"
 #include "core/terminal/KeyBindingRules.h"
 #include "platform/GlobalInput.h"
@@ -177,7 +178,7 @@ TEST_F(ShortcutMonitorTest, OnFreshSettingsTerminalKeysDecideNothingAndOnlyTheCh
 {
     for (const auto action : kAllActions)
         CVShortcuts::reset(action);
-    const std::uint16_t chord = kControl | KeyEventAdapter::kX11Alt | KeyEventAdapter::kX11Shift;
+    const std::uint16_t chord = KeyEventAdapter::kX11Super | KeyEventAdapter::kX11Shift;
     request("r");
     // readline's start of line, screen's prefix, tmux's prefix, emacs' quit and their meta forms.
     for (const std::uint32_t key : {'a', 'b', 'g', 'l', 'n'}) {
@@ -261,14 +262,56 @@ TEST_F(ShortcutMonitorTest, ControlAWithNothingPendingPassesOn)
     EXPECT_FALSE(monitor->handle(KeyPress{0, "a", 0x40000}));
 }
 
-TEST_F(ShortcutMonitorTest, EscapeFromAnotherApplicationCollapses)
+TEST_F(ShortcutMonitorTest, OnlyChordsWithCtrlAltOrSuperAreTakenFromOtherApplications)
 {
+    const std::uint16_t shiftSuper = KeyEventAdapter::kX11Super | KeyEventAdapter::kX11Shift;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::vector<KeyGrab> taken;
+    };
+    const std::vector<Case> cases{
+        {"bindings kept from an earlier version",
+         [] {},
+         {{'a', kControl}, {'n', kControl}, {'l', kControl}, {'b', kControl}, {'g', kControl}}},
+        {"fresh settings: Escape stays with the other programs",
+         [] {
+             for (const auto action : kAllActions)
+                 CVShortcuts::reset(action);
+         },
+         {{'a', shiftSuper}, {'d', shiftSuper}, {'j', shiftSuper}}},
+        {"Shift with a letter is typing",
+         [] {
+             CVShortcuts::set(CVShortcut{2, "d", KeyBindingRules::shift}, CVAction::deny);
+         },
+         {{'a', shiftSuper}, {'j', shiftSuper}}},
+        {"shortcuts off", [] { CVSettings::d().set(CVSettings::Key::shortcutsEnabled, false); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_EQ(input.asked(), c.taken);
+    }
+    // Escape from another application is not a shortcut; in the panel it collapses.
+    CVSettings::d().remove(CVSettings::Key::shortcutsEnabled);
     request("waiting");
     typeElsewhere(0xff1b, 0);
+    EXPECT_EQ(collapses, 0);
+    body->setFocus();
+    typeInto(panel.get(), Qt::Key_Escape);
     EXPECT_EQ(collapses, 1);
     EXPECT_EQ(store->pending().size(), 1u) << "collapse decides nothing";
-    // Observing cannot take the key: the global input has no way to swallow it, and the
-    // monitor only reads it.
+
+    // The server's answer, per action; a chord another program holds is reported.
+    ShortcutGrabs* grabs = ShortcutGrabs::shared();
+    ASSERT_TRUE(grabs);
+    EXPECT_EQ(grabs->state(CVAction::approve), ShortcutGrabs::State::asking);
+    input.answerGrabs({{'j', shiftSuper}});
+    EXPECT_EQ(grabs->state(CVAction::approve), ShortcutGrabs::State::taken);
+    EXPECT_EQ(grabs->state(CVAction::jump), ShortcutGrabs::State::heldElsewhere);
+    EXPECT_EQ(grabs->state(CVAction::deny), ShortcutGrabs::State::notTaken);
+    EXPECT_EQ(grabs->state(CVAction::collapse), ShortcutGrabs::State::notTaken);
 }
 
 TEST_F(ShortcutMonitorTest, ReplyFieldTakesEverythingButCollapse)
@@ -328,22 +371,22 @@ TEST_F(ShortcutMonitorTest, KeysInTheSettingsWindowAreNeverShortcuts)
     EXPECT_TRUE(jumper.jumps.empty());
 }
 
-TEST_F(ShortcutMonitorTest, GlobalKeysAreLeftToTheWindowThatHasTheKeyboard)
+TEST_F(ShortcutMonitorTest, ATakenChordGoesToOurWindowThatHasTheKeyboard)
 {
-    // The recording also sees keys typed into this application's own windows; while one of them
-    // has the keyboard (here the settings window), those keys are its own.
+    // A taken chord comes to us whoever has the keyboard; while one of our own windows has it
+    // (here the settings window), the key is that window's, as if nothing had taken it.
     request("pending");
+    settings->setText("abc");
     settings->show();
     settings->activateWindow();
     ASSERT_TRUE(spinUntil([] { return QGuiApplication::focusWindow() != nullptr; }));
     typeElsewhere('a', kControl);
-    typeElsewhere(0xff1b, 0);
     EXPECT_TRUE(replies.empty());
-    EXPECT_EQ(collapses, 0);
+    EXPECT_EQ(settings->selectedText(), "abc") << "the field got its Ctrl+A";
     settings.reset();
     ASSERT_TRUE(spinUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
-    typeElsewhere(0xff1b, 0);
-    EXPECT_EQ(collapses, 1);
+    typeElsewhere('a', kControl);
+    EXPECT_EQ(replies, std::vector<std::string>{"pending allow"});
 }
 
 TEST_F(ShortcutMonitorTest, OnlyTypingInAPanelFieldBorrowsTheKeyboardAndLeavingItGivesItBack)

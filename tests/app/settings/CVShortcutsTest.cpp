@@ -64,45 +64,133 @@ TEST(CVShortcuts, ActionsKeepTheirOrderAndNames)
 TEST(CVShortcuts, FreshInstallationHasTheDefaults)
 {
     TempHome home;
-    const std::vector<std::pair<CVAction, std::optional<std::string>>> shown{{CVAction::approve, "Ctrl+Alt+Shift+A"},
-                                                                             {CVAction::deny, "Ctrl+Alt+Shift+D"},
-                                                                             {CVAction::alwaysAllow, std::nullopt},
-                                                                             {CVAction::bypass, std::nullopt},
-                                                                             {CVAction::jump, "Ctrl+Alt+Shift+J"},
-                                                                             {CVAction::collapse, "Escape"}};
-    for (const auto& [action, display] : shown) {
+    struct Shown
+    {
+        CVAction action;
+        std::optional<std::string> display;
+        bool global;
+    };
+    const std::vector<Shown> shown{{CVAction::approve, "Shift+Super+A", true},
+                                   {CVAction::deny, "Shift+Super+D", true},
+                                   {CVAction::alwaysAllow, std::nullopt, false},
+                                   {CVAction::bypass, std::nullopt, false},
+                                   {CVAction::jump, "Shift+Super+J", true},
+                                   {CVAction::collapse, "Escape", false}};
+    for (const auto& [action, display, global] : shown) {
         SCOPED_TRACE(rawValue(action));
         const auto binding = CVShortcuts::get(action);
         EXPECT_EQ(binding, CVShortcut::defaultFor(action));
         ASSERT_EQ(binding.has_value(), display.has_value()) << "lasting permission has no default key";
         if (binding) {
             EXPECT_EQ(binding->display(), *display);
+            EXPECT_EQ(binding->isGlobal(), global) << "Escape acts only in the panel";
         }
     }
-    EXPECT_EQ(CVShortcuts::action(press(0, "a", kControl | kOption | kShift)), CVAction::approve);
+    EXPECT_EQ(CVShortcuts::action(press(0, "a", kCommand | kShift)), CVAction::approve);
     EXPECT_EQ(CVShortcuts::action(press(53, "", 0)), CVAction::collapse);
 }
 
-TEST(CVShortcuts, NoDefaultIsAKeyOfACommonTerminalProgram)
+TEST(CVShortcuts, NoDefaultGlobalKeyIsOneACommonTerminalProgramUses)
 {
     TempHome home;
-    // What bash/readline, zsh, tmux, screen, vim, emacs and less take: every Control+letter
-    // (readline, emacs, vim, screen's prefix, tmux's), every Alt+letter (readline and emacs
-    // meta), and Control+Alt+letter (emacs' C-M- keys, readline's M-C-).
-    std::vector<KeyPress> terminalKeys;
-    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
-    for (const std::uint64_t modifiers : {kControl, kOption, kControl | kOption}) {
-        for (std::size_t i = 0; i < letters.size(); ++i)
-            terminalKeys.push_back(press(0xFFFF, std::string(1, letters[i]), modifiers));
+    // What the programs in a terminal bind by default, as the keys a person presses. A terminal
+    // cannot tell Ctrl+Shift+A from Ctrl+A (both send ^A) nor Ctrl+Alt+Shift+A from Ctrl+Alt+A
+    // (ESC ^A), so Shift is left out when Ctrl or Alt is held.
+    const auto controlLetters = [](std::string_view letters) {
+        std::vector<std::string> keys;
+        for (const char letter : letters)
+            keys.push_back(std::string("Ctrl+") + letter);
+        return keys;
+    };
+    const auto with = [](std::string prefix, std::string_view letters) {
+        std::vector<std::string> keys;
+        for (const char letter : letters)
+            keys.push_back(prefix + letter);
+        return keys;
+    };
+    const auto join = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct Program
+    {
+        const char* name;
+        std::vector<std::string> keys;
+    };
+    const std::vector<Program> programs{
+        {"bash/readline (emacs mode)",
+         join({controlLetters("ABDEFGHIJKLMNOPRSTUVWXY"),
+               with("Alt+", "BCDFLNPRTUY"),
+               with("Ctrl+Alt+", "EGHIJY"),
+               {"Escape", "Tab", "Return"}})},
+        {"zsh (emacs keymap)",
+         join({controlLetters("ABDEFGHIJKLMNOPQRSTUVWXY"),
+               with("Alt+", "ABCDFGHLNPQRSTUWXY"),
+               with("Ctrl+Alt+", "GHIJLM"),
+               {"Escape", "Tab", "Return"}})},
+        {"tmux", {"Ctrl+B"}},
+        {"screen", {"Ctrl+A"}},
+        {"vim",
+         join({controlLetters("ABDEFGHIJKLMNOPQRSTUVWXYZ"),
+               with("", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+               with("Shift+", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+               {"Escape", "Tab", "Return", "Space"}})},
+        {"emacs",
+         join({controlLetters("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+               with("Alt+", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+               with("Ctrl+Alt+", "ABCDEFHIJKLNOPQRSTUVWX"),
+               {"Escape", "Tab", "Return"}})},
+        {"less",
+         join({controlLetters("BDEFGHJKLNPRUVY"),
+               with("", "BDEFGHJKMNPQRSUVWYZ"),
+               with("Shift+", "FGNR"),
+               with("Alt+", "MNUV"),
+               {"Escape", "Return", "Space"}})},
+    };
+    // A binding as such a program would see it: Shift dropped when Ctrl or Alt is held.
+    const auto asTerminalKey = [](const CVShortcut& binding) {
+        CVShortcut seen = binding;
+        if (seen.modifiers & (kControl | kOption))
+            seen.modifiers &= ~kShift;
+        return seen.display();
+    };
+    const auto clashes = [&](const CVShortcut& binding) {
+        std::vector<std::string> found;
+        for (const Program& program : programs)
+            for (const std::string& key : program.keys)
+                if (key == asTerminalKey(binding))
+                    found.push_back(std::string(program.name) + " " + key);
+        return found;
+    };
+
+    for (const CVAction action : kAllActions) {
+        SCOPED_TRACE(rawValue(action));
+        const auto binding = CVShortcut::defaultFor(action);
+        if (!binding || !binding->isGlobal())
+            continue;
+        const auto found = clashes(*binding);
+        EXPECT_TRUE(found.empty()) << binding->display() << " is " << (found.empty() ? "" : found.front());
     }
-    for (const auto& key : terminalKeys) {
-        SCOPED_TRACE(key.characters + " " + std::to_string(key.modifiers));
-        const auto taken = CVShortcuts::action(key);
-        EXPECT_FALSE(taken) << rawValue(*taken);
+    // The table would catch every key bound by default before: Control with a letter, and the
+    // Control+Alt+Shift chords that reach emacs as C-M-a, C-M-d and C-M-j.
+    for (const CVShortcut& earlier : {CVShortcut{0, "a", kControl},
+                                      CVShortcut{45, "n", kControl},
+                                      CVShortcut{37, "l", kControl},
+                                      CVShortcut{11, "b", kControl},
+                                      CVShortcut{5, "g", kControl},
+                                      CVShortcut{0, "a", kControl | kOption | kShift},
+                                      CVShortcut{2, "d", kControl | kOption | kShift},
+                                      CVShortcut{38, "j", kControl | kOption | kShift}}) {
+        SCOPED_TRACE(earlier.display());
+        EXPECT_FALSE(clashes(earlier).empty());
     }
     // A binding the user stored keeps working, old default chords included.
     CVShortcuts::set(CVShortcut{11, "b", kControl}, CVAction::bypass);
     EXPECT_EQ(CVShortcuts::action(press(11, "b", kControl)), CVAction::bypass);
+    CVShortcuts::set(CVShortcut{0, "a", kControl | kOption | kShift}, CVAction::approve);
+    EXPECT_EQ(CVShortcuts::action(press(0, "a", kControl | kOption | kShift)), CVAction::approve);
 }
 
 TEST(CVShortcuts, StorageStates)
@@ -190,7 +278,7 @@ TEST(CVShortcuts, StoredFormIsTheBindingsJson)
 TEST(CVShortcuts, ClearedApproveMatchesNothingUntilReset)
 {
     TempHome home;
-    const std::uint64_t chord = kControl | kOption | kShift;
+    const std::uint64_t chord = kShift | kCommand;
     CVShortcuts::set(std::nullopt, CVAction::approve);
     EXPECT_EQ(CVShortcuts::action(press(0, "a", chord)), std::nullopt);
     CVShortcuts::reset(CVAction::approve);

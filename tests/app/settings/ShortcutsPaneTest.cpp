@@ -12,9 +12,12 @@
 #include "app/settings/KeyRecorder.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/ShortcutField.h"
+#include "app/settings/ShortcutGrabs.h"
 #include "app/views/SymbolButton.h"
 #include "core/base/Json.h"
+#include "core/terminal/KeyBindingRules.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/GlobalInput.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +107,7 @@ protected:
 
 TEST_F(ShortcutsPaneTest, RecordsAKeyIntoItsStoredJson)
 {
-    EXPECT_EQ(cap(CVAction::approve), "Ctrl+Alt+Shift+A");
+    EXPECT_EQ(cap(CVAction::approve), "Shift+Super+A");
     startRecording(CVAction::approve);
     EXPECT_EQ(cap(CVAction::approve), "Recording…");
     EXPECT_TRUE(field(CVAction::approve)->recorder()->cap()->muted());
@@ -152,7 +155,7 @@ TEST_F(ShortcutsPaneTest, TabAndControlCombinationsReachTheRecorder)
 TEST_F(ShortcutsPaneTest, AKeyAnotherActionUsesIsRefusedWithItsName)
 {
     startRecording(CVAction::deny);
-    type(CVAction::deny, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    type(CVAction::deny, Qt::Key_A, Qt::MetaModifier | Qt::ShiftModifier);
     EXPECT_FALSE(field(CVAction::deny)->isRecording());
     EXPECT_FALSE(CVSettings::d().contains("shortcut.deny")) << "nothing is stored on a clash";
     EXPECT_EQ(pane->revision(), 0);
@@ -160,15 +163,15 @@ TEST_F(ShortcutsPaneTest, AKeyAnotherActionUsesIsRefusedWithItsName)
     EXPECT_TRUE(note->isVisibleTo(window.get()));
     EXPECT_EQ(note->text(), "used by Approve");
     EXPECT_EQ(note->palette().color(QPalette::WindowText), CVColor::stop());
-    EXPECT_EQ(cap(CVAction::deny), "Ctrl+Alt+Shift+D");
+    EXPECT_EQ(cap(CVAction::deny), "Shift+Super+D");
 
     // Pressing the key button again clears the note.
     startRecording(CVAction::deny);
     EXPECT_FALSE(note->isVisibleTo(window.get()));
 
     // The action's own binding recorded again is no clash: stored, rows rebuilt.
-    type(CVAction::deny, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    EXPECT_EQ(stored(CVAction::deny), Json::parse(R"({"keyCode":2,"characters":"d","modifiers":917504})"));
+    type(CVAction::deny, Qt::Key_D, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored(CVAction::deny), Json::parse(R"({"keyCode":2,"characters":"d","modifiers":1179648})"));
     settled(1);
 }
 
@@ -179,7 +182,7 @@ TEST_F(ShortcutsPaneTest, ClearEscapeAndReset)
     type(CVAction::approve, Qt::Key_Escape);
     EXPECT_FALSE(field(CVAction::approve)->isRecording());
     EXPECT_FALSE(CVSettings::d().contains("shortcut.approve"));
-    EXPECT_EQ(cap(CVAction::approve), "Ctrl+Alt+Shift+A");
+    EXPECT_EQ(cap(CVAction::approve), "Shift+Super+A");
 
     // Backspace unbinds: empty data, "unassigned", no action for ^A.
     startRecording(CVAction::approve);
@@ -192,13 +195,13 @@ TEST_F(ShortcutsPaneTest, ClearEscapeAndReset)
 
     // Reset removes the entry: the default is back.
     SymbolButton* reset = field(CVAction::approve)->resetButton();
-    EXPECT_EQ(reset->toolTip(), "Reset to Ctrl+Alt+Shift+A");
+    EXPECT_EQ(reset->toolTip(), "Reset to Shift+Super+A");
     EXPECT_EQ(field(CVAction::collapse)->resetButton()->toolTip(), "Reset to Escape");
     reset->click();
     EXPECT_FALSE(CVSettings::d().contains("shortcut.approve"));
     settled(2);
-    EXPECT_EQ(cap(CVAction::approve), "Ctrl+Alt+Shift+A");
-    EXPECT_EQ(CVShortcuts::action(KeyPress{0, "a", 0xE0000}), CVAction::approve);
+    EXPECT_EQ(cap(CVAction::approve), "Shift+Super+A");
+    EXPECT_EQ(CVShortcuts::action(KeyPress{0, "a", 0x120000}), CVAction::approve);
     EXPECT_EQ(CVShortcuts::action(KeyPress{0, "a", 0x40000}), std::nullopt) << "^A is the terminal's";
 }
 
@@ -232,6 +235,34 @@ TEST_F(ShortcutsPaneTest, GlobalShortcutsRowFollowsTheTrustSourceWithNoButton)
     trust.setTrusted(false);
     ASSERT_TRUE(spinUntil([&] { return !pane->grantedMark()->isVisibleTo(window.get()); }));
     EXPECT_TRUE(row->caption()->text().startsWith("Work only while the panel has focus"));
+}
+
+TEST(ShortcutsPaneGrabs, ARowSaysWhenAnotherProgramHoldsItsKey)
+{
+    TempHome home;
+    ManualGlobalInput input;
+    ShortcutGrabs grabs(input);
+    ShortcutsPane::Options options;
+    ManualAccessibilityTrust trust{true};
+    options.trust = &trust;
+    options.grabs = &grabs;
+    ShortcutsPane pane(options);
+    const auto caption = [&](CVAction action) { return pane.row(action)->caption()->text(); };
+    const QString held = QStringLiteral("Another program holds Shift+Super+A: it works only in the panel.");
+
+    // Asked, not yet answered: nothing is said.
+    EXPECT_FALSE(caption(CVAction::approve).contains(held));
+    const std::uint16_t shiftSuper = KeyEventAdapter::kX11Super | KeyEventAdapter::kX11Shift;
+    input.answerGrabs({{'a', shiftSuper}});
+    EXPECT_TRUE(caption(CVAction::approve).endsWith(QLatin1Char('\n') + held))
+        << caption(CVAction::approve).toStdString();
+    EXPECT_FALSE(caption(CVAction::deny).contains(QLatin1String("Another program"))) << "deny's key is taken";
+    EXPECT_TRUE(caption(CVAction::approve).startsWith(QLatin1String("Allow the permission card")));
+
+    // A new key for approve is asked for afresh, and the note goes once it is taken.
+    CVShortcuts::set(CVShortcut{0, "a", KeyBindingRules::control | KeyBindingRules::command}, CVAction::approve);
+    input.answerGrabs();
+    ASSERT_TRUE(spinUntil([&] { return !caption(CVAction::approve).contains(QLatin1String("Another program")); }));
 }
 
 TEST_F(ShortcutsPaneTest, ThePalettesRowNamesTheKeyThatOpensThePalette)

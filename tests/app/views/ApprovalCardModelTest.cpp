@@ -231,7 +231,7 @@ TEST(ApprovalCardModel, ButtonMatrix)
     EXPECT_EQ(suggested[1].kind, WideButtonKind::always);
     EXPECT_EQ(suggested[1].permissions, (std::vector<std::string>{"{\"b\":2}"}));
 
-    const auto row = decisionRow(message("Bash", "ls"));
+    const auto row = decisionRow(message("Bash", "ls"), QStringLiteral("Shift+Super+A"));
     const std::vector<CVDecision> decisions = {
         CVDecision::deny, CVDecision::allow, CVDecision::alwaysAllow, CVDecision::bypass};
     const std::vector<WideButtonKind> kinds = {
@@ -240,7 +240,7 @@ TEST(ApprovalCardModel, ButtonMatrix)
         EXPECT_EQ(row[i].decision, decisions[i]);
         EXPECT_EQ(row[i].kind, kinds[i]);
         EXPECT_FALSE(row[i].permissions);
-        EXPECT_EQ(row[i].hint, i == 1 ? std::optional<QString>(QStringLiteral("^A")) : std::nullopt);
+        EXPECT_EQ(row[i].hint, i == 1 ? std::optional<QString>(QStringLiteral("Shift+Super+A")) : std::nullopt);
     }
     const auto plan = planButtons();
     ASSERT_EQ(plan.size(), 2u);
