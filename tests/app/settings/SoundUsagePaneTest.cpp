@@ -12,9 +12,9 @@
 #include "core/agents/StatusLineInstaller.h"
 #include "platform/RecordingSoundOutput.h"
 #include "support/AppTestSupport.h"
+#include "support/TestFiles.h"
 #include "support/RecordedAlerts.h"
 #include "support/ScriptedReview.h"
-#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
