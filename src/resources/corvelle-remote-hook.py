@@ -8,7 +8,7 @@ the user made there. When Corvelle cannot be reached it prints nothing and exits
 Code asks in its own terminal as usual.
 
 "--install claude" adds this client's hook entries to ~/.claude/settings.json, leaving every
-other entry as it is.
+other entry as it is. "--print-message" prints the line an event would send and sends nothing.
 
 Only the Python standard library is used: nothing needs installing on the remote machine.
 """
@@ -555,18 +555,36 @@ def decision_output(reply, tool_input, offered):
     return {"hookSpecificOutput": {"hookEventName": "PermissionRequest", "decision": result}}
 
 
-def run_hook():
+def read_event():
+    """The event object on standard input; the empty object for anything else."""
     try:
         raw = sys.stdin.buffer.read() if not sys.stdin.isatty() else b""
         event = json.loads(raw.decode("utf-8", "replace")) if raw.strip() else {}
     except ValueError:
         event = {}
-    if not isinstance(event, dict):
-        event = {}
+    return event if isinstance(event, dict) else {}
+
+
+def message_for(event):
+    """The message line's content as it is sent for the event, or None when nothing is sent."""
     message = build_message(event)
+    return None if message is None else fit_line_limit(message)
+
+
+def print_message():
+    """Prints the line the event on standard input would send, and sends nothing: the hook
+    program's tests hold this client's messages against its own."""
+    message = message_for(read_event())
+    if message is not None:
+        sys.stdout.buffer.write(encode_line(message) + b"\n")
+        sys.stdout.flush()
+
+
+def run_hook():
+    event = read_event()
+    message = message_for(event)
     if message is None:
         return
-    message = fit_line_limit(message)
     if message["type"] != "request":
         send(message, False)
         return
@@ -681,6 +699,9 @@ def main(arguments):
             sys.stderr.write("corvelle: only \"--install claude\" is supported\n")
             return 2
         return install_claude()
+    if arguments == ["--print-message"]:
+        print_message()
+        return 0
     try:
         run_hook()
     except Exception:  # noqa: BLE001 - whatever failed, the agent must go on and ask itself
