@@ -225,6 +225,9 @@ def build_message(event):
     else:
         if name in ("PreToolUse", "PostToolUse"):
             put(message, "tool", tool)
+        if name == "UserPromptSubmit":
+            # The event carries the prompt being submitted: the session's latest prompt.
+            put(message, "userMessage", one_line(text(event.get("prompt"))))
         detail = EVENTS[name]
         if detail == "summary":
             put(message, "detail", summarize(tool_input))

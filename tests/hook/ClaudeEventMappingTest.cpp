@@ -50,7 +50,6 @@ const std::set<std::string> kDisagreeing = {
     "stop-failure.json",
     "stop.json",
     "todos-of-odd-shapes.json",
-    "user-prompt-submit.json",
     "a stop text of 7000 accented letters",
     "a tool output of 1300 flags",
 };
