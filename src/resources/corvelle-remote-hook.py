@@ -115,7 +115,10 @@ def tool_output(event):
 def image_path(tool_input):
     if not isinstance(tool_input, dict):
         return None
-    path = text(tool_input.get("file_path")) or text(tool_input.get("path"))
+    # "path" only when "file_path" is not a string: an empty one still names no image.
+    path = text(tool_input.get("file_path"))
+    if path is None:
+        path = text(tool_input.get("path"))
     if not path:
         return None
     name = path.rsplit("/", 1)[-1]
@@ -157,14 +160,15 @@ def suggestion_label(suggestion):
             return "Always: this"
         parts = []
         for rule in rules:
-            part = text(rule.get("toolName")) or "?"
+            part = text(rule.get("toolName"))
+            part = "?" if part is None else part
             if isinstance(rule.get("ruleContent"), str):
                 part += "(" + rule["ruleContent"] + ")"
             parts.append(part)
         return "Always: " + ", ".join(parts)
     if kind == "setMode":
         mode = text(suggestion.get("mode"))
-        return "Auto-accept edits" if mode == "acceptEdits" else "Mode: " + (mode or "?")
+        return "Auto-accept edits" if mode == "acceptEdits" else "Mode: " + ("?" if mode is None else mode)
     return "Always allow"
 
 
@@ -180,7 +184,7 @@ def todos(tool_input):
     if items is None:
         return None
     return [
-        {"content": item["content"], "status": text(item.get("status")) or "pending"}
+        {"content": item["content"], "status": item["status"] if isinstance(item.get("status"), str) else "pending"}
         for item in items
         if isinstance(item.get("content"), str)
     ]

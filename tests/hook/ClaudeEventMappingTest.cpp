@@ -43,13 +43,11 @@ const std::set<std::string> kDisagreeing = {
     "big-numbers.json",
     "byte-order-mark.json",
     "deep-nesting.json",
-    "empty-strings.json",
     "lone-surrogate-escapes.json",
     "non-finite-numbers.json",
     "non-utf8-bytes.json",
     "stop-failure.json",
     "stop.json",
-    "todos-of-odd-shapes.json",
     "a stop text of 7000 accented letters",
     "a tool output of 1300 flags",
 };
