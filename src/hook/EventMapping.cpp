@@ -168,9 +168,15 @@ std::optional<CVInbound> claude(const std::string& source, const Json& event, co
     case ClaudeDetail::message:
         message.detail = stringMember(&event, "message");
         break;
-    case ClaudeDetail::assistantText:
-        message.detail = cut(lastAssistantText(transcript), kStopTextLength);
+    case ClaudeDetail::assistantText: {
+        // Claude Code hands over the turn's closing text itself; the transcript, which the agent
+        // may not have finished writing when the hook runs, is for agents that do not.
+        auto text = stringMember(&event, "last_assistant_message");
+        if (!text)
+            text = lastAssistantText(transcript);
+        message.detail = cut(text, kStopTextLength);
         break;
+    }
     case ClaudeDetail::none:
         break;
     }

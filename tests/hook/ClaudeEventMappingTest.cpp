@@ -46,8 +46,6 @@ const std::set<std::string> kDisagreeing = {
     "lone-surrogate-escapes.json",
     "non-finite-numbers.json",
     "non-utf8-bytes.json",
-    "stop-failure.json",
-    "stop.json",
     "a stop text of 7000 accented letters",
     "a tool output of 1300 flags",
 };

@@ -94,3 +94,33 @@ TEST(EventMapping, TheSurroundingsFillTheirFieldsAndNothingElse)
     EXPECT_FALSE(tool->gitBranch);
     EXPECT_FALSE(tool->diffStat);
 }
+
+TEST(EventMapping, AStopsDetailIsTheEventsClosingTextElseTheTranscripts)
+{
+    Surroundings around;
+    around.transcript = Transcript{
+        {},
+        {R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"From the file"}]}})"}};
+    struct Case
+    {
+        const char* name;
+        std::string event;
+        std::optional<std::string> detail;
+    };
+    const std::vector<Case> cases = {
+        {"the event's text",
+         R"({"hook_event_name":"Stop","last_assistant_message":"From the event"})",
+         "From the event"},
+        {"an empty one is still the event's", R"({"hook_event_name":"StopFailure","last_assistant_message":""})", ""},
+        {"without it, the transcript's", R"({"hook_event_name":"Stop"})", "From the file"},
+        {"of another type, the transcript's",
+         R"({"hook_event_name":"Stop","last_assistant_message":7})",
+         "From the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sent = message(Family::claudeStyle, "claude", parse(c.event), around);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->detail, c.detail);
+    }
+}
