@@ -63,10 +63,128 @@ def text(value):
     return value if isinstance(value, str) else None
 
 
-def cut(value, length):
-    if value is None or len(value) <= length:
+ZWJ = "\u200d"
+
+
+def is_control(character):
+    """Characters that stand alone as a user-perceived character: controls, line and paragraph
+    separators, and format characters other than joiners, tags and prefixed number signs."""
+    category = unicodedata.category(character)
+    if category in ("Cc", "Zl", "Zp"):
+        return True
+    code = ord(character)
+    return category == "Cf" and not (
+        code in (0x200C, 0x200D, 0x06DD, 0x070F, 0x08E2, 0x110BD, 0x110CD)
+        or 0x0600 <= code <= 0x0605
+        or 0xE0020 <= code <= 0xE007F
+    )
+
+
+def extends(character):
+    """Whether the character belongs to the one before it: marks, joiners, variation selectors,
+    emoji modifiers and tags."""
+    code = ord(character)
+    return (
+        unicodedata.category(character) in ("Mn", "Mc", "Me")
+        or code in (0x200C, 0x200D)
+        or 0xFE00 <= code <= 0xFE0F
+        or 0x1F3FB <= code <= 0x1F3FF
+        or 0xE0020 <= code <= 0xE007F
+        or 0xE0100 <= code <= 0xE01EF
+    )
+
+
+def is_pictograph(character):
+    """Emoji and the pictographs a joiner can glue together."""
+    code = ord(character)
+    return (
+        code in (0x00A9, 0x00AE, 0x203C, 0x2049, 0x2122, 0x2139, 0x24C2, 0x3030, 0x303D, 0x3297, 0x3299)
+        or 0x2194 <= code <= 0x21AA
+        or 0x231A <= code <= 0x23FF
+        or 0x25AA <= code <= 0x25FE
+        or 0x2600 <= code <= 0x27BF
+        or 0x2934 <= code <= 0x2935
+        or 0x2B05 <= code <= 0x2B55
+        or (0x1F000 <= code <= 0x1FFFD and not 0x1F1E6 <= code <= 0x1F1FF and not 0x1F3FB <= code <= 0x1F3FF)
+    )
+
+
+def is_regional_indicator(character):
+    return 0x1F1E6 <= ord(character) <= 0x1F1FF
+
+
+def hangul_kind(character):
+    code = ord(character)
+    if 0x1100 <= code <= 0x115F or 0xA960 <= code <= 0xA97C:
+        return "L"
+    if 0x1160 <= code <= 0x11A7 or 0xD7B0 <= code <= 0xD7C6:
+        return "V"
+    if 0x11A8 <= code <= 0x11FF or 0xD7CB <= code <= 0xD7FB:
+        return "T"
+    if 0xAC00 <= code <= 0xD7A3:
+        return "LV" if (code - 0xAC00) % 28 == 0 else "LVT"
+    return None
+
+
+HANGUL_JOINS = {
+    "L": ("L", "V", "LV", "LVT"),
+    "LV": ("V", "T"),
+    "V": ("V", "T"),
+    "LVT": ("T",),
+    "T": ("T",),
+}
+
+
+def is_boundary(value, index, indicators_before=None):
+    """Whether a user-perceived character (an extended grapheme cluster, as Unicode defines it)
+    ends before value[index]. `indicators_before` is the number of regional indicators in a row
+    that end at value[index - 1], when the caller counts them."""
+    if index <= 0 or index >= len(value):
+        return True
+    previous, current = value[index - 1], value[index]
+    if previous == "\r" and current == "\n":
+        return False
+    if is_control(previous) or is_control(current):
+        return True
+    if hangul_kind(current) in HANGUL_JOINS.get(hangul_kind(previous), ()):
+        return False
+    if extends(current):
+        return False
+    if previous == ZWJ and is_pictograph(current):
+        # A joiner glues two pictographs, the first possibly followed by marks or modifiers.
+        at = index - 2
+        while at >= 0 and value[at] != ZWJ and extends(value[at]):
+            at -= 1
+        return not (at >= 0 and is_pictograph(value[at]))
+    if is_regional_indicator(previous) and is_regional_indicator(current):
+        if indicators_before is None:
+            at = index - 1
+            while at >= 0 and is_regional_indicator(value[at]):
+                at -= 1
+            indicators_before = index - 1 - at
+        # Indicators pair up from the first of the row: a flag is two of them.
+        return indicators_before % 2 == 0
+    return True
+
+
+def grapheme_prefix(value, count):
+    """The first `count` user-perceived characters of the text; the whole text when it is shorter."""
+    if value is None or len(value) <= count:
         return value
-    return value[:length]
+    seen = 0
+    indicators = 0
+    for index in range(1, len(value)):
+        indicators = indicators + 1 if is_regional_indicator(value[index - 1]) else 0
+        if is_boundary(value, index, indicators):
+            seen += 1
+            if seen == count:
+                return value[:index]
+    return value
+
+
+def cut(value, length):
+    """The text cut to its first `length` user-perceived characters."""
+    return grapheme_prefix(value, length)
 
 
 def one_line(value):
@@ -79,7 +197,7 @@ def one_line(value):
         if piece.startswith("```"):
             in_fence = not in_fence
         elif not in_fence and piece and not piece.startswith("#"):
-            return piece[:HEADLINE_LENGTH]
+            return grapheme_prefix(piece, HEADLINE_LENGTH)
     return None
 
 
@@ -301,32 +419,19 @@ def json_size(value):
     return len(encode_line(value))
 
 
-def joins_previous(character):
-    """Whether the character belongs to the one before it (a mark, a joiner, a selector)."""
-    code = ord(character)
-    return (
-        unicodedata.category(character) in ("Mn", "Mc", "Me")
-        or code == 0x200D
-        or 0xFE00 <= code <= 0xFE0F
-        or 0x1F3FB <= code <= 0x1F3FF
-        or 0xE0020 <= code <= 0xE007F
-        or 0xE0100 <= code <= 0xE01EF
-    )
-
-
 def cut_text(value, budget):
-    """The text cut to at most `budget` bytes of UTF-8 at a character's edge, and whether it was."""
+    """The text cut to at most `budget` bytes of UTF-8 where a user-perceived character begins, and
+    whether it was."""
     data = value.encode("utf-8", "replace")
     if len(data) <= budget:
         return value, False
-    kept = data[:budget].decode("utf-8", "ignore")
-    # Each character of the text is one of `data` (a lone surrogate becomes "?"), so the first
-    # dropped one is at the same index: a mark or joiner it starts stays with its base.
-    while kept and (
-        joins_previous(value[len(kept)]) or kept[-1] == "\u200d" or value[len(kept) - 1 : len(kept) + 1] == "\r\n"
-    ):
-        kept = kept[:-1]
-    return kept, True
+    # Each character of the text is one of `data` (a lone surrogate becomes "?"), so the count of
+    # whole characters within the budget indexes the text too. The cut moves back to where the
+    # user-perceived character it falls in begins.
+    end = len(data[:budget].decode("utf-8", "ignore"))
+    while end > 0 and not is_boundary(value, end):
+        end -= 1
+    return value[:end], True
 
 
 def cut_list(items, budget, cut_item):

@@ -46,8 +46,6 @@ const std::set<std::string> kDisagreeing = {
     "lone-surrogate-escapes.json",
     "non-finite-numbers.json",
     "non-utf8-bytes.json",
-    "a stop text of 7000 accented letters",
-    "a tool output of 1300 flags",
 };
 
 struct Event
@@ -94,7 +92,19 @@ std::vector<Event> builtEvents()
     const std::string flags = repeat("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1300); // France's flag: two code points
     const std::string accented = repeat("e\xCC\x81", 7000);                     // e and a combining acute
     const std::string family = repeat("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 70000); // man, joiner, woman
+    // Every kind of character made of several code points: a letter and its accent, a flag, a
+    // thumb and its skin tone, a family of three, a Hangul syllable in letters, a joiner after a
+    // plain letter (which joins nothing), a line break of two, a symbol in its emoji form.
+    const std::string mixed = repeat("e\xCC\x81\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+                                     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+                                     "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"
+                                     "a\xE2\x80\x8D\xF0\x9F\x91\xA9\r\n"
+                                     "\xE2\x9D\xA4\xEF\xB8\x8F",
+                                     700);
     Json stop = {{"session_id", "s1"}, {"hook_event_name", "Stop"}, {"last_assistant_message", accented}};
+    Json mixedStop = {{"session_id", "s1"}, {"hook_event_name", "Stop"}, {"last_assistant_message", mixed}};
+    Json mixedOutput = {
+        {"session_id", "s1"}, {"hook_event_name", "PostToolUseFailure"}, {"tool_response", mixed.substr(7)}};
     Json output = {{"session_id", "s1"},
                    {"hook_event_name", "PostToolUse"},
                    {"tool_name", "Bash"},
@@ -121,6 +131,12 @@ std::vector<Event> builtEvents()
          dumpJson(request("Bash", {{"command", std::string(300000, '\x01')}}))},
         {"a stop text of 7000 accented letters", dumpJson(stop)},
         {"a tool output of 1300 flags", dumpJson(output)},
+        {"a stop text of joined characters of every kind", dumpJson(mixedStop)},
+        {"a failed tool's output of joined characters of every kind", dumpJson(mixedOutput)},
+        {"a headline of joined characters of every kind",
+         dumpJson(Json{{"hook_event_name", "UserPromptSubmit"}, {"prompt", mixed.substr(3, 2000)}})},
+        {"an edit of joined characters of every kind over the line limit",
+         dumpJson(request("Edit", {{"file_path", "/m"}, {"old_string", repeat(mixed, 20)}}))},
         {"a session id of 1.1 MB", dumpJson(session)},
         {"6000 options",
          dumpJson(request("AskUserQuestion", {{"questions", {{{"question", "Pick?"}, {"options", options}}}}}))},
