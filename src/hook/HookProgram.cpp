@@ -2,6 +2,7 @@
 
 #include "core/base/Dates.h"
 #include "core/base/Log.h"
+#include "core/base/Text.h"
 #include "core/base/UniqueFd.h"
 #include "core/protocol/CVReply.h"
 #include "core/protocol/IPCClient.h"
@@ -188,6 +189,64 @@ std::size_t nestingDepth(std::string_view text)
     return deepest;
 }
 
+// The value of the "\uXXXX" escape at `at`, or -1 when there is none.
+int escapedUnit(std::string_view text, std::size_t at)
+{
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return -1;
+    int unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hexDigitValue(text[i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// JSON text with every escaped surrogate that is not half of a pair written as "\ufffd". A
+// JavaScript string can hold half a pair (a text cut between the two), and JSON.stringify writes
+// it as a lone "\ud83d", which the parser refuses.
+std::string withPairedSurrogates(std::string text)
+{
+    if (text.find("\\u") == std::string::npos)
+        return text;
+    std::string out;
+    std::size_t copied = 0;
+    bool inString = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            inString = !inString;
+            continue;
+        }
+        if (!inString || c != '\\')
+            continue;
+        const int unit = escapedUnit(text, at);
+        if (unit < 0) {
+            ++at; // the escaped character
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int next = escapedUnit(text, at + 6);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                at += 11;
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            out.append(text, copied, at - copied);
+            out += "\\ufffd";
+            copied = at + 6;
+        }
+        at += 5;
+    }
+    if (copied == 0)
+        return text;
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 std::string readStandardInput()
 {
     // An agent always pipes its event in; a terminal on standard input means a person started
@@ -248,7 +307,10 @@ Json parseEvent(std::string_view input)
 {
     if (nestingDepth(input) > kMaxNesting)
         return Json::object();
-    auto parsed = parseJson(input);
+    // Bytes that are not UTF-8 and halves of surrogate pairs do not void an event: each reads as
+    // U+FFFD, and the user still sees the request.
+    const std::string repaired = withPairedSurrogates(isValidUtf8(input) ? std::string(input) : repairUtf8(input));
+    auto parsed = parseJson(repaired);
     if (!parsed || !parsed->is_object())
         return Json::object();
     return std::move(*parsed);

@@ -13,8 +13,10 @@ other entry as it is. "--print-message" prints the line an event would send and 
 Only the Python standard library is used: nothing needs installing on the remote machine.
 """
 
+import codecs
 import json
 import os
+import re
 import shlex
 import socket
 import stat
@@ -667,14 +669,77 @@ def decision_output(reply, tool_input, offered):
     return {"hookSpecificOutput": {"hookEventName": "PermissionRequest", "decision": result}}
 
 
+def replace_invalid(error):
+    """One U+FFFD for a byte that begins no UTF-8 character and for the continuation bytes after
+    it, as the hook program reads such bytes."""
+    end = error.start + 1
+    while end < len(error.object) and error.object[end] & 0xC0 == 0x80:
+        end += 1
+    return "\ufffd", end
+
+
+codecs.register_error("corvelle-replace", replace_invalid)
+
+LONE_SURROGATE = re.compile("[\ud800-\udfff]")
+
+
+def without_lone_surrogates(value):
+    """The value with every half of a surrogate pair (which JavaScript writes as a lone escape,
+    "\\ud83d") read as U+FFFD."""
+    if isinstance(value, str):
+        return LONE_SURROGATE.sub("\ufffd", value)
+    if isinstance(value, list):
+        return [without_lone_surrogates(item) for item in value]
+    if isinstance(value, dict):
+        return {without_lone_surrogates(key): without_lone_surrogates(item) for key, item in value.items()}
+    return value
+
+
+# Events nested deeper than this are not read, as the hook program does not read them.
+MAX_NESTING = 512
+JSON_STRING = re.compile(r'"[^"\\]*(?:\\.[^"\\]*)*"', re.S)
+JSON_BRACKET = re.compile(r"[\[\]{}]")
+
+
+def nesting_depth(text):
+    """How deeply the JSON text nests, counted without parsing it."""
+    depth = deepest = 0
+    for bracket in JSON_BRACKET.finditer(JSON_STRING.sub("", text)):
+        if bracket.group() in "[{":
+            depth += 1
+            deepest = max(deepest, depth)
+        elif depth > 0:
+            depth -= 1
+    return deepest
+
+
+def refuse_constant(name):
+    raise ValueError("not JSON: " + name)
+
+
+def read_integer(digits):
+    """A JSON integer as the hook program reads it: exact within 64 bits, else a double."""
+    value = int(digits)
+    return value if -(2**63) <= value < 2**64 else float(digits)
+
+
+def parse_json(text):
+    """The JSON value of the text, read strictly as the hook program reads it: no NaN or Infinity,
+    no more than MAX_NESTING levels. Raises ValueError for anything else."""
+    if nesting_depth(text) > MAX_NESTING:
+        raise ValueError("nested too deeply")
+    return json.loads(text, parse_constant=refuse_constant, parse_int=read_integer)
+
+
 def read_event():
-    """The event object on standard input; the empty object for anything else."""
+    """The event object on standard input; the empty object for anything else. Bytes that are
+    not UTF-8 and halves of surrogate pairs read as U+FFFD instead of voiding the event."""
     try:
         raw = sys.stdin.buffer.read() if not sys.stdin.isatty() else b""
-        event = json.loads(raw.decode("utf-8", "replace")) if raw.strip() else {}
+        event = parse_json(raw.decode("utf-8-sig", "corvelle-replace")) if raw.strip() else {}
     except ValueError:
         event = {}
-    return event if isinstance(event, dict) else {}
+    return without_lone_surrogates(event) if isinstance(event, dict) else {}
 
 
 def message_for(event):

@@ -37,17 +37,6 @@ const fs::path kPython = "/usr/bin/python3";
 // mapping is given empty surroundings.
 constexpr const char* kHookOnly = "hookVersion";
 
-// Events on which the two mappings still disagree. Each must still disagree, so that a mend
-// takes its event off this list.
-const std::set<std::string> kDisagreeing = {
-    "big-numbers.json",
-    "byte-order-mark.json",
-    "deep-nesting.json",
-    "lone-surrogate-escapes.json",
-    "non-finite-numbers.json",
-    "non-utf8-bytes.json",
-};
-
 struct Event
 {
     std::string name;
@@ -215,10 +204,6 @@ protected:
             const Json hook = hookMessage(event.input);
             const Json client = clientMessage(event.input);
             EXPECT_FALSE(client.is_object() && client.contains(kHookOnly));
-            if (kDisagreeing.count(event.name) > 0) {
-                EXPECT_NE(hook, client) << "both agree now";
-                continue;
-            }
             EXPECT_EQ(hook, client) << "differing keys: " << differingKeys(hook, client)
                                     << "\nhook:   " << dumpJson(hook).substr(0, 2000)
                                     << "\nclient: " << dumpJson(client).substr(0, 2000);

@@ -95,6 +95,41 @@ TEST(HookProgram, ParseEventGivesAnObjectOrTheEmptyObject)
     EXPECT_TRUE(parseEvent(bracketsInText).contains("a"));
 }
 
+TEST(HookProgram, ParseEventReadsBrokenTextAsReplacementCharacters)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case
+    {
+        const char* name;
+        std::string input;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"bytes that are not UTF-8",
+         "{\"t\":\"caf\xE9 \xFF\xFE x\"}",
+         "caf" + replacement + " " + replacement + replacement + " x"},
+        {"a lead byte and its continuation bytes are one",
+         "{\"t\":\"a\xE2\x82 \xE0\x80\x80\"}",
+         "a" + replacement + " " + replacement},
+        {"half a pair, first", R"({"t":"a\ud83d b"})", "a" + replacement + " b"},
+        {"half a pair, second", R"({"t":"\ude00"})", replacement},
+        {"a half before an escape", R"({"t":"\ud83d\n"})", replacement + "\n"},
+        {"two first halves", R"({"t":"\ud83d\ud83d\ude00"})", replacement + "\xF0\x9F\x98\x80"},
+        {"a whole pair stays", R"({"t":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+        {"an escaped backslash is no escape", R"({"t":"\\ud83d"})", "\\ud83d"},
+        {"in a key", R"({"\udfff":"k"})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json event = parseEvent(c.input);
+        if (c.text.empty()) {
+            EXPECT_EQ(event.value(replacement, ""), "k");
+            continue;
+        }
+        EXPECT_EQ(event.value("t", "unread"), c.text);
+    }
+}
+
 TEST(HookProgram, DecisionOutputShapes)
 {
     const Json input =
