@@ -160,9 +160,10 @@ public:
     TextCost(const char* name, std::string_view text)
         : m_name(name)
         , m_size(text.size())
+        , m_text(text)
+        , m_valid(isValidUtf8(text))
     {
         // Bytes of broken UTF-8 may each come out as U+FFFD, three bytes.
-        const bool valid = isValidUtf8(text);
         std::size_t extra = 0;
         for (std::size_t at = 0; at < text.size(); ++at) {
             const auto byte = static_cast<unsigned char>(text[at]);
@@ -172,7 +173,7 @@ public:
                 cost = 1;
             else if (byte < 0x20)
                 cost = 5;
-            else if (byte >= 0x80 && !valid)
+            else if (byte >= 0x80 && !m_valid)
                 cost = 2;
             if (cost > 0) {
                 extra += cost;
@@ -193,6 +194,9 @@ public:
     std::size_t escaped(std::size_t length) const
     {
         length = std::min(length, m_size);
+        // A cut never splits a character: it moves back to where the character begins.
+        while (m_valid && length > 0 && length < m_size && (static_cast<unsigned char>(m_text[length]) & 0xC0) == 0x80)
+            --length;
         const auto after = std::lower_bound(m_extraThrough.begin(),
                                             m_extraThrough.end(),
                                             length,
@@ -203,6 +207,9 @@ public:
 private:
     const char* m_name;
     std::size_t m_size;
+    // The message's own text, which outlives the model.
+    std::string_view m_text;
+    bool m_valid;
     // Each byte that escaping lengthens, with the extra bytes up to and including it.
     std::vector<std::pair<std::size_t, std::size_t>> m_extraThrough;
 };

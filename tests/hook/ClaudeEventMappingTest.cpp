@@ -79,6 +79,7 @@ Json request(const std::string& tool, Json toolInput)
 std::vector<Event> builtEvents()
 {
     const std::string flags = repeat("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1300); // France's flag: two code points
+    const std::string cjk = repeat("\xE6\xBC\xA2", 100000);                     // three bytes each
     const std::string accented = repeat("e\xCC\x81", 7000);                     // e and a combining acute
     const std::string family = repeat("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 70000); // man, joiner, woman
     // Every kind of character made of several code points: a letter and its accent, a flag, a
@@ -110,8 +111,12 @@ std::vector<Event> builtEvents()
                       {"hook_event_name", "PostToolUse"},
                       {"tool_name", "TodoWrite"},
                       {"tool_input", {{"todos", todos}}}};
-    return {
+    std::vector<Event> events = {
         {"a command of 1.2 MB", dumpJson(request("Bash", {{"command", std::string(1200000, 'a')}}))},
+        {"five texts of 100,000 CJK characters",
+         dumpJson(request(
+             "Edit",
+             {{"command", cjk}, {"description", cjk}, {"plan", cjk}, {"old_string", cjk}, {"new_string", cjk}}))},
         {"an edit of joined emoji over the line limit",
          dumpJson(request("Edit", {{"file_path", "/a"}, {"old_string", family}, {"new_string", family}}))},
         {"a write of flags over the line limit",
@@ -131,6 +136,16 @@ std::vector<Event> builtEvents()
          dumpJson(request("AskUserQuestion", {{"questions", {{{"question", "Pick?"}, {"options", options}}}}}))},
         {"6000 to-dos", dumpJson(todoEvent)},
     };
+    // A budget that ends inside a character of one text and in the plain letters of another:
+    // the room the cut leaves counts for the other texts alike on both sides.
+    for (std::size_t length = 1; length <= 6; ++length) {
+        Json mixedLengths =
+            request("Bash", {{"command", std::string(600000, 'a')}, {"description", repeat("\xE6\xBC\xA2", 200000)}});
+        mixedLengths["session_id"] = std::string(length, 's');
+        events.push_back({"plain and CJK texts over the line limit, session id of " + std::to_string(length),
+                          dumpJson(mixedLengths)});
+    }
+    return events;
 }
 
 // The hook program's message for the event, as the application reads it; null when none is sent.
