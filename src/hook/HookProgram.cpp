@@ -6,20 +6,18 @@
 #include "core/base/UniqueFd.h"
 #include "core/protocol/CVReply.h"
 #include "core/protocol/IPCClient.h"
+#include "hook/EventMapping.h"
+#include "hook/LineBudget.h"
 #include "hook/MissedPermissionsLog.h"
 #include "hook/TerminalContext.h"
 #include "hook/ToolPayload.h"
-#include "hook/Transcript.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
-#include <initializer_list>
 #include <map>
 #include <unistd.h>
 
@@ -29,11 +27,6 @@ namespace corvelle::HookProgram
 {
 namespace
 {
-
-using ToolPayload::oneLine;
-
-constexpr std::size_t kToolOutputLength = 1200;
-constexpr std::size_t kStopTextLength = 6000;
 
 /// What one run knows about its surroundings.
 class Run
@@ -50,187 +43,52 @@ public:
 
     void execute(std::string_view input)
     {
-        m_event = parseEvent(input);
-        if (m_source == "codex" && !m_event.contains("hook_event_name")) {
-            codexTurnNotice();
+        const Json event = parseEvent(input);
+        const auto family = EventMapping::family(m_source, event);
+        // Codex's older notify call passes its JSON as the last argument instead.
+        const Json notice = family == EventMapping::Family::codexTurnNotice && !m_arguments.empty()
+                                ? parseEvent(m_arguments.back())
+                                : Json::object();
+        const Json& read = family == EventMapping::Family::codexTurnNotice ? notice : event;
+        const auto needs = EventMapping::needs(family, read);
+        if (!needs)
+            return;
+        auto message = EventMapping::message(family, m_source, read, surroundings(*needs, read));
+        if (!message)
+            return;
+        if (message->type != CVMessageType::request) {
+            send(*message);
             return;
         }
-        if (m_source == "gemini")
-            gemini();
-        else if (m_source == "cursor")
-            cursor();
-        else if (m_source == "codex")
-            codexHook();
+        if (family == EventMapping::Family::codexHook)
+            answerCodex(*message);
         else
-            claudeStyle();
+            answerClaudeStyle(*message, read);
     }
 
 private:
-    const TerminalContext::Terminal& terminal()
+    EventMapping::Surroundings surroundings(const EventMapping::Needs& needs, const Json& event) const
     {
-        if (!m_terminal)
-            m_terminal = TerminalContext::detectTerminal(m_environment);
-        return *m_terminal;
+        EventMapping::Surroundings around;
+        if (needs.transcript)
+            around.transcript = Transcript::open(stringMember(&event, "transcript_path"));
+        around.terminal = TerminalContext::detectTerminal(m_environment);
+        if (needs.tty)
+            around.tty = TerminalContext::ttyName();
+        const auto cwd = stringMember(&event, "cwd");
+        if (needs.git)
+            around.git = TerminalContext::gitInfo(cwd);
+        if (needs.diffStat)
+            around.diffStat = TerminalContext::diffStat(cwd);
+        return around;
     }
 
-    std::optional<std::map<std::string, std::string>> termMeta()
+    void answerClaudeStyle(CVInbound& message, const Json& event)
     {
-        const auto& meta = terminal().meta;
-        if (meta.empty())
-            return std::nullopt;
-        return meta;
-    }
-
-    // The first key of `keys` present in the event, whatever its value.
-    const Json* field(std::initializer_list<const char*> keys) const
-    {
-        for (const char* key : keys) {
-            if (const Json* value = member(&m_event, key))
-                return value;
-        }
-        return nullptr;
-    }
-
-    std::optional<std::string> stringField(std::initializer_list<const char*> keys) const
-    {
-        const Json* value = field(keys);
-        if (!value || !value->is_string())
-            return std::nullopt;
-        return value->get<std::string>();
-    }
-
-    std::string eventName(std::initializer_list<const char*> keys) const
-    {
-        return stringField(keys).value_or("Unknown");
-    }
-
-    const Json* toolInputObject() const
-    {
-        const Json* input = member(&m_event, "tool_input");
-        return input && input->is_object() ? input : nullptr;
-    }
-
-    static std::optional<std::string> cut(const std::optional<std::string>& text, std::size_t length)
-    {
-        if (!text)
-            return std::nullopt;
-        return graphemePrefix(*text, length);
-    }
-
-    void claudeStyle()
-    {
-        const std::string event = eventName({"hook_event_name"});
-        enum class Detail
-        {
-            summary,
-            toolOutput,
-            message,
-            assistantText,
-            none,
-        };
-        static const std::map<std::string, Detail, std::less<>> kEvents = {
-            {"PreToolUse", Detail::summary},
-            {"PostToolUse", Detail::toolOutput},
-            {"PostToolUseFailure", Detail::toolOutput},
-            {"Notification", Detail::message},
-            {"Stop", Detail::assistantText},
-            {"StopFailure", Detail::assistantText},
-            {"SessionStart", Detail::none},
-            {"UserPromptSubmit", Detail::none},
-            {"SessionEnd", Detail::none},
-            {"SubagentStart", Detail::none},
-            {"SubagentStop", Detail::none},
-            {"PreCompact", Detail::none},
-        };
-        const bool isRequest = event == "PermissionRequest";
-        const auto known = kEvents.find(event);
-        if (!isRequest && known == kEvents.end())
-            return;
-        if (event == "Notification" && stringMember(&m_event, "notification_type") == "idle_prompt")
-            return;
-
-        const auto tool = stringMember(&m_event, "tool_name");
-        const Json* toolInput = toolInputObject();
-        const auto cwd = stringMember(&m_event, "cwd");
-        const auto sessionId = stringMember(&m_event, "session_id");
-        const auto transcript = Transcript::open(stringMember(&m_event, "transcript_path"));
-
-        CVInbound message =
-            CVInbound::make(isRequest ? CVMessageType::request : CVMessageType::notify, m_source, event);
-        message.title = oneLine(userText(transcript, true));
-        message.userMessage = oneLine(userText(transcript, false));
-        message.cwd = cwd;
-        message.sessionId = sessionId;
-        message.terminal = terminal().name;
-        message.tty = TerminalContext::ttyName();
-        message.termMeta = termMeta();
-        message.model = lastAssistantModel(transcript);
-
-        if (isRequest) {
-            message.tool = tool;
-            message.detail = ToolPayload::summarize(toolInput);
-            message.commandDescription = stringMember(toolInput, "description");
-            message.plan = stringMember(toolInput, "plan");
-            message.diffOld = stringMember(toolInput, "old_string");
-            message.diffNew = stringMember(toolInput, "new_string");
-            if (!message.diffNew && tool == "Write")
-                message.diffNew = stringMember(toolInput, "content");
-            message.imagePath = ToolPayload::imagePath(toolInput);
-            message.questions = ToolPayload::parseQuestions(toolInput);
-            message.suggestions = ToolPayload::parseSuggestions(m_event);
-            const auto git = TerminalContext::gitInfo(cwd);
-            message.gitBranch = git.branch;
-            message.gitDirty = git.dirty;
-            answerClaudeStyle(message, toolInput, tool, sessionId);
-            return;
-        }
-
-        if (event == "PreToolUse" || event == "PostToolUse")
-            message.tool = tool;
-        // The transcript does not hold the prompt being submitted yet: its last user text is the
-        // one before. The event itself carries the new prompt.
-        if (event == "UserPromptSubmit") {
-            if (auto prompt = oneLine(stringMember(&m_event, "prompt")))
-                message.userMessage = std::move(prompt);
-        }
-        switch (known->second) {
-        case Detail::summary:
-            message.detail = ToolPayload::summarize(toolInput);
-            break;
-        case Detail::toolOutput:
-            message.detail = cut(ToolPayload::toolOutput(m_event), kToolOutputLength);
-            break;
-        case Detail::message:
-            message.detail = stringMember(&m_event, "message");
-            break;
-        case Detail::assistantText:
-            message.detail = cut(lastAssistantText(transcript), kStopTextLength);
-            break;
-        case Detail::none:
-            break;
-        }
-        if (event == "SessionStart" || event == "UserPromptSubmit" || event == "Stop") {
-            const auto git = TerminalContext::gitInfo(cwd);
-            message.gitBranch = git.branch;
-            message.gitDirty = git.dirty;
-        }
-        if (event == "Stop") {
-            const auto [tokensIn, tokensOut] = latestUsage(transcript);
-            message.tokensIn = tokensIn;
-            message.tokensOut = tokensOut;
-            message.contextTokens = latestContext(transcript);
-            message.diffStat = TerminalContext::diffStat(cwd);
-        }
-        if (tool == "TodoWrite")
-            message.todos = ToolPayload::parseTodos(toolInput);
-        send(message);
-    }
-
-    void answerClaudeStyle(CVInbound& message,
-                           const Json* toolInput,
-                           const std::optional<std::string>& tool,
-                           const std::optional<std::string>& sessionId)
-    {
+        const Json* input = member(&event, "tool_input");
+        const Json* toolInput = input && input->is_object() ? input : nullptr;
+        const auto tool = message.tool;
+        const auto sessionId = message.sessionId;
         const auto offered = message.suggestions;
         const auto reply = send(message);
         if (!reply) {
@@ -250,62 +108,8 @@ private:
             emitDecision(behavior, reply->answers, toolInput, reply->permissions, offered);
     }
 
-    void codexHook()
+    void answerCodex(CVInbound& message)
     {
-        const std::string event = eventName({"hook_event_name"});
-        const bool isRequest = event == "PermissionRequest";
-        static const std::array<std::string_view, 4> kPlainEvents = {
-            "SessionStart", "UserPromptSubmit", "SessionEnd", "SubagentStop"};
-        const bool plain = std::find(kPlainEvents.begin(), kPlainEvents.end(), event) != kPlainEvents.end();
-        if (!isRequest && !plain && event != "PreToolUse" && event != "PostToolUse" && event != "Stop")
-            return;
-
-        const Json* rawInput = member(&m_event, "tool_input");
-        std::optional<std::string> baseDetail;
-        if (rawInput && rawInput->is_string())
-            baseDetail = rawInput->get<std::string>();
-        else if (rawInput && rawInput->is_object())
-            baseDetail = ToolPayload::summarize(rawInput);
-        const auto prompt = oneLine(stringMember(&m_event, "prompt"));
-
-        CVInbound message = CVInbound::make(isRequest ? CVMessageType::request : CVMessageType::notify, "codex", event);
-        message.title = prompt;
-        message.userMessage = prompt;
-        message.terminal = stringMember(&m_event, "terminal_app");
-        if (!message.terminal)
-            message.terminal = terminal().name;
-        if (auto tty = stringMember(&m_event, "terminal_tty")) {
-            std::string bare;
-            std::string_view rest = *tty;
-            for (auto at = rest.find("/dev/"); at != std::string_view::npos; at = rest.find("/dev/")) {
-                bare.append(rest.substr(0, at));
-                rest.remove_prefix(at + 5);
-            }
-            bare.append(rest);
-            message.tty = std::move(bare);
-        } else {
-            message.tty = TerminalContext::ttyName();
-        }
-        message.termMeta = termMeta();
-        message.model = stringMember(&m_event, "model");
-        message.cwd = stringMember(&m_event, "cwd");
-        message.sessionId = stringMember(&m_event, "session_id");
-
-        if (isRequest || event == "PreToolUse") {
-            message.tool = stringMember(&m_event, "tool_name");
-            message.detail = baseDetail;
-        } else if (event == "PostToolUse") {
-            message.tool = stringMember(&m_event, "tool_name");
-            message.detail = cut(ToolPayload::toolOutput(m_event), kToolOutputLength);
-        } else if (event == "Stop") {
-            message.detail = oneLine(stringMember(&m_event, "last_assistant_message"));
-        }
-        if (!isRequest) {
-            send(message);
-            return;
-        }
-        message.commandDescription =
-            stringMember(rawInput && rawInput->is_object() ? rawInput : nullptr, "description");
         const auto reply = send(message);
         if (!reply)
             return;
@@ -314,91 +118,9 @@ private:
             emitDecision(behavior, std::nullopt, nullptr, std::nullopt, std::nullopt);
     }
 
-    void codexTurnNotice()
-    {
-        Json notice = Json::object();
-        if (m_arguments.size() > 0) {
-            auto parsed = parseEvent(m_arguments.back());
-            notice = std::move(parsed);
-        }
-        CVInbound message = CVInbound::make(
-            CVMessageType::notify, "codex", stringMember(&notice, "type").value_or("agent-turn-complete"));
-        message.title = "Codex is waiting";
-        message.detail = stringMember(&notice, "last-assistant-message");
-        message.cwd = stringMember(&notice, "cwd");
-        // Codex names the thread "thread-id" and sends no "session-id"; without it every notice
-        // would land in one session.
-        message.sessionId = stringMember(&notice, "session-id");
-        if (!message.sessionId)
-            message.sessionId = stringMember(&notice, "thread-id");
-        if (!message.sessionId)
-            message.sessionId = "codex";
-        message.terminal = terminal().name;
-        send(message);
-    }
-
-    void gemini()
-    {
-        static const std::map<std::string, std::string, std::less<>> kEvents = {
-            {"BeforeAgent", "UserPromptSubmit"},
-            {"AfterAgent", "Stop"},
-            {"SessionStart", "SessionStart"},
-            {"SessionEnd", "SessionEnd"},
-            {"Notification", "Notification"},
-        };
-        const auto known = kEvents.find(eventName({"hook_event_name", "hookEventName"}));
-        if (known == kEvents.end())
-            return;
-        CVInbound message = CVInbound::make(CVMessageType::notify, "gemini", known->second);
-        const auto prompt = oneLine(stringField({"prompt"}));
-        message.title = prompt;
-        message.userMessage = prompt;
-        message.detail = stringField({"message"});
-        if (!message.detail)
-            message.detail = oneLine(stringField({"prompt_response", "promptResponse"}));
-        message.cwd = stringField({"cwd"});
-        message.sessionId = stringField({"session_id", "sessionID"});
-        message.terminal = terminal().name;
-        send(message);
-    }
-
-    void cursor()
-    {
-        const std::string event = eventName({"hook_event_name", "hookEventName"});
-        CVInbound message = CVInbound::make(CVMessageType::notify, "cursor", "");
-        if (event == "beforeSubmitPrompt") {
-            message.event = "UserPromptSubmit";
-        } else if (event == "beforeShellExecution") {
-            message.event = "PreToolUse";
-            message.tool = "Shell";
-            message.detail = stringField({"command"});
-        } else if (event == "afterFileEdit") {
-            message.event = "PostToolUse";
-            message.tool = "Edit";
-            message.detail = stringField({"file_path", "filePath"});
-        } else if (event == "stop") {
-            message.event = "Stop";
-        } else {
-            return;
-        }
-        message.userMessage = oneLine(stringField({"prompt"}));
-        message.cwd = stringField({"cwd"});
-        if (!message.cwd) {
-            const Json* roots = field({"workspace_roots", "workspaceRoots"});
-            const bool allStrings =
-                roots && roots->is_array()
-                && std::all_of(roots->begin(), roots->end(), [](const Json& root) { return root.is_string(); });
-            if (allStrings && !roots->empty())
-                message.cwd = roots->front().get<std::string>();
-        }
-        message.sessionId = stringField({"conversation_id", "conversationId"});
-        message.terminal = terminal().name;
-        send(message);
-    }
-
     std::optional<CVReply> send(CVInbound& message)
     {
-        fitLineLimit(message);
+        LineBudget::fitLineLimit(message);
         return IPCClient::send(message, std::nullopt, replyWaitSeconds(m_source, elapsedSeconds()));
     }
 
@@ -437,8 +159,6 @@ private:
     std::vector<std::string> m_arguments;
     std::map<std::string, std::string> m_environment;
     std::string m_source;
-    Json m_event = Json::object();
-    std::optional<TerminalContext::Terminal> m_terminal;
 };
 
 // Nesting depth of JSON text, counted without parsing it.
@@ -467,6 +187,64 @@ std::size_t nestingDepth(std::string_view text)
         }
     }
     return deepest;
+}
+
+// The value of the "\uXXXX" escape at `at`, or -1 when there is none.
+int escapedUnit(std::string_view text, std::size_t at)
+{
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return -1;
+    int unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hexDigitValue(text[i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// JSON text with every escaped surrogate that is not half of a pair written as "\ufffd". A
+// JavaScript string can hold half a pair (a text cut between the two), and JSON.stringify writes
+// it as a lone "\ud83d", which the parser refuses.
+std::string withPairedSurrogates(std::string text)
+{
+    if (text.find("\\u") == std::string::npos)
+        return text;
+    std::string out;
+    std::size_t copied = 0;
+    bool inString = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            inString = !inString;
+            continue;
+        }
+        if (!inString || c != '\\')
+            continue;
+        const int unit = escapedUnit(text, at);
+        if (unit < 0) {
+            ++at; // the escaped character
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int next = escapedUnit(text, at + 6);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                at += 11;
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            out.append(text, copied, at - copied);
+            out += "\\ufffd";
+            copied = at + 6;
+        }
+        at += 5;
+    }
+    if (copied == 0)
+        return text;
+    out.append(text, copied, std::string::npos);
+    return out;
 }
 
 std::string readStandardInput()
@@ -514,275 +292,6 @@ void openStandardDescriptors()
     }
 }
 
-// Every text field a sender can make long, by its JSON name. `hookVersion` is ours and short.
-struct OptionalText
-{
-    const char* name;
-    std::optional<std::string> CVInbound::*member;
-};
-constexpr OptionalText kOptionalTexts[] = {
-    {"title", &CVInbound::title},
-    {"tool", &CVInbound::tool},
-    {"detail", &CVInbound::detail},
-    {"commandDescription", &CVInbound::commandDescription},
-    {"plan", &CVInbound::plan},
-    {"diffOld", &CVInbound::diffOld},
-    {"diffNew", &CVInbound::diffNew},
-    {"imagePath", &CVInbound::imagePath},
-    {"userMessage", &CVInbound::userMessage},
-    {"cwd", &CVInbound::cwd},
-    {"terminal", &CVInbound::terminal},
-    {"tty", &CVInbound::tty},
-    {"model", &CVInbound::model},
-    {"host", &CVInbound::host},
-    {"gitBranch", &CVInbound::gitBranch},
-    {"sessionId", &CVInbound::sessionId},
-};
-struct RequiredText
-{
-    const char* name;
-    std::string CVInbound::*member;
-};
-constexpr RequiredText kRequiredTexts[] = {
-    {"source", &CVInbound::source},
-    {"event", &CVInbound::event},
-};
-
-bool cutText(std::string& text, std::size_t budget)
-{
-    if (text.size() <= budget)
-        return false;
-    text = ToolPayload::cutToBytes(text, budget);
-    return true;
-}
-
-bool cutText(std::optional<std::string>& text, std::size_t budget)
-{
-    return text && cutText(*text, budget);
-}
-
-template <typename T> std::size_t jsonSize(const T& value)
-{
-    return dumpJson(toJson(value)).size();
-}
-
-// Cuts each item with `cutItem` and keeps the longest run of first items whose JSON fits the
-// budget. Answers whether anything changed.
-template <typename Item, typename CutItem> bool cutList(std::vector<Item>& items, std::size_t budget, CutItem cutItem)
-{
-    bool changed = false;
-    std::size_t used = 2; // the brackets
-    for (std::size_t kept = 0; kept < items.size(); ++kept) {
-        changed = cutItem(items[kept], budget) || changed;
-        used += jsonSize(items[kept]) + (kept > 0 ? 1 : 0);
-        if (used > budget) {
-            items.resize(kept);
-            return true;
-        }
-    }
-    return changed;
-}
-
-bool cutQuestion(CVQuestion& question, std::size_t budget)
-{
-    bool changed = cutText(question.question, budget);
-    changed = cutText(question.header, budget) || changed;
-    return cutList(question.options,
-                   budget,
-                   [](CVQuestion::Option& option, std::size_t b) {
-                       const bool label = cutText(option.label, b);
-                       return cutText(option.description, b) || label;
-                   })
-           || changed;
-}
-
-bool cutTodo(CVTodo& todo, std::size_t budget)
-{
-    const bool content = cutText(todo.content, budget);
-    return cutText(todo.status, budget) || content;
-}
-
-// A suggestion is the agent's own JSON text: cut, it would mean nothing, so it is kept whole or dropped.
-bool keepWhole(CVSuggestion&, std::size_t)
-{
-    return false;
-}
-
-bool cutTerminalMeta(std::map<std::string, std::string>& meta, std::size_t budget)
-{
-    bool changed = false;
-    std::map<std::string, std::string> kept;
-    std::size_t used = 2; // the braces
-    for (auto& [key, value] : meta) {
-        std::string name = key;
-        changed = cutText(name, budget) || changed;
-        changed = cutText(value, budget) || changed;
-        used += jsonSize(name) + jsonSize(value) + 1 + (kept.empty() ? 0 : 1);
-        if (used > budget) {
-            changed = true;
-            break;
-        }
-        kept.emplace(std::move(name), std::move(value));
-    }
-    if (changed)
-        meta = std::move(kept);
-    return changed;
-}
-
-// The message with every long field cut to `budget` bytes and the cut fields named.
-CVInbound cutToBudget(const CVInbound& original, std::size_t budget)
-{
-    CVInbound message = original;
-    std::vector<std::string> cut = original.cutFields.value_or(std::vector<std::string>{});
-    auto mark = [&](const char* name, bool changed) {
-        if (changed && std::find(cut.begin(), cut.end(), name) == cut.end())
-            cut.emplace_back(name);
-    };
-    for (const auto& field : kRequiredTexts)
-        mark(field.name, cutText(message.*field.member, budget));
-    for (const auto& field : kOptionalTexts)
-        mark(field.name, cutText(message.*field.member, budget));
-    if (message.questions)
-        mark("questions", cutList(*message.questions, budget, cutQuestion));
-    if (message.todos)
-        mark("todos", cutList(*message.todos, budget, cutTodo));
-    if (message.suggestions)
-        mark("suggestions", cutList(*message.suggestions, budget, keepWhole));
-    if (message.termMeta)
-        mark("termMeta", cutTerminalMeta(*message.termMeta, budget));
-    if (!cut.empty())
-        message.cutFields = std::move(cut);
-    return message;
-}
-
-// What a text costs on the line, without its quotes, when only its first bytes are sent.
-class TextCost
-{
-public:
-    TextCost(const char* name, std::string_view text)
-        : m_name(name)
-        , m_size(text.size())
-    {
-        // Bytes of broken UTF-8 may each come out as U+FFFD, three bytes.
-        const bool valid = isValidUtf8(text);
-        std::size_t extra = 0;
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            const auto byte = static_cast<unsigned char>(text[at]);
-            std::size_t cost = 0;
-            if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r'
-                || byte == '\t')
-                cost = 1;
-            else if (byte < 0x20)
-                cost = 5;
-            else if (byte >= 0x80 && !valid)
-                cost = 2;
-            if (cost > 0) {
-                extra += cost;
-                m_extraThrough.emplace_back(at, extra);
-            }
-        }
-    }
-
-    const char* name() const
-    {
-        return m_name;
-    }
-    std::size_t size() const
-    {
-        return m_size;
-    }
-    /// The JSON size of the first `length` bytes.
-    std::size_t escaped(std::size_t length) const
-    {
-        length = std::min(length, m_size);
-        const auto after = std::lower_bound(m_extraThrough.begin(),
-                                            m_extraThrough.end(),
-                                            length,
-                                            [](const auto& entry, std::size_t limit) { return entry.first < limit; });
-        return length + (after == m_extraThrough.begin() ? 0 : std::prev(after)->second);
-    }
-
-private:
-    const char* m_name;
-    std::size_t m_size;
-    // Each byte that escaping lengthens, with the extra bytes up to and including it.
-    std::vector<std::pair<std::size_t, std::size_t>> m_extraThrough;
-};
-
-// The line's length as a function of the budget, computed without cutting anything. It is never
-// shorter than the line `cutToBudget` gives: texts are counted as if cut on any byte, lists and
-// maps as if they filled their budget.
-class LineModel
-{
-public:
-    explicit LineModel(const CVInbound& message)
-        : m_alreadyCut(message.cutFields.value_or(std::vector<std::string>{}))
-    {
-        CVInbound empty = message;
-        empty.cutFields.reset();
-        for (const auto& field : kRequiredTexts) {
-            m_texts.emplace_back(field.name, message.*field.member);
-            (empty.*field.member).clear();
-        }
-        for (const auto& field : kOptionalTexts) {
-            if (const auto& text = message.*field.member) {
-                m_texts.emplace_back(field.name, *text);
-                (empty.*field.member)->clear();
-            }
-        }
-        addList("questions", message.questions, empty.questions);
-        addList("todos", message.todos, empty.todos);
-        addList("suggestions", message.suggestions, empty.suggestions);
-        addList("termMeta", message.termMeta, empty.termMeta);
-        m_base = encodeInbound(empty).size();
-    }
-
-    std::size_t estimate(std::size_t budget) const
-    {
-        std::size_t total = m_base;
-        std::vector<std::string> cut = m_alreadyCut;
-        for (const auto& text : m_texts) {
-            total += text.escaped(budget);
-            if (text.size() > budget)
-                cut.emplace_back(text.name());
-        }
-        for (const auto& [name, size] : m_lists) {
-            // The empty list's brackets are in the base already.
-            total += std::min(size, std::max<std::size_t>(budget, 2)) - 2;
-            if (size > budget)
-                cut.emplace_back(name);
-        }
-        if (!cut.empty())
-            total += std::string_view(",\"cutFields\":").size() + jsonSize(cut);
-        return total;
-    }
-
-    /// The smallest budget that cuts nothing.
-    std::size_t largest() const
-    {
-        std::size_t largest = 0;
-        for (const auto& text : m_texts)
-            largest = std::max(largest, text.size());
-        for (const auto& list : m_lists)
-            largest = std::max(largest, list.second);
-        return largest;
-    }
-
-private:
-    template <typename T> void addList(const char* name, const std::optional<T>& list, std::optional<T>& emptied)
-    {
-        if (!list)
-            return;
-        m_lists.emplace_back(name, jsonSize(*list));
-        emptied = T{};
-    }
-
-    std::size_t m_base = 0;
-    std::vector<TextCost> m_texts;
-    std::vector<std::pair<const char*, std::size_t>> m_lists;
-    std::vector<std::string> m_alreadyCut;
-};
-
 } // namespace
 
 std::optional<std::string> argValue(const std::vector<std::string>& arguments, std::string_view name)
@@ -798,7 +307,10 @@ Json parseEvent(std::string_view input)
 {
     if (nestingDepth(input) > kMaxNesting)
         return Json::object();
-    auto parsed = parseJson(input);
+    // Bytes that are not UTF-8 and halves of surrogate pairs do not void an event: each reads as
+    // U+FFFD, and the user still sees the request.
+    const std::string repaired = withPairedSurrogates(isValidUtf8(input) ? std::string(input) : repairUtf8(input));
+    auto parsed = parseJson(repaired);
     if (!parsed || !parsed->is_object())
         return Json::object();
     return std::move(*parsed);
@@ -854,34 +366,6 @@ std::optional<std::string> decisionOutput(const std::string& source,
         output["continue"] = true;
     output["hookSpecificOutput"] = std::move(inner);
     return dumpJsonEscapingSlashes(output);
-}
-
-void fitLineLimit(CVInbound& message)
-{
-    if (encodeInbound(message).size() <= kLineLimit)
-        return;
-    // The largest budget whose line fits, found on the model so that nothing is cut or encoded
-    // on the way: budget `low` fits (with every field empty the line is tiny), `high` cuts
-    // nothing and does not.
-    const LineModel model(message);
-    std::size_t low = 0;
-    std::size_t high = model.largest();
-    while (high - low > 1) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (model.estimate(middle) <= kLineLimit)
-            low = middle;
-        else
-            high = middle;
-    }
-    // The model never falls short of the real line, so the first try fits; the loop only guards
-    // that promise.
-    for (std::size_t budget = low;; budget /= 2) {
-        CVInbound cut = cutToBudget(message, budget);
-        if (budget == 0 || encodeInbound(cut).size() <= kLineLimit) {
-            message = std::move(cut);
-            return;
-        }
-    }
 }
 
 double replyWaitSeconds(std::string_view source, double elapsedSeconds)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/base/Json.h"
 #include "core/protocol/CVDecision.h"
 #include "core/protocol/CVInbound.h"
 #include "core/protocol/CVSuggestion.h"
-#include "core/base/Json.h"
 
 #include <optional>
 #include <string>
@@ -13,8 +13,6 @@
 namespace corvelle::HookProgram
 {
 
-/// The server reads a message line of at most this many bytes; longer lines are dropped whole.
-inline constexpr std::size_t kLineLimit = 1000000;
 /// How long a request waits for the user's decision.
 inline constexpr double kReplyWaitSeconds = 86400;
 /// How long a Qwen Code request waits, counted from the hook's start. Qwen stops waiting for a
@@ -52,11 +50,5 @@ std::optional<std::string> decisionOutput(const std::string& source,
                                           const Json* originalInput,
                                           const std::optional<std::vector<std::string>>& permissions,
                                           const std::optional<std::vector<CVSuggestion>>& offered);
-
-/// Leaves a message whose line fits the server's limit as it is. Otherwise cuts every field that
-/// can be long (texts on character boundaries; lists and maps by their last items) to one common
-/// byte budget, the largest with which the line fits, so short fields stay whole, and names every
-/// cut field in `cutFields`.
-void fitLineLimit(CVInbound& message);
 
 } // namespace corvelle::HookProgram

@@ -8,13 +8,15 @@ the user made there. When Corvelle cannot be reached it prints nothing and exits
 Code asks in its own terminal as usual.
 
 "--install claude" adds this client's hook entries to ~/.claude/settings.json, leaving every
-other entry as it is.
+other entry as it is. "--print-message" prints the line an event would send and sends nothing.
 
 Only the Python standard library is used: nothing needs installing on the remote machine.
 """
 
+import codecs
 import json
 import os
+import re
 import shlex
 import socket
 import stat
@@ -63,10 +65,128 @@ def text(value):
     return value if isinstance(value, str) else None
 
 
-def cut(value, length):
-    if value is None or len(value) <= length:
+ZWJ = "\u200d"
+
+
+def is_control(character):
+    """Characters that stand alone as a user-perceived character: controls, line and paragraph
+    separators, and format characters other than joiners, tags and prefixed number signs."""
+    category = unicodedata.category(character)
+    if category in ("Cc", "Zl", "Zp"):
+        return True
+    code = ord(character)
+    return category == "Cf" and not (
+        code in (0x200C, 0x200D, 0x06DD, 0x070F, 0x08E2, 0x110BD, 0x110CD)
+        or 0x0600 <= code <= 0x0605
+        or 0xE0020 <= code <= 0xE007F
+    )
+
+
+def extends(character):
+    """Whether the character belongs to the one before it: marks, joiners, variation selectors,
+    emoji modifiers and tags."""
+    code = ord(character)
+    return (
+        unicodedata.category(character) in ("Mn", "Mc", "Me")
+        or code in (0x200C, 0x200D)
+        or 0xFE00 <= code <= 0xFE0F
+        or 0x1F3FB <= code <= 0x1F3FF
+        or 0xE0020 <= code <= 0xE007F
+        or 0xE0100 <= code <= 0xE01EF
+    )
+
+
+def is_pictograph(character):
+    """Emoji and the pictographs a joiner can glue together."""
+    code = ord(character)
+    return (
+        code in (0x00A9, 0x00AE, 0x203C, 0x2049, 0x2122, 0x2139, 0x24C2, 0x3030, 0x303D, 0x3297, 0x3299)
+        or 0x2194 <= code <= 0x21AA
+        or 0x231A <= code <= 0x23FF
+        or 0x25AA <= code <= 0x25FE
+        or 0x2600 <= code <= 0x27BF
+        or 0x2934 <= code <= 0x2935
+        or 0x2B05 <= code <= 0x2B55
+        or (0x1F000 <= code <= 0x1FFFD and not 0x1F1E6 <= code <= 0x1F1FF and not 0x1F3FB <= code <= 0x1F3FF)
+    )
+
+
+def is_regional_indicator(character):
+    return 0x1F1E6 <= ord(character) <= 0x1F1FF
+
+
+def hangul_kind(character):
+    code = ord(character)
+    if 0x1100 <= code <= 0x115F or 0xA960 <= code <= 0xA97C:
+        return "L"
+    if 0x1160 <= code <= 0x11A7 or 0xD7B0 <= code <= 0xD7C6:
+        return "V"
+    if 0x11A8 <= code <= 0x11FF or 0xD7CB <= code <= 0xD7FB:
+        return "T"
+    if 0xAC00 <= code <= 0xD7A3:
+        return "LV" if (code - 0xAC00) % 28 == 0 else "LVT"
+    return None
+
+
+HANGUL_JOINS = {
+    "L": ("L", "V", "LV", "LVT"),
+    "LV": ("V", "T"),
+    "V": ("V", "T"),
+    "LVT": ("T",),
+    "T": ("T",),
+}
+
+
+def is_boundary(value, index, indicators_before=None):
+    """Whether a user-perceived character (an extended grapheme cluster, as Unicode defines it)
+    ends before value[index]. `indicators_before` is the number of regional indicators in a row
+    that end at value[index - 1], when the caller counts them."""
+    if index <= 0 or index >= len(value):
+        return True
+    previous, current = value[index - 1], value[index]
+    if previous == "\r" and current == "\n":
+        return False
+    if is_control(previous) or is_control(current):
+        return True
+    if hangul_kind(current) in HANGUL_JOINS.get(hangul_kind(previous), ()):
+        return False
+    if extends(current):
+        return False
+    if previous == ZWJ and is_pictograph(current):
+        # A joiner glues two pictographs, the first possibly followed by marks or modifiers.
+        at = index - 2
+        while at >= 0 and value[at] != ZWJ and extends(value[at]):
+            at -= 1
+        return not (at >= 0 and is_pictograph(value[at]))
+    if is_regional_indicator(previous) and is_regional_indicator(current):
+        if indicators_before is None:
+            at = index - 1
+            while at >= 0 and is_regional_indicator(value[at]):
+                at -= 1
+            indicators_before = index - 1 - at
+        # Indicators pair up from the first of the row: a flag is two of them.
+        return indicators_before % 2 == 0
+    return True
+
+
+def grapheme_prefix(value, count):
+    """The first `count` user-perceived characters of the text; the whole text when it is shorter."""
+    if value is None or len(value) <= count:
         return value
-    return value[:length]
+    seen = 0
+    indicators = 0
+    for index in range(1, len(value)):
+        indicators = indicators + 1 if is_regional_indicator(value[index - 1]) else 0
+        if is_boundary(value, index, indicators):
+            seen += 1
+            if seen == count:
+                return value[:index]
+    return value
+
+
+def cut(value, length):
+    """The text cut to its first `length` user-perceived characters."""
+    return grapheme_prefix(value, length)
 
 
 def one_line(value):
@@ -79,7 +199,7 @@ def one_line(value):
         if piece.startswith("```"):
             in_fence = not in_fence
         elif not in_fence and piece and not piece.startswith("#"):
-            return piece[:HEADLINE_LENGTH]
+            return grapheme_prefix(piece, HEADLINE_LENGTH)
     return None
 
 
@@ -115,7 +235,10 @@ def tool_output(event):
 def image_path(tool_input):
     if not isinstance(tool_input, dict):
         return None
-    path = text(tool_input.get("file_path")) or text(tool_input.get("path"))
+    # "path" only when "file_path" is not a string: an empty one still names no image.
+    path = text(tool_input.get("file_path"))
+    if path is None:
+        path = text(tool_input.get("path"))
     if not path:
         return None
     name = path.rsplit("/", 1)[-1]
@@ -157,14 +280,15 @@ def suggestion_label(suggestion):
             return "Always: this"
         parts = []
         for rule in rules:
-            part = text(rule.get("toolName")) or "?"
+            part = text(rule.get("toolName"))
+            part = "?" if part is None else part
             if isinstance(rule.get("ruleContent"), str):
                 part += "(" + rule["ruleContent"] + ")"
             parts.append(part)
         return "Always: " + ", ".join(parts)
     if kind == "setMode":
         mode = text(suggestion.get("mode"))
-        return "Auto-accept edits" if mode == "acceptEdits" else "Mode: " + (mode or "?")
+        return "Auto-accept edits" if mode == "acceptEdits" else "Mode: " + ("?" if mode is None else mode)
     return "Always allow"
 
 
@@ -180,7 +304,7 @@ def todos(tool_input):
     if items is None:
         return None
     return [
-        {"content": item["content"], "status": text(item.get("status")) or "pending"}
+        {"content": item["content"], "status": item["status"] if isinstance(item.get("status"), str) else "pending"}
         for item in items
         if isinstance(item.get("content"), str)
     ]
@@ -225,6 +349,9 @@ def build_message(event):
     else:
         if name in ("PreToolUse", "PostToolUse"):
             put(message, "tool", tool)
+        if name == "UserPromptSubmit":
+            # The event carries the prompt being submitted: the session's latest prompt.
+            put(message, "userMessage", one_line(text(event.get("prompt"))))
         detail = EVENTS[name]
         if detail == "summary":
             put(message, "detail", summarize(tool_input))
@@ -294,32 +421,19 @@ def json_size(value):
     return len(encode_line(value))
 
 
-def joins_previous(character):
-    """Whether the character belongs to the one before it (a mark, a joiner, a selector)."""
-    code = ord(character)
-    return (
-        unicodedata.category(character) in ("Mn", "Mc", "Me")
-        or code == 0x200D
-        or 0xFE00 <= code <= 0xFE0F
-        or 0x1F3FB <= code <= 0x1F3FF
-        or 0xE0020 <= code <= 0xE007F
-        or 0xE0100 <= code <= 0xE01EF
-    )
-
-
 def cut_text(value, budget):
-    """The text cut to at most `budget` bytes of UTF-8 at a character's edge, and whether it was."""
+    """The text cut to at most `budget` bytes of UTF-8 where a user-perceived character begins, and
+    whether it was."""
     data = value.encode("utf-8", "replace")
     if len(data) <= budget:
         return value, False
-    kept = data[:budget].decode("utf-8", "ignore")
-    # Each character of the text is one of `data` (a lone surrogate becomes "?"), so the first
-    # dropped one is at the same index: a mark or joiner it starts stays with its base.
-    while kept and (
-        joins_previous(value[len(kept)]) or kept[-1] == "\u200d" or value[len(kept) - 1 : len(kept) + 1] == "\r\n"
-    ):
-        kept = kept[:-1]
-    return kept, True
+    # Each character of the text is one of `data` (a lone surrogate becomes "?"), so the count of
+    # whole characters within the budget indexes the text too. The cut moves back to where the
+    # user-perceived character it falls in begins.
+    end = len(data[:budget].decode("utf-8", "ignore"))
+    while end > 0 and not is_boundary(value, end):
+        end -= 1
+    return value[:end], True
 
 
 def cut_list(items, budget, cut_item):
@@ -555,18 +669,99 @@ def decision_output(reply, tool_input, offered):
     return {"hookSpecificOutput": {"hookEventName": "PermissionRequest", "decision": result}}
 
 
-def run_hook():
+def replace_invalid(error):
+    """One U+FFFD for a byte that begins no UTF-8 character and for the continuation bytes after
+    it, as the hook program reads such bytes."""
+    end = error.start + 1
+    while end < len(error.object) and error.object[end] & 0xC0 == 0x80:
+        end += 1
+    return "\ufffd", end
+
+
+codecs.register_error("corvelle-replace", replace_invalid)
+
+LONE_SURROGATE = re.compile("[\ud800-\udfff]")
+
+
+def without_lone_surrogates(value):
+    """The value with every half of a surrogate pair (which JavaScript writes as a lone escape,
+    "\\ud83d") read as U+FFFD."""
+    if isinstance(value, str):
+        return LONE_SURROGATE.sub("\ufffd", value)
+    if isinstance(value, list):
+        return [without_lone_surrogates(item) for item in value]
+    if isinstance(value, dict):
+        return {without_lone_surrogates(key): without_lone_surrogates(item) for key, item in value.items()}
+    return value
+
+
+# Events nested deeper than this are not read, as the hook program does not read them.
+MAX_NESTING = 512
+JSON_STRING = re.compile(r'"[^"\\]*(?:\\.[^"\\]*)*"', re.S)
+JSON_BRACKET = re.compile(r"[\[\]{}]")
+
+
+def nesting_depth(text):
+    """How deeply the JSON text nests, counted without parsing it."""
+    depth = deepest = 0
+    for bracket in JSON_BRACKET.finditer(JSON_STRING.sub("", text)):
+        if bracket.group() in "[{":
+            depth += 1
+            deepest = max(deepest, depth)
+        elif depth > 0:
+            depth -= 1
+    return deepest
+
+
+def refuse_constant(name):
+    raise ValueError("not JSON: " + name)
+
+
+def read_integer(digits):
+    """A JSON integer as the hook program reads it: exact within 64 bits, else a double."""
+    value = int(digits)
+    return value if -(2**63) <= value < 2**64 else float(digits)
+
+
+def parse_json(text):
+    """The JSON value of the text, read strictly as the hook program reads it: no NaN or Infinity,
+    no more than MAX_NESTING levels. Raises ValueError for anything else."""
+    if nesting_depth(text) > MAX_NESTING:
+        raise ValueError("nested too deeply")
+    return json.loads(text, parse_constant=refuse_constant, parse_int=read_integer)
+
+
+def read_event():
+    """The event object on standard input; the empty object for anything else. Bytes that are
+    not UTF-8 and halves of surrogate pairs read as U+FFFD instead of voiding the event."""
     try:
         raw = sys.stdin.buffer.read() if not sys.stdin.isatty() else b""
-        event = json.loads(raw.decode("utf-8", "replace")) if raw.strip() else {}
+        event = parse_json(raw.decode("utf-8-sig", "corvelle-replace")) if raw.strip() else {}
     except ValueError:
         event = {}
-    if not isinstance(event, dict):
-        event = {}
+    return without_lone_surrogates(event) if isinstance(event, dict) else {}
+
+
+def message_for(event):
+    """The message line's content as it is sent for the event, or None when nothing is sent."""
     message = build_message(event)
+    return None if message is None else fit_line_limit(message)
+
+
+def print_message():
+    """Prints the line the event on standard input would send, and sends nothing: the hook
+    program's tests hold this client's messages against its own."""
+    message = message_for(read_event())
+    if message is not None:
+        sys.stdout.buffer.write(encode_line(message) + b"\n")
+        sys.stdout.flush()
+
+
+def run_hook():
+    event = read_event()
+    message = message_for(event)
     if message is None:
         return
-    message = fit_line_limit(message)
     if message["type"] != "request":
         send(message, False)
         return
@@ -681,6 +876,9 @@ def main(arguments):
             sys.stderr.write("corvelle: only \"--install claude\" is supported\n")
             return 2
         return install_claude()
+    if arguments == ["--print-message"]:
+        print_message()
+        return 0
     try:
         run_hook()
     except Exception:  # noqa: BLE001 - whatever failed, the agent must go on and ask itself
