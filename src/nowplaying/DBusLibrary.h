@@ -64,6 +64,7 @@ typedef struct CvnpDBus
     void (*messageSetAutoStart)(CvnpDBusMessage* message, CvnpDBusBool autoStart);
     void (*messageUnref)(CvnpDBusMessage* message);
     int (*messageGetType)(CvnpDBusMessage* message);
+    const char* (*messageGetErrorName)(CvnpDBusMessage* message);
     CvnpDBusBool (*messageIterInit)(CvnpDBusMessage* message, CvnpDBusIter* iter);
     int (*messageIterGetArgType)(CvnpDBusIter* iter);
     void (*messageIterRecurse)(CvnpDBusIter* iter, CvnpDBusIter* sub);

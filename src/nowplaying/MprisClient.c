@@ -28,10 +28,11 @@ static int remainingMilliseconds(int64_t deadline, int cap)
     return left < cap ? (int)left : cap;
 }
 
-/// Sends `message` and waits for its reply for at most `timeoutMilliseconds`. The wait is driven
-/// here rather than by libdbus's blocking call, which ignores its time-out and waits forever on
-/// a bus that accepts the connection but never completes authentication.
-static CvnpDBusMessage* awaitReply(const CvnpBus* bus, CvnpDBusMessage* message, int timeoutMilliseconds)
+/// Sends `message` and waits for its reply, an error reply too, for at most
+/// `timeoutMilliseconds`. The wait is driven here rather than by libdbus's blocking call, which
+/// ignores its time-out and waits forever on a bus that accepts the connection but never
+/// completes authentication.
+static CvnpDBusMessage* awaitAnyReply(const CvnpBus* bus, CvnpDBusMessage* message, int timeoutMilliseconds)
 {
     const CvnpDBus* d = bus->dbus;
     int64_t deadline = cvnpNowMilliseconds() + timeoutMilliseconds;
@@ -51,6 +52,14 @@ static CvnpDBusMessage* awaitReply(const CvnpBus* bus, CvnpDBusMessage* message,
     if (!completed)
         d->pendingCallCancel(pending);
     d->pendingCallUnref(pending);
+    return reply;
+}
+
+/// The successful reply to `message`, or NULL on an error reply or none in time.
+static CvnpDBusMessage* awaitReply(const CvnpBus* bus, CvnpDBusMessage* message, int timeoutMilliseconds)
+{
+    const CvnpDBus* d = bus->dbus;
+    CvnpDBusMessage* reply = awaitAnyReply(bus, message, timeoutMilliseconds);
     if (reply && d->messageGetType(reply) != CVNP_DBUS_MESSAGE_TYPE_METHOD_RETURN) {
         d->messageUnref(reply);
         reply = NULL;
@@ -322,12 +331,33 @@ void cvnpPlayerStateFree(const CvnpBus* bus, CvnpPlayerState* state)
     memset(state, 0, sizeof *state);
 }
 
-int cvnpCallPlayer(CvnpBus* bus, const char* player, const char* method, int64_t deadline)
+int cvnpCallPlayer(
+    CvnpBus* bus, const char* player, const char* method, int64_t deadline, char* errorName, size_t errorSize)
 {
-    CvnpDBusMessage* reply = callMethod(
-        bus, player, kPlayerPath, kPlayerInterface, method, NULL, NULL, remainingMilliseconds(deadline, 60000));
+    const CvnpDBus* d = bus->dbus;
+    if (errorSize > 0)
+        errorName[0] = '\0';
+    int timeout = remainingMilliseconds(deadline, 60000);
+    if (timeout <= 0)
+        return CVNP_CALL_NOT_ANSWERED;
+    CvnpDBusMessage* message = d->messageNewMethodCall(player, kPlayerPath, kPlayerInterface, method);
+    if (!message)
+        return CVNP_CALL_NOT_ANSWERED;
+    // A player that quits between listing and calling must not be started again by the bus.
+    d->messageSetAutoStart(message, 0);
+    CvnpDBusMessage* reply = awaitAnyReply(bus, message, timeout);
+    d->messageUnref(message);
     if (!reply)
-        return 0;
-    bus->dbus->messageUnref(reply);
-    return 1;
+        return CVNP_CALL_NOT_ANSWERED;
+    int result = CVNP_CALL_ANSWERED;
+    if (d->messageGetType(reply) != CVNP_DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+        result = CVNP_CALL_REFUSED;
+        const char* name = d->messageGetErrorName(reply);
+        if (name && errorSize > 0) {
+            strncpy(errorName, name, errorSize - 1);
+            errorName[errorSize - 1] = '\0';
+        }
+    }
+    d->messageUnref(reply);
+    return result;
 }

@@ -58,9 +58,20 @@ long cvnpChoosePlayer(CvnpBus* bus,
                       CvnpPlayerState* chosen);
 void cvnpPlayerStateFree(const CvnpBus* bus, CvnpPlayerState* state);
 
+/// How a call to a player ended.
+enum
+{
+    CVNP_CALL_NOT_ANSWERED = 0,
+    CVNP_CALL_ANSWERED = 1,
+    /// The player answered with an error; its name is in the caller's buffer.
+    CVNP_CALL_REFUSED = 2,
+};
+
 /// Calls a method of the player interface without arguments and waits for the answer until
-/// `deadline`. Returns 1 when the player answered.
-int cvnpCallPlayer(CvnpBus* bus, const char* player, const char* method, int64_t deadline);
+/// `deadline`. Returns one of the results above; for an error answer, `errorName` (of
+/// `errorSize` bytes) receives the error's name, cut to fit.
+int cvnpCallPlayer(
+    CvnpBus* bus, const char* player, const char* method, int64_t deadline, char* errorName, size_t errorSize);
 
 #ifdef __cplusplus
 }

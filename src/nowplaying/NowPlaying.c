@@ -58,10 +58,9 @@ static void writeAll(const char* data, size_t length)
     }
 }
 
-static int openSessionBus(CvnpBus* bus, CvnpDBus* dbus, int64_t deadline)
+// Connects through a loaded D-Bus library.
+static int connectSessionBus(CvnpBus* bus, const CvnpDBus* dbus, int64_t deadline)
 {
-    if (!cvnpLoadDBus(dbus))
-        return 0;
     char address[kAddressBytes];
     if (!cvnpSessionBusAddress(getenv("DBUS_SESSION_BUS_ADDRESS"),
                                getenv("XDG_RUNTIME_DIR"),
@@ -70,6 +69,11 @@ static int openSessionBus(CvnpBus* bus, CvnpDBus* dbus, int64_t deadline)
                                sizeof address))
         return 0;
     return cvnpBusOpen(bus, dbus, address, deadline);
+}
+
+static int openSessionBus(CvnpBus* bus, CvnpDBus* dbus, int64_t deadline)
+{
+    return cvnpLoadDBus(dbus) && connectSessionBus(bus, dbus, deadline);
 }
 
 static void appendArt(CvnpBuffer* out, const char* artUrl)
@@ -141,33 +145,67 @@ void cv_get(void)
     cvnpBufferFree(&answer);
 }
 
+// Says on standard error, in one line, why a command was not carried out; the application shows
+// that the command failed and logs the line. Standard output stays empty, as for every command.
+static void tellFailure(const char* reason, const char* player, const char* detail)
+{
+    fprintf(stderr, "%s", reason);
+    if (player)
+        fprintf(stderr, " (%s)", player);
+    if (detail && *detail)
+        fprintf(stderr, ": %s", detail);
+    fputc('\n', stderr);
+    fflush(stderr);
+}
+
 int32_t cv_cmd(void)
 {
     const char* text = getenv("CV_CMD");
     if (!text)
         return kNothingSent;
     const char* method = cvnpMprisMethodForCommand(cvnpParseCommandNumber(text));
-    if (!method)
+    if (!method) {
+        tellFailure("no media command has this number", NULL, text);
         return kNothingSent;
+    }
     int64_t start = cvnpNowMilliseconds();
     int64_t deadline = start + kCommandWaitMilliseconds;
     int64_t choiceDeadline = start + kCommandChoiceMilliseconds;
     CvnpDBus dbus;
     CvnpBus bus;
-    if (!openSessionBus(&bus, &dbus, choiceDeadline))
+    if (!cvnpLoadDBus(&dbus)) {
+        tellFailure("the D-Bus library (libdbus-1) could not be loaded", NULL, NULL);
         return kNothingSent;
+    }
+    if (!connectSessionBus(&bus, &dbus, choiceDeadline)) {
+        tellFailure("the session bus could not be reached", NULL, NULL);
+        return kNothingSent;
+    }
     int32_t result = kNothingSent;
     CvnpPlayerNames players;
-    if (cvnpListPlayers(&bus, choiceDeadline, &players)) {
+    if (!cvnpListPlayers(&bus, choiceDeadline, &players)) {
+        tellFailure("the session bus did not list the media players", NULL, NULL);
+    } else if (players.count == 0) {
+        tellFailure("no media player is running", NULL, NULL);
+        cvnpFreePlayerNames(&players);
+    } else {
         CvnpPlayerState player;
         long chosen = cvnpChoosePlayer(&bus, &players, 0, choiceDeadline, kCommandPlayerAnswerMilliseconds, &player);
         cvnpPlayerStateFree(&bus, &player);
-        if (chosen >= 0) {
+        if (chosen < 0) {
+            tellFailure("no media player answered", NULL, NULL);
+        } else {
             int64_t now = cvnpNowMilliseconds();
             if (deadline - now < kCommandLeastWaitMilliseconds)
                 deadline = now + kCommandLeastWaitMilliseconds;
-            int answered = cvnpCallPlayer(&bus, players.names[chosen], method, deadline);
-            result = answered || cvnpNowMilliseconds() < deadline ? kRunFinished : kRunTimedOut;
+            char error[256];
+            int answered = cvnpCallPlayer(&bus, players.names[chosen], method, deadline, error, sizeof error);
+            if (answered == CVNP_CALL_REFUSED)
+                tellFailure("the player refused the command", players.names[chosen], error);
+            else if (answered == CVNP_CALL_NOT_ANSWERED)
+                tellFailure("the player did not answer the command", players.names[chosen], NULL);
+            result =
+                answered != CVNP_CALL_NOT_ANSWERED || cvnpNowMilliseconds() < deadline ? kRunFinished : kRunTimedOut;
         }
         cvnpFreePlayerNames(&players);
     }

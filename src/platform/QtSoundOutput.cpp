@@ -60,6 +60,8 @@ struct PlayerSlot
     QPointer<QTimer> limit;
     // A play was started and its outcome is not reported yet.
     bool owed = false;
+    // Told when the play now owed fails.
+    SoundOutput::Failed failed;
 };
 
 class QtSound final : public SoundOutput::Sound
@@ -72,45 +74,60 @@ public:
     {
     }
 
-    void play(double volume) override
+    void play(double volume, SoundOutput::Failed failed) override
     {
         const auto worker = m_worker.lock();
-        if (!worker)
+        if (!worker) {
+            if (failed)
+                failed({SoundOutput::Failure::Kind::noOutput, "the sound output has ended"});
             return;
+        }
         const float level = std::isfinite(volume) ? static_cast<float>(std::clamp(volume, 0.0, 1.0)) : 0.0f;
         QMetaObject::invokeMethod(
             worker->context,
-            [weak = m_worker, slot = m_slot, file = m_file, level] {
+            [weak = m_worker, slot = m_slot, file = m_file, level, failed = std::move(failed)] {
                 const auto alive = weak.lock();
                 if (!alive)
                     return;
-                playOnWorker(*alive, slot, file, level);
+                playOnWorker(*alive, slot, file, level, failed);
             },
             Qt::QueuedConnection);
     }
 
 private:
-    static void report(QtSoundOutput::Worker& worker, PlayerSlot& slot, QtSoundOutput::Outcome outcome)
+    static void report(QtSoundOutput::Worker& worker,
+                       PlayerSlot& slot,
+                       QtSoundOutput::Outcome outcome,
+                       const SoundOutput::Failure& failure = {})
     {
         if (!slot.owed)
             return;
         slot.owed = false;
         if (slot.limit)
             slot.limit->stop();
+        const SoundOutput::Failed failed = std::move(slot.failed);
+        slot.failed = {};
         if (worker.onOutcome)
             worker.onOutcome(outcome);
+        if (outcome == QtSoundOutput::Outcome::failed && failed)
+            failed(failure);
     }
 
     static void playOnWorker(QtSoundOutput::Worker& worker,
                              const std::shared_ptr<PlayerSlot>& shared,
                              const QString& file,
-                             float level)
+                             float level,
+                             const SoundOutput::Failed& failed)
     {
         PlayerSlot& slot = *shared;
         if (!slot.player && !audioServerReachable()) {
             logFailureOnce(QStringLiteral("no audio server"));
             slot.owed = true;
-            report(worker, slot, QtSoundOutput::Outcome::failed);
+            slot.failed = failed;
+            report(worker,
+                   slot,
+                   QtSoundOutput::Outcome::failed,
+                   {SoundOutput::Failure::Kind::noOutput, "no audio server (PulseAudio or PipeWire) is running"});
             return;
         }
         if (!slot.player) {
@@ -128,13 +145,17 @@ private:
                 shared->owed = owed;
                 report(worker, *shared, QtSoundOutput::Outcome::timedOut);
             });
-            QObject::connect(player,
-                             &QMediaPlayer::errorOccurred,
-                             player,
-                             [&worker, shared](QMediaPlayer::Error, const QString& text) {
-                                 logFailureOnce(text);
-                                 report(worker, *shared, QtSoundOutput::Outcome::failed);
-                             });
+            QObject::connect(
+                player,
+                &QMediaPlayer::errorOccurred,
+                player,
+                [&worker, shared, file](QMediaPlayer::Error, const QString& text) {
+                    logFailureOnce(text);
+                    report(worker,
+                           *shared,
+                           QtSoundOutput::Outcome::failed,
+                           {SoundOutput::Failure::Kind::playback, (file + QStringLiteral(": ") + text).toStdString()});
+                });
             QObject::connect(player,
                              &QMediaPlayer::playbackStateChanged,
                              player,
@@ -151,6 +172,7 @@ private:
         slot.owed = false;
         slot.player->stop();
         slot.owed = true;
+        slot.failed = failed;
         slot.player->play();
         if (slot.owed && slot.limit)
             slot.limit->start();

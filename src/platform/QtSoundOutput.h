@@ -14,8 +14,8 @@ namespace corvelle
 /// and tries the sound server, which takes a good part of a second, and none of that may hold up
 /// the caller's thread. `play` only posts the work. Without an audio server (PulseAudio or
 /// PipeWire's) no player is made and every play fails; a failure is logged once per process and
-/// otherwise ignored. A sound that has
-/// not ended `kPlayLimitMs` after it started is stopped, so a stalled output never keeps playing.
+/// told to the play's `failed`, when it has one. A sound that has not ended `kPlayLimitMs` after
+/// it started is stopped, so a stalled output never keeps playing.
 class QtSoundOutput final : public SoundOutput
 {
 public:

@@ -15,9 +15,11 @@ public:
         , m_file(std::move(file))
     {
     }
-    void play(double volume) override
+    void play(double volume, SoundOutput::Failed failed) override
     {
         m_output.plays.push_back({m_file, volume});
+        if (m_output.failPlays && failed)
+            failed(*m_output.failPlays);
     }
 
 private:

@@ -5,13 +5,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvelle
 {
 
 /// A sound output for tests: loads what a real output would accept (a readable, non-empty
-/// regular file) unless `refuse` says otherwise, and records every load and play.
+/// regular file) unless `refuse` says otherwise, and records every load and play. Plays fail
+/// with `failPlays` while it is set, told at once on the caller's thread.
 class RecordingSoundOutput final : public SoundOutput
 {
 public:
@@ -29,6 +31,8 @@ public:
     std::vector<Play> plays;
     /// When set and true for a file, the load fails.
     std::function<bool(const std::filesystem::path&)> refuse;
+    /// When set, every play fails with it (and is still recorded).
+    std::optional<Failure> failPlays;
 };
 
 } // namespace corvelle

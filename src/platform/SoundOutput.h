@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace corvelle
 {
@@ -10,13 +12,31 @@ namespace corvelle
 class SoundOutput
 {
 public:
+    /// Why a play could not be heard.
+    struct Failure
+    {
+        enum class Kind
+        {
+            /// There is nothing to play to (no audio server or device).
+            noOutput,
+            /// The output took the sound and then failed (a file it cannot decode, a device error).
+            playback,
+        };
+        Kind kind = Kind::playback;
+        /// The output's own words, for the log.
+        std::string detail;
+    };
+    /// Told at most once per play, on any thread, when that play failed.
+    using Failed = std::function<void(const Failure&)>;
+
     /// One loaded sound. `play` restarts it from its beginning at `volume` (0…1) and returns at
-    /// once; a sound that is still playing does not overlap with itself.
+    /// once; a sound that is still playing does not overlap with itself. A restart ends the play
+    /// before it without telling its `failed`.
     class Sound
     {
     public:
         virtual ~Sound() = default;
-        virtual void play(double volume) = 0;
+        virtual void play(double volume, Failed failed = {}) = 0;
     };
 
     virtual ~SoundOutput() = default;

@@ -70,35 +70,37 @@ class Player(dbus.service.Object):
     @dbus.service.method(PLAYER, async_callbacks=("reply", "fail"))
     def Play(self, reply, fail):
         self.record("Play")
-        self.hang_or(reply)
+        self.hang_or(reply, fail)
 
     @dbus.service.method(PLAYER, async_callbacks=("reply", "fail"))
     def Pause(self, reply, fail):
         self.record("Pause")
-        self.hang_or(reply)
+        self.hang_or(reply, fail)
 
     @dbus.service.method(PLAYER, async_callbacks=("reply", "fail"))
     def PlayPause(self, reply, fail):
         self.record("PlayPause")
-        self.hang_or(reply)
+        self.hang_or(reply, fail)
 
     @dbus.service.method(PLAYER, async_callbacks=("reply", "fail"))
     def Stop(self, reply, fail):
         self.record("Stop")
-        self.hang_or(reply)
+        self.hang_or(reply, fail)
 
     @dbus.service.method(PLAYER, async_callbacks=("reply", "fail"))
     def Next(self, reply, fail):
         self.record("Next")
-        self.hang_or(reply)
+        self.hang_or(reply, fail)
 
     @dbus.service.method(PLAYER, async_callbacks=("reply", "fail"))
     def Previous(self, reply, fail):
         self.record("Previous")
-        self.hang_or(reply)
+        self.hang_or(reply, fail)
 
-    def hang_or(self, reply):
-        if not self.options.hang_commands:
+    def hang_or(self, reply, fail):
+        if self.options.fail_commands:
+            fail(dbus.exceptions.DBusException("cannot do that now", name="org.corvelle.Test.Error.Refused"))
+        elif not self.options.hang_commands:
             reply()
 
 
@@ -115,6 +117,7 @@ def main():
     parser.add_argument("--art-url")
     parser.add_argument("--hang", action="store_true", help="never answer property reads or commands")
     parser.add_argument("--hang-commands", action="store_true", help="record commands but never answer them")
+    parser.add_argument("--fail-commands", action="store_true", help="record commands and answer them with an error")
     options = parser.parse_args()
     options.hang_commands = options.hang_commands or options.hang
 

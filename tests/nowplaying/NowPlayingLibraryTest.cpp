@@ -258,6 +258,7 @@ TEST_F(NowPlayingLibrary, MissingDBusFunctionsGiveEmptyAnswerAndSendNothing)
     Finished sent = bus.command("4", {fakeLibrary});
     EXPECT_EQ(sent.exitCode, 0);
     EXPECT_EQ(sent.output, "");
+    EXPECT_EQ(sent.errors, "the D-Bus library (libdbus-1) could not be loaded\n");
     EXPECT_EQ(bus.calls("alpha"), "");
 }
 
@@ -266,18 +267,19 @@ struct CommandCase
     std::string name;
     std::optional<std::string> number;
     std::string expectedCalls;
+    std::string expectedErrors;
 };
 
 TEST_F(NowPlayingLibrary, CommandNumberBecomesOnePlayerCall)
 {
     const CommandCase cases[] = {
-        {"toggle", "2", "PlayPause\n"},
-        {"next", "4", "Next\n"},
-        {"previous", "5", "Previous\n"},
-        {"atoi reading", " +4 tracks", "Next\n"},
-        {"not a number reads as 0", "next", "Play\n"},
-        {"no such media command", "42", ""},
-        {"unset sends nothing", std::nullopt, ""},
+        {"toggle", "2", "PlayPause\n", ""},
+        {"next", "4", "Next\n", ""},
+        {"previous", "5", "Previous\n", ""},
+        {"atoi reading", " +4 tracks", "Next\n", ""},
+        {"not a number reads as 0", "next", "Play\n", ""},
+        {"no such media command", "42", "", "no media command has this number: 42\n"},
+        {"unset sends nothing", std::nullopt, "", ""},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,6 +293,7 @@ TEST_F(NowPlayingLibrary, CommandNumberBecomesOnePlayerCall)
         EXPECT_EQ(result.output, "");
         EXPECT_LT(result.seconds, kCommandSeconds);
         EXPECT_EQ(bus.calls("alpha"), c.expectedCalls);
+        EXPECT_EQ(result.errors, c.expectedErrors);
     }
 }
 
@@ -333,6 +336,43 @@ TEST_F(NowPlayingLibrary, CommandToAPlayerThatNeverAnswersEndsWithinHalfASecond)
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_LT(result.seconds, kCommandSeconds);
         EXPECT_EQ(bus.calls("alpha"), c.expectedCalls);
+    }
+}
+
+// A command that was not carried out says why in one line on standard error, for the
+// application's log; standard output stays empty.
+TEST_F(NowPlayingLibrary, ACommandNotCarriedOutSaysWhyOnStandardError)
+{
+    struct Case
+    {
+        std::string name;
+        std::optional<std::vector<std::string>> player;
+        std::string expectedErrors;
+    };
+    const Case cases[] = {
+        {"carried out", std::vector<std::string>{}, ""},
+        {"no player", std::nullopt, "no media player is running\n"},
+        {"refused",
+         std::vector<std::string>{"--fail-commands"},
+         "the player refused the command (org.mpris.MediaPlayer2.alpha): org.corvelle.Test.Error.Refused\n"},
+        {"never answered",
+         std::vector<std::string>{"--hang-commands"},
+         "the player did not answer the command (org.mpris.MediaPlayer2.alpha)\n"},
+        {"status never answered", std::vector<std::string>{"--hang"}, "no media player answered\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBus bus;
+        ASSERT_TRUE(bus.running());
+        if (c.player) {
+            ASSERT_TRUE(bus.addPlayer("alpha", *c.player));
+        }
+
+        Finished result = bus.command("4");
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors, c.expectedErrors);
     }
 }
 

@@ -106,19 +106,22 @@ private:
 struct Finished
 {
     std::string output;
+    /// Standard error, where the run asked for it.
+    std::string errors;
     int exitCode = -1;
     double seconds = 0;
 };
 
-/// Runs a program to its end and collects its standard output.
-inline Finished runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+/// Runs a program to its end and collects its standard output; standard error goes to
+/// `stderrFd`, or the test's own with -1.
+inline Finished runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stderrFd = -1)
 {
     Finished result;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return result;
     SteadyClock::time_point start = SteadyClock::now();
-    pid_t pid = spawn(argv, env, fds[1], -1);
+    pid_t pid = spawn(argv, env, fds[1], stderrFd);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
@@ -239,13 +242,19 @@ public:
     }
 
     /// cv_cmd with an environment of `CV_CMD` and, so that the library finds this bus, the
-    /// runtime folder that holds it.
+    /// runtime folder that holds it; its standard error is collected.
     Finished command(std::optional<std::string> number, std::vector<std::string> env = {}) const
     {
         if (number)
             env.push_back("CV_CMD=" + *number);
         env.push_back("XDG_RUNTIME_DIR=" + m_dir.string());
-        return runToEnd({kPerl, CVNP_SCRIPT, CVNP_LIBRARY, "cv_cmd"}, env);
+        const fs::path errors = m_dir / "command.err";
+        int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        Finished result = runToEnd({kPerl, CVNP_SCRIPT, CVNP_LIBRARY, "cv_cmd"}, env, fd);
+        if (fd >= 0)
+            ::close(fd);
+        result.errors = readText(errors);
+        return result;
     }
 
 private:

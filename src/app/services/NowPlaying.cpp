@@ -47,7 +47,15 @@ PerlNowPlayingBridge::PerlNowPlayingBridge(std::filesystem::path library, std::f
 {
 }
 
-std::optional<std::string> PerlNowPlayingBridge::run(const std::string& function, std::optional<int> command)
+std::optional<std::string> NowPlayingBridge::command(int number)
+{
+    if (!run("cv_cmd", number))
+        return "the now-playing library could not be run";
+    return std::nullopt;
+}
+
+std::optional<PerlNowPlayingBridge::Ran>
+PerlNowPlayingBridge::start(const std::string& function, std::optional<int> command, bool keepErrors)
 {
     std::error_code error;
     if (m_library.empty() || !std::filesystem::exists(m_library, error))
@@ -65,7 +73,8 @@ std::optional<std::string> PerlNowPlayingBridge::run(const std::string& function
         }
         process.setProcessEnvironment(environment);
     }
-    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!keepErrors)
+        process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QStringLiteral("/usr/bin/perl"),
                   {QString::fromStdString(m_script.string()),
                    QString::fromStdString(m_library.string()),
@@ -78,7 +87,34 @@ std::optional<std::string> PerlNowPlayingBridge::run(const std::string& function
         logLine("now playing: the library did not answer within " + std::to_string(kTimeLimitMs) + " ms");
         return std::nullopt;
     }
-    return process.readAllStandardOutput().toStdString();
+    Ran ran;
+    ran.output = process.readAllStandardOutput().toStdString();
+    if (keepErrors)
+        ran.errors = process.readAllStandardError().left(kErrorLimit).toStdString();
+    ran.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return ran;
+}
+
+std::optional<std::string> PerlNowPlayingBridge::run(const std::string& function, std::optional<int> command)
+{
+    auto ran = start(function, command, false);
+    if (!ran)
+        return std::nullopt;
+    return std::move(ran->output);
+}
+
+std::optional<std::string> PerlNowPlayingBridge::command(int number)
+{
+    const auto ran = start("cv_cmd", number, true);
+    if (!ran)
+        return "the now-playing library could not be run";
+    // The library's reason is one line; anything past it is not ours to keep.
+    std::string reason = ran->errors.substr(0, ran->errors.find('\n'));
+    if (!reason.empty())
+        return reason;
+    if (ran->exitCode != 0)
+        return "the now-playing script ended with status " + std::to_string(ran->exitCode);
+    return std::nullopt;
 }
 
 NowPlaying::NowPlaying(std::shared_ptr<NowPlayingBridge> bridge,
@@ -284,11 +320,39 @@ void NowPlaying::loadArtworkFrom(const std::string& location, const std::string&
     }));
 }
 
+QString NowPlaying::failureLine(Command command)
+{
+    switch (command) {
+    case Command::playPause:
+        return QStringLiteral("The player did not take Play/Pause.");
+    case Command::next:
+        return QStringLiteral("The player did not take Next.");
+    case Command::previous:
+        return QStringLiteral("The player did not take Previous.");
+    }
+    return {};
+}
+
+void NowPlaying::commandDone(Command command, const std::optional<std::string>& failure, bool flipped)
+{
+    if (!failure)
+        return;
+    logLine("now playing: " + verb(command) + " failed: " + *failure);
+    if (flipped) {
+        // The flip shown in advance did not happen; the next reading says what is true.
+        m_playing = !m_playing;
+        m_holdPlayingUntil = -1e300;
+        emit changed();
+    }
+    emit commandFailed(failureLine(command), QString::fromStdString(*failure));
+}
+
 void NowPlaying::send(Command command)
 {
     if (!m_app)
         return;
-    if (command == Command::playPause) {
+    const bool flipped = command == Command::playPause;
+    if (flipped) {
         // Shown at once; readings in the next 1.5 s leave it alone while the player catches up.
         m_playing = !m_playing;
         m_holdPlayingUntil = m_clock.now() + 1.5;
@@ -298,9 +362,10 @@ void NowPlaying::send(Command command)
     if (*m_app == QLatin1String("System")) {
         std::shared_ptr<NowPlayingBridge> bridge = m_bridge;
         const int number = libraryNumber(command);
-        static_cast<void>(m_work.run([this, bridge, number, alive]() -> BackgroundWork::Apply {
-            bridge->run("cv_cmd", number);
-            return [this, alive] {
+        static_cast<void>(m_work.run([this, bridge, number, alive, command, flipped]() -> BackgroundWork::Apply {
+            auto failure = bridge->command(number);
+            return [this, alive, command, flipped, failure = std::move(failure)] {
+                commandDone(command, failure, flipped);
                 m_clock.after(0.3, [this, alive] {
                     if (const auto live = alive.lock(); live && *live)
                         refresh();

@@ -28,6 +28,10 @@ public:
     virtual ~NowPlayingBridge() = default;
     /// The bytes the library wrote; nothing when it could not be run.
     virtual std::optional<std::string> run(const std::string& function, std::optional<int> command) = 0;
+    /// Runs "cv_cmd" with a command number: nothing when it was carried out, else why not (the
+    /// library's own line, or that it could not be run). By default: failed only when `run`
+    /// gave nothing.
+    virtual std::optional<std::string> command(int number);
 };
 
 /// The bundle's library run through /usr/bin/perl and "nowplaying.pl", as the library expects.
@@ -38,11 +42,26 @@ public:
     PerlNowPlayingBridge();
     PerlNowPlayingBridge(std::filesystem::path library, std::filesystem::path script);
     std::optional<std::string> run(const std::string& function, std::optional<int> command) override;
+    /// A command is carried out when the interpreter ends normally having written nothing on its
+    /// standard error, where the library says why it could not.
+    std::optional<std::string> command(int number) override;
 
     /// A library that never answers is ended after this long.
     static constexpr int kTimeLimitMs = 5000;
+    /// At most this much of a command's standard error is read.
+    static constexpr int kErrorLimit = 4096;
 
 private:
+    struct Ran
+    {
+        std::string output;
+        std::string errors;
+        int exitCode = 0;
+    };
+    /// Nothing when the interpreter could not be started or did not end in time; its standard
+    /// error is kept only with `keepErrors`.
+    std::optional<Ran> start(const std::string& function, std::optional<int> command, bool keepErrors);
+
     std::filesystem::path m_library;
     std::filesystem::path m_script;
 };
@@ -97,8 +116,13 @@ public:
     void stop();
     /// One reading of the state, in the background.
     void refresh();
-    /// One playback command on the current source; nothing without one.
+    /// One playback command on the current source; nothing without one. A command that fails
+    /// is logged with the library's reason and told by `commandFailed`; a play/pause flip shown
+    /// in advance is taken back.
     void send(Command command);
+
+    /// The one line the page shows when a command failed.
+    static QString failureLine(Command command);
 
     /// Applies one answer of the library (nothing: it gave none).
     void apply(const std::optional<std::string>& bytes);
@@ -109,12 +133,15 @@ public:
 
 signals:
     void changed();
+    /// A command the user gave failed: `line` is what to show, `detail` what the log got.
+    void commandFailed(const QString& line, const QString& detail);
 
 private:
     void refreshFromPlayers();
     void loadPlayerArtwork(const std::string& player, const std::string& trackKey);
     void loadArtworkFrom(const std::string& location, const std::string& trackKey);
     void applyLibraryAnswer(std::uint64_t generation, const std::optional<std::string>& bytes);
+    void commandDone(Command command, const std::optional<std::string>& failure, bool flipped);
 
     std::shared_ptr<NowPlayingBridge> m_bridge;
     MediaPlayers& m_players;

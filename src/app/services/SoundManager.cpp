@@ -77,17 +77,77 @@ SoundOutput& SoundManager::output()
 
 void SoundManager::play(CVSound sound)
 {
+    start(sound, {});
+}
+
+void SoundManager::preview(CVSound sound, FailedLine failed)
+{
+    start(sound, std::move(failed));
+}
+
+QString SoundManager::failureLine(Failure failure)
+{
+    switch (failure) {
+    case Failure::noFile:
+        return QStringLiteral("The sound could not be played: its file could not be read or written.");
+    case Failure::noOutput:
+        return QStringLiteral("No sound was played: no sound server (PulseAudio or PipeWire) is running.");
+    case Failure::playback:
+        return QStringLiteral("The sound could not be played: the audio system reported an error.");
+    }
+    return {};
+}
+
+void SoundManager::start(CVSound sound, FailedLine failed)
+{
     if (!CVSettings::soundEnabled())
         return;
     const QString theme = currentTheme();
     const QString key = soundName(sound) + QLatin1Char('-') + theme;
     if (const auto cached = m_cache.find(key); cached != m_cache.end() && cached->second) {
-        cached->second->play(CVSettings::soundVolume());
+        playLoaded(*cached->second, sound, std::move(failed));
         return;
     }
-    if (!m_preparing.insert(key).second)
+    if (const auto waiting = m_preparing.find(key); waiting != m_preparing.end()) {
+        // The same sound is on its way: a preview asked meanwhile hears about that one.
+        if (failed)
+            waiting->second = std::move(failed);
         return;
+    }
+    m_preparing.emplace(key, std::move(failed));
     startPreparing(sound, theme, key, false);
+}
+
+void SoundManager::playLoaded(SoundOutput::Sound& player, CVSound sound, FailedLine failed)
+{
+    if (!failed) {
+        player.play(CVSettings::soundVolume());
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    player.play(CVSettings::soundVolume(),
+                [this, alive, sound, failed = std::move(failed)](const SoundOutput::Failure& failure) {
+                    // The output may tell from its own thread.
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [this, alive, sound, failed, failure] {
+                            if (!alive.lock())
+                                return;
+                            fail(sound,
+                                 failure.kind == SoundOutput::Failure::Kind::noOutput ? Failure::noOutput
+                                                                                      : Failure::playback,
+                                 failure.detail,
+                                 failed);
+                        },
+                        Qt::QueuedConnection);
+                });
+}
+
+void SoundManager::fail(CVSound sound, Failure failure, const std::string& detail, const FailedLine& failed)
+{
+    logLine("the " + soundName(sound).toStdString() + " sound the user asked for was not heard: " + detail);
+    if (failed)
+        failed(failureLine(failure));
 }
 
 void SoundManager::startPreparing(CVSound sound, const QString& theme, const QString& key, bool tone)
@@ -152,14 +212,21 @@ void SoundManager::prepared(CVSound sound, const QString& theme, const QString& 
         startPreparing(sound, theme, key, true);
         return;
     }
-    m_preparing.erase(key);
+    FailedLine failed;
+    if (const auto waiting = m_preparing.find(key); waiting != m_preparing.end()) {
+        failed = std::move(waiting->second);
+        m_preparing.erase(waiting);
+    }
     if (!player && files.tone)
         player = output().load(*files.tone);
     // Nothing kept when nothing loads, so the next play tries again.
-    if (!player)
+    if (!player) {
+        if (failed)
+            fail(sound, Failure::noFile, "no file of it loads and the tone could not be written", failed);
         return;
+    }
     m_cache[key] = player;
-    player->play(CVSettings::soundVolume());
+    playLoaded(*player, sound, std::move(failed));
 }
 
 std::shared_ptr<SoundOutput::Sound> SoundManager::customSound(CVSound sound)

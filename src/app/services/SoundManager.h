@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace corvelle
@@ -38,7 +38,28 @@ public:
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
 
+    /// A sound Corvelle plays by itself on an event: a failure is only logged.
     virtual void play(CVSound sound);
+
+    /// Why a sound the user asked to hear could not be heard.
+    enum class Failure
+    {
+        /// Neither the user's file nor the synthesized tone could be loaded.
+        noFile,
+        /// Nothing to play to: no audio server or device.
+        noOutput,
+        /// The output took the sound and failed while playing it.
+        playback,
+    };
+    /// Told, on the GUI thread, the one line that says why the sound was not heard.
+    using FailedLine = std::function<void(const QString& line)>;
+    /// The one line the place the user asked from shows for a failure; the log keeps the detail.
+    static QString failureLine(Failure failure);
+
+    /// A sound the user asked to hear (a preview in the settings): plays as `play` does, and when
+    /// it cannot be heard, logs the detail and tells `failed` the line to show where the user
+    /// is. While sounds are switched off nothing plays and nothing fails.
+    void preview(CVSound sound, FailedLine failed);
 
     /// The first user file for the sound that loads, trying "wav", "aiff", "mp3", "m4a" in order.
     std::shared_ptr<SoundOutput::Sound> customSound(CVSound sound);
@@ -73,15 +94,22 @@ private:
     };
     /// Writes the tone only when no user file exists or `tone` asks for it.
     static Files prepare(CVSound sound, const QString& theme, bool tone);
+    void start(CVSound sound, FailedLine failed);
     void startPreparing(CVSound sound, const QString& theme, const QString& key, bool tone);
     void prepared(CVSound sound, const QString& theme, const QString& key, const Files& files);
+    /// Plays a loaded sound; a failure goes to `failed` when there is one, else only to the
+    /// output's own log.
+    void playLoaded(SoundOutput::Sound& player, CVSound sound, FailedLine failed);
+    void fail(CVSound sound, Failure failure, const std::string& detail, const FailedLine& failed);
 
     SoundOutput& output();
 
     std::unique_ptr<SoundOutput> m_ownOutput;
     SoundOutput* m_output = nullptr;
     std::map<QString, std::shared_ptr<SoundOutput::Sound>> m_cache;
-    std::set<QString> m_preparing;
+    // The sounds whose first play waits for the worker, with the user's preview waiting on each
+    // (none for a play of Corvelle's own).
+    std::map<QString, FailedLine> m_preparing;
     // Lets a worker's result find out whether the player is still there.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "app/settings/BasicPanePreviews.h"
 
 #include "app/kit/PreviewRegistry.h"
+#include "app/services/SoundManager.h"
 #include "app/settings/GeneralPane.h"
 #include "app/settings/IntegrationsPane.h"
 #include "app/settings/PanePreviewColumn.h"
@@ -93,8 +94,11 @@ void registerBasicPanePreviews(PreviewRegistry& registry)
                  return agents;
              }()}});
 
-    registry.addView("sound-pane", "the Sound settings pane", [](const QJsonObject&) {
-        return std::make_unique<PanePreviewColumn>(Pane::sound, new SoundPane);
+    registry.addView("sound-pane", "the Sound settings pane", [](const QJsonObject& fixture) {
+        auto* pane = new SoundPane;
+        if (fixture.value("previewNotHeard").toBool())
+            pane->setNote(SoundManager::failureLine(SoundManager::Failure::noOutput));
+        return std::make_unique<PanePreviewColumn>(Pane::sound, pane);
     });
     registry.addState("sound-pane", "defaults", QJsonObject{});
     registry.addState(
@@ -103,6 +107,7 @@ void registerBasicPanePreviews(PreviewRegistry& registry)
         QJsonObject{
             {"settings", QJsonObject{{"soundEnabled", false}, {"soundTheme", "arcade"}, {"soundVolume", 0.2}}}});
     registry.addState("sound-pane", "unknown-theme", QJsonObject{{"settings", QJsonObject{{"soundTheme", "kazoo"}}}});
+    registry.addState("sound-pane", "preview-not-heard", QJsonObject{{"previewNotHeard", true}});
 
     registry.addView("usage-pane", "the Usage settings pane", [](const QJsonObject& fixture) {
         const bool connected = fixture.value("connected").toBool();

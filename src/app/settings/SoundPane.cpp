@@ -9,6 +9,8 @@
 #include "app/settings/SettingRow.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPointer>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -21,10 +23,11 @@ SoundPane::SoundPane(QWidget* parent)
     , m_theme(CVSettings::d().string(CVSettings::Key::soundTheme).value_or(QStringLiteral("chime")))
 {
     QVBoxLayout* column = PaneControls::cardColumn(this);
-    auto* alerts = new SectionCard(QStringLiteral("Alerts"),
-                                   QStringLiteral("Custom pack: drop permission / waiting / done (.wav .aiff .mp3 .m4a) "
-                                                  "into ~/.corvelle/sounds to override the synth tones."),
-                                   this);
+    auto* alerts =
+        new SectionCard(QStringLiteral("Alerts"),
+                        QStringLiteral("Custom pack: drop permission / waiting / done (.wav .aiff .mp3 .m4a) "
+                                       "into ~/.corvelle/sounds to override the synth tones."),
+                        this);
 
     m_enabled = new CVToggle(CVSettings::soundEnabled(), PaneControls::boolWriter(CVSettings::Key::soundEnabled));
     alerts->addRow(new SettingRow(QStringLiteral("Sound alerts"), std::nullopt, true, m_enabled));
@@ -37,10 +40,12 @@ SoundPane::SoundPane(QWidget* parent)
             return;
         m_theme = themes().at(index);
         CVSettings::d().set(CVSettings::Key::soundTheme, m_theme);
-        SoundManager::shared().play(CVSound::done);
+        preview();
     });
-    alerts->addRow(new SettingRow(
-        QStringLiteral("Theme"), QStringLiteral("Three synthesized voices \u2014 no audio files needed."), true, m_themeMenu));
+    alerts->addRow(new SettingRow(QStringLiteral("Theme"),
+                                  QStringLiteral("Three synthesized voices \u2014 no audio files needed."),
+                                  true,
+                                  m_themeMenu));
 
     m_volumeSlider = PaneControls::unitSlider(m_volume, 178);
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this] {
@@ -50,7 +55,8 @@ SoundPane::SoundPane(QWidget* parent)
             volumeEdited();
     });
     connect(m_volumeSlider, &QSlider::sliderReleased, this, [this] { volumeEdited(); });
-    alerts->addRow(new SettingRow(QStringLiteral("Volume"), std::nullopt, false, m_volumeSlider));
+    m_volumeRow = new SettingRow(QStringLiteral("Volume"), std::nullopt, false, m_volumeSlider);
+    alerts->addRow(m_volumeRow);
     column->addWidget(alerts);
 }
 
@@ -63,7 +69,27 @@ const QStringList& SoundPane::themes()
 void SoundPane::volumeEdited()
 {
     CVSettings::d().set(CVSettings::Key::soundVolume, m_volume);
-    SoundManager::shared().play(CVSound::done);
+    preview();
+}
+
+void SoundPane::preview()
+{
+    setNote({});
+    QPointer<SoundPane> self(this);
+    SoundManager::shared().preview(CVSound::done, [self](const QString& line) {
+        if (self)
+            self->setNote(line);
+    });
+}
+
+void SoundPane::setNote(const QString& line)
+{
+    m_volumeRow->setCaption(line.isEmpty() ? std::nullopt : std::optional<QString>(line));
+}
+
+QString SoundPane::note() const
+{
+    return m_volumeRow->caption()->isVisibleTo(this) ? m_volumeRow->caption()->text() : QString();
 }
 
 } // namespace corvelle

@@ -10,10 +10,12 @@ namespace corvelle
 {
 
 class CVToggle;
+class SettingRow;
 
 /// The Sound pane: alert sounds on or off, the tone theme and the volume. A change of theme or
 /// volume is stored and then previewed with the "done" tone, which the player plays only while
-/// sounds are on, in what was just stored.
+/// sounds are on, in what was just stored. A preview that cannot be heard says why under the
+/// volume, in one line, until the next preview.
 class SoundPane final : public QWidget
 {
     Q_OBJECT
@@ -43,16 +45,23 @@ public:
     {
         return m_volumeSlider;
     }
+    /// The line saying why the last preview was not heard; empty when none is shown.
+    QString note() const;
+    /// Shows `line` as the preview's failure (previews show the pane with one).
+    void setNote(const QString& line);
 
 private:
     /// Stores the volume and previews it: once per drag (at release) or per click or key step.
     void volumeEdited();
+    /// Plays the "done" tone in what was just stored.
+    void preview();
 
     double m_volume;
     QString m_theme;
     CVToggle* m_enabled = nullptr;
     QComboBox* m_themeMenu = nullptr;
     QSlider* m_volumeSlider = nullptr;
+    SettingRow* m_volumeRow = nullptr;
 };
 
 } // namespace corvelle

@@ -15,6 +15,7 @@
 #include "app/views/HistoryText.h"
 #include "app/views/SymbolButton.h"
 #include "core/base/Dates.h"
+#include "core/base/Log.h"
 #include "core/terminal/TerminalCommand.h"
 
 #include <QHBoxLayout>
@@ -61,6 +62,42 @@ private:
 void launchWithSharedLauncher(const std::string& line, const std::string& purpose, std::function<void(bool)> done)
 {
     done(TerminalLauncher::shared().run(line, purpose));
+}
+
+QString resumeFailureLine(ResumeFailure failure)
+{
+    switch (failure) {
+    case ResumeFailure::unsafe:
+        return QStringLiteral("This session can't be resumed from here: its id or folder is not safe to put in a "
+                              "command.");
+    case ResumeFailure::noTerminal:
+        return QStringLiteral("No terminal could be started to resume the session.");
+    }
+    return {};
+}
+
+void resumeSession(const ResumeEntry& entry,
+                   const TerminalLaunch& launch,
+                   std::function<void()> launched,
+                   std::function<void(const QString& line)> failed)
+{
+    const auto line = TerminalCommand::resume(entry.source, entry.id, entry.cwd);
+    if (!line) {
+        // The id and folder come from files agents wrote: not repeated in the log either.
+        logLine("not resuming a " + entry.source + " session: its id or folder is not safe to put in a command");
+        if (failed)
+            failed(resumeFailureLine(ResumeFailure::unsafe));
+        return;
+    }
+    if (!launch)
+        return;
+    // The launcher logs why no terminal started.
+    launch(*line, "resuming the session", [launched = std::move(launched), failed = std::move(failed)](bool started) {
+        if (started && launched)
+            launched();
+        else if (!started && failed)
+            failed(resumeFailureLine(ResumeFailure::noTerminal));
+    });
 }
 
 ResumeAffordance::ResumeAffordance(QWidget* parent)
@@ -308,28 +345,21 @@ int HistoryList::listHeight() const
 
 void HistoryList::resume(const ResumeEntry& entry)
 {
-    const auto line = TerminalCommand::resume(entry.source, entry.id, entry.cwd);
     m_note->setVisible(false);
-    if (!line) {
-        m_note->setText(QStringLiteral("This session can't be resumed from here: its id or folder is not safe to "
-                                       "put in a command."));
-        m_note->setVisible(true);
-        return;
-    }
-    if (!m_launch)
-        return;
     QPointer<HistoryList> self(this);
-    m_launch(*line, "resuming the session", [self](bool launched) {
-        if (!self)
-            return;
-        if (!launched) {
-            self->m_note->setText(QStringLiteral("No terminal could be started to resume the session."));
+    resumeSession(
+        entry,
+        m_launch,
+        [self] {
+            if (self && self->m_close)
+                self->m_close();
+        },
+        [self](const QString& line) {
+            if (!self)
+                return;
+            self->m_note->setText(line);
             self->m_note->setVisible(true);
-            return;
-        }
-        if (self->m_close)
-            self->m_close();
-    });
+        });
 }
 
 } // namespace corvelle

@@ -28,6 +28,25 @@ using TerminalLaunch =
 /// terminal launcher.
 void launchWithSharedLauncher(const std::string& line, const std::string& purpose, std::function<void(bool)> done);
 
+/// Why a resume the user asked for did not start.
+enum class ResumeFailure
+{
+    /// The session's id or folder cannot be put safely in a command line.
+    unsafe,
+    /// No terminal could be started.
+    noTerminal,
+};
+/// The one line shown where the user asked for the resume; the log keeps the detail.
+QString resumeFailureLine(ResumeFailure failure);
+
+/// Resumes a past session in a new terminal through `launch`: `launched` once a terminal has
+/// started, else `failed` with the line to show. A session that cannot be put safely in a
+/// command line is never launched.
+void resumeSession(const ResumeEntry& entry,
+                   const TerminalLaunch& launch,
+                   std::function<void()> launched,
+                   std::function<void(const QString& line)> failed);
+
 /// The pill at a history row's right end: an arrow, with "Resume" in the accent colour while
 /// the row is hovered.
 class ResumeAffordance final : public QWidget

@@ -207,7 +207,11 @@ public:
             m_source.setEvents(events);
         }
         m_calendar.load();
-        host(new WidgetsView(m_music, m_calendar, this));
+        auto* view = new WidgetsView(m_music, m_calendar, this);
+        if (fixture.value(QStringLiteral("commandFailed")).toBool(false))
+            view->showPlayerNote(NowPlaying::failureLine(NowPlaying::Command::next),
+                                 QStringLiteral("no media player is running"));
+        host(view);
     }
 
 private:
@@ -257,6 +261,16 @@ void registerPagePreviews(PreviewRegistry& registry)
     widgets("nothing-playing", "none", false, "granted", 0);
     widgets("calendar-denied", "playing", true, "denied", 0);
     widgets("calendar-none", "playing", true, "none", 0);
+    // A command the player did not take, said under the player, and still said once it has gone.
+    for (const char* music : {"playing", "none"}) {
+        registry.addState(QStringLiteral("widgets-page"),
+                          QStringLiteral("command-failed-%1").arg(QString::fromLatin1(music)),
+                          QJsonObject{{QStringLiteral("music"), QString::fromLatin1(music)},
+                                      {QStringLiteral("art"), true},
+                                      {QStringLiteral("calendar"), QStringLiteral("granted")},
+                                      {QStringLiteral("events"), 1},
+                                      {QStringLiteral("commandFailed"), true}});
+    }
     registry.addState(QStringLiteral("timeline-page"), QStringLiteral("every-kind"), QJsonObject{});
     registry.addState(QStringLiteral("timeline-page"),
                       QStringLiteral("every-kind-aurora"),

@@ -6,7 +6,6 @@
 #include "app/kit/PlainText.h"
 #include "app/kit/SessionTitle.h"
 #include "app/views/HistoryText.h"
-#include "core/terminal/TerminalCommand.h"
 
 namespace corvelle::PaletteModel
 {
@@ -119,16 +118,16 @@ void run(const PaletteHit& hit, const Actions& actions)
             actions.jump(hit.jump);
         close();
         return;
-    case PaletteHit::Kind::resume: {
-        const auto line = TerminalCommand::resume(hit.entry.source, hit.entry.id, hit.entry.cwd);
-        if (!line || !actions.launch)
-            return;
-        actions.launch(*line, "resuming the session", [close = actions.close](bool launched) {
-            if (launched && close)
-                close();
-        });
+    case PaletteHit::Kind::resume:
+        resumeSession(
+            hit.entry,
+            actions.launch,
+            [close = actions.close] {
+                if (close)
+                    close();
+            },
+            actions.failed);
         return;
-    }
     case PaletteHit::Kind::settings:
         if (actions.openSettings)
             actions.openSettings();

@@ -50,10 +50,13 @@ struct Actions
     std::function<void()> openSettings;
     /// Removes the palette.
     std::function<void()> close;
+    /// Says in the palette, in one line, why a hit did not do what was asked.
+    std::function<void(const QString& line)> failed;
 };
 
 /// Runs `hit`: approve-all, jump and settings close the palette at once; a resume closes it only
-/// once the terminal was launched, and does nothing for a session that cannot be resumed safely.
+/// once the terminal was launched. A resume that does not start (no terminal, or a session that
+/// cannot be resumed safely) leaves the palette open and says why through `failed`.
 /// Approve-all decides only the requests its row showed, and nothing while decisions are off.
 void run(const PaletteHit& hit, const Actions& actions);
 

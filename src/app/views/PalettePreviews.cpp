@@ -99,6 +99,8 @@ public:
         const QString query = fixture.value(QStringLiteral("query")).toString();
         if (!query.isEmpty())
             page->field().setText(query);
+        if (fixture.value(QStringLiteral("resumeFailed")).toBool(false))
+            page->setNote(resumeFailureLine(ResumeFailure::noTerminal));
         const int hovered = fixture.value(QStringLiteral("hover")).toInt(-1);
         if (hovered >= 0 && hovered < static_cast<int>(page->rows().size()))
             hover(page->rows()[static_cast<std::size_t>(hovered)]);
@@ -211,6 +213,9 @@ void registerPalettePreviews(PreviewRegistry& registry)
                       QJsonObject{{QStringLiteral("pending"), 3}, {QStringLiteral("height"), roomy}});
     registry.addState(palette, QStringLiteral("jump"), QJsonObject{{QStringLiteral("sessions"), 3}});
     registry.addState(palette, QStringLiteral("resume"), QJsonObject{{QStringLiteral("history"), 3}});
+    registry.addState(palette,
+                      QStringLiteral("resume-failed"),
+                      QJsonObject{{QStringLiteral("history"), 3}, {QStringLiteral("resumeFailed"), true}});
     registry.addState(palette, QStringLiteral("every-kind"), everything);
     registry.addState(palette, QStringLiteral("every-kind-aurora"), styled(everything, "aurora"));
     QJsonObject typed = everything;

@@ -1,11 +1,12 @@
 #include "app/views/PaletteView.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
-#include "app/kit/ShownText.h"
 #include "app/kit/PutAway.h"
 #include "app/kit/ShownOnScreen.h"
+#include "app/kit/ShownText.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
 #include "app/panel/DecisionGate.h"
@@ -139,6 +140,12 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     search->addWidget(closeButton, 0, Qt::AlignVCenter);
     page->addLayout(search);
     page->addWidget(hairline(whiteAt(0.055), this));
+    // A hit that did not do what was asked says so here, in one line; the log keeps the detail.
+    m_note = plainLabel({}, CVFont::ui(10.5, QFont::Normal), CVColor::stop(), this);
+    m_note->setWordWrap(true);
+    m_note->setContentsMargins(8, 8, 8, 0);
+    m_note->setVisible(false);
+    page->addWidget(m_note);
 
     m_empty = plainLabel(QStringLiteral("Nothing matches."), CVFont::ui(11, QFont::Normal), textAt(0.35), this);
     m_empty->setContentsMargins(8, 10, 8, 6);
@@ -199,6 +206,17 @@ std::vector<PaletteRow*> PaletteView::rows() const
 QString PaletteView::emptyText() const
 {
     return m_empty->isVisibleTo(this) ? m_empty->text() : QString();
+}
+
+QString PaletteView::noteText() const
+{
+    return m_note->isVisibleTo(this) ? m_note->text() : QString();
+}
+
+void PaletteView::setNote(const QString& line)
+{
+    m_note->setText(line);
+    m_note->setVisible(!line.isEmpty());
 }
 
 void PaletteView::runReturn()
@@ -262,6 +280,11 @@ void PaletteView::runHit(const PaletteHit& hit)
         if (self && self->m_options.close)
             self->m_options.close();
     };
+    actions.failed = [self](const QString& line) {
+        if (self)
+            self->setNote(line);
+    };
+    setNote({});
     PaletteModel::run(hit, actions);
 }
 

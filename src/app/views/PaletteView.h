@@ -51,6 +51,7 @@ private:
 /// list, Return runs the chosen hit, a click runs any hit. The list follows the store while the
 /// page is open; approve-all is offered only while the decision gate is open and decides the
 /// requests its row counted on screen. It is built afresh each time it is shown, so it opens with an empty query.
+/// A resume that does not start keeps the palette open and says why under the search field.
 class PaletteView final : public QWidget
 {
 public:
@@ -88,6 +89,10 @@ public:
     }
     /// "Nothing matches." while the query hides every hit, else empty.
     QString emptyText() const;
+    /// The line saying why the last hit run did not do what was asked; empty when none is shown.
+    QString noteText() const;
+    /// Shows that line (previews show the palette with one).
+    void setNote(const QString& line);
     /// What Return in the field does.
     void runReturn();
     /// Whether the past sessions have arrived from the worker.
@@ -111,6 +116,7 @@ private:
     bool m_historyLoaded = false;
     QLineEdit* m_field = nullptr;
     QLabel* m_empty = nullptr;
+    QLabel* m_note = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listBody = nullptr;
     QVBoxLayout* m_listLayout = nullptr;

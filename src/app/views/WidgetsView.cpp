@@ -326,11 +326,11 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     parts.music.playPause->setCircleFill(whiteAt(0.92));
     auto* next = new SymbolButton(QStringLiteral("forward.fill"), 11, 24, transportInk, parts.music.playingColumn);
     next->setAccessibleName(QStringLiteral("Next"));
-    connect(previous, &QAbstractButton::clicked, this, [this] { m_music.send(NowPlaying::Command::previous); });
+    connect(previous, &QAbstractButton::clicked, this, [this] { sendCommand(NowPlaying::Command::previous); });
     connect(parts.music.playPause, &QAbstractButton::clicked, this, [this] {
-        m_music.send(NowPlaying::Command::playPause);
+        sendCommand(NowPlaying::Command::playPause);
     });
-    connect(next, &QAbstractButton::clicked, this, [this] { m_music.send(NowPlaying::Command::next); });
+    connect(next, &QAbstractButton::clicked, this, [this] { sendCommand(NowPlaying::Command::next); });
     transport->addWidget(previous);
     transport->addWidget(parts.music.playPause);
     transport->addWidget(next);
@@ -364,14 +364,16 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     }
     launchers->addStretch(1);
     idle->addLayout(launchers);
-    // A start that failed says so here, in one line; the log keeps the detail.
-    parts.music.note = plainLabel({}, CVFont::ui(10.5, QFont::Normal), textAt(0.52), parts.music.idleColumn);
-    parts.music.note->setVisible(false);
-    idle->addWidget(parts.music.note);
 
     auto* columns = new QVBoxLayout;
     columns->addWidget(parts.music.playingColumn);
     columns->addWidget(parts.music.idleColumn);
+    // A start or a command that failed says so here, in one line, under whichever column shows
+    // (a player that went away takes the transport with it); the log keeps the detail.
+    parts.music.note = plainLabel({}, CVFont::ui(10.5, QFont::Normal), textAt(0.52), musicCard);
+    parts.music.note->setWordWrap(true);
+    parts.music.note->setVisible(false);
+    columns->addWidget(parts.music.note);
     musicRow->addLayout(columns, 1);
     row->addWidget(musicCard, 1);
 
@@ -427,6 +429,9 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     row->addWidget(calendarCard, 1);
 
     connect(&m_music, &NowPlaying::changed, this, [this] { update(); });
+    connect(&m_music, &NowPlaying::commandFailed, this, [this](const QString& line, const QString& detail) {
+        showPlayerNote(line, detail);
+    });
     connect(&m_calendar, &CalendarModel::changed, this, [this] { update(); });
     update();
 }
@@ -476,12 +481,22 @@ void WidgetsView::launchPlayer(const QString& name, const std::optional<AppEntry
     m_parts->music.note->setVisible(false);
     QPointer<WidgetsView> self(this);
     m_launch(*app, [self, name](std::optional<QString> failure) {
-        if (!self || !failure)
-            return;
-        self->m_parts->music.note->setText(QStringLiteral("%1 could not be started.").arg(name));
-        self->m_parts->music.note->setToolTip(*failure);
-        self->m_parts->music.note->setVisible(true);
+        if (self && failure)
+            self->showPlayerNote(QStringLiteral("%1 could not be started.").arg(name), *failure);
     });
+}
+
+void WidgetsView::sendCommand(NowPlaying::Command command)
+{
+    m_parts->music.note->setVisible(false);
+    m_music.send(command);
+}
+
+void WidgetsView::showPlayerNote(const QString& line, const QString& detail)
+{
+    m_parts->music.note->setText(line);
+    m_parts->music.note->setToolTip(plainToolTip(detail));
+    m_parts->music.note->setVisible(true);
 }
 
 QString WidgetsView::playerNote() const

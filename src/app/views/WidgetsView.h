@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/NowPlaying.h"
 #include "app/services/PlayerApps.h"
 
 #include <QString>
@@ -15,7 +16,6 @@ namespace corvelle
 {
 
 class CalendarModel;
-class NowPlaying;
 
 /// The widgets page: what is playing, with previous, play/pause and next, beside a calendar card
 /// with the month, this week and the next of today's events. Showing the page starts the
@@ -47,8 +47,11 @@ public:
     /// Presses a transport or launch button by its accessible name ("Previous", "Play/Pause",
     /// "Next", "Music", "Spotify", "Allow calendar access"); false when it is hidden or disabled.
     bool press(const QString& name);
-    /// The one-line note under the players after a start failed; empty when none is shown.
+    /// The one-line note under the players after a start or a playback command failed; empty
+    /// when none is shown.
     QString playerNote() const;
+    /// Shows the note with its detail as tool tip (previews show the page with one).
+    void showPlayerNote(const QString& line, const QString& detail);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -58,6 +61,7 @@ private:
     void update();
     void showPlayers(const PlayerApps& apps);
     void launchPlayer(const QString& name, const std::optional<AppEntry>& app);
+    void sendCommand(NowPlaying::Command command);
 
     NowPlaying& m_music;
     CalendarModel& m_calendar;

@@ -67,4 +67,47 @@ TEST(NowPlayingBusTest, ShowsThePlayersTrackAndSendsNextToIt)
         << bus.calls("alpha");
 }
 
+// The real library through Perl: a command the player refuses, and one with no player left on
+// the bus, come back as a failure with the library's reason.
+TEST(NowPlayingBusTest, ACommandThePlayerDoesNotTakeComesBackAsAFailure)
+{
+    struct Case
+    {
+        std::string name;
+        bool withPlayer;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"refused",
+         true,
+         "the player refused the command (org.mpris.MediaPlayer2.alpha): org.corvelle.Test.Error.Refused"},
+        {"player gone", false, "no media player is running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cvnp_test::TestBus bus;
+        ASSERT_TRUE(bus.running());
+        if (c.withPlayer) {
+            ASSERT_TRUE(bus.addPlayer("alpha", {"--title", "Blue in Green", "--fail-commands"}));
+        }
+        BusEnvironment environment(bus);
+
+        LibraryOnlyMediaPlayers players;
+        QtScheduler clock;
+        NowPlaying model(std::make_shared<PerlNowPlayingBridge>(CVNP_LIBRARY, CVNP_SCRIPT), players, clock);
+        // What was shown before the player went.
+        model.apply(std::string(R"({"title":"Blue in Green","playing":1})"));
+        std::vector<QString> details;
+        QObject::connect(&model, &NowPlaying::commandFailed, [&details](const QString&, const QString& detail) {
+            details.push_back(detail);
+        });
+        model.send(NowPlaying::Command::next);
+        ASSERT_TRUE(spinUntil([&] { return !details.empty(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(details, std::vector<QString>{QString::fromStdString(c.reason)});
+        if (c.withPlayer) {
+            EXPECT_EQ(bus.calls("alpha"), "Next\n");
+        }
+    }
+}
+
 } // namespace

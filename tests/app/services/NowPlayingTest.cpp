@@ -1,5 +1,6 @@
 #include "app/services/NowPlaying.h"
 
+#include "core/base/Log.h"
 #include "support/AppTestSupport.h"
 #include "support/ScopedTempHome.h"
 
@@ -45,6 +46,19 @@ public:
         return answer;
     }
 
+    std::optional<std::string> command(int number) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back({"cv_cmd", number});
+        return m_commandFailure;
+    }
+    /// Commands fail with this reason while it is set.
+    void setCommandFailure(std::optional<std::string> reason)
+    {
+        std::lock_guard lock(m_mutex);
+        m_commandFailure = std::move(reason);
+    }
+
     void setAnswer(std::optional<std::string> answer)
     {
         std::lock_guard lock(m_mutex);
@@ -77,6 +91,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     std::optional<std::string> m_answer;
+    std::optional<std::string> m_commandFailure;
     std::deque<Hold> m_holds;
     std::set<int> m_releasedIds;
     std::vector<Call> m_calls;
@@ -246,6 +261,57 @@ TEST_F(NowPlayingTest, CommandsGoToTheSourceAndRefreshAfterwards)
     EXPECT_TRUE(spinUntil([&] { return bridge->calls().size() == 3; }, std::chrono::seconds(10)));
     EXPECT_EQ(NowPlaying::libraryNumber(NowPlaying::Command::playPause), 2);
     EXPECT_EQ(NowPlaying::verb(NowPlaying::Command::playPause), "playpause");
+}
+
+// A command the player did not take is told once, in the line the page shows, with the
+// library's reason for the log; a play/pause flip shown in advance is taken back at once.
+TEST_F(NowPlayingTest, AFailedCommandIsToldAndLoggedAndTakesBackTheFlip)
+{
+    struct Case
+    {
+        std::string name;
+        NowPlaying::Command command;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"play/pause, no player", NowPlaying::Command::playPause, "no media player is running"},
+        {"next, refused", NowPlaying::Command::next, "the player refused the command (org.mpris.MediaPlayer2.x): E"},
+        {"previous, not run", NowPlaying::Command::previous, "the now-playing library could not be run"},
+        {"play/pause, taken", NowPlaying::Command::playPause, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_shared<FakeBridge>();
+        ManualScheduler ownClock;
+        NowPlaying music{fake, players, ownClock};
+        fake->setCommandFailure(c.failure);
+        music.apply(std::string(R"({"title":"A","playing":1})"));
+        std::vector<std::pair<QString, QString>> told;
+        QObject::connect(&music, &NowPlaying::commandFailed, [&told](const QString& line, const QString& detail) {
+            told.emplace_back(line, detail);
+        });
+        ScopedLogCapture log;
+
+        music.send(c.command);
+        ASSERT_TRUE(spinUntil([&] { return ownClock.waiting() > 0; }, std::chrono::seconds(10)))
+            << "the refresh after the command is still scheduled";
+        if (!c.failure) {
+            EXPECT_TRUE(told.empty());
+            EXPECT_FALSE(music.playing()) << "the flip stands while the player catches up";
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, NowPlaying::failureLine(c.command));
+        EXPECT_EQ(told[0].second.toStdString(), *c.failure);
+        EXPECT_TRUE(log.contains("now playing: " + NowPlaying::verb(c.command) + " failed: " + *c.failure));
+        EXPECT_TRUE(music.playing()) << "nothing changed at the player";
+        if (c.command == NowPlaying::Command::playPause) {
+            music.apply(std::string(R"({"title":"A","playing":0})"));
+            EXPECT_FALSE(music.playing()) << "no hold is left after a failed flip";
+        }
+    }
+    EXPECT_NE(NowPlaying::failureLine(NowPlaying::Command::next),
+              NowPlaying::failureLine(NowPlaying::Command::previous));
 }
 
 TEST_F(NowPlayingTest, AnOlderReadingNeverReplacesANewerOne)

@@ -3,10 +3,13 @@
 #include "app/services/EventStore.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
+#include "platform/QtSoundOutput.h"
 #include "platform/RecordingSoundOutput.h"
 #include "support/AppTestSupport.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace corvelle
@@ -306,6 +311,108 @@ TEST(SoundManagerTest, TheFirstPlayWritesItsToneOffTheGuiThread)
     ASSERT_EQ(output.plays.size(), 1u) << "one alert, however often it was asked for";
     EXPECT_EQ(output.plays[0].file, tone);
     EXPECT_TRUE(fs::is_regular_file(tone));
+}
+
+// A sound the user asked to hear tells why it was not heard, in the line its pane shows, once
+// the worker and the output have answered; the log keeps the output's own words.
+TEST(SoundManagerTest, APreviewThatIsNotHeardSaysWhyAndTheLogKeepsTheDetail)
+{
+    using Kind = SoundOutput::Failure::Kind;
+    struct Case
+    {
+        std::string name;
+        bool soundOn;
+        bool cacheTaken;
+        std::optional<SoundOutput::Failure> outputFails;
+        std::optional<SoundManager::Failure> expected;
+        std::string logged;
+    };
+    const std::vector<Case> cases{
+        {"heard", true, false, std::nullopt, std::nullopt, ""},
+        {"no sound server",
+         true,
+         false,
+         SoundOutput::Failure{Kind::noOutput, "no server here"},
+         SoundManager::Failure::noOutput,
+         "no server here"},
+        {"the output fails",
+         true,
+         false,
+         SoundOutput::Failure{Kind::playback, "decoder missing"},
+         SoundManager::Failure::playback,
+         "decoder missing"},
+        {"no file loads", true, true, std::nullopt, SoundManager::Failure::noFile, "tone could not be written"},
+        {"sounds off", false, false, SoundOutput::Failure{Kind::noOutput, "x"}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempHome home;
+        if (c.cacheTaken) {
+            fs::create_directories(CVPaths::home());
+            writeFile(CVPaths::cache(), "not a folder");
+        }
+        Defaults::shared().set(CVSettings::Key::soundEnabled, c.soundOn);
+        RecordingSoundOutput output;
+        output.failPlays = c.outputFails;
+        SoundManager manager(output);
+        ScopedLogCapture log;
+        std::vector<QString> lines;
+        manager.preview(CVSound::done, [&lines](const QString& line) { lines.push_back(line); });
+        EXPECT_TRUE(testing::spinUntil([&] { return !manager.preparing(); }));
+        if (c.expected) {
+            ASSERT_TRUE(testing::spinUntil([&] { return !lines.empty(); }));
+            EXPECT_EQ(lines, std::vector<QString>{SoundManager::failureLine(*c.expected)});
+            EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+            EXPECT_TRUE(log.contains("the done sound the user asked for was not heard"));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(lines.empty());
+        }
+        EXPECT_EQ(output.plays.size(), c.soundOn && !c.cacheTaken ? 1u : 0u);
+
+        // Played again from the cache, a failure is told again; an alert of Corvelle's own asks
+        // nobody.
+        if (c.expected && !c.cacheTaken) {
+            manager.preview(CVSound::done, [&lines](const QString& line) { lines.push_back(line); });
+            EXPECT_TRUE(testing::spinUntil([&] { return lines.size() == 2; }));
+            manager.play(CVSound::done);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(lines.size(), 2u);
+            EXPECT_EQ(output.plays.size(), 3u);
+        }
+    }
+}
+
+TEST(SoundManagerTest, EachFailureHasItsOwnLine)
+{
+    const QString noFile = SoundManager::failureLine(SoundManager::Failure::noFile);
+    const QString noOutput = SoundManager::failureLine(SoundManager::Failure::noOutput);
+    const QString playback = SoundManager::failureLine(SoundManager::Failure::playback);
+    EXPECT_EQ(noOutput, "No sound was played: no sound server (PulseAudio or PipeWire) is running.");
+    for (const QString& line : {noFile, noOutput, playback}) {
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+        EXPECT_TRUE(line.endsWith(QLatin1Char('.')));
+    }
+    EXPECT_NE(noFile, playback);
+    EXPECT_NE(noOutput, playback);
+}
+
+// The real output where the tests run has no sound server: a preview through it says so.
+TEST(SoundManagerTest, APreviewThroughTheRealOutputWithoutASoundServerSaysSo)
+{
+    testing::TempHome home;
+    const std::string runtime = (home.path() / "run").string();
+    fs::create_directories(runtime);
+    testing::ScopedEnv noServer("PULSE_SERVER", std::nullopt);
+    testing::ScopedEnv ownRuntime("XDG_RUNTIME_DIR", runtime);
+    if (fs::exists("/run/user/" + std::to_string(::getuid()) + "/pulse/native"))
+        GTEST_SKIP() << "this machine runs a sound server";
+    QtSoundOutput output;
+    SoundManager manager(output);
+    std::vector<QString> lines;
+    manager.preview(CVSound::permission, [&lines](const QString& line) { lines.push_back(line); });
+    ASSERT_TRUE(testing::spinUntil([&] { return !lines.empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(lines, std::vector<QString>{SoundManager::failureLine(SoundManager::Failure::noOutput)});
 }
 
 } // namespace

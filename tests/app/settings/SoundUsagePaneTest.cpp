@@ -12,9 +12,9 @@
 #include "core/agents/StatusLineInstaller.h"
 #include "platform/RecordingSoundOutput.h"
 #include "support/AppTestSupport.h"
-#include "support/TestFiles.h"
 #include "support/RecordedAlerts.h"
 #include "support/ScriptedReview.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +123,32 @@ TEST(SoundPaneTest, ThemeAndVolumeAreStoredThenPreviewedOnce)
     ASSERT_TRUE(stepped);
     EXPECT_NEAR(*stepped, 0.4 + pane.volumeSlider()->pageStep() / 1000.0, 1e-9);
     EXPECT_EQ(player.output.plays.size(), 3u);
+}
+
+// A preview that cannot be heard says why under the volume; the next one that is heard clears it.
+TEST(SoundPaneTest, APreviewThatIsNotHeardSaysSoInThePane)
+{
+    TempHome home;
+    RecordedPlayer player;
+    SoundPane pane;
+    EXPECT_EQ(pane.note(), "");
+
+    player.output.failPlays = SoundOutput::Failure{SoundOutput::Failure::Kind::noOutput, "no server"};
+    pane.themeMenu()->setCurrentIndex(1);
+    ASSERT_TRUE(spinUntil([&] { return !pane.note().isEmpty(); }));
+    EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::noOutput));
+
+    player.output.failPlays.reset();
+    drag(pane.volumeSlider(), {300});
+    EXPECT_EQ(pane.note(), "");
+    ASSERT_TRUE(spinUntil([&] { return player.output.plays.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.note(), "");
+
+    player.output.failPlays = SoundOutput::Failure{SoundOutput::Failure::Kind::playback, "cannot decode"};
+    drag(pane.volumeSlider(), {500});
+    ASSERT_TRUE(spinUntil([&] { return !pane.note().isEmpty(); }));
+    EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::playback));
 }
 
 TEST(SoundPaneTest, WithSoundsOffChangesAreStoredSilently)

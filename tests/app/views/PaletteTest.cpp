@@ -9,6 +9,7 @@
 #include "app/views/PanelPages.h"
 #include "app/views/TrayStore.h"
 #include "app/views/TrayView.h"
+#include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
@@ -18,8 +19,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <filesystem>
@@ -206,6 +207,7 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
         std::vector<std::string> launches;
         int settings = 0;
         int closes = 0;
+        std::vector<QString> failures;
     };
     const auto actionsFor = [](Record& r, bool launches) {
         PaletteModel::Actions a;
@@ -221,6 +223,7 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
         };
         a.openSettings = [&r] { ++r.settings; };
         a.close = [&r] { ++r.closes; };
+        a.failed = [&r](const QString& line) { r.failures.push_back(line); };
         return a;
     };
     const auto hits = PaletteModel::hits(1,
@@ -260,17 +263,25 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
     EXPECT_EQ(launched.launches,
               std::vector<std::string>{"cd '/w/o'\\''brien' && claude --resume 'h1' | resuming the session"});
     EXPECT_EQ(launched.closes, 1);
+    EXPECT_TRUE(launched.failures.empty());
 
+    // A resume that does not start keeps the palette open and says why, in one line.
     Record failed;
     PaletteModel::run(hits[2], actionsFor(failed, false));
     EXPECT_EQ(failed.launches.size(), 1u);
     EXPECT_EQ(failed.closes, 0);
+    EXPECT_EQ(failed.failures, std::vector<QString>{resumeFailureLine(ResumeFailure::noTerminal)});
 
-    // An id that would read as an option is never put on a command line.
+    // An id that would read as an option is never put on a command line; the log says a resume
+    // was refused, without the id.
     Record refused;
+    ScopedLogCapture log;
     PaletteModel::run(hits[3], actionsFor(refused, true));
     EXPECT_TRUE(refused.launches.empty());
     EXPECT_EQ(refused.closes, 0);
+    EXPECT_EQ(refused.failures, std::vector<QString>{resumeFailureLine(ResumeFailure::unsafe)});
+    EXPECT_TRUE(log.contains("not resuming a claude session"));
+    EXPECT_FALSE(log.contains("-rf"));
 
     Record settings;
     PaletteModel::run(hits[4], actionsFor(settings, true));
@@ -309,7 +320,10 @@ protected:
             return history;
         };
         options.jump = [this](const JumpRequest& request) { jumps.push_back(request); };
-        options.launch = [](const std::string&, const std::string&, std::function<void(bool)> done) { done(true); };
+        options.launch = [this](const std::string&, const std::string&, std::function<void(bool)> done) {
+            ++launches;
+            done(launchSucceeds);
+        };
         auto view = std::make_unique<PaletteView>(*store, options);
         view->show();
         QApplication::processEvents();
@@ -352,6 +366,8 @@ protected:
     int closes = 0;
     int settingsOpened = 0;
     int historyLoads = 0;
+    int launches = 0;
+    bool launchSucceeds = true;
     std::vector<JumpRequest> jumps;
     std::vector<std::string> replied;
 };
@@ -428,6 +444,35 @@ TEST_F(PaletteViewTest, TypingFiltersAndNothingMatchesOnlyForANonEmptyQuery)
     QTest::keyClick(&view->field(), Qt::Key_Return);
     EXPECT_EQ(closes + settingsOpened + static_cast<int>(jumps.size()), 0);
     EXPECT_EQ(view->field().text(), "resumezzz");
+}
+
+// A resume that does not start leaves the palette open with the reason under the search field;
+// the next hit run clears it.
+TEST_F(PaletteViewTest, AFailedResumeIsSaidInThePaletteWhichStaysOpen)
+{
+    launchSucceeds = false;
+    auto view = open({past("h1", "/src/pay", "Audit", "codex"), past("-rf", "/w", "Wipe", "claude")});
+    EXPECT_EQ(view->noteText(), "");
+    QTest::keyClicks(&view->field(), QStringLiteral("audit"));
+    QTest::keyClick(&view->field(), Qt::Key_Return);
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(view->noteText(), resumeFailureLine(ResumeFailure::noTerminal));
+
+    view->field().clear();
+    QTest::keyClicks(&view->field(), QStringLiteral("wipe"));
+    PaletteRow* unsafe = view->rows().front();
+    ASSERT_EQ(unsafe->hit().id, "res--rf");
+    QTest::mouseClick(unsafe, Qt::LeftButton, {}, unsafe->rect().center());
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(view->noteText(), resumeFailureLine(ResumeFailure::unsafe));
+
+    launchSucceeds = true;
+    view->field().clear();
+    QTest::keyClicks(&view->field(), QStringLiteral("audit"));
+    QTest::keyClick(&view->field(), Qt::Key_Return);
+    EXPECT_EQ(view->noteText(), "");
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(PaletteViewTest, ReturnJumpsRatherThanApprovingEverythingClicksRunAnyHit)

@@ -12,6 +12,7 @@
 #include <QDateTime>
 
 #include <atomic>
+#include <mutex>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -28,8 +29,17 @@ public:
             ++readings;
         return answer;
     }
+    std::optional<std::string> command(int) override
+    {
+        std::lock_guard lock(mutex);
+        ++commands;
+        return commandFailure;
+    }
     std::atomic<int> readings{0};
     std::string answer = R"({"title":"So What","artist":"Miles Davis","playing":1})";
+    std::mutex mutex;
+    std::optional<std::string> commandFailure;
+    int commands = 0;
 };
 
 TEST(WidgetsTextTest, CalendarLineWeekStripAndEventTexts)
@@ -112,6 +122,39 @@ TEST_F(WidgetsViewTest, PlayPauseSwitchesTheSymbolAtOnce)
     EXPECT_EQ(view.playSymbol(), "pause.fill");
     EXPECT_TRUE(view.press(QStringLiteral("Play/Pause")));
     EXPECT_EQ(view.playSymbol(), "play.fill");
+}
+
+// A command the player did not take says so under the player, and stays said when the player
+// has gone and the page shows "Not playing"; the next press clears it.
+TEST_F(WidgetsViewTest, AFailedCommandIsSaidUnderThePlayer)
+{
+    WidgetsView view(music, calendar);
+    music.apply(std::string(R"({"title":"A","playing":1})"));
+    {
+        std::lock_guard lock(bridge->mutex);
+        bridge->commandFailure = "no media player is running";
+    }
+    EXPECT_TRUE(view.press(QStringLiteral("Next")));
+    ASSERT_TRUE(spinUntil([&] { return !view.playerNote().isEmpty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(view.playerNote(), NowPlaying::failureLine(NowPlaying::Command::next));
+
+    music.apply(std::string("{}"));
+    EXPECT_EQ(view.shownTexts().front(), "Not playing");
+    EXPECT_EQ(view.playerNote(), NowPlaying::failureLine(NowPlaying::Command::next));
+
+    music.apply(std::string(R"({"title":"A","playing":1})"));
+    {
+        std::lock_guard lock(bridge->mutex);
+        bridge->commandFailure.reset();
+    }
+    const auto scheduled = clock.waiting();
+    EXPECT_TRUE(view.press(QStringLiteral("Previous")));
+    EXPECT_EQ(view.playerNote(), "");
+    // The refresh after the command is scheduled once its answer has been applied.
+    ASSERT_TRUE(spinUntil([&] { return clock.waiting() == scheduled + 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(view.playerNote(), "");
+    std::lock_guard lock(bridge->mutex);
+    EXPECT_EQ(bridge->commands, 2);
 }
 
 TEST_F(WidgetsViewTest, NothingPlayingOffersTheInstalledPlayers)
