@@ -207,7 +207,6 @@ TEST_F(HostileTextDesktopTest, DISABLED_HugeTextsShowTheirNoteWhileTheClientKeep
     EXPECT_EQ(client({QStringLiteral("list")}, &took), 0);
     EXPECT_LT(took, 5000) << "corvelle list took " << took << " ms";
     EXPECT_EQ(m_app->state(), QProcess::Running) << m_log.right(4000).toStdString();
-
     expectNoStallOver();
 }
 
