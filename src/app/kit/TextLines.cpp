@@ -100,6 +100,7 @@ void LinesLabel::setText(const QString& text)
     if (shown == m_text)
         return;
     m_text = std::move(shown);
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -107,6 +108,7 @@ void LinesLabel::setText(const QString& text)
 void LinesLabel::setMaxLines(int lines)
 {
     m_maxLines = std::max(0, lines);
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -117,14 +119,32 @@ void LinesLabel::setColor(const QColor& color)
     update();
 }
 
+const CutLines& LinesLabel::linesAt(int width) const
+{
+    for (const auto& [laidWidth, lines] : m_laid) {
+        if (laidWidth == width)
+            return lines;
+    }
+    constexpr std::size_t kWidthsKept = 4;
+    if (m_laid.size() == kWidthsKept)
+        m_laid.erase(m_laid.begin());
+    m_laid.emplace_back(width, cutToLines(m_text, font(), width, m_maxLines));
+    return m_laid.back().second;
+}
+
+void LinesLabel::forgetLines()
+{
+    m_laid.clear();
+}
+
 CutLines LinesLabel::shownLines() const
 {
-    return cutToLines(m_text, font(), width(), m_maxLines);
+    return linesAt(width());
 }
 
 int LinesLabel::heightForWidth(int width) const
 {
-    const auto lines = cutToLines(m_text, font(), width, m_maxLines).lines.size();
+    const auto lines = linesAt(width).lines.size();
     return static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing() * std::max<qsizetype>(lines, 1)));
 }
 
@@ -157,6 +177,7 @@ void LinesLabel::paintEvent(QPaintEvent*)
 void LinesLabel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
+        forgetLines();
         updateGeometry();
         update();
     }

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 namespace corvelle
 {
 
@@ -55,9 +58,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    /// The lines at `width`, laid out once per width, text, font and limit: a layout pass asks
+    /// for the height many times over, and each layout of a long text is costly.
+    const CutLines& linesAt(int width) const;
+    void forgetLines();
+
     QString m_text;
     int m_maxLines = 0;
     QColor m_color;
+    // The few widths a layout pass asks about (its hint, the width it gives), newest last.
+    mutable std::vector<std::pair<int, CutLines>> m_laid;
 };
 
 /// A `LinesLabel` showing `text` in `font` and `colour`, at most `maxLines` lines.

@@ -35,6 +35,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace corvelle
 {
@@ -322,7 +325,10 @@ public:
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+        connect(document(), &QTextDocument::contentsChanged, this, [this] {
+            m_heights.clear();
+            updateGeometry();
+        });
     }
     bool hasHeightForWidth() const override
     {
@@ -330,9 +336,20 @@ public:
     }
     int heightForWidth(int width) const override
     {
+        // A layout pass asks for the same few widths many times over, and laying out a long
+        // text anew each time held the GUI thread for seconds.
+        for (const auto& [laidWidth, height] : m_heights) {
+            if (laidWidth == width)
+                return height;
+        }
         std::unique_ptr<QTextDocument> copy(document()->clone());
         copy->setTextWidth(std::max(1, width - 2 * frameWidth()));
-        return std::min(m_maxHeight, int(std::ceil(copy->size().height())) + 2 * frameWidth());
+        const int height = std::min(m_maxHeight, int(std::ceil(copy->size().height())) + 2 * frameWidth());
+        constexpr std::size_t kWidthsKept = 4;
+        if (m_heights.size() == kWidthsKept)
+            m_heights.erase(m_heights.begin());
+        m_heights.emplace_back(width, height);
+        return height;
     }
     QSize sizeHint() const override
     {
@@ -346,6 +363,7 @@ public:
 
 private:
     int m_maxHeight;
+    mutable std::vector<std::pair<int, int>> m_heights;
 };
 
 QTextCharFormat charFormat(const QFont& font, const QColor& colour)

@@ -41,10 +41,6 @@ protected:
             return;
         // The panel writes what each card it shows says about cut text to standard error.
         m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
-        // The GUI-thread stall detector, where the application has it, writes every stall over
-        // the threshold to this file.
-        m_env.insert(QStringLiteral("CORVELLE_STALL_MS"), QStringLiteral("100"));
-        m_env.insert(QStringLiteral("CORVELLE_STALL_LOG"), path("stalls.log"));
     }
 
     // Runs the command-line client; its exit code and how long it took to answer.
@@ -69,7 +65,11 @@ protected:
         if (!process)
             return nullptr;
         process->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
-        process->waitForBytesWritten(30000);
+        // One wait writes only what the pipe takes at once, and nothing else here runs an event
+        // loop for the process: a megabyte is written only by waiting until none is left.
+        while (process->bytesToWrite() > 0 && process->waitForBytesWritten(30000)) {
+        }
+        EXPECT_EQ(process->bytesToWrite(), 0) << "the hook did not read its event";
         process->closeWriteChannel();
         return process;
     }
@@ -92,8 +92,8 @@ protected:
     QString m_log;
 };
 
-// Disabled until it is made to pass: the card with its note is not yet reported through the
-// geometry log within its time on the desktop. Run it with --gtest_also_run_disabled_tests.
+// Disabled until it is made to pass: the GUI thread still stalls past the bound while the
+// megabyte texts are stored, listed and shown. Run it with --gtest_also_run_disabled_tests.
 TEST_F(HostileTextDesktopTest, DISABLED_HugeTextsShowTheirNoteWhileTheClientKeepsAnswering)
 {
     m_app = m_desktop.startProgram(kApp, {}, m_env);
@@ -102,32 +102,46 @@ TEST_F(HostileTextDesktopTest, DISABLED_HugeTextsShowTheirNoteWhileTheClientKeep
         << m_app->readAllStandardError().toStdString();
     ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("600")}), 0);
 
-    constexpr std::size_t kSize = 1'000'000;
-    std::string nested(kSize / 6, '[');
-    for (std::size_t i = 0; i < kSize / 6; ++i)
-        nested += "x](u)";
-    std::string lines;
-    for (int i = 0; i < 20'000; ++i)
-        lines += "echo line " + std::to_string(i) + "\n";
+    // Each kind of text reaches the card it is hardest on: the long line as a command and its
+    // description, the nested links as a plan, the short lines as a question, the brackets after
+    // a link as a command; every one of them is also the session's task and folder.
+    enum class Shown
+    {
+        command,
+        plan,
+        question
+    };
     struct Text
     {
-        const char* name;
+        std::string name;
         std::string text;
+        Shown shown;
     };
-    const std::vector<Text> texts = {
-        {"one-line", std::string(kSize, 'x')},
-        {"nested-links", nested},
-        {"short-lines", lines},
-        {"closing-brackets", "curl https://example.com/ " + std::string(kSize, ')')},
-    };
+    std::vector<Text> texts;
+    // Growing up to the wire's line limit, which the hook keeps to by cutting.
+    for (const std::size_t size : {std::size_t(100'000), std::size_t(1'000'000)}) {
+        const std::string suffix = "-" + std::to_string(size);
+        std::string nested(size / 6, '[');
+        while (nested.size() + 5 <= size)
+            nested += "x](u)";
+        std::string lines;
+        for (int i = 0; lines.size() + 20 < size; ++i)
+            lines += "echo line " + std::to_string(i) + "\n";
+        texts.push_back({"one-line" + suffix, std::string(size, 'x'), Shown::command});
+        texts.push_back({"nested-links" + suffix, nested, Shown::plan});
+        texts.push_back({"short-lines" + suffix, lines, Shown::question});
+        texts.push_back(
+            {"closing-brackets" + suffix, "curl https://example.com/ " + std::string(size, ')'), Shown::command});
+    }
 
     std::vector<QProcess*> waiting;
     for (const Text& t : texts) {
-        const std::string session = std::string("hostile-") + t.name;
-        // The session first, with the text as its task and its running command...
+        SCOPED_TRACE(t.name);
+        const std::string session = "hostile-" + t.name;
+        // The session first, with the text as its task, folder and running command...
         QProcess* prompt = hook({{"session_id", session},
                                  {"hook_event_name", "UserPromptSubmit"},
-                                 {"cwd", "/tmp/" + t.text.substr(0, 2000)},
+                                 {"cwd", "/tmp/" + t.text},
                                  {"prompt", t.text}});
         ASSERT_TRUE(prompt);
         QProcess* tool = hook({{"session_id", session},
@@ -136,14 +150,24 @@ TEST_F(HostileTextDesktopTest, DISABLED_HugeTextsShowTheirNoteWhileTheClientKeep
                                {"tool_name", "Bash"},
                                {"tool_input", {{"command", t.text}, {"description", t.text}}}});
         ASSERT_TRUE(tool);
-        // ...then a request: the nested links as a plan to review, the rest as commands.
-        const bool plan = std::string(t.name) == "nested-links";
-        const corvelle::Json input =
-            plan ? corvelle::Json{{"plan", t.text}} : corvelle::Json{{"command", t.text}, {"description", t.text}};
+        // ...then its request.
+        const char* tool_name = "Bash";
+        corvelle::Json input = {{"command", t.text}, {"description", t.text}};
+        if (t.shown == Shown::plan) {
+            tool_name = "ExitPlanMode";
+            input = {{"plan", t.text}};
+        } else if (t.shown == Shown::question) {
+            tool_name = "AskUserQuestion";
+            input = {{"questions",
+                      {{{"question", t.text},
+                        {"header", "Lines"},
+                        {"multiSelect", false},
+                        {"options", {{{"label", "Run"}, {"description", t.text}}, {{"label", "Skip"}}}}}}}};
+        }
         QProcess* request = hook({{"session_id", session},
                                   {"hook_event_name", "PermissionRequest"},
                                   {"cwd", "/tmp/project"},
-                                  {"tool_name", plan ? "ExitPlanMode" : "Bash"},
+                                  {"tool_name", tool_name},
                                   {"tool_input", input}});
         ASSERT_TRUE(request);
         waiting.push_back(request);
@@ -183,12 +207,7 @@ TEST_F(HostileTextDesktopTest, DISABLED_HugeTextsShowTheirNoteWhileTheClientKeep
     EXPECT_EQ(client({QStringLiteral("list")}, &took), 0);
     EXPECT_LT(took, 5000) << "corvelle list took " << took << " ms";
     EXPECT_EQ(m_app->state(), QProcess::Running) << m_log.right(4000).toStdString();
-
-    QFile stalls(path("stalls.log"));
-    if (stalls.open(QIODevice::ReadOnly)) {
-        const QByteArray recorded = stalls.readAll();
-        EXPECT_TRUE(recorded.trimmed().isEmpty()) << "GUI thread stalls:\n" << recorded.toStdString();
-    }
+    expectNoStallOver();
 }
 
 } // namespace

@@ -190,6 +190,8 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
     ASSERT_TRUE(second->waitForFinished(20000));
     const QString denied = QString::fromUtf8(second->readAllStandardOutput());
     EXPECT_TRUE(denied.contains(QLatin1String("\"behavior\":\"deny\""))) << denied.toStdString();
+    // Two requests shown, clicked and answered without holding the GUI thread.
+    expectNoStallOver();
 }
 
 TEST_F(PanelClickDesktopTest, ClickingACardLeavesTheKeyboardWithTheTerminal)
