@@ -4,12 +4,15 @@
 //            at 10 and at 5,000 known sessions (the goal: the per-message cost at 5,000 within
 //            twice the cost at 10);
 //   expand   hover to the expanded session list on screen, median of 9, at 50, 1,000 and 5,000
-//            sessions, and the resident memory with the list shown.
+//            sessions (the views built once before, as the panel does), and the resident memory
+//            with the list shown. Run `bench_Scale expand N` for one count in a fresh process:
+//            the memory of the earlier counts is not in its figure.
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
 #include "app/panel/PanelContent.h"
 #include "app/services/EventStore.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/views/ActivityCard.h"
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactTrailing.h"
 #include "app/views/ExpandedContent.h"
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,6 +70,10 @@ std::unique_ptr<EventStore> storeWith(ManualScheduler& clock, int sessions)
             store->updateSession(notify(id, line % 2 ? "PostToolUse" : "PreToolUse", line));
         store->updateSession(notify(id, "Stop", 0));
     }
+    // Their turns ended a while ago: the few seconds of each finished notice are over, as they
+    // are in the application, and no timer of the setup is left for the measured messages.
+    clock.advance(10);
+    QCoreApplication::processEvents();
     return store;
 }
 
@@ -92,30 +100,44 @@ double intake(int sessions, int count)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
 }
 
+// The panel's views are built once, at the first expansion, and kept: a hover then switches the
+// shown card to the session list. Measured from the hover to the list laid out and painted.
 void expand(int sessions)
 {
     ManualScheduler clock;
     auto store = storeWith(clock, sessions);
+    PanelContent content = PanelContent::standard(*store, nullptr, nullptr, {});
+    auto start = Clock::now();
+    std::unique_ptr<QWidget> panel(content.expanded(nullptr));
+    panel->resize(panel->sizeHint());
+    panel->show();
+    QCoreApplication::processEvents();
+    panel->repaint();
+    const double built = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    auto listShown = [&] {
+        const auto* card = panel->findChild<ActivityCard*>();
+        return card && card->layout() == ActivityCard::Layout::list;
+    };
     std::vector<double> times;
     long rss = 0;
     for (int run = 0; run < 9; ++run) {
-        PanelContent content = PanelContent::standard(*store, nullptr, nullptr, {});
-        const auto start = Clock::now();
+        start = Clock::now();
         store->setHovering(true);
-        std::unique_ptr<QWidget> panel(content.expanded(nullptr));
+        while (!listShown())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         panel->resize(panel->sizeHint());
-        panel->show();
-        QCoreApplication::processEvents();
         panel->repaint();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         rss = std::max(rss, residentKiB());
         store->setHovering(false);
-        panel.reset();
-        QCoreApplication::processEvents();
+        while (listShown())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     std::sort(times.begin(), times.end());
-    std::printf("expand: %5d sessions, hover to list shown median %.1f ms (min %.1f, max %.1f), resident %.1f MiB\n",
+    std::printf("expand: %5d sessions, views built in %.1f ms; hover to list shown median %.1f ms (min %.1f, max "
+                "%.1f), resident %.1f MiB\n",
                 sessions,
+                built,
                 times[times.size() / 2],
                 times.front(),
                 times.back(),
@@ -135,6 +157,11 @@ int main(int argc, char** argv)
     Defaults::resetShared(std::make_unique<Defaults>(Defaults::defaultFilePath()));
     CVSettings::d().set(QStringLiteral("soundEnabled"), false);
 
+    if (argc == 3 && std::string(argv[1]) == "expand") {
+        expand(std::atoi(argv[2]));
+        Defaults::resetShared();
+        return 0;
+    }
     const double at10 = intake(10, 50000);
     const double at5000 = intake(5000, 50000);
     std::printf("intake: %.2f us per message at 10 sessions, %.2f us at 5,000 (ratio %.2f; goal <= 2)\n",

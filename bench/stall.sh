@@ -88,11 +88,15 @@ for round in $(seq 1 40); do
 done
 timeout 60 "$client" approve_all > /dev/null || true
 wait_end=$(date +%s.%N)
+# A crash on any of the texts would have ended it by now.
+alive=no
+kill -0 "$corvelle" 2>/dev/null && alive=yes
 kill -TERM "$corvelle" 2>/dev/null || true
 i=0
 while kill -0 "$corvelle" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
 corvelle=""
 echo "hostile events: $(ls "$work"/events | wc -l); watched for $(awk "BEGIN{print $wait_end - $start}") s"
+echo "application still running after the hostile texts: $alive"
 echo "slowest corvelle list: ${slowest} ms"
 if [ -s "$work/stalls.log" ]; then
     echo "stalls over 10 ms: $(wc -l < "$work/stalls.log")"

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -180,10 +181,25 @@ std::optional<std::string> allowRuleRefusal(const CVInbound& request, const Poli
 
 // Runs on the session writer. A failed write keeps the sessions in memory; the next change
 // tries again.
-void writeSessionsFile(const std::filesystem::path& url, const std::map<std::string, SessionActivity>& sessions)
+// Runs on the writer. The same text as the whole map's JSON, written a session at a time, each
+// copy let go once written: a document of thousands of sessions at once would take tens of MB,
+// which the allocator would then keep for the rest of the run; what it took is given back.
+void writeSessionsFile(const std::filesystem::path& url, std::map<std::string, SessionActivity> sessions)
 {
-    if (auto written = writeFileAtomic(url, dumpJson(toJson(sessions)), 0600); !written)
+    std::string text = "{";
+    while (!sessions.empty()) {
+        const auto node = sessions.extract(sessions.begin());
+        if (text.size() > 1)
+            text += ',';
+        text += dumpJson(Json(node.key()));
+        text += ':';
+        text += dumpJson(toJson(node.mapped()));
+    }
+    text += '}';
+    if (auto written = writeFileAtomic(url, text, 0600); !written)
         logLine("Corvelle: sessions not saved: " + written.error().message);
+    text = std::string();
+    ::malloc_trim(0);
 }
 
 } // namespace
@@ -340,9 +356,10 @@ std::optional<double> EventStore::secondsUntilCountsAge() const
 void EventStore::noteSession(const std::string& sessionId)
 {
     // The tally counts phases as `phase` gives them, a session read back at launch included.
-    if (const auto it = m_sessions.find(sessionId); it != m_sessions.end())
+    if (const auto it = m_sessions.find(sessionId); it != m_sessions.end()) {
         m_tally.update(it->second, unheardSinceLaunch(it->second));
-    else
+        m_pruneAt = std::min(m_pruneAt, it->second.updatedAt + kStaleSeconds);
+    } else
         m_tally.remove(sessionId);
     emit sessionChanged(sessionId);
 }
@@ -633,16 +650,24 @@ void EventStore::dismiss(const std::string& sessionId)
 void EventStore::pruneStale()
 {
     const double now = m_scheduler.now();
+    if (now < m_pruneAt)
+        return;
     const double cutoff = now - kStaleSeconds;
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        if (it->second.updatedAt <= cutoff && !m_liveIDs.count(it->first)) {
-            archive(it->second, now);
-            const std::string id = it->first;
-            it = m_sessions.erase(it);
-            noteSession(id);
-        } else {
-            ++it;
-        }
+    double oldest = std::numeric_limits<double>::infinity();
+    std::vector<std::string> stale;
+    for (const auto& [id, session] : m_sessions) {
+        if (m_liveIDs.count(id))
+            continue;
+        if (session.updatedAt <= cutoff)
+            stale.push_back(id);
+        else
+            oldest = std::min(oldest, session.updatedAt);
+    }
+    m_pruneAt = oldest + kStaleSeconds;
+    for (const std::string& id : stale) {
+        archive(m_sessions.at(id), now);
+        m_sessions.erase(id);
+        noteSession(id);
     }
 }
 
@@ -740,14 +765,16 @@ void EventStore::saveSessions()
                           m_saveScheduled = false;
                           // The snapshot is taken now, so every change made during the delay is in it; the
                           // writer is serial, so the write at quit always lands after this one.
-                          m_sessionWriter->async(
-                              [snapshot = m_sessions, url = m_persistURL] { writeSessionsFile(url, snapshot); });
+                          m_sessionWriter->async([snapshot = m_sessions, url = m_persistURL]() mutable {
+                              writeSessionsFile(url, std::move(snapshot));
+                          });
                       }));
 }
 
 void EventStore::writeSessionsNow()
 {
-    m_sessionWriter->sync([snapshot = m_sessions, url = m_persistURL] { writeSessionsFile(url, snapshot); });
+    m_sessionWriter->sync(
+        [snapshot = m_sessions, url = m_persistURL]() mutable { writeSessionsFile(url, std::move(snapshot)); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -160,6 +161,9 @@ public:
 
     /// The sessions worth showing, most urgent first.
     std::vector<SessionActivity> activeSessions() const;
+    /// The same sessions in the same order without copying them; valid until the store next
+    /// changes.
+    std::vector<const SessionActivity*> activeSessionRecords() const;
     SessionPhase phase(const SessionActivity& session, double now) const;
     /// Something needs the user, or an agent is at work.
     bool isBusy() const;
@@ -274,8 +278,6 @@ private:
     void countStatistic(const std::string& name, double now);
     /// The live local Codex session a question belongs to, without copying it.
     const SessionActivity* liveCodexSession(const CodexPendingQuestion& question) const;
-    /// The sessions `activeSessions` shows, in its order, without copying them.
-    std::vector<const SessionActivity*> activeSessionRecords() const;
     void clearEscalationIfIdle();
     void loadSessions();
     /// Brings the tally in line with the session's record (or its absence) and announces it.
@@ -294,6 +296,9 @@ private:
     std::map<std::string, SessionActivity> m_sessions;
     /// Follows `m_sessions` record by record; its counts expire with the clock as they are read.
     mutable SessionTally m_tally;
+    /// No session that is not live can be stale before this moment: until then a message costs
+    /// no walk over every session. Lowered as sessions change, forgotten as the live set does.
+    double m_pruneAt = -std::numeric_limits<double>::infinity();
     std::optional<std::string> m_timelineSessionID;
     ActivityTimeline m_timeline;
     bool m_hovering = false;

@@ -55,6 +55,9 @@ void EventStore::pollCodexActivity()
 
             for (const auto& id : m_observedCodexIDs)
                 m_liveIDs.erase(id);
+            // A session no longer observed may be stale now.
+            if (!m_observedCodexIDs.empty())
+                m_pruneAt = -std::numeric_limits<double>::infinity();
             m_observedCodexIDs.clear();
             for (const auto& snapshot : snapshots)
                 if (snapshot.inbound.sessionId)

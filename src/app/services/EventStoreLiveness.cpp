@@ -30,6 +30,8 @@ void EventStore::applyLiveness(const std::set<std::string>& live, const std::set
     std::set<std::string> nowLive = live;
     nowLive.insert(m_observedCodexIDs.begin(), m_observedCodexIDs.end());
     const bool liveChanged = nowLive != m_liveIDs;
+    if (liveChanged)
+        m_pruneAt = -std::numeric_limits<double>::infinity(); // a session no longer live may be stale
     m_liveIDs = std::move(nowLive);
 
     const double now = m_scheduler.now();

@@ -1,8 +1,8 @@
 #include "app/views/ActivityCard.h"
 
 #include "app/kit/AgentIcon.h"
-#include "app/kit/LayoutIntent.h"
 #include "app/kit/CVFont.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
@@ -125,7 +125,45 @@ void ActivityCard::hideEvent(QHideEvent* event)
 
 void ActivityCard::setSessions(std::vector<SessionActivity> sessions, bool full)
 {
-    m_sessions = std::move(sessions);
+    m_copies.clear();
+    m_sessions.clear();
+    m_sessions.reserve(sessions.size());
+    for (SessionActivity& session : sessions) {
+        const std::string id = session.sessionId;
+        // A repeated id keeps its first place, as a map of copies can hold it once.
+        const auto [it, added] = m_copies.try_emplace(id, Copy{std::move(session), m_generation});
+        if (added)
+            m_sessions.push_back(&it->second.session);
+    }
+    m_full = full;
+    refresh();
+}
+
+void ActivityCard::updateSessions(const std::vector<const SessionActivity*>& order,
+                                  const std::set<std::string>* changed,
+                                  bool full)
+{
+    if (!changed)
+        m_copies.clear();
+    const std::uint64_t generation = ++m_generation;
+    m_sessions.clear();
+    m_sessions.reserve(order.size());
+    for (const SessionActivity* record : order) {
+        auto it = m_copies.find(record->sessionId);
+        if (it == m_copies.end())
+            it = m_copies.try_emplace(record->sessionId, Copy{*record, generation}).first;
+        else if (it->second.seen == generation)
+            continue;
+        else if (changed->count(record->sessionId))
+            it->second.session = *record;
+        it->second.seen = generation;
+        m_sessions.push_back(&it->second.session);
+    }
+    // Sessions no longer in the list (gone, or quiet for too long) are dropped.
+    if (m_copies.size() != m_sessions.size()) {
+        for (auto it = m_copies.begin(); it != m_copies.end();)
+            it = it->second.seen == generation ? std::next(it) : m_copies.erase(it);
+    }
     m_full = full;
     refresh();
 }
@@ -199,10 +237,10 @@ std::vector<SessionEntry> ActivityCard::entries(double now, std::size_t limit) c
 {
     std::vector<SessionEntry> result;
     result.reserve(std::min(m_sessions.size(), limit));
-    for (const SessionActivity& session : m_sessions) {
+    for (const SessionActivity* session : m_sessions) {
         if (result.size() >= limit)
             break;
-        result.push_back({session, m_phaseFor ? m_phaseFor(session, now) : SessionPhase::unknown});
+        result.push_back({*session, m_phaseFor ? m_phaseFor(*session, now) : SessionPhase::unknown});
     }
     return result;
 }
@@ -232,13 +270,22 @@ void ActivityCard::refresh()
             replaceContent(buildIdle(), Layout::idle);
         break;
     case Layout::list:
-        if (m_layout != Layout::list || !m_content)
-            replaceContent(buildList(), Layout::list);
+        if (m_layout != Layout::list || !m_content) {
+            if (m_listCard) {
+                // The list kept from the last hover: its rows are brought up to date below.
+                m_listLimit = kRowBatch;
+                m_listScroll->verticalScrollBar()->setValue(0);
+                replaceContent(m_listCard, Layout::list);
+                m_listCard->show();
+            } else {
+                replaceContent(buildList(), Layout::list);
+            }
+        }
         updateList(entries(now, m_listLimit));
         break;
     case Layout::single: {
-        const SessionEntry entry{m_sessions.front(),
-                                 m_phaseFor ? m_phaseFor(m_sessions.front(), now) : SessionPhase::unknown};
+        const SessionEntry entry{*m_sessions.front(),
+                                 m_phaseFor ? m_phaseFor(*m_sessions.front(), now) : SessionPhase::unknown};
         const bool same = m_layout == Layout::single && m_content && m_singleSession == entry.session
                           && m_singlePhase == entry.phase && m_singleFull == m_full;
         if (!same) {
@@ -256,14 +303,12 @@ void ActivityCard::replaceContent(QWidget* content, Layout layout)
 {
     if (m_content && m_content != content) {
         m_column->removeWidget(m_content);
-        delete m_content;
-    }
-    if (layout != Layout::list) {
-        m_listPool = nullptr;
-        m_listLayout = nullptr;
-        m_listInner = nullptr;
-        m_listScroll = nullptr;
-        m_listLines.clear();
+        // The list is put away rather than deleted: the next hover shows it again without
+        // making its rows anew.
+        if (m_content == m_listCard)
+            m_listCard->hide();
+        else
+            delete m_content;
     }
     if (layout != Layout::single)
         m_singleSession.reset();
@@ -355,6 +400,7 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
 QWidget* ActivityCard::buildList()
 {
     auto* card = new QWidget(this);
+    m_listCard = card;
     card->setFixedWidth(CVSettings::effectivePanelWidth());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 2, 0, 8);

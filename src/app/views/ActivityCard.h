@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QScrollArea;
@@ -51,6 +54,11 @@ public:
 
     /// The sessions in the order to show them; `full` while the panel is hovered.
     void setSessions(std::vector<SessionActivity> sessions, bool full);
+    /// The same from records the card does not keep (the store's, in its order): copies only the
+    /// sessions named in `changed` and those it does not hold yet, so a redraw after one session
+    /// changed copies that one. Without `changed` every record is copied again.
+    void
+    updateSessions(const std::vector<const SessionActivity*>& order, const std::set<std::string>* changed, bool full);
     /// The style the panel draws in (classic layouts or the styled board).
     void setStyle(CVInterfaceStyle style);
     /// Whether any agent is connected: chooses the idle pill's hint.
@@ -80,7 +88,7 @@ public:
     /// The rows of the classic list (none in the other layouts).
     SessionRowPool* listRows() const
     {
-        return m_listPool;
+        return m_layout == Layout::list ? m_listPool : nullptr;
     }
     const QTimer* redrawTimer() const
     {
@@ -106,7 +114,16 @@ private:
 
     PhaseFor m_phaseFor;
     Clock m_clock;
-    std::vector<SessionActivity> m_sessions;
+    /// The card's own copies of the sessions it shows, by id, and their order (pointing into
+    /// the copies, whose addresses stay put as others come and go).
+    struct Copy
+    {
+        SessionActivity session;
+        std::uint64_t seen = 0;
+    };
+    std::unordered_map<std::string, Copy> m_copies;
+    std::vector<const SessionActivity*> m_sessions;
+    std::uint64_t m_generation = 0;
     bool m_full = false;
     CVInterfaceStyle m_style;
     bool m_anyConnected = false;
@@ -117,7 +134,8 @@ private:
     QTimer* m_timer = nullptr;
     Layout m_layout = Layout::idle;
     QWidget* m_content = nullptr;
-    // The classic list's parts, while it is shown.
+    // The classic list's parts, kept once made (hidden while another layout is shown).
+    QWidget* m_listCard = nullptr;
     SessionRowPool* m_listPool = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_listInner = nullptr;

@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvelle
@@ -185,9 +186,14 @@ ExpandedContent::ExpandedContent(
             refresh();
     });
     auto later = [this] {
-        if (!m_frame->isActive())
-            m_frame->start();
+        // The first change after a quiet spell is drawn in the next turn of the event loop (a
+        // hover shows its list at once); changes right after a refresh wait for the next frame.
+        if (m_frame->isActive())
+            return;
+        const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : kFrameMs;
+        m_frame->start(static_cast<int>(std::clamp<qint64>(kFrameMs - since, 0, kFrameMs)));
     };
+    connect(&store, &EventStore::sessionChanged, this, [this](const std::string& id) { m_changedSessions.insert(id); });
     connect(&store, &EventStore::changed, this, later);
     if (usage)
         connect(usage, &UsageModel::providersChanged, this, later);
@@ -321,6 +327,7 @@ void ExpandedContent::startHistoryLoad()
 
 void ExpandedContent::refresh()
 {
+    m_sinceRefresh.start();
     // Pages closed by something more urgent.
     const auto& timeline = m_store.timelineSessionID();
     const bool timelineOpened = timeline && timeline != m_lastTimeline;
@@ -365,6 +372,7 @@ void ExpandedContent::refresh()
     refreshHeader();
     refreshLines();
     refreshContent();
+    m_changedSessions.clear();
     updateGeometry();
     // The panel window follows this view's wanted size; a change of width alone (something
     // to show after idle) moves nothing inside, so it is announced here.
@@ -598,10 +606,17 @@ void ExpandedContent::refreshContent()
     else if (auto* activity = dynamic_cast<ActivityCard*>(m_content)) {
         activity->setStyle(CVInterfaceStyle::current());
         activity->setDecisionsAllowed(allowed);
-        if (card == Card::justFinished)
+        if (card == Card::justFinished) {
             activity->setSessions({m_store.sessions().at(*finished)}, false);
-        else
-            activity->setSessions(m_store.activeSessions(), m_store.hovering());
+            m_activityFed.clear();
+        } else {
+            // The card keeps its copies between frames: only the sessions changed since are
+            // copied again, unless it is new or showed something else.
+            const bool whole = m_activityFed != activity;
+            activity->updateSessions(
+                m_store.activeSessionRecords(), whole ? nullptr : &m_changedSessions, m_store.hovering());
+            m_activityFed = activity;
+        }
     }
 }
 

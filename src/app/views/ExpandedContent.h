@@ -8,12 +8,15 @@
 #include "app/views/WidgetsView.h"
 #include "core/history/ResumeEntry.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 class QHBoxLayout;
@@ -24,6 +27,7 @@ class QVBoxLayout;
 namespace corvelle
 {
 
+class ActivityCard;
 class ApprovalCard;
 class CalendarModel;
 class DecisionGate;
@@ -176,8 +180,13 @@ private:
     ExpandedLayout::Card m_shownCard = ExpandedLayout::Card::activity;
     QString m_styleID;
     QTimer* m_frame = nullptr;
+    QElapsedTimer m_sinceRefresh;
     /// Changes arrived while hidden.
     bool m_stale = false;
+    /// The sessions changed since the last refresh, and the activity card that has every other
+    /// session as it is now: only those are copied into it again.
+    std::set<std::string> m_changedSessions;
+    QPointer<ActivityCard> m_activityFed;
     QSize m_announcedHint;
 };
 

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -134,6 +137,34 @@ TEST_F(EventStoreTest, ConsoleLinesAreCutAndCapped)
     console = store->sessions().at("t").console;
     EXPECT_LE(console.size(), 200u);
     EXPECT_EQ(console.back(), "j");
+}
+
+TEST_F(EventStoreTest, TheHourLongSweepKeepsExactlyTheSessionsHeardFromWithinTheHour)
+{
+    // The sweep skips its walk until the oldest quiet session can be stale: after every message
+    // of a random stream the sessions are those a full walk would keep.
+    for (const unsigned seed : {7u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        fs::remove(CVPaths::data() / "sessions.json"); // the last seed's sessions are not read back
+        auto store = makeStore();
+        std::map<std::string, double> heard;
+        for (int step = 0; step < 120; ++step) {
+            // Mostly small steps, now and then one past an hour.
+            clock.advance(random() % 10 == 0 ? 1800.0 + random() % 2400 : random() % 400);
+            const std::string id = "s" + std::to_string(random() % 12);
+            store->updateSession(event(id, random() % 2 ? "PreToolUse" : "PostToolUse"));
+            heard[id] = clock.now();
+            std::set<std::string> expected;
+            for (const auto& [known, at] : heard)
+                if (at > clock.now() - 3600)
+                    expected.insert(known);
+            std::set<std::string> kept;
+            for (const auto& [known, session] : store->sessions())
+                kept.insert(known);
+            ASSERT_EQ(kept, expected) << "step " << step;
+        }
+    }
 }
 
 TEST_F(EventStoreTest, ChimesAndTurnCompletion)
@@ -499,9 +530,11 @@ TEST_F(EventStoreTest, PersistenceDebouncesFiltersAndWinsAtQuit)
         EXPECT_EQ(st.st_mode & 0777, 0600u);
 
         // A change right before quitting: the quit write must win over any background write.
-        store->updateSession(event("last", "PreToolUse"));
+        store->updateSession(event("last \"one\" \u00e9", "PreToolUse"));
         store->flushForShutdown();
         EXPECT_EQ(parseJson(*readFile(file))->size(), 11u);
+        // Written a session at a time, the file is the whole map's JSON, byte for byte.
+        EXPECT_EQ(*readFile(file), dumpJson(toJson(store->sessions())));
     }
 
     // Reload: 59 minutes old stays, 61 minutes old goes.

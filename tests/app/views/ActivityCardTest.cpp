@@ -18,7 +18,11 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -403,6 +407,92 @@ TEST_F(ActivityCardWidget, LockedScreenReachesRowsMadeLater)
     SessionRow* boardRow = card->board()->rows()->row("s1");
     ASSERT_NE(boardRow, nullptr);
     EXPECT_FALSE(boardRow->model().controls.inputEnabled);
+}
+
+TEST_F(ActivityCardWidget, UpdatesFromTheChangedSessionsShowWhatAWholeCopyShows)
+{
+    // A store's sessions under a random stream of changes: the card told only which sessions
+    // changed shows, row by row and in order, what a card given every session afresh shows.
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::map<std::string, SessionActivity> store;
+        int made = 0;
+        auto add = [&] {
+            const std::string id = "s" + std::to_string(made++);
+            store[id] = localSession(id, folder);
+            phases[id] = SessionPhase::working;
+            return id;
+        };
+        for (int i = 0; i < 6; ++i)
+            add();
+        std::vector<std::string> order;
+        for (const auto& [id, session] : store)
+            order.push_back(id);
+        auto incremental = makeCard();
+        auto whole = makeCard();
+        std::set<std::string> changed;
+        bool first = true;
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            if (order.empty())
+                order.push_back(add());
+            std::string id = order[random() % order.size()];
+            switch (random() % 5) {
+            case 0:
+                store[id].customTitle = "title " + std::to_string(step);
+                break;
+            case 1:
+                store[id].userMessage = "message " + std::to_string(step);
+                break;
+            case 2: // gone from the store
+                store.erase(id);
+                order.erase(std::find(order.begin(), order.end(), id));
+                break;
+            case 3:
+                id = add();
+                order.insert(order.begin() + static_cast<long>(random() % (order.size() + 1)), id);
+                break;
+            case 4: // an order changed by time alone: no session changed
+                std::shuffle(order.begin(), order.end(), random);
+                id.clear();
+                break;
+            }
+            if (!id.empty())
+                changed.insert(id);
+            if (random() % 3 == 0)
+                continue; // several changes before the next frame
+            std::vector<const SessionActivity*> records;
+            std::vector<SessionActivity> copies;
+            for (const std::string& shown : order) {
+                records.push_back(&store.at(shown));
+                copies.push_back(store.at(shown));
+            }
+            incremental->updateSessions(records, first ? nullptr : &changed, true);
+            whole->setSessions(copies, true);
+            changed.clear();
+            first = false;
+            ASSERT_EQ(incremental->layout(), whole->layout());
+            if (incremental->layout() != ActivityCard::Layout::list)
+                continue;
+            ASSERT_EQ(incremental->listRows()->size(), order.size());
+            incremental->resize(incremental->sizeHint());
+            incremental->show();
+            QCoreApplication::processEvents();
+            int above = -1;
+            for (const std::string& shown : order) {
+                const SessionRow* mine = incremental->listRows()->row(shown);
+                const SessionRow* theirs = whole->listRows()->row(shown);
+                ASSERT_NE(mine, nullptr) << shown;
+                ASSERT_NE(theirs, nullptr) << shown;
+                EXPECT_EQ(mine->model().title, theirs->model().title) << shown;
+                EXPECT_EQ(mine->model().userLine, theirs->model().userLine) << shown;
+                const int y = mine->mapTo(incremental.get(), QPoint()).y();
+                EXPECT_GT(y, above) << shown << " is out of order";
+                above = y;
+            }
+        }
+    }
 }
 
 } // namespace
