@@ -2,44 +2,86 @@
 
 #include "app/services/FileThreads.h"
 #include "core/policy/Policies.h"
+#include "core/policy/SafeList.h"
 
 #include <QCoreApplication>
+#include <QFileSystemWatcher>
 #include <QPointer>
 
+#include <filesystem>
 #include <memory>
 #include <utility>
 
 namespace corvelle
 {
 
-CurrentPolicies::CurrentPolicies(Scheduler& scheduler, Read read, QObject* parent)
-    : QObject(parent)
-    , m_scheduler(scheduler)
-    , m_read(read ? std::move(read) : Read([] { return Policies::load(); }))
+namespace
 {
-    refresh();
-    m_poll = m_scheduler.every(kPollSeconds, [guard = QPointer<CurrentPolicies>(this)] {
-        if (guard)
-            guard->refresh();
-    });
+
+CurrentPolicies::Read readStored()
+{
+    std::error_code ec;
+    CurrentPolicies::Read read{Policies::load(), SafeList::patterns()};
+    read.policiesFound = std::filesystem::exists(Policies::url(), ec);
+    read.safeListFound = std::filesystem::exists(SafeList::url(), ec);
+    return read;
 }
 
-CurrentPolicies::~CurrentPolicies()
+} // namespace
+
+CurrentPolicies::CurrentPolicies(Reader read, QObject* parent)
+    : QObject(parent)
+    , m_read(read ? std::move(read) : Reader(readStored))
 {
-    m_poll.cancel();
+    if (!read)
+        watch();
+    refresh();
+}
+
+CurrentPolicies::~CurrentPolicies() = default;
+
+void CurrentPolicies::watch()
+{
+    // The folder, so that a file written anew (an editor's save, an atomic replace) is seen; the
+    // files too, once a read found them, so that an edit through a symbolic link is.
+    m_watcher = new QFileSystemWatcher(this);
+    m_watcher->addPath(QString::fromStdString(Policies::url().parent_path().string()));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); });
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { refresh(); });
+}
+
+void CurrentPolicies::watchFiles()
+{
+    if (!m_watcher)
+        return;
+    // A file replaced by a rename drops out of the watch: each read takes the one now there back
+    // in. Only files the read found are asked for, so that nothing here looks at the disk.
+    const QStringList watched = m_watcher->files();
+    for (const auto& [path, found] :
+         {std::pair{Policies::url(), m_current->policiesFound}, std::pair{SafeList::url(), m_current->safeListFound}}) {
+        const QString name = QString::fromStdString(path.string());
+        if (found && !watched.contains(name))
+            m_watcher->addPath(name);
+    }
 }
 
 const std::vector<Policy>& CurrentPolicies::policies() const
 {
     static const std::vector<Policy> none;
-    return m_policies ? *m_policies : none;
+    return m_current ? m_current->policies : none;
+}
+
+const std::vector<std::string>& CurrentPolicies::safeList() const
+{
+    static const std::vector<std::string> none;
+    return m_current ? m_current->safeList : none;
 }
 
 Policy CurrentPolicies::policyFor(const std::optional<std::string>& cwd) const
 {
-    if (!m_policies)
+    if (!m_current)
         return Policy{"", false, false, false};
-    return Policies::policyFor(cwd, *m_policies);
+    return Policies::policyFor(cwd, m_current->policies);
 }
 
 void CurrentPolicies::refresh()
@@ -51,12 +93,12 @@ void CurrentPolicies::refresh()
     }
     m_reading = true;
     const bool queued = FileThreads::shared().run([read = m_read, guard = QPointer<CurrentPolicies>(this)] {
-        auto policies = std::make_shared<std::vector<Policy>>(read());
+        auto found = std::make_shared<Read>(read());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, policies] {
+            [guard, found] {
                 if (guard)
-                    guard->landed(std::move(*policies));
+                    guard->landed(std::move(*found));
             },
             Qt::QueuedConnection);
     });
@@ -64,11 +106,12 @@ void CurrentPolicies::refresh()
         m_reading = false;
 }
 
-void CurrentPolicies::landed(std::vector<Policy> read)
+void CurrentPolicies::landed(Read read)
 {
     m_reading = false;
-    const bool different = !m_policies || *m_policies != read;
-    m_policies = std::move(read);
+    const bool different = !m_current || *m_current != read;
+    m_current = std::move(read);
+    watchFiles();
     if (different)
         emit changed();
     if (m_again) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/base/Scheduler.h"
 #include "core/policy/Policy.h"
 
 #include <QObject>
+
+class QFileSystemWatcher;
 
 #include <functional>
 #include <optional>
@@ -13,37 +14,49 @@
 namespace corvelle
 {
 
-/// The per-folder policies as last read from "policies.json", for the GUI thread. The file is read
-/// on a file thread when this is made and at every poll (an unchanged file costs one attribute
-/// look-up there), and each read comes back through one queued call, so asking for a policy never
-/// touches the disk. Until the first read is back every flag is off: nothing a policy could forbid
-/// happens before the policies are known. GUI thread only.
+/// The per-folder policies ("policies.json") and the safe list ("safelist.json") as last read, for
+/// the GUI thread. Both are read on a file thread when this is made and whenever the system says
+/// something changed in their folder (an unchanged file costs one attribute look-up there), and
+/// each read comes back through one queued call, so a decision never touches the disk and an idle
+/// application never wakes to look. Until the first read is back every flag is off and the safe
+/// list is empty: nothing a policy could forbid happens before the policies are known. GUI thread
+/// only.
 class CurrentPolicies final : public QObject
 {
     Q_OBJECT
 public:
-    /// Reads the policies; runs on a file thread.
-    using Read = std::function<std::vector<Policy>()>;
+    /// What one read finds.
+    struct Read
+    {
+        std::vector<Policy> policies;
+        std::vector<std::string> safeList;
+        // Whether each file was there, so that it can be watched once it is.
+        bool policiesFound = false;
+        bool safeListFound = false;
+        bool operator==(const Read&) const = default;
+    };
+    /// Reads both files; runs on a file thread.
+    using Reader = std::function<Read()>;
 
-    /// How often the file is looked at again.
-    static constexpr double kPollSeconds = 1.0;
-
-    /// `read` defaults to the stored policies of the current home.
-    explicit CurrentPolicies(Scheduler& scheduler, Read read = {}, QObject* parent = nullptr);
+    /// `read` defaults to the stored files of the current home, whose folder is then watched;
+    /// with another reader nothing is watched and `refresh()` stands for a change.
+    explicit CurrentPolicies(Reader read = {}, QObject* parent = nullptr);
     ~CurrentPolicies() override;
 
     /// Whether a read has come back.
     bool known() const
     {
-        return m_policies.has_value();
+        return m_current.has_value();
     }
     /// The policies as last read; empty until the first read is back.
     const std::vector<Policy>& policies() const;
     /// The policy that governs `cwd` (see `Policies::policyFor`); every flag off while the
     /// policies are not known.
     Policy policyFor(const std::optional<std::string>& cwd) const;
+    /// The safe list as last read; empty until the first read is back.
+    const std::vector<std::string>& safeList() const;
 
-    /// Reads the file again now, on a file thread; a read already under way is followed by one more.
+    /// Reads the files again now, on a file thread; a read already under way is followed by one more.
     void refresh();
 
 signals:
@@ -51,12 +64,13 @@ signals:
     void changed();
 
 private:
-    void landed(std::vector<Policy> read);
+    void landed(Read read);
+    void watch();
+    void watchFiles();
 
-    Scheduler& m_scheduler;
-    Read m_read;
-    TaskHandle m_poll;
-    std::optional<std::vector<Policy>> m_policies;
+    Reader m_read;
+    QFileSystemWatcher* m_watcher = nullptr;
+    std::optional<Read> m_current;
     bool m_reading = false;
     bool m_again = false;
 };

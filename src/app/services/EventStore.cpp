@@ -216,7 +216,7 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_queuedCounts(std::make_shared<QueuedCounts>())
     , m_sessionWriter(std::make_unique<SerialQueue>())
     , m_background(std::make_unique<BackgroundWork>(this))
-    , m_policies(new CurrentPolicies(scheduler, {}, this))
+    , m_policies(new CurrentPolicies({}, this))
 {
     connect(m_approvals, &ApprovalQueue::pendingChanged, this, &EventStore::pendingChanged);
     connect(m_approvals, &ApprovalQueue::undoChanged, this, &EventStore::undoChanged);
@@ -858,7 +858,7 @@ void EventStore::enqueue(PendingApproval approval)
     }
     const Policy policy = m_policies->policyFor(in.cwd);
     if (!cut && CVSettings::safeListEnabled() && policy.safeList && in.tool == "Bash" && in.detail
-        && SafeList::matches(*in.detail, SafeList::patterns())) {
+        && SafeList::matches(*in.detail, m_policies->safeList())) {
         recordApproval(approval, decision, "Allowed by safe list", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
         countStatistic("autoApproved", now);

@@ -109,13 +109,12 @@ public:
         ASSERT_TRUE(spinUntil([this] { return store->folderPolicies().known(); }));
     }
 
-    // The new policies take effect at the store's next look at the file.
+    // The new policies take effect once the store has seen the file change and read it.
     void writePolicies(const std::string& json)
     {
         std::ofstream(CVPaths::data() / "policies.json") << json;
         const auto written = parseJsonAs<std::vector<Policy>>(json);
         ASSERT_TRUE(written);
-        clock.advance(CurrentPolicies::kPollSeconds);
         ASSERT_TRUE(spinUntil([&] { return store->folderPolicies().policies() == *written; }));
     }
 
@@ -511,14 +510,15 @@ TEST_F(ApprovalPipelineTest, DecisionsFollowThePoliciesAsLastReadNotTheFileAtTha
     std::ofstream(file) << "[]";
     // Seen as changed even where the clock of the file system is coarse.
     fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2));
+    // No event is handled between the write and the decision, so the change cannot have been
+    // read yet.
     Replies first;
     store->enqueue(request("A", "held", "Bash", "make", first));
     store->resolve(store->pending()[0], CVDecision::bypass);
     EXPECT_EQ(first.received.at(0).decision, CVDecision::bypass);
     EXPECT_FALSE(store->bypassedSessions().count("held")) << "the decision read the file";
 
-    // At the next look the change is read, and the next decision follows it.
-    clock.advance(CurrentPolicies::kPollSeconds);
+    // Once the change is seen and read, the next decision follows it.
     ASSERT_TRUE(spinUntil([this] { return store->folderPolicies().policies().empty(); }));
     Replies second;
     store->enqueue(request("B", "read", "Bash", "make", second));

@@ -1,9 +1,10 @@
-// The folder policies as the GUI thread sees them: read on a file thread, followed at each poll,
-// and never read when a decision asks.
+// The folder policies and the safe list as the GUI thread sees them: read on a file thread,
+// followed when the files change, and never read when a decision asks.
 #include "app/services/CurrentPolicies.h"
 
 #include "app/services/FileThreads.h"
 #include "core/policy/Policies.h"
+#include "core/policy/SafeList.h"
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -44,58 +46,67 @@ void writePolicies(const std::string& json)
         fs::last_write_time(file, before + std::chrono::seconds(2));
 }
 
-TEST(CurrentPoliciesTest, ClosedUntilReadThenFollowsTheFileAtEachPollOnly)
+TEST(CurrentPoliciesTest, ClosedUntilReadThenFollowsEachWayTheFilesChange)
 {
     TempHome home;
-    ManualScheduler clock;
     writePolicies(R"([{"prefix":"/work","safeList":false,"bypass":false,"alwaysAllow":false}])");
-    CurrentPolicies policies(clock);
+    CurrentPolicies policies;
     QSignalSpy changed(&policies, &CurrentPolicies::changed);
 
-    struct Case
-    {
-        const char* folder;
-        Policy before;  // not read yet
-        Policy strict;  // as first read
-        Policy relaxed; // after the file changed and the next poll
-    };
-    const Case cases[] = {
-        {"/work/app", kClosed, kStrict, Policies::defaultPolicy()},
-        {"/home/elsewhere", kClosed, Policies::defaultPolicy(), Policies::defaultPolicy()},
-    };
     // Nothing a policy could forbid happens before the policies are known.
     EXPECT_FALSE(policies.known());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        EXPECT_EQ(policies.policyFor(std::string(c.folder)), c.before);
-    }
+    EXPECT_EQ(policies.policyFor(std::string("/work/app")), kClosed);
+    EXPECT_EQ(policies.policyFor(std::string("/home/elsewhere")), kClosed);
+    EXPECT_TRUE(policies.safeList().empty());
     ASSERT_TRUE(spinUntil([&] { return policies.known(); }));
     EXPECT_EQ(changed.count(), 1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        EXPECT_EQ(policies.policyFor(std::string(c.folder)), c.strict);
-    }
-
-    // The file changes: asking does not read it, the next poll does.
-    writePolicies("[]");
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(FileThreads::shared().waitForIdle(5s));
-    QCoreApplication::processEvents();
     EXPECT_EQ(policies.policyFor(std::string("/work/app")), kStrict);
-    clock.advance(CurrentPolicies::kPollSeconds);
-    ASSERT_TRUE(spinUntil([&] { return policies.policies().empty(); }));
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(policies.policyFor(std::string("/home/elsewhere")), Policies::defaultPolicy());
+    EXPECT_EQ(policies.safeList(), SafeList::defaults()) << "a missing safe list reads as the defaults";
+
+    // Each way an editor or the user changes a file is seen without anybody asking: written in
+    // place, replaced by a rename (after which the new file is watched in turn), and the safe list.
+    const fs::path file = CVPaths::data() / "policies.json";
+    struct Case
+    {
+        const char* how;
+        std::function<void()> change;
+        std::function<bool()> seen;
+    };
+    const Case cases[] = {
+        {"written in place",
+         [] { writePolicies("[]"); },
+         [&] { return policies.known() && policies.policies().empty(); }},
+        {"replaced by a rename",
+         [&] {
+             const fs::path temporary = CVPaths::data() / "policies.json.new";
+             std::ofstream(temporary) << R"([{"prefix":"/a","safeList":true,"bypass":false,"alwaysAllow":true}])";
+             fs::rename(temporary, file);
+         },
+         [&] { return policies.policies().size() == 1 && policies.policies()[0].prefix == "/a"; }},
+        {"written in place after the rename",
+         [] { writePolicies(R"([{"prefix":"/b","safeList":true,"bypass":true,"alwaysAllow":true}])"); },
+         [&] { return policies.policies().size() == 1 && policies.policies()[0].prefix == "/b"; }},
+        {"the safe list",
+         [] { std::ofstream(CVPaths::data() / "safelist.json") << R"(["make test"])"; },
+         [&] { return policies.safeList() == std::vector<std::string>{"make test"}; }},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        EXPECT_EQ(policies.policyFor(std::string(c.folder)), c.relaxed);
+        SCOPED_TRACE(c.how);
+        // Let the watch settle on the files the last read found.
+        ASSERT_TRUE(FileThreads::shared().waitForIdle(5s));
+        QCoreApplication::processEvents();
+        const int before = changed.count();
+        c.change();
+        ASSERT_TRUE(spinUntil(c.seen));
+        EXPECT_GT(changed.count(), before);
     }
     ASSERT_TRUE(FileThreads::shared().waitForIdle(5s));
 }
 
-TEST(CurrentPoliciesTest, ReadsOffTheGuiThreadOncePerPollAndNeverPileUp)
+TEST(CurrentPoliciesTest, ReadsOffTheGuiThreadOncePerChangeAndNeverPileUp)
 {
     TempHome home;
-    ManualScheduler clock;
     struct Reads
     {
         std::mutex lock;
@@ -107,7 +118,7 @@ TEST(CurrentPoliciesTest, ReadsOffTheGuiThreadOncePerPollAndNeverPileUp)
     };
     auto reads = std::make_shared<Reads>();
     QThread* gui = QThread::currentThread();
-    CurrentPolicies policies(clock, [reads, gui] {
+    CurrentPolicies policies([reads, gui] {
         if (QThread::currentThread() == gui)
             reads->onGuiThread = true;
         std::unique_lock guard(reads->lock);
@@ -116,7 +127,7 @@ TEST(CurrentPoliciesTest, ReadsOffTheGuiThreadOncePerPollAndNeverPileUp)
         reads->changed.notify_all();
         reads->changed.wait(guard, [&] { return !reads->held; });
         --reads->inside;
-        return std::vector<Policy>{kStrict};
+        return CurrentPolicies::Read{{kStrict}, {}};
     });
     const auto count = [reads] {
         std::lock_guard guard(reads->lock);
@@ -130,23 +141,24 @@ TEST(CurrentPoliciesTest, ReadsOffTheGuiThreadOncePerPollAndNeverPileUp)
         ASSERT_EQ(policies.policyFor(std::string("/work/x")), kStrict);
     EXPECT_EQ(count(), 1);
 
-    clock.advance(CurrentPolicies::kPollSeconds);
+    // A change seen (what the watch calls) reads once.
+    policies.refresh();
     ASSERT_TRUE(spinUntil([&] { return count() == 2; }));
     ASSERT_TRUE(FileThreads::shared().waitForIdle(5s));
     QCoreApplication::processEvents();
 
-    // A read held on a slow disk: the polls meanwhile add one read after it, not one each.
+    // A read held on a slow disk: the changes seen meanwhile add one read after it, not one each.
     {
         std::lock_guard guard(reads->lock);
         reads->held = true;
     }
-    clock.advance(CurrentPolicies::kPollSeconds);
+    policies.refresh();
     {
         std::unique_lock guard(reads->lock);
         ASSERT_TRUE(reads->changed.wait_for(guard, 5s, [&] { return reads->inside == 1; }));
     }
     for (int i = 0; i < 5; ++i)
-        clock.advance(CurrentPolicies::kPollSeconds);
+        policies.refresh();
     EXPECT_EQ(policies.policyFor(std::string("/work/x")), kStrict) << "the policies held stay in use";
     {
         std::lock_guard guard(reads->lock);
