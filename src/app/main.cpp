@@ -1,9 +1,11 @@
 #include "app/kit/GalleryExport.h"
 #include "app/launch/AppDelegate.h"
 #include "app/launch/DrawingThreads.h"
+#include "app/launch/QuitFileWork.h"
 #include "app/launch/QuitSignals.h"
 #include "app/launch/SingleInstance.h"
 #include "app/launch/StallDetector.h"
+#include "app/services/FileThreads.h"
 #include "app/shell/MessageBoxAlerts.h"
 #include "core/base/Log.h"
 #include "core/base/OpenFileLimit.h"
@@ -97,6 +99,8 @@ int main(int argc, char** argv)
 
     const int status = QApplication::exec();
     stalls.reset();
+    // A file task still running must not run into the objects that go next.
+    corvelle::endFileWork(corvelle::FileThreads::shared(), corvelle::FileThreads::kQuitWait, status);
     delegate.reset();
     corvelle::AlertPresenter::setShared(nullptr);
     return status;

@@ -82,6 +82,10 @@ public:
                 failed({SoundOutput::Failure::Kind::noOutput, "the sound output has ended"});
             return;
         }
+        // A thread the system refused when the output was made (a limit on processes) is tried
+        // again: until it runs, the sound waits in its queue.
+        if (!worker->thread.isRunning())
+            worker->thread.start();
         const float level = std::isfinite(volume) ? static_cast<float>(std::clamp(volume, 0.0, 1.0)) : 0.0f;
         QMetaObject::invokeMethod(
             worker->context,
@@ -198,6 +202,12 @@ QtSoundOutput::QtSoundOutput(OutcomeHandler onOutcome)
 QtSoundOutput::~QtSoundOutput()
 {
     QObject* context = m_worker->context;
+    if (!m_worker->thread.isRunning()) {
+        // The thread never started (the system refused it), so nothing ran on it and no player
+        // exists; asking it to delete the context would wait for ever.
+        delete context;
+        return;
+    }
     // Players are made, used and deleted on the worker's thread only.
     QMetaObject::invokeMethod(
         context, [context] { delete context; }, Qt::BlockingQueuedConnection);

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +110,7 @@ void ImageThumb::startLoading()
     // The worker never touches the widget: the result is handed back to the GUI thread, where
     // the guard tells whether the thumbnail still exists.
     QPointer<ImageThumb> guard(this);
-    (void)QtConcurrent::run(fileThreads(), [path, maxHeight, guard] {
+    (void)FileThreads::shared().run([path, maxHeight, guard] {
         QImage image = ThumbnailLoader::load(path, maxHeight);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

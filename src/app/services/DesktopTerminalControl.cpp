@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <condition_variable>
 #include <mutex>
@@ -285,7 +284,7 @@ void DesktopTerminalControl::lookUpReach(const std::string& tty) const
         ++m_lookUps->running;
     }
     auto* self = const_cast<DesktopTerminalControl*>(this);
-    (void)QtConcurrent::run(fileThreads(), [self, tty, lookUps = m_lookUps, alive = std::weak_ptr<int>(m_alive)] {
+    (void)FileThreads::shared().run([self, tty, lookUps = m_lookUps, alive = std::weak_ptr<int>(m_alive)] {
         const bool reaches = self->m_workspace.terminalWindow(tty).has_value();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,6 +1,7 @@
 #include "app/services/EventStore.h"
 
 #include "app/services/BackgroundWork.h"
+#include "app/services/CurrentPolicies.h"
 #include "app/services/SoundManager.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
@@ -13,7 +14,6 @@
 #include "core/base/Uuid.h"
 #include "core/codex/CodexActivityReader.h"
 #include "core/policy/PermissionRules.h"
-#include "core/policy/Policies.h"
 #include "core/policy/RiskGrader.h"
 #include "core/policy/SafeList.h"
 #include "core/protocol/CVPaths.h"
@@ -232,6 +232,7 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_queuedCounts(std::make_shared<QueuedCounts>())
     , m_sessionWriter(std::make_unique<SerialQueue>())
     , m_background(std::make_unique<BackgroundWork>(this))
+    , m_policies(new CurrentPolicies({}, this))
 {
     connect(m_approvals, &ApprovalQueue::pendingChanged, this, &EventStore::pendingChanged);
     connect(m_approvals, &ApprovalQueue::undoChanged, this, &EventStore::undoChanged);
@@ -882,9 +883,9 @@ void EventStore::enqueue(PendingApproval approval)
         countStatistic("deferredToTerminal", now);
         return;
     }
-    const Policy policy = Policies::policyFor(in.cwd, Policies::load());
+    const Policy policy = m_policies->policyFor(in.cwd);
     if (!cut && CVSettings::safeListEnabled() && policy.safeList && in.tool == "Bash" && in.detail
-        && SafeList::matches(*in.detail, SafeList::patterns())) {
+        && SafeList::matches(*in.detail, m_policies->safeList())) {
         recordApproval(approval, decision, "Allowed by safe list", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
         countStatistic("autoApproved", now);
@@ -994,7 +995,7 @@ void EventStore::commit(const PendingApproval& approval,
                         std::optional<std::vector<std::string>> permissions)
 {
     const CVInbound& in = approval.inbound;
-    const Policy policy = Policies::policyFor(in.cwd, Policies::load());
+    const Policy policy = m_policies->policyFor(in.cwd);
     std::string title = decisionTitle(decision);
     std::optional<std::string> detail = in.detail;
     if (decision == CVDecision::bypass && policy.bypass && in.sessionId) {

@@ -31,6 +31,7 @@ class ActivityTimelineEntry;
 class ActivityTimelineStorage;
 class BackgroundWork;
 class CodexActivityReader;
+class CurrentPolicies;
 class SerialQueue;
 // Escalation and session liveness
 class ProcessTable;
@@ -209,6 +210,11 @@ public:
     void flushForShutdown();
     /// The longest quit waits for background reads.
     static constexpr std::chrono::milliseconds kShutdownWait{1000};
+    /// The folder policies the decisions follow.
+    const CurrentPolicies& folderPolicies() const
+    {
+        return *m_policies;
+    }
     /// Returns once every file write queued so far (sessions, statistics, the archive) has landed;
     /// whoever reads those files right after a change calls it first.
     void waitForWrites();
@@ -345,6 +351,8 @@ private:
     static constexpr double kTitleRecentSeconds = 600.0;
     /// Runs the Codex scans, title reads and liveness checks.
     std::unique_ptr<BackgroundWork> m_background;
+    /// The folder policies, read off the GUI thread; decisions consult them in memory.
+    CurrentPolicies* m_policies = nullptr;
 
     // Escalation and session liveness
     void pushEscalation(const PendingApproval& approval);

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <system_error>
@@ -31,7 +30,7 @@ bool SessionChecks::isFolder(const std::string& path)
     const auto known = m_folders.find(path);
     const bool fresh = known != m_folders.end() && now - known->second.at < kFresh;
     if (!fresh && m_checking.insert(path).second) {
-        (void)QtConcurrent::run(fileThreads(), [path, guard = QPointer<SessionChecks>(this)] {
+        (void)FileThreads::shared().run([path, guard = QPointer<SessionChecks>(this)] {
             std::error_code error;
             const bool folder = std::filesystem::is_directory(path, error);
             QMetaObject::invokeMethod(

@@ -9,7 +9,6 @@
 #include "platform/QtSoundOutput.h"
 
 #include <QCoreApplication>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -154,7 +153,7 @@ void SoundManager::startPreparing(CVSound sound, const QString& theme, const QSt
 {
     // Looking for the user's file and writing the tone touch the disk: a worker does it.
     std::weak_ptr<bool> alive = m_alive;
-    (void)QtConcurrent::run(fileThreads(), [this, alive, sound, theme, key, tone] {
+    (void)FileThreads::shared().run([this, alive, sound, theme, key, tone] {
         Files files = prepare(sound, theme, tone);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

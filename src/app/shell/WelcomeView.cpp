@@ -1,16 +1,15 @@
 #include "app/shell/WelcomeView.h"
 
-#include "app/kit/LayoutIntent.h"
-
 #include "app/kit/AgentIcon.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/launch/AppLayout.h"
+#include "app/services/FileThreads.h"
 #include "app/settings/CVShortcut.h"
 #include "app/settings/CVShortcuts.h"
-#include "app/services/FileThreads.h"
 #include "app/settings/GrantControl.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
@@ -21,7 +20,6 @@
 #include "platform/AccessibilityTrust.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,10 +27,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
@@ -125,7 +121,6 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
             return WelcomeModel::connectAll(agents, AppLayout::hookProgram());
         };
     }
-    m_detected = m_source.detected();
     m_axGranted = trust().isTrusted();
 
     resize(kWidth, kHeight);
@@ -264,8 +259,10 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
         column->setContentsMargins(kMargin, kMargin, right, kMargin + footerHeight);
     });
 
+    // The agents show as being checked until the first read comes back from the worker.
     rebuildAgents();
     updatePermissions();
+    readAgents();
 
     m_poll = new QTimer(this);
     m_poll->setInterval(kPollMilliseconds);
@@ -289,14 +286,9 @@ void WelcomeView::hideEvent(QHideEvent* event)
     m_poll->stop();
 }
 
-WelcomeView::~WelcomeView()
-{
-    // Only when the guide goes for good: the read is short, and one stuck on a hung disk is
-    // left behind after two seconds.
-    QDeadlineTimer deadline(2000);
-    while (m_read.isRunning() && !deadline.hasExpired())
-        QThread::msleep(5);
-}
+// A read under way holds only copies of the source's functions and a guard: its result is dropped
+// when it comes back to a guide that is gone, so nothing here waits for it.
+WelcomeView::~WelcomeView() = default;
 
 AccessibilityTrust& WelcomeView::trust() const
 {
@@ -305,9 +297,10 @@ AccessibilityTrust& WelcomeView::trust() const
 
 HookConnectionHealth::State WelcomeView::healthOf(const AgentSpec& agent) const
 {
+    // Every detected agent's health comes with it from the same read.
     if (const auto read = m_health.find(agent.id); read != m_health.end())
         return read->second;
-    return m_source.health(agent);
+    return HookConnectionHealth::State::notConnected;
 }
 
 bool WelcomeView::allConnected() const
@@ -322,12 +315,17 @@ void WelcomeView::refresh()
 {
     m_axGranted = trust().isTrusted();
     updatePermissions();
+    readAgents();
+}
+
+void WelcomeView::readAgents()
+{
     if (m_reading)
         return;
     m_reading = true;
     // Every agent's configuration file is read: on a worker, never on the GUI thread.
-    m_read = QtConcurrent::run(
-        fileThreads(), [detect = m_source.detected, health = m_source.health, guard = QPointer<WelcomeView>(this)] {
+    const bool queued = FileThreads::shared().run(
+        [detect = m_source.detected, health = m_source.health, guard = QPointer<WelcomeView>(this)] {
             auto detected = std::make_shared<std::vector<AgentSpec>>(detect());
             auto states = std::make_shared<std::map<std::string, HookConnectionHealth::State>>();
             for (const AgentSpec& agent : *detected)
@@ -338,12 +336,15 @@ void WelcomeView::refresh()
                     if (!guard)
                         return;
                     guard->m_reading = false;
+                    guard->m_checked = true;
                     guard->m_detected = std::move(*detected);
                     guard->m_health = std::move(*states);
                     guard->rebuildAgents();
                 },
                 Qt::QueuedConnection);
         });
+    if (!queued)
+        m_reading = false;
 }
 
 void WelcomeView::connectAll()
@@ -366,7 +367,12 @@ void WelcomeView::connectAll()
 void WelcomeView::rebuildAgents()
 {
     m_agents->clearRows();
-    if (m_detected.empty()) {
+    if (!m_checked) {
+        m_agents->addRow(new SettingRow(QStringLiteral("Looking for agent CLIs\u2026"),
+                                        QStringLiteral("Reading each agent's configuration."),
+                                        false));
+        m_agents->setFootnote(std::nullopt);
+    } else if (m_detected.empty()) {
         m_agents->addRow(new SettingRow(QStringLiteral("No agent CLIs found yet"),
                                         QStringLiteral("Nothing has been changed on this computer."),
                                         false));
@@ -388,11 +394,12 @@ void WelcomeView::rebuildAgents()
     }
 
     const bool all = allConnected();
-    m_connectRow->setVisible(!m_detected.empty());
+    // Nothing to connect is offered before the agents are known.
+    m_connectRow->setVisible(m_checked && !m_detected.empty());
     m_connect->setText(WelcomeModel::connectTitle(m_detected.size(), all));
     m_connect->setEnabled(!all);
     m_error->setText(m_connectError.value_or(QString()));
-    m_error->setVisible(!m_detected.empty() && m_connectError.has_value());
+    m_error->setVisible(m_checked && !m_detected.empty() && m_connectError.has_value());
 }
 
 void WelcomeView::updatePermissions()

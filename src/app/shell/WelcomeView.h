@@ -4,7 +4,6 @@
 #include "core/agents/AgentSpec.h"
 #include "core/agents/HookConnectionHealth.h"
 
-#include <QFuture>
 #include <QWidget>
 
 #include <functional>
@@ -49,7 +48,7 @@ public:
     static constexpr int kPollMilliseconds = 1500;
 
     WelcomeView(Source source, std::function<void()> close, QWidget* parent = nullptr);
-    /// Gives a read under way a moment to end: it calls the source's functions.
+    /// Never waits for a read under way: its result is dropped when it comes back.
     ~WelcomeView() override;
 
     /// The connect button's action.
@@ -61,6 +60,11 @@ public:
     bool reading() const
     {
         return m_reading;
+    }
+    /// Whether a read of the agents has come back; until then the agents show as being checked.
+    bool checked() const
+    {
+        return m_checked;
     }
     /// True when agents are detected and every one is configured.
     bool allConnected() const;
@@ -97,6 +101,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    /// Reads the agents and their configuration files on a worker, unless a read is under way.
+    void readAgents();
     void rebuildAgents();
     void updatePermissions();
     HookConnectionHealth::State healthOf(const AgentSpec& agent) const;
@@ -108,7 +114,7 @@ private:
     /// Each detected agent's connection as last read on the worker, by id.
     std::map<std::string, HookConnectionHealth::State> m_health;
     bool m_reading = false;
-    QFuture<void> m_read;
+    bool m_checked = false;
     std::set<std::string> m_connected;
     std::optional<QString> m_connectError;
     bool m_axGranted = false;

@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +174,7 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
 
     refresh();
     // The live sessions and requests show at once; the past ones join when read.
-    (void)QtConcurrent::run(fileThreads(), [load = m_options.loadHistory, guard = QPointer<PaletteView>(this)] {
+    (void)FileThreads::shared().run([load = m_options.loadHistory, guard = QPointer<PaletteView>(this)] {
         auto history = std::make_shared<std::vector<ResumeEntry>>(load());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace corvelle
 {
@@ -33,7 +32,7 @@ TrayStore::TrayStore(QObject* parent)
     if (m_items.isEmpty())
         return;
     m_checking = true;
-    (void)QtConcurrent::run(fileThreads(), [stored = m_items, guard = QPointer<TrayStore>(this)] {
+    (void)FileThreads::shared().run([stored = m_items, guard = QPointer<TrayStore>(this)] {
         QList<QUrl> gone;
         for (const QUrl& url : stored) {
             if (!QFileInfo::exists(url.toLocalFile()))

@@ -28,7 +28,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -173,21 +172,20 @@ TrayTile::TrayTile(const QUrl& url, TrayStore& store, QWidget* parent)
     const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
     const int side = static_cast<int>(std::round(kPreviewSide * ratio));
     // Decoding an image reads the disk: done on a worker, drawn when it arrives.
-    (void)QtConcurrent::run(
-        fileThreads(), [reader = previewReader(), path, side, guard = QPointer<TrayTile>(this), ratio] {
-            TrayLook::DiskPreview read = reader ? reader(path, side) : TrayLook::readPreview(path, side);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, path, side, ratio, read = std::move(read)] {
-                    if (!guard)
-                        return;
-                    guard->m_preview = TrayLook::finishPreview(path, read, side);
-                    guard->m_preview.setDevicePixelRatio(ratio);
-                    guard->m_previewRead = true;
-                    guard->update();
-                },
-                Qt::QueuedConnection);
-        });
+    (void)FileThreads::shared().run([reader = previewReader(), path, side, guard = QPointer<TrayTile>(this), ratio] {
+        TrayLook::DiskPreview read = reader ? reader(path, side) : TrayLook::readPreview(path, side);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, path, side, ratio, read = std::move(read)] {
+                if (!guard)
+                    return;
+                guard->m_preview = TrayLook::finishPreview(path, read, side);
+                guard->m_preview.setDevicePixelRatio(ratio);
+                guard->m_previewRead = true;
+                guard->update();
+            },
+            Qt::QueuedConnection);
+    });
     setFixedSize(sizeHint());
 
     m_remove = new SymbolButton(

@@ -1,4 +1,5 @@
 #include "app/services/EventStore.h"
+#include "app/services/CurrentPolicies.h"
 #include "app/services/StoreBridge.h"
 #include "app/settings/CVSettings.h"
 #include "core/base/FileIO.h"
@@ -60,7 +61,7 @@ public:
         fs::create_directories(CVPaths::data());
         auto options = EventStore::Options::standard();
         options.startTimers = false;
-        store = std::make_unique<EventStore>(clock, options);
+        makeStore(options);
     }
 
     PendingApproval request(const std::string& id,
@@ -100,9 +101,21 @@ public:
         return it == today.end() ? 0 : it->second;
     }
 
+    // The store reads the folder policies off the GUI thread: decisions wait for nothing, and a
+    // test waits here until they are read.
+    void makeStore(const EventStore::Options& options)
+    {
+        store = std::make_unique<EventStore>(clock, options);
+        ASSERT_TRUE(spinUntil([this] { return store->folderPolicies().known(); }));
+    }
+
+    // The new policies take effect once the store has seen the file change and read it.
     void writePolicies(const std::string& json)
     {
         std::ofstream(CVPaths::data() / "policies.json") << json;
+        const auto written = parseJsonAs<std::vector<Policy>>(json);
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(spinUntil([&] { return store->folderPolicies().policies() == *written; }));
     }
 
     TempHome home;
@@ -216,7 +229,7 @@ TEST_F(ApprovalPipelineTest, RulesApplyInOrder)
         fs::create_directories(CVPaths::data());
         auto options = EventStore::Options::standard();
         options.startTimers = false;
-        store = std::make_unique<EventStore>(clock, options);
+        makeStore(options);
         sound.played.clear();
         if (c.setUp)
             c.setUp(*this);
@@ -439,7 +452,7 @@ TEST_F(ApprovalPipelineTest, ACutTextIsNeverApprovedUnseen)
             fs::create_directories(CVPaths::data());
             auto options = EventStore::Options::standard();
             options.startTimers = false;
-            store = std::make_unique<EventStore>(clock, options);
+            makeStore(options);
             rule.setUp(*this);
             sound.played.clear();
             const auto before = titles("s").size();
@@ -487,6 +500,30 @@ TEST_F(ApprovalPipelineTest, BypassChosenOnATextNotShownWholeAllowsOnlyOnce)
     Replies next;
     store->enqueue(request("N", "s", "Bash", "make", next));
     EXPECT_TRUE(next.received.empty()) << "the session was not put into bypass";
+}
+
+TEST_F(ApprovalPipelineTest, DecisionsFollowThePoliciesAsLastReadNotTheFileAtThatMoment)
+{
+    writePolicies(R"([{"prefix":"/work","safeList":true,"bypass":false,"alwaysAllow":true}])");
+    // The file now allows bypass, but nobody has read it yet: a decision must not read it either.
+    const fs::path file = CVPaths::data() / "policies.json";
+    std::ofstream(file) << "[]";
+    // Seen as changed even where the clock of the file system is coarse.
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2));
+    // No event is handled between the write and the decision, so the change cannot have been
+    // read yet.
+    Replies first;
+    store->enqueue(request("A", "held", "Bash", "make", first));
+    store->resolve(store->pending()[0], CVDecision::bypass);
+    EXPECT_EQ(first.received.at(0).decision, CVDecision::bypass);
+    EXPECT_FALSE(store->bypassedSessions().count("held")) << "the decision read the file";
+
+    // Once the change is seen and read, the next decision follows it.
+    ASSERT_TRUE(spinUntil([this] { return store->folderPolicies().policies().empty(); }));
+    Replies second;
+    store->enqueue(request("B", "read", "Bash", "make", second));
+    store->resolve(store->pending()[0], CVDecision::bypass);
+    EXPECT_TRUE(store->bypassedSessions().count("read"));
 }
 
 TEST_F(ApprovalPipelineTest, ARuleNotWrittenIsSaidAndLogged)

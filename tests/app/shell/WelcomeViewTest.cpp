@@ -1,6 +1,7 @@
 // The setup guide's agent rows, connect button and permission row, over scripted facts.
 #include "app/shell/WelcomeView.h"
 
+#include "app/services/FileThreads.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "app/settings/SectionCard.h"
@@ -15,8 +16,14 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -25,7 +32,8 @@ using State = HookConnectionHealth::State;
 namespace
 {
 
-/// Agents and their health as a test sets them, with a scripted "connect all".
+/// Agents and their health as a test sets them, with a scripted "connect all". The agents are
+/// read on a worker: a test changes them only while no read is under way.
 struct Facts
 {
     std::vector<AgentSpec> agents;
@@ -33,16 +41,29 @@ struct Facts
     WelcomeModel::ConnectOutcome next;
     int connects = 0;
     ManualAccessibilityTrust trust;
+    /// Set when the agents or their configuration were read on the GUI thread.
+    std::atomic<bool> readOnGuiThread = false;
 
     WelcomeView::Source source()
     {
-        return {[this] { return agents; },
-                [this](const AgentSpec& agent) { return states[agent.id]; },
+        return {[this] {
+                    noteThread();
+                    return agents;
+                },
+                [this](const AgentSpec& agent) {
+                    noteThread();
+                    return states[agent.id];
+                },
                 [this](const std::vector<AgentSpec>&) {
                     ++connects;
                     return next;
                 },
                 &trust};
+    }
+    void noteThread()
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            readOnGuiThread = true;
     }
     void add(const char* id, State state)
     {
@@ -50,6 +71,12 @@ struct Facts
         states[id] = state;
     }
 };
+
+// The read under way, if any, has come back.
+bool settled(const WelcomeView& view)
+{
+    return spinUntil([&view] { return view.checked() && !view.reading(); });
+}
 
 std::vector<std::pair<QString, QString>> rows(const WelcomeView& view)
 {
@@ -94,6 +121,7 @@ TEST(WelcomeViewTest, AgentRowsAndButtonPerHealthState)
         for (const auto& [id, state] : c.agents)
             facts.add(id, state);
         WelcomeView view(facts.source(), {});
+        ASSERT_TRUE(settled(view));
         EXPECT_EQ(rows(view), c.rows);
         EXPECT_EQ(view.connectButton()->isVisibleTo(&view), !c.agents.empty());
         if (!c.agents.empty()) {
@@ -101,6 +129,7 @@ TEST(WelcomeViewTest, AgentRowsAndButtonPerHealthState)
             EXPECT_EQ(view.connectButton()->isEnabled(), c.enabled);
         }
         EXPECT_EQ(view.agentsCard()->footnoteLabel()->text().startsWith("Install Claude Code"), c.agents.empty());
+        EXPECT_FALSE(facts.readOnGuiThread);
     }
 }
 
@@ -111,6 +140,7 @@ TEST(WelcomeViewTest, ConnectResultsErrorsAndCancel)
     facts.add("claude", State::notConnected);
     facts.add("codex", State::notConnected);
     WelcomeView view(facts.source(), {});
+    ASSERT_TRUE(settled(view));
 
     facts.next = {WelcomeModel::ConnectOutcome::Kind::failed, QStringLiteral("/x changed since the preview."), {}};
     view.connectButton()->click();
@@ -137,6 +167,7 @@ TEST(WelcomeViewTest, PollFindsNewAgentsAndWhereShortcutsWork)
     TempHome home;
     Facts facts;
     WelcomeView view(facts.source(), {});
+    ASSERT_TRUE(settled(view));
     // Nothing can be granted on this desktop, so the row offers no button at all.
     EXPECT_TRUE(view.shortcutsRow()->findChildren<QPushButton*>().isEmpty());
     EXPECT_TRUE(view.shortcutsRow()->caption()->text().startsWith("Work only while the panel has focus"));
@@ -145,10 +176,85 @@ TEST(WelcomeViewTest, PollFindsNewAgentsAndWhereShortcutsWork)
     facts.trust.setTrusted(true);
     view.refresh();
     // The agents are read on a worker.
-    ASSERT_TRUE(spinUntil([&view] { return !view.reading(); }));
+    ASSERT_TRUE(settled(view));
     EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Codex", "Not connected"}}));
     EXPECT_TRUE(view.shortcutsRow()->caption()->text().startsWith("Work in every application"));
     EXPECT_TRUE(view.shortcutsRow()->findChildren<QPushButton*>().isEmpty());
+    EXPECT_FALSE(facts.readOnGuiThread);
+}
+
+TEST(WelcomeViewTest, ShowsCheckingUntilTheFirstReadAndDropsAReadThatOutlivesIt)
+{
+    TempHome home;
+    // The first read is held until the test lets it go.
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+        std::atomic<bool> onGuiThread = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    WelcomeView::Source source;
+    source.detected = [gate] {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            gate->onGuiThread = true;
+        std::unique_lock guard(gate->lock);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(guard, [&] { return gate->open; });
+        return std::vector<AgentSpec>{*Agents::byID("claude")};
+    };
+    source.health = [](const AgentSpec&) { return State::configured; };
+    ManualAccessibilityTrust trust;
+    source.trust = &trust;
+    const auto release = [gate] {
+        std::lock_guard guard(gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+    const auto entered = [gate] {
+        std::unique_lock guard(gate->lock);
+        return gate->changed.wait_for(guard, std::chrono::seconds(5), [&] { return gate->entered; });
+    };
+
+    {
+        WelcomeView view(source, {});
+        ASSERT_TRUE(entered());
+        // Made and shown while the read is held: the guide answers and says it is still looking.
+        view.show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view.checked());
+        EXPECT_EQ(rows(view),
+                  (std::vector<std::pair<QString, QString>>{
+                      {"Looking for agent CLIs\u2026", "Reading each agent's configuration."}}));
+        EXPECT_FALSE(view.connectButton()->isVisibleTo(&view));
+        release();
+        ASSERT_TRUE(settled(view));
+        EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Claude Code", "Configured"}}));
+        EXPECT_EQ(view.connectButton()->text(), "All connected");
+    }
+
+    // A guide that goes while its read is held does not wait for it, and the late result finds
+    // nothing of it (the sanitizer sees any use of the gone guide).
+    ASSERT_TRUE(FileThreads::shared().waitForIdle(std::chrono::seconds(5)));
+    {
+        std::lock_guard guard(gate->lock);
+        gate->entered = false;
+        gate->open = false;
+    }
+    auto* view = new WelcomeView(source, {});
+    ASSERT_TRUE(entered());
+    const auto before = std::chrono::steady_clock::now();
+    delete view;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000))
+        << "the guide waited for its read";
+    release();
+    ASSERT_TRUE(FileThreads::shared().waitForIdle(std::chrono::seconds(5)));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(gate->onGuiThread);
 }
 
 TEST(WelcomeViewTest, OnlyTheFooterButtonMarksTheGuideSeen)
@@ -163,6 +269,7 @@ TEST(WelcomeViewTest, OnlyTheFooterButtonMarksTheGuideSeen)
     EXPECT_FALSE(CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
     Welcome::show();
     EXPECT_EQ(Welcome::window(), first);
+    ASSERT_TRUE(settled(*first));
 
     QPushButton* start = nullptr;
     for (auto* button : first->findChildren<QPushButton*>()) {
@@ -198,6 +305,7 @@ TEST(WelcomeViewTest, CardsKeepEqualMarginsWhetherThePageScrollsOrNot)
         WelcomeView view(facts.source(), [] {});
         view.resize(520, height);
         view.show();
+        ASSERT_TRUE(settled(view));
         QCoreApplication::processEvents();
         QWidget* card = view.agentsCard();
         const QPoint at = card->mapTo(&view, QPoint(0, 0));

@@ -306,7 +306,8 @@ protected:
     // when the test's home goes or the process ends.
     void TearDown() override
     {
-        EXPECT_TRUE(fileThreads()->waitForDone(5000)) << "a file read still runs after the test";
+        EXPECT_TRUE(FileThreads::shared().waitForIdle(std::chrono::seconds(5)))
+            << "a file read still runs after the test";
     }
 
     std::unique_ptr<PaletteView> open(std::vector<ResumeEntry> history = {}, DecisionGate* decisions = nullptr)

@@ -19,7 +19,6 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -51,7 +50,8 @@ protected:
     // down the Qt state (the MIME database) that the read uses.
     void TearDown() override
     {
-        EXPECT_TRUE(fileThreads()->waitForDone(5000)) << "a file read still runs after the test";
+        EXPECT_TRUE(FileThreads::shared().waitForIdle(std::chrono::seconds(5)))
+            << "a file read still runs after the test";
     }
 
     // A file that exists, by its URL.
