@@ -302,9 +302,14 @@ TEST_F(ImageThumbTest, AThumbnailGoneBeforeItsImageIsLeftAlone)
         thumb->show();
         delete thumb;
     }
+    // One started last and kept: once its image is in, the loads of those gone before it have
+    // ended and handed their images back too.
+    ImageThumb kept(QUrl::fromLocalFile(small));
+    kept.show();
+    ASSERT_TRUE(spinUntil([&] { return !kept.isLoading() && !kept.image().isNull(); }));
     QThreadPool::globalInstance()->waitForDone(5000);
     QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_EQ(kept.image().size(), QImage(small).size());
 }
 
 TEST_F(ImageThumbTest, PressingOpensTheFile)
