@@ -162,9 +162,9 @@ protected:
                 return r.body == "marker: Marker awaiting approval";
             });
         }));
-        if (hookOut)
-            ASSERT_TRUE(
-                spinUntil([&] { return readFile(*hookOut).value_or("").find("Marker") != std::string::npos; }));
+        if (hookOut) {
+            ASSERT_TRUE(spinUntil([&] { return readFile(*hookOut).value_or("").find("Marker") != std::string::npos; }));
+        }
     }
 
     TempHome home;
