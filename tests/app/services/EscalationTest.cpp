@@ -143,9 +143,16 @@ protected:
 
     // Empties the queue, escalates one more request for the tool "Marker" through a working push
     // base and waits until its notice (and, given the script's output, its script run) is in.
-    // Whatever an earlier step set off was sent before it, so counts taken then include it.
+    // Whatever an earlier step set off was sent before it, so counts taken then include it. The
+    // permission tones the marker played are left in markerTones.
     void escalateMarker(EventStore& store, const PushServer& server, const fs::path* hookOut = nullptr)
     {
+        const auto markers = [&] {
+            return std::count_if(server.requests.begin(), server.requests.end(), [](const ReceivedRequest& r) {
+                return r.body == "marker: Marker awaiting approval";
+            });
+        };
+        const auto markersBefore = markers();
         const std::vector<PendingApproval> waiting = store.pending();
         for (const auto& approval : waiting)
             store.resolve(approval, CVDecision::allow);
@@ -153,15 +160,13 @@ protected:
         ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
         CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
         CVSettings::d().remove(CVSettings::Key::escalationSeconds);
+        const std::size_t tonesBefore = permissionTones();
         store.enqueue(request("marker", "Marker", "/work/marker"));
         clock.advance(3600);
         store.checkEscalation();
+        markerTones = permissionTones() - tonesBefore;
         ASSERT_TRUE(store.escalated());
-        ASSERT_TRUE(spinUntil([&] {
-            return std::any_of(server.requests.begin(), server.requests.end(), [](const ReceivedRequest& r) {
-                return r.body == "marker: Marker awaiting approval";
-            });
-        }));
+        ASSERT_TRUE(spinUntil([&] { return markers() == markersBefore + 1; }));
         if (hookOut) {
             ASSERT_TRUE(spinUntil([&] { return readFile(*hookOut).value_or("").find("Marker") != std::string::npos; }));
         }
@@ -171,6 +176,7 @@ protected:
     RecordingSound sound;
     ManualScheduler clock;
     int replies = 0;
+    std::size_t markerTones = 0;
 };
 
 } // namespace
@@ -219,7 +225,7 @@ TEST_F(EscalationTest, EscalatesOnceWhenTheOldestRequestWaitsLongerThanTheLimit)
     store->checkEscalation();
     escalateMarker(*store, server, &hookOut);
     EXPECT_EQ(server.requests.size(), 2u);
-    EXPECT_EQ(permissionTones(), 2u);
+    EXPECT_EQ(permissionTones(), 1u + markerTones);
     const std::string runs = readFile(hookOut).value_or("");
     EXPECT_EQ(runs.substr(0, runs.find('\n') + 1), dumpJson(*payload) + "\n");
     EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2) << "the script ran once before the marker";
@@ -272,7 +278,7 @@ TEST_F(EscalationTest, TurningEscalationOffClearsTheFlagWithoutSending)
     store->checkEscalation();
     escalateMarker(*store, server);
     EXPECT_EQ(server.requests.size(), 2u);
-    EXPECT_EQ(permissionTones(), tones + 1);
+    EXPECT_EQ(permissionTones(), tones + markerTones);
 }
 
 TEST_F(EscalationTest, TheStoresTimerChecksEveryThirtySeconds)
