@@ -309,7 +309,7 @@ TEST_F(ImageThumbTest, AThumbnailGoneBeforeItsImageIsLeftAlone)
     ASSERT_TRUE(spinUntil([&] { return !kept.isLoading() && !kept.image().isNull(); }));
     QThreadPool::globalInstance()->waitForDone(5000);
     QCoreApplication::processEvents();
-    EXPECT_EQ(kept.image().size(), QImage(small).size());
+    EXPECT_EQ(kept.image().pixelColor(0, 0), QColor(30, 120, 200)) << "the file's own picture";
 }
 
 TEST_F(ImageThumbTest, PressingOpensTheFile)
