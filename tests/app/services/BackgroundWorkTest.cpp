@@ -132,7 +132,8 @@ TEST(BackgroundWork, ResultsAreAppliedOnTheReceiversThreadUntilStopped)
     EXPECT_TRUE(work.stop(1s));
     // Events posted to one receiver arrive in order: once this one is in, the result had its turn.
     bool flushed = false;
-    QMetaObject::invokeMethod(&receiver, [&] { flushed = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&] { flushed = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(spinUntil([&] { return flushed; }));
     EXPECT_EQ(applied, 1);
 

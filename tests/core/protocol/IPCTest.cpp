@@ -476,12 +476,11 @@ TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
     // moves its socket into place, so the socket's path appears only once it takes connections.
     const std::string foreignPath = (dir.path() / "foreign.sock").string();
     const std::string bindPath = foreignPath + ".new";
-    const std::string server = asNobody
-                               + "/usr/bin/python3 -c \"import socket,os;s=socket.socket(socket.AF_UNIX);s.bind('"
-                               + bindPath + "');os.chmod('" + bindPath + "',0o666);s.listen(1);os.rename('" + bindPath
-                               + "','" + foreignPath
-                               + "');c,_=s.accept();c.recv(65536);c.sendall(b'{\\\"decision\\\":"
-                                 "\\\"allow\\\"}\\n')\" 2>/dev/null &";
+    const std::string server =
+        asNobody + "/usr/bin/python3 -c \"import socket,os;s=socket.socket(socket.AF_UNIX);s.bind('" + bindPath
+        + "');os.chmod('" + bindPath + "',0o666);s.listen(1);os.rename('" + bindPath + "','" + foreignPath
+        + "');c,_=s.accept();c.recv(65536);c.sendall(b'{\\\"decision\\\":"
+          "\\\"allow\\\"}\\n')\" 2>/dev/null &";
     ASSERT_EQ(std::system(server.c_str()), 0);
     for (int i = 0; i < 500 && !fs::exists(foreignPath); ++i)
         std::this_thread::sleep_for(20ms);
