@@ -109,12 +109,18 @@ TEST_F(ControlWidgetsTest, RemoteSessionsAreNeverJumpedTo)
     EXPECT_EQ(jumper.started.size(), 1u);
 }
 
-TEST_F(ControlWidgetsTest, JumpPillWithoutJumperDoesNothing)
+TEST_F(ControlWidgetsTest, JumpPillWithoutJumperDoesNothingAndFindsOneSetLater)
 {
     TerminalJumper::setShared(nullptr);
     JumpPill pill(JumpRequest{});
     pill.click();
-    SUCCEED();
+
+    // The click was dropped, not kept for later; the jumper is looked up at each click.
+    RecordingJumper jumper;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(jumper.started.empty());
+    pill.click();
+    EXPECT_EQ(jumper.started.size(), 1u);
 }
 
 TEST_F(ControlWidgetsTest, TerminalIconTriesIdsInOrderAndCachesOnlyFinds)

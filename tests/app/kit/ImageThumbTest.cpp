@@ -302,9 +302,14 @@ TEST_F(ImageThumbTest, AThumbnailGoneBeforeItsImageIsLeftAlone)
         thumb->show();
         delete thumb;
     }
+    // One started last and kept: once its image is in, the loads of those gone before it have
+    // ended and handed their images back too.
+    ImageThumb kept(QUrl::fromLocalFile(small));
+    kept.show();
+    ASSERT_TRUE(spinUntil([&] { return !kept.isLoading() && !kept.image().isNull(); }));
     QThreadPool::globalInstance()->waitForDone(5000);
     QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_EQ(kept.image().pixelColor(0, 0), QColor(30, 120, 200)) << "the file's own picture";
 }
 
 TEST_F(ImageThumbTest, PressingOpensTheFile)

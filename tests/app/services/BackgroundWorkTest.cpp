@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -129,7 +130,11 @@ TEST(BackgroundWork, ResultsAreAppliedOnTheReceiversThreadUntilStopped)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(work.stop(1s));
-    spinUntil([] { return false; }, 100ms);
+    // Events posted to one receiver arrive in order: once this one is in, the result had its turn.
+    bool flushed = false;
+    QMetaObject::invokeMethod(
+        &receiver, [&] { flushed = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(spinUntil([&] { return flushed; }));
     EXPECT_EQ(applied, 1);
 
     bool ran = false;
@@ -137,20 +142,22 @@ TEST(BackgroundWork, ResultsAreAppliedOnTheReceiversThreadUntilStopped)
         ran = true;
         return {};
     })) << "nothing starts after stop";
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(ran);
+    EXPECT_FALSE(spinUntil([&] { return ran; }, 200ms));
 }
 
 TEST(BackgroundWork, StopWaitsForAJobThatHangsOnlyUpToItsBound)
 {
     Gate gate;
     bool applied = false;
+    std::weak_ptr<int> result; // lives as long as the job's result
     {
         QObject receiver;
         BackgroundWork work(&receiver);
-        ASSERT_TRUE(work.run([&]() -> BackgroundWork::Apply {
+        const auto token = std::make_shared<int>();
+        result = token;
+        ASSERT_TRUE(work.run([&, token]() -> BackgroundWork::Apply {
             gate.wait();
-            return [&] { applied = true; };
+            return [&, token] { applied = true; };
         }));
         const auto start = Clock::now();
         EXPECT_FALSE(work.stop(200ms));
@@ -166,7 +173,7 @@ TEST(BackgroundWork, StopWaitsForAJobThatHangsOnlyUpToItsBound)
     }
     // The job outlives its owner and ends on its own; its result is dropped.
     gate.open();
-    spinUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(spinUntil([&] { return result.expired(); })) << "the result is still held";
     EXPECT_FALSE(applied);
 }
 

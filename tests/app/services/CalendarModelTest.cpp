@@ -1,6 +1,7 @@
 #include "app/services/CalendarModel.h"
 
 #include "core/base/Scheduler.h"
+#include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -120,9 +121,18 @@ TEST(CalendarModelTest, AnAnswerAfterTheModelIsGoneIsDropped)
         CalendarModel model(source, clock);
         model.load();
     }
+    ASSERT_EQ(source.requests(), 1) << "the model asked, so the answer has a callback to run";
     source.answer(true);
     QCoreApplication::processEvents();
-    SUCCEED();
+
+    // The source answers a model that is still there as before.
+    source.setAuthorization(CalendarSource::Authorization::notDetermined);
+    source.setEvents({event("after", localTime(14, 13), localTime(14, 14))});
+    CalendarModel later(source, clock);
+    later.load();
+    source.answer(true);
+    ASSERT_TRUE(corvelle::testing::spinUntil([&] { return !later.events().empty(); }));
+    EXPECT_EQ(titles(later), (std::vector<std::string>{"after"}));
 }
 
 TEST(CalendarModelTest, WithoutACalendarStoreThereIsNothingToAskOrRead)

@@ -141,10 +141,42 @@ protected:
         return std::count(sound.played.begin(), sound.played.end(), CVSound::permission);
     }
 
+    // Empties the queue, escalates one more request for the tool "Marker" through a working push
+    // base and waits until its notice (and, given the script's output, its script run) is in.
+    // Whatever an earlier step set off was sent before it, so counts taken then include it. The
+    // permission tones the marker played are left in markerTones.
+    void escalateMarker(EventStore& store, const PushServer& server, const fs::path* hookOut = nullptr)
+    {
+        const auto markers = [&] {
+            return std::count_if(server.requests.begin(), server.requests.end(), [](const ReceivedRequest& r) {
+                return r.body == "marker: Marker awaiting approval";
+            });
+        };
+        const auto markersBefore = markers();
+        const std::vector<PendingApproval> waiting = store.pending();
+        for (const auto& approval : waiting)
+            store.resolve(approval, CVDecision::allow);
+        store.checkEscalation();
+        ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
+        CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
+        CVSettings::d().remove(CVSettings::Key::escalationSeconds);
+        const std::size_t tonesBefore = permissionTones();
+        store.enqueue(request("marker", "Marker", "/work/marker"));
+        clock.advance(3600);
+        store.checkEscalation();
+        markerTones = permissionTones() - tonesBefore;
+        ASSERT_TRUE(store.escalated());
+        ASSERT_TRUE(spinUntil([&] { return markers() == markersBefore + 1; }));
+        if (hookOut) {
+            ASSERT_TRUE(spinUntil([&] { return readFile(*hookOut).value_or("").find("Marker") != std::string::npos; }));
+        }
+    }
+
     TempHome home;
     RecordingSound sound;
     ManualScheduler clock;
     int replies = 0;
+    std::size_t markerTones = 0;
 };
 
 } // namespace
@@ -191,10 +223,12 @@ TEST_F(EscalationTest, EscalatesOnceWhenTheOldestRequestWaitsLongerThanTheLimit)
     clock.advance(300);
     store->checkEscalation();
     store->checkEscalation();
-    spinUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(server.requests.size(), 1u);
-    EXPECT_EQ(permissionTones(), 1u);
-    EXPECT_EQ(readFile(hookOut).value_or(""), dumpJson(*payload) + "\n") << "the script ran once";
+    escalateMarker(*store, server, &hookOut);
+    EXPECT_EQ(server.requests.size(), 2u);
+    EXPECT_EQ(permissionTones(), 1u + markerTones);
+    const std::string runs = readFile(hookOut).value_or("");
+    EXPECT_EQ(runs.substr(0, runs.find('\n') + 1), dumpJson(*payload) + "\n");
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2) << "the script ran once before the marker";
 }
 
 TEST_F(EscalationTest, AnEmptiedQueueAllowsTheNextEscalation)
@@ -242,9 +276,9 @@ TEST_F(EscalationTest, TurningEscalationOffClearsTheFlagWithoutSending)
     store->checkEscalation();
     EXPECT_FALSE(store->escalated());
     store->checkEscalation();
-    spinUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(server.requests.size(), 1u);
-    EXPECT_EQ(permissionTones(), tones);
+    escalateMarker(*store, server);
+    EXPECT_EQ(server.requests.size(), 2u);
+    EXPECT_EQ(permissionTones(), tones + markerTones);
 }
 
 TEST_F(EscalationTest, TheStoresTimerChecksEveryThirtySeconds)
@@ -319,8 +353,8 @@ TEST_F(EscalationTest, PushBaseMustBeHttpsOrLoopback)
             ASSERT_TRUE(spinUntil([&] { return server.requests.size() == before + 1; }));
             EXPECT_EQ(server.requests.back().path, "/desk");
         } else {
-            spinUntil([] { return false; }, std::chrono::milliseconds(200));
-            EXPECT_EQ(server.requests.size(), before);
+            escalateMarker(*store, server);
+            EXPECT_EQ(server.requests.size(), before + 1);
             EXPECT_TRUE(log.contains("CORVELLE_PUSH_BASE"));
         }
         store->resolve(store->pending()[0], CVDecision::allow);
@@ -348,6 +382,6 @@ TEST_F(EscalationTest, NoTopicSendsNothingButStillEscalates)
         const auto text = readFile(hookOut).value_or("");
         return std::count(text.begin(), text.end(), '\n') == 2;
     }));
-    spinUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(server.requests.empty());
+    escalateMarker(*store, server);
+    EXPECT_EQ(server.requests.size(), 1u) << "only the marker";
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -615,8 +616,10 @@ TEST_F(EventStoreTest, UserHookScriptGetsOneJsonArgumentAndIsReaped)
     auto stop = event("sess/1", "Stop");
     store->updateSession(stop);
     store->updateSession(event("x", "Notification"));
-    ASSERT_TRUE(spinUntil([&] { return fs::exists(out) && fs::file_size(out) > 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(spinUntil([&] {
+        const std::string text = readFile(out).value_or("");
+        return std::count(text.begin(), text.end(), '\n') == 2;
+    }));
     const std::string content = *readFile(out);
     const auto newline = content.find('\n');
     EXPECT_EQ(content.substr(0, newline), "1");
@@ -624,7 +627,8 @@ TEST_F(EventStoreTest, UserHookScriptGetsOneJsonArgumentAndIsReaped)
     ASSERT_TRUE(payload);
     EXPECT_EQ(*payload, (Json{{"session", "sess/1"}, {"folder", ""}}));
     EXPECT_NE(content.find("sess\\/1"), std::string::npos) << "slashes are escaped in the argument";
-    EXPECT_FALSE(fs::exists(home.path() / "waiting-ran")) << "a script without execute permission never runs";
+    EXPECT_FALSE(spinUntil([&] { return fs::exists(home.path() / "waiting-ran"); }, std::chrono::milliseconds(100)))
+        << "a script without execute permission never runs";
 
     // No zombie: every child of this process has been reaped.
     ASSERT_TRUE(spinUntil([] { return ::waitpid(-1, nullptr, WNOHANG) <= 0; }));
@@ -663,7 +667,7 @@ TEST_F(EventStoreTest, OneSessionsWritePerBurstAndTheQuitWriteLandsLast)
         clock.advance(1);
         ASSERT_TRUE(spinUntil([&] { return countWrites() >= 1; }));
         clock.advance(10);
-        spinUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_FALSE(spinUntil([&] { return countWrites() > 1; }, std::chrono::milliseconds(200)));
         EXPECT_EQ(countWrites(), 1) << "twenty changes within the delay make one write";
 
         // A background write of an older map is on its way when the application quits.

@@ -287,7 +287,7 @@ TEST_F(LivenessTest, NothingToJudgeStartsNothingAndKeepsTheLiveSet)
     report(*store, "gemini", "gemini", std::nullopt);
     report(*store, "remote", "codex", std::nullopt, std::string("/w"), std::string("box"));
     store->reapDead();
-    spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(spinUntil([&] { return table.listings() > 1; }, std::chrono::milliseconds(100)));
     EXPECT_EQ(table.listings(), 1);
     EXPECT_EQ(store->liveIDs(), std::set<std::string>{"s"});
 }

@@ -325,8 +325,8 @@ TEST_F(NowPlayingTest, AnOlderReadingNeverReplacesANewerOne)
     bridge->release(2);
     ASSERT_TRUE(spinUntil([&] { return model.title() == "new"; }, std::chrono::seconds(10)));
     bridge->release(1);
-    // Give the older answer every chance to arrive; it must be dropped.
-    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    // The older answer arrives on a thread of its own, with nothing to tell when; it must be dropped.
+    EXPECT_FALSE(spinUntil([&] { return model.title() != "new"; }, std::chrono::milliseconds(300)));
     EXPECT_EQ(model.title(), "new");
 }
 
@@ -339,7 +339,7 @@ TEST_F(NowPlayingTest, StartPollsEveryOneAndAHalfSecondsUntilStopped)
     ASSERT_TRUE(spinUntil([&] { return bridge->calls().size() == 2; }, std::chrono::seconds(10)));
     model.stop();
     clock.advance(6);
-    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(spinUntil([&] { return bridge->calls().size() > 2; }, std::chrono::milliseconds(200)));
     EXPECT_EQ(bridge->calls().size(), 2u);
 }
 
@@ -377,8 +377,7 @@ TEST_F(NowPlayingTest, PlayerArtworkComesOnlyFromRegularFilesAndHttps)
             EXPECT_TRUE(spinUntil([&] { return !model.artwork().isNull(); }, std::chrono::seconds(10)));
             EXPECT_EQ(model.artwork().size(), QSize(5, 5));
         } else {
-            spinUntil([] { return false; }, std::chrono::milliseconds(200));
-            EXPECT_TRUE(model.artwork().isNull());
+            EXPECT_FALSE(spinUntil([&] { return !model.artwork().isNull(); }, std::chrono::milliseconds(200)));
         }
     }
 }

@@ -241,7 +241,12 @@ TEST_F(SSHTunnelManagerTest, StopEndsEveryTunnelForGood)
     EXPECT_EQ(m_manager->state("up"), TunnelState::stopped());
     EXPECT_EQ(m_manager->state("failing"), TunnelState::stopped());
     // The terminated process's exit keeps it stopped; the scheduled relaunch does nothing.
-    spinUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(spinUntil(
+        [&] {
+            return m_manager->state("up") != TunnelState::stopped()
+                   || m_manager->state("failing") != TunnelState::stopped();
+        },
+        300ms));
     m_clock.advance(120);
     EXPECT_EQ(m_manager->state("up"), TunnelState::stopped());
     EXPECT_EQ(m_manager->state("failing"), TunnelState::stopped());

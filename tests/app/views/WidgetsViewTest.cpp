@@ -105,12 +105,12 @@ TEST_F(WidgetsViewTest, ShowingPollsOnceAndHidingStops)
     const int afterShowing = bridge->readings;
     clock.advance(1.5);
     ASSERT_TRUE(spinUntil([&] { return bridge->readings == afterShowing + 1; }, std::chrono::seconds(10)));
-    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(spinUntil([&] { return bridge->readings > afterShowing + 1; }, std::chrono::milliseconds(200)));
     EXPECT_EQ(bridge->readings, afterShowing + 1) << "one poll, not one per showing";
 
     view.hide();
     clock.advance(6);
-    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(spinUntil([&] { return bridge->readings > afterShowing + 1; }, std::chrono::milliseconds(200)));
     EXPECT_EQ(bridge->readings, afterShowing + 1);
     EXPECT_EQ(view.shownTexts().mid(0, 2), (QStringList{"So What", "Miles Davis"}));
 }

@@ -230,7 +230,7 @@ TEST_F(IPCTest, HangUpCancelsOnceAndDropsLaterReplies)
     }
     ASSERT_TRUE(h.record.waitFor([&] { return h.record.cancels.size() == 1; }));
     h.record.replies[0](CVReply{CVDecision::allow, std::nullopt, std::nullopt});
-    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(h.record.waitFor([&] { return h.record.cancels.size() > 1; }, 50ms));
     std::lock_guard lock(h.record.mutex);
     EXPECT_EQ(h.record.cancels.size(), 1u);
 }
@@ -309,9 +309,14 @@ TEST_F(IPCTest, LineLimitsAndFraming)
         if (c.served) {
             EXPECT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() == before + 1; }));
         } else {
-            std::this_thread::sleep_for(50ms);
+            // The server reads connections in the order they came: once a later line is served,
+            // this one had its turn.
+            RawClient marker(socketPath);
+            marker.write(notifyLine("marker") + "\n");
+            ASSERT_TRUE(h.record.waitFor([&] { return h.record.notifies.size() > before; }));
             std::lock_guard lock(h.record.mutex);
-            EXPECT_EQ(h.record.notifies.size(), before);
+            EXPECT_EQ(h.record.notifies.size(), before + 1);
+            EXPECT_EQ(h.record.notifies.back().detail.value_or(""), "marker");
         }
     }
 }
@@ -456,24 +461,30 @@ TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
                                + "/usr/bin/python3 -c \"import socket;s=socket.socket(socket.AF_UNIX);s.connect('"
                                + socketPath + "');s.sendall(b'" + notifyLine() + "\\n');print(s.recv(10))\"";
     std::system((client + " 2>/dev/null").c_str());
-    std::this_thread::sleep_for(100ms);
+    // Our own line, sent after, is served once the other user's connection has had its turn.
+    RawClient marker(socketPath);
+    marker.write(notifyLine("marker") + "\n");
+    ASSERT_TRUE(h.record.waitFor([&] { return !h.record.notifies.empty(); }));
     {
         std::lock_guard lock(h.record.mutex);
-        EXPECT_TRUE(h.record.notifies.empty());
+        ASSERT_EQ(h.record.notifies.size(), 1u);
+        EXPECT_EQ(h.record.notifies[0].detail.value_or(""), "marker");
     }
     h.server.stop();
 
-    // A server of another uid: its reply is not trusted.
+    // A server of another uid: its reply is not trusted. It listens under another name and then
+    // moves its socket into place, so the socket's path appears only once it takes connections.
     const std::string foreignPath = (dir.path() / "foreign.sock").string();
-    const std::string server = asNobody
-                               + "/usr/bin/python3 -c \"import socket,os;s=socket.socket(socket.AF_UNIX);s.bind('"
-                               + foreignPath + "');os.chmod('" + foreignPath
-                               + "',0o666);s.listen(1);c,_=s.accept();c.recv(65536);c.sendall(b'{\\\"decision\\\":"
-                                 "\\\"allow\\\"}\\n')\" 2>/dev/null &";
+    const std::string bindPath = foreignPath + ".new";
+    const std::string server =
+        asNobody + "/usr/bin/python3 -c \"import socket,os;s=socket.socket(socket.AF_UNIX);s.bind('" + bindPath
+        + "');os.chmod('" + bindPath + "',0o666);s.listen(1);os.rename('" + bindPath + "','" + foreignPath
+        + "');c,_=s.accept();c.recv(65536);c.sendall(b'{\\\"decision\\\":"
+          "\\\"allow\\\"}\\n')\" 2>/dev/null &";
     ASSERT_EQ(std::system(server.c_str()), 0);
-    for (int i = 0; i < 100 && !fs::exists(foreignPath); ++i)
+    for (int i = 0; i < 500 && !fs::exists(foreignPath); ++i)
         std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(foreignPath)) << "the other user's server did not start";
     EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), foreignPath, 2));
 }
 
