@@ -1,16 +1,15 @@
 #include "app/shell/WelcomeView.h"
 
-#include "app/kit/LayoutIntent.h"
-
 #include "app/kit/AgentIcon.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/launch/AppLayout.h"
+#include "app/services/FileThreads.h"
 #include "app/settings/CVShortcut.h"
 #include "app/settings/CVShortcuts.h"
-#include "app/services/FileThreads.h"
 #include "app/settings/GrantControl.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
@@ -24,6 +23,7 @@
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -108,6 +108,17 @@ protected:
         painter.fillRect(QRect(0, 0, width(), 1), QColor(255, 255, 255, 20));
     }
 };
+
+// Lays out `widget` and what it holds now, innermost first, so that each level measures what it
+// holds as it is now rather than in a later turn of the event loop.
+void layOutNow(QWidget* widget)
+{
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            layOutNow(child);
+    if (QLayout* layout = widget->layout())
+        layout->activate();
+}
 
 } // namespace
 
@@ -393,6 +404,24 @@ void WelcomeView::rebuildAgents()
     m_connect->setEnabled(!all);
     m_error->setText(m_connectError.value_or(QString()));
     m_error->setVisible(!m_detected.empty() && m_connectError.has_value());
+    relayout();
+}
+
+void WelcomeView::relayout()
+{
+    // Before it is first shown, showing lays the page out.
+    if (!isVisible())
+        return;
+    // The agents card's rows were made anew (an answer from the worker, a connect): the page takes
+    // their height now, so the card is never drawn or measured at the height of the rows it had.
+    layOutNow(m_agents);
+    QWidget* page = m_scroll->widget();
+    QLayout* column = page->layout();
+    const int width = m_scroll->viewport()->width();
+    const int needed =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalMinimumSize().height();
+    page->resize(width, std::max(m_scroll->viewport()->height(), needed));
+    column->activate();
 }
 
 void WelcomeView::updatePermissions()

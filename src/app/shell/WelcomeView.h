@@ -98,6 +98,7 @@ protected:
 
 private:
     void rebuildAgents();
+    void relayout();
     void updatePermissions();
     HookConnectionHealth::State healthOf(const AgentSpec& agent) const;
     AccessibilityTrust& trust() const;
