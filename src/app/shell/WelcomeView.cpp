@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -104,6 +105,17 @@ protected:
         painter.fillRect(QRect(0, 0, width(), 1), QColor(255, 255, 255, 20));
     }
 };
+
+// Lays out `widget` and what it holds now, innermost first, so that each level measures what it
+// holds as it is now rather than in a later turn of the event loop.
+void layOutNow(QWidget* widget)
+{
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            layOutNow(child);
+    if (QLayout* layout = widget->layout())
+        layout->activate();
+}
 
 } // namespace
 
@@ -400,6 +412,24 @@ void WelcomeView::rebuildAgents()
     m_connect->setEnabled(!all);
     m_error->setText(m_connectError.value_or(QString()));
     m_error->setVisible(m_checked && !m_detected.empty() && m_connectError.has_value());
+    relayout();
+}
+
+void WelcomeView::relayout()
+{
+    // Before it is first shown, showing lays the page out.
+    if (!isVisible())
+        return;
+    // The agents card's rows were made anew (an answer from the worker, a connect): the page takes
+    // their height now, so the card is never drawn or measured at the height of the rows it had.
+    layOutNow(m_agents);
+    QWidget* page = m_scroll->widget();
+    QLayout* column = page->layout();
+    const int width = m_scroll->viewport()->width();
+    const int needed =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalMinimumSize().height();
+    page->resize(width, std::max(m_scroll->viewport()->height(), needed));
+    column->activate();
 }
 
 void WelcomeView::updatePermissions()

@@ -104,6 +104,7 @@ private:
     /// Reads the agents and their configuration files on a worker, unless a read is under way.
     void readAgents();
     void rebuildAgents();
+    void relayout();
     void updatePermissions();
     HookConnectionHealth::State healthOf(const AgentSpec& agent) const;
     AccessibilityTrust& trust() const;

@@ -178,13 +178,14 @@ ExpandedContent::ExpandedContent(
     m_frame = new QTimer(this);
     m_frame->setSingleShot(true);
     m_frame->setInterval(kFrameMs);
-    connect(m_frame, &QTimer::timeout, this, [this] {
+    auto refreshOrWait = [this] {
         // Only a view put away on purpose waits; one never shown yet (tests, previews) follows.
         if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
             m_stale = true;
         else
             refresh();
-    });
+    };
+    connect(m_frame, &QTimer::timeout, this, refreshOrWait);
     auto later = [this] {
         // The first change after a quiet spell is drawn in the next turn of the event loop (a
         // hover shows its list at once); changes right after a refresh wait for the next frame.
@@ -199,14 +200,19 @@ ExpandedContent::ExpandedContent(
         connect(usage, &UsageModel::providersChanged, this, later);
     if (decisions)
         connect(decisions, &DecisionGate::changed, this, later);
-    connect(&CVSettings::d(), &Defaults::changed, this, [later](const QString& key) {
-        static const QStringList watched{QStringLiteral("interfaceStyle"),
-                                         QStringLiteral("soundEnabled"),
-                                         QStringLiteral("showUsageLimits"),
-                                         QStringLiteral("contentScale"),
-                                         QStringLiteral("panelWidth")};
-        if (watched.contains(key))
+    connect(&CVSettings::d(), &Defaults::changed, this, [this, later, refreshOrWait](const QString& key) {
+        // The panel's width and the look of what it shows follow at once: this view's wanted size
+        // reads them live, so waiting for the next frame would let the panel take the new width
+        // around a header and a card still laid out for the old one.
+        static const QStringList look{
+            QStringLiteral("interfaceStyle"), QStringLiteral("contentScale"), QStringLiteral("panelWidth")};
+        static const QStringList watched{QStringLiteral("soundEnabled"), QStringLiteral("showUsageLimits")};
+        if (look.contains(key)) {
+            m_frame->stop();
+            refreshOrWait();
+        } else if (watched.contains(key)) {
             later();
+        }
     });
     refresh();
 }
@@ -221,8 +227,8 @@ ExpandedLayout::Notch ExpandedContent::notch() const
 int ExpandedContent::contentWidth() const
 {
     const bool showsSomething = m_store.sessionCounts().anyActive || !m_store.pending().empty()
-        || m_store.codexQuestion() || m_store.showWidgets() || m_store.showTray() || m_showHistory || m_showPalette
-        || m_store.timelineSessionID();
+                                || m_store.codexQuestion() || m_store.showWidgets() || m_store.showTray()
+                                || m_showHistory || m_showPalette || m_store.timelineSessionID();
     const auto screen = m_options.screen ? m_options.screen() : CVSettings::notchScreen();
     return ExpandedLayout::contentWidth(showsSomething, CVSettings::effectivePanelWidth(screen), Notch::of(screen));
 }
@@ -358,11 +364,11 @@ void ExpandedContent::refresh()
 
     // Cards and pages take the panel width, text scale and style when they are built: a change of
     // any of them builds the shown one again, so it never keeps the old width, fonts or colours.
-    const QString look = QStringLiteral("%1|%2|%3")
-                             .arg(style.rawValue())
-                             .arg(CVFont::scaledSize(100))
-                             .arg(CVSettings::effectivePanelWidth(m_options.screen ? m_options.screen()
-                                                                                   : CVSettings::notchScreen()));
+    const QString look =
+        QStringLiteral("%1|%2|%3")
+            .arg(style.rawValue())
+            .arg(CVFont::scaledSize(100))
+            .arg(CVSettings::effectivePanelWidth(m_options.screen ? m_options.screen() : CVSettings::notchScreen()));
     if (look != m_look) {
         if (!m_look.isEmpty())
             m_contentIdentity.clear();

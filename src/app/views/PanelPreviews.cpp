@@ -88,6 +88,8 @@ public:
                     {"Codex", {{"5h", 12, now + 3 * 3600 + 59 * 60}, {"7d", 93, now + 5 * 86400 + 3600}}}};
                 m_usage = std::make_unique<UsageModel>(m_clock, [usage] { return usage; }, m_folder.path().toStdString());
                 m_usage->refresh();
+                // Read on a worker: the panel is built once the figures are there.
+                spin([&] { return !m_usage->loading(); });
             }
             const QString page = fixture.value(QStringLiteral("page")).toString();
             if (page == QLatin1String("palette") || page == QLatin1String("tray"))
@@ -102,10 +104,8 @@ public:
             QCoreApplication::processEvents();
             // A card shown while the panel width setting changes: it follows the new width.
             if (const int width = fixture.value(QStringLiteral("widthThen")).toInt(); width > 0) {
-                // The view takes a change in its next once-a-frame refresh: the picture waits for it.
-                const int before = content->sizeHint().width();
+                // The view follows the change at once; the posted layout work settles before the picture.
                 CVSettings::d().set(QStringLiteral("panelWidth"), width);
-                spin([&] { return content->sizeHint().width() != before; });
                 QCoreApplication::processEvents();
             }
             m_content = content;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -313,5 +314,40 @@ TEST(WelcomeViewTest, CardsKeepEqualMarginsWhetherThePageScrollsOrNot)
         const int right = view.width() - (at.x() + card->width());
         EXPECT_EQ(left, 22);
         EXPECT_EQ(right, left);
+    }
+}
+
+TEST(WelcomeViewTest, TheAgentsCardTakesTheHeightOfTheRowsTheWorkerFound)
+{
+    // The agents are read on a worker while the guide is shown; the rows its answer brings are
+    // laid out with the answer, not in a later turn of the event loop, so the card is never
+    // drawn or measured at the height of the rows it had.
+    TempHome home;
+    for (const int height : {2000, 420}) {
+        SCOPED_TRACE(height);
+        Facts facts;
+        WelcomeView view(facts.source(), [] {});
+        view.resize(520, height);
+        view.show();
+        ASSERT_TRUE(spinUntil([&view] { return !view.reading(); }));
+        QCoreApplication::processEvents();
+
+        facts.add("claude", State::configured);
+        facts.add("codex", State::needsRepair);
+        facts.add("gemini", State::notConnected);
+        view.refresh();
+        // Only the answer is handled: no posted layout work runs after it.
+        QDeadlineTimer deadline(10000);
+        while (view.reading() && !deadline.hasExpired()) {
+            QThread::msleep(5);
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        }
+        ASSERT_FALSE(view.reading());
+        ASSERT_EQ(rows(view).size(), 3u);
+        SectionCard* card = view.agentsCard();
+        EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+        const int cardBottom = card->mapTo(&view, QPoint(0, card->height())).y();
+        const int buttonTop = view.connectButton()->mapTo(&view, QPoint(0, 0)).y();
+        EXPECT_LE(cardBottom, buttonTop) << "the connect row below the card";
     }
 }

@@ -6,9 +6,9 @@
 #include "app/kit/WideButton.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/services/EventStore.h"
-#include "app/views/ActivityCard.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/views/ActivityCard.h"
 #include "app/views/ApprovalCard.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
@@ -372,12 +372,11 @@ TEST_F(ExpandedContentTest, TheApprovalCardOverhangsBothEdgesAlike)
 TEST_F(ExpandedContentTest, OpenPagesAndTheApprovalCardFollowLiveSettings)
 {
     // A change of the panel width, the text scale or the style while a page or card is open
-    // reaches it with the view's next once-a-frame refresh: it is never left at the old width,
-    // fonts or colours.
+    // reaches it: it is never left at the old width, fonts or colours. The width is taken at
+    // once, as the view's wanted size reads the setting live: the panel never takes the new
+    // width around a card laid out for the old one.
     build();
-    const auto shownWidth = [this] {
-        return panel->content()->width() > 0 ? panel->content()->maximumWidth() : -1;
-    };
+    const auto shownWidth = [this] { return panel->content()->width() > 0 ? panel->content()->maximumWidth() : -1; };
     // The width shown once it has become `wanted`, or whatever it still is when time runs out.
     const auto widthBecomes = [&](int wanted) {
         spinUntil([&] { return shownWidth() == wanted; });
@@ -393,6 +392,7 @@ TEST_F(ExpandedContentTest, OpenPagesAndTheApprovalCardFollowLiveSettings)
     ASSERT_EQ(panel->shownCard(), Card::approval);
     EXPECT_EQ(widthBecomes(620 + 8), 620 + 8);
     CVSettings::d().set(QStringLiteral("panelWidth"), 540);
+    EXPECT_EQ(shownWidth(), panel->sizeHint().width() + 8) << "the approval card, before any event is handled";
     EXPECT_EQ(widthBecomes(540 + 8), 540 + 8) << "the approval card";
     EXPECT_EQ(panel->sizeHint().width(), 540);
     store->resolve(store->pending().front(), CVDecision::deny, std::nullopt);

@@ -21,9 +21,7 @@
 
 #include <cstdlib>
 #include <cxxabi.h>
-#include <iostream>
 #include <memory>
-#include <set>
 #include <typeinfo>
 
 using namespace corvelle;
@@ -330,16 +328,6 @@ QJsonObject withSettings(QJsonObject fixture, const QString& style, double textS
     return fixture;
 }
 
-// States with faults that are known and not yet mended: they are still built and checked, and
-// their faults printed, but they fail nothing. Remove an entry as soon as its view is mended.
-// - The header row keeps the old panel width when "panelWidth" changes under a shown card.
-// - The welcome window's empty-agents card is measured before the agents' configuration read
-//   (now on a worker) answers, and is left a few points short.
-const std::set<std::pair<QString, QString>> kKnownFaults = {
-    {QStringLiteral("panel-expanded"), QStringLiteral("approval-width-change")},
-    {QStringLiteral("welcome"), QStringLiteral("no-agents")},
-};
-
 } // namespace
 
 TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
@@ -370,13 +358,7 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                 std::unique_ptr<QWidget> widget = renderer.build(*view, fixture, &error);
                 ASSERT_TRUE(widget) << name.toStdString() << ": " << error.toStdString();
                 ++built;
-                const QStringList found = Checker(widget.get(), name).run();
-                if (kKnownFaults.count({view->name, state.name})) {
-                    for (const QString& fault : found)
-                        std::cout << "known, not yet mended: " << fault.toStdString() << "\n";
-                } else {
-                    findings << found;
-                }
+                findings << Checker(widget.get(), name).run();
                 widget->hide();
             }
         }
