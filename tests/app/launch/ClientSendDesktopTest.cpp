@@ -79,7 +79,10 @@ protected:
                                  "GHOSTTY_RESOURCES_DIR",
                                  "ALACRITTY_WINDOW_ID"})
             environment.remove(QString::fromUtf8(name));
-        const QString line = QStringLiteral("%1 --source claude < %2; exec cat > %3")
+        // The shell stays (no exec) so that its command line, which names the agent, keeps the
+        // session alive in the eyes of the liveness check, as a running agent would; with only
+        // `cat` on the terminal the session would end at that check's next look.
+        const QString line = QStringLiteral("%1 --source claude < %2; cat > %3")
                                  .arg(shellQuoted(kHook), shellQuoted(event), shellQuoted(transcript));
         return m_desktop.startProgram(program,
                                       {QStringLiteral("-title"),
