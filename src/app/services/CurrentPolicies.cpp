@@ -38,7 +38,14 @@ CurrentPolicies::CurrentPolicies(Reader read, QObject* parent)
     refresh();
 }
 
-CurrentPolicies::~CurrentPolicies() = default;
+CurrentPolicies::~CurrentPolicies()
+{
+    // The store goes at quit, after the event loop: a read still under way (which may write the
+    // safe list's defaults) is let finish, for a bounded time, before the files and the objects
+    // it uses go with the process.
+    std::unique_lock lock(m_inFlight->lock);
+    m_inFlight->done.wait_for(lock, FileThreads::kQuitWait, [this] { return !m_inFlight->reading; });
+}
 
 void CurrentPolicies::watch()
 {
@@ -92,18 +99,33 @@ void CurrentPolicies::refresh()
         return;
     }
     m_reading = true;
-    const bool queued = FileThreads::shared().run([read = m_read, guard = QPointer<CurrentPolicies>(this)] {
-        auto found = std::make_shared<Read>(read());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, found] {
-                if (guard)
-                    guard->landed(std::move(*found));
-            },
-            Qt::QueuedConnection);
-    });
-    if (!queued)
+    {
+        std::lock_guard lock(m_inFlight->lock);
+        m_inFlight->reading = true;
+    }
+    const bool queued =
+        FileThreads::shared().run([read = m_read,
+                                   inFlight = m_inFlight,
+                                   application = QPointer<QCoreApplication>(QCoreApplication::instance()),
+                                   guard = QPointer<CurrentPolicies>(this)] {
+            auto found = std::make_shared<Read>(read());
+            if (application)
+                QMetaObject::invokeMethod(
+                    application,
+                    [guard, found] {
+                        if (guard)
+                            guard->landed(std::move(*found));
+                    },
+                    Qt::QueuedConnection);
+            std::lock_guard lock(inFlight->lock);
+            inFlight->reading = false;
+            inFlight->done.notify_all();
+        });
+    if (!queued) {
         m_reading = false;
+        std::lock_guard lock(m_inFlight->lock);
+        m_inFlight->reading = false;
+    }
 }
 
 void CurrentPolicies::landed(Read read)

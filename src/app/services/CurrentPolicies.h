@@ -6,7 +6,10 @@
 
 class QFileSystemWatcher;
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +76,14 @@ private:
     std::optional<Read> m_current;
     bool m_reading = false;
     bool m_again = false;
+    // Whether a read is under way on a file thread, for the destructor's wait.
+    struct InFlight
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        bool reading = false;
+    };
+    std::shared_ptr<InFlight> m_inFlight = std::make_shared<InFlight>();
 };
 
 } // namespace corvelle
