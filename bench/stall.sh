@@ -100,7 +100,10 @@ echo "application still running after the hostile texts: $alive"
 echo "slowest corvelle list: ${slowest} ms"
 if [ -s "$work/stalls.log" ]; then
     echo "stalls over 10 ms: $(wc -l < "$work/stalls.log")"
-    echo "longest stall: $(sort -n -r "$work/stalls.log" | head -1 | cut -f1) ms ($(sort -n -r "$work/stalls.log" | head -1 | cut -f2))"
+    # Lines are "late <tab> waiting for a CPU <tab> own <tab> what"; judged by their own time.
+    worst=$(sort -t "$(printf '\t')" -k3,3 -n -r "$work/stalls.log" | head -1)
+    echo "longest stall: $(echo "$worst" | cut -f3) ms its own ($(echo "$worst" | cut -f1) ms late, $(echo "$worst" | cut -f2) ms of it waiting for a CPU; $(echo "$worst" | cut -f4))"
+    echo "longest lateness: $(sort -n -r "$work/stalls.log" | head -1 | cut -f1) ms"
 else
     echo "stalls over 10 ms: 0"
 fi

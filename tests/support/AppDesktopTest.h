@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/StallLog.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,20 +44,28 @@ protected:
             GTEST_SKIP() << m_desktop.error().toStdString();
         m_env = m_desktop.appEnvironment(m_dir.path(), settingsJson);
         ASSERT_FALSE(m_env.isEmpty());
-        // Every application a desktop test starts watches its GUI thread; `expectNoStall` reads
-        // what it found.
+        // Every application a desktop test starts watches its GUI thread; `expectNoStallOver`
+        // (at the latest in TearDown) reads what it found.
         m_env.insert(QStringLiteral("CORVELLE_STALL_MS"), QString::number(kStallLogMs));
         m_env.insert(QStringLiteral("CORVELLE_STALL_LOG"), stallLog());
     }
 
+    /// Every test on a desktop fails on a GUI-thread stall of the applications it started.
+    void TearDown() override
+    {
+        expectNoStallOver(m_stallLimitMs);
+    }
+
     /// Stalls shorter than this are not logged.
     static constexpr int kStallLogMs = 50;
-    /// The longest GUI-thread stall a desktop test accepts. 100 ms in a plain build; a build under
-    /// AddressSanitizer runs the same code several times slower and shares two loaded cores with
-    /// Xvfb, the window manager and the test, so there it is 500 ms: still far below the seconds a
-    /// file, process or X scan on the GUI thread costs, which is what the check is for.
+    /// The longest GUI-thread stall a desktop test accepts, counted without the time the thread
+    /// waited for a CPU (two loaded cores are shared with Xvfb, the window manager, the test and
+    /// other tests; that wait is the machine's, not the application's). 100 ms in a plain build;
+    /// AddressSanitizer makes the same code two to three times slower, so there it is 300 ms:
+    /// still far below the seconds a file, process or X scan on the GUI thread costs, which is
+    /// what the check is for.
 #if defined(__SANITIZE_ADDRESS__)
-    static constexpr int kStallLimitMs = 500;
+    static constexpr int kStallLimitMs = 300;
 #else
     static constexpr int kStallLimitMs = 100;
 #endif
@@ -63,25 +74,29 @@ protected:
     {
         return m_dir.filePath(QStringLiteral("stalls.log"));
     }
-    /// The stalls the applications logged so far: milliseconds and what ran.
-    std::vector<std::pair<int, QString>> stalls() const
+    /// The stalls the applications logged so far.
+    std::vector<LoggedStall> stalls() const
     {
-        std::vector<std::pair<int, QString>> found;
-        QFile file(stallLog());
-        if (!file.open(QIODevice::ReadOnly))
-            return found;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const int tab = line.indexOf('\t');
-            if (tab > 0)
-                found.emplace_back(line.left(tab).toInt(), QString::fromUtf8(line.mid(tab + 1)));
-        }
-        return found;
+        return readStallLog(stallLog());
     }
-    /// Fails the test for each logged stall over `limitMs`, saying what ran in it.
-    void expectNoStallOver(int limitMs = kStallLimitMs) const
+    /// Fails the test for each stall logged since the last check whose own time (its lateness
+    /// less its wait for a CPU) passes `limitMs`, saying what ran in it.
+    void expectNoStallOver(int limitMs = kStallLimitMs)
     {
-        for (const auto& [ms, what] : stalls())
-            EXPECT_LE(ms, limitMs) << "the GUI thread stalled " << ms << " ms in " << what.toStdString();
+        const auto found = stalls();
+        for (size_t i = m_stallsChecked; i < found.size(); ++i) {
+            const LoggedStall& stall = found[i];
+            // All of them in the test's output, to judge the limit by.
+            std::printf("GUI-thread stall: %d ms late, %s ms of it waiting for a CPU, %d ms its own, in %s\n",
+                        stall.lateMs,
+                        stall.runQueueMs ? std::to_string(*stall.runQueueMs).c_str() : "?",
+                        stall.ownMs,
+                        qPrintable(stall.what));
+            EXPECT_LE(stall.ownMs, limitMs) << "the GUI thread stalled " << stall.lateMs << " ms ("
+                                            << (stall.runQueueMs ? std::to_string(*stall.runQueueMs) : std::string("?"))
+                                            << " ms of it waiting for a CPU) in " << stall.what.toStdString();
+        }
+        m_stallsChecked = found.size();
     }
 
     QString path(const char* name) const
@@ -114,6 +129,11 @@ protected:
     QTemporaryDir m_dir;
     XDesktop m_desktop;
     QProcessEnvironment m_env;
+    /// The limit TearDown checks with; a test whose known stall is longer says so and sets it.
+    int m_stallLimitMs = kStallLimitMs;
+
+private:
+    size_t m_stallsChecked = 0;
 };
 
 } // namespace corvelle::testing

@@ -11,6 +11,7 @@
 #include "app/services/DashboardServer.h"
 #include "app/services/DesktopTerminalControl.h"
 #include "app/services/DesktopTerminalJumper.h"
+#include "app/services/FileThreads.h"
 #include "app/services/PrivacyGuard.h"
 #include "app/services/QtScheduler.h"
 #include "app/services/StoreBridge.h"
@@ -37,6 +38,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 
@@ -112,6 +114,10 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    // A connection plan stopped between its files would leave an agent half connected: quitting
+    // waits for the file work of launch and of a hook repair.
+    m_installing.waitForFinished();
+    m_repairing.waitForFinished();
     if (g_shared == this)
         g_shared = nullptr;
     if (&TerminalControl::shared() == m_terminal.get())
@@ -148,7 +154,11 @@ void AppDelegate::applicationDidFinishLaunching()
     startServer();
 
     AgentHookInstaller::setPluginSourceDir(AppLayout::resources());
-    connectDetectedAgents(false);
+    // Reading, comparing and rewriting the installed programs and the agents' configurations is
+    // file work (seconds on a slow disk), so it runs on a worker; one job, so an agent is only
+    // pointed at the hook program once it is in place.
+    m_installing =
+        QtConcurrent::run(fileThreads(), [connect = mayConnectAgents(false)] { (void)installAndConnect(connect); });
 
     m_usage->start();
 
@@ -303,7 +313,17 @@ void AppDelegate::handleControl(const CVInbound& message, std::function<void(con
     m_control->handleControl(message, std::move(respond));
 }
 
+bool AppDelegate::mayConnectAgents(bool force)
+{
+    return force || (CVSettings::autoConfigureAgents() && CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
+}
+
 std::vector<std::string> AppDelegate::connectDetectedAgents(bool force)
+{
+    return installAndConnect(mayConnectAgents(force));
+}
+
+std::vector<std::string> AppDelegate::installAndConnect(bool connect)
 {
     const auto hookSource = AppLayout::hookProgram();
     if (hookSource)
@@ -314,10 +334,8 @@ std::vector<std::string> AppDelegate::connectDetectedAgents(bool force)
     if (const auto tool = AppLayout::commandLineTool(); tool && std::filesystem::exists(*tool, missing))
         (void)AgentHookInstaller::installHookBinary(*tool, CVPaths::bin() / "corvelle");
 
-    const bool allowed =
-        force || (CVSettings::autoConfigureAgents() && CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
     std::vector<std::string> failed;
-    if (!allowed)
+    if (!connect)
         return failed;
     for (const auto& agent : Agents::detected()) {
         const AgentHookInstaller installer(agent);
@@ -345,8 +363,10 @@ void AppDelegate::checkHookVersion(const CVInbound& message)
     m_repairedHook = true;
     logLine("Corvelle: hook " + *message.hookVersion + " != app " + std::string(CVProtocol::build)
             + " \u2014 repairing");
+    // A copy of the whole program: on a worker, like every file write.
     if (const auto source = AppLayout::hookProgram())
-        (void)AgentHookInstaller::installHookBinary(*source);
+        m_repairing = QtConcurrent::run(fileThreads(),
+                                        [source = *source] { (void)AgentHookInstaller::installHookBinary(source); });
 }
 
 } // namespace corvelle

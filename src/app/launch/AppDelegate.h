@@ -5,6 +5,7 @@
 #include "core/protocol/CVInbound.h"
 #include "platform/FrontmostApp.h"
 
+#include <QFuture>
 #include <QObject>
 
 #include <functional>
@@ -75,9 +76,11 @@ public:
     /// Refreshes the installed hook program and command-line tool from the bundle and, when
     /// allowed (`force`, or automatic configuration on and the welcome window seen), connects
     /// every detected agent that is not fully connected. Gives the names of the agents that
-    /// could not be connected.
+    /// could not be connected. Reads and writes files on the calling thread; launch runs it on
+    /// a worker.
     std::vector<std::string> connectDetectedAgents(bool force);
-    /// Reinstalls the hook program, once per run, when a hook reports another build.
+    /// Reinstalls the hook program, once per run, when a hook reports another build; the copy is
+    /// made on a worker.
     void checkHookVersion(const CVInbound& message);
     /// Answers one control message (see `ControlHandler`).
     void handleControl(const CVInbound& message, std::function<void(const std::string&)> respond);
@@ -153,6 +156,11 @@ public:
     }
 
 private:
+    /// Whether agents may be connected without asking: forced, or automatic configuration on and
+    /// the welcome window seen. Reads the settings, so on the GUI thread.
+    static bool mayConnectAgents(bool force);
+    /// The file work of `connectDetectedAgents`, for any thread.
+    static std::vector<std::string> installAndConnect(bool connect);
     void startServer();
     /// What the main socket and the tunnels' sockets do with a notify message.
     IPCServer::NotifyHandler notifyHandler();
@@ -163,6 +171,9 @@ private:
     void observeBadge();
     void showWelcomeUntilSeen();
 
+    // The file work of launch (`connectDetectedAgents`) and of a hook repair, on workers.
+    QFuture<void> m_installing;
+    QFuture<void> m_repairing;
     std::unique_ptr<Scheduler> m_ownClock;
     Scheduler* m_clock = nullptr;
     std::unique_ptr<EventStore> m_store;

@@ -9,7 +9,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -55,6 +57,76 @@ std::unique_ptr<StallDetector> StallDetector::startFromEnvironment()
     return std::make_unique<StallDetector>(std::move(*options));
 }
 
+StallDetector::Stall
+StallDetector::measure(const Sample& previous, const Sample& now, std::chrono::milliseconds interval)
+{
+    constexpr qint64 kNsPerMs = 1000 * 1000;
+    const qint64 lateNs = std::max<qint64>(0, now.wallNs - previous.wallNs - interval.count() * kNsPerMs);
+    Stall stall;
+    stall.lateMs = lateNs / kNsPerMs;
+    if (!previous.runQueueNs || !now.runQueueNs) {
+        stall.ownMs = stall.lateMs;
+        return stall;
+    }
+    const qint64 waitNs = std::clamp<qint64>(*now.runQueueNs - *previous.runQueueNs, 0, lateNs);
+    stall.runQueueMs = waitNs / kNsPerMs;
+    stall.ownMs = (lateNs - waitNs) / kNsPerMs;
+    return stall;
+}
+
+std::optional<qint64> StallDetector::runQueueWait(std::string_view schedstat)
+{
+    // "<on CPU ns> <waiting ns> <time slices>\n"
+    qint64 fields[3] = {};
+    const char* at = schedstat.data();
+    const char* const end = at + schedstat.size();
+    for (qint64& field : fields) {
+        while (at < end && *at == ' ')
+            ++at;
+        const auto [next, error] = std::from_chars(at, end, field);
+        if (error != std::errc() || field < 0)
+            return std::nullopt;
+        at = next;
+    }
+    if (at != end && *at != '\n')
+        return std::nullopt;
+    return fields[1];
+}
+
+StallDetector::ThreadClock::ThreadClock()
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(::gettid()));
+    m_schedstat = ::open(path, O_RDONLY | O_CLOEXEC);
+    // A kernel without scheduler statistics gives a file that does not read as them.
+    if (m_schedstat >= 0 && !sample().runQueueNs) {
+        ::close(m_schedstat);
+        m_schedstat = -1;
+    }
+}
+
+StallDetector::ThreadClock::~ThreadClock()
+{
+    if (m_schedstat >= 0)
+        ::close(m_schedstat);
+}
+
+StallDetector::Sample StallDetector::ThreadClock::sample() const
+{
+    Sample sample;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    sample.wallNs = qint64(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
+    if (m_schedstat < 0)
+        return sample;
+    // The thread's own procfs entry: made by the kernel on the read, never waiting for a disk.
+    char text[96];
+    const ssize_t read = ::pread(m_schedstat, text, sizeof text, 0);
+    if (read > 0)
+        sample.runQueueNs = runQueueWait(std::string_view(text, static_cast<size_t>(read)));
+    return sample;
+}
+
 std::chrono::milliseconds StallDetector::probeInterval(std::chrono::milliseconds threshold)
 {
     return std::clamp(threshold / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(50));
@@ -68,7 +140,7 @@ StallDetector::StallDetector(Options options, QObject* parent)
     if (!m_options.logPath.isEmpty())
         m_writer = std::make_unique<SerialQueue>();
     m_clock.start();
-    m_lastProbe = m_clock.elapsed();
+    m_lastProbe = m_threadClock.sample();
     auto* probe = new QTimer(this);
     probe->setTimerType(Qt::PreciseTimer);
     probe->setInterval(m_interval);
@@ -80,7 +152,9 @@ StallDetector::StallDetector(Options options, QObject* parent)
         QInternal::registerCallback(QInternal::EventNotifyCallback, &StallDetector::deliveryCallback);
     }
     logLine("stall detector on: GUI-thread stalls over " + std::to_string(m_options.threshold.count())
-            + " ms are logged");
+            + " ms are logged"
+            + (m_threadClock.seesRunQueue() ? ", each with the time it waited for a CPU"
+                                            : "; no scheduler statistics, so waits for a CPU count as stalls"));
 }
 
 StallDetector::~StallDetector()
@@ -116,28 +190,33 @@ void StallDetector::onDelivery(QObject* receiver, QEvent* event)
 
 void StallDetector::onProbe()
 {
-    const qint64 now = m_clock.elapsed();
-    const qint64 late = now - m_lastProbe - m_interval.count();
+    const Sample now = m_threadClock.sample();
+    const Stall stall = measure(m_lastProbe, now, m_interval);
     m_lastProbe = now;
-    if (late > m_longest.count())
-        m_longest = std::chrono::milliseconds(late);
-    if (late > m_options.threshold.count()) {
+    if (stall.ownMs > m_longest.ownMs || (stall.ownMs == m_longest.ownMs && stall.lateMs > m_longest.lateMs))
+        m_longest = stall;
+    if (stall.lateMs > m_options.threshold.count()) {
         // A pause that holds most of the lateness is the stall; shorter ones were ordinary work
         // split over several events, and then nothing is named.
-        const bool known = 2 * m_worstPause >= late;
-        report(late, known ? describe(m_worstClass, m_worstType) : QStringLiteral("-"));
+        const bool known = 2 * m_worstPause >= stall.lateMs;
+        report(stall, known ? describe(m_worstClass, m_worstType) : QStringLiteral("-"));
     }
     // This probe's own delivery began the new period.
     m_worstPause = -1;
     m_worstClass = nullptr;
 }
 
-void StallDetector::report(qint64 ms, const QString& what)
+void StallDetector::report(const Stall& stall, const QString& what)
 {
-    logLine("GUI thread stalled " + std::to_string(ms) + " ms (" + what.toStdString() + ")");
+    const std::string waited = stall.runQueueMs ? std::to_string(*stall.runQueueMs) + " ms of it waiting for a CPU"
+                                                : std::string("wait for a CPU unknown");
+    logLine("GUI thread stalled " + std::to_string(stall.lateMs) + " ms (" + waited + ", " + std::to_string(stall.ownMs)
+            + " ms its own) in " + what.toStdString());
     if (!m_writer)
         return;
-    const QByteArray line = QByteArray::number(ms) + '\t' + what.toUtf8() + '\n';
+    const QByteArray line = QByteArray::number(stall.lateMs) + '\t'
+                            + (stall.runQueueMs ? QByteArray::number(*stall.runQueueMs) : QByteArray("-")) + '\t'
+                            + QByteArray::number(stall.ownMs) + '\t' + what.toUtf8() + '\n';
     m_writer->async([path = m_options.logPath.toLocal8Bit(), line] {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0)

@@ -1,20 +1,20 @@
 // Keeping the agents wired at launch: the installed programs and the agents' configurations.
 #include "app/launch/AppDelegate.h"
 #include "app/launch/AppLayout.h"
+#include "app/launch/LaunchTestSupport.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
-#include "core/protocol/CVPaths.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Log.h"
+#include "core/protocol/CVPaths.h"
 #include "core/protocol/CVProtocol.h"
 #include "platform/FocusProbe.h"
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
-#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +233,9 @@ TEST(AgentConnectionAtLaunch, AnotherHookBuildReinstallsTheHookOncePerRun)
     fixture.delegate->checkHookVersion(message);
     EXPECT_TRUE(fixture.delegate->repairedHook());
     EXPECT_TRUE(log.contains("Corvelle: hook 0.3.9 != app " + std::string(CVProtocol::build) + " \u2014 repairing"));
-    EXPECT_EQ(readFile(CVPaths::bin() / "corvelle-hook"), readFile(fixture.hookProgram()));
+    // The copy is made on a worker.
+    EXPECT_TRUE(
+        spinUntil([&] { return readFile(CVPaths::bin() / "corvelle-hook") == readFile(fixture.hookProgram()); }));
     EXPECT_TRUE(isExecutable(CVPaths::bin() / "corvelle-hook"));
 
     write(fixture.hookProgram(), "#!/bin/sh\n# hook build 2\nexit 0\n", fs::perms::owner_all);

@@ -305,8 +305,11 @@ TEST_F(AppEndToEndTest, TheHookPrintsTheDecisionMadeWithTheClient)
     EXPECT_TRUE(waitUntil([&] {
         return output("app", ".err").find("hook 0.1.0 != app " + std::string(CVProtocol::build)) != std::string::npos;
     }));
-    EXPECT_EQ(readFile(home() / ".corvelle" / "bin" / "corvelle-hook"), readFile(kHook));
-    EXPECT_EQ(readFile(home() / ".corvelle" / "bin" / "corvelle"), readFile(kClient));
+    // Launch and the repair copy them on a worker.
+    EXPECT_TRUE(waitUntil([&] {
+        return readFile(home() / ".corvelle" / "bin" / "corvelle-hook") == readFile(kHook)
+               && readFile(home() / ".corvelle" / "bin" / "corvelle") == readFile(kClient);
+    }));
 
     ::kill(app, SIGTERM);
     const auto exit = finish(app);
