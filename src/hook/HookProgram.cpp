@@ -1,5 +1,6 @@
 #include "hook/HookProgram.h"
 
+#include "core/agents/Agents.h"
 #include "core/base/Dates.h"
 #include "core/base/Log.h"
 #include "core/base/Text.h"
@@ -323,7 +324,8 @@ std::optional<std::string> decisionOutput(const std::string& source,
                                           const std::optional<std::vector<std::string>>& permissions,
                                           const std::optional<std::vector<CVSuggestion>>& offered)
 {
-    const bool codex = source == "codex";
+    const AgentSpec* agent = Agents::find(source);
+    const bool codex = agent && agent->eventFormat == AgentSpec::EventFormat::codex;
     Json decision = Json::object();
     decision["behavior"] = std::string(rawValue(behavior));
     if (!codex && permissions) {

@@ -40,8 +40,8 @@ std::optional<std::string> argValue(const std::vector<std::string>& arguments, s
 /// object or is nested too deeply.
 Json parseEvent(std::string_view input);
 
-/// The decision line (without the line feed) in the agent's hook-output format. For sources other
-/// than "codex": `permissions` texts pass only when they are JSON-equal to one of `offered` (the
+/// The decision line (without the line feed) in the agent's hook-output format. For sources whose
+/// event format in the agent table is not Codex's: `permissions` texts pass only when they are JSON-equal to one of `offered` (the
 /// suggestions the request carried); `answers` are paired with the questions of `originalInput`
 /// into "updatedInput". Absent when the object cannot be written.
 std::optional<std::string> decisionOutput(const std::string& source,

@@ -38,6 +38,19 @@ struct AgentSpec
         opencodePlugin,
     };
 
+    /// How `corvelle-hook` reads the agent's events and answers its requests.
+    enum class EventFormat
+    {
+        /// Claude Code's hook keys on standard input and its decision output.
+        claudeStyle,
+        /// Codex's hook keys, or its older notify call with a JSON object in the last argument.
+        codex,
+        /// Gemini CLI's event names, mapped onto Claude Code's; notices only.
+        gemini,
+        /// Cursor's hooks.json events; notices only.
+        cursor,
+    };
+
     /// Used as the hook program's `--source` value and as the key elsewhere.
     std::string id;
     /// Shown to the user and used as the name of change plans.
@@ -51,6 +64,7 @@ struct AgentSpec
     std::vector<HookEvent> events;
     /// The event names of cursorHooks in installation order; empty otherwise.
     std::vector<std::string> cursorEvents;
+    EventFormat eventFormat = EventFormat::claudeStyle;
 
     /// The configuration folder (read anew on every call): under the current home folder, except
     /// that a `configDir` starting with ".config/" lies in $XDG_CONFIG_HOME instead when that is

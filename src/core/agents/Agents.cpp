@@ -48,34 +48,83 @@ std::vector<HookEvent> codexEvents()
     };
 }
 
-AgentSpec spec(const char* id,
-               const char* name,
-               const char* configDir,
-               const char* configFile,
-               Mechanism mechanism,
-               std::vector<HookEvent> events = {},
-               std::vector<std::string> cursorEvents = {})
-{
-    return AgentSpec{id, name, configDir, configFile, mechanism, std::move(events), std::move(cursorEvents)};
-}
+using Format = AgentSpec::EventFormat;
 
+// One row per agent: everything the system knows about it, apart from its look in the views.
 std::vector<AgentSpec> buildTable()
 {
     return {
-        spec("claude", "Claude Code", ".claude", "settings.json", Mechanism::jsonHooks, claudeFamilyEvents()),
-        spec("qwen", "Qwen Code", ".qwen", "settings.json", Mechanism::jsonHooks, claudeFamilyEvents()),
-        spec("droid", "Droid", ".factory", "settings.json", Mechanism::jsonHooks, claudeFamilyEvents()),
-        spec("gemini", "Gemini CLI", ".gemini", "settings.json", Mechanism::jsonHooks, geminiEvents()),
-        spec("cursor",
-             "Cursor",
-             ".cursor",
-             "hooks.json",
-             Mechanism::cursorHooks,
-             {},
-             {"beforeSubmitPrompt", "beforeShellExecution", "afterFileEdit", "stop"}),
-        spec("codex", "Codex", ".codex", "hooks.json", Mechanism::codexHooks, codexEvents()),
-        spec("kimi", "Kimi Code", ".kimi", "config.toml", Mechanism::kimiTOML, claudeFamilyEvents()),
-        spec("opencode", "OpenCode", ".config/opencode", "opencode.json", Mechanism::opencodePlugin),
+        {
+            .id = "claude",
+            .name = "Claude Code",
+            .configDir = ".claude",
+            .configFile = "settings.json",
+            .mechanism = Mechanism::jsonHooks,
+            .events = claudeFamilyEvents(),
+            .eventFormat = Format::claudeStyle,
+        },
+        {
+            .id = "qwen",
+            .name = "Qwen Code",
+            .configDir = ".qwen",
+            .configFile = "settings.json",
+            .mechanism = Mechanism::jsonHooks,
+            .events = claudeFamilyEvents(),
+            .eventFormat = Format::claudeStyle,
+        },
+        {
+            .id = "droid",
+            .name = "Droid",
+            .configDir = ".factory",
+            .configFile = "settings.json",
+            .mechanism = Mechanism::jsonHooks,
+            .events = claudeFamilyEvents(),
+            .eventFormat = Format::claudeStyle,
+        },
+        {
+            .id = "gemini",
+            .name = "Gemini CLI",
+            .configDir = ".gemini",
+            .configFile = "settings.json",
+            .mechanism = Mechanism::jsonHooks,
+            .events = geminiEvents(),
+            .eventFormat = Format::gemini,
+        },
+        {
+            .id = "cursor",
+            .name = "Cursor",
+            .configDir = ".cursor",
+            .configFile = "hooks.json",
+            .mechanism = Mechanism::cursorHooks,
+            .cursorEvents = {"beforeSubmitPrompt", "beforeShellExecution", "afterFileEdit", "stop"},
+            .eventFormat = Format::cursor,
+        },
+        {
+            .id = "codex",
+            .name = "Codex",
+            .configDir = ".codex",
+            .configFile = "hooks.json",
+            .mechanism = Mechanism::codexHooks,
+            .events = codexEvents(),
+            .eventFormat = Format::codex,
+        },
+        {
+            .id = "kimi",
+            .name = "Kimi Code",
+            .configDir = ".kimi",
+            .configFile = "config.toml",
+            .mechanism = Mechanism::kimiTOML,
+            .events = claudeFamilyEvents(),
+            .eventFormat = Format::claudeStyle,
+        },
+        {
+            .id = "opencode",
+            .name = "OpenCode",
+            .configDir = ".config/opencode",
+            .configFile = "opencode.json",
+            .mechanism = Mechanism::opencodePlugin,
+            .eventFormat = Format::claudeStyle,
+        },
     };
 }
 
@@ -87,13 +136,19 @@ const std::vector<AgentSpec>& all()
     return table;
 }
 
-std::optional<AgentSpec> byID(std::string_view id)
+const AgentSpec* find(std::string_view id)
 {
     for (const auto& agent : all()) {
         if (agent.id == id)
-            return agent;
+            return &agent;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<AgentSpec> byID(std::string_view id)
+{
+    const AgentSpec* agent = find(id);
+    return agent ? std::optional<AgentSpec>(*agent) : std::nullopt;
 }
 
 std::vector<AgentSpec> detected()

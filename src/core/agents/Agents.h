@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-/// The fixed table of supported agents.
+/// The fixed table of supported agents: one row holds every fact about an agent (its folder, how
+/// hooks are installed and read, its program and commands).
 namespace corvelle::Agents
 {
 
@@ -16,6 +17,8 @@ const std::vector<AgentSpec>& all();
 
 /// The agent whose id equals `id` exactly (case-sensitive), if any.
 std::optional<AgentSpec> byID(std::string_view id);
+/// The same agent's row in `all()`, without a copy: null when there is none.
+const AgentSpec* find(std::string_view id);
 
 /// The agents whose configuration folder exists now, in table order. Checks the disk on every call.
 std::vector<AgentSpec> detected();
