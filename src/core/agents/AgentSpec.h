@@ -65,6 +65,9 @@ struct AgentSpec
     /// The event names of cursorHooks in installation order; empty otherwise.
     std::vector<std::string> cursorEvents;
     EventFormat eventFormat = EventFormat::claudeStyle;
+    /// How long a permission request waits for the user, counted from the hook's start, for an
+    /// agent that stops waiting for its hook sooner than the hook's usual day; absent: the usual wait.
+    std::optional<double> replyWaitSeconds;
 
     /// The configuration folder (read anew on every call): under the current home folder, except
     /// that a `configDir` starting with ".config/" lies in $XDG_CONFIG_HOME instead when that is

@@ -71,6 +71,12 @@ std::vector<AgentSpec> buildTable()
             .mechanism = Mechanism::jsonHooks,
             .events = claudeFamilyEvents(),
             .eventFormat = Format::claudeStyle,
+            // Qwen stops waiting for a permission hook after 60 seconds, whatever time-out its settings
+            // give, and shows its own dialog; giving up a little before that closes our connection, so
+            // the application withdraws its card instead of keeping one whose decision would change
+            // nothing. (Qwen reads the hook time-out of 86400 in its settings as milliseconds, 86.4 s;
+            // the hook is gone before either.)
+            .replyWaitSeconds = 55,
         },
         {
             .id = "droid",
