@@ -68,6 +68,10 @@ struct AgentSpec
     /// How long a permission request waits for the user, counted from the hook's start, for an
     /// agent that stops waiting for its hook sooner than the hook's usual day; absent: the usual wait.
     std::optional<double> replyWaitSeconds;
+    /// Whether the agent reads its JSON settings with "//" and "/* */" comments and writes them back
+    /// keeping them: its file is then read so and edited as text; otherwise it is strict JSON,
+    /// written whole.
+    bool settingsHaveComments = false;
 
     /// The configuration folder (read anew on every call): under the current home folder, except
     /// that a `configDir` starting with ".config/" lies in $XDG_CONFIG_HOME instead when that is

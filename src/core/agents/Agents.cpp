@@ -77,6 +77,7 @@ std::vector<AgentSpec> buildTable()
             // nothing. (Qwen reads the hook time-out of 86400 in its settings as milliseconds, 86.4 s;
             // the hook is gone before either.)
             .replyWaitSeconds = 55,
+            .settingsHaveComments = true,
         },
         {
             .id = "droid",
@@ -95,6 +96,7 @@ std::vector<AgentSpec> buildTable()
             .mechanism = Mechanism::jsonHooks,
             .events = geminiEvents(),
             .eventFormat = Format::gemini,
+            .settingsHaveComments = true,
         },
         {
             .id = "cursor",
