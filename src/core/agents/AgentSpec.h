@@ -72,6 +72,12 @@ struct AgentSpec
     /// keeping them: its file is then read so and edited as text; otherwise it is strict JSON,
     /// written whole.
     bool settingsHaveComments = false;
+    /// The name the agent's program runs under, as the executable or as the script an interpreter
+    /// runs: a terminal running it keeps the agent's sessions there alive.
+    std::string programName;
+    /// Whether the program's name anywhere in a terminal's command lines keeps every session on
+    /// that terminal alive, whichever agent it came from (other agents run under these two).
+    bool programKeepsAnySession = false;
 
     /// The configuration folder (read anew on every call): under the current home folder, except
     /// that a `configDir` starting with ".config/" lies in $XDG_CONFIG_HOME instead when that is

@@ -62,6 +62,8 @@ std::vector<AgentSpec> buildTable()
             .mechanism = Mechanism::jsonHooks,
             .events = claudeFamilyEvents(),
             .eventFormat = Format::claudeStyle,
+            .programName = "claude",
+            .programKeepsAnySession = true,
         },
         {
             .id = "qwen",
@@ -78,6 +80,7 @@ std::vector<AgentSpec> buildTable()
             // the hook is gone before either.)
             .replyWaitSeconds = 55,
             .settingsHaveComments = true,
+            .programName = "qwen",
         },
         {
             .id = "droid",
@@ -87,6 +90,7 @@ std::vector<AgentSpec> buildTable()
             .mechanism = Mechanism::jsonHooks,
             .events = claudeFamilyEvents(),
             .eventFormat = Format::claudeStyle,
+            .programName = "droid",
         },
         {
             .id = "gemini",
@@ -97,6 +101,7 @@ std::vector<AgentSpec> buildTable()
             .events = geminiEvents(),
             .eventFormat = Format::gemini,
             .settingsHaveComments = true,
+            .programName = "gemini",
         },
         {
             .id = "cursor",
@@ -106,6 +111,7 @@ std::vector<AgentSpec> buildTable()
             .mechanism = Mechanism::cursorHooks,
             .cursorEvents = {"beforeSubmitPrompt", "beforeShellExecution", "afterFileEdit", "stop"},
             .eventFormat = Format::cursor,
+            .programName = "cursor-agent",
         },
         {
             .id = "codex",
@@ -115,6 +121,8 @@ std::vector<AgentSpec> buildTable()
             .mechanism = Mechanism::codexHooks,
             .events = codexEvents(),
             .eventFormat = Format::codex,
+            .programName = "codex",
+            .programKeepsAnySession = true,
         },
         {
             .id = "kimi",
@@ -124,6 +132,7 @@ std::vector<AgentSpec> buildTable()
             .mechanism = Mechanism::kimiTOML,
             .events = claudeFamilyEvents(),
             .eventFormat = Format::claudeStyle,
+            .programName = "kimi",
         },
         {
             .id = "opencode",
@@ -132,6 +141,7 @@ std::vector<AgentSpec> buildTable()
             .configFile = "opencode.json",
             .mechanism = Mechanism::opencodePlugin,
             .eventFormat = Format::claudeStyle,
+            .programName = "opencode",
         },
     };
 }
