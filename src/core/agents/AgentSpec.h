@@ -16,6 +16,8 @@ struct AgentSpec
     struct HookEvent
     {
         std::string name;
+        /// The short label of rows and chips ("Claude", "opencode").
+        std::string shortName;
         /// Seconds written into the agent's configuration; absent means none is written.
         std::optional<int> timeout;
         std::string matcher;

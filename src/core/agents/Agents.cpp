@@ -1,5 +1,8 @@
 #include "core/agents/Agents.h"
 
+#include <array>
+#include <utility>
+
 namespace corvelle::Agents
 {
 
@@ -57,6 +60,7 @@ std::vector<AgentSpec> buildTable()
         {
             .id = "claude",
             .name = "Claude Code",
+            .shortName = "Claude",
             .configDir = ".claude",
             .configFile = "settings.json",
             .mechanism = Mechanism::jsonHooks,
@@ -68,6 +72,7 @@ std::vector<AgentSpec> buildTable()
         {
             .id = "qwen",
             .name = "Qwen Code",
+            .shortName = "Qwen",
             .configDir = ".qwen",
             .configFile = "settings.json",
             .mechanism = Mechanism::jsonHooks,
@@ -85,6 +90,7 @@ std::vector<AgentSpec> buildTable()
         {
             .id = "droid",
             .name = "Droid",
+            .shortName = "Droid",
             .configDir = ".factory",
             .configFile = "settings.json",
             .mechanism = Mechanism::jsonHooks,
@@ -95,6 +101,7 @@ std::vector<AgentSpec> buildTable()
         {
             .id = "gemini",
             .name = "Gemini CLI",
+            .shortName = "Gemini",
             .configDir = ".gemini",
             .configFile = "settings.json",
             .mechanism = Mechanism::jsonHooks,
@@ -106,6 +113,7 @@ std::vector<AgentSpec> buildTable()
         {
             .id = "cursor",
             .name = "Cursor",
+            .shortName = "Cursor",
             .configDir = ".cursor",
             .configFile = "hooks.json",
             .mechanism = Mechanism::cursorHooks,
@@ -116,6 +124,7 @@ std::vector<AgentSpec> buildTable()
         {
             .id = "codex",
             .name = "Codex",
+            .shortName = "Codex",
             .configDir = ".codex",
             .configFile = "hooks.json",
             .mechanism = Mechanism::codexHooks,
@@ -127,6 +136,7 @@ std::vector<AgentSpec> buildTable()
         {
             .id = "kimi",
             .name = "Kimi Code",
+            .shortName = "Kimi",
             .configDir = ".kimi",
             .configFile = "config.toml",
             .mechanism = Mechanism::kimiTOML,
@@ -137,6 +147,7 @@ std::vector<AgentSpec> buildTable()
         {
             .id = "opencode",
             .name = "OpenCode",
+            .shortName = "opencode",
             .configDir = ".config/opencode",
             .configFile = "opencode.json",
             .mechanism = Mechanism::opencodePlugin,
@@ -145,6 +156,13 @@ std::vector<AgentSpec> buildTable()
         },
     };
 }
+
+// Agents the system does not connect itself whose events can still arrive under their own source
+// id (a remote host's hook line, a user's own hook entry): rows name them so.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kOtherShortNames{{
+    {"qoder", "Qoder"},
+    {"codebuddy", "CodeBuddy"},
+}};
 
 } // namespace
 
@@ -167,6 +185,17 @@ std::optional<AgentSpec> byID(std::string_view id)
 {
     const AgentSpec* agent = find(id);
     return agent ? std::optional<AgentSpec>(*agent) : std::nullopt;
+}
+
+std::optional<std::string_view> shortName(std::string_view id)
+{
+    if (const AgentSpec* agent = find(id))
+        return agent->shortName;
+    for (const auto& [other, name] : kOtherShortNames) {
+        if (other == id)
+            return name;
+    }
+    return std::nullopt;
 }
 
 std::vector<AgentSpec> detected()

@@ -20,6 +20,10 @@ std::optional<AgentSpec> byID(std::string_view id);
 /// The same agent's row in `all()`, without a copy: null when there is none.
 const AgentSpec* find(std::string_view id);
 
+/// The short label of source `id` (exact match): the agent's own, or that of a few agents the
+/// system does not connect but whose events can arrive under their own id; none otherwise.
+std::optional<std::string_view> shortName(std::string_view id);
+
 /// The agents whose configuration folder exists now, in table order. Checks the disk on every call.
 std::vector<AgentSpec> detected();
 
