@@ -80,6 +80,9 @@ struct AgentSpec
     /// Whether the program's name anywhere in a terminal's command lines keeps every session on
     /// that terminal alive, whichever agent it came from (other agents run under these two).
     bool programKeepsAnySession = false;
+    /// The command, before the session id, that resumes one of the agent's past sessions in its
+    /// folder ("claude --resume"); empty when sessions cannot be resumed from here.
+    std::string resumeCommand;
 
     /// The configuration folder (read anew on every call): under the current home folder, except
     /// that a `configDir` starting with ".config/" lies in $XDG_CONFIG_HOME instead when that is

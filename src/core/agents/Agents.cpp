@@ -68,6 +68,7 @@ std::vector<AgentSpec> buildTable()
             .eventFormat = Format::claudeStyle,
             .programName = "claude",
             .programKeepsAnySession = true,
+            .resumeCommand = "claude --resume",
         },
         {
             .id = "qwen",
@@ -132,6 +133,7 @@ std::vector<AgentSpec> buildTable()
             .eventFormat = Format::codex,
             .programName = "codex",
             .programKeepsAnySession = true,
+            .resumeCommand = "codex resume",
         },
         {
             .id = "kimi",
