@@ -83,6 +83,9 @@ struct AgentSpec
     /// The command, before the session id, that resumes one of the agent's past sessions in its
     /// folder ("claude --resume"); empty when sessions cannot be resumed from here.
     std::string resumeCommand;
+    /// The command typed into the agent's terminal to switch its model, followed by the model's
+    /// name when one is given ("/model"); empty when the agent has none.
+    std::string modelCommand;
 
     /// The configuration folder (read anew on every call): under the current home folder, except
     /// that a `configDir` starting with ".config/" lies in $XDG_CONFIG_HOME instead when that is

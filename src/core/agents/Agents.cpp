@@ -69,6 +69,7 @@ std::vector<AgentSpec> buildTable()
             .programName = "claude",
             .programKeepsAnySession = true,
             .resumeCommand = "claude --resume",
+            .modelCommand = "/model",
         },
         {
             .id = "qwen",
@@ -134,6 +135,7 @@ std::vector<AgentSpec> buildTable()
             .programName = "codex",
             .programKeepsAnySession = true,
             .resumeCommand = "codex resume",
+            .modelCommand = "/model",
         },
         {
             .id = "kimi",
