@@ -7,7 +7,8 @@
 #include <vector>
 
 /// The fixed table of supported agents: one row holds every fact about an agent (its folder, how
-/// hooks are installed and read, its program and commands).
+/// hooks are installed and read, its program and commands). How the views draw it (colour, mark)
+/// is the view kit's `AgentLooks`, keyed by the same ids.
 namespace corvelle::Agents
 {
 
