@@ -12,8 +12,8 @@
 namespace corvelle::Agents
 {
 
-/// Every supported agent in a fixed order: claude, qwen, droid, gemini, cursor, codex, kimi,
-/// opencode. Built once; safe to read from any thread.
+/// Every supported agent in the table's fixed order, Claude Code first. Built once; safe to read
+/// from any thread.
 const std::vector<AgentSpec>& all();
 
 /// The agent whose id equals `id` exactly (case-sensitive), if any.
