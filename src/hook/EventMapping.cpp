@@ -1,5 +1,6 @@
 #include "hook/EventMapping.h"
 
+#include "core/agents/Agents.h"
 #include "core/base/Text.h"
 #include "hook/ToolPayload.h"
 
@@ -220,7 +221,7 @@ std::optional<Needs> codexNeeds(const Json& event)
     return needs;
 }
 
-std::optional<CVInbound> codex(const Json& event, const Surroundings& around)
+std::optional<CVInbound> codex(const std::string& source, const Json& event, const Surroundings& around)
 {
     const std::string name = eventName(event, {"hook_event_name"});
     if (!codexSent(name))
@@ -235,7 +236,7 @@ std::optional<CVInbound> codex(const Json& event, const Surroundings& around)
         baseDetail = ToolPayload::summarize(rawInput);
     const auto prompt = oneLine(stringMember(&event, "prompt"));
 
-    CVInbound message = CVInbound::make(isRequest ? CVMessageType::request : CVMessageType::notify, "codex", name);
+    CVInbound message = CVInbound::make(isRequest ? CVMessageType::request : CVMessageType::notify, source, name);
     message.title = prompt;
     message.userMessage = prompt;
     message.terminal = stringMember(&event, "terminal_app");
@@ -273,10 +274,10 @@ std::optional<CVInbound> codex(const Json& event, const Surroundings& around)
     return message;
 }
 
-CVInbound codexTurnNotice(const Json& notice, const Surroundings& around)
+CVInbound codexTurnNotice(const std::string& source, const Json& notice, const Surroundings& around)
 {
     CVInbound message =
-        CVInbound::make(CVMessageType::notify, "codex", stringMember(&notice, "type").value_or("agent-turn-complete"));
+        CVInbound::make(CVMessageType::notify, source, stringMember(&notice, "type").value_or("agent-turn-complete"));
     message.title = "Codex is waiting";
     message.detail = stringMember(&notice, "last-assistant-message");
     message.cwd = stringMember(&notice, "cwd");
@@ -305,12 +306,12 @@ const std::map<std::string, std::string, std::less<>>& geminiEvents()
     return kEvents;
 }
 
-std::optional<CVInbound> gemini(const Json& event, const Surroundings& around)
+std::optional<CVInbound> gemini(const std::string& source, const Json& event, const Surroundings& around)
 {
     const auto known = geminiEvents().find(eventName(event, {"hook_event_name", "hookEventName"}));
     if (known == geminiEvents().end())
         return std::nullopt;
-    CVInbound message = CVInbound::make(CVMessageType::notify, "gemini", known->second);
+    CVInbound message = CVInbound::make(CVMessageType::notify, source, known->second);
     const auto prompt = oneLine(stringField(event, {"prompt"}));
     message.title = prompt;
     message.userMessage = prompt;
@@ -345,13 +346,13 @@ const std::map<std::string, CursorEvent, std::less<>>& cursorEvents()
     return kEvents;
 }
 
-std::optional<CVInbound> cursor(const Json& event, const Surroundings& around)
+std::optional<CVInbound> cursor(const std::string& source, const Json& event, const Surroundings& around)
 {
     const auto known = cursorEvents().find(eventName(event, {"hook_event_name", "hookEventName"}));
     if (known == cursorEvents().end())
         return std::nullopt;
     const CursorEvent& kind = known->second;
-    CVInbound message = CVInbound::make(CVMessageType::notify, "cursor", kind.sent);
+    CVInbound message = CVInbound::make(CVMessageType::notify, source, kind.sent);
     if (kind.tool)
         message.tool = kind.tool;
     if (kind.detailKey && kind.detailAlias)
@@ -377,12 +378,18 @@ std::optional<CVInbound> cursor(const Json& event, const Surroundings& around)
 
 Family family(std::string_view source, const Json& event)
 {
-    if (source == "codex")
+    using Format = AgentSpec::EventFormat;
+    const AgentSpec* agent = Agents::find(source);
+    switch (agent ? agent->eventFormat : Format::claudeStyle) {
+    case Format::codex:
         return event.contains("hook_event_name") ? Family::codexHook : Family::codexTurnNotice;
-    if (source == "gemini")
+    case Format::gemini:
         return Family::gemini;
-    if (source == "cursor")
+    case Format::cursor:
         return Family::cursor;
+    case Format::claudeStyle:
+        break;
+    }
     return Family::claudeStyle;
 }
 
@@ -414,13 +421,13 @@ message(Family family, const std::string& source, const Json& event, const Surro
     case Family::claudeStyle:
         return claude(source, event, around);
     case Family::codexHook:
-        return codex(event, around);
+        return codex(source, event, around);
     case Family::codexTurnNotice:
-        return codexTurnNotice(event, around);
+        return codexTurnNotice(source, event, around);
     case Family::gemini:
-        return gemini(event, around);
+        return gemini(source, event, around);
     case Family::cursor:
-        return cursor(event, around);
+        return cursor(source, event, around);
     }
     return std::nullopt;
 }

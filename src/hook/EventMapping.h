@@ -17,7 +17,8 @@ namespace corvelle::EventMapping
 /// How an agent's event reaches the hook, which decides how it is read.
 enum class Family
 {
-    /// Claude Code's hook keys on standard input: every source but the three below.
+    /// Claude Code's hook keys on standard input: every agent whose row in the agent table says so,
+    /// and every source the table does not know.
     claudeStyle,
     /// Codex's hook keys on standard input.
     codexHook,
@@ -27,7 +28,8 @@ enum class Family
     cursor,
 };
 
-/// The family of an event from `source`; `event` is what standard input held.
+/// The family of an event from `source`, by the source's event format in the agent table; `event`
+/// is what standard input held.
 Family family(std::string_view source, const Json& event);
 
 /// Which facts of the machine around the hook a message uses. Each costs a file read or a child

@@ -1,5 +1,6 @@
 #include "hook/HookProgram.h"
 
+#include "core/agents/Agents.h"
 #include "core/base/Dates.h"
 #include "core/base/Log.h"
 #include "core/base/Text.h"
@@ -131,7 +132,8 @@ private:
 
     bool waitRanOut() const
     {
-        return m_source == "qwen" && elapsedSeconds() >= kQwenReplyWaitSeconds;
+        const AgentSpec* agent = Agents::find(m_source);
+        return agent && agent->replyWaitSeconds && elapsedSeconds() >= *agent->replyWaitSeconds;
     }
 
     void emitDecision(CVAgentBehavior behavior,
@@ -323,7 +325,8 @@ std::optional<std::string> decisionOutput(const std::string& source,
                                           const std::optional<std::vector<std::string>>& permissions,
                                           const std::optional<std::vector<CVSuggestion>>& offered)
 {
-    const bool codex = source == "codex";
+    const AgentSpec* agent = Agents::find(source);
+    const bool codex = agent && agent->eventFormat == AgentSpec::EventFormat::codex;
     Json decision = Json::object();
     decision["behavior"] = std::string(rawValue(behavior));
     if (!codex && permissions) {
@@ -370,10 +373,11 @@ std::optional<std::string> decisionOutput(const std::string& source,
 
 double replyWaitSeconds(std::string_view source, double elapsedSeconds)
 {
-    if (source != "qwen")
+    const AgentSpec* agent = Agents::find(source);
+    if (!agent || !agent->replyWaitSeconds)
         return kReplyWaitSeconds;
     // Never zero or less: the client reads that as no limit at all.
-    return std::max(kQwenReplyWaitSeconds - elapsedSeconds, 0.001);
+    return std::max(*agent->replyWaitSeconds - elapsedSeconds, 0.001);
 }
 
 int run(int argc, char** argv) noexcept

@@ -15,15 +15,8 @@ namespace corvelle::HookProgram
 
 /// How long a request waits for the user's decision.
 inline constexpr double kReplyWaitSeconds = 86400;
-/// How long a Qwen Code request waits, counted from the hook's start. Qwen stops waiting for a
-/// permission hook after 60 seconds, whatever time-out its settings give, and shows its own
-/// dialog; giving up a little before that closes our connection, so the application withdraws
-/// its card instead of keeping one whose decision would change nothing. (Qwen reads the hook
-/// time-out of 86400 in its settings as milliseconds, 86.4 s; the hook is gone before either.)
-inline constexpr double kQwenReplyWaitSeconds = 55;
-
 /// How long a request from `source` waits for its reply when `elapsedSeconds` have passed
-/// since the hook started.
+/// since the hook started: the agent table's limit for that agent, else the usual wait.
 double replyWaitSeconds(std::string_view source, double elapsedSeconds);
 /// Events nested deeper than this are not read (the platform's JSON readers stop there too).
 inline constexpr std::size_t kMaxNesting = 512;
@@ -40,10 +33,10 @@ std::optional<std::string> argValue(const std::vector<std::string>& arguments, s
 /// object or is nested too deeply.
 Json parseEvent(std::string_view input);
 
-/// The decision line (without the line feed) in the agent's hook-output format. For sources other
-/// than "codex": `permissions` texts pass only when they are JSON-equal to one of `offered` (the
-/// suggestions the request carried); `answers` are paired with the questions of `originalInput`
-/// into "updatedInput". Absent when the object cannot be written.
+/// The decision line (without the line feed) in the agent's hook-output format. For sources whose
+/// event format in the agent table is not Codex's: `permissions` texts pass only when they are JSON-equal to one of
+/// `offered` (the suggestions the request carried); `answers` are paired with the questions of `originalInput` into
+/// "updatedInput". Absent when the object cannot be written.
 std::optional<std::string> decisionOutput(const std::string& source,
                                           CVAgentBehavior behavior,
                                           const std::optional<std::vector<std::string>>& answers,

@@ -1,5 +1,7 @@
 #include "hook/EventMapping.h"
 
+#include "core/agents/Agents.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +62,39 @@ TEST(EventMapping, TheRunGathersOnlyWhatTheEventsMessageUses)
         EXPECT_EQ(needed->git, c.needs->git);
         EXPECT_EQ(needed->diffStat, c.needs->diffStat);
     }
+}
+
+TEST(EventMapping, EveryAgentOfTheTableIsReadByTheFamilyItsRowNames)
+{
+    using Format = AgentSpec::EventFormat;
+    // An event each family sends, and the family it is read by.
+    const auto expect = [](Format format) -> std::pair<const char*, Family> {
+        switch (format) {
+        case Format::codex:
+            return {R"({"hook_event_name":"Stop"})", Family::codexHook};
+        case Format::gemini:
+            return {R"({"hook_event_name":"AfterAgent"})", Family::gemini};
+        case Format::cursor:
+            return {R"({"hook_event_name":"stop"})", Family::cursor};
+        case Format::claudeStyle:
+            break;
+        }
+        return {R"({"hook_event_name":"Stop"})", Family::claudeStyle};
+    };
+    for (const auto& agent : Agents::all()) {
+        SCOPED_TRACE(agent.id);
+        const auto [text, expected] = expect(agent.eventFormat);
+        const Json event = parse(text);
+        ASSERT_EQ(family(agent.id, event), expected);
+        // The message names the agent it came from, whichever family read it.
+        const auto sent = message(expected, agent.id, event, Surroundings{});
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_EQ(sent->source, agent.id);
+    }
+    // A source the table does not know is read as Claude Code's, under its own name.
+    EXPECT_EQ(family("zephyr", parse(R"({"hook_event_name":"Stop"})")), Family::claudeStyle);
+    EXPECT_EQ(family("Codex", parse(R"({"hook_event_name":"Stop"})")), Family::claudeStyle);
+    EXPECT_EQ(family("codex", parse(R"({"type":"agent-turn-complete"})")), Family::codexTurnNotice);
 }
 
 TEST(EventMapping, TheSurroundingsFillTheirFieldsAndNothingElse)

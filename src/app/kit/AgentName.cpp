@@ -1,36 +1,15 @@
 #include "app/kit/AgentName.h"
 
-#include <QTextBoundaryFinder>
+#include "core/agents/Agents.h"
 
-#include <array>
-#include <utility>
+#include <QTextBoundaryFinder>
 
 namespace corvelle
 {
-namespace
-{
-
-constexpr std::array<std::pair<const char*, const char*>, 10> kNames{{
-    {"claude", "Claude"},
-    {"codex", "Codex"},
-    {"cursor", "Cursor"},
-    {"gemini", "Gemini"},
-    {"qwen", "Qwen"},
-    {"kimi", "Kimi"},
-    {"opencode", "opencode"},
-    {"qoder", "Qoder"},
-    {"droid", "Droid"},
-    {"codebuddy", "CodeBuddy"},
-}};
-
-} // namespace
-
 QString agentName(const QString& source)
 {
-    for (const auto& [id, name] : kNames) {
-        if (source == QLatin1String(id))
-            return QString::fromLatin1(name);
-    }
+    if (const auto name = Agents::shortName(source.toStdString()))
+        return QString::fromUtf8(name->data(), static_cast<qsizetype>(name->size()));
     if (source.isEmpty())
         return source;
     // The first character is what a reader sees as one: a whole grapheme cluster, so an

@@ -1,6 +1,7 @@
 #include "app/kit/AgentSpriteView.h"
 
 #include "app/kit/AgentLogo.h"
+#include "app/kit/AgentLooks.h"
 #include "app/kit/AgentName.h"
 #include "app/kit/BrandMarkShape.h"
 #include "app/kit/BrandPaths.h"
@@ -20,9 +21,6 @@ constexpr double kTileBorder = 0.4;
 constexpr double kTileRadius = 0.28;
 constexpr double kTileLine = 0.75;
 constexpr double kLetterSize = 0.6;
-
-const QString kCodex = QStringLiteral("codex");
-const QString kClaude = QStringLiteral("claude");
 
 QColor withOpacity(QColor colour, double opacity)
 {
@@ -60,12 +58,17 @@ AgentSpriteView::Kind AgentSpriteView::kind(const QString& source)
         return Kind::tile;
     if (AgentLogo::image(source))
         return Kind::picture;
-    if (source == kCodex)
+    const AgentLook* look = AgentLooks::find(source);
+    switch (look ? look->mark : AgentLook::Mark::letterTile) {
+    case AgentLook::Mark::codex:
         return Kind::codexMark;
-    if (BrandPaths::find(source))
-        return Kind::brandMark;
-    if (source == kClaude)
+    case AgentLook::Mark::path:
+        return BrandPaths::find(source) ? Kind::brandMark : Kind::tile;
+    case AgentLook::Mark::burst:
         return Kind::burst;
+    case AgentLook::Mark::letterTile:
+        break;
+    }
     return Kind::tile;
 }
 

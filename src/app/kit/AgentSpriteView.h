@@ -9,8 +9,8 @@ namespace corvelle
 {
 
 /// The logo of a coding agent by its source id, always `size` × `size`: the bundle's picture
-/// when there is one, else the Codex mark, the agent's brand mark, Claude's burst, or a tile
-/// with the first letter of the agent's name in the agent's colour.
+/// when there is one, else the mark its row in `AgentLooks` names (the Codex mark, a brand mark,
+/// Claude's burst), or a tile with the first letter of the agent's name in the agent's colour.
 struct AgentSpriteView
 {
     QString source;

@@ -1,7 +1,6 @@
 #include "app/kit/CVColor.h"
 
-#include <array>
-#include <utility>
+#include "app/kit/AgentLooks.h"
 
 namespace corvelle::CVColor
 {
@@ -14,32 +13,6 @@ QColor whiteAt(double opacity)
     colour.setAlphaF(static_cast<float>(opacity));
     return colour;
 }
-
-struct AgentColour
-{
-    const char* source;
-    int red;
-    int green;
-    int blue;
-};
-
-constexpr std::array<AgentColour, 15> kAgentColours{{
-    {"codex", 74, 163, 223},
-    {"cursor", 122, 92, 255},
-    {"gemini", 66, 232, 107},
-    {"grok", 34, 197, 94},
-    {"kimi", 253, 224, 71},
-    {"opencode", 255, 181, 71},
-    {"qwen", 192, 132, 252},
-    {"qoder", 255, 107, 159},
-    {"droid", 110, 159, 255},
-    {"codebuddy", 252, 165, 165},
-    {"mistral", 250, 82, 15},
-    {"deepseek", 77, 107, 254},
-    {"glm", 232, 228, 218},
-    {"hermes", 232, 228, 218},
-    {"pi", 244, 244, 245},
-}};
 
 } // namespace
 
@@ -81,11 +54,8 @@ const QColor& invader()
 
 QColor agent(const QString& source)
 {
-    for (const auto& entry : kAgentColours) {
-        if (source == QLatin1String(entry.source))
-            return QColor(entry.red, entry.green, entry.blue);
-    }
-    return defaultAgent();
+    const AgentLook* look = AgentLooks::find(source);
+    return look ? look->colour() : defaultAgent();
 }
 
 QColor defaultAgent()

@@ -24,8 +24,9 @@ const QColor& stop();
 /// Picked options of an agent question; a tint in the settings window.
 const QColor& invader();
 
-/// The colour of an agent by its source id ("codex", "cursor", …), compared exactly; any id
-/// not in the table, "claude" included, gets the warm orange of `defaultAgent()`.
+/// The colour of an agent by its source id ("codex", "cursor", …), compared exactly, from its
+/// row in `AgentLooks`; any id without a row gets the warm orange of `defaultAgent()`, which is
+/// also Claude's.
 QColor agent(const QString& source);
 /// The colour of every agent without its own.
 QColor defaultAgent();

@@ -1,5 +1,6 @@
 #include "app/kit/GlyphPreviews.h"
 
+#include "app/kit/AgentLooks.h"
 #include "app/kit/AgentName.h"
 #include "app/kit/AgentSpriteView.h"
 #include "app/kit/CVColor.h"
@@ -29,28 +30,16 @@ constexpr double kMargin = 16.0;
 // Previews show one fixed instant so the pictures do not change between runs.
 constexpr double kDefaultTime = 1.0;
 
-// Every agent id with its own colour, then Claude, then ids no table knows.
+// Every agent id with a look (Claude first), then one no table knows.
 const QStringList& previewSources()
 {
-    static const QStringList sources{
-        QStringLiteral("claude"),
-        QStringLiteral("codex"),
-        QStringLiteral("cursor"),
-        QStringLiteral("gemini"),
-        QStringLiteral("grok"),
-        QStringLiteral("kimi"),
-        QStringLiteral("opencode"),
-        QStringLiteral("qwen"),
-        QStringLiteral("qoder"),
-        QStringLiteral("droid"),
-        QStringLiteral("codebuddy"),
-        QStringLiteral("mistral"),
-        QStringLiteral("deepseek"),
-        QStringLiteral("glm"),
-        QStringLiteral("hermes"),
-        QStringLiteral("pi"),
-        QStringLiteral("zephyr"),
-    };
+    static const QStringList sources = [] {
+        QStringList ids;
+        for (const auto& look : AgentLooks::all())
+            ids.push_back(QString::fromLatin1(look.source));
+        ids.push_back(QStringLiteral("zephyr"));
+        return ids;
+    }();
     return sources;
 }
 

@@ -1,5 +1,6 @@
 #include "app/kit/KitPreviews.h"
 
+#include "app/kit/AgentLooks.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
@@ -234,23 +235,9 @@ std::vector<std::pair<QString, std::vector<Swatch>>> colourSections()
                                {"ink2", CVColor::ink2()},
                                {"hair", CVColor::hair()}};
     std::vector<Swatch> agents;
-    for (const char* source : {"claude",
-                               "codex",
-                               "cursor",
-                               "gemini",
-                               "grok",
-                               "kimi",
-                               "opencode",
-                               "qwen",
-                               "qoder",
-                               "droid",
-                               "codebuddy",
-                               "mistral",
-                               "deepseek",
-                               "glm",
-                               "hermes",
-                               "pi"}) {
-        agents.push_back({QString::fromLatin1(source), CVColor::agent(QString::fromLatin1(source))});
+    for (const auto& look : AgentLooks::all()) {
+        const QString source = QString::fromLatin1(look.source);
+        agents.push_back({source, CVColor::agent(source)});
     }
     std::vector<Swatch> styles;
     for (const auto& style : CVInterfaceStyle::allCases()) {

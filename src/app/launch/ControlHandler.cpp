@@ -2,6 +2,7 @@
 
 #include "app/services/EventStore.h"
 #include "app/services/TerminalControl.h"
+#include "core/agents/Agents.h"
 #include "core/base/Json.h"
 #include "core/base/Scheduler.h"
 #include "core/protocol/IPCClient.h"
@@ -146,18 +147,19 @@ std::string_view trimHorizontalSpace(std::string_view text)
     return text;
 }
 
-// The agent's own model command: only Claude Code and Codex have one, and a name with a line
-// break would submit the line before it is whole.
+// The agent's own model command from its row in the agent table (Claude Code and Codex have
+// one); a name with a line break would submit the line before it is whole.
 std::optional<std::string> modelCommand(const SessionActivity& session, std::string_view name)
 {
-    if (session.source != "claude" && session.source != "codex")
+    const AgentSpec* agent = Agents::find(session.source);
+    if (!agent || agent->modelCommand.empty())
         return std::nullopt;
     for (const auto lineBreak : kLineBreaks) {
         if (name.find(lineBreak) != std::string_view::npos)
             return std::nullopt;
     }
     const auto trimmed = trimHorizontalSpace(name);
-    return trimmed.empty() ? std::string("/model") : "/model " + std::string(trimmed);
+    return trimmed.empty() ? agent->modelCommand : agent->modelCommand + " " + std::string(trimmed);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/views/HistoryText.h"
 
+#include "core/agents/Agents.h"
+
 #include <QStringList>
 
 #include <array>
@@ -44,8 +46,12 @@ QString emptyText(bool loading)
 
 QString tooltip(const ResumeEntry& entry)
 {
-    const QString command =
-        entry.source == "codex" ? QStringLiteral("codex resume") : QStringLiteral("claude --resume");
+    // The history reads Claude Code's and Codex's transcripts; anything else is shown with Claude
+    // Code's command, whose transcript format it shares.
+    const AgentSpec* agent = Agents::find(entry.source);
+    if (!agent || agent->resumeCommand.empty())
+        agent = Agents::find("claude");
+    const QString command = agent ? QString::fromStdString(agent->resumeCommand) : QString();
     return QString::fromStdString(entry.cwd) + QLatin1Char('\n') + command + QLatin1Char(' ')
            + QString::fromStdString(entry.id);
 }

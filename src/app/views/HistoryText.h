@@ -22,8 +22,8 @@ QString recap(const StatsLog::Counters& today);
 QString level(int level);
 /// The line shown instead of rows: "Loading sessions…" while loading, else "No past sessions found.".
 QString emptyText(bool loading);
-/// "<cwd>\n<command> <id>", the command being "codex resume" for Codex and "claude --resume"
-/// for every other source.
+/// "<cwd>\n<command> <id>", the command being the resume command of the source's row in the
+/// agent table ("codex resume" for Codex), and Claude Code's for a source without one.
 QString tooltip(const ResumeEntry& entry);
 /// The last component of a folder path; "/" for the root.
 QString folderName(const std::string& cwd);

@@ -38,19 +38,54 @@ struct AgentSpec
         opencodePlugin,
     };
 
+    /// How `corvelle-hook` reads the agent's events and answers its requests.
+    enum class EventFormat
+    {
+        /// Claude Code's hook keys on standard input and its decision output.
+        claudeStyle,
+        /// Codex's hook keys, or its older notify call with a JSON object in the last argument.
+        codex,
+        /// Gemini CLI's event names, mapped onto Claude Code's; notices only.
+        gemini,
+        /// Cursor's hooks.json events; notices only.
+        cursor,
+    };
+
     /// Used as the hook program's `--source` value and as the key elsewhere.
     std::string id;
     /// Shown to the user and used as the name of change plans.
     std::string name;
+    /// The short label of rows and chips ("Claude", "opencode").
+    std::string shortName{};
     /// Relative to the home folder; may contain a slash. A folder under ".config" moves with
     /// XDG_CONFIG_HOME (see `configDirURL()`).
     std::string configDir;
     std::string configFile;
     Mechanism mechanism = Mechanism::jsonHooks;
     /// The events of jsonHooks, codexHooks and kimiTOML in installation order; empty otherwise.
-    std::vector<HookEvent> events;
+    std::vector<HookEvent> events{};
     /// The event names of cursorHooks in installation order; empty otherwise.
-    std::vector<std::string> cursorEvents;
+    std::vector<std::string> cursorEvents{};
+    EventFormat eventFormat = EventFormat::claudeStyle;
+    /// How long a permission request waits for the user, counted from the hook's start, for an
+    /// agent that stops waiting for its hook sooner than the hook's usual day; absent: the usual wait.
+    std::optional<double> replyWaitSeconds{};
+    /// Whether the agent reads its JSON settings with "//" and "/* */" comments and writes them back
+    /// keeping them: its file is then read so and edited as text; otherwise it is strict JSON,
+    /// written whole.
+    bool settingsHaveComments = false;
+    /// The name the agent's program runs under, as the executable or as the script an interpreter
+    /// runs: a terminal running it keeps the agent's sessions there alive.
+    std::string programName{};
+    /// Whether the program's name anywhere in a terminal's command lines keeps every session on
+    /// that terminal alive, whichever agent it came from (other agents run under these two).
+    bool programKeepsAnySession = false;
+    /// The command, before the session id, that resumes one of the agent's past sessions in its
+    /// folder ("claude --resume"); empty when sessions cannot be resumed from here.
+    std::string resumeCommand{};
+    /// The command typed into the agent's terminal to switch its model, followed by the model's
+    /// name when one is given ("/model"); empty when the agent has none.
+    std::string modelCommand{};
 
     /// The configuration folder (read anew on every call): under the current home folder, except
     /// that a `configDir` starting with ".config/" lies in $XDG_CONFIG_HOME instead when that is

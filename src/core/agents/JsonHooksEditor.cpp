@@ -1,5 +1,6 @@
 #include "core/agents/JsonHooksEditor.h"
 
+#include "core/agents/Agents.h"
 #include "core/agents/CommentedJsonText.h"
 
 #include <algorithm>
@@ -94,7 +95,8 @@ ReadBack JsonHooksEditor::readBack(const Json& configuration,
 
 bool JsonHooksEditor::keepsComments(std::string_view agentID)
 {
-    return agentID == "gemini" || agentID == "qwen";
+    const AgentSpec* agent = Agents::find(agentID);
+    return agent && agent->settingsHaveComments;
 }
 
 std::optional<Json> JsonHooksEditor::parsed(std::string_view text, bool withComments)

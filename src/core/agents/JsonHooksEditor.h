@@ -24,9 +24,9 @@ public:
     static HookEditing::ReadBack
     readBack(const Json& configuration, const std::vector<AgentSpec::HookEvent>& events, const std::string& command);
 
-    /// Whether the agent reads its settings as JSON with "//" and "/* */" comments and writes
-    /// them back keeping them (Gemini CLI, Qwen Code). Their files are read so and edited as
-    /// text; every other agent's file is strict JSON, written whole.
+    /// Whether the agent's row in the agent table says it reads its settings as JSON with
+    /// comments (Gemini CLI, Qwen Code). Their files are read so and edited as text; every other
+    /// agent's file is strict JSON, written whole.
     static bool keepsComments(std::string_view agentID);
     /// The configuration in `text`, read with comments when `withComments`; absent when it is
     /// not JSON.

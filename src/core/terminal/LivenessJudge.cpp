@@ -1,5 +1,6 @@
 #include "core/terminal/LivenessJudge.h"
 
+#include "core/agents/Agents.h"
 #include "core/base/Text.h"
 
 #include <algorithm>
@@ -10,17 +11,6 @@ namespace corvelle::LivenessJudge
 {
 namespace
 {
-
-// Agents whose sessions are kept by their own program: the agent id and the name its program runs
-// under (as the executable, or as the script an interpreter runs).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAgentPrograms{{
-    {"gemini", "gemini"},
-    {"qwen", "qwen"},
-    {"droid", "droid"},
-    {"kimi", "kimi"},
-    {"cursor", "cursor-agent"},
-    {"opencode", "opencode"},
-}};
 
 // Suffixes a launcher may carry after the program name ("opencode.exe" on Linux too).
 constexpr std::array<std::string_view, 5> kLauncherSuffixes{".exe", ".js", ".mjs", ".cjs", ".py"};
@@ -157,13 +147,15 @@ Plan plan(const std::map<std::string, SessionActivity>& sessions, const std::set
 
 bool terminalHasAgent(const std::string& source, const std::vector<std::string>& commandLines)
 {
-    const auto own = std::find_if(
-        kAgentPrograms.begin(), kAgentPrograms.end(), [&](const auto& entry) { return entry.first == source; });
+    const AgentSpec* own = Agents::find(source);
     for (const auto& line : commandLines) {
         const std::string lower = lowerAscii(line);
-        if (lower.find("claude") != std::string::npos || lower.find("codex") != std::string::npos)
-            return true;
-        if (own != kAgentPrograms.end() && runsProgram(lower, own->second))
+        for (const auto& agent : Agents::all()) {
+            if (agent.programKeepsAnySession && !agent.programName.empty()
+                && lower.find(agent.programName) != std::string::npos)
+                return true;
+        }
+        if (own && !own->programName.empty() && runsProgram(lower, own->programName))
             return true;
     }
     return false;

@@ -58,7 +58,8 @@ Plan plan(const std::map<std::string, SessionActivity>& sessions, const std::set
 bool isTerminalName(std::string_view name);
 
 /// Whether one of a terminal's command lines shows an agent that keeps a session of
-/// `source` alive: Claude Code or Codex for any session, or the session's own agent program.
+/// `source` alive: an agent program the agent table says keeps any session (Claude Code, Codex)
+/// anywhere in a line, or the session's own agent program from its row.
 bool terminalHasAgent(const std::string& source, const std::vector<std::string>& commandLines);
 
 /// Judges every planned session against what was observed.

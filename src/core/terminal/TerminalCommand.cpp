@@ -1,5 +1,6 @@
 #include "core/terminal/TerminalCommand.h"
 
+#include "core/agents/Agents.h"
 #include "core/base/Text.h"
 #include "core/terminal/ProcessRunner.h"
 
@@ -125,12 +126,8 @@ void TerminalCommand::run(std::vector<Command> commands,
 
 std::optional<std::string> TerminalCommand::resume(std::string_view source, std::string_view id, std::string_view cwd)
 {
-    std::string_view resumeCommand;
-    if (source == "claude")
-        resumeCommand = "claude --resume";
-    else if (source == "codex")
-        resumeCommand = "codex resume";
-    else
+    const AgentSpec* agent = Agents::find(source);
+    if (!agent || agent->resumeCommand.empty())
         return std::nullopt;
 
     // The line is run by a shell in a new terminal tab: quoting covers everything but control
@@ -138,7 +135,7 @@ std::optional<std::string> TerminalCommand::resume(std::string_view source, std:
     if (id.empty() || id.front() == '-' || !cwd.starts_with('/') || hasControlCharacter(id) || hasControlCharacter(cwd))
         return std::nullopt;
 
-    return "cd " + shellQuoted(cwd) + " && " + std::string(resumeCommand) + " " + shellQuoted(id);
+    return "cd " + shellQuoted(cwd) + " && " + agent->resumeCommand + " " + shellQuoted(id);
 }
 
 std::optional<std::string> TerminalCommand::diff(std::string_view cwd)

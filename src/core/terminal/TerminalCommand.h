@@ -33,8 +33,10 @@ public:
     static void
     run(std::vector<Command> commands, double timeoutSeconds, std::optional<std::string> input, Completion done);
 
-    /// The shell line that resumes session `id` of agent `source` ("claude" or "codex") in folder `cwd`,
-    /// e.g. cd '/Users/me/app' && claude --resume 'abc'. None for anything it cannot quote safely.
+    /// The shell line that resumes session `id` of agent `source` in folder `cwd`, with the resume
+    /// command of the agent's row in the agent table (Claude Code's and Codex's have one),
+    /// e.g. cd '/Users/me/app' && claude --resume 'abc'. None for an agent without one or for anything
+    /// it cannot quote safely.
     static std::optional<std::string> resume(std::string_view source, std::string_view id, std::string_view cwd);
 
     /// The shell line that shows the uncommitted changes of folder `cwd`:

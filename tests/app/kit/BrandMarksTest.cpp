@@ -112,18 +112,30 @@ TEST(BrandPaths, MarksFillTheirShapesAndLeaveTheirHoles)
         std::vector<QPointF> empty;
     } cases[] = {
         {"gemini",
-         BrandPaths::gemini(),
+         *BrandPaths::find(QStringLiteral("gemini")),
          1,
          {{0.5, 0.5}, {0.5, 0.1}, {0.9, 0.5}},
          {{0.2, 0.2}, {0.8, 0.8}, {0.5, 0.02}}},
-        {"cursor", BrandPaths::cursor(), 2, {{0.5, 0.05}, {0.1, 0.5}, {0.5, 0.92}}, {{0.5, 0.5}, {0.02, 0.1}}},
-        {"qwen", BrandPaths::qwen(), 3, {{0.5, 0.1}, {0.5, 0.5}, {0.2, 0.5}}, {{0.5, 0.32}, {0.36, 0.6}, {0.02, 0.02}}},
+        {"cursor",
+         *BrandPaths::find(QStringLiteral("cursor")),
+         2,
+         {{0.5, 0.05}, {0.1, 0.5}, {0.5, 0.92}},
+         {{0.5, 0.5}, {0.02, 0.1}}},
+        {"qwen",
+         *BrandPaths::find(QStringLiteral("qwen")),
+         3,
+         {{0.5, 0.1}, {0.5, 0.5}, {0.2, 0.5}},
+         {{0.5, 0.32}, {0.36, 0.6}, {0.02, 0.02}}},
         {"kimi",
-         BrandPaths::kimi(),
+         *BrandPaths::find(QStringLiteral("kimi")),
          5,
          {{0.24, 0.5}, {0.74, 0.86}, {0.62, 0.2}, {0.86, 0.13}},
          {{0.5, 0.8}, {0.9, 0.5}}},
-        {"opencode", BrandPaths::opencode(), 2, {{0.25, 0.5}, {0.5, 0.15}}, {{0.5, 0.5}, {0.05, 0.5}}},
+        {"opencode",
+         *BrandPaths::find(QStringLiteral("opencode")),
+         2,
+         {{0.25, 0.5}, {0.5, 0.15}},
+         {{0.5, 0.5}, {0.05, 0.5}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,15 +163,17 @@ TEST(BrandMarkShape, PlacesTheUnitSquareInTheRectangle)
     EXPECT_EQ(placed.fillRule(), Qt::WindingFill);
 
     // In a 40 × 20 rectangle the mark keeps its width and has half its height.
-    const QRectF square = BrandMarkShape{BrandPaths::opencode()}.path(QRectF(0, 0, 40, 40)).boundingRect();
-    const QRectF squashed = BrandMarkShape{BrandPaths::opencode()}.path(QRectF(0, 0, 40, 20)).boundingRect();
+    const QRectF square =
+        BrandMarkShape{*BrandPaths::find(QStringLiteral("opencode"))}.path(QRectF(0, 0, 40, 40)).boundingRect();
+    const QRectF squashed =
+        BrandMarkShape{*BrandPaths::find(QStringLiteral("opencode"))}.path(QRectF(0, 0, 40, 20)).boundingRect();
     EXPECT_NEAR(squashed.width(), square.width(), 1e-9);
     EXPECT_NEAR(squashed.height(), square.height() / 2, 1e-9);
     EXPECT_NEAR(squashed.top(), square.top() / 2, 1e-9);
 
     // The frame in a 60-point square: the outer rectangle from about (10, 5) to (50, 55) is
     // filled except the inner one from about (20, 15) to (40, 45).
-    const QPainterPath frame = BrandMarkShape{BrandPaths::opencode()}.path(QRectF(0, 0, 60, 60));
+    const QPainterPath frame = BrandMarkShape{*BrandPaths::find(QStringLiteral("opencode"))}.path(QRectF(0, 0, 60, 60));
     EXPECT_NEAR(frame.boundingRect().left(), 10, 0.01);
     EXPECT_NEAR(frame.boundingRect().top(), 5, 0.01);
     EXPECT_NEAR(frame.boundingRect().right(), 50, 0.01);

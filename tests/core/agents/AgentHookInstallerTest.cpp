@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -316,6 +317,8 @@ std::string serialized(const Json& json)
     return ConfigJSON::serialize(json);
 }
 
+// The user's files of every agent in the table: a settings file with a hook of the user's own for
+// an agent with JSON hooks, unless it is listed with files of its own.
 std::vector<AgentFiles> agentFiles()
 {
     const Json userHooks = {
@@ -324,10 +327,7 @@ std::vector<AgentFiles> agentFiles()
            Json::array(
                {{{"matcher", "*"}, {"hooks", Json::array({{{"type", "command"}, {"command", "say done"}}})}}})}}},
         {"theme", "dark"}};
-    return {
-        {"claude", {{".claude/settings.json", serialized(userHooks)}}},
-        {"qwen", {{".qwen/settings.json", serialized(userHooks)}}},
-        {"droid", {{".factory/settings.json", serialized(userHooks)}}},
+    const std::vector<AgentFiles> own = {
         {"gemini", {{".gemini/settings.json", serialized({{"general", {{"vimMode", true}}}})}}},
         {"cursor",
          {{".cursor/hooks.json",
@@ -338,6 +338,16 @@ std::vector<AgentFiles> agentFiles()
         {"kimi", {{".kimi/config.toml", "default_model = \"k2\"\n\n[models.k2]\nprovider = \"moonshot\"\n"}}},
         {"opencode", {{".config/opencode/opencode.json", serialized({{"plugin", {"opencode-wakatime"}}})}}},
     };
+    std::vector<AgentFiles> result;
+    for (const auto& spec : Agents::all()) {
+        const auto listed =
+            std::find_if(own.begin(), own.end(), [&](const AgentFiles& files) { return files.id == spec.id; });
+        if (listed != own.end())
+            result.push_back(*listed);
+        else if (spec.mechanism == AgentSpec::Mechanism::jsonHooks)
+            result.push_back({spec.id.c_str(), {{spec.configDir + "/" + spec.configFile, serialized(userHooks)}}});
+    }
+    return result;
 }
 
 TEST_F(AgentHookInstallerTest, EveryAgentConnectsOnceAndDisconnectsCleanly)
