@@ -1,11 +1,11 @@
 #include "app/views/ApprovalCard.h"
 
-#include "app/kit/LayoutIntent.h"
-
 #include "app/kit/AgentIcon.h"
+#include "app/kit/ButtonFlow.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGlyph.h"
 #include "app/kit/Shapes.h"
@@ -684,8 +684,9 @@ QWidget* ApprovalCard::buildPlanBlock()
 QWidget* ApprovalCard::buildButtonRow(const std::vector<DecisionButton>& buttons, bool keyed)
 {
     auto* holder = new QWidget(this);
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Every button shows its whole title: at a large text scale or in a narrow panel the row
+    // wraps, in order, rather than cut a title to "…".
+    auto* row = new ButtonFlow(holder);
     row->setSpacing(8);
     for (const DecisionButton& spec : buttons) {
         // Only the main row answers the decision keys; suggestion buttons are clicked.
