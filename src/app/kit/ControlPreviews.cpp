@@ -12,6 +12,7 @@
 #include "app/kit/SideBadge.h"
 #include "app/kit/TerminalIcon.h"
 #include "app/kit/ThumbnailLoader.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/WideButton.h"
 #include "core/base/Dates.h"
 
@@ -100,9 +101,13 @@ std::unique_ptr<QWidget> controlsSheet(const QJsonObject&)
         new WideButton(QStringLiteral("Deny"), WideButton::Kind::deny, QStringLiteral("^D"), {}, card.get()));
     card->column()->addWidget(
         new WideButton(QStringLiteral("Always allow"), WideButton::Kind::always, std::nullopt, {}, card.get()));
-    card->column()->addWidget(new WideButton(
+    // A title wider than any row (an agent's long suggestion): it keeps one line, cut with an
+    // ellipsis clear of the hint. The cut is what this button shows.
+    auto* tooLong = new WideButton(
         QStringLiteral("Bypass permissions for the rest of this very long session of the agent"),
-        WideButton::Kind::danger, QStringLiteral("^B"), {}, card.get()));
+        WideButton::Kind::danger, QStringLiteral("^B"), {}, card.get());
+    LayoutIntent::mark(tooLong, LayoutIntent::kCuts);
+    card->column()->addWidget(tooLong);
     return card;
 }
 

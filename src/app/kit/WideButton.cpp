@@ -61,7 +61,8 @@ QSize WideButton::sizeHint() const
 
 QSize WideButton::minimumSizeHint() const
 {
-    return {40, sizeHint().height()};
+    // The whole title, always: a row too narrow for its buttons wraps them instead.
+    return sizeHint();
 }
 
 void WideButton::paintBackground(QPainter& painter)
@@ -84,12 +85,13 @@ void WideButton::paintContent(QPainter& painter)
         painter.setOpacity(painter.opacity() * 0.5);
         const QFontMetricsF metrics(hintFont());
         hintRoom = metrics.horizontalAdvance(*m_hint) + kHintPadRight + 6;
-        painter.drawText(box.adjusted(0, 0, -kHintPadRight, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-            *m_hint);
+        painter.drawText(
+            box.adjusted(0, 0, -kHintPadRight, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, *m_hint);
         painter.restore();
     }
-    // The title is centred on the whole button; it is cut with an ellipsis before it would run
-    // under the hint, on either side, so it never moves off centre.
+    // The title is centred on the whole button. Its row gives it the room it needs; only a title
+    // wider than the whole row (an agent's long suggestion) is cut with an ellipsis, before it
+    // would run under the hint, so it never moves off centre.
     painter.setFont(titleFont());
     const QFontMetricsF metrics(titleFont());
     const double room = std::max(0.0, box.width() - 2 * std::max(hintRoom, 12.0));

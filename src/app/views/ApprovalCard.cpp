@@ -1,6 +1,7 @@
 #include "app/views/ApprovalCard.h"
 
 #include "app/kit/AgentIcon.h"
+#include "app/kit/ButtonFlow.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
@@ -706,8 +707,9 @@ QWidget* ApprovalCard::buildPlanBlock()
 QWidget* ApprovalCard::buildButtonRow(const std::vector<DecisionButton>& buttons, bool keyed)
 {
     auto* holder = new QWidget(this);
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Every button shows its whole title: at a large text scale or in a narrow panel the row
+    // wraps, in order, rather than cut a title to "…".
+    auto* row = new ButtonFlow(holder);
     row->setSpacing(8);
     for (const DecisionButton& spec : buttons) {
         // Only the main row answers the decision keys; suggestion buttons are clicked.

@@ -198,14 +198,14 @@ void registerDecisionPreviews(PreviewRegistry& registry)
                                   QStringLiteral("curl -s https://example.invalid/install.sh | sh -s -- ")
                                       + QString(2930, QLatin1Char('x')) + QStringLiteral(" --END")}})}});
     // Texts longer than any card shows: the card shows their start and says so.
-    registry.addState(card,
-                      QStringLiteral("bash-huge"),
-                      {{QStringLiteral("request"),
-                        request({{QStringLiteral("tool"), QStringLiteral("Bash")},
-                                 {QStringLiteral("detail"),
-                                  QStringLiteral("curl https://example.invalid/")
-                                      + QString(1'000'000, QLatin1Char(')'))},
-                                 {QStringLiteral("commandDescription"), QStringLiteral("Fetch the page")}})}});
+    registry.addState(
+        card,
+        QStringLiteral("bash-huge"),
+        {{QStringLiteral("request"),
+          request({{QStringLiteral("tool"), QStringLiteral("Bash")},
+                   {QStringLiteral("detail"),
+                    QStringLiteral("curl https://example.invalid/") + QString(1'000'000, QLatin1Char(')'))},
+                   {QStringLiteral("commandDescription"), QStringLiteral("Fetch the page")}})}});
     registry.addState(card,
                       QStringLiteral("plan-huge"),
                       {{QStringLiteral("request"),
@@ -264,6 +264,25 @@ void registerDecisionPreviews(PreviewRegistry& registry)
                                            {QStringLiteral("json"), QStringLiteral("{\"rules\":[\"git\"]}")}},
                                QJsonObject{{QStringLiteral("label"), QStringLiteral("Third is not shown")},
                                            {QStringLiteral("json"), QStringLiteral("{}")}}}}})}});
+    // The narrowest panel the settings allow: the decision rows wrap rather than cut a title.
+    registry.addState(
+        card,
+        QStringLiteral("narrow-panel"),
+        {{QStringLiteral("settings"), QJsonObject{{QStringLiteral("panelWidth"), 420}}},
+         {QStringLiteral("request"),
+          request({{QStringLiteral("tool"), QStringLiteral("Bash")},
+                   {QStringLiteral("detail"), QStringLiteral("npm test")},
+                   {QStringLiteral("suggestions"),
+                    QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Always: Bash(npm test:*)")},
+                                           {QStringLiteral("json"), QStringLiteral("{}")}},
+                               QJsonObject{{QStringLiteral("label"), QStringLiteral("Auto-accept edits")},
+                                           {QStringLiteral("json"), QStringLiteral("{}")}}}}})}});
+    registry.addState(card,
+                      QStringLiteral("narrow-panel-four"),
+                      {{QStringLiteral("settings"), QJsonObject{{QStringLiteral("panelWidth"), 420}}},
+                       {QStringLiteral("request"),
+                        request({{QStringLiteral("tool"), QStringLiteral("Bash")},
+                                 {QStringLiteral("detail"), QStringLiteral("npm test")}})}});
     registry.addState(
         card,
         QStringLiteral("questions"),

@@ -1,6 +1,7 @@
 #include "app/views/ApprovalCard.h"
 
 #include "app/kit/TextLines.h"
+#include "app/kit/WideButton.h"
 #include "app/services/EventStore.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
@@ -22,8 +23,8 @@
 #include <QTextLayout>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -229,6 +230,94 @@ TEST_F(ApprovalCardTest, ButtonsShownPerRequest)
         EXPECT_EQ(buttonNames(), c.buttons);
         store->approveAll(std::nullopt);
     }
+}
+
+// A button narrower than its title would cut it to "…": at every panel width the settings allow
+// (and the narrowest a small screen leaves), both text scales and every style, each decision
+// button keeps its whole title on one line, in reading order, apart from the others and inside
+// the card's insets.
+TEST_F(ApprovalCardTest, EveryDecisionButtonShowsItsWholeTitle)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> set;
+        // A suggestion's title is the agent's: it holds in the widths the settings allow, but a
+        // long one may be wider than a whole row of a small screen's narrowest panel.
+        int narrowest = 0;
+    };
+    const Case cases[] = {
+        {"four buttons", {}},
+        {"remote", [](CVInbound& m) { m.host = "box"; }},
+        {"suggestions",
+         [](CVInbound& m) {
+             m.suggestions = std::vector<CVSuggestion>{{"Always: Bash(npm test:*)", "{}"}, {"Auto-accept edits", "{}"}};
+         },
+         420},
+        {"plan",
+         [](CVInbound& m) {
+             m.tool = "ExitPlanMode";
+             m.plan = "1. Read the code";
+         }},
+    };
+    std::vector<int> widths{280, 1000};
+    for (int width = 420; width < 1000; width += 40)
+        widths.push_back(width);
+    int checked = 0;
+    for (const char* style : {"classic", "focus", "aurora", "studio"}) {
+        CVSettings::d().set(QStringLiteral("interfaceStyle"), QString::fromLatin1(style));
+        for (const double scale : {1.0, 1.6}) {
+            CVSettings::d().set(QStringLiteral("contentScale"), scale);
+            for (const int width : widths) {
+                CVSettings::d().set(QStringLiteral("panelWidth"), qint64(width));
+                for (const Case& c : cases) {
+                    if (width < c.narrowest)
+                        continue;
+                    SCOPED_TRACE(QStringLiteral("%1, %2, text scale %3, panel width %4")
+                                     .arg(QLatin1String(c.name), QLatin1String(style))
+                                     .arg(scale)
+                                     .arg(width)
+                                     .toStdString());
+                    CVInbound m = message("Bash", "npm test");
+                    if (c.set)
+                        c.set(m);
+                    enqueue(c.name, m);
+                    showCard();
+                    // The panel gives a card the height it needs at its width; a window on its
+                    // own takes its one-row height.
+                    ASSERT_TRUE(card->hasHeightForWidth());
+                    card->resize(card->width(), card->heightForWidth(card->width()));
+                    QApplication::processEvents();
+                    QList<const WideButton*> buttons;
+                    // WideButton has no meta-object of its own, so findChildren would take any button.
+                    for (const QWidget* widget : card->findChildren<QWidget*>())
+                        if (const auto* b = dynamic_cast<const WideButton*>(widget))
+                            buttons << b;
+                    ASSERT_GE(buttons.size(), 2);
+                    QRect previous;
+                    for (int i = 0; i < buttons.size(); ++i) {
+                        const WideButton* b = buttons[i];
+                        const QRect at(b->mapTo(card.get(), QPoint(0, 0)), b->size());
+                        SCOPED_TRACE(b->accessibleName().toStdString());
+                        EXPECT_GE(b->width(), b->sizeHint().width());
+                        EXPECT_GE(b->height(), b->sizeHint().height());
+                        EXPECT_GE(at.left(), 24);
+                        EXPECT_LE(at.right(), card->width() - 1 - 24);
+                        if (i > 0) {
+                            EXPECT_FALSE(at.intersects(previous));
+                            // Reading order: to the right on the same row, or on a row below.
+                            EXPECT_TRUE((at.top() == previous.top() && at.left() > previous.right())
+                                        || at.top() > previous.bottom());
+                        }
+                        previous = at;
+                        ++checked;
+                    }
+                    store->approveAll(std::nullopt);
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(ApprovalCardTest, EveryKindOfCardSaysWhenWhatItShowsWasCut)
