@@ -25,6 +25,7 @@
 #include "core/terminal/UserHooks.h"
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <limits>
@@ -916,10 +917,17 @@ void EventStore::cancel(const std::string& id)
 
 void EventStore::resolve(const PendingApproval& approval,
                          CVDecision decision,
-                         std::optional<std::vector<std::string>> permissions)
+                         std::optional<std::vector<std::string>> permissions,
+                         const std::function<void()>& decided)
 {
+    // The queue's own signals wait until the decision is out: the views react to them on this
+    // thread, and the hook and `decided` need not wait for that.
+    std::optional<PendingApproval> queued;
+    {
+        const QSignalBlocker quiet(m_approvals);
+        queued = m_approvals->take(approval.id);
+    }
     // A stale card or a second click for a request already answered has no effect at all.
-    auto queued = m_approvals->take(approval.id);
     if (!queued)
         return;
     PendingApproval target = std::move(*queued);
@@ -928,19 +936,24 @@ void EventStore::resolve(const PendingApproval& approval,
     const qint64 seconds = CVSettings::undoSeconds();
     if (seconds < 1) {
         commit(target, decision, std::nullopt, std::move(permissions));
-        emit changed();
-        return;
+    } else {
+        recordApproval(
+            target, static_cast<int>(Kind::approvalDecision), "Decision held for undo", target.inbound.detail, "held");
+        const QSignalBlocker quiet(m_approvals);
+        m_approvals->hold(std::move(target),
+                          decision,
+                          std::move(permissions),
+                          static_cast<double>(seconds),
+                          [this](const PendingUndo& held) {
+                              commit(held.approval, held.decision, std::nullopt, held.permissions);
+                              emit changed();
+                          });
     }
-    recordApproval(
-        target, static_cast<int>(Kind::approvalDecision), "Decision held for undo", target.inbound.detail, "held");
-    m_approvals->hold(std::move(target),
-                      decision,
-                      std::move(permissions),
-                      static_cast<double>(seconds),
-                      [this](const PendingUndo& held) {
-                          commit(held.approval, held.decision, std::nullopt, held.permissions);
-                          emit changed();
-                      });
+    if (decided)
+        decided();
+    if (seconds >= 1)
+        emit undoChanged();
+    emit pendingChanged();
     emit changed();
 }
 

@@ -193,9 +193,13 @@ public:
     // --- Permission requests ------------------------------------------------------------
     void enqueue(PendingApproval approval);
     void cancel(const std::string& id);
+    /// `decided`, when given, runs once the decision is recorded and handed to the hook (or held
+    /// for undo), before any view hears of it: a caller answering its own client is not kept
+    /// waiting behind the views' reaction.
     void resolve(const PendingApproval& approval,
                  CVDecision decision,
-                 std::optional<std::vector<std::string>> permissions = std::nullopt);
+                 std::optional<std::vector<std::string>> permissions = std::nullopt,
+                 const std::function<void()>& decided = nullptr);
     void undoLast();
     void approveAll(const std::optional<std::string>& sessionId);
     /// Allows at once, in queue order, exactly the requests named by `ids` that are still
