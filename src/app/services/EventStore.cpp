@@ -1,6 +1,7 @@
 #include "app/services/EventStore.h"
 
 #include "app/services/BackgroundWork.h"
+#include "app/services/FolderWatch.h"
 #include "app/services/SoundManager.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
@@ -241,11 +242,8 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     if (m_options.startTimers) {
         m_escalationTimer = m_scheduler.every(30, guarded([this] { checkEscalation(); }));
         m_reapTimer = m_scheduler.every(8, guarded([this] { reapDead(); }));
-        m_questionTimer = m_scheduler.every(2, guarded([this] {
-                                                pollCodexActivity();
-                                                pollCodexQuestions();
-                                                pollTitles();
-                                            }));
+        // The watches report once when set up, which brings the questions and titles in.
+        watchAgentFiles();
         pollCodexActivity();
     }
 }
@@ -253,10 +251,14 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
 EventStore::~EventStore()
 {
     // First, so that no result lands while the members go; bounded, see flushForShutdown.
+    m_codexWatch.reset();
+    m_titleWatch.reset();
     m_background->stop(kShutdownWait);
     m_escalationTimer.cancel();
     m_reapTimer.cancel();
-    m_questionTimer.cancel();
+    m_codexExpiry.cancel();
+    if (m_titleTask)
+        m_titleTask->cancel();
     if (m_timelineSaveTask)
         m_timelineSaveTask->cancel();
     // The approval queue cancels the held decisions' timers as it goes.
@@ -362,6 +364,12 @@ void EventStore::noteSession(const std::string& sessionId)
         m_pruneAt = std::min(m_pruneAt, it->second.updatedAt + kStaleSeconds);
     } else
         m_tally.remove(sessionId);
+    // Its title may have been set before this event: read once things settle.
+    if (m_options.startTimers && !m_titleTask)
+        m_titleTask = m_scheduler.after(kTitleReadDelay, guarded([this] {
+                                            m_titleTask.reset();
+                                            pollTitles();
+                                        }));
     emit sessionChanged(sessionId);
 }
 

@@ -31,6 +31,7 @@ class ActivityTimelineEntry;
 class ActivityTimelineStorage;
 class BackgroundWork;
 class CodexActivityReader;
+class FolderWatch;
 class SerialQueue;
 // Escalation and session liveness
 class ProcessTable;
@@ -55,7 +56,8 @@ public:
         std::filesystem::path codexRoot;
         /// Claude Code's projects folder, where its session transcripts are.
         std::filesystem::path claudeRoot;
-        /// The 30 s, 8 s and 2 s repeating timers.
+        /// The 30 s and 8 s repeating timers, and the watches on Codex's and Claude Code's files
+        /// that start the Codex scans and title reads.
         bool startTimers = true;
         /// Session liveness: the process table the check reads; null means the system's.
         const ProcessTable* processTable = nullptr;
@@ -225,6 +227,8 @@ public:
     void pollCodexActivity();
     void pollCodexQuestions();
     void pollTitles();
+    /// Starts the watches on Codex's session logs and index and on Claude Code's transcripts.
+    void watchAgentFiles();
 
     // --- Codex questions and answers ----------------------------------------------------
     /// The live Codex session a question was asked in, if it is still known.
@@ -330,7 +334,13 @@ private:
     std::map<std::string, double> m_restoredAt;
     std::set<std::string> m_liveIDs;
     TaskHandle m_reapTimer;
-    TaskHandle m_questionTimer;
+    /// Start the Codex scans and the title reads when those programs write their files.
+    std::unique_ptr<FolderWatch> m_codexWatch;
+    std::unique_ptr<FolderWatch> m_titleWatch;
+    /// The next Codex scan without a change: when the oldest observed session leaves the window.
+    TaskHandle m_codexExpiry;
+    /// A title read after sessions had events, their titles not yet read since.
+    std::optional<TaskHandle> m_titleTask;
     bool m_saveScheduled = false;
     /// Counts waiting for the writer; a burst of them becomes one write.
     struct QueuedCounts;
@@ -343,10 +353,16 @@ private:
     bool m_codexActivityScanning = false;
     bool m_questionScanning = false;
     bool m_titleScanning = false;
+    /// A change arrived while the scan or read was under way: it runs again once done.
+    bool m_codexActivityAgain = false;
+    bool m_questionsAgain = false;
+    bool m_titlesAgain = false;
     /// Each session's last event time when its title was last read.
     std::map<std::string, double> m_titlesRead;
     /// A session touched this recently may still be renamed without telling us.
     static constexpr double kTitleRecentSeconds = 600.0;
+    /// How long after a session's event its title is read.
+    static constexpr double kTitleReadDelay = 2.0;
     /// Runs the Codex scans, title reads and liveness checks.
     std::unique_ptr<BackgroundWork> m_background;
 
