@@ -48,6 +48,7 @@ struct X11WindowWatch::Worker
 {
     std::function<void()> changed;
     std::chrono::milliseconds settle{};
+    std::chrono::milliseconds renameSettle{};
     std::mutex lock;
     QObject* receiver = nullptr; // null once stopped
     xcb_connection_t* connection = nullptr;
@@ -119,6 +120,7 @@ struct X11WindowWatch::Worker
         listenToWindows();
 
         std::optional<Clock::time_point> due;
+        std::optional<Clock::time_point> renameDue;
         bool relisten = false;
         for (;;) {
             while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection)}) {
@@ -129,8 +131,11 @@ struct X11WindowWatch::Worker
                     if (property->window == root) {
                         counts = property->atom == clientList && clientList != XCB_ATOM_NONE;
                         relisten = relisten || counts;
-                    } else {
-                        counts = property->atom == netWmName || property->atom == XCB_ATOM_WM_NAME;
+                    } else if (property->atom == netWmName || property->atom == XCB_ATOM_WM_NAME) {
+                        // Terminals retitle themselves many times a second while an agent works:
+                        // renames are gathered for longer than windows coming and going.
+                        if (!renameDue)
+                            renameDue = Clock::now() + renameSettle;
                     }
                     break;
                 }
@@ -158,29 +163,38 @@ struct X11WindowWatch::Worker
                 listenToWindows();
                 continue; // the listing's replies may have brought events along
             }
+            std::optional<Clock::time_point> next = due;
+            if (renameDue && (!next || *renameDue < *next))
+                next = renameDue;
             int timeout = -1;
-            if (due)
+            if (next)
                 timeout = static_cast<int>(
-                    std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count()));
+                    std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count()));
             pollfd waits[2] = {{wake, POLLIN, 0}, {xcb_get_file_descriptor(connection), POLLIN, 0}};
             if (::poll(waits, 2, timeout) < 0 && errno != EINTR)
                 return;
             if (waits[0].revents)
                 return;
-            if (due && Clock::now() >= *due) {
+            const auto now = Clock::now();
+            if ((due && now >= *due) || (renameDue && now >= *renameDue)) {
+                // One report covers every change so far.
                 due.reset();
+                renameDue.reset();
                 post(self);
             }
         }
     }
 };
 
-std::unique_ptr<X11WindowWatch>
-X11WindowWatch::start(QObject* receiver, std::function<void()> changed, std::chrono::milliseconds settle)
+std::unique_ptr<X11WindowWatch> X11WindowWatch::start(QObject* receiver,
+                                                      std::function<void()> changed,
+                                                      std::chrono::milliseconds settle,
+                                                      std::chrono::milliseconds renameSettle)
 {
     auto worker = std::make_shared<Worker>();
     worker->changed = std::move(changed);
     worker->settle = settle;
+    worker->renameSettle = renameSettle;
     worker->receiver = receiver;
     worker->connection = xcb_connect(nullptr, &worker->screenNumber);
     if (xcb_connection_has_error(worker->connection)) {

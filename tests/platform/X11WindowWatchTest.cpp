@@ -53,7 +53,7 @@ TEST(X11WindowWatch, ReportsWindowsShownRenamedAndClosed)
     QObject receiver;
     int reports = 0;
     auto watch = X11WindowWatch::start(
-        &receiver, [&] { ++reports; }, std::chrono::milliseconds(50));
+        &receiver, [&] { ++reports; }, std::chrono::milliseconds(50), std::chrono::milliseconds(100));
     ASSERT_NE(watch, nullptr);
 
     // Each step must bring a report of its own: the reports of the step before have settled
