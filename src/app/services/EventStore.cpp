@@ -942,23 +942,31 @@ void EventStore::resolve(const PendingApproval& approval,
     clearEscalationIfIdle();
 
     const qint64 seconds = CVSettings::undoSeconds();
-    if (seconds < 1) {
-        commit(target, decision, std::nullopt, std::move(permissions));
-    } else {
-        recordApproval(
-            target, static_cast<int>(Kind::approvalDecision), "Decision held for undo", target.inbound.detail, "held");
-        const QSignalBlocker quiet(m_approvals);
-        m_approvals->hold(std::move(target),
-                          decision,
-                          std::move(permissions),
-                          static_cast<double>(seconds),
-                          [this](const PendingUndo& held) {
-                              commit(held.approval, held.decision, std::nullopt, held.permissions);
-                              emit changed();
-                          });
+    {
+        // The timeline's listeners, views among them, hear of the record after the answer is out.
+        const QSignalBlocker quiet(this);
+        if (seconds < 1) {
+            commit(target, decision, std::nullopt, std::move(permissions));
+        } else {
+            recordApproval(target,
+                           static_cast<int>(Kind::approvalDecision),
+                           "Decision held for undo",
+                           target.inbound.detail,
+                           "held");
+            const QSignalBlocker quietQueue(m_approvals);
+            m_approvals->hold(std::move(target),
+                              decision,
+                              std::move(permissions),
+                              static_cast<double>(seconds),
+                              [this](const PendingUndo& held) {
+                                  commit(held.approval, held.decision, std::nullopt, held.permissions);
+                                  emit changed();
+                              });
+        }
     }
     if (decided)
         decided();
+    emit timelineChanged();
     if (seconds >= 1)
         emit undoChanged();
     emit pendingChanged();
