@@ -4,7 +4,9 @@
 //   floor    a bare connect-write-read-close round trip with a server thread that answers inline;
 //   approve  the client's round trip of `approve --session ID` that decides a waiting request:
 //            connect, write, the server's loop, the hop to the GUI thread, the decision, the
-//            reply and the close (goal: at most 3 times the floor).
+//            reply and the close (goal: at most 3 times the floor);
+//   hop      at the same moment in alternate runs, a thread's round trip through the GUI
+//            thread's event loop alone: the floor of the part that must run on the GUI thread.
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
 #include "app/launch/AppDelegate.h"
 #include "core/base/UniqueFd.h"
@@ -153,6 +155,7 @@ int main(int argc, char** argv)
 
     // --- approve: a request waits; the client's round trip decides it.
     std::vector<double> approve;
+    std::vector<double> hop;
     int decided = 0;
     for (int i = 0; i < kRuns; ++i) {
         const std::string session = "bench-" + std::to_string(i);
@@ -162,6 +165,26 @@ int main(int argc, char** argv)
         // Past the panel's reaction to the new card, so the round trip meets the application at
         // rest, as a user's command usually does.
         spinUntil([] { return false; }, 20);
+
+        // Every other run, the floor of the GUI-thread part first: a thread's round trip through
+        // the GUI thread's event loop at this same moment, then the approve unmeasured.
+        const bool hopRun = i % 2 == 0;
+        if (hopRun) {
+            QEventLoop hopLoop;
+            std::atomic<bool> back{false};
+            std::thread hopper([&] {
+                const auto start = Clock::now();
+                QMetaObject::invokeMethod(
+                    &hopLoop, [&back] { back.store(true, std::memory_order_release); }, Qt::QueuedConnection);
+                while (!back.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+                hop.push_back(milliseconds(Clock::now() - start));
+                QMetaObject::invokeMethod(
+                    &hopLoop, [&hopLoop] { hopLoop.quit(); }, Qt::QueuedConnection);
+            });
+            hopLoop.exec();
+            hopper.join();
+        }
 
         auto message = CVInbound::make(CVMessageType::control, "cli", "approve");
         message.sessionId = session;
@@ -180,13 +203,15 @@ int main(int argc, char** argv)
         agent.join();
         if (answer == "{\"ok\":true}" && hookReply) {
             ++decided;
-            approve.push_back(milliseconds(took));
+            if (!hopRun)
+                approve.push_back(milliseconds(took));
         }
         spinUntil([&] { return delegate.store().pending().empty(); }, 5000);
     }
 
     report("floor (connect-write-read-close)", floor);
     report("approve (decides a waiting request)", approve);
+    report("GUI-thread hop (same moment, alternate runs)", hop);
     std::printf("approve: %d of %d decided\n", decided, kRuns);
     if (!floor.empty() && !approve.empty()) {
         std::sort(floor.begin(), floor.end());

@@ -1,5 +1,7 @@
 #include "platform/ScreenShareProbe.h"
 
+#include "platform/X11WindowWatch.h"
+
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -175,6 +177,20 @@ std::optional<std::vector<std::string>> x11WindowNames()
 #endif
 
 } // namespace
+
+SystemScreenShareProbe::SystemScreenShareProbe() = default;
+
+SystemScreenShareProbe::~SystemScreenShareProbe() = default;
+
+bool SystemScreenShareProbe::watch(QObject* receiver, std::function<void()> changed)
+{
+    m_watch.reset();
+    // Only where the window names come from X: elsewhere there is nothing to watch.
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return false;
+    m_watch = X11WindowWatch::start(receiver, std::move(changed));
+    return m_watch != nullptr;
+}
 
 bool SystemScreenShareProbe::sessionReportsSharing() const
 {

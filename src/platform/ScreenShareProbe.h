@@ -1,11 +1,17 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace corvelle
 {
+
+class X11WindowWatch;
 
 /// What the window system tells about the screen being shared.
 class ScreenShareProbe
@@ -18,6 +24,15 @@ public:
     /// The names of the windows on screen, in the window system's order (an empty text for a
     /// window without one); absent when the window list cannot be had.
     virtual std::optional<std::vector<std::string>> onScreenWindowNames() const = 0;
+    /// Starts reporting, through `changed` on `receiver`'s thread, every change that may alter
+    /// the answers (a window shown, hidden or renamed). False where the window system cannot
+    /// tell: the caller then asks again from time to time.
+    virtual bool watch(QObject* receiver, std::function<void()> changed)
+    {
+        static_cast<void>(receiver);
+        static_cast<void>(changed);
+        return false;
+    }
 };
 
 /// On X11, the titles of the viewable top-level and managed windows, read through the
@@ -26,8 +41,15 @@ public:
 class SystemScreenShareProbe final : public ScreenShareProbe
 {
 public:
+    SystemScreenShareProbe();
+    ~SystemScreenShareProbe() override;
     bool sessionReportsSharing() const override;
     std::optional<std::vector<std::string>> onScreenWindowNames() const override;
+    /// On X11, through a connection of its own (`X11WindowWatch`).
+    bool watch(QObject* receiver, std::function<void()> changed) override;
+
+private:
+    std::unique_ptr<X11WindowWatch> m_watch;
 };
 
 /// Answers set by hand, for tests.
@@ -42,9 +64,19 @@ public:
     {
         return windowNames;
     }
+    bool watch(QObject* receiver, std::function<void()> changed) override
+    {
+        static_cast<void>(receiver);
+        if (watchable)
+            report = std::move(changed);
+        return watchable;
+    }
 
     bool sessionShared = false;
     std::optional<std::vector<std::string>> windowNames = std::vector<std::string>{};
+    /// Whether `watch` takes on the reports; `report` then stands for a change on screen.
+    bool watchable = false;
+    std::function<void()> report;
 };
 
 } // namespace corvelle

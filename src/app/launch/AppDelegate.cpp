@@ -38,7 +38,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 
@@ -116,8 +115,9 @@ AppDelegate::~AppDelegate()
 {
     // A connection plan stopped between its files would leave an agent half connected: quitting
     // waits for the file work of launch and of a hook repair.
-    m_installing.waitForFinished();
-    m_repairing.waitForFinished();
+    // A job the file threads dropped at quit never runs: the wait is bounded.
+    std::unique_lock lock(m_fileJobs->lock);
+    m_fileJobs->done.wait_for(lock, FileThreads::kQuitWait, [this] { return m_fileJobs->running == 0; });
     if (g_shared == this)
         g_shared = nullptr;
     if (&TerminalControl::shared() == m_terminal.get())
@@ -157,8 +157,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Reading, comparing and rewriting the installed programs and the agents' configurations is
     // file work (seconds on a slow disk), so it runs on a worker; one job, so an agent is only
     // pointed at the hook program once it is in place.
-    m_installing =
-        QtConcurrent::run(fileThreads(), [connect = mayConnectAgents(false)] { (void)installAndConnect(connect); });
+    runFileJob([connect = mayConnectAgents(false)] { (void)installAndConnect(connect); });
 
     m_usage->start();
 
@@ -365,8 +364,25 @@ void AppDelegate::checkHookVersion(const CVInbound& message)
             + " \u2014 repairing");
     // A copy of the whole program: on a worker, like every file write.
     if (const auto source = AppLayout::hookProgram())
-        m_repairing = QtConcurrent::run(fileThreads(),
-                                        [source = *source] { (void)AgentHookInstaller::installHookBinary(source); });
+        runFileJob([source = *source] { (void)AgentHookInstaller::installHookBinary(source); });
+}
+
+void AppDelegate::runFileJob(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(m_fileJobs->lock);
+        ++m_fileJobs->running;
+    }
+    const auto finished = [jobs = m_fileJobs] {
+        std::lock_guard lock(jobs->lock);
+        --jobs->running;
+        jobs->done.notify_all();
+    };
+    if (!FileThreads::shared().run([job = std::move(job), finished] {
+            job();
+            finished();
+        }))
+        finished();
 }
 
 } // namespace corvelle

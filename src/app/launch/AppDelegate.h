@@ -5,11 +5,12 @@
 #include "core/protocol/CVInbound.h"
 #include "platform/FrontmostApp.h"
 
-#include <QFuture>
 #include <QObject>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,9 +172,15 @@ private:
     void observeBadge();
     void showWelcomeUntilSeen();
 
-    // The file work of launch (`connectDetectedAgents`) and of a hook repair, on workers.
-    QFuture<void> m_installing;
-    QFuture<void> m_repairing;
+    // The file work of launch (`connectDetectedAgents`) and of a hook repair, on file threads.
+    struct FileJobs
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        int running = 0;
+    };
+    void runFileJob(std::function<void()> job);
+    std::shared_ptr<FileJobs> m_fileJobs = std::make_shared<FileJobs>();
     std::unique_ptr<Scheduler> m_ownClock;
     Scheduler* m_clock = nullptr;
     std::unique_ptr<EventStore> m_store;

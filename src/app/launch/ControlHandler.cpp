@@ -343,11 +343,15 @@ void ControlHandler::approveOrDeny(const CVInbound& message, bool approve, const
     }
     // A copy: resolving removes the request from the queue the iterator points into.
     const PendingApproval approval = *chosen;
-    // The answer goes out first: resolving also brings every view up to date on this thread, and
-    // the client need not wait for that. Nothing else runs on this thread between the two, and a
-    // request still queued here is always resolved, so "ok" still means decided.
-    respond(kOkReply);
-    m_store.resolve(approval, approve ? CVDecision::allow : CVDecision::deny);
+    // "ok" goes out once the decision is recorded and on its way to the hook, before the views
+    // react to it on this thread: the client need not wait for them.
+    bool answered = false;
+    m_store.resolve(approval, approve ? CVDecision::allow : CVDecision::deny, std::nullopt, [&] {
+        answered = true;
+        respond(kOkReply);
+    });
+    if (!answered)
+        respond(kNoPendingReply);
 }
 
 TerminalControl::Completion ControlHandler::deliveryReply(const Respond& respond) const

@@ -2,6 +2,7 @@
 
 #include "app/services/BackgroundWork.h"
 #include "app/services/CurrentPolicies.h"
+#include "app/services/FolderWatch.h"
 #include "app/services/SoundManager.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
@@ -25,6 +26,7 @@
 #include "core/terminal/UserHooks.h"
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <limits>
@@ -241,11 +243,8 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     if (m_options.startTimers) {
         m_escalationTimer = m_scheduler.every(30, guarded([this] { checkEscalation(); }));
         m_reapTimer = m_scheduler.every(8, guarded([this] { reapDead(); }));
-        m_questionTimer = m_scheduler.every(2, guarded([this] {
-                                                pollCodexActivity();
-                                                pollCodexQuestions();
-                                                pollTitles();
-                                            }));
+        // The watches report once when set up, which brings the questions and titles in.
+        watchAgentFiles();
         pollCodexActivity();
     }
 }
@@ -253,10 +252,14 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
 EventStore::~EventStore()
 {
     // First, so that no result lands while the members go; bounded, see flushForShutdown.
+    m_codexWatch.reset();
+    m_titleWatch.reset();
     m_background->stop(kShutdownWait);
     m_escalationTimer.cancel();
     m_reapTimer.cancel();
-    m_questionTimer.cancel();
+    m_codexExpiry.cancel();
+    if (m_titleTask)
+        m_titleTask->cancel();
     if (m_timelineSaveTask)
         m_timelineSaveTask->cancel();
     // The approval queue cancels the held decisions' timers as it goes.
@@ -362,6 +365,12 @@ void EventStore::noteSession(const std::string& sessionId)
         m_pruneAt = std::min(m_pruneAt, it->second.updatedAt + kStaleSeconds);
     } else
         m_tally.remove(sessionId);
+    // Its title may have been set before this event: read once things settle.
+    if (m_options.startTimers && !m_titleTask)
+        m_titleTask = m_scheduler.after(kTitleReadDelay, guarded([this] {
+                                            m_titleTask.reset();
+                                            pollTitles();
+                                        }));
     emit sessionChanged(sessionId);
 }
 
@@ -917,31 +926,51 @@ void EventStore::cancel(const std::string& id)
 
 void EventStore::resolve(const PendingApproval& approval,
                          CVDecision decision,
-                         std::optional<std::vector<std::string>> permissions)
+                         std::optional<std::vector<std::string>> permissions,
+                         const std::function<void()>& decided)
 {
+    // The queue's own signals wait until the decision is out: the views react to them on this
+    // thread, and the hook and `decided` need not wait for that.
+    std::optional<PendingApproval> queued;
+    {
+        const QSignalBlocker quiet(m_approvals);
+        queued = m_approvals->take(approval.id);
+    }
     // A stale card or a second click for a request already answered has no effect at all.
-    auto queued = m_approvals->take(approval.id);
     if (!queued)
         return;
     PendingApproval target = std::move(*queued);
     clearEscalationIfIdle();
 
     const qint64 seconds = CVSettings::undoSeconds();
-    if (seconds < 1) {
-        commit(target, decision, std::nullopt, std::move(permissions));
-        emit changed();
-        return;
+    {
+        // The timeline's listeners, views among them, hear of the record after the answer is out.
+        const QSignalBlocker quiet(this);
+        if (seconds < 1) {
+            commit(target, decision, std::nullopt, std::move(permissions));
+        } else {
+            recordApproval(target,
+                           static_cast<int>(Kind::approvalDecision),
+                           "Decision held for undo",
+                           target.inbound.detail,
+                           "held");
+            const QSignalBlocker quietQueue(m_approvals);
+            m_approvals->hold(std::move(target),
+                              decision,
+                              std::move(permissions),
+                              static_cast<double>(seconds),
+                              [this](const PendingUndo& held) {
+                                  commit(held.approval, held.decision, std::nullopt, held.permissions);
+                                  emit changed();
+                              });
+        }
     }
-    recordApproval(
-        target, static_cast<int>(Kind::approvalDecision), "Decision held for undo", target.inbound.detail, "held");
-    m_approvals->hold(std::move(target),
-                      decision,
-                      std::move(permissions),
-                      static_cast<double>(seconds),
-                      [this](const PendingUndo& held) {
-                          commit(held.approval, held.decision, std::nullopt, held.permissions);
-                          emit changed();
-                      });
+    if (decided)
+        decided();
+    emit timelineChanged();
+    if (seconds >= 1)
+        emit undoChanged();
+    emit pendingChanged();
     emit changed();
 }
 

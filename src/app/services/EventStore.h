@@ -32,6 +32,7 @@ class ActivityTimelineStorage;
 class BackgroundWork;
 class CodexActivityReader;
 class CurrentPolicies;
+class FolderWatch;
 class SerialQueue;
 // Escalation and session liveness
 class ProcessTable;
@@ -56,7 +57,8 @@ public:
         std::filesystem::path codexRoot;
         /// Claude Code's projects folder, where its session transcripts are.
         std::filesystem::path claudeRoot;
-        /// The 30 s, 8 s and 2 s repeating timers.
+        /// The 30 s and 8 s repeating timers, and the watches on Codex's and Claude Code's files
+        /// that start the Codex scans and title reads.
         bool startTimers = true;
         /// Session liveness: the process table the check reads; null means the system's.
         const ProcessTable* processTable = nullptr;
@@ -194,9 +196,13 @@ public:
     // --- Permission requests ------------------------------------------------------------
     void enqueue(PendingApproval approval);
     void cancel(const std::string& id);
+    /// `decided`, when given, runs once the decision is recorded and handed to the hook (or held
+    /// for undo), before any view hears of it: a caller answering its own client is not kept
+    /// waiting behind the views' reaction.
     void resolve(const PendingApproval& approval,
                  CVDecision decision,
-                 std::optional<std::vector<std::string>> permissions = std::nullopt);
+                 std::optional<std::vector<std::string>> permissions = std::nullopt,
+                 const std::function<void()>& decided = nullptr);
     void undoLast();
     void approveAll(const std::optional<std::string>& sessionId);
     /// Allows at once, in queue order, exactly the requests named by `ids` that are still
@@ -227,6 +233,8 @@ public:
     void pollCodexActivity();
     void pollCodexQuestions();
     void pollTitles();
+    /// Starts the watches on Codex's session logs and index and on Claude Code's transcripts.
+    void watchAgentFiles();
 
     // --- Codex questions and answers ----------------------------------------------------
     /// The live Codex session a question was asked in, if it is still known.
@@ -332,7 +340,13 @@ private:
     std::map<std::string, double> m_restoredAt;
     std::set<std::string> m_liveIDs;
     TaskHandle m_reapTimer;
-    TaskHandle m_questionTimer;
+    /// Start the Codex scans and the title reads when those programs write their files.
+    std::unique_ptr<FolderWatch> m_codexWatch;
+    std::unique_ptr<FolderWatch> m_titleWatch;
+    /// The next Codex scan without a change: when the oldest observed session leaves the window.
+    TaskHandle m_codexExpiry;
+    /// A title read after sessions had events, their titles not yet read since.
+    std::optional<TaskHandle> m_titleTask;
     bool m_saveScheduled = false;
     /// Counts waiting for the writer; a burst of them becomes one write.
     struct QueuedCounts;
@@ -345,10 +359,16 @@ private:
     bool m_codexActivityScanning = false;
     bool m_questionScanning = false;
     bool m_titleScanning = false;
+    /// A change arrived while the scan or read was under way: it runs again once done.
+    bool m_codexActivityAgain = false;
+    bool m_questionsAgain = false;
+    bool m_titlesAgain = false;
     /// Each session's last event time when its title was last read.
     std::map<std::string, double> m_titlesRead;
     /// A session touched this recently may still be renamed without telling us.
     static constexpr double kTitleRecentSeconds = 600.0;
+    /// How long after a session's event its title is read.
+    static constexpr double kTitleReadDelay = 2.0;
     /// Runs the Codex scans, title reads and liveness checks.
     std::unique_ptr<BackgroundWork> m_background;
     /// The folder policies, read off the GUI thread; decisions consult them in memory.

@@ -1,14 +1,17 @@
 #include "app/services/BackgroundWork.h"
 #include "app/services/CodexQuestionResponder.h"
 #include "app/services/EventStore.h"
-#include "core/records/SessionTitles.h"
+#include "app/services/FolderWatch.h"
 #include "app/services/TerminalControl.h"
-#include "core/records/ActivityTimelineEntry.h"
 #include "core/codex/CodexActivityReader.h"
 #include "core/codex/CodexQuestionWatcher.h"
+#include "core/records/ActivityTimelineEntry.h"
+#include "core/records/SessionTitles.h"
 
 #include <bit>
 #include <cstdint>
+#include <limits>
+#include <set>
 #include <utility>
 
 namespace corvelle
@@ -43,15 +46,51 @@ std::string timelineID(const std::string& sessionId, double updatedAt, const std
 // ---------------------------------------------------------------------------------------------
 // Activity from the Codex session logs
 
+void EventStore::watchAgentFiles()
+{
+    // Codex writes its logs in dated folders (sessions/YYYY/MM/DD) and appends to them while it
+    // works; changes are gathered for a second, the way the scans ran every two seconds before.
+    m_codexWatch = std::make_unique<FolderWatch>(
+        this,
+        std::vector<FolderWatch::Place>{{m_options.codexRoot, 4, std::nullopt}},
+        [this](std::size_t) {
+            pollCodexActivity();
+            pollCodexQuestions();
+        },
+        std::chrono::seconds(1));
+    // Titles: Codex's index beside its logs, Claude Code's transcripts one folder per project.
+    m_titleWatch = std::make_unique<FolderWatch>(
+        this,
+        std::vector<FolderWatch::Place>{{m_options.codexRoot.parent_path(), 0, std::string("session_index.jsonl")},
+                                        {m_options.claudeRoot, 1, std::nullopt}},
+        [this](std::size_t) { pollTitles(); },
+        std::chrono::seconds(2));
+}
+
 void EventStore::pollCodexActivity()
 {
-    if (m_codexActivityScanning)
+    if (m_codexActivityScanning) {
+        m_codexActivityAgain = true;
         return;
+    }
     const double now = m_scheduler.now();
     m_codexActivityScanning = m_background->run([this, reader = m_codexActivity, now]() -> BackgroundWork::Apply {
         auto snapshots = reader->scan(now);
         return [this, snapshots = std::move(snapshots)] {
             m_codexActivityScanning = false;
+            if (m_options.startTimers) {
+                // A session leaves the observed ones when its log has been quiet for the reader's
+                // window, without any change to watch: scan again then.
+                m_codexExpiry.cancel();
+                double oldest = std::numeric_limits<double>::infinity();
+                for (const auto& snapshot : snapshots)
+                    oldest = std::min(oldest, snapshot.updatedAt);
+                if (oldest < std::numeric_limits<double>::infinity())
+                    m_codexExpiry = m_scheduler.after(
+                        std::max(1.0, oldest + CodexActivityReader::kRecentWindowSeconds - m_scheduler.now() + 1.0),
+                        guarded([this] { pollCodexActivity(); }));
+            }
+            const std::set<std::string> observedBefore = m_observedCodexIDs;
 
             for (const auto& id : m_observedCodexIDs)
                 m_liveIDs.erase(id);
@@ -103,6 +142,11 @@ void EventStore::pollCodexActivity()
             if (merged)
                 emit sessionsChanged();
             emit changed();
+            // Whether a question can be shown depends on which Codex sessions are live.
+            if (m_options.startTimers && m_observedCodexIDs != observedBefore)
+                pollCodexQuestions();
+            if (std::exchange(m_codexActivityAgain, false))
+                pollCodexActivity();
         };
     });
 }
@@ -128,7 +172,11 @@ std::optional<SessionActivity> EventStore::codexSession(const CodexPendingQuesti
 
 void EventStore::pollCodexQuestions()
 {
-    if (m_sendingCodexAnswer || m_questionScanning)
+    if (m_questionScanning) {
+        m_questionsAgain = true;
+        return;
+    }
+    if (m_sendingCodexAnswer)
         return;
     // The live sessions are few; the known ones may be thousands.
     const bool anyLiveCodex = std::any_of(m_liveIDs.begin(), m_liveIDs.end(), [&](const std::string& id) {
@@ -147,6 +195,11 @@ void EventStore::pollCodexQuestions()
         auto questions = CodexQuestionWatcher::scan(root);
         return [this, questions = std::move(questions)] {
             m_questionScanning = false;
+            if (std::exchange(m_questionsAgain, false)) {
+                // Something changed while this scan ran: its result may be stale already.
+                pollCodexQuestions();
+                return;
+            }
             // An answer is on its way: the log does not show it yet, so this result is already stale.
             if (m_sendingCodexAnswer)
                 return;
@@ -259,11 +312,13 @@ void EventStore::answerCodex(const CodexPendingQuestion& question, std::int64_t 
 
 void EventStore::pollTitles()
 {
-    if (m_titleScanning)
+    if (m_titleScanning) {
+        m_titlesAgain = true;
         return;
-    // Every 2 s: the records are looked at in place, never copied with their consoles. Only a
-    // session that can still be renamed is read: one that had an event since its last read, or
-    // that is recent or alive; a session long quiet was read once after its last event.
+    }
+    // On every change to the agents' title files and after sessions' events: the records are looked at in place, never
+    // copied with their consoles. Only a session that can still be renamed is read: one that had an event since its
+    // last read, or that is recent or alive; a session long quiet was read once after its last event.
     const double now = m_scheduler.now();
     std::vector<SessionTitles::Session> wanted;
     for (const auto& [id, session] : m_sessions) {
@@ -300,6 +355,8 @@ void EventStore::pollTitles()
                     emit sessionsChanged();
                     emit changed();
                 }
+                if (std::exchange(m_titlesAgain, false))
+                    pollTitles();
             };
         });
 }

@@ -44,7 +44,14 @@ PrivacyGuard::~PrivacyGuard()
 void PrivacyGuard::start()
 {
     m_timer.cancel();
-    m_timer = m_clock.every(kPollSeconds, [this] { poll(); });
+    m_context = std::make_unique<QObject>();
+    // Focus is not watched: no Focus mode is kept on this desktop, so only the windows change.
+    if (m_sharing->watch(m_context.get(), [this] { poll(); })) {
+        // Without the timer, a guard turned on while sharing would wait for the next window change.
+        QObject::connect(&CVSettings::d(), &Defaults::changed, m_context.get(), [this] { poll(); });
+    } else {
+        m_timer = m_clock.every(kPollSeconds, [this] { poll(); });
+    }
     poll();
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/base/Scheduler.h"
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -12,10 +14,11 @@ namespace corvelle
 class FocusProbe;
 class ScreenShareProbe;
 
-/// Checks every 5 s whether the screen is being shared (and, when the user asks for it, whether a
-/// Focus mode is on) and reports every change, so that nothing draws attention on a shared
-/// screen. Reads the "screenShareGuard" and "focusGuard" settings at each check. Lives on the GUI
-/// thread.
+/// Checks whether the screen is being shared (and, when the user asks for it, whether a Focus
+/// mode is on) and reports every change, so that nothing draws attention on a shared screen.
+/// Checks when the windows on screen change and when a setting is written, where the probe can
+/// watch the windows; every 5 s where it cannot. Reads the "screenShareGuard" and "focusGuard"
+/// settings at each check. Lives on the GUI thread.
 class PrivacyGuard final
 {
 public:
@@ -33,7 +36,8 @@ public:
         return m_isSharing;
     }
 
-    /// Checks now and every 5 s from now on; call once, after setting `onChange`.
+    /// Checks now and at every change from now on (every 5 s where the windows cannot be
+    /// watched); call once, after setting `onChange`.
     void start();
 
     /// Whether the window system reports sharing or an on-screen window's name shows it.
@@ -44,6 +48,9 @@ public:
 private:
     void poll();
 
+    /// Receives the window and settings changes on this thread. Declared first so that it goes
+    /// last: the probe's watch, which reports to it, ends before it.
+    std::unique_ptr<QObject> m_context;
     Scheduler& m_clock;
     std::unique_ptr<ScreenShareProbe> m_sharing;
     std::unique_ptr<FocusProbe> m_focus;

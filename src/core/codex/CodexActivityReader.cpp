@@ -1,10 +1,10 @@
 #include "core/codex/CodexActivityReader.h"
 
-#include "core/protocol/CVProtocol.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "core/base/RegularFile.h"
 #include "core/base/Text.h"
+#include "core/protocol/CVProtocol.h"
 
 #include <utf8proc.h>
 
@@ -24,7 +24,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr double kRecentWindow = 1800;
+constexpr double kRecentWindow = CodexActivityReader::kRecentWindowSeconds;
 constexpr std::size_t kMostFollowedFiles = 32;
 constexpr std::uint64_t kReadBudget = 4194304;
 constexpr std::uint64_t kHeadRead = 262144;

@@ -30,6 +30,9 @@ public:
         bool operator==(const Snapshot&) const = default;
     };
 
+    /// A log quiet for longer than this (seconds) no longer counts as a live session.
+    static constexpr double kRecentWindowSeconds = 1800;
+
     explicit CodexActivityReader(std::filesystem::path root);
     CodexActivityReader(const CodexActivityReader&) = delete;
     CodexActivityReader& operator=(const CodexActivityReader&) = delete;

@@ -1,11 +1,11 @@
 #include "app/services/CodexQuestionResponder.h"
 #include "app/services/EventStore.h"
-#include "support/RecordingTerminal.h"
-#include "core/records/ActivityTimelineEntry.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
+#include "core/records/ActivityTimelineEntry.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeCodex.h"
+#include "support/RecordingTerminal.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -487,6 +487,34 @@ TEST_F(EventStoreCodexTest, QuestionsAndTitlesComeFromTheStoresRootsNotFromHome)
         [&] { return m_store->sessions().at("sess-r").customTitle && m_store->sessions().at(claudeID).customTitle; }));
     EXPECT_EQ(m_store->sessions().at("sess-r").customTitle, "Given thread");
     EXPECT_EQ(m_store->sessions().at(claudeID).customTitle, "Given title");
+}
+
+} // namespace corvelle
+
+namespace corvelle
+{
+
+TEST_F(EventStoreCodexTest, WhatCodexWritesIsReadWithoutAnyPoll)
+{
+    makeStore([](EventStore::Options& options) { options.startTimers = true; });
+    const auto wait = std::chrono::seconds(20);
+    // The manual clock never moves: only the watches on the files can bring these in.
+    writeLog("watched.jsonl", meta("sess-w", "/w/w", m_now - 60) + toolCall("shell", m_now - 59));
+    ASSERT_TRUE(spinUntil([&] { return m_store->sessions().count("sess-w") == 1; }, wait));
+    EXPECT_TRUE(m_store->liveIDs().count("sess-w"));
+
+    std::ofstream(m_home.path() / ".codex" / "session_index.jsonl")
+        << "{\"id\":\"sess-w\",\"thread_name\":\"Watched\"}\n";
+    EXPECT_TRUE(spinUntil([&] { return m_store->sessions().at("sess-w").customTitle == "Watched"; }, wait));
+
+    writeLog("watched.jsonl", questionCall("call_w", {{"Go?", {"Y", "N"}}}, m_now - 30));
+    EXPECT_TRUE(spinUntil([&] { return m_store->codexQuestion() && m_store->codexQuestion()->id == "call_w"; }, wait));
+
+    // A log in the next day's folder, made while the application runs.
+    const fs::path tomorrow = m_home.path() / ".codex" / "sessions" / "2099" / "01" / "01";
+    fs::create_directories(tomorrow);
+    std::ofstream(tomorrow / "next.jsonl") << meta("sess-x", "/w/x", m_now - 10) + toolCall("shell", m_now - 9);
+    EXPECT_TRUE(spinUntil([&] { return m_store->sessions().count("sess-x") == 1; }, wait));
 }
 
 } // namespace corvelle

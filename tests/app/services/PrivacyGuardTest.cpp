@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +33,8 @@ class PrivacyGuardTest : public ::testing::Test
 protected:
     PrivacyGuardTest()
     {
-        Defaults::resetShared(std::make_unique<Defaults>(QString::fromStdString((m_folder / "Corvelle.json").string())));
+        Defaults::resetShared(
+            std::make_unique<Defaults>(QString::fromStdString((m_folder / "Corvelle.json").string())));
         auto sharing = std::make_unique<FixedScreenShareProbe>();
         auto focus = std::make_unique<FixedFocusProbe>();
         m_sharing = sharing.get();
@@ -202,4 +202,29 @@ TEST_F(PrivacyGuardTest, StopsCheckingWhenGone)
     m_guard.reset();
     EXPECT_EQ(m_clock.waiting(), 0U);
     m_clock.advance(10);
+}
+
+TEST_F(PrivacyGuardTest, WhereTheWindowsAreWatchedChecksOnlyOnChanges)
+{
+    m_sharing->watchable = true;
+    m_guard->start();
+    ASSERT_TRUE(m_sharing->report);
+    EXPECT_EQ(m_clock.waiting(), 0U) << "no timer while the windows are watched";
+
+    // A sharing toolbar appears: nothing is noticed until the watch reports the change.
+    m_sharing->windowNames = kZoom;
+    m_clock.advance(60);
+    EXPECT_TRUE(m_changes.empty());
+    m_sharing->report();
+    EXPECT_EQ(m_changes, std::vector<bool>{true});
+
+    m_sharing->windowNames = std::vector<std::string>{};
+    m_sharing->report();
+    EXPECT_EQ(m_changes, (std::vector<bool>{true, false}));
+
+    // A setting written counts as a change: turning the guard off ends a hold at once.
+    m_sharing->windowNames = kZoom;
+    m_sharing->report();
+    CVSettings::d().set(CVSettings::Key::screenShareGuard, false);
+    EXPECT_EQ(m_changes, (std::vector<bool>{true, false, true, false}));
 }

@@ -1,0 +1,127 @@
+#include "platform/X11WindowWatch.h"
+
+#include "support/ScopedEnv.h"
+#include "support/XDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <functional>
+#include <memory>
+
+using namespace corvelle;
+
+namespace
+{
+
+bool spinUntil(const std::function<bool()>& done, int limitMs = 15000)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (!deadline.hasExpired()) {
+        if (done())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+} // namespace
+
+TEST(X11WindowWatch, WithoutADisplayThereIsNoWatch)
+{
+    const corvelle::testing::ScopedEnv display("DISPLAY", std::string(":65000"));
+    QObject receiver;
+    EXPECT_EQ(X11WindowWatch::start(&receiver, [] {}), nullptr);
+}
+
+TEST(X11WindowWatch, ReportsWindowsShownRenamedAndClosed)
+{
+    for (const char* tool : {"xmessage", "xdotool", "openbox"})
+        if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
+            GTEST_SKIP() << "needs " << tool;
+    corvelle::testing::XDesktop desktop;
+    if (!desktop.start({.windowManager = true}))
+        GTEST_SKIP() << desktop.error().toStdString();
+    const corvelle::testing::ScopedEnv display("DISPLAY",
+                                               desktop.environment().value(QStringLiteral("DISPLAY")).toStdString());
+
+    QObject receiver;
+    int reports = 0;
+    auto watch = X11WindowWatch::start(
+        &receiver, [&] { ++reports; }, std::chrono::milliseconds(50), std::chrono::milliseconds(100));
+    ASSERT_NE(watch, nullptr);
+
+    // Each step must bring a report of its own: the reports of the step before have settled
+    // (none for half a second) before it starts.
+    const auto settle = [&] {
+        for (int last = -1; last != reports;) {
+            last = reports;
+            QDeadlineTimer quiet(500);
+            while (!quiet.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    QProcess* shown = nullptr;
+    QString window;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps{
+        {"a window shown",
+         [&] {
+             shown = desktop.startProgram(QStringLiteral("xmessage"),
+                                          {QStringLiteral("-title"), QStringLiteral("Plain"), QStringLiteral("hi")});
+         }},
+        {"a window renamed",
+         [&] {
+             ASSERT_TRUE(spinUntil([&] {
+                 window = desktop
+                              .run(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Plain$")})
+                              .section(QLatin1Char('\n'), 0, 0)
+                              .trimmed();
+                 return !window.isEmpty();
+             }));
+             desktop.run(QStringLiteral("xdotool"),
+                         {QStringLiteral("set_window"),
+                          QStringLiteral("--name"),
+                          QStringLiteral("Zoom Share Toolbar"),
+                          window});
+         }},
+        {"a window closed",
+         [&] {
+             ASSERT_NE(shown, nullptr);
+             shown->kill();
+         }},
+    };
+    settle();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = reports;
+        step.act();
+        EXPECT_TRUE(spinUntil([&] { return reports > before; }));
+        settle();
+    }
+
+    // Gone with the watch: no report after it, though windows still change.
+    watch.reset();
+    const int after = reports;
+    desktop.startProgram(QStringLiteral("xmessage"),
+                         {QStringLiteral("-title"), QStringLiteral("Later"), QStringLiteral("hi")});
+    ASSERT_TRUE(spinUntil([&] {
+        return !desktop
+                    .run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Later$")})
+                    .trimmed()
+                    .isEmpty();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports, after);
+}
