@@ -236,10 +236,10 @@ std::string ControlHandler::listReply(std::size_t maxBytes) const
     }
     reply += kBetween;
     first = true;
-    for (const auto& session : m_store.activeSessions()) {
+    for (const SessionActivity* session : m_store.activeSessionRecords()) {
         // The agent's own id; a remote session says its host beside it.
-        Json entry = toJson(session);
-        entry["sessionId"] = std::string(SessionKey::agentId(session.sessionId));
+        Json entry = toJson(*session);
+        entry["sessionId"] = std::string(SessionKey::agentId(session->sessionId));
         add(first, listEntry(std::move(entry)), omittedSessions);
         first = false;
     }

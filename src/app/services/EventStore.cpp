@@ -69,6 +69,24 @@ template <typename T> void takeIfPresent(std::optional<T>& field, const std::opt
         field = value;
 }
 
+// What a session keeps of an agent's text: what any view shows of it, ending in "…" when the rest
+// was left out, so that every copy, row and listing of the session costs at most that bound.
+// Reads the text only as far as the cut.
+std::string keptLine(std::string_view text)
+{
+    const std::string_view shown = shownPrefix(text);
+    if (shown.size() == text.size())
+        return std::string(text);
+    return std::string(shown) + "\u2026";
+}
+
+std::optional<std::string> keptText(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return keptLine(*text);
+}
+
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
 {
     std::int64_t sum;
@@ -159,21 +177,33 @@ CVReply plainReply(CVDecision decision)
 
 // A cut text is not what would run, and a text longer than the card shows was not seen whole:
 // no rule of ours approves either unseen, and no persistent rule or session bypass is made from
-// it.
+// it. Nor from a folder not seen whole, since the folder's policy decides what may be allowed.
 bool cutWhereItMatters(const CVInbound& request)
 {
-    return request.wasCut("detail") || request.wasCut("tool") || longerThanShown(request.detail.value_or(""))
-           || longerThanShown(request.tool.value_or(""));
+    for (const char* field : {"detail", "tool", "cwd"}) {
+        if (request.wasCut(field))
+            return true;
+    }
+    return longerThanShown(request.detail.value_or("")) || longerThanShown(request.tool.value_or(""))
+           || longerThanShown(request.cwd.value_or(""));
+}
+
+// The same for a queued request, whose long texts the store keeps only the start of.
+bool cutWhereItMatters(const PendingApproval& approval)
+{
+    return cutWhereItMatters(approval.inbound) || approval.wasShortened("detail") || approval.wasShortened("tool")
+           || approval.wasShortened("cwd");
 }
 
 // Why no always-allow rule may be written for the request; none when it may.
-std::optional<std::string> allowRuleRefusal(const CVInbound& request, const Policy& policy)
+std::optional<std::string> allowRuleRefusal(const PendingApproval& approval, const Policy& policy)
 {
+    const CVInbound& request = approval.inbound;
     if (request.host)
         return "Always Allow stays allow-once for remote sessions; their rules belong on the remote machine.";
     if (!policy.alwaysAllow)
         return "This folder's policy does not allow persistent rules.";
-    if (cutWhereItMatters(request)) {
+    if (cutWhereItMatters(approval)) {
         std::string reason = "The request's text was cut, so no rule was made from it.";
         logLine("always-allow rule not written: " + reason);
         return reason;
@@ -316,8 +346,7 @@ SessionPhase EventStore::phase(const SessionActivity& session, double now) const
     }
     // A session read back at launch that has not been heard from since: what it reported last
     // may have ended while we were not running, so a mid-turn event no longer says it works.
-    const double updatedAt =
-        unheardSinceLaunch(session) ? -std::numeric_limits<double>::infinity() : session.updatedAt;
+    const double updatedAt = unheardSinceLaunch(session) ? -std::numeric_limits<double>::infinity() : session.updatedAt;
     return SessionPhase::resolve(session.event, updatedAt, now, pendingRequest);
 }
 
@@ -543,13 +572,13 @@ void EventStore::mergeInto(SessionActivity& session, const CVInbound& message, d
     const std::string& event = message.event;
     session.source = message.source;
     if (message.cwd) {
-        session.cwd = message.cwd;
-        session.folder = lastComponent(*message.cwd);
+        session.cwd = keptLine(*message.cwd);
+        session.folder = keptLine(lastComponent(*message.cwd));
     }
-    takeIfPresent(session.task, message.title);
-    takeIfPresent(session.userMessage, message.userMessage);
-    session.tool = message.tool;
-    takeIfPresent(session.detail, message.detail);
+    takeIfPresent(session.task, keptText(message.title));
+    takeIfPresent(session.userMessage, keptText(message.userMessage));
+    session.tool = keptText(message.tool);
+    takeIfPresent(session.detail, keptText(message.detail));
     session.event = event;
     takeIfPresent(session.terminal, message.terminal);
     takeIfPresent(session.tty, message.tty);
@@ -867,6 +896,8 @@ void EventStore::enqueue(PendingApproval approval)
     const CVInbound& in = approval.inbound;
     const double now = m_scheduler.now();
     const int decision = static_cast<int>(Kind::approvalDecision);
+    // Graded once, on the whole text as it arrived; the card shows this grade.
+    approval.risk = RiskGrader::grade(in.tool, in.detail);
     recordApproval(approval, static_cast<int>(Kind::approvalRequested), "Approval requested", in.detail, std::nullopt);
     // Bypasses and the safe list approve what they are shown; for a cut text that is not what
     // would run, so the user decides on a card that says the text was cut.
@@ -886,7 +917,7 @@ void EventStore::enqueue(PendingApproval approval)
     }
     const std::string minimum =
         CVSettings::d().string(CVSettings::Key::notchMinRisk).value_or(QStringLiteral("low")).toStdString();
-    if (riskRank(RiskGrader::grade(in.tool, in.detail)) < riskRank(minimum)) {
+    if (riskRank(*approval.risk) < riskRank(minimum)) {
         recordApproval(approval, decision, "Deferred to terminal", in.detail, "ask");
         approval.reply(plainReply(CVDecision::ask));
         countStatistic("deferredToTerminal", now);
@@ -900,6 +931,10 @@ void EventStore::enqueue(PendingApproval approval)
         countStatistic("autoApproved", now);
         return;
     }
+    // Every decision that must see the whole text is taken; from here on the request is copied,
+    // listed and drawn, so it keeps only what any view shows of each text. What the agent gets
+    // back (the decision, the answers, the chosen permissions) never comes from these texts.
+    approval.shortened = cutToShown(approval.inbound);
     m_approvals->push(std::move(approval));
     if (!m_privacyHold)
         SoundManager::shared().play(CVSound::permission);
@@ -1028,7 +1063,7 @@ void EventStore::commit(const PendingApproval& approval,
     std::string title = decisionTitle(decision);
     std::optional<std::string> detail = in.detail;
     if (decision == CVDecision::bypass && policy.bypass && in.sessionId) {
-        if (cutWhereItMatters(in)) {
+        if (cutWhereItMatters(approval)) {
             title = "Allowed once, bypass not set";
             detail = "The request's text was not shown whole, so the session was not bypassed.";
         } else {
@@ -1038,7 +1073,7 @@ void EventStore::commit(const PendingApproval& approval,
     bool writeRule = false;
     if (decision == CVDecision::alwaysAllow) {
         // The agent is allowed this once either way; the timeline says whether a rule now stands.
-        if (auto refused = allowRuleRefusal(in, policy)) {
+        if (auto refused = allowRuleRefusal(approval, policy)) {
             title = kRuleNotWritten;
             detail = std::move(refused);
         } else {

@@ -488,7 +488,8 @@ void ApprovalCard::build()
     // The card lays out a bounded part of each text, however long the request; the note says so.
     m_shown = shownRequest(m_approval.inbound);
     const CVInbound& in = m_shown;
-    const RiskLook look = riskLook(in);
+    // The grade the store took of the whole request; a danger past the shown start still shows.
+    const RiskLook look = m_approval.risk ? riskLook(*m_approval.risk) : riskLook(m_approval.inbound);
     m_tint = look.tint;
     setFixedWidth(CVSettings::effectivePanelWidth() + 8);
     // The tint is exactly the panel's width; the 4 pt either side of it are a clear margin that
@@ -501,7 +502,7 @@ void ApprovalCard::build()
     column->addWidget(buildHeader());
     // Whatever the card shows, it says when the agent's text reached us cut.
     const auto addCutNote = [&] {
-        if (const auto note = cutNote(m_approval.inbound)) {
+        if (const auto note = cutNote(m_approval.inbound, m_approval.shortened)) {
             auto* shown = label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this);
             shown->setObjectName(QStringLiteral("cutNote"));
             shown->setAccessibleName(*note);

@@ -248,8 +248,11 @@ CVInbound shownRequest(const CVInbound& request)
     return shown;
 }
 
-std::optional<QString> cutNote(const CVInbound& request)
+std::optional<QString> cutNote(const CVInbound& request, const std::vector<std::string>& shortened)
 {
+    const auto wasShortened = [&](std::string_view field) {
+        return std::find(shortened.begin(), shortened.end(), field) != shortened.end();
+    };
     QStringList notes;
     for (const char* field : {"tool", "detail", "diffOld", "diffNew", "plan", "questions", "suggestions"}) {
         if (request.wasCut(field)) {
@@ -262,10 +265,15 @@ std::optional<QString> cutNote(const CVInbound& request)
     shown.title = request.title;
     shown.userMessage = request.userMessage;
     shown.imagePath = request.imagePath;
-    if (shown != request) {
+    bool decisionTextShortened = false;
+    for (const char* field :
+         {"tool", "detail", "commandDescription", "plan", "diffOld", "diffNew", "questions", "suggestions", "cwd"})
+        decisionTextShortened = decisionTextShortened || wasShortened(field);
+    if (shown != request || decisionTextShortened) {
         QString note = QStringLiteral("Too long to show in full: only its start is shown.");
         if (longerThanShown(request.detail.value_or(std::string()))
-            || longerThanShown(request.tool.value_or(std::string())))
+            || longerThanShown(request.tool.value_or(std::string())) || wasShortened("detail") || wasShortened("tool")
+            || wasShortened("cwd"))
             note += QStringLiteral(" Always Allow and Bypass allow it this once.");
         notes << note;
     }

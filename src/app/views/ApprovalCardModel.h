@@ -112,8 +112,9 @@ CVInbound shownRequest(const CVInbound& request);
 
 /// A line that says the card does not show the whole request: the agent's text reached us cut,
 /// or it is longer than any card shows (then, when the command itself is too long, Always Allow
-/// and Bypass allow it this once). None when the card shows everything.
-std::optional<QString> cutNote(const CVInbound& request);
+/// and Bypass allow it this once). None when the card shows everything. `shortened` names the
+/// fields the store already cut to their shown start (`PendingApproval::shortened`).
+std::optional<QString> cutNote(const CVInbound& request, const std::vector<std::string>& shortened = {});
 
 } // namespace ApprovalCardModel
 } // namespace corvelle

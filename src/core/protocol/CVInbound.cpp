@@ -1,6 +1,7 @@
 #include "core/protocol/CVInbound.h"
 
 #include "core/base/Json.h"
+#include "core/base/Text.h"
 #include "core/protocol/CVProtocol.h"
 
 #include <algorithm>
@@ -23,6 +24,66 @@ CVInbound CVInbound::make(CVMessageType type, std::string source, std::string ev
 bool CVInbound::wasCut(std::string_view field) const
 {
     return cutFields && std::find(cutFields->begin(), cutFields->end(), field) != cutFields->end();
+}
+
+namespace
+{
+
+bool cutText(std::string& text)
+{
+    const std::size_t shown = shownPrefix(text).size();
+    if (shown == text.size())
+        return false;
+    text.resize(shown);
+    text.shrink_to_fit();
+    return true;
+}
+
+bool cutText(std::optional<std::string>& text)
+{
+    return text && cutText(*text);
+}
+
+} // namespace
+
+std::vector<std::string> cutToShown(CVInbound& message)
+{
+    std::vector<std::string> cut;
+    const std::pair<const char*, std::optional<std::string>*> texts[] = {
+        {"title", &message.title},
+        {"tool", &message.tool},
+        {"detail", &message.detail},
+        {"commandDescription", &message.commandDescription},
+        {"plan", &message.plan},
+        {"diffOld", &message.diffOld},
+        {"diffNew", &message.diffNew},
+        {"imagePath", &message.imagePath},
+        {"userMessage", &message.userMessage},
+        {"cwd", &message.cwd},
+    };
+    for (const auto& [name, text] : texts) {
+        if (cutText(*text))
+            cut.emplace_back(name);
+    }
+    if (message.questions) {
+        bool any = false;
+        for (CVQuestion& question : *message.questions) {
+            any = cutText(question.question) || any;
+            any = cutText(question.header) || any;
+            for (CVQuestion::Option& option : question.options)
+                any = cutText(option.description) || any;
+        }
+        if (any)
+            cut.emplace_back("questions");
+    }
+    if (message.suggestions) {
+        bool any = false;
+        for (CVSuggestion& suggestion : *message.suggestions)
+            any = cutText(suggestion.label) || any;
+        if (any)
+            cut.emplace_back("suggestions");
+    }
+    return cut;
 }
 
 bool readJson(const Json& json, CVInbound& out)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/base/JsonFwd.h"
 #include "core/protocol/CVMessageType.h"
 #include "core/protocol/CVQuestion.h"
 #include "core/protocol/CVSuggestion.h"
 #include "core/protocol/CVTodo.h"
-#include "core/base/JsonFwd.h"
 
 #include <cstdint>
 #include <map>
@@ -67,6 +67,12 @@ struct CVInbound
 
     bool operator==(const CVInbound&) const = default;
 };
+
+/// Cuts each text of `message` that a view shows to the part any view shows (`shownPrefix`), and
+/// the folder with them; option labels stay whole, since an answer names its option exactly.
+/// The JSON names of the fields it cut, in field order (`questions` and `suggestions` for a cut
+/// inside them). Reads each text only as far as its cut.
+std::vector<std::string> cutToShown(CVInbound& message);
 
 bool readJson(const Json& json, CVInbound& out);
 Json toJson(const CVInbound& message);

@@ -6,6 +6,7 @@
 #include "app/panel/DecisionGate.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "app/views/ApprovalCardModel.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Text.h"
@@ -22,11 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 
 using namespace corvelle;
@@ -361,6 +365,52 @@ TEST_F(ControlHandlerTest, ListAlwaysAnswersWithLongTextsCutAndMarked)
         const auto& cut = (*entry)["cut"];
         EXPECT_NE(std::find(cut.begin(), cut.end(), "detail"), cut.end());
     }
+}
+
+TEST_F(ControlHandlerTest, WhatFollowsIntakeCostsNoMoreForALongerText)
+{
+    // The session list, the client's listing and the card's model, for a session and a request
+    // whose texts are `size` bytes; the quickest of a few tries, so that load does not decide.
+    EventStore& store = delegate->store();
+    const auto hops = [&](std::size_t size) {
+        const std::string text = "echo " + std::string(size, 'x');
+        auto prompt = CVInbound::make(CVMessageType::notify, "claude", "UserPromptSubmit");
+        prompt.sessionId = "long";
+        prompt.cwd = "/tmp/" + text;
+        prompt.userMessage = text;
+        prompt.title = text;
+        store.updateSession(prompt);
+        auto tool = CVInbound::make(CVMessageType::notify, "claude", "PreToolUse");
+        tool.sessionId = "long";
+        tool.tool = "Bash";
+        tool.detail = text;
+        store.updateSession(tool);
+        request("long-request", "long", text);
+        EXPECT_EQ(store.pending().size(), 1u);
+
+        qint64 quickest = std::numeric_limits<qint64>::max();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int round = 0; round < 10; ++round) {
+                EXPECT_EQ(store.activeSessions().size(), 1u);
+                EXPECT_FALSE(ControlHandler(store, clock).listReply().empty());
+                const PendingApproval approval = store.pending().at(0);
+                const CVInbound shown = ApprovalCardModel::shownRequest(approval.inbound);
+                EXPECT_TRUE(ApprovalCardModel::cutNote(approval.inbound, approval.shortened));
+                EXPECT_FALSE(shown.detail->empty());
+            }
+            quickest = std::min(quickest, timer.nsecsElapsed());
+        }
+        store.cancel("long-request");
+        store.dismiss("long");
+        return quickest;
+    };
+    // Both longer than any view shows.
+    const std::size_t n = 2 * kShownBytes;
+    const qint64 small = hops(n);
+    const qint64 large = hops(8 * n);
+    EXPECT_LT(large, 3 * small + 2'000'000) << "n: " << small << " ns, 8n: " << large << " ns";
 }
 
 TEST_F(ControlHandlerTest, ListLeavesOutWhatPassesItsBoundAndCountsIt)

@@ -92,9 +92,7 @@ protected:
     QString m_log;
 };
 
-// Disabled until it is made to pass: the GUI thread still stalls past the bound while the
-// megabyte texts are stored, listed and shown. Run it with --gtest_also_run_disabled_tests.
-TEST_F(HostileTextDesktopTest, DISABLED_HugeTextsShowTheirNoteWhileTheClientKeepsAnswering)
+TEST_F(HostileTextDesktopTest, HugeTextsShowTheirNoteWhileTheClientKeepsAnswering)
 {
     m_app = m_desktop.startProgram(kApp, {}, m_env);
     ASSERT_TRUE(m_app);

@@ -475,7 +475,14 @@ TEST_F(ApprovalPipelineTest, ACutTextIsNeverApprovedUnseen)
                 EXPECT_EQ(sound.played, std::vector<CVSound>{CVSound::permission});
                 EXPECT_EQ(store->pending().size(), 1u);
                 if (!store->pending().empty()) {
-                    EXPECT_EQ(store->pending()[0].inbound, sent) << "the card can say so";
+                    const PendingApproval& queued = store->pending()[0];
+                    if (queued.shortened.empty()) {
+                        EXPECT_EQ(queued.inbound, sent) << "the card can say so";
+                    } else {
+                        // Kept only as far as any card shows it, and named so the card says so.
+                        EXPECT_EQ(queued.shortened, std::vector<std::string>{"detail"});
+                        EXPECT_EQ(queued.inbound.detail, std::string(shownPrefix(*sent.detail)));
+                    }
                 }
             }
             store.reset();
@@ -524,6 +531,64 @@ TEST_F(ApprovalPipelineTest, DecisionsFollowThePoliciesAsLastReadNotTheFileAtTha
     store->enqueue(request("B", "read", "Bash", "make", second));
     store->resolve(store->pending()[0], CVDecision::bypass);
     EXPECT_TRUE(store->bypassedSessions().count("read"));
+}
+
+TEST_F(ApprovalPipelineTest, ADangerPastTheShownStartIsDecidedOnTheWholeText)
+{
+    // Harmless as far as any card shows it; what would run ends in a deletion.
+    std::string harmless = "echo";
+    while (harmless.size() <= kShownBytes)
+        harmless += " ok";
+    const std::string dangerous = harmless + " ; rm -rf ~";
+    CVSettings::d().set("notchMinRisk", QString("high"));
+
+    struct Case
+    {
+        const char* name;
+        std::string detail;
+        std::string folder;
+        CVDecision choice;
+        std::string title;
+    };
+    std::string longFolder = "/work";
+    while (longFolder.size() <= kShownBytes)
+        longFolder += "/app";
+    const Case cases[] = {
+        {"bypass on a long command", dangerous, "/work/app", CVDecision::bypass, "Allowed once, bypass not set"},
+        {"always allow on a long command",
+         dangerous,
+         "/work/app",
+         CVDecision::alwaysAllow,
+         "Allowed once, rule not written"},
+        {"bypass in a long folder", "rm -rf build", longFolder, CVDecision::bypass, "Allowed once, bypass not set"},
+    };
+    CVSettings::d().set("undoSeconds", 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Replies replies;
+        auto approval = request(c.name, "s", "Bash", c.detail, replies);
+        approval.inbound.cwd = c.folder;
+        store->enqueue(approval);
+        // Graded on the whole text: a high grade is asked about, never deferred to the terminal.
+        ASSERT_EQ(store->pending().size(), 1u) << "deferred as if harmless";
+        const PendingApproval queued = store->pending()[0];
+        EXPECT_EQ(queued.risk, Risk::high);
+        EXPECT_FALSE(queued.shortened.empty()) << "kept only as far as it is shown";
+        EXPECT_LE(queued.inbound.detail->size(), kShownBytes);
+        EXPECT_LE(queued.inbound.cwd->size(), kShownBytes);
+
+        store->resolve(queued, c.choice);
+        ASSERT_EQ(replies.received.size(), 1u);
+        EXPECT_EQ(replies.received[0].decision, c.choice) << "the user's answer reaches the agent unchanged";
+        EXPECT_EQ(titles("s").back(), c.title);
+        EXPECT_FALSE(store->bypassedSessions().count("s"));
+    }
+    settleRuleWrites();
+    EXPECT_FALSE(fs::exists(home.path() / ".claude" / "settings.json")) << "no rule from a text not seen whole";
+
+    Replies next;
+    store->enqueue(request("next", "s", "Bash", "rm -rf build", next));
+    EXPECT_TRUE(next.received.empty()) << "the session was not put into bypass";
 }
 
 TEST_F(ApprovalPipelineTest, ARuleNotWrittenIsSaidAndLogged)
