@@ -239,13 +239,24 @@ class Scenario:
         (self.config / "Corvelle" / "Corvelle.json").write_text('{"welcomeSeen": true}\n')
         self.start([str(self.bundle / "Contents/MacOS/Corvelle")], "corvelle")
         wait_until("Corvelle to serve its socket", lambda: (self.corvelle("list") or {}).get("ok"), 90)
-        # Connected at launch, in the folder OpenCode reads.
+        # Connected at launch, in the folder OpenCode reads. The connecting is file work that the
+        # application does off its GUI thread once it serves, so it is waited for.
         plugin = self.config / "opencode" / "plugins" / "corvelle.js"
-        configuration = json.loads((self.config / "opencode" / "opencode.json").read_text())
-        if str(plugin) not in configuration.get("plugin", []) or not plugin.is_file():
-            raise Failure(f"Corvelle did not connect OpenCode: {json.dumps(configuration)}")
-        if not os.access(self.home / ".corvelle/bin/corvelle-hook", os.X_OK):
-            raise Failure("Corvelle did not install its hook program")
+        settings = self.config / "opencode" / "opencode.json"
+
+        def connected():
+            configuration = json.loads(settings.read_text())
+            return str(plugin) in configuration.get("plugin", []) and plugin.is_file()
+
+        try:
+            wait_until("Corvelle to connect OpenCode", connected, 60)
+        except Failure:
+            raise Failure(f"Corvelle did not connect OpenCode: {settings.read_text()}") from None
+        wait_until(
+            "Corvelle to install its hook program",
+            lambda: os.access(self.home / ".corvelle/bin/corvelle-hook", os.X_OK),
+            60,
+        )
 
     def decide(self, session, action):
         """Waits for OpenCode's request to reach Corvelle and decides it there."""

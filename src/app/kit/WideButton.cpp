@@ -61,8 +61,10 @@ QSize WideButton::sizeHint() const
 
 QSize WideButton::minimumSizeHint() const
 {
-    // The whole title, always: a row too narrow for its buttons wraps them instead.
-    return sizeHint();
+    // The whole title, always: a row too narrow for its buttons wraps them instead. The shortcut
+    // hint is left out where there is no room for it (see `paintContent`).
+    const QFontMetricsF title(titleFont());
+    return {int(std::ceil(title.horizontalAdvance(m_title) + 24)), sizeHint().height()};
 }
 
 void WideButton::paintBackground(QPainter& painter)
@@ -79,7 +81,9 @@ void WideButton::paintContent(QPainter& painter)
 
     painter.setPen(look.text);
     double hintRoom = 0;
-    if (m_hint) {
+    // A button narrower than title and hint side by side (a narrow panel, large text) shows its
+    // title whole and no hint.
+    if (m_hint && box.width() >= sizeHint().width()) {
         painter.save();
         painter.setFont(hintFont());
         painter.setOpacity(painter.opacity() * 0.5);
