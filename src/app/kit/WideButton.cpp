@@ -81,9 +81,10 @@ void WideButton::paintContent(QPainter& painter)
 
     painter.setPen(look.text);
     double hintRoom = 0;
-    // A button narrower than title and hint side by side (a narrow panel, large text) shows its
-    // title whole and no hint.
-    if (m_hint && box.width() >= sizeHint().width()) {
+    // A button narrower than title and hint side by side (a narrow panel, large text) whose title
+    // alone fits shows the title whole and no hint; a title that cannot fit anyway keeps the hint.
+    const bool titleFitsAlone = QFontMetricsF(titleFont()).horizontalAdvance(m_title) + 24 <= box.width();
+    if (m_hint && (box.width() >= sizeHint().width() || !titleFitsAlone)) {
         painter.save();
         painter.setFont(hintFont());
         painter.setOpacity(painter.opacity() * 0.5);
