@@ -1,8 +1,8 @@
 // Codex activity reader: first-scan throughput over 32 logs of 4 MiB each (the most files and
 // the read budget of one pass), and the cost of a pass when no log has changed.
-#include "core/codex/CodexActivityReader.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
+#include "core/codex/CodexActivityReader.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

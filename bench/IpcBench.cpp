@@ -8,9 +8,9 @@
 //                        whether each is answered exactly once. Run it also under
 //                        `prlimit --nofile=1024`, the usual desktop limit.
 // Build with -DCORVELLE_BENCH=ON in a Release folder and run bench_Ipc by hand.
+#include "core/base/UniqueFd.h"
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/IPCServer.h"
-#include "core/base/UniqueFd.h"
 #include "core/protocol/UnixSocket.h"
 #include "support/RequestingChild.h"
 
@@ -286,7 +286,6 @@ void BM_RequestRoundTrip(benchmark::State& state)
     removeSocket(path);
 }
 BENCHMARK(BM_RequestRoundTrip)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
 
 void BM_ThousandWaiting(benchmark::State& state)
 {

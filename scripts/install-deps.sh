@@ -17,8 +17,9 @@ RUN_PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8pro
 # OpenCode plug-in, xterm's desktop entry), an X server, window manager and tray host for the
 # desktop tests, Google Benchmark for bench/, an SSH server for the real tunnel test and a headless
 # browser for the dashboard's page, desktop-file-validate for the autostart entry, and
-# evolution-data-server's services for the calendar test's private store.
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick openssh-server chromium desktop-file-utils evolution-data-server"
+# evolution-data-server's services for the calendar test's private store, and clang-format for
+# the check that every source keeps the project's format.
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev tmux dbus-daemon python3-dbus python3-gi nodejs xvfb x11-utils xterm openbox trayer imagemagick openssh-server chromium desktop-file-utils evolution-data-server clang-format-14"
 
 PACKAGES="$RUN_PACKAGES"
 if [ "${1:-}" = "--tests" ]; then

@@ -1,10 +1,10 @@
 #include "hook/MissedPermissionsLog.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/Dates.h"
 #include "core/base/FileIO.h"
 #include "core/base/Text.h"
 #include "core/base/UniqueFd.h"
+#include "core/protocol/CVPaths.h"
 
 #include <utf8proc.h>
 

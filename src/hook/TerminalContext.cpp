@@ -1,9 +1,9 @@
 #include "hook/TerminalContext.h"
 
 #include "core/base/FileIO.h"
+#include "core/base/Text.h"
 #include "core/terminal/ProcessRunner.h"
 #include "core/terminal/TerminalDetector.h"
-#include "core/base/Text.h"
 
 #include <charconv>
 #include <fcntl.h>

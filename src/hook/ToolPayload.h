@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/base/Json.h"
 #include "core/protocol/CVQuestion.h"
 #include "core/protocol/CVSuggestion.h"
 #include "core/protocol/CVTodo.h"
-#include "core/base/Json.h"
 
 #include <optional>
 #include <string>

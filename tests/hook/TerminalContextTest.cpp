@@ -1,8 +1,8 @@
 #include "hook/TerminalContext.h"
 
 #include "core/base/Json.h"
-#include "support/ScopedTempDir.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>

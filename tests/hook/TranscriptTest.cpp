@@ -1,4 +1,5 @@
 #include "hook/Transcript.h"
+
 #include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>

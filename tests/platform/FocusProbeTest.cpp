@@ -1,8 +1,8 @@
 #include "platform/FocusProbe.h"
+
 #include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
-
 
 #include <fstream>
 #include <optional>

@@ -17,9 +17,8 @@
 #include <fstream>
 #include <numbers>
 #include <string>
-#include <thread>
-
 #include <sys/stat.h>
+#include <thread>
 
 namespace corvelle
 {

@@ -1,6 +1,6 @@
-#include "platform/RecordingUrlOpener.h"
 #include "platform/XdgAppCatalog.h"
 
+#include "platform/RecordingUrlOpener.h"
 #include "support/Deadline.h"
 #include "support/ScopedTempHome.h"
 
@@ -58,9 +58,9 @@ TEST(XdgAppCatalogTest, FindsEntriesAndIconsInTheDataDirs)
     write(second + "/applications/shadowed.desktop", "[Desktop Entry]\nIcon=b\n");
     write(second + "/applications/kitty.desktop", "[Desktop Entry]\nIcon=kitty-icon\n");
     write(second + "/applications/absolute.desktop",
-        QByteArray("[Desktop Entry]\nIcon=") + (second + "/own.png").toUtf8() + "\n");
+          QByteArray("[Desktop Entry]\nIcon=") + (second + "/own.png").toUtf8() + "\n");
     write(second + "/applications/pipe.desktop",
-        QByteArray("[Desktop Entry]\nIcon=") + (second + "/pipe.png").toUtf8() + "\n");
+          QByteArray("[Desktop Entry]\nIcon=") + (second + "/pipe.png").toUtf8() + "\n");
     write(second + "/applications/sized.desktop", "[Desktop Entry]\nIcon=old.term\n");
     write(second + "/applications/noicon.desktop", "[Desktop Entry]\nIcon=nowhere-to-be-found\n");
     QImage picture(48, 48, QImage::Format_ARGB32);
@@ -95,11 +95,13 @@ TEST(XdgAppCatalogTest, FindsEntriesAndIconsInTheDataDirs)
         SCOPED_TRACE(c.id.toStdString());
         std::optional<AppEntry> entry;
         QIcon icon;
-        ASSERT_TRUE(endsWithin(std::chrono::seconds(5), [&] {
-            entry = catalog.application(c.id);
-            if (entry)
-                icon = catalog.icon(*entry);
-        }, {(home.path() / "second" / "pipe.png")}));
+        ASSERT_TRUE(endsWithin(std::chrono::seconds(5),
+                               [&] {
+                                   entry = catalog.application(c.id);
+                                   if (entry)
+                                       icon = catalog.icon(*entry);
+                               },
+                               {(home.path() / "second" / "pipe.png")}));
         EXPECT_EQ(entry.has_value(), c.found);
         EXPECT_EQ(!icon.isNull(), c.icon);
     }

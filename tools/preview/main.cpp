@@ -6,8 +6,8 @@
 //   cv-preview --all DIR [--scale 1|2]
 #include "Catalog.h"
 #include "PreviewRenderer.h"
-#include "app/launch/AppLayout.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/launch/AppLayout.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -5,6 +5,7 @@
 #include "app/kit/HeaderIconButton.h"
 #include "app/kit/ImageThumb.h"
 #include "app/kit/JumpPill.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/LinkChipRow.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/PreviewRegistry.h"
@@ -12,7 +13,6 @@
 #include "app/kit/SideBadge.h"
 #include "app/kit/TerminalIcon.h"
 #include "app/kit/ThumbnailLoader.h"
-#include "app/kit/LayoutIntent.h"
 #include "app/kit/WideButton.h"
 #include "core/base/Dates.h"
 
@@ -73,8 +73,11 @@ std::unique_ptr<QWidget> controlsSheet(const QJsonObject&)
     top->addWidget(new SideBadge(QString(), card.get()));
     top->addWidget(new JumpPill(JumpRequest{}, card.get()));
     top->addStretch(1);
-    top->addWidget(new HeaderIconButton(
-        QStringLiteral("gearshape.fill"), CVInterfaceStyle::current().text(), QStringLiteral("Settings"), {}, card.get()));
+    top->addWidget(new HeaderIconButton(QStringLiteral("gearshape.fill"),
+                                        CVInterfaceStyle::current().text(),
+                                        QStringLiteral("Settings"),
+                                        {},
+                                        card.get()));
     top->addWidget(
         new HeaderIconButton(QStringLiteral("xmark"), CVColor::stop(), QStringLiteral("Close"), {}, card.get()));
 
@@ -95,17 +98,20 @@ std::unique_ptr<QWidget> controlsSheet(const QJsonObject&)
     ages->addWidget(new TerminalIcon(QStringLiteral("Ghostty"), card.get()));
     ages->addStretch(1);
 
-    card->column()->addWidget(new WideButton(QStringLiteral("Allow once"), WideButton::Kind::primary,
-        QStringLiteral("^A"), {}, card.get()));
+    card->column()->addWidget(
+        new WideButton(QStringLiteral("Allow once"), WideButton::Kind::primary, QStringLiteral("^A"), {}, card.get()));
     card->column()->addWidget(
         new WideButton(QStringLiteral("Deny"), WideButton::Kind::deny, QStringLiteral("^D"), {}, card.get()));
     card->column()->addWidget(
         new WideButton(QStringLiteral("Always allow"), WideButton::Kind::always, std::nullopt, {}, card.get()));
     // A title wider than any row (an agent's long suggestion): it keeps one line, cut with an
     // ellipsis clear of the hint. The cut is what this button shows.
-    auto* tooLong = new WideButton(
-        QStringLiteral("Bypass permissions for the rest of this very long session of the agent"),
-        WideButton::Kind::danger, QStringLiteral("^B"), {}, card.get());
+    auto* tooLong =
+        new WideButton(QStringLiteral("Bypass permissions for the rest of this very long session of the agent"),
+                       WideButton::Kind::danger,
+                       QStringLiteral("^B"),
+                       {},
+                       card.get());
     LayoutIntent::mark(tooLong, LayoutIntent::kCuts);
     card->column()->addWidget(tooLong);
     return card;
@@ -134,8 +140,8 @@ public:
         picture.save(shot);
         QFile(page).open(QIODevice::WriteOnly);
 
-        const QString text = QStringLiteral("Wrote the report to %1 (see %2), docs at https://localhost:3000/docs.")
-                                 .arg(page, shot);
+        const QString text =
+            QStringLiteral("Wrote the report to %1 (see %2), docs at https://localhost:3000/docs.").arg(page, shot);
         auto* row = new LinkChipRow(text, imagesOnly, this);
         // Read at once so the picture is in the preview, which is taken before a worker could
         // hand the image back.
@@ -152,21 +158,27 @@ private:
 
 void registerControlPreviews(PreviewRegistry& registry)
 {
-    registry.addView(QStringLiteral("controls"),
+    registry.addView(
+        QStringLiteral("controls"),
         QStringLiteral("badges, jump pill, terminal icons, pill clusters, header buttons and decision buttons"),
         controlsSheet);
     for (const auto& style : CVInterfaceStyle::allCases()) {
-        registry.addState(QStringLiteral("controls"), style.rawValue(),
-            QJsonObject{{QStringLiteral("settings"), QJsonObject{{QStringLiteral("interfaceStyle"), style.rawValue()}}}});
+        registry.addState(QStringLiteral("controls"),
+                          style.rawValue(),
+                          QJsonObject{{QStringLiteral("settings"),
+                                       QJsonObject{{QStringLiteral("interfaceStyle"), style.rawValue()}}}});
     }
-    registry.addState(QStringLiteral("controls"), QStringLiteral("classic-scale-1-6"),
-        QJsonObject{{QStringLiteral("settings"),
-            QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("classic")}, {QStringLiteral("contentScale"), 1.6}}}});
+    registry.addState(QStringLiteral("controls"),
+                      QStringLiteral("classic-scale-1-6"),
+                      QJsonObject{{QStringLiteral("settings"),
+                                   QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("classic")},
+                                               {QStringLiteral("contentScale"), 1.6}}}});
 
     registry.addView(QStringLiteral("link-chips"),
-        QStringLiteral("a link-chip row from agent text; fixture key \"imagesOnly\""), [](const QJsonObject& fixture) {
-            return std::make_unique<ChipRowPreview>(fixture.value(QStringLiteral("imagesOnly")).toBool());
-        });
+                     QStringLiteral("a link-chip row from agent text; fixture key \"imagesOnly\""),
+                     [](const QJsonObject& fixture) {
+                         return std::make_unique<ChipRowPreview>(fixture.value(QStringLiteral("imagesOnly")).toBool());
+                     });
     registry.addState(QStringLiteral("link-chips"), QStringLiteral("thumbnail-and-chips"), {});
     registry.addState(
         QStringLiteral("link-chips"), QStringLiteral("images-only"), QJsonObject{{QStringLiteral("imagesOnly"), true}});

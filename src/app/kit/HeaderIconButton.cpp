@@ -8,8 +8,8 @@
 namespace corvelle
 {
 
-HeaderIconButton::HeaderIconButton(const QString& symbol, const QColor& tint, const QString& label,
-    std::function<void()> action, QWidget* parent)
+HeaderIconButton::HeaderIconButton(
+    const QString& symbol, const QColor& tint, const QString& label, std::function<void()> action, QWidget* parent)
     : PressFeedbackButton(parent)
     , m_symbol(symbol)
     , m_tint(tint)

@@ -13,8 +13,11 @@ namespace corvelle
 class HeaderIconButton final : public PressFeedbackButton
 {
 public:
-    HeaderIconButton(const QString& symbol, const QColor& tint, const QString& label, std::function<void()> action,
-        QWidget* parent = nullptr);
+    HeaderIconButton(const QString& symbol,
+                     const QColor& tint,
+                     const QString& label,
+                     std::function<void()> action,
+                     QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

@@ -143,8 +143,8 @@ void ImageThumb::paintContent(QPainter& painter)
         painter.fillRect(frame, QColor(255, 255, 255, qRound(255 * 0.05)));
     } else {
         QSizeF fitted = QSizeF(m_image.size()).scaled(frame.size(), Qt::KeepAspectRatio);
-        const QRectF target(frame.left(), frame.top() + (frame.height() - fitted.height()) / 2.0, fitted.width(),
-            fitted.height());
+        const QRectF target(
+            frame.left(), frame.top() + (frame.height() - fitted.height()) / 2.0, fitted.width(), fitted.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, m_image);
     }

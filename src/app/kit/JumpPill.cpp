@@ -53,7 +53,8 @@ void JumpPill::jump()
 QSize JumpPill::sizeHint() const
 {
     const QFontMetricsF metrics(ControlLook::jumpPillFont(9.5));
-    const double width = kPadX + metrics.horizontalAdvance(kLabel) + kSpacing + SymbolIcon::boxSide(arrowSize()) + kPadX;
+    const double width =
+        kPadX + metrics.horizontalAdvance(kLabel) + kSpacing + SymbolIcon::boxSide(arrowSize()) + kPadX;
     return {int(std::ceil(width)), int(std::ceil(std::max(kMinHeight, metrics.height())))};
 }
 
@@ -77,8 +78,11 @@ void JumpPill::paintContent(QPainter& painter)
     painter.setFont(font);
     painter.setPen(ControlLook::jumpPillInk());
     painter.drawText(QRectF(left, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, kLabel);
-    SymbolIcon::paint(painter, QRectF(left + textWidth + kSpacing, (height() - side) / 2.0, side, side), kArrow,
-        arrowSize(), ControlLook::jumpPillInk());
+    SymbolIcon::paint(painter,
+                      QRectF(left + textWidth + kSpacing, (height() - side) / 2.0, side, side),
+                      kArrow,
+                      arrowSize(),
+                      ControlLook::jumpPillInk());
 }
 
 } // namespace corvelle

@@ -91,7 +91,7 @@ QSize LinkChip::sizeHint() const
 {
     const QFontMetricsF metrics(labelFont());
     const double width = kPadX + kGlobeSide + kSpacing + metrics.horizontalAdvance(m_label) + kSpacing
-        + SymbolIcon::boxSide(arrowSize()) + kPadX;
+                         + SymbolIcon::boxSide(arrowSize()) + kPadX;
     const double height = std::max({metrics.height(), kGlobeSide, SymbolIcon::boxSide(arrowSize())}) + 2 * kPadY;
     return {int(std::ceil(width)), int(std::ceil(height))};
 }
@@ -124,7 +124,8 @@ void LinkChip::paintContent(QPainter& painter)
     for (int row = 0; row < 5; ++row) {
         for (int column = 0; column < 5; ++column) {
             if (rows[row][column] == 'o')
-                painter.fillRect(QRectF(x + column * kCell, midY - kGlobeSide / 2 + row * kCell, kCell, kCell), colours.ink);
+                painter.fillRect(QRectF(x + column * kCell, midY - kGlobeSide / 2 + row * kCell, kCell, kCell),
+                                 colours.ink);
         }
     }
     painter.restore();
@@ -136,8 +137,9 @@ void LinkChip::paintContent(QPainter& painter)
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(colours.ink);
-    painter.drawText(QRectF(x, 0, labelWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        metrics.elidedText(m_label, Qt::ElideMiddle, labelWidth));
+    painter.drawText(QRectF(x, 0, labelWidth, box.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(m_label, Qt::ElideMiddle, labelWidth));
     x += labelWidth + kSpacing;
 
     painter.save();

@@ -8,8 +8,11 @@ namespace corvelle
 
 bool LinkPartition::isImage(const QUrl& url)
 {
-    static const QSet<QString> kImageExtensions{
-        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("webp")};
+    static const QSet<QString> kImageExtensions{QStringLiteral("png"),
+                                                QStringLiteral("jpg"),
+                                                QStringLiteral("jpeg"),
+                                                QStringLiteral("gif"),
+                                                QStringLiteral("webp")};
     return url.isLocalFile() && kImageExtensions.contains(QFileInfo(url.path()).suffix().toLower());
 }
 

@@ -34,7 +34,7 @@ public:
     {
         const QFontMetricsF metrics(font());
         return {int(std::ceil(std::max(kAgeMinWidth, metrics.horizontalAdvance(m_text)))),
-            int(std::ceil(metrics.height()))};
+                int(std::ceil(metrics.height()))};
     }
 
 protected:
@@ -56,8 +56,8 @@ private:
 
 } // namespace
 
-std::vector<PillCluster::Part> PillCluster::parts(
-    const std::optional<std::string>& terminal, bool showJump, bool hasAge)
+std::vector<PillCluster::Part>
+PillCluster::parts(const std::optional<std::string>& terminal, bool showJump, bool hasAge)
 {
     std::vector<Part> result;
     if (terminal)

@@ -24,8 +24,11 @@ public:
 
     /// `source` is the agent's id, kept for the caller; `request` carries the terminal values
     /// and the host; `age` is the last event's time in seconds since 1970.
-    PillCluster(const QString& source, const JumpRequest& request, bool showJump, std::optional<double> age,
-        QWidget* parent = nullptr);
+    PillCluster(const QString& source,
+                const JumpRequest& request,
+                bool showJump,
+                std::optional<double> age,
+                QWidget* parent = nullptr);
 
     const QString& source() const;
 

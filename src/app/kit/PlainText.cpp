@@ -1,8 +1,7 @@
 #include "app/kit/PlainText.h"
 
-#include "app/kit/LayoutIntent.h"
-
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/ShownText.h"
 
 #include <QLabel>

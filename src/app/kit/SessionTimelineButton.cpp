@@ -25,8 +25,11 @@ QSize SessionTimelineButton::sizeHint() const
 
 void SessionTimelineButton::paintContent(QPainter& painter)
 {
-    SymbolIcon::paint(painter, rect(), QStringLiteral("clock.arrow.circlepath"),
-        CVFont::uiSpec(11, QFont::Medium).size, ControlLook::timelineSymbol(CVInterfaceStyle::current()));
+    SymbolIcon::paint(painter,
+                      rect(),
+                      QStringLiteral("clock.arrow.circlepath"),
+                      CVFont::uiSpec(11, QFont::Medium).size,
+                      ControlLook::timelineSymbol(CVInterfaceStyle::current()));
 }
 
 } // namespace corvelle

@@ -48,7 +48,8 @@ QString SideBadge::text() const
 QSize SideBadge::sizeHint() const
 {
     const QFontMetricsF metrics(badgeFont());
-    return {int(std::ceil(metrics.horizontalAdvance(m_text) + 2 * kPadX)), int(std::ceil(metrics.height() + 2 * kPadY))};
+    return {int(std::ceil(metrics.horizontalAdvance(m_text) + 2 * kPadX)),
+            int(std::ceil(metrics.height() + 2 * kPadY))};
 }
 
 QSize SideBadge::minimumSizeHint() const

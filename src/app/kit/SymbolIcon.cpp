@@ -165,8 +165,10 @@ bool paintDrawn(QPainter& painter, const QRectF& rect, const QString& name, doub
     painter.setBrush(colour);
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 2; ++column)
-            painter.drawRoundedRect(QRectF(origin + QPointF(column * (cell + gap), row * (cell + gap)), QSizeF(cell, cell)),
-                                    cell * 0.22, cell * 0.22);
+            painter.drawRoundedRect(
+                QRectF(origin + QPointF(column * (cell + gap), row * (cell + gap)), QSizeF(cell, cell)),
+                cell * 0.22,
+                cell * 0.22);
     painter.restore();
     return true;
 }

@@ -12,10 +12,9 @@
 namespace corvelle
 {
 
-/// A row (or, where it does not fit, rows) of the agents' rate-limit usage: per provider a label and, per window, its name, the
-/// used percentage in a traffic-light colour and the time left until it resets, with a tooltip
-/// that spells every window out. Remaining times are computed when drawn; nothing redraws the
-/// chips only to count down.
+/// A row (or, where it does not fit, rows) of the agents' rate-limit usage: per provider a label and, per window, its
+/// name, the used percentage in a traffic-light colour and the time left until it resets, with a tooltip that spells
+/// every window out. Remaining times are computed when drawn; nothing redraws the chips only to count down.
 class UsageChips final : public QWidget
 {
     Q_OBJECT

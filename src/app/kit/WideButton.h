@@ -16,8 +16,11 @@ class WideButton final : public PressFeedbackButton
 public:
     using Kind = WideButtonKind;
 
-    WideButton(const QString& title, Kind kind, std::optional<QString> hint, std::function<void()> action,
-        QWidget* parent = nullptr);
+    WideButton(const QString& title,
+               Kind kind,
+               std::optional<QString> hint,
+               std::function<void()> action,
+               QWidget* parent = nullptr);
 
     Kind kind() const;
     QSize sizeHint() const override;

@@ -1,10 +1,10 @@
 #include "app/launch/SingleInstance.h"
 
-#include "core/protocol/CVPaths.h"
+#include "app/launch/AppLayout.h"
 #include "core/base/FileIO.h"
 #include "core/base/Log.h"
 #include "core/base/Text.h"
-#include "app/launch/AppLayout.h"
+#include "core/protocol/CVPaths.h"
 
 #include <cerrno>
 #include <charconv>
@@ -327,8 +327,7 @@ Result<SingleInstance> SingleInstance::claim(const fs::path& file, Options optio
         }
         // The lock is on the file we opened; it counts only while that is still the file at the path.
         struct stat current = {};
-        if (::lstat(file.c_str(), &current) != 0 || current.st_dev != opened.st_dev
-            || current.st_ino != opened.st_ino)
+        if (::lstat(file.c_str(), &current) != 0 || current.st_dev != opened.st_dev || current.st_ino != opened.st_ino)
             continue;
         if (!writePid(fd.get()))
             logLine("could not record the process id in " + file.string() + ": " + errnoText(errno));
@@ -336,6 +335,5 @@ Result<SingleInstance> SingleInstance::claim(const fs::path& file, Options optio
     }
     return unguarded(file.string() + " keeps being replaced");
 }
-
 
 } // namespace corvelle

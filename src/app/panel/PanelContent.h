@@ -37,10 +37,8 @@ struct PanelContent
 
     /// The panel's views over `store`, `usage` and `decisions` (the last two may be null);
     /// `openSettings` opens the settings window (none: the header and palette log instead).
-    static PanelContent standard(EventStore& store,
-                                 UsageModel* usage,
-                                 DecisionGate* decisions,
-                                 std::function<void()> openSettings = {});
+    static PanelContent
+    standard(EventStore& store, UsageModel* usage, DecisionGate* decisions, std::function<void()> openSettings = {});
     /// Views that draw nothing, with the given size hints.
     static PanelContent blank(QSize expanded = QSize(620, 180), QSize compactSide = QSize(40, 32));
 };

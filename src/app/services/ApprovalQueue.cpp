@@ -22,7 +22,8 @@ ApprovalQueue::~ApprovalQueue()
 
 const PendingApproval* ApprovalQueue::find(const std::string& id) const
 {
-    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
+    const auto it =
+        std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
     return it == m_pending.end() ? nullptr : &*it;
 }
 
@@ -40,7 +41,8 @@ void ApprovalQueue::push(PendingApproval approval)
 
 std::optional<PendingApproval> ApprovalQueue::take(const std::string& id)
 {
-    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
+    const auto it =
+        std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
     if (it == m_pending.end())
         return std::nullopt;
     PendingApproval taken = std::move(*it);
@@ -75,14 +77,16 @@ void ApprovalQueue::hold(PendingApproval approval,
     held->approval = std::move(approval);
     held->decision = decision;
     held->permissions = std::move(permissions);
-    held->task = m_scheduler.after(
-        seconds,
-        [this, alive = std::weak_ptr<int>(m_lifetime), weakHeld = std::weak_ptr<PendingUndo>(held), send = std::move(send)] {
-            if (!alive.lock())
-                return;
-            if (auto mine = weakHeld.lock())
-                windowEnded(mine, send);
-        });
+    held->task = m_scheduler.after(seconds,
+                                   [this,
+                                    alive = std::weak_ptr<int>(m_lifetime),
+                                    weakHeld = std::weak_ptr<PendingUndo>(held),
+                                    send = std::move(send)] {
+                                       if (!alive.lock())
+                                           return;
+                                       if (auto mine = weakHeld.lock())
+                                           windowEnded(mine, send);
+                                   });
     m_held.push_back(held);
     m_undo = std::move(held);
     emit undoChanged();

@@ -185,11 +185,11 @@ void SSHTunnelManager::launchTunnel(const SSHServer& server)
         if (!self || !launched)
             return;
         const auto running = self->m_processes.find(host);
-        if (running == self->m_processes.end() || running->second != launched
-            || launched->state() != QProcess::Running)
+        if (running == self->m_processes.end() || running->second != launched || launched->state() != QProcess::Running)
             return;
         const auto started = self->m_startedAt.find(host);
-        self->setState(host, TunnelState::up(started == self->m_startedAt.end() ? self->m_clock.now() : started->second));
+        self->setState(host,
+                       TunnelState::up(started == self->m_startedAt.end() ? self->m_clock.now() : started->second));
     });
 }
 
@@ -339,10 +339,9 @@ void SSHTunnelManager::runStep(std::shared_ptr<Deployment> deployment)
         }
         const SSHServer record{deployment->host, deployment->remoteHome, true};
         auto servers = SSHRemote::load();
-        servers.erase(std::remove_if(servers.begin(),
-                                     servers.end(),
-                                     [&](const SSHServer& s) { return s.host == record.host; }),
-                      servers.end());
+        servers.erase(
+            std::remove_if(servers.begin(), servers.end(), [&](const SSHServer& s) { return s.host == record.host; }),
+            servers.end());
         servers.push_back(record);
         if (auto saved = SSHRemote::save(servers); !saved)
             logLine("Corvelle: could not save the ssh hosts: " + saved.error().message);
@@ -351,7 +350,8 @@ void SSHTunnelManager::runStep(std::shared_ptr<Deployment> deployment)
         return;
     }
     const auto& step = deployment->steps[deployment->next];
-    const std::filesystem::path executable = step.program == "/usr/bin/scp" ? m_options.scpProgram : m_options.sshProgram;
+    const std::filesystem::path executable =
+        step.program == "/usr/bin/scp" ? m_options.scpProgram : m_options.sshProgram;
     QPointer<SSHTunnelManager> self(this);
     deployment->timedOut = false;
     const QPointer<QProcess> process = run(executable, step.arguments, this, [self, deployment](RunResult result) {

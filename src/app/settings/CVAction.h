@@ -21,12 +21,8 @@ enum class CVAction
 };
 
 /// Every action, in matching order.
-inline constexpr std::array<CVAction, 6> kAllActions{CVAction::approve,
-                                                     CVAction::deny,
-                                                     CVAction::alwaysAllow,
-                                                     CVAction::bypass,
-                                                     CVAction::jump,
-                                                     CVAction::collapse};
+inline constexpr std::array<CVAction, 6> kAllActions{
+    CVAction::approve, CVAction::deny, CVAction::alwaysAllow, CVAction::bypass, CVAction::jump, CVAction::collapse};
 
 /// The action's stored name ("approve", "alwaysAllow", …), also its identity.
 std::string rawValue(CVAction action);

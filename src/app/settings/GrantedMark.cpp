@@ -30,7 +30,8 @@ GrantedMark::GrantedMark(QWidget* parent)
     setFont(SettingsLook::caption().toQFont());
     const QFontMetrics metrics(font());
     const int side = static_cast<int>(SymbolIcon::boxSide(kSymbolSize));
-    setFixedSize(side + static_cast<int>(kGap) + metrics.horizontalAdvance(text()) + 2, std::max(metrics.height(), side));
+    setFixedSize(side + static_cast<int>(kGap) + metrics.horizontalAdvance(text()) + 2,
+                 std::max(metrics.height(), side));
 }
 
 void GrantedMark::paintEvent(QPaintEvent*)

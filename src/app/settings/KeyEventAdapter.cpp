@@ -98,7 +98,7 @@ bool isModifierKeysym(std::uint32_t keysym)
 {
     // Shift_L … Hyper_R, Caps_Lock, Num_Lock, the ISO level shifts, Mode_switch.
     return (keysym >= 0xffe1 && keysym <= 0xffee) || keysym == 0xff7f || keysym == 0xff7e
-        || (keysym >= 0xfe01 && keysym <= 0xfe13);
+           || (keysym >= 0xfe01 && keysym <= 0xfe13);
 }
 
 KeyPress pressOf(const QString& characters, std::uint64_t modifiers)
@@ -168,7 +168,8 @@ std::optional<KeyPress> KeyEventAdapter::fromQt(int key, Qt::KeyboardModifiers m
     // steadier than the text: with Control held the text is a control character.
     if (key > 0 && key < 0x01000000) {
         if (modifiers & Qt::ShiftModifier)
-            if (const auto digit = kShiftedDigits.find(static_cast<char>(key)); key < 0x80 && digit != std::string_view::npos)
+            if (const auto digit = kShiftedDigits.find(static_cast<char>(key));
+                key < 0x80 && digit != std::string_view::npos)
                 return pressOf(QString(QChar(static_cast<char16_t>('0' + digit))), flags);
         const char32_t point = static_cast<char32_t>(key);
         return pressOf(QString::fromUcs4(&point, 1), flags);

@@ -48,7 +48,8 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
         });
     followUp->addRow(new SettingRow(
         QStringLiteral("Escalate unanswered permissions"),
-        QStringLiteral("Repeat the chime and mark the ghost in the system tray while a request sits waiting. 0 turns it off."),
+        QStringLiteral(
+            "Repeat the chime and mark the ghost in the system tray while a request sits waiting. 0 turns it off."),
         false,
         m_escalation));
     cards->addWidget(followUp);

@@ -77,7 +77,7 @@ QString smallStyle(const QColor& text, const QString& stateRules)
                           " border-radius: 5px; padding: 3px 10px; }"
                           "QPushButton:pressed { background: rgba(255, 255, 255, 50); }")
                .arg(styleSheetColor(text))
-        + stateRules;
+           + stateRules;
 }
 
 QPushButton* smallStyled(const QString& title, const QColor& text, const QString& stateRules, QWidget* parent)

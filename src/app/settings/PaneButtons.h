@@ -18,8 +18,8 @@ namespace PaneButtons
 /// text, brighter while pressed, followed by `stateRules` for the further states a button shows.
 QString smallStyle(const QColor& text, const QString& stateRules = QString());
 /// A small button in `smallStyle(text, stateRules)`, in the caption font, under the pointing hand.
-QPushButton* smallStyled(const QString& title, const QColor& text, const QString& stateRules,
-                         QWidget* parent = nullptr);
+QPushButton*
+smallStyled(const QString& title, const QColor& text, const QString& stateRules, QWidget* parent = nullptr);
 
 /// A small grey push button ("Remove", "Add Host…", "Open"), dimmed while disabled.
 QPushButton* small(const QString& title, QWidget* parent = nullptr);

@@ -3,17 +3,17 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/PlainText.h"
+#include "app/kit/SymbolIcon.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "app/settings/PaneButtons.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SettingsLook.h"
-#include "app/kit/SymbolIcon.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPainter>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -54,7 +54,8 @@ protected:
 // A stored number beyond the field's range shows as the nearest one it can hold.
 int shownNumber(qint64 value)
 {
-    return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -72,8 +73,8 @@ QVBoxLayout* cardColumn(QWidget* pane)
     return column;
 }
 
-SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, std::function<qint64(int)> store,
-                                 QWidget* parent)
+SecondsField*
+storedSecondsField(qint64 value, int width, const QString& unit, std::function<qint64(int)> store, QWidget* parent)
 {
     // The field exists only once its writer is made: the writer reaches it through a holder. The
     // field commits when it loses the keyboard, which can happen while its pane is being taken

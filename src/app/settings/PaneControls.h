@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QString>
-#include <QtGlobal>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -35,8 +35,8 @@ QVBoxLayout* cardColumn(QWidget* pane);
 
 /// A seconds field whose `store` writes the committed number and answers what was stored; the
 /// field then shows the stored value, so a clamped entry never stays on screen as typed.
-SecondsField* storedSecondsField(qint64 value, int width, const QString& unit, std::function<qint64(int)> store,
-                                 QWidget* parent = nullptr);
+SecondsField* storedSecondsField(
+    qint64 value, int width, const QString& unit, std::function<qint64(int)> store, QWidget* parent = nullptr);
 
 /// A small push button ("Edit…", "Connect…") in `PaneButtons::smallStyle`, ringed while it has the
 /// keyboard.

@@ -401,29 +401,31 @@ void SSHPane::deployNext(std::vector<std::string> aliases, std::size_t next, QSt
         return;
     }
     const std::string alias = aliases[next];
-    const auto deployNextLater = [](QPointer<SSHPane> self, std::vector<std::string> aliases, std::size_t next,
-                                    QStringList failures) {
-        // The next deployment starts from the event loop, never inside this one's completion.
-        QTimer::singleShot(0, self, [self, aliases = std::move(aliases), next, failures = std::move(failures)] {
-            if (self)
-                self->deployNext(aliases, next + 1, failures);
-        });
-    };
+    const auto deployNextLater =
+        [](QPointer<SSHPane> self, std::vector<std::string> aliases, std::size_t next, QStringList failures) {
+            // The next deployment starts from the event loop, never inside this one's completion.
+            QTimer::singleShot(0, self, [self, aliases = std::move(aliases), next, failures = std::move(failures)] {
+                if (self)
+                    self->deployNext(aliases, next + 1, failures);
+            });
+        };
     if (!SSHServer::isSafeHost(alias)) {
         failures << QString::fromStdString(alias) + QStringLiteral(": ") + refusedHost(alias);
         deployNextLater(this, std::move(aliases), next, std::move(failures));
         return;
     }
     QPointer<SSHPane> self(this);
-    m_tunnels->addServer(alias, [self, aliases = std::move(aliases), next, alias, failures = std::move(failures),
-                                 deployNextLater](std::optional<std::string> error) mutable {
-        if (!self)
-            return;
-        if (error)
-            failures << QString::fromStdString(alias + ": ") + QString::fromStdString(*error).trimmed();
-        self->reload();
-        deployNextLater(self, std::move(aliases), next, std::move(failures));
-    });
+    m_tunnels->addServer(
+        alias,
+        [self, aliases = std::move(aliases), next, alias, failures = std::move(failures), deployNextLater](
+            std::optional<std::string> error) mutable {
+            if (!self)
+                return;
+            if (error)
+                failures << QString::fromStdString(alias + ": ") + QString::fromStdString(*error).trimmed();
+            self->reload();
+            deployNextLater(self, std::move(aliases), next, std::move(failures));
+        });
 }
 
 std::optional<QString> SSHPane::askHostDialog()

@@ -138,7 +138,7 @@ class TrayIconPreview final : public QWidget
 public:
     explicit TrayIconPreview(const QJsonObject& fixture)
         : m_image(TrayIconImage::render(fixture.contains("t") ? StatusIcon::image(fixture.value("t").toDouble(), false)
-                                                                : StatusIcon::still(),
+                                                              : StatusIcon::still(),
                                         static_cast<std::size_t>(fixture.value("pending").toInt()),
                                         fixture.value("escalated").toBool()))
     {

@@ -65,8 +65,7 @@ Badge badgeFor(const QString& count)
     // A long count ("99+") gets a smaller font rather than a badge wider than the icon, which the
     // tray would cut at the icon's left edge.
     const auto advance = [&](double size) {
-        return QFontMetricsF(FontSpec{size, QFont::Bold, FontDesign::standard}.toQFont())
-            .horizontalAdvance(count);
+        return QFontMetricsF(FontSpec{size, QFont::Bold, FontDesign::standard}.toQFont()).horizontalAdvance(count);
     };
     double size = kBadgeFont;
     const double room = kSide - kBadgePad;

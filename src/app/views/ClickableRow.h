@@ -43,9 +43,7 @@ protected:
         m_item = item;
     }
     /// Told after the pointer came or went, before the row is redrawn.
-    virtual void hoverChanged(bool /*hovering*/)
-    {
-    }
+    virtual void hoverChanged(bool /*hovering*/) {}
 
     void enterEvent(QEnterEvent*) override
     {

@@ -21,7 +21,6 @@ constexpr double kMarkSize = 18;
 constexpr double kDot = 4;
 constexpr double kSpacing = 4;
 
-
 } // namespace
 
 CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)

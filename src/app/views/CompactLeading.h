@@ -5,7 +5,6 @@
 
 #include <QStringList>
 
-
 class QTimer;
 
 namespace corvelle

@@ -26,14 +26,16 @@ bool CompactState::needsYou() const
     if (counted)
         return !pendingSessions.empty() || codexQuestion || counted->waiting > 0;
     return !pendingSessions.empty() || codexQuestion
-        || std::any_of(sessions.begin(), sessions.end(), [](const Session& s) { return s.phase == SessionPhase::waiting; });
+           || std::any_of(
+               sessions.begin(), sessions.end(), [](const Session& s) { return s.phase == SessionPhase::waiting; });
 }
 
 bool CompactState::anyRunning() const
 {
     if (counted)
         return counted->working > 0;
-    return std::any_of(sessions.begin(), sessions.end(), [](const Session& s) { return s.phase == SessionPhase::working; });
+    return std::any_of(
+        sessions.begin(), sessions.end(), [](const Session& s) { return s.phase == SessionPhase::working; });
 }
 
 bool CompactState::attention() const
@@ -71,7 +73,8 @@ int CompactState::activeCount() const
 {
     if (counted)
         return std::max(static_cast<int>(pendingSessions.size()), counted->busy);
-    const auto busy = std::count_if(sessions.begin(), sessions.end(), [](const Session& s) { return s.phase.isBusy(); });
+    const auto busy =
+        std::count_if(sessions.begin(), sessions.end(), [](const Session& s) { return s.phase.isBusy(); });
     return static_cast<int>(std::max<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(pendingSessions.size()), busy));
 }
 
@@ -131,7 +134,8 @@ TrailingLook TrailingLook::of(const CompactState& state)
     } else if (const int active = state.activeCount(); active >= 1) {
         look.kind = Kind::active;
         look.count = active;
-        look.accessibleName = active == 1 ? QStringLiteral("1 active session") : QStringLiteral("%1 active sessions").arg(active);
+        look.accessibleName =
+            active == 1 ? QStringLiteral("1 active session") : QStringLiteral("%1 active sessions").arg(active);
     }
     return look;
 }

@@ -42,8 +42,8 @@ void CompactTrailing::paintEvent(QPaintEvent*)
     const CVInterfaceStyle style = CVInterfaceStyle::current();
     switch (m_look.kind) {
     case TrailingLook::Kind::undo:
-        SymbolIcon::paint(painter, box, QStringLiteral("arrow.uturn.backward.circle.fill"), CVFont::scaledSize(10),
-                          CVColor::amber());
+        SymbolIcon::paint(
+            painter, box, QStringLiteral("arrow.uturn.backward.circle.fill"), CVFont::scaledSize(10), CVColor::amber());
         break;
     case TrailingLook::Kind::lock:
         SymbolIcon::paint(painter, box, QStringLiteral("lock.fill"), CVFont::scaledSize(8), CVColor::amber());
@@ -84,7 +84,8 @@ void CompactTrailing::paintEvent(QPaintEvent*)
 
 void CompactTrailing::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_look.kind == TrailingLook::Kind::undo && rect().contains(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && m_look.kind == TrailingLook::Kind::undo
+        && rect().contains(event->position().toPoint())) {
         event->accept();
         m_store.undoLast();
         return;

@@ -3,7 +3,6 @@
 #include "app/views/CompactSide.h"
 #include "app/views/CompactState.h"
 
-
 class QTimer;
 
 namespace corvelle

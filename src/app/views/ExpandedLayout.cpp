@@ -1,6 +1,5 @@
 #include "app/views/ExpandedLayout.h"
 
-
 #include <algorithm>
 
 namespace corvelle::ExpandedLayout

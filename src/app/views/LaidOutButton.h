@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/kit/PressFeedbackButton.h"
-
 #include "app/kit/ControlLook.h"
+#include "app/kit/PressFeedbackButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLayout>

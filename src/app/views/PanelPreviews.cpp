@@ -6,23 +6,23 @@
 #include "app/services/UsageModel.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
-#include "app/views/PanelPages.h"
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactTrailing.h"
 #include "app/views/ExpandedContent.h"
+#include "app/views/PanelPages.h"
 #include "app/views/PreviewSupport.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 
 #include <QCoreApplication>
-#include <QLayout>
-#include <QPointer>
-#include <QTimer>
 #include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <ctime>
 #include <filesystem>
@@ -78,7 +78,9 @@ public:
             m_radius = 10;
         } else {
             ExpandedContent::Options panel;
-            panel.screen = [] { return std::optional<ScreenInfo>(ScreenInfo{QStringLiteral("preview"), QRect(0, 0, 1512, 982), 0, 0}); };
+            panel.screen = [] {
+                return std::optional<ScreenInfo>(ScreenInfo{QStringLiteral("preview"), QRect(0, 0, 1512, 982), 0, 0});
+            };
             panel.anyConnected = true;
             if (fixture.value(QStringLiteral("usage")).toBool()) {
                 // Two agents with two windows each: the widest row the chips have to fit.
@@ -86,7 +88,8 @@ public:
                 std::vector<ProviderUsage> usage{
                     {"Claude", {{"5h", 42, now + 7500}, {"7d", 71.6, now + 3 * 86400 + 4 * 3600}}},
                     {"Codex", {{"5h", 12, now + 3 * 3600 + 59 * 60}, {"7d", 93, now + 5 * 86400 + 3600}}}};
-                m_usage = std::make_unique<UsageModel>(m_clock, [usage] { return usage; }, m_folder.path().toStdString());
+                m_usage = std::make_unique<UsageModel>(
+                    m_clock, [usage] { return usage; }, m_folder.path().toStdString());
                 m_usage->refresh();
                 // Read on a worker: the panel is built once the figures are there.
                 spin([&] { return !m_usage->loading(); });
@@ -139,7 +142,8 @@ protected:
         painter.fillRect(rect(), QColor(0x6b, 0x7b, 0x8c));
         QPainterPath shape;
         shape.addRoundedRect(QRectF(QPointF(kMargin, -m_radius), QSizeF(m_panel.width(), m_panel.height() + m_radius)),
-                             m_radius, m_radius);
+                             m_radius,
+                             m_radius);
         painter.fillPath(shape, Qt::black);
     }
 
@@ -202,12 +206,16 @@ private:
             for (int i = 0; i < rows; ++i) {
                 const bool decision = i % 3 == 1;
                 m_store->record(ActivityTimelineEntry(
-                    "entry-" + std::to_string(i), now - 600 + i * 30, "timeline", "claude",
+                    "entry-" + std::to_string(i),
+                    now - 600 + i * 30,
+                    "timeline",
+                    "claude",
                     ActivityTimelineEntry::Origin::hook,
                     decision ? ActivityTimelineEntry::Kind::approvalDecision : ActivityTimelineEntry::Kind::activity,
                     decision ? "Allowed" : "Ran the test suite after the change to the socket server",
                     i % 2 == 0 ? std::optional<std::string>("npm test -- --runInBand") : std::nullopt,
-                    std::optional<std::string>("Bash"), decision ? std::optional<std::string>("allow") : std::nullopt));
+                    std::optional<std::string>("Bash"),
+                    decision ? std::optional<std::string>("allow") : std::nullopt));
             }
             m_store->setTimelineSessionID("timeline");
         }
@@ -266,42 +274,61 @@ private:
 void registerPanelPreviews(PreviewRegistry& registry)
 {
     const auto build = [](const QJsonObject& fixture) { return std::make_unique<PanelPreview>(fixture); };
-    registry.addView(QStringLiteral("panel-compact"), QStringLiteral("the compact bar at the top of the screen"), build);
+    registry.addView(
+        QStringLiteral("panel-compact"), QStringLiteral("the compact bar at the top of the screen"), build);
     const auto compact = [](QJsonObject fixture) {
         fixture.insert(QStringLiteral("view"), QStringLiteral("compact"));
         return fixture;
     };
     registry.addState(QStringLiteral("panel-compact"), QStringLiteral("idle"), compact({}));
-    registry.addState(QStringLiteral("panel-compact"), QStringLiteral("requests"), compact({{QStringLiteral("pending"), 3}}));
-    registry.addState(QStringLiteral("panel-compact"), QStringLiteral("busy"), compact({{QStringLiteral("working"), 2}}));
-    registry.addState(QStringLiteral("panel-compact"), QStringLiteral("busy-aurora"),
+    registry.addState(
+        QStringLiteral("panel-compact"), QStringLiteral("requests"), compact({{QStringLiteral("pending"), 3}}));
+    registry.addState(
+        QStringLiteral("panel-compact"), QStringLiteral("busy"), compact({{QStringLiteral("working"), 2}}));
+    registry.addState(QStringLiteral("panel-compact"),
+                      QStringLiteral("busy-aurora"),
                       compact({{QStringLiteral("working"), 2},
-                               {QStringLiteral("settings"), QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("aurora")}}}}));
+                               {QStringLiteral("settings"),
+                                QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("aurora")}}}}));
 
     registry.addView(QStringLiteral("panel-expanded"), QStringLiteral("the expanded panel"), build);
     registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("idle"), QJsonObject{});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("approval"),
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("approval"),
                       QJsonObject{{QStringLiteral("pending"), 2}, {QStringLiteral("working"), 1}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("question"), QJsonObject{{QStringLiteral("question"), true}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("codex"), QJsonObject{{QStringLiteral("codex"), true}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("digest"),
+    registry.addState(
+        QStringLiteral("panel-expanded"), QStringLiteral("question"), QJsonObject{{QStringLiteral("question"), true}});
+    registry.addState(
+        QStringLiteral("panel-expanded"), QStringLiteral("codex"), QJsonObject{{QStringLiteral("codex"), true}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("digest"),
                       QJsonObject{{QStringLiteral("digest"), true}, {QStringLiteral("working"), 1}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("idle-usage"), QJsonObject{{QStringLiteral("usage"), true}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("single"), QJsonObject{{QStringLiteral("working"), 1}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("list"),
+    registry.addState(
+        QStringLiteral("panel-expanded"), QStringLiteral("idle-usage"), QJsonObject{{QStringLiteral("usage"), true}});
+    registry.addState(
+        QStringLiteral("panel-expanded"), QStringLiteral("single"), QJsonObject{{QStringLiteral("working"), 1}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("list"),
                       QJsonObject{{QStringLiteral("working"), 3}, {QStringLiteral("hovering"), true}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("timeline"), QJsonObject{{QStringLiteral("timeline"), 9}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("history"),
+    registry.addState(
+        QStringLiteral("panel-expanded"), QStringLiteral("timeline"), QJsonObject{{QStringLiteral("timeline"), 9}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("history"),
                       QJsonObject{{QStringLiteral("page"), QStringLiteral("history")}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("palette"),
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("palette"),
                       QJsonObject{{QStringLiteral("page"), QStringLiteral("palette")}, {QStringLiteral("working"), 2}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("tray"),
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("tray"),
                       QJsonObject{{QStringLiteral("page"), QStringLiteral("tray")}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("approval-width-change"),
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("approval-width-change"),
                       QJsonObject{{QStringLiteral("pending"), 1}, {QStringLiteral("widthThen"), 520}});
-    registry.addState(QStringLiteral("panel-expanded"), QStringLiteral("busy-studio"),
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("busy-studio"),
                       QJsonObject{{QStringLiteral("working"), 2},
-                                  {QStringLiteral("settings"), QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("studio")}}}});
+                                  {QStringLiteral("settings"),
+                                   QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("studio")}}}});
 }
 
 } // namespace corvelle

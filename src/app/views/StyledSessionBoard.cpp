@@ -1,10 +1,9 @@
 #include "app/views/StyledSessionBoard.h"
 
-#include "app/kit/LayoutIntent.h"
-
 #include "app/kit/CVColor.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/InterfaceStyleMark.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/Shapes.h"

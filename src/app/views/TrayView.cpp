@@ -348,8 +348,9 @@ TrayView::TrayView(TrayStore& store, QWidget* parent)
     const QMargins pageMargins = page->contentsMargins();
     const QMargins rowMargins = emptyRow->contentsMargins();
     const int rowRoom = width() - pageMargins.left() - pageMargins.right() - 2 * kZoneFrame - rowMargins.left()
-                      - rowMargins.right() - m_emptySymbol->width() - emptyRow->spacing();
-    const int oneLine = static_cast<int>(std::ceil(QFontMetricsF(dropLine->font()).horizontalAdvance(dropLine->text())));
+                        - rowMargins.right() - m_emptySymbol->width() - emptyRow->spacing();
+    const int oneLine =
+        static_cast<int>(std::ceil(QFontMetricsF(dropLine->font()).horizontalAdvance(dropLine->text())));
     dropLine->setMinimumWidth(std::min(oneLine, rowRoom));
     texts->addWidget(dropLine);
     texts->addStretch(1);

@@ -1,10 +1,5 @@
 #include "core/agents/AgentHookInstaller.h"
 
-#include "core/protocol/CVPaths.h"
-#include "core/base/ConfigJSON.h"
-#include "core/base/FileIO.h"
-#include "core/base/Home.h"
-#include "core/base/Text.h"
 #include "core/agents/CodexTomlEditor.h"
 #include "core/agents/CursorHooksEditor.h"
 #include "core/agents/HookEditing.h"
@@ -12,6 +7,11 @@
 #include "core/agents/KimiTomlEditor.h"
 #include "core/agents/OpenCodeEditor.h"
 #include "core/agents/TomlEditing.h"
+#include "core/base/ConfigJSON.h"
+#include "core/base/FileIO.h"
+#include "core/base/Home.h"
+#include "core/base/Text.h"
+#include "core/protocol/CVPaths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -287,8 +287,8 @@ AgentHookInstaller::cursorHooksEdit(const std::optional<std::string>& before, bo
     return ConfigurationEdit{ConfigJSON::serialize(edited), {}};
 }
 
-Result<AgentHookInstaller::ConfigurationEdit>
-AgentHookInstaller::codexEdit(const std::optional<std::string>& before, bool connecting) const
+Result<AgentHookInstaller::ConfigurationEdit> AgentHookInstaller::codexEdit(const std::optional<std::string>& before,
+                                                                            bool connecting) const
 {
     auto edit = jsonHooksEdit(before, connecting);
     if (!edit)
@@ -326,8 +326,8 @@ Result<std::optional<HookChangePlan::FileChange>> AgentHookInstaller::codexTomlC
     return std::optional<HookChangePlan::FileChange>(std::in_place, tomlPath, tomlText, std::move(text));
 }
 
-Result<AgentHookInstaller::ConfigurationEdit>
-AgentHookInstaller::kimiEdit(const std::optional<std::string>& before, bool connecting) const
+Result<AgentHookInstaller::ConfigurationEdit> AgentHookInstaller::kimiEdit(const std::optional<std::string>& before,
+                                                                           bool connecting) const
 {
     const fs::path configPath = configFile();
     if (before && !isValidUtf8(*before))
@@ -340,8 +340,8 @@ AgentHookInstaller::kimiEdit(const std::optional<std::string>& before, bool conn
     return ConfigurationEdit{std::move(after), {}};
 }
 
-Result<AgentHookInstaller::ConfigurationEdit>
-AgentHookInstaller::opencodeEdit(const std::optional<std::string>& before, bool connecting) const
+Result<AgentHookInstaller::ConfigurationEdit> AgentHookInstaller::opencodeEdit(const std::optional<std::string>& before,
+                                                                               bool connecting) const
 {
     auto configuration = configurationJSON(before);
     if (!configuration)
@@ -503,8 +503,8 @@ Result<void> AgentHookInstaller::installHookBinary(const fs::path& source, const
 
     // The new program is complete and executable before it takes the old one's place; a link
     // at the target is replaced, not followed, and an old read-only copy does not lend its mode.
-    return writeFileAtomic(target, *program.value(),
-                           AtomicWriteOptions{.mode = 0755, .keepExistingMode = false, .followLinks = false});
+    return writeFileAtomic(
+        target, *program.value(), AtomicWriteOptions{.mode = 0755, .keepExistingMode = false, .followLinks = false});
 }
 
 void AgentHookInstaller::refreshHookBinary(const fs::path& source, const std::optional<fs::path>& destination)

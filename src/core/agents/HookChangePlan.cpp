@@ -1,10 +1,10 @@
 #include "core/agents/HookChangePlan.h"
 
 #include "core/base/FileIO.h"
+#include "core/base/Log.h"
 #include "core/base/RegularFile.h"
 #include "core/base/Text.h"
 #include "core/base/Uuid.h"
-#include "core/base/Log.h"
 
 #include <algorithm>
 #include <cerrno>

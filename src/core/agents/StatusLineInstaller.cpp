@@ -1,11 +1,11 @@
 #include "core/agents/StatusLineInstaller.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/ConfigJSON.h"
 #include "core/base/FileIO.h"
 #include "core/base/Home.h"
 #include "core/base/Json.h"
 #include "core/base/Text.h"
+#include "core/protocol/CVPaths.h"
 
 namespace corvelle::StatusLineInstaller
 {

@@ -38,10 +38,10 @@ struct AtomicWriteOptions
 /// fsync, rename. By default an existing file keeps its permission bits, a new one gets
 /// `newFileMode`, and a symbolic link is resolved and the file it names is replaced, never the
 /// link itself. On failure the old file is left whole and no temporary file remains.
-[[nodiscard]] Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
-                                           const AtomicWriteOptions& options);
-[[nodiscard]] inline Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
-                                                  mode_t newFileMode = 0600)
+[[nodiscard]] Result<void>
+writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options);
+[[nodiscard]] inline Result<void>
+writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0600)
 {
     return writeFileAtomic(path, bytes, AtomicWriteOptions{.mode = newFileMode});
 }

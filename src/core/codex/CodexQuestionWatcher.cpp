@@ -1,9 +1,9 @@
 #include "core/codex/CodexQuestionWatcher.h"
 
-#include "core/codex/CodexQuestionParser.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "core/base/RegularFile.h"
+#include "core/codex/CodexQuestionParser.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,8 +2,8 @@
 
 #include "core/agents/Agents.h"
 #include "core/base/ConfigJSON.h"
-#include "core/base/Text.h"
 #include "core/base/Log.h"
+#include "core/base/Text.h"
 
 #include <algorithm>
 #include <cerrno>

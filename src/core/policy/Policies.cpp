@@ -1,11 +1,11 @@
 #include "core/policy/Policies.h"
 
-#include "core/base/Json.h"
-#include "core/protocol/CVPaths.h"
 #include "core/base/ConfigCache.h"
 #include "core/base/Home.h"
+#include "core/base/Json.h"
 #include "core/base/Log.h"
 #include "core/base/Text.h"
+#include "core/protocol/CVPaths.h"
 
 #include <memory>
 #include <mutex>

@@ -1,11 +1,11 @@
 #include "core/policy/SafeList.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/ConfigCache.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
-#include "core/base/Text.h"
 #include "core/base/Log.h"
+#include "core/base/Text.h"
+#include "core/protocol/CVPaths.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/protocol/CVDecision.h"
 #include "core/base/JsonFwd.h"
+#include "core/protocol/CVDecision.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "core/protocol/IPCClient.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/Text.h"
 #include "core/base/UniqueFd.h"
+#include "core/protocol/CVPaths.h"
 #include "core/protocol/UnixSocket.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "core/protocol/IPCServer.h"
 
+#include "core/base/Log.h"
 #include "core/base/Text.h"
+#include "core/base/UniqueFd.h"
+#include "core/base/Uuid.h"
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/UnixSocket.h"
-#include "core/base/Uuid.h"
-#include "core/base/Log.h"
-#include "core/base/UniqueFd.h"
 
 #include <atomic>
 #include <cerrno>

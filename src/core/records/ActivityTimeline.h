@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/records/ActivityTimelineEntry.h"
 #include "core/base/JsonFwd.h"
+#include "core/records/ActivityTimelineEntry.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/records/ActivityTimeline.h"
 #include "core/protocol/CVPaths.h"
+#include "core/records/ActivityTimeline.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/protocol/CVTodo.h"
 #include "core/base/JsonFwd.h"
+#include "core/protocol/CVTodo.h"
 
 #include <cstdint>
 #include <map>

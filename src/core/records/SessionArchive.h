@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/records/ArchivedSession.h"
 #include "core/protocol/CVPaths.h"
+#include "core/records/ArchivedSession.h"
 
 #include <filesystem>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "core/remote/SSHRemote.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
+#include "core/protocol/CVPaths.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "core/terminal/UserHooks.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/Json.h"
+#include "core/protocol/CVPaths.h"
 #include "core/terminal/ProcessRunner.h"
 
 #include <unistd.h>

@@ -1,12 +1,12 @@
 #include "core/usage/UsageLoader.h"
 
-#include "core/base/Json.h"
-#include "core/protocol/CVPaths.h"
 #include "core/base/Dates.h"
 #include "core/base/FileIO.h"
 #include "core/base/Home.h"
+#include "core/base/Json.h"
 #include "core/base/RegularFile.h"
 #include "core/base/UniqueFd.h"
+#include "core/protocol/CVPaths.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,10 +1,10 @@
 #include "app/kit/CVFont.h"
 
 #include "KitTestSupport.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/kit/KitCanvas.h"
 #include "app/kit/KitFonts.h"
+#include "app/settings/CVSettings.h"
+#include "app/settings/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>

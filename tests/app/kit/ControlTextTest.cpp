@@ -1,13 +1,12 @@
+#include "KitTestSupport.h"
 #include "app/kit/AgeText.h"
+#include "app/kit/CVColor.h"
 #include "app/kit/ControlLook.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/SessionTitle.h"
-#include "app/kit/CVColor.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "core/base/Dates.h"
-
-#include "KitTestSupport.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -117,8 +116,9 @@ TEST(ControlLookTest, BadgeAgeAndTimelineFollowTheStyleText)
             QColor colour;
             double opacity;
         };
-        for (const Role& role : {Role{ControlLook::badgeText(style), 0.7}, Role{ControlLook::ageText(style), 0.45},
-                 Role{ControlLook::timelineSymbol(style), 0.52}}) {
+        for (const Role& role : {Role{ControlLook::badgeText(style), 0.7},
+                                 Role{ControlLook::ageText(style), 0.45},
+                                 Role{ControlLook::timelineSymbol(style), 0.52}}) {
             EXPECT_EQ(role.colour.rgb(), text.rgb());
             EXPECT_NEAR(role.colour.alphaF(), text.alphaF() * role.opacity, 0.005);
         }

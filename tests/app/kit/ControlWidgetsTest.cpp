@@ -1,3 +1,4 @@
+#include "KitTestSupport.h"
 #include "app/kit/JumpPill.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/SessionTimelineButton.h"
@@ -7,8 +8,6 @@
 #include "app/services/TerminalJumper.h"
 #include "platform/RecordingAppCatalog.h"
 #include "platform/XdgAppCatalog.h"
-
-#include "KitTestSupport.h"
 #include "support/AppTestSupport.h"
 #include "support/ShownToolTip.h"
 
@@ -132,7 +131,8 @@ TEST_F(ControlWidgetsTest, TerminalIconTriesIdsInOrderAndCachesOnlyFinds)
         EXPECT_EQ(corvelle::testing::shownToolTip(icon.toolTip()), QStringLiteral("Warp"));
         EXPECT_EQ(icon.sizeHint(), QSize(16, 16));
     }
-    EXPECT_EQ(catalog.lookups(), (QStringList{QStringLiteral("dev.warp.Warp-Stable"), QStringLiteral("dev.warp.Warp")}));
+    EXPECT_EQ(catalog.lookups(),
+              (QStringList{QStringLiteral("dev.warp.Warp-Stable"), QStringLiteral("dev.warp.Warp")}));
 
     // A cached icon stays even when the application goes.
     catalog.remove(QStringLiteral("dev.warp.Warp"));
@@ -148,8 +148,11 @@ TEST_F(ControlWidgetsTest, TerminalIconTriesIdsInOrderAndCachesOnlyFinds)
 TEST_F(ControlWidgetsTest, UnknownTerminalsShowABadgeWithTheirName)
 {
     catalog.install(QStringLiteral("com.googlecode.iterm2"), solidIcon(Qt::green));
-    for (const QString& name : {QStringLiteral("iTerm2"), QStringLiteral("tmux"), QStringLiteral("kitty "),
-             QStringLiteral("KITTY"), QString()}) {
+    for (const QString& name : {QStringLiteral("iTerm2"),
+                                QStringLiteral("tmux"),
+                                QStringLiteral("kitty "),
+                                QStringLiteral("KITTY"),
+                                QString()}) {
         SCOPED_TRACE(name.toStdString());
         TerminalIcon icon(name);
         EXPECT_FALSE(icon.hasIcon());
@@ -159,8 +162,8 @@ TEST_F(ControlWidgetsTest, UnknownTerminalsShowABadgeWithTheirName)
         EXPECT_EQ(badge->text(), name);
     }
     // Every control character of the shared rule becomes a space: the badge stays one line.
-    const QString controls = QStringLiteral("a\nb\tc") + QChar(0x7f) + QChar(0x85) + QChar(0x2028) +
-                             QStringLiteral("d") + QChar(0x2029);
+    const QString controls =
+        QStringLiteral("a\nb\tc") + QChar(0x7f) + QChar(0x85) + QChar(0x2028) + QStringLiteral("d") + QChar(0x2029);
     EXPECT_EQ(SideBadge(controls).text(), QStringLiteral("a b c   d "));
     // An empty name is still a capsule with its padding.
     SideBadge empty{QString()};
@@ -244,8 +247,10 @@ TEST_F(ControlWidgetsTest, LongTitleStaysOneLineAndCentredBesideTheHint)
     const QString title = QStringLiteral("Bypass permissions for the whole of this very long session");
     for (bool withHint : {false, true}) {
         SCOPED_TRACE(withHint);
-        WideButton button(title, WideButton::Kind::danger,
-            withHint ? std::optional<QString>(QStringLiteral("^B")) : std::nullopt, {});
+        WideButton button(title,
+                          WideButton::Kind::danger,
+                          withHint ? std::optional<QString>(QStringLiteral("^B")) : std::nullopt,
+                          {});
         const int height = button.sizeHint().height();
         button.resize(200, height);
         QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);

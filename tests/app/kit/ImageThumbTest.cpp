@@ -1,9 +1,9 @@
 #include "app/kit/ImageThumb.h"
+
 #include "app/kit/LinkChip.h"
 #include "app/kit/LinkChipRow.h"
 #include "app/kit/ThumbnailLoader.h"
 #include "platform/RecordingUrlOpener.h"
-
 #include "support/AppTestSupport.h"
 #include "support/Deadline.h"
 #include "support/ShownToolTip.h"
@@ -18,12 +18,11 @@
 #include <QVBoxLayout>
 #include <QtEndian>
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <thread>
+#include <unistd.h>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -360,9 +359,8 @@ TEST_F(ImageThumbTest, AnEmptyRowTakesNoRoomInItsColumn)
         auto* above = new QWidget(&host);
         above->setFixedHeight(20);
         column->addWidget(above);
-        auto* row = new LinkChipRow(withLink ? std::optional<QString>(QStringLiteral("https://example.com"))
-                                             : std::nullopt,
-                                    false, &host);
+        auto* row = new LinkChipRow(
+            withLink ? std::optional<QString>(QStringLiteral("https://example.com")) : std::nullopt, false, &host);
         column->addWidget(row);
         host.show();
         column->activate();

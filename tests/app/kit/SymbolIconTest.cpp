@@ -89,8 +89,8 @@ TEST_F(SymbolIconTest, TheFilledGridIsFourSolidSquares)
     const QPoint centre(image.width() / 2, image.height() / 2);
     EXPECT_LT(qAlpha(image.pixel(centre)), 40) << "the gap between the tiles";
     const int quarter = int(glyph / 4);
-    for (const QPoint tile : {QPoint(-quarter, -quarter), QPoint(quarter, -quarter), QPoint(-quarter, quarter),
-                              QPoint(quarter, quarter)})
+    for (const QPoint tile :
+         {QPoint(-quarter, -quarter), QPoint(quarter, -quarter), QPoint(-quarter, quarter), QPoint(quarter, quarter)})
         EXPECT_GT(qAlpha(image.pixel(centre + tile)), 200) << "the middle of each tile";
 }
 

@@ -2,6 +2,7 @@
 // the rendered document shows its sessions; a page left open from an earlier run says its access
 // has expired.
 #include "app/launch/AppDelegate.h"
+#include "app/launch/LaunchTestSupport.h"
 #include "app/services/DashboardServer.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
@@ -12,7 +13,6 @@
 #include "support/AppTestSupport.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"
-#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // deploys the remote hook client there, keeps the tunnel, and a permission request of an agent
 // "on the remote" is listed with its host and decided with the command-line client.
 #include "app/launch/AppDelegate.h"
+#include "app/launch/LaunchTestSupport.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/protocol/IPCClient.h"
@@ -12,7 +13,6 @@
 #include "support/AppTestSupport.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"
-#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,9 @@ const fs::path kPython = "/usr/bin/python3";
 const std::string kClient = std::string(CORVELLE_HELPERS_DIR) + "/corvelle";
 const fs::path kRemoteClient = fs::path(CORVELLE_SOURCE_DIR) / "src/resources/corvelle-remote-hook.py";
 
-void writeFile(const fs::path& path, const std::string& content, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
+void writeFile(const fs::path& path,
+               const std::string& content,
+               fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     fs::permissions(path, perms);
@@ -105,8 +107,9 @@ protected:
         if (::geteuid() == 0 && !fs::exists("/run/sshd")) {
             std::error_code error;
             fs::create_directories("/run/sshd", error);
-            fs::permissions("/run/sshd", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                             | fs::perms::others_read | fs::perms::others_exec,
+            fs::permissions("/run/sshd",
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                | fs::perms::others_read | fs::perms::others_exec,
                             error);
         }
         m_remoteHome = m_dir.path() / "remote";
@@ -139,19 +142,22 @@ protected:
         // The remote user's session starts in the test's "remote" home, not in the account's own:
         // its shell reads no start-up file of the real account, and relative paths land there.
         writeFile(d / "session.sh",
-                  "#!/bin/sh\nHOME='" + m_remoteHome.string() + "'; export HOME\ncd \"$HOME\" || exit 1\n"
-                  "exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n",
+                  "#!/bin/sh\nHOME='" + m_remoteHome.string()
+                      + "'; export HOME\ncd \"$HOME\" || exit 1\n"
+                        "exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n",
                   fs::perms::owner_all);
         // Another program may take the free port before sshd binds it: try a few.
         for (int attempt = 0; attempt < 5; ++attempt) {
             m_port = freePort();
             writeFile(d / "sshd_config",
-                      "ListenAddress 127.0.0.1\nPort " + std::to_string(m_port) + "\nHostKey " + (d / "hostkey").string()
-                          + "\nPidFile none\nAuthorizedKeysFile " + (d / "authorized_keys").string()
+                      "ListenAddress 127.0.0.1\nPort " + std::to_string(m_port) + "\nHostKey "
+                          + (d / "hostkey").string() + "\nPidFile none\nAuthorizedKeysFile "
+                          + (d / "authorized_keys").string()
                           + "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                             "PermitRootLogin prohibit-password\nAllowStreamLocalForwarding yes\n"
-                            "StreamLocalBindUnlink yes\nSetEnv HOME=" + m_remoteHome.string() + "\nForceCommand "
-                          + (d / "session.sh").string() + "\nSubsystem sftp /usr/lib/openssh/sftp-server\nLogLevel ERROR\n");
+                            "StreamLocalBindUnlink yes\nSetEnv HOME="
+                          + m_remoteHome.string() + "\nForceCommand " + (d / "session.sh").string()
+                          + "\nSubsystem sftp /usr/lib/openssh/sftp-server\nLogLevel ERROR\n");
             m_sshd.setProcessChannelMode(QProcess::MergedChannels);
             start(m_sshd, kSshd, {"-D", "-e", "-f", QString::fromStdString((d / "sshd_config").string())});
             if (!m_sshd.waitForStarted(10000))
@@ -177,11 +183,11 @@ protected:
     {
         const fs::path d = m_dir.path();
         const std::string hostKey = readText(d / "hostkey.pub");
-        writeFile(d / "known_hosts", "[127.0.0.1]:" + std::to_string(m_port) + " " + hostKey.substr(0, hostKey.rfind(' ')) + "\n");
+        writeFile(d / "known_hosts",
+                  "[127.0.0.1]:" + std::to_string(m_port) + " " + hostKey.substr(0, hostKey.rfind(' ')) + "\n");
         writeFile(d / "ssh_config",
-                  "Host cvtest\n  HostName 127.0.0.1\n  Port " + std::to_string(m_port) + "\n  User "
-                      + userName() + "\n  IdentityFile "
-                      + (d / "userkey").string() + "\n  IdentitiesOnly yes\n  UserKnownHostsFile "
+                  "Host cvtest\n  HostName 127.0.0.1\n  Port " + std::to_string(m_port) + "\n  User " + userName()
+                      + "\n  IdentityFile " + (d / "userkey").string() + "\n  IdentitiesOnly yes\n  UserKnownHostsFile "
                       + (d / "known_hosts").string()
                       + "\n  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n");
         for (const auto& [name, program] : {std::pair{"ssh", kSsh}, std::pair{"scp", kScp}})

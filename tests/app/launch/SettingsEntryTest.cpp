@@ -1,6 +1,7 @@
 // The way into the settings window from the running application: the status menu's item and
 // the delegate's entry point open the one window, whose panes reach the running application.
 #include "app/launch/AppDelegate.h"
+#include "app/launch/LaunchTestSupport.h"
 #include "app/services/EventStore.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
@@ -12,7 +13,6 @@
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
 #include "support/ScopedEnv.h"
-#include "app/launch/LaunchTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "app/services/AlertPresenter.h"
+
 #include "core/base/Log.h"
 
 #include <gtest/gtest.h>

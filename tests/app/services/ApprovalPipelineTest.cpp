@@ -1,5 +1,5 @@
-#include "app/services/EventStore.h"
 #include "app/services/CurrentPolicies.h"
+#include "app/services/EventStore.h"
 #include "app/services/StoreBridge.h"
 #include "app/settings/CVSettings.h"
 #include "core/base/FileIO.h"

@@ -1,4 +1,5 @@
 #include "app/services/ApprovalQueue.h"
+
 #include "core/base/Scheduler.h"
 
 #include <gtest/gtest.h>

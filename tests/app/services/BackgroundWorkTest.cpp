@@ -1,9 +1,9 @@
 #include "app/services/BackgroundWork.h"
 
 #include "app/services/EventStore.h"
-#include "core/protocol/CVPaths.h"
 #include "core/base/Dates.h"
 #include "core/base/FileIO.h"
+#include "core/protocol/CVPaths.h"
 #include "core/terminal/ProcessTable.h"
 #include "support/AppTestSupport.h"
 

@@ -1,6 +1,7 @@
 // The dashboard over a real loopback socket: what each request gets, and the limits on what a
 // client may send.
 #include "app/services/DashboardServer.h"
+
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
 #include "platform/UrlOpener.h"
@@ -186,15 +187,23 @@ TEST_F(DashboardServerTest, EachRequestGetsItsAnswer)
         {"state with non-ASCII text", get("/state.json?t=" + key), 200, "application/json", state},
         {"wrong key", get("/?t=00000000-0000-4000-8000-000000000000"), 403, "application/json", rejection},
         {"no key", get("/state.json"), 403, "application/json", rejection},
-        {"other host", "GET /?t=" + key + " HTTP/1.1\r\nHost: evil.example:" + port + "\r\n\r\n", 403,
-         "application/json", rejection},
-        {"other origin", get("/state.json?t=" + key, "Origin: http://evil.example\r\n"), 403, "application/json",
+        {"other host",
+         "GET /?t=" + key + " HTTP/1.1\r\nHost: evil.example:" + port + "\r\n\r\n",
+         403,
+         "application/json",
          rejection},
-        {"POST", "POST /?t=" + key + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n", 405, "application/json",
+        {"other origin",
+         get("/state.json?t=" + key, "Origin: http://evil.example\r\n"),
+         403,
+         "application/json",
+         rejection},
+        {"POST",
+         "POST /?t=" + key + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n",
+         405,
+         "application/json",
          rejection},
         {"other path", get("/secrets?t=" + key), 404, "application/json", rejection},
-        {"malformed request line", "GET /\r\nHost: 127.0.0.1:" + port + "\r\n\r\n", 400, "application/json",
-         rejection},
+        {"malformed request line", "GET /\r\nHost: 127.0.0.1:" + port + "\r\n\r\n", 400, "application/json", rejection},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +212,8 @@ TEST_F(DashboardServerTest, EachRequestGetsItsAnswer)
         const auto response = parse(*text);
         EXPECT_EQ(response.status, c.status);
         EXPECT_EQ(response.body, c.body);
-        EXPECT_NE(response.head.find("\r\nContent-Type: " + c.contentType + "\r\n"), std::string::npos) << response.head;
+        EXPECT_NE(response.head.find("\r\nContent-Type: " + c.contentType + "\r\n"), std::string::npos)
+            << response.head;
         EXPECT_NE(response.head.find("\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n"),
                   std::string::npos)
             << response.head;
@@ -291,7 +301,9 @@ TEST_F(DashboardServerTest, OpeningThePageKeepsTheKeyOffTheCommandLine)
     EXPECT_EQ(opened.toString().indexOf(QString::fromStdString(m_server.token())), -1);
     const auto file = std::filesystem::path(opened.toLocalFile().toStdString());
     EXPECT_EQ(file.parent_path(), CVPaths::run());
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::ifstream in(file);

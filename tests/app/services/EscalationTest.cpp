@@ -1,10 +1,10 @@
+#include "app/services/EventStore.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
-#include "app/services/EventStore.h"
-#include "core/protocol/CVPaths.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Log.h"
+#include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
 #include "support/ScopedEnv.h"
 

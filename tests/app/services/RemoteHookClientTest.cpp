@@ -56,7 +56,8 @@ protected:
         process.write(input.data(), static_cast<qint64>(input.size()));
         process.closeWriteChannel();
         EXPECT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }, 30s));
-        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+        return {process.exitCode(),
+                process.readAllStandardOutput().toStdString(),
                 process.readAllStandardError().toStdString()};
     }
 
@@ -84,7 +85,8 @@ protected:
     std::vector<CVInbound> m_received;
 };
 
-const std::string kSuggestion = R"({"type":"addRules","rules":[{"toolName":"Bash","ruleContent":"make:*"}],"behavior":"allow","destination":"localSettings"})";
+const std::string kSuggestion =
+    R"({"type":"addRules","rules":[{"toolName":"Bash","ruleContent":"make:*"}],"behavior":"allow","destination":"localSettings"})";
 
 std::string permissionRequest()
 {
@@ -105,9 +107,11 @@ TEST_F(RemoteHookClientTest, APermissionRequestGetsTheDecisionInClaudeCodesForma
         std::string output;
     };
     const Case cases[] = {
-        {"allow", {CVDecision::allow, std::nullopt, std::nullopt},
+        {"allow",
+         {CVDecision::allow, std::nullopt, std::nullopt},
          R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})"},
-        {"deny", {CVDecision::deny, std::nullopt, std::nullopt},
+        {"deny",
+         {CVDecision::deny, std::nullopt, std::nullopt},
          R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"deny"}}})"},
         {"always allow passes on only what was offered",
          {CVDecision::alwaysAllow, std::nullopt, std::vector<std::string>{kSuggestion, forged}},

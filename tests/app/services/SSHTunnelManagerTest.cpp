@@ -1,6 +1,7 @@
 // The tunnel manager against fake ssh and scp programs, with time on a manual clock: launches,
 // relaunch delays, stopping, removing, and deploying the remote client.
 #include "app/services/SSHTunnelManager.h"
+
 #include "core/base/FileIO.h"
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 namespace
 {
 
-void writeFile(const fs::path& path, const std::string& content, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
+void writeFile(const fs::path& path,
+               const std::string& content,
+               fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     fs::permissions(path, perms);
@@ -46,19 +48,24 @@ protected:
         const auto exec = fs::perms::owner_all;
         // The fake ssh: a tunnel (-N) ends at once unless "tunnel-stays" exists, then it runs until
         // "drop" appears; the deployment's commands print and exit as their files say.
-        writeFile(m_fakes / "ssh",
-                  "#!/bin/sh\nD='" + m_fakes.string() + "'\nprintf '%s\\n' \"$*\" >> \"$D/calls\"\n"
+        writeFile(
+            m_fakes / "ssh",
+            "#!/bin/sh\nD='" + m_fakes.string()
+                + "'\nprintf '%s\\n' \"$*\" >> \"$D/calls\"\n"
                   "case \"$*\" in\n"
                   "  *\" -N \"*) [ -f \"$D/ignore-term\" ] && trap '' TERM; echo $$ >> \"$D/pids\"\n"
-                  "    if [ -f \"$D/tunnel-stays\" ]; then while [ ! -f \"$D/drop\" ] && [ ! -f \"$D/drop-$$\" ]; do sleep 0.02; done; fi; exit 255;;\n"
-                  "  *mkdir*) cat \"$D/step1.out\" 2>/dev/null; exit $(cat \"$D/step1.status\" 2>/dev/null || echo 0);;\n"
+                  "    if [ -f \"$D/tunnel-stays\" ]; then while [ ! -f \"$D/drop\" ] && [ ! -f \"$D/drop-$$\" ]; do "
+                  "sleep 0.02; done; fi; exit 255;;\n"
+                  "  *mkdir*) cat \"$D/step1.out\" 2>/dev/null; exit $(cat \"$D/step1.status\" 2>/dev/null || echo "
+                  "0);;\n"
                   "  *--install*) [ -f \"$D/step3.hangs\" ] && exec sleep 600\n"
                   "    cat \"$D/step3.out\" 2>/dev/null; exit $(cat \"$D/step3.status\" 2>/dev/null || echo 0);;\n"
                   "esac\nexit 0\n",
-                  exec);
+            exec);
         writeFile(m_fakes / "scp",
-                  "#!/bin/sh\nD='" + m_fakes.string() + "'\nprintf 'scp %s\\n' \"$*\" >> \"$D/calls\"\n"
-                  "cat \"$D/step2.out\" 2>/dev/null; exit $(cat \"$D/step2.status\" 2>/dev/null || echo 0)\n",
+                  "#!/bin/sh\nD='" + m_fakes.string()
+                      + "'\nprintf 'scp %s\\n' \"$*\" >> \"$D/calls\"\n"
+                        "cat \"$D/step2.out\" 2>/dev/null; exit $(cat \"$D/step2.status\" 2>/dev/null || echo 0)\n",
                   exec);
         writeFile(m_fakes / "client.py", "# the remote client\n");
         SSHTunnelManager::Handlers handlers;
@@ -180,7 +187,8 @@ TEST_F(SSHTunnelManagerTest, ALinkThatStayedUpStartsOverAtFiveSeconds)
     EXPECT_EQ(m_manager->state("box"), TunnelState::up(launched));
     m_clock.advance(22);
     writeFile(m_fakes / "drop", "");
-    EXPECT_EQ(waitForKind("box", TunnelState::Kind::retrying), TunnelState::retrying(m_clock.now() + 5, "link dropped"));
+    EXPECT_EQ(waitForKind("box", TunnelState::Kind::retrying),
+              TunnelState::retrying(m_clock.now() + 5, "link dropped"));
     EXPECT_EQ(tunnelCalls(), 1u);
 
     // The relaunched tunnel fails at once: the delay after 5 is 10.
@@ -328,9 +336,11 @@ TEST_F(SSHTunnelManagerTest, AddingDeploysSavesAndLaunches)
     EXPECT_EQ(SSHRemote::load(), expected);
     const auto lines = calls();
     ASSERT_GE(lines.size(), 4u);
-    const std::string options = "-o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=15 -o ServerAliveCountMax=2";
+    const std::string options =
+        "-o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=15 -o ServerAliveCountMax=2";
     EXPECT_EQ(lines[0], options + " -- box mkdir -p ~/.corvelle && echo $HOME");
-    EXPECT_EQ(lines[1], "scp " + options + " -- " + (m_fakes / "client.py").string() + " box:.corvelle/corvelle-hook.py");
+    EXPECT_EQ(lines[1],
+              "scp " + options + " -- " + (m_fakes / "client.py").string() + " box:.corvelle/corvelle-hook.py");
     EXPECT_EQ(lines[2], options + " -- box python3 ~/.corvelle/corvelle-hook.py --install claude");
     EXPECT_NE(lines[3].find("-R /home/remote user/.corvelle/corvelle.sock:"), std::string::npos) << lines[3];
     EXPECT_EQ(m_manager->state("box"), TunnelState::connecting());
@@ -346,9 +356,7 @@ TEST_F(SSHTunnelManagerTest, AFailedAddSavesNothingAndSaysWhy)
         std::string error;
     };
     const Case cases[] = {
-        {"client missing",
-         [&] { fs::remove(m_fakes / "client.py"); },
-         "remote client missing from bundle"},
+        {"client missing", [&] { fs::remove(m_fakes / "client.py"); }, "remote client missing from bundle"},
         {"first step fails",
          [&] {
              writeFile(m_fakes / "step1.status", "255");
@@ -361,7 +369,9 @@ TEST_F(SSHTunnelManagerTest, AFailedAddSavesNothingAndSaysWhy)
              writeFile(m_fakes / "step2.out", "scp: permission denied\n");
          },
          "step failed: scp \u2014 scp: permission denied\n"},
-        {"no home printed", [&] { writeFile(m_fakes / "step1.out", "no slash here\n"); }, "could not resolve remote $HOME"},
+        {"no home printed",
+         [&] { writeFile(m_fakes / "step1.out", "no slash here\n"); },
+         "could not resolve remote $HOME"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,8 +12,8 @@
 #include "core/agents/StatusLineInstaller.h"
 #include "platform/RecordingUrlOpener.h"
 #include "support/AppTestSupport.h"
-#include "support/TestFiles.h"
 #include "support/RecordedAlerts.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

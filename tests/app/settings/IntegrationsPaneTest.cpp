@@ -1,5 +1,7 @@
 // The Integrations pane on a temporary home with fixture agent configurations: what each row
 // shows for each hook state, and connecting and disconnecting an agent through a scripted review.
+#include "app/settings/IntegrationsPane.h"
+
 #include "app/kit/CVColor.h"
 #include "app/kit/PlainText.h"
 #include "app/launch/AppLayout.h"
@@ -8,14 +10,13 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
-#include "app/settings/IntegrationsPane.h"
 #include "app/shell/HookConnectionReview.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "support/AppTestSupport.h"
-#include "support/TestFiles.h"
 #include "support/RecordedAlerts.h"
 #include "support/ScriptedReview.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -83,15 +84,33 @@ TEST(IntegrationsPaneTest, RowsShowEachHookStateWithItsButtonsAndDetail)
     const QString none = QStringLiteral("<none>");
     const std::vector<Case> cases{
         {"not installed", false, {}, none, none, none, none},
-        {"not connected", true, HookConnectionHealth::notConnected(), "Not connected", "Connect\u2026", none,
+        {"not connected",
+         true,
+         HookConnectionHealth::notConnected(),
+         "Not connected",
+         "Connect\u2026",
+         none,
          "Review the config changes before connecting."},
-        {"configured", true, {HookConnectionHealth::State::configured, {}, {"Stop"}}, "Configured", none,
-         "Disconnect\u2026", "Hook configuration is ready. Live activity appears when an agent sends an event."},
-        {"needs repair", true,
+        {"configured",
+         true,
+         {HookConnectionHealth::State::configured, {}, {"Stop"}},
+         "Configured",
+         none,
+         "Disconnect\u2026",
+         "Hook configuration is ready. Live activity appears when an agent sends an event."},
+        {"needs repair",
+         true,
          {HookConnectionHealth::State::needsRepair, {"Missing events: Stop", "Hook program missing"}, {"Notification"}},
-         "Needs repair", "Review repair\u2026", "Disconnect\u2026", "Missing events: Stop"},
-        {"unreadable: repair, nothing to disconnect", true,
-         HookConnectionHealth::unreadable("settings.json is not valid JSON"), "Needs repair", "Review repair\u2026", none,
+         "Needs repair",
+         "Review repair\u2026",
+         "Disconnect\u2026",
+         "Missing events: Stop"},
+        {"unreadable: repair, nothing to disconnect",
+         true,
+         HookConnectionHealth::unreadable("settings.json is not valid JSON"),
+         "Needs repair",
+         "Review repair\u2026",
+         none,
          "settings.json is not valid JSON"},
     };
     for (const Case& c : cases) {

@@ -69,7 +69,10 @@ const std::vector<ModifierCase>& modifiers()
         {"control", Qt::ControlModifier, 0x04, KeyBindingRules::control},
         {"alt", Qt::AltModifier, 0x08, KeyBindingRules::option},
         {"super", Qt::MetaModifier, 0x40, KeyBindingRules::command},
-        {"control+super", Qt::ControlModifier | Qt::MetaModifier, 0x44, KeyBindingRules::control | KeyBindingRules::command},
+        {"control+super",
+         Qt::ControlModifier | Qt::MetaModifier,
+         0x44,
+         KeyBindingRules::control | KeyBindingRules::command},
     };
     return table;
 }
@@ -125,7 +128,8 @@ TEST(KeyEventAdapter, QtAndX11MapOntoTheStoredFormAndBack)
 
 TEST(KeyEventAdapter, KeysThatAreNotBindingsOnTheirOwn)
 {
-    for (const auto key : {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Meta, Qt::Key_Alt, Qt::Key_CapsLock, Qt::Key_unknown}) {
+    for (const auto key :
+         {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Meta, Qt::Key_Alt, Qt::Key_CapsLock, Qt::Key_unknown}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(KeyEventAdapter::fromQt(key, Qt::ControlModifier, {}));
     }
@@ -145,17 +149,35 @@ TEST(KeyEventAdapter, SecondaryFormsOfTheSameKeys)
         KeyPress expected;
     };
     const std::vector<Case> cases{
-        {"Qt keypad Enter is Return", KeyEventAdapter::fromQt(Qt::Key_Enter, Qt::KeypadModifier, "\r"), {36, "", 0x200000}},
-        {"Qt Shift+Tab arrives as Backtab", KeyEventAdapter::fromQt(Qt::Key_Backtab, Qt::ShiftModifier, {}), {48, "", KeyBindingRules::shift}},
-        {"Qt Shift+1 keeps the digit", KeyEventAdapter::fromQt(Qt::Key_Exclam, Qt::ShiftModifier, "!"), {18, "1", KeyBindingRules::shift}},
-        {"Qt Control+K ignores the control character", KeyEventAdapter::fromQt(Qt::Key_K, Qt::ControlModifier, "\x0b"), {40, "k", KeyBindingRules::control}},
-        {"Qt a letter beyond ASCII", KeyEventAdapter::fromQt(0xc9, Qt::ControlModifier, "é"), {0xFFFF, "é", KeyBindingRules::control}},
-        {"Qt a function key", KeyEventAdapter::fromQt(Qt::Key_F5, Qt::ControlModifier, {}), {0xFFFF, "", KeyBindingRules::control}},
-        {"X11 caps lock is a flag bindings ignore", KeyEventAdapter::fromX11({38, 'a', 0x02 | 0x04}), {0, "a", 0x10000 | KeyBindingRules::control}},
-        {"X11 num lock (Mod2) is dropped", KeyEventAdapter::fromX11({38, 'a', 0x10 | 0x04}), {0, "a", KeyBindingRules::control}},
+        {"Qt keypad Enter is Return",
+         KeyEventAdapter::fromQt(Qt::Key_Enter, Qt::KeypadModifier, "\r"),
+         {36, "", 0x200000}},
+        {"Qt Shift+Tab arrives as Backtab",
+         KeyEventAdapter::fromQt(Qt::Key_Backtab, Qt::ShiftModifier, {}),
+         {48, "", KeyBindingRules::shift}},
+        {"Qt Shift+1 keeps the digit",
+         KeyEventAdapter::fromQt(Qt::Key_Exclam, Qt::ShiftModifier, "!"),
+         {18, "1", KeyBindingRules::shift}},
+        {"Qt Control+K ignores the control character",
+         KeyEventAdapter::fromQt(Qt::Key_K, Qt::ControlModifier, "\x0b"),
+         {40, "k", KeyBindingRules::control}},
+        {"Qt a letter beyond ASCII",
+         KeyEventAdapter::fromQt(0xc9, Qt::ControlModifier, "é"),
+         {0xFFFF, "é", KeyBindingRules::control}},
+        {"Qt a function key",
+         KeyEventAdapter::fromQt(Qt::Key_F5, Qt::ControlModifier, {}),
+         {0xFFFF, "", KeyBindingRules::control}},
+        {"X11 caps lock is a flag bindings ignore",
+         KeyEventAdapter::fromX11({38, 'a', 0x02 | 0x04}),
+         {0, "a", 0x10000 | KeyBindingRules::control}},
+        {"X11 num lock (Mod2) is dropped",
+         KeyEventAdapter::fromX11({38, 'a', 0x10 | 0x04}),
+         {0, "a", KeyBindingRules::control}},
         {"X11 KP_Enter is Return", KeyEventAdapter::fromX11({104, 0xff8d, 0}), {36, "", 0}},
         {"X11 ISO_Left_Tab is Tab", KeyEventAdapter::fromX11({23, 0xfe20, 0x01}), {48, "", KeyBindingRules::shift}},
-        {"X11 a Unicode keysym", KeyEventAdapter::fromX11({30, 0x01000101, 0x04}), {0xFFFF, "ā", KeyBindingRules::control}},
+        {"X11 a Unicode keysym",
+         KeyEventAdapter::fromX11({30, 0x01000101, 0x04}),
+         {0xFFFF, "ā", KeyBindingRules::control}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,7 +19,6 @@
 #include <QTest>
 
 #include <limits>
-
 #include <sys/stat.h>
 
 using namespace corvelle;
@@ -73,9 +72,9 @@ TEST_F(NotificationsPaneTest, RowsStartFromTheirDefaults)
     ASSERT_EQ(cards.size(), 3);
     EXPECT_EQ(cards[0]->titleLabel()->text(), "FOLLOW-UP");
     EXPECT_EQ(cards[1]->titleLabel()->text(), "PHONE");
-    EXPECT_EQ(
-        cards[1]->footnoteLabel()->text(),
-        "Escalations POST to ntfy.sh/<topic> \u2014 subscribe in the ntfy app. Nothing else ever leaves this computer.");
+    EXPECT_EQ(cards[1]->footnoteLabel()->text(),
+              "Escalations POST to ntfy.sh/<topic> \u2014 subscribe in the ntfy app. Nothing else ever leaves this "
+              "computer.");
     EXPECT_EQ(cards[2]->titleLabel()->text(), "QUIET SCENES");
     const auto rows = m_pane->findChildren<SettingRow*>();
     ASSERT_EQ(rows.size(), 4);

@@ -7,8 +7,8 @@
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "support/AppTestSupport.h"
-#include "support/TestFiles.h"
 #include "support/ScriptedReview.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,8 @@ void answerWhenShown(const QString& label, QString* seenText = nullptr)
 TEST(MessageBoxAlertsTest, GivesTheIndexOfThePressedButton)
 {
     MessageBoxAlerts alerts;
-    const AlertSpec alert{QStringLiteral("Remove the hooks?"), QStringLiteral("Agents stop reporting."),
+    const AlertSpec alert{QStringLiteral("Remove the hooks?"),
+                          QStringLiteral("Agents stop reporting."),
                           {QStringLiteral("Remove"), QStringLiteral("Keep")}};
     QString seen;
     answerWhenShown(QStringLiteral("Keep"), &seen);

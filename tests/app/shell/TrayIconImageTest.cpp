@@ -5,9 +5,9 @@
 #include "app/kit/StatusIcon.h"
 #include "app/shell/StatusMenu.h"
 
-#include <QFontMetricsF>
-
 #include <gtest/gtest.h>
+
+#include <QFontMetricsF>
 
 namespace corvelle
 {

@@ -1,11 +1,11 @@
 #include "app/views/CodexQuestionCard.h"
 
 #include "app/services/EventStore.h"
-#include "support/RecordingTerminal.h"
 #include "app/views/CodexCardModel.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "support/AppTestSupport.h"
+#include "support/RecordingTerminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,12 @@
 // The compact views beside the notch: what they derive from the store, which look wins on
 // the right, when the left view's timer runs, and what a file dropped on them does.
-#include "app/views/CompactLeading.h"
-#include "app/views/CompactState.h"
-#include "app/views/CompactTrailing.h"
-
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SpriteClock.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/services/EventStore.h"
+#include "app/views/CompactLeading.h"
+#include "app/views/CompactState.h"
+#include "app/views/CompactTrailing.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +63,13 @@ TEST(CompactStateTest, DerivedFlagsAndCounts)
         {"working and finished sessions", withSessions({working, done}), false, true, false, 0, 1},
         {"two requests from one waiting session count two", twoFromWaiting, true, false, true, 2, 2},
         {"a request naming no session", pendingWithoutSession, true, false, true, 1, 1},
-        {"two working sessions", withSessions({working, Session{"w2", SessionPhase::working, {}}}), false, true, false, 0, 2},
+        {"two working sessions",
+         withSessions({working, Session{"w2", SessionPhase::working, {}}}),
+         false,
+         true,
+         false,
+         0,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +84,12 @@ TEST(CompactStateTest, DerivedFlagsAndCounts)
 TEST(CompactStateTest, SweatsBeyondEightyFourPercentOfTheContextWindow)
 {
     const std::pair<std::int64_t, bool> cases[] = {
-        {168'000, false}, {170'000, true}, {200'000, true}, {200'001, false}, {840'000, false}, {850'000, true},
+        {168'000, false},
+        {170'000, true},
+        {200'000, true},
+        {200'001, false},
+        {840'000, false},
+        {850'000, true},
     };
     for (const auto& [tokens, sweat] : cases) {
         SCOPED_TRACE(tokens);
@@ -115,7 +125,10 @@ TEST(CompactStateTest, TrailingShowsTheFirstMatchingLook)
         {"a privacy hold with a queue shows the lock", held, Kind::lock, 0, QString()},
         {"a hold without a queue falls through", holdWithoutQueue, Kind::active, 1, QStringLiteral("1 active session")},
         {"waiting before active", waitingOverActive, Kind::waiting, 1, QStringLiteral("1 waiting for you")},
-        {"two working", withSessions({working, Session{"x", SessionPhase::working, {}}}), Kind::active, 2,
+        {"two working",
+         withSessions({working, Session{"x", SessionPhase::working, {}}}),
+         Kind::active,
+         2,
          QStringLiteral("2 active sessions")},
         {"nothing", withSessions({Session{"d", SessionPhase::completed, {}}}), Kind::dot, 0, QString()},
     };
@@ -146,22 +159,110 @@ TEST(CompactStateTest, LeadingMotionAndTimerRules)
         const char* label;
     };
     const Case cases[] = {
-        {"attention shakes right on odd ticks", true, false, false, 3, Mood::waiting, 1, 0, 1, true, 1, false,
+        {"attention shakes right on odd ticks",
+         true,
+         false,
+         false,
+         3,
+         Mood::waiting,
+         1,
+         0,
+         1,
+         true,
+         1,
+         false,
          "Corvelle, something is waiting for you"},
-        {"and left on even ones", true, true, false, 4, Mood::waiting, -1, 0, 1, true, 1, false,
+        {"and left on even ones",
+         true,
+         true,
+         false,
+         4,
+         Mood::waiting,
+         -1,
+         0,
+         1,
+         true,
+         1,
+         false,
          "Corvelle, something is waiting for you"},
-        {"attention held still", true, false, true, 3, Mood::waiting, 0, 0, 1, true, 1, false,
+        {"attention held still",
+         true,
+         false,
+         true,
+         3,
+         Mood::waiting,
+         0,
+         0,
+         1,
+         true,
+         1,
+         false,
          "Corvelle, something is waiting for you"},
-        {"working bobs up on ticks 0 and 1 of 4", false, true, false, 9, Mood::working, 0, -1, 1, false, 1, false,
+        {"working bobs up on ticks 0 and 1 of 4",
+         false,
+         true,
+         false,
+         9,
+         Mood::working,
+         0,
+         -1,
+         1,
+         false,
+         1,
+         false,
          "Corvelle, agents working"},
-        {"working, dot dims in the second half of 8", false, true, false, 6, Mood::working, 0, 0, 1, false, 0.35, false,
+        {"working, dot dims in the second half of 8",
+         false,
+         true,
+         false,
+         6,
+         Mood::working,
+         0,
+         0,
+         1,
+         false,
+         0.35,
+         false,
          "Corvelle, agents working"},
-        {"working held still keeps the dot", false, true, true, 6, Mood::working, 0, 0, 1, false, 1, false,
+        {"working held still keeps the dot",
+         false,
+         true,
+         true,
+         6,
+         Mood::working,
+         0,
+         0,
+         1,
+         false,
+         1,
+         false,
          "Corvelle, agents working"},
-        {"idle breathes: bright phase", false, false, false, 5, Mood::idle, 0, 0, 0.65, false, 0, false,
+        {"idle breathes: bright phase",
+         false,
+         false,
+         false,
+         5,
+         Mood::idle,
+         0,
+         0,
+         0.65,
+         false,
+         0,
+         false,
          "Corvelle, idle"},
         {"idle breathes: dim phase", false, false, false, 6, Mood::idle, 0, 0, 0.45, false, 0, false, "Corvelle, idle"},
-        {"idle and still pauses the timer", false, false, true, 0, Mood::idle, 0, 0, 0.65, false, 0, true,
+        {"idle and still pauses the timer",
+         false,
+         false,
+         true,
+         0,
+         Mood::idle,
+         0,
+         0,
+         0.65,
+         false,
+         0,
+         true,
          "Corvelle, idle"},
     };
     for (const Case& c : cases) {

@@ -10,14 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-
-#include <QLabel>
-#include <QLayout>
-
-#include <QScrollArea>
-
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
 
 using namespace corvelle;
 using namespace corvelle::testing;

@@ -1,11 +1,11 @@
 #include "core/agents/AgentHookInstaller.h"
 
 #include "core/agents/AgentConnections.h"
-#include "core/agents/CommentedJsonText.h"
 #include "core/agents/Agents.h"
-#include "core/protocol/CVPaths.h"
+#include "core/agents/CommentedJsonText.h"
 #include "core/base/ConfigJSON.h"
 #include "core/base/FileIO.h"
+#include "core/protocol/CVPaths.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -546,12 +546,12 @@ TEST_F(AgentHookInstallerTest, TomlEditsNeverBreakTheAgentsFile)
          "[features.hooks]\nx = 1\n"},
         {"codex: round trip", "codex", codexRoundTrip, codexRoundTrip, codexRoundTrip},
         // Beyond ASCII where TOML wants white space: the parser must never see it.
-        {"codex: a letter beyond ASCII where a value begins", "codex", "model = \xC3\xA9\n", std::nullopt, std::nullopt},
-        {"kimi: U+FE0F after a value",
-         "kimi",
-         "default_model = \"k2\"\xEF\xB8\x8F\n",
+        {"codex: a letter beyond ASCII where a value begins",
+         "codex",
+         "model = \xC3\xA9\n",
          std::nullopt,
          std::nullopt},
+        {"kimi: U+FE0F after a value", "kimi", "default_model = \"k2\"\xEF\xB8\x8F\n", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -617,18 +617,27 @@ TEST_F(AgentHookInstallerTest, CommentedSettingsOfGeminiAndQwenKeepEveryComment)
     const std::string qwenHead = "{\n  // Model settings\n  \"model\": { \"name\": \"qwen3-coder\" }, /* by hand */\n"
                                  "  \"hooks\": ";
     const std::string qwenTail = ", // my notification\n  /* the end */\n  \"ui\": { \"theme\": \"dark\" }\n}\n";
-    const std::string gemini = "// Gemini CLI settings\n{\n  \"general\": {\n    \"vimMode\": true // I like vim\n  },\n"
-                               "  /* trusted tools, see \"hooks\": { } */\n  \"tools\": { \"allowed\": [\"ls\"] }\n}";
+    const std::string gemini =
+        "// Gemini CLI settings\n{\n  \"general\": {\n    \"vimMode\": true // I like vim\n  },\n"
+        "  /* trusted tools, see \"hooks\": { } */\n  \"tools\": { \"allowed\": [\"ls\"] }\n}";
     // Comments and entries of the user's own inside "hooks": between events, inside an event's
     // list that gains our entry, and inside an entry.
-    const std::string userStopCommented = R"(    "Stop": [ /* say it */ { "matcher": "*", "hooks": [{ "type": "command", )"
-                                          R"("command": "say done" /* loud */ }] } ] // done)";
+    const std::string userStopCommented =
+        R"(    "Stop": [ /* say it */ { "matcher": "*", "hooks": [{ "type": "command", )"
+        R"("command": "say done" /* loud */ }] } ] // done)";
     const std::string hooksCommented = "{\n    // my hooks\n" + userStopCommented + "\n    /* more later */\n  }";
     const Case cases[] = {
         {"qwen",
          qwenHead + hooksCommented + qwenTail,
-         {"// Model settings", "/* by hand */", "// my hooks", "/* say it */", "/* loud */", "// done",
-          "/* more later */", "// my notification", "/* the end */"},
+         {"// Model settings",
+          "/* by hand */",
+          "// my hooks",
+          "/* say it */",
+          "/* loud */",
+          "// done",
+          "/* more later */",
+          "// my notification",
+          "/* the end */"},
          {userStopCommented},
          qwenHead + hooksCommented + qwenTail,
          ""},

@@ -1,7 +1,7 @@
 #include "core/agents/HookChangePlan.h"
 
-#include "core/base/FileIO.h"
 #include "core/agents/HookConnectionHealth.h"
+#include "core/base/FileIO.h"
 #include "core/base/Uuid.h"
 #include "support/ScopedTempDir.h"
 

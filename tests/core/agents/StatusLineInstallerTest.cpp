@@ -1,9 +1,9 @@
 #include "core/agents/StatusLineInstaller.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/ConfigJSON.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
+#include "core/protocol/CVPaths.h"
 #include "core/usage/UsageLoader.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"

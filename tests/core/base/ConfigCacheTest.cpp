@@ -1,4 +1,5 @@
 #include "core/base/ConfigCache.h"
+
 #include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>

@@ -57,11 +57,17 @@ TEST(FileIOTest, AtomicWriteTable)
     const Case cases[] = {
         {"new file gets the given mode", Before::nothing, {.mode = 0600}, 0600, false},
         {"existing file keeps its mode", Before::file0640, {.mode = 0600}, 0640, false},
-        {"existing file can be given a fixed mode", Before::file0640, {.mode = 0755, .keepExistingMode = false}, 0755,
+        {"existing file can be given a fixed mode",
+         Before::file0640,
+         {.mode = 0755, .keepExistingMode = false},
+         0755,
          false},
         {"a link is followed and the file it names is replaced", Before::linkToFile0640, {.mode = 0600}, 0640, true},
-        {"a link itself is replaced when links are not followed", Before::linkToFile0640,
-         {.mode = 0755, .keepExistingMode = false, .followLinks = false}, 0755, false},
+        {"a link itself is replaced when links are not followed",
+         Before::linkToFile0640,
+         {.mode = 0755, .keepExistingMode = false, .followLinks = false},
+         0755,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -261,8 +261,14 @@ TEST(Text, EscapingControlsLeavesOneLineThatShowsThem)
         {"plain text stays", "host-1 gr\xC3\xBC\xC3\x9F" + kFamily, "host-1 gr\xC3\xBC\xC3\x9F" + kFamily},
         {"line breaks", "a\nCorvelle: forged\r", "a\\x0aCorvelle: forged\\x0d"},
         {"NUL and escape", std::string("a\0\x1B[2J", 6), "a\\x00\\x1b[2J"},
-        {"C1 and separators", "a\xC2\x9B" "b\xE2\x80\xA8", "a\\x9bb\\u2028"},
-        {"stray and cut bytes", "a\x9B" "b\xE2\x80", "a\\x9bb\\xe2\\x80"},
+        {"C1 and separators",
+         "a\xC2\x9B"
+         "b\xE2\x80\xA8",
+         "a\\x9bb\\u2028"},
+        {"stray and cut bytes",
+         "a\x9B"
+         "b\xE2\x80",
+         "a\\x9bb\\xe2\\x80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -143,10 +143,9 @@ TEST_F(CodexActivityReaderTest, FollowsALogAsItGrowsAndWaitsForUnfinishedLines)
     auto first = only(reader.scan(m_now));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->inbound, started("A"));
-    EXPECT_EQ(
-        dumpJson(toJson(first->inbound)),
-        R"({"cwd":"/work/project","event":"SessionStart","hookVersion":")" + std::string(CVProtocol::build)
-            + R"(","sessionId":"A","source":"codex","type":"notify","v":1})");
+    EXPECT_EQ(dumpJson(toJson(first->inbound)),
+              R"({"cwd":"/work/project","event":"SessionStart","hookVersion":")" + std::string(CVProtocol::build)
+                  + R"(","sessionId":"A","source":"codex","type":"notify","v":1})");
     EXPECT_EQ(first->updatedAt, t);
 
     const std::string complete = event("task_complete", t + 3, {{"last_agent_message", "All done."}});

@@ -1,7 +1,7 @@
 #include "core/policy/Policies.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/Log.h"
+#include "core/protocol/CVPaths.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempHome.h"
 

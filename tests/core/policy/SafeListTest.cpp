@@ -1,7 +1,7 @@
 #include "core/policy/SafeList.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/FileIO.h"
+#include "core/protocol/CVPaths.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>

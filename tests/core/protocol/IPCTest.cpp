@@ -1,9 +1,9 @@
+#include "core/base/Log.h"
+#include "core/base/OpenFileLimit.h"
 #include "core/protocol/CVPaths.h"
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/IPCServer.h"
 #include "core/protocol/UnixSocket.h"
-#include "core/base/Log.h"
-#include "core/base/OpenFileLimit.h"
 #include "support/RequestingChild.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"
@@ -562,7 +562,6 @@ public:
 private:
     rlimit m_saved{};
 };
-
 
 // Descriptors held open to use up the process's limit.
 struct Fillers

@@ -1,6 +1,6 @@
 #include "core/protocol/CVInbound.h"
-#include "core/protocol/CVReply.h"
 #include "core/protocol/CVProtocol.h"
+#include "core/protocol/CVReply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "core/records/ActivityTimelineEntry.h"
 
-#include "core/base/Json.h"
-#include "core/protocol/CVInbound.h"
 #include "core/base/Dates.h"
+#include "core/base/Json.h"
 #include "core/base/Text.h"
 #include "core/base/Uuid.h"
+#include "core/protocol/CVInbound.h"
 
 #include <gtest/gtest.h>
 

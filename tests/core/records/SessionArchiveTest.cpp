@@ -3,8 +3,8 @@
 #include "core/base/Dates.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
-#include "support/ScopedTempDir.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 

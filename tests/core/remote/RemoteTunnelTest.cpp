@@ -40,5 +40,6 @@ TEST(RemoteTunnel, AFailedStepNamesItsProgramAndTheStartOfItsOutput)
 {
     EXPECT_EQ(RemoteTunnel::stepFailure("/usr/bin/scp", "denied"), "step failed: scp \u2014 denied");
     const std::string accents(300, 'x');
-    EXPECT_EQ(RemoteTunnel::stepFailure("/usr/bin/ssh", "\u00e9" + accents), "step failed: ssh \u2014 \u00e9" + accents.substr(0, 199));
+    EXPECT_EQ(RemoteTunnel::stepFailure("/usr/bin/ssh", "\u00e9" + accents),
+              "step failed: ssh \u2014 \u00e9" + accents.substr(0, 199));
 }

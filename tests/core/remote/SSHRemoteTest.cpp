@@ -1,7 +1,7 @@
 #include "core/remote/SSHRemote.h"
 
-#include "core/protocol/CVPaths.h"
 #include "core/base/FileIO.h"
+#include "core/protocol/CVPaths.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +84,9 @@ TEST(SSHRemote, DeployStepsAreExact)
     const std::vector<SSHRemote::Step> expected{
         {"/usr/bin/ssh", withOptions({"--", "me@box", "mkdir -p ~/.corvelle && echo $HOME"})},
         {"/usr/bin/scp",
-         withOptions(
-             {"--", "/opt/Corvelle.app/Contents/Resources/corvelle-remote-hook.py", "me@box:.corvelle/corvelle-hook.py"})},
+         withOptions({"--",
+                      "/opt/Corvelle.app/Contents/Resources/corvelle-remote-hook.py",
+                      "me@box:.corvelle/corvelle-hook.py"})},
         {"/usr/bin/ssh", withOptions({"--", "me@box", "python3 ~/.corvelle/corvelle-hook.py --install claude"})},
     };
     EXPECT_EQ(steps.value(), expected);

@@ -72,7 +72,10 @@ TEST(ProcessRunner, StartedProgramGetsItsArgumentAndIsReaped)
     const corvelle::testing::ScopedTempDir dir("cv-runner");
     const fs::path script = dir / "script.sh";
     const fs::path seen = dir / "seen";
-    ASSERT_TRUE(writeFileAtomic(script, "#!/bin/sh\necho \"$$ $1\" > \"$(dirname \"$0\")/seen.tmp\"\nmv \"$(dirname \"$0\")/seen.tmp\" \"$(dirname \"$0\")/seen\"\n", 0700));
+    ASSERT_TRUE(writeFileAtomic(script,
+                                "#!/bin/sh\necho \"$$ $1\" > \"$(dirname \"$0\")/seen.tmp\"\nmv \"$(dirname "
+                                "\"$0\")/seen.tmp\" \"$(dirname \"$0\")/seen\"\n",
+                                0700));
 
     ASSERT_TRUE(ProcessRunner::start({script.string(), "{\"a\":1}"}));
     ASSERT_TRUE(becomesTrue([&] { return fs::exists(seen); }, std::chrono::seconds(20)));

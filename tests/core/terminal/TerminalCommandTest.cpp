@@ -1,8 +1,8 @@
 #include "core/terminal/TerminalCommand.h"
 
 #include "core/base/FileIO.h"
-#include "support/ScopedTempDir.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 

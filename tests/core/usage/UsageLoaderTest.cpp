@@ -1,7 +1,8 @@
 #include "core/usage/UsageLoader.h"
+
 #include "core/base/Json.h"
-#include "support/ScopedTempDir.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
