@@ -47,7 +47,6 @@ void SpriteTimeline::update()
         return;
     if (!wanted) {
         m_task.cancel();
-        m_task = TaskHandle();
         return;
     }
     m_task = m_scheduler.every(m_interval, [this] {

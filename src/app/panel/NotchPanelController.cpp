@@ -56,18 +56,14 @@ NotchPanelController::NotchPanelController(
     applyStyleMotion();
 
     // A change of the style or of the reduce-motion setting changes the motion.
-    const QPointer<NotchPanelController> self(this);
-    connect(&CVSettings::d(), &Defaults::changed, this, [this, self](const QString&) {
-        m_styleTask.cancel();
-        m_styleTask = m_clock.after(0, [self] {
-            if (self)
-                self->applyStyleMotion();
-        });
+    connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString&) {
+        m_styleTask = m_clock.after(0, [this] { applyStyleMotion(); });
     });
 
     connect(&m_store, &EventStore::changed, this, &NotchPanelController::requestRefresh);
     connect(m_notch.get(), &NotchPresenter::changed, this, &NotchPanelController::requestRefresh);
 
+    const QPointer<NotchPanelController> self(this);
     if (m_input && m_input->available()) {
         m_input->setButtonHandler([self](const GlobalButtonPress& press) {
             if (self)
@@ -105,8 +101,7 @@ NotchPanelController::~NotchPanelController()
     m_frontmost.setChangeHandler({});
     if (m_input && m_input->available())
         m_input->setButtonHandler({});
-    for (TaskHandle* task : {&m_recheckTask, &m_dwellTask, &m_refreshTask, &m_trayCloseTask, &m_styleTask})
-        task->cancel();
+    // The delayed tasks end with their handles, members of this controller.
 }
 
 std::optional<ScreenInfo> NotchPanelController::targetScreen()
@@ -167,12 +162,9 @@ void NotchPanelController::requestRefresh()
     if (m_refreshQueued)
         return;
     m_refreshQueued = true;
-    const QPointer<NotchPanelController> self(this);
-    m_refreshTask = m_clock.after(0, [self] {
-        if (!self)
-            return;
-        self->m_refreshQueued = false;
-        self->refresh();
+    m_refreshTask = m_clock.after(0, [this] {
+        m_refreshQueued = false;
+        refresh();
     });
 }
 
@@ -215,14 +207,8 @@ void NotchPanelController::refresh()
     const bool autoHide = CVSettings::autoHideWhenIdle();
     const bool busy = m_store.isBusy();
     m_recheckTask.cancel();
-    m_recheckTask = {};
-    if (attention || held || (busy && autoHide)) {
-        const QPointer<NotchPanelController> self(this);
-        m_recheckTask = m_clock.after(kRecheckSeconds, [self] {
-            if (self)
-                self->refresh();
-        });
-    }
+    if (attention || held || (busy && autoHide))
+        m_recheckTask = m_clock.after(kRecheckSeconds, [this] { refresh(); });
 
     if (autoHide && !busy && !quiet) {
         if (m_expanded.has_value()) {
@@ -250,7 +236,6 @@ void NotchPanelController::scheduleDwell(bool keep, bool want)
 {
     if (!want || keep) {
         m_dwellTask.cancel();
-        m_dwellTask = {};
         m_dwellDeadline.reset();
         return;
     }
@@ -263,17 +248,15 @@ void NotchPanelController::scheduleDwell(bool keep, bool want)
     dwell = std::min(dwell, kLongestHold);
     const double deadline = m_clock.now() + dwell;
     m_dwellDeadline = deadline;
-    m_dwellTask.cancel();
-    const QPointer<NotchPanelController> self(this);
-    m_dwellTask = m_clock.after(std::max(deadline - m_clock.now(), 0.0), [self] {
+    m_dwellTask = m_clock.after(std::max(deadline - m_clock.now(), 0.0), [this] {
         // The pointer on the panel keeps it: the dwell starts again once it leaves.
-        if (!self || !self->m_store.pending().empty() || self->m_notch->hovering())
+        if (!m_store.pending().empty() || m_notch->hovering())
             return;
-        self->m_dwellTask = {};
-        self->m_dwellDeadline.reset();
-        self->m_needsHoverExit = true;
-        self->m_expanded = false;
-        self->compactPresenter();
+        m_dwellTask.cancel();
+        m_dwellDeadline.reset();
+        m_needsHoverExit = true;
+        m_expanded = false;
+        compactPresenter();
     });
 }
 
@@ -314,13 +297,10 @@ void NotchPanelController::fileDragEnded()
     if (!m_trayAutoOpened)
         return;
     m_trayAutoOpened = false;
-    const QPointer<NotchPanelController> self(this);
-    m_trayCloseTask = m_clock.after(kTrayCloseDelay, [self] {
-        if (!self)
-            return;
+    m_trayCloseTask = m_clock.after(kTrayCloseDelay, [this] {
         // Dropped over the panel: the tray keeps what landed in it.
-        if (self->m_notch->window() && !self->m_notch->windowContains(self->m_pointer()))
-            self->m_store.setShowTray(false);
+        if (m_notch->window() && !m_notch->windowContains(m_pointer()))
+            m_store.setShowTray(false);
     });
 }
 

@@ -10,12 +10,12 @@ namespace corvelle
 ApprovalQueue::ApprovalQueue(Scheduler& scheduler, QObject* parent)
     : QObject(parent)
     , m_scheduler(scheduler)
-    , m_lifetime(std::make_shared<int>(0))
 {
 }
 
 ApprovalQueue::~ApprovalQueue()
 {
+    // A held decision may still be shared with whoever took it: its timer ends with the queue.
     for (auto& held : m_held)
         held->task.cancel();
 }
@@ -77,16 +77,12 @@ void ApprovalQueue::hold(PendingApproval approval,
     held->approval = std::move(approval);
     held->decision = decision;
     held->permissions = std::move(permissions);
-    held->task = m_scheduler.after(seconds,
-                                   [this,
-                                    alive = std::weak_ptr<int>(m_lifetime),
-                                    weakHeld = std::weak_ptr<PendingUndo>(held),
-                                    send = std::move(send)] {
-                                       if (!alive.lock())
-                                           return;
-                                       if (auto mine = weakHeld.lock())
-                                           windowEnded(mine, send);
-                                   });
+    // The timer's handle lives in the held decision: it ends when the decision leaves the queue.
+    held->task =
+        m_scheduler.after(seconds, [this, weakHeld = std::weak_ptr<PendingUndo>(held), send = std::move(send)] {
+            if (auto mine = weakHeld.lock())
+                windowEnded(mine, send);
+        });
     m_held.push_back(held);
     m_undo = std::move(held);
     emit undoChanged();

@@ -83,7 +83,6 @@ private:
     void windowEnded(const std::shared_ptr<PendingUndo>& held, const Send& send);
 
     Scheduler& m_scheduler;
-    std::shared_ptr<int> m_lifetime;
     std::vector<PendingApproval> m_pending;
     /// Every decision still held, oldest first.
     std::vector<std::shared_ptr<PendingUndo>> m_held;

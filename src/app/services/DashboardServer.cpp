@@ -174,7 +174,7 @@ void DashboardServer::accept()
         if (socket->bytesAvailable() > 0)
             receive(guarded);
         // No connection lives longer than this, whatever it is doing.
-        m_clock.after(kConnectionSeconds, [guarded] {
+        m_connectionLimits.after(kConnectionSeconds, [guarded] {
             if (guarded) {
                 guarded->abort();
                 guarded->deleteLater();
@@ -246,12 +246,12 @@ bool DashboardServer::openPage(std::function<void(std::optional<QString> failure
         return false;
     }
     m_redirectFile = file;
-    QPointer<DashboardServer> self(this);
-    m_clock.after(kRedirectSeconds, [self, file] {
+    // Gone with the server, which removes the page itself then.
+    m_pageRemovals.after(kRedirectSeconds, [this, file] {
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
-        if (self && self->m_redirectFile == file)
-            self->m_redirectFile.clear();
+        if (m_redirectFile == file)
+            m_redirectFile.clear();
     });
     UrlOpener::shared().openReporting(QUrl::fromLocalFile(QString::fromStdString(file.string())), std::move(opened));
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/Scheduler.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -14,8 +16,6 @@ class QTcpSocket;
 
 namespace corvelle
 {
-
-class Scheduler;
 
 /// The optional read-only dashboard: a small HTTP/1.1 server on 127.0.0.1 that serves one page
 /// and its state document to a browser on this machine, and nothing else. Every request must
@@ -90,6 +90,9 @@ private:
     StateProvider m_stateProvider;
     std::filesystem::path m_redirectFile;
     QString m_failure;
+    /// Each connection's time limit, and the removal of each page handed to the browser.
+    TaskGroup m_connectionLimits{m_clock};
+    TaskGroup m_pageRemovals{m_clock};
 };
 
 } // namespace corvelle

@@ -12,7 +12,6 @@
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <condition_variable>
 #include <mutex>
@@ -242,10 +241,8 @@ void DesktopTerminalControl::waitUntilActive(std::uint32_t window,
         done(std::nullopt);
         return;
     }
-    QTimer::singleShot(kFocusCheckInterval, [this, alive = std::weak_ptr<int>(m_alive), window, checksLeft, done] {
-        if (!alive.expired())
-            waitUntilActive(window, checksLeft - 1, done);
-    });
+    const double interval = std::chrono::duration<double>(kFocusCheckInterval).count();
+    m_focusChecks.after(interval, [this, window, checksLeft, done] { waitUntilActive(window, checksLeft - 1, done); });
 }
 
 bool DesktopTerminalControl::canReply(const SessionActivity& session) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/QtScheduler.h"
 #include "app/services/TerminalControl.h"
 #include "core/terminal/InjectionPlan.h"
 #include "core/terminal/TypingRoute.h"
@@ -85,6 +86,9 @@ private:
     struct LookUps;
     std::shared_ptr<LookUps> m_lookUps;
     std::shared_ptr<int> m_alive;
+    /// The checks that the focused window became the active one; they go with the control.
+    QtScheduler m_clock;
+    TaskGroup m_focusChecks{m_clock};
 };
 
 } // namespace corvelle

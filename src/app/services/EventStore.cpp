@@ -257,6 +257,7 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_scheduler(scheduler)
     , m_options(std::move(options))
     , m_lifetime(std::make_shared<int>(0))
+    , m_tasks(scheduler)
     , m_approvals(new ApprovalQueue(scheduler, this))
     , m_persistURL(m_options.dataFolder / "sessions.json")
     , m_timelineStorage(std::make_unique<ActivityTimelineStorage>(m_options.dataFolder / "activity-timeline.json"))
@@ -271,8 +272,8 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     m_timeline = m_timelineStorage->load(m_scheduler.now());
     loadSessions();
     if (m_options.startTimers) {
-        m_escalationTimer = m_scheduler.every(30, guarded([this] { checkEscalation(); }));
-        m_reapTimer = m_scheduler.every(8, guarded([this] { reapDead(); }));
+        m_escalationTimer = m_scheduler.every(30, [this] { checkEscalation(); });
+        m_reapTimer = m_scheduler.every(8, [this] { reapDead(); });
         // The watches report once when set up, which brings the questions and titles in.
         watchAgentFiles();
         pollCodexActivity();
@@ -285,23 +286,9 @@ EventStore::~EventStore()
     m_codexWatch.reset();
     m_titleWatch.reset();
     m_background->stop(kShutdownWait);
-    m_escalationTimer.cancel();
-    m_reapTimer.cancel();
-    m_codexExpiry.cancel();
-    if (m_titleTask)
-        m_titleTask->cancel();
-    if (m_timelineSaveTask)
-        m_timelineSaveTask->cancel();
-    // The approval queue cancels the held decisions' timers as it goes.
+    // The delayed tasks' handles cancel them as the members go; the approval queue's held
+    // decisions go with it.
     // Destroying the writer finishes a background write still queued.
-}
-
-std::function<void()> EventStore::guarded(std::function<void()> task)
-{
-    return [alive = std::weak_ptr<int>(m_lifetime), task = std::move(task)] {
-        if (alive.lock())
-            task();
-    };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,10 +383,10 @@ void EventStore::noteSession(const std::string& sessionId)
         m_tally.remove(sessionId);
     // Its title may have been set before this event: read once things settle.
     if (m_options.startTimers && !m_titleTask)
-        m_titleTask = m_scheduler.after(kTitleReadDelay, guarded([this] {
-                                            m_titleTask.reset();
-                                            pollTitles();
-                                        }));
+        m_titleTask = m_scheduler.after(kTitleReadDelay, [this] {
+            m_titleTask.reset();
+            pollTitles();
+        });
     emit sessionChanged(sessionId);
 }
 
@@ -542,13 +529,13 @@ void EventStore::markJustFinished(const std::string& sessionId)
 {
     m_justFinished = sessionId;
     emit justFinishedChanged();
-    m_scheduler.after(kJustFinishedSeconds, guarded([this, sessionId] {
-                          if (m_justFinished == sessionId) {
-                              m_justFinished.reset();
-                              emit justFinishedChanged();
-                              emit changed();
-                          }
-                      }));
+    m_tasks.after(kJustFinishedSeconds, [this, sessionId] {
+        if (m_justFinished == sessionId) {
+            m_justFinished.reset();
+            emit justFinishedChanged();
+            emit changed();
+        }
+    });
 }
 
 SessionActivity& EventStore::sessionRecord(const CVInbound& message, double now)
@@ -670,10 +657,10 @@ void EventStore::record(const std::optional<ActivityTimelineEntry>& entry)
     emit timelineChanged();
     if (m_timelineSaveTask)
         return;
-    m_timelineSaveTask = m_scheduler.after(kTimelineSaveDelay, guarded([this] {
-                                               m_timelineSaveTask.reset();
-                                               m_timelineStorage->save(m_timeline);
-                                           }));
+    m_timelineSaveTask = m_scheduler.after(kTimelineSaveDelay, [this] {
+        m_timelineSaveTask.reset();
+        m_timelineStorage->save(m_timeline);
+    });
 }
 
 void EventStore::dismiss(const std::string& sessionId)
@@ -800,14 +787,13 @@ void EventStore::saveSessions()
     if (m_saveScheduled)
         return;
     m_saveScheduled = true;
-    m_scheduler.after(kSessionSaveDelay, guarded([this] {
-                          m_saveScheduled = false;
-                          // The snapshot is taken now, so every change made during the delay is in it; the
-                          // writer is serial, so the write at quit always lands after this one.
-                          m_sessionWriter->async([snapshot = m_sessions, url = m_persistURL]() mutable {
-                              writeSessionsFile(url, std::move(snapshot));
-                          });
-                      }));
+    m_tasks.after(kSessionSaveDelay, [this] {
+        m_saveScheduled = false;
+        // The snapshot is taken now, so every change made during the delay is in it; the writer is
+        // serial, so the write at quit always lands after this one.
+        m_sessionWriter->async(
+            [snapshot = m_sessions, url = m_persistURL]() mutable { writeSessionsFile(url, std::move(snapshot)); });
+    });
 }
 
 void EventStore::writeSessionsNow()
@@ -1127,11 +1113,11 @@ void EventStore::showDigest(double since)
     m_digest = "While you were away: " + text;
     emit digestChanged();
     emit changed();
-    m_scheduler.after(kDigestSeconds, guarded([this] {
-                          m_digest.reset();
-                          emit digestChanged();
-                          emit changed();
-                      }));
+    m_tasks.after(kDigestSeconds, [this] {
+        m_digest.reset();
+        emit digestChanged();
+        emit changed();
+    });
 }
 
 void EventStore::flushForShutdown()

@@ -298,12 +298,13 @@ private:
     void noteSession(const std::string& sessionId);
     /// Read back at launch and not heard from since: its mid-turn event no longer says it works.
     bool unheardSinceLaunch(const SessionActivity& session) const;
-    /// Wraps a delayed task so it does nothing once the store is gone.
-    std::function<void()> guarded(std::function<void()> task);
-
     Scheduler& m_scheduler;
     Options m_options;
+    /// Guards the results that worker threads send back: they do nothing once the store is gone.
     std::shared_ptr<int> m_lifetime;
+    /// The delayed tasks nothing follows one by one (ends of the digest and the just-finished
+    /// card, the coalesced session save); they go with the store.
+    TaskGroup m_tasks;
 
     /// Owned by the store (its QObject child), created first and gone last.
     ApprovalQueue* m_approvals;

@@ -88,7 +88,7 @@ void EventStore::pollCodexActivity()
                 if (oldest < std::numeric_limits<double>::infinity())
                     m_codexExpiry = m_scheduler.after(
                         std::max(1.0, oldest + CodexActivityReader::kRecentWindowSeconds - m_scheduler.now() + 1.0),
-                        guarded([this] { pollCodexActivity(); }));
+                        [this] { pollCodexActivity(); });
             }
             const std::set<std::string> observedBefore = m_observedCodexIDs;
 

@@ -132,7 +132,6 @@ NowPlaying::NowPlaying(std::shared_ptr<NowPlayingBridge> bridge,
 
 NowPlaying::~NowPlaying()
 {
-    *m_alive = false;
     m_timer.cancel();
     static_cast<void>(m_work.stop(BackgroundWork::kDefaultWait));
 }
@@ -358,27 +357,20 @@ void NowPlaying::send(Command command)
         m_holdPlayingUntil = m_clock.now() + 1.5;
         emit changed();
     }
-    std::weak_ptr<bool> alive = m_alive;
     if (*m_app == QLatin1String("System")) {
         std::shared_ptr<NowPlayingBridge> bridge = m_bridge;
         const int number = libraryNumber(command);
-        static_cast<void>(m_work.run([this, bridge, number, alive, command, flipped]() -> BackgroundWork::Apply {
+        static_cast<void>(m_work.run([this, bridge, number, command, flipped]() -> BackgroundWork::Apply {
             auto failure = bridge->command(number);
-            return [this, alive, command, flipped, failure = std::move(failure)] {
+            return [this, command, flipped, failure = std::move(failure)] {
                 commandDone(command, failure, flipped);
-                m_clock.after(0.3, [this, alive] {
-                    if (const auto live = alive.lock(); live && *live)
-                        refresh();
-                });
+                m_laterReadings.after(0.3, [this] { refresh(); });
             };
         }));
         return;
     }
     m_players.command(m_app->toStdString(), verb(command));
-    m_clock.after(0.25, [this, alive] {
-        if (const auto live = alive.lock(); live && *live)
-            refresh();
-    });
+    m_laterReadings.after(0.25, [this] { refresh(); });
 }
 
 } // namespace corvelle

@@ -160,8 +160,8 @@ private:
     // Readings are numbered; an answer older than one already applied is dropped.
     std::uint64_t m_nextGeneration = 0;
     std::uint64_t m_appliedGeneration = 0;
-    // Cleared when the model goes, so delayed refreshes scheduled by commands do nothing.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The readings a command asks for once the player has caught up; they go with the model.
+    TaskGroup m_laterReadings{m_clock};
 };
 
 } // namespace corvelle

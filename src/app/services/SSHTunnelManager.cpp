@@ -66,8 +66,6 @@ SSHTunnelManager::SSHTunnelManager(Scheduler& clock, Handlers handlers, QObject*
 
 SSHTunnelManager::~SSHTunnelManager()
 {
-    for (auto& [host, handle] : m_relaunches)
-        handle->cancel();
     // The processes are children of this object and end with it; their exits must not reach a
     // manager that is going away.
     for (auto& [host, process] : m_processes) {
@@ -179,17 +177,15 @@ void SSHTunnelManager::launchTunnel(const SSHServer& server)
     const double startedAt = m_clock.now();
     m_startedAt[host] = startedAt;
     setState(host, TunnelState::connecting());
-    QPointer<SSHTunnelManager> self(this);
     QPointer<QProcess> launched(process);
-    m_clock.after(RemoteTunnel::kUpCheckSeconds, [self, launched, host] {
-        if (!self || !launched)
+    m_upChecks.after(RemoteTunnel::kUpCheckSeconds, [this, launched, host] {
+        if (!launched)
             return;
-        const auto running = self->m_processes.find(host);
-        if (running == self->m_processes.end() || running->second != launched || launched->state() != QProcess::Running)
+        const auto running = m_processes.find(host);
+        if (running == m_processes.end() || running->second != launched || launched->state() != QProcess::Running)
             return;
-        const auto started = self->m_startedAt.find(host);
-        self->setState(host,
-                       TunnelState::up(started == self->m_startedAt.end() ? self->m_clock.now() : started->second));
+        const auto started = m_startedAt.find(host);
+        setState(host, TunnelState::up(started == m_startedAt.end() ? m_clock.now() : started->second));
     });
 }
 
@@ -225,14 +221,7 @@ void SSHTunnelManager::tunnelDied(const SSHServer& server, QProcess* process)
 
 void SSHTunnelManager::scheduleRelaunch(const std::string& host, double delay)
 {
-    auto& handle = m_relaunches[host];
-    if (handle)
-        handle->cancel();
-    QPointer<SSHTunnelManager> self(this);
-    handle = std::make_shared<TaskHandle>(m_clock.after(delay, [self, host] {
-        if (self)
-            self->relaunch(host);
-    }));
+    m_relaunches[host] = m_clock.after(delay, [this, host] { relaunch(host); });
 }
 
 void SSHTunnelManager::relaunch(const std::string& host)
@@ -253,8 +242,6 @@ void SSHTunnelManager::relaunch(const std::string& host)
 void SSHTunnelManager::stop()
 {
     m_stopped = true;
-    for (auto& [host, handle] : m_relaunches)
-        handle->cancel();
     m_relaunches.clear();
     for (auto& [host, process] : m_processes)
         process->terminate();
@@ -278,10 +265,7 @@ void SSHTunnelManager::removeServer(const std::string& host)
     if (auto saved = SSHRemote::save(servers); !saved)
         logLine("Corvelle: could not save the ssh hosts: " + saved.error().message);
 
-    if (const auto pending = m_relaunches.find(host); pending != m_relaunches.end()) {
-        pending->second->cancel();
-        m_relaunches.erase(pending);
-    }
+    m_relaunches.erase(host);
     const auto running = m_processes.find(host);
     if (running != m_processes.end()) {
         // Its exit finds the host unsaved and shows it stopped.

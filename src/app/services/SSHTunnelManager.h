@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/Scheduler.h"
 #include "core/protocol/IPCServer.h"
 #include "core/remote/SSHServer.h"
 #include "core/remote/TunnelState.h"
@@ -18,9 +19,6 @@ class QProcess;
 
 namespace corvelle
 {
-
-class Scheduler;
-class TaskHandle;
 
 /// Keeps one SSH reverse tunnel per saved and enabled remote host, so that agents on that host
 /// reach this application; relaunches tunnels that die with a growing delay, installs the
@@ -130,7 +128,9 @@ private:
     std::map<std::string, QProcess*> m_processes;
     std::map<std::string, double> m_startedAt;
     std::map<std::string, double> m_backoff;
-    std::map<std::string, std::shared_ptr<TaskHandle>> m_relaunches;
+    std::map<std::string, TaskHandle> m_relaunches;
+    /// Each launch's check that its tunnel is still running a moment later.
+    TaskGroup m_upChecks{m_clock};
     std::map<std::string, std::unique_ptr<IPCServer>> m_servers;
     int m_lastSocketNumber = 0;
     bool m_stopped = false;

@@ -32,11 +32,7 @@ void UsageModel::start()
 {
     refresh();
     watchCacheDirectory();
-    m_timer.cancel();
-    m_timer = m_clock.every(kRefreshSeconds, [self = QPointer<UsageModel>(this)] {
-        if (self)
-            self->refresh();
-    });
+    m_timer = m_clock.every(kRefreshSeconds, [this] { refresh(); });
 }
 
 void UsageModel::refresh()

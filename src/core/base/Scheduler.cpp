@@ -5,6 +5,16 @@
 namespace corvelle
 {
 
+void TaskGroup::after(double delaySeconds, std::function<void()> task)
+{
+    const unsigned long long key = m_next++;
+    // The task forgets its own handle as it runs; that cancels nothing left to do.
+    m_tasks.emplace(key, m_scheduler.after(delaySeconds, [this, key, task = std::move(task)] {
+        m_tasks.erase(key);
+        task();
+    }));
+}
+
 TaskHandle ManualScheduler::after(double delaySeconds, std::function<void()> task)
 {
     auto cancelled = std::make_shared<bool>(false);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace corvelle
 {
 
-/// Cancels a scheduled task; copies share one task. Dropping the handle does not cancel.
-class TaskHandle
+/// The one way to follow a delayed task: the task runs only while its handle lives. Dropping the
+/// handle, or giving it another task, cancels the task it held; moving it moves the task along.
+/// An owner keeps the handles of its tasks as members, so none of them runs once it is gone.
+class [[nodiscard]] TaskHandle
 {
 public:
     TaskHandle() = default;
@@ -16,11 +19,30 @@ public:
         : m_cancelled(std::move(cancelled))
     {
     }
+    TaskHandle(TaskHandle&& other) noexcept = default;
+    TaskHandle& operator=(TaskHandle&& other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            m_cancelled = std::move(other.m_cancelled);
+        }
+        return *this;
+    }
+    TaskHandle(const TaskHandle&) = delete;
+    TaskHandle& operator=(const TaskHandle&) = delete;
+    ~TaskHandle()
+    {
+        cancel();
+    }
+
+    /// The task does not run (again); the handle then holds none.
     void cancel()
     {
         if (m_cancelled)
             *m_cancelled = true;
+        m_cancelled.reset();
     }
+    /// Holds a task that has not been cancelled (it may have run already).
     bool valid() const
     {
         return m_cancelled != nullptr;
@@ -43,6 +65,37 @@ public:
     virtual TaskHandle after(double delaySeconds, std::function<void()> task) = 0;
     /// Runs `task` every `intervalSeconds` until cancelled.
     virtual TaskHandle every(double intervalSeconds, std::function<void()> task) = 0;
+};
+
+/// Delayed tasks an object starts without following each one: they run only while the group
+/// lives, so an owner that keeps the group as a member never sees one of them run after it is gone.
+class TaskGroup
+{
+public:
+    explicit TaskGroup(Scheduler& scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
+    TaskGroup(const TaskGroup&) = delete;
+    TaskGroup& operator=(const TaskGroup&) = delete;
+
+    /// Runs `task` once, `delaySeconds` from now, unless the group is gone or cleared first.
+    void after(double delaySeconds, std::function<void()> task);
+    /// Cancels every task of the group not yet run.
+    void clear()
+    {
+        m_tasks.clear();
+    }
+    /// Tasks waiting to run.
+    std::size_t size() const
+    {
+        return m_tasks.size();
+    }
+
+private:
+    Scheduler& m_scheduler;
+    std::map<unsigned long long, TaskHandle> m_tasks;
+    unsigned long long m_next = 0;
 };
 
 /// A scheduler whose clock moves only when told to; due tasks run in time order.
