@@ -1,9 +1,10 @@
 #pragma once
 
 // Seams are handed in through constructor options (EventStore::Options, AppDelegate::Services,
-// SingleInstance::Options, IPCServer::Options, ...). The process-wide instances below are the
-// ones left that a test swaps in place instead; each says why it stays process-wide. Add no
-// other without a line here.
+// SingleInstance::Options, IPCServer::Options, ...). The process-wide instances below are every
+// one left, in every library (core, platform, services, the widgets): those a test swaps in place
+// and those that exist once by nature. Each says why it stays process-wide. Add no other without
+// a line here.
 
 namespace corvelle
 {
@@ -49,5 +50,49 @@ class CodexQuestionResponder;
 // AgentHookInstaller::setPluginSourceDir(): where the OpenCode plugin's source is in the bundle;
 // fixed for the process, pointed at the source tree by tests.
 class AgentHookInstaller;
+
+// AlertPresenter::shared() / setShared(): the modal questions; the services ask through it and
+// only `main` can set the widget side's message boxes, so until then alerts are logged and
+// answered "dismissed". Tests record them.
+class AlertPresenter;
+
+// TerminalLauncher::shared() / setShared(): opens a new terminal with a command (resume, diff);
+// the session rows, the history page and the palette all start terminals, and tests record the
+// commands instead of opening windows.
+class TerminalLauncher;
+
+// ScriptEngine::shared() / setShared(): the scripting service of the desktop (none on Linux);
+// one per session of the desktop, scripted in tests.
+class ScriptEngine;
+
+// AccessibilityTrust::shared() / setShared(): whether the desktop lets this application see other
+// applications' keys, a property of the session; the settings and the welcome rows read it.
+class AccessibilityTrust;
+
+// ShortcutGrabs::shared(): the global key grabs the running application holds, set while its
+// instance lives; the shortcut pane shows their state. Null in tests and previews, which take
+// no keys from the desktop.
+class ShortcutGrabs;
+
+// SessionChecks::shared(): whether a session's folder exists, looked up on a worker and kept a
+// few seconds; every session row asks, and one memory of the answers serves them all.
+class SessionChecks;
+
+// FileThreads::shared(): the two threads that do the views' small file work; never deleted, so
+// a task still running at the very end finds them.
+class FileThreads;
+
+// SessionHistory::shared(): the past sessions found in the agents' transcripts and the cache
+// of that parse, which exists once per user; tests build their own instances over a folder.
+class SessionHistory;
+
+// Process-wide state that is no instance but exists once by nature, in the .cpp files:
+// - SafeList.cpp: the parsed safe list, one per location of the file, shared by every thread
+//   that grades a command (behind a mutex; replaced when HOME changes, as tests do);
+// - IPCServer.cpp: the count of connections held by every server of the process, as all share
+//   the one descriptor limit;
+// - QuitSignals.cpp: the write end of the pipe the signal handler writes to, as a handler can
+//   reach nothing else;
+// - QtSoundOutput.cpp: whether the failure of the sound output was logged, so it is logged once.
 
 } // namespace corvelle
