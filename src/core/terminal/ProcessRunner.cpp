@@ -8,9 +8,11 @@
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -191,134 +193,199 @@ bool ProcessRunner::Outcome::succeeded() const
     return finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-ProcessRunner::Outcome ProcessRunner::run(const std::vector<std::string>& command, const Options& options)
+namespace
 {
-    Outcome outcome;
-    if (command.empty())
-        return outcome;
 
+// A child started by `run`, and our ends of its pipes while they are open.
+struct RunningChild
+{
+    pid_t pid = -1;
+    UniqueFd pidfd;
+    /// Our end of its standard input, open while input remains to be written.
+    UniqueFd input;
+    std::string_view unwritten;
+    /// Our end of its standard output, open while output is collected and not yet closed.
+    UniqueFd output;
+    bool reaped = false;
+
+    /// Done once the child has ended and its output, when collected, has closed.
+    bool done() const
+    {
+        return reaped && !output.valid();
+    }
+};
+
+Clock::time_point deadlineAfter(double seconds)
+{
+    return Clock::now()
+           + std::chrono::duration_cast<Clock::duration>(
+               std::chrono::duration<double>(std::clamp(seconds, 0.0, kLongestTimeoutSeconds)));
+}
+
+// Starts the child with its pipes; none when a pipe or the start fails. Our copies of the child's
+// ends are closed once it runs.
+std::optional<RunningChild> spawnChild(const std::vector<std::string>& command, const ProcessRunner::Options& options)
+{
     UniqueFd inputRead;
     UniqueFd inputWrite;
     if (options.input) {
         // The writer shares one loop with the exit watch, so its end must never block.
         if (!makePipe(inputRead, inputWrite) || !makeNonBlocking(inputWrite.get()))
-            return outcome;
+            return std::nullopt;
     }
     UniqueFd outputRead;
     UniqueFd outputWrite;
     if (options.captureOutput && !makePipe(outputRead, outputWrite))
-        return outcome;
+        return std::nullopt;
 
     SpawnSetup setup;
     if (!prepareSpawn(setup, inputRead.get(), outputWrite.get()))
-        return outcome;
+        return std::nullopt;
 
     std::vector<std::string> arguments = command;
     auto argv = pointerList(arguments);
     std::vector<std::string> environment = options.environment.value_or(std::vector<std::string>());
     auto envp = pointerList(environment);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid,
+    RunningChild child;
+    if (::posix_spawn(&child.pid,
                       command.front().c_str(),
                       &setup.actions,
                       &setup.attributes,
                       argv.data(),
                       options.environment ? envp.data() : environ)
         != 0)
+        return std::nullopt;
+    child.pidfd = UniqueFd(openPidfd(child.pid));
+    child.output = std::move(outputRead);
+    if (options.input && !options.input->empty()) {
+        child.input = std::move(inputWrite);
+        child.unwritten = *options.input;
+    }
+    return child;
+}
+
+// What one round of waiting on the child came to.
+enum class Round
+{
+    goOn,
+    /// Over the time limit, or the input could not be delivered: the run has failed.
+    stop,
+    /// The child ended but cannot be waited for; nothing more can be done.
+    lost,
+};
+
+// Reads what the child wrote, if anything; closes our end at its end or on an error.
+void readOutput(RunningChild& child, std::string& output)
+{
+    char buffer[16384];
+    const ssize_t n = ::read(child.output.get(), buffer, sizeof buffer);
+    if (n > 0)
+        output.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        child.output.reset();
+}
+
+// Writes what the pipe takes of the input; false when the child can no longer be fed.
+bool writeInput(RunningChild& child)
+{
+    const ssize_t written = ::write(child.input.get(), child.unwritten.data(), child.unwritten.size());
+    if (written > 0) {
+        child.unwritten.remove_prefix(static_cast<std::size_t>(written));
+        if (child.unwritten.empty())
+            child.input.reset();
+        return true;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        drainPendingSigpipe();
+        return false;
+    }
+    return true;
+}
+
+// Waits, until the deadline at most, for the child's exit, room for its input or its output, and
+// handles what came.
+Round waitRound(RunningChild& child, Clock::time_point deadline, ProcessRunner::Outcome& outcome)
+{
+    pollfd watched[3];
+    nfds_t count = 0;
+    int exitSlot = -1;
+    int inputSlot = -1;
+    int outputSlot = -1;
+    if (!child.reaped && child.pidfd.valid()) {
+        exitSlot = static_cast<int>(count);
+        watched[count++] = {child.pidfd.get(), POLLIN, 0};
+    }
+    if (child.input.valid()) {
+        inputSlot = static_cast<int>(count);
+        watched[count++] = {child.input.get(), POLLOUT, 0};
+    }
+    if (child.output.valid()) {
+        outputSlot = static_cast<int>(count);
+        watched[count++] = {child.output.get(), POLLIN, 0};
+    }
+
+    int timeoutMs = pollTimeoutMs(deadline);
+    if (!child.reaped && !child.pidfd.valid()) {
+        // Without a pidfd the exit is found by polling the child's state now and then.
+        if (::waitpid(child.pid, &outcome.status, WNOHANG) == child.pid) {
+            child.reaped = true;
+            return Round::goOn;
+        }
+        timeoutMs = std::min(timeoutMs, 5);
+    }
+    if (timeoutMs == 0 && Clock::now() >= deadline)
+        return Round::stop;
+
+    const int ready = ::poll(watched, count, timeoutMs);
+    if (ready < 0)
+        return errno == EINTR ? Round::goOn : Round::stop;
+
+    if (outputSlot >= 0 && (watched[outputSlot].revents & (POLLIN | POLLHUP | POLLERR)))
+        readOutput(child, outcome.output);
+
+    // An exit seen in the same round as a failed write wins: the exit status decides.
+    if (exitSlot >= 0 && (watched[exitSlot].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (!reap(child.pid, outcome.status))
+            return Round::lost;
+        child.reaped = true;
+        child.input.reset();
+        return Round::goOn;
+    }
+
+    if (inputSlot >= 0 && (watched[inputSlot].revents & (POLLOUT | POLLERR | POLLHUP)) && !writeInput(child))
+        return Round::stop;
+    return Round::goOn;
+}
+
+} // namespace
+
+ProcessRunner::Outcome ProcessRunner::run(const std::vector<std::string>& command, const Options& options)
+{
+    Outcome outcome;
+    if (command.empty())
         return outcome;
-    const auto deadline = Clock::now()
-                          + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                              std::clamp(options.timeoutSeconds, 0.0, kLongestTimeoutSeconds)));
-    inputRead.reset();
-    outputWrite.reset();
-    UniqueFd pidfd(openPidfd(pid));
+    std::optional<RunningChild> child = spawnChild(command, options);
+    if (!child)
+        return outcome;
+    const auto deadline = deadlineAfter(options.timeoutSeconds);
 
-    std::string_view unwritten = options.input ? std::string_view(*options.input) : std::string_view();
-    if (inputWrite.valid() && unwritten.empty())
-        inputWrite.reset();
-
-    bool reaped = false;
     for (;;) {
-        // Done once the child has ended and its output, when collected, has closed.
-        if (reaped && !outputRead.valid()) {
+        if (child->done()) {
             outcome.finished = true;
             return outcome;
         }
-
-        pollfd watched[3];
-        nfds_t count = 0;
-        int exitSlot = -1;
-        int inputSlot = -1;
-        int outputSlot = -1;
-        if (!reaped && pidfd.valid()) {
-            exitSlot = static_cast<int>(count);
-            watched[count++] = {pidfd.get(), POLLIN, 0};
-        }
-        if (inputWrite.valid()) {
-            inputSlot = static_cast<int>(count);
-            watched[count++] = {inputWrite.get(), POLLOUT, 0};
-        }
-        if (outputRead.valid()) {
-            outputSlot = static_cast<int>(count);
-            watched[count++] = {outputRead.get(), POLLIN, 0};
-        }
-
-        int timeoutMs = pollTimeoutMs(deadline);
-        if (!reaped && !pidfd.valid()) {
-            // Without a pidfd the exit is found by polling the child's state now and then.
-            const pid_t done = ::waitpid(pid, &outcome.status, WNOHANG);
-            if (done == pid) {
-                reaped = true;
-                continue;
-            }
-            timeoutMs = std::min(timeoutMs, 5);
-        }
-        if (timeoutMs == 0 && Clock::now() >= deadline)
+        const Round round = waitRound(*child, deadline, outcome);
+        if (round == Round::lost)
+            return outcome;
+        if (round == Round::stop)
             break;
-
-        const int ready = ::poll(watched, count, timeoutMs);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-
-        if (outputSlot >= 0 && (watched[outputSlot].revents & (POLLIN | POLLHUP | POLLERR))) {
-            char buffer[16384];
-            const ssize_t n = ::read(outputRead.get(), buffer, sizeof buffer);
-            if (n > 0)
-                outcome.output.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-                outputRead.reset();
-        }
-
-        // An exit seen in the same round as a failed write wins: the exit status decides.
-        if (exitSlot >= 0 && (watched[exitSlot].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (!reap(pid, outcome.status))
-                return outcome;
-            reaped = true;
-            inputWrite.reset();
-            continue;
-        }
-
-        if (inputSlot >= 0 && (watched[inputSlot].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t written = ::write(inputWrite.get(), unwritten.data(), unwritten.size());
-            if (written > 0) {
-                unwritten.remove_prefix(static_cast<std::size_t>(written));
-                if (unwritten.empty())
-                    inputWrite.reset();
-            } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
-                drainPendingSigpipe();
-                break;
-            }
-        }
     }
 
-    // Over the time limit, or the input could not be delivered: the run has failed whatever the child does now.
-    inputWrite.reset();
-    outputRead.reset();
-    if (!reaped)
-        terminateChild(pid, pidfd.get());
+    // The run has failed whatever the child does now.
+    child->input.reset();
+    child->output.reset();
+    if (!child->reaped)
+        terminateChild(child->pid, child->pidfd.get());
     return outcome;
 }
 
@@ -358,9 +425,7 @@ ProcessRunner::startWatched(const std::vector<std::string>& command, double sett
         return std::nullopt;
     if (started)
         *started = true;
-    const auto deadline = Clock::now()
-                          + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(std::clamp(settleSeconds, 0.0, kLongestTimeoutSeconds)));
+    const auto deadline = deadlineAfter(settleSeconds);
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
