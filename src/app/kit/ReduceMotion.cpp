@@ -2,9 +2,10 @@
 
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
+#include "core/terminal/ProcessRunner.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <chrono>
 #include <mutex>
@@ -83,21 +84,14 @@ std::optional<bool> desktopAnimations(const QString& program, int timeoutMs)
     const QFileInfo info(program);
     if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
         return std::nullopt;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(
-        {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(timeoutMs);
+    ProcessRunner::Options options;
+    options.captureOutput = true;
+    options.timeoutSeconds = timeoutMs / 1000.0;
+    const auto outcome = ProcessRunner::run(
+        {QFile::encodeName(program).toStdString(), "get", "org.gnome.desktop.interface", "enable-animations"}, options);
+    if (!outcome.succeeded())
         return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    const QByteArray answer = process.readAllStandardOutput().trimmed();
+    const QByteArray answer = QByteArray::fromStdString(outcome.output).trimmed();
     if (answer == "true")
         return true;
     if (answer == "false")

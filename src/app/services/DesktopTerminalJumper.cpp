@@ -1,12 +1,14 @@
 #include "app/services/DesktopTerminalJumper.h"
 
 #include "app/services/AlertPresenter.h"
+#include "app/services/FileThreads.h"
 #include "app/services/GuiCommands.h"
 #include "core/terminal/PaneRoad.h"
+#include "core/terminal/ProcessRunner.h"
 #include "platform/Workspace.h"
 
-#include <QProcess>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <chrono>
 
@@ -70,37 +72,34 @@ void DesktopTerminalJumper::focusWindow(const JumpRequest& request, bool paneFoc
         done(paneFocused);
         return;
     }
-    auto* process = new QProcess();
-    process->setStandardErrorFile(QProcess::nullDevice());
-    QTimer::singleShot(
-        std::chrono::milliseconds(static_cast<int>(kCommandSeconds * 1000)), process, [process] { process->kill(); });
-    QObject::connect(
-        process,
-        &QProcess::finished,
-        process,
-        [this, alive = std::weak_ptr<int>(m_alive), process, done](int exitCode, QProcess::ExitStatus status) {
-            process->deleteLater();
-            if (alive.expired())
-                return;
+    // Run to its end off the GUI thread; the client's window is looked up back on it.
+    QPointer<QCoreApplication> application(QCoreApplication::instance());
+    const bool queued = FileThreads::shared().run(
+        [this, application, alive = std::weak_ptr<int>(m_alive), command = *listClients, done] {
+            ProcessRunner::Options options;
+            options.captureOutput = true;
+            options.timeoutSeconds = kCommandSeconds;
+            const auto outcome = ProcessRunner::run(command, options);
             std::optional<std::string> tty;
-            if (status == QProcess::NormalExit && exitCode == 0)
-                tty = PaneRoad::latestClientTTY(process->readAllStandardOutput().toStdString());
-            const auto client = tty ? m_workspace.terminalWindow(*tty) : std::nullopt;
-            if (client)
-                m_workspace.activate(*client);
-            // The pane is in front inside its terminal either way.
-            done(true);
+            if (outcome.succeeded())
+                tty = PaneRoad::latestClientTTY(outcome.output);
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [this, alive, tty, done] {
+                    if (alive.expired())
+                        return;
+                    const auto client = tty ? m_workspace.terminalWindow(*tty) : std::nullopt;
+                    if (client)
+                        m_workspace.activate(*client);
+                    // The pane is in front inside its terminal either way.
+                    done(true);
+                },
+                Qt::QueuedConnection);
         });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        process->deleteLater();
+    if (!queued)
         done(true);
-    });
-    QStringList arguments;
-    for (auto it = listClients->begin() + 1; it != listClients->end(); ++it)
-        arguments.push_back(QString::fromStdString(*it));
-    process->start(QString::fromStdString(listClients->front()), arguments);
 }
 
 void DesktopTerminalJumper::startJump(const JumpRequest& request)

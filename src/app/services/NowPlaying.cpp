@@ -4,13 +4,15 @@
 #include "core/base/Json.h"
 #include "core/base/Log.h"
 #include "core/base/RegularFile.h"
+#include "core/terminal/ProcessRunner.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QUrl>
+
+#include <cstdlib>
+#include <sys/wait.h>
 
 namespace corvelle
 {
@@ -60,38 +62,33 @@ PerlNowPlayingBridge::start(const std::string& function, std::optional<int> comm
     std::error_code error;
     if (m_library.empty() || !std::filesystem::exists(m_library, error))
         return std::nullopt;
-    QProcess process;
+    ProcessRunner::Options options;
+    options.captureOutput = true;
+    options.captureErrors = keepErrors;
+    options.timeoutSeconds = kTimeLimitMs / 1000.0;
     if (command) {
         // A command runs with nothing of ours but its number, and what the library needs to
         // find the session bus.
-        const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("CV_CMD"), QString::number(*command));
-        for (const QString& name : {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("XDG_RUNTIME_DIR")}) {
-            if (inherited.contains(name))
-                environment.insert(name, inherited.value(name));
+        std::vector<std::string> environment{"CV_CMD=" + std::to_string(*command)};
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
+            if (const char* value = std::getenv(name))
+                environment.push_back(std::string(name) + "=" + value);
         }
-        process.setProcessEnvironment(environment);
+        options.environment = std::move(environment);
     }
-    if (!keepErrors)
-        process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/usr/bin/perl"),
-                  {QString::fromStdString(m_script.string()),
-                   QString::fromStdString(m_library.string()),
-                   QString::fromStdString(function)});
-    if (!process.waitForStarted(kTimeLimitMs))
+    const auto outcome =
+        ProcessRunner::run({"/usr/bin/perl", m_script.string(), m_library.string(), function}, options);
+    if (!outcome.started)
         return std::nullopt;
-    if (!process.waitForFinished(kTimeLimitMs)) {
-        process.kill();
-        process.waitForFinished(1000);
+    if (!outcome.finished) {
         logLine("now playing: the library did not answer within " + std::to_string(kTimeLimitMs) + " ms");
         return std::nullopt;
     }
     Ran ran;
-    ran.output = process.readAllStandardOutput().toStdString();
+    ran.output = outcome.output;
     if (keepErrors)
-        ran.errors = process.readAllStandardError().left(kErrorLimit).toStdString();
-    ran.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        ran.errors = outcome.errors.substr(0, kErrorLimit);
+    ran.exitCode = WIFEXITED(outcome.status) ? WEXITSTATUS(outcome.status) : -1;
     return ran;
 }
 

@@ -3,11 +3,16 @@
 #include "app/settings/CVSettings.h"
 #include "app/settings/Defaults.h"
 #include "core/base/Log.h"
+#include "core/terminal/ProcessRunner.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace corvelle
 {
@@ -97,8 +102,10 @@ bool DesktopTerminalLauncher::run(const std::string& line,
         if (info.isAbsolute() && info.isDir())
             folder = info.filePath();
     }
-    const QStringList arguments(command->begin() + 1, command->end());
-    if (!QProcess::startDetached(command->front(), arguments, folder)) {
+    std::vector<std::string> argv;
+    for (const QString& word : *command)
+        argv.push_back(word.toStdString());
+    if (!ProcessRunner::start(argv, std::filesystem::path(folder.toStdString()))) {
         logLine("Corvelle: could not start " + command->front().toStdString() + " (" + purpose + ")");
         return false;
     }

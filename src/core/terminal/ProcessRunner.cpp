@@ -111,9 +111,14 @@ struct SpawnSetup
     }
 };
 
-// Standard input from `inputReadEnd` or /dev/null, standard output into `outputWriteEnd` or
-// /dev/null, standard error to /dev/null; nothing else of ours; every signal at its default.
-bool prepareSpawn(SpawnSetup& setup, int inputReadEnd, int outputWriteEnd)
+// Standard input from `inputReadEnd` or /dev/null, standard output into `outputWriteEnd` and
+// standard error into `errorWriteEnd`, or each to /dev/null; nothing else of ours; every signal at
+// its default; `folder` as the working folder when given.
+bool prepareSpawn(SpawnSetup& setup,
+                  int inputReadEnd,
+                  int outputWriteEnd,
+                  int errorWriteEnd = -1,
+                  const std::optional<std::filesystem::path>& folder = std::nullopt)
 {
     if (posix_spawn_file_actions_init(&setup.actions) != 0)
         return false;
@@ -129,8 +134,11 @@ bool prepareSpawn(SpawnSetup& setup, int inputReadEnd, int outputWriteEnd)
     const int stdoutResult = outputWriteEnd >= 0
                                  ? posix_spawn_file_actions_adddup2(actions, outputWriteEnd, STDOUT_FILENO)
                                  : posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (stdinResult != 0 || stdoutResult != 0
-        || posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0
+    const int stderrResult = errorWriteEnd >= 0
+                                 ? posix_spawn_file_actions_adddup2(actions, errorWriteEnd, STDERR_FILENO)
+                                 : posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (stdinResult != 0 || stdoutResult != 0 || stderrResult != 0
+        || (folder && posix_spawn_file_actions_addchdir_np(actions, folder->c_str()) != 0)
         // Nothing of ours leaks into the child, even descriptors someone opened without close-on-exec.
         || posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) != 0)
         return false;
@@ -204,14 +212,15 @@ struct RunningChild
     /// Our end of its standard input, open while input remains to be written.
     UniqueFd input;
     std::string_view unwritten;
-    /// Our end of its standard output, open while output is collected and not yet closed.
+    /// Our ends of its standard output and error, open while collected and not yet closed.
     UniqueFd output;
+    UniqueFd errors;
     bool reaped = false;
 
-    /// Done once the child has ended and its output, when collected, has closed.
+    /// Done once the child has ended and what it writes, when collected, has closed.
     bool done() const
     {
-        return reaped && !output.valid();
+        return reaped && !output.valid() && !errors.valid();
     }
 };
 
@@ -237,9 +246,13 @@ std::optional<RunningChild> spawnChild(const std::vector<std::string>& command, 
     UniqueFd outputWrite;
     if (options.captureOutput && !makePipe(outputRead, outputWrite))
         return std::nullopt;
+    UniqueFd errorRead;
+    UniqueFd errorWrite;
+    if (options.captureErrors && !makePipe(errorRead, errorWrite))
+        return std::nullopt;
 
     SpawnSetup setup;
-    if (!prepareSpawn(setup, inputRead.get(), outputWrite.get()))
+    if (!prepareSpawn(setup, inputRead.get(), outputWrite.get(), errorWrite.get()))
         return std::nullopt;
 
     std::vector<std::string> arguments = command;
@@ -257,6 +270,7 @@ std::optional<RunningChild> spawnChild(const std::vector<std::string>& command, 
         return std::nullopt;
     child.pidfd = UniqueFd(openPidfd(child.pid));
     child.output = std::move(outputRead);
+    child.errors = std::move(errorRead);
     if (options.input && !options.input->empty()) {
         child.input = std::move(inputWrite);
         child.unwritten = *options.input;
@@ -274,15 +288,16 @@ enum class Round
     lost,
 };
 
-// Reads what the child wrote, if anything; closes our end at its end or on an error.
-void readOutput(RunningChild& child, std::string& output)
+// Reads what the child wrote into one of its pipes, if anything; closes our end at its end or on
+// an error.
+void readFrom(UniqueFd& pipe, std::string& into)
 {
     char buffer[16384];
-    const ssize_t n = ::read(child.output.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
     if (n > 0)
-        output.append(buffer, static_cast<std::size_t>(n));
+        into.append(buffer, static_cast<std::size_t>(n));
     else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-        child.output.reset();
+        pipe.reset();
 }
 
 // Writes what the pipe takes of the input; false when the child can no longer be fed.
@@ -302,15 +317,16 @@ bool writeInput(RunningChild& child)
     return true;
 }
 
-// Waits, until the deadline at most, for the child's exit, room for its input or its output, and
-// handles what came.
+// Waits, until the deadline at most, for the child's exit, room for its input or what it writes,
+// and handles what came.
 Round waitRound(RunningChild& child, Clock::time_point deadline, ProcessRunner::Outcome& outcome)
 {
-    pollfd watched[3];
+    pollfd watched[4];
     nfds_t count = 0;
     int exitSlot = -1;
     int inputSlot = -1;
     int outputSlot = -1;
+    int errorSlot = -1;
     if (!child.reaped && child.pidfd.valid()) {
         exitSlot = static_cast<int>(count);
         watched[count++] = {child.pidfd.get(), POLLIN, 0};
@@ -322,6 +338,10 @@ Round waitRound(RunningChild& child, Clock::time_point deadline, ProcessRunner::
     if (child.output.valid()) {
         outputSlot = static_cast<int>(count);
         watched[count++] = {child.output.get(), POLLIN, 0};
+    }
+    if (child.errors.valid()) {
+        errorSlot = static_cast<int>(count);
+        watched[count++] = {child.errors.get(), POLLIN, 0};
     }
 
     int timeoutMs = pollTimeoutMs(deadline);
@@ -341,7 +361,9 @@ Round waitRound(RunningChild& child, Clock::time_point deadline, ProcessRunner::
         return errno == EINTR ? Round::goOn : Round::stop;
 
     if (outputSlot >= 0 && (watched[outputSlot].revents & (POLLIN | POLLHUP | POLLERR)))
-        readOutput(child, outcome.output);
+        readFrom(child.output, outcome.output);
+    if (errorSlot >= 0 && (watched[errorSlot].revents & (POLLIN | POLLHUP | POLLERR)))
+        readFrom(child.errors, outcome.errors);
 
     // An exit seen in the same round as a failed write wins: the exit status decides.
     if (exitSlot >= 0 && (watched[exitSlot].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -367,6 +389,7 @@ ProcessRunner::Outcome ProcessRunner::run(const std::vector<std::string>& comman
     std::optional<RunningChild> child = spawnChild(command, options);
     if (!child)
         return outcome;
+    outcome.started = true;
     const auto deadline = deadlineAfter(options.timeoutSeconds);
 
     for (;;) {
@@ -384,6 +407,7 @@ ProcessRunner::Outcome ProcessRunner::run(const std::vector<std::string>& comman
     // The run has failed whatever the child does now.
     child->input.reset();
     child->output.reset();
+    child->errors.reset();
     if (!child->reaped)
         terminateChild(child->pid, child->pidfd.get());
     return outcome;
@@ -441,12 +465,12 @@ ProcessRunner::startWatched(const std::vector<std::string>& command, double sett
     return std::nullopt;
 }
 
-bool ProcessRunner::start(const std::vector<std::string>& command)
+bool ProcessRunner::start(const std::vector<std::string>& command, const std::optional<std::filesystem::path>& folder)
 {
     if (command.empty())
         return false;
     SpawnSetup setup;
-    if (!prepareSpawn(setup, -1, -1))
+    if (!prepareSpawn(setup, -1, -1, -1, folder))
         return false;
     std::vector<std::string> arguments = command;
     auto argv = pointerList(arguments);

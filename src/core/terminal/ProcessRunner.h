@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,8 +9,14 @@ namespace corvelle
 {
 
 /// Runs child programs: by absolute path with an argument list, never through a shell, with no
-/// descriptor of ours but the ones asked for and every signal at its default. The one way the
-/// application, the hook and the user's hook scripts start a program.
+/// descriptor of ours but the ones asked for and every signal at its default.
+///
+/// The rule for child processes: every child that is run to its end (`run`) or started and left to
+/// run (`start`, `startWatched`) goes through this type, in the hook, the client and the
+/// application alike. `run` and `startWatched` block, so the application calls them only off the
+/// GUI thread (a `BackgroundWork` job, a `FileThreads` task, a thread of its own). `QProcess` is
+/// used only where the GUI thread follows a child while it runs and hears of its end as a signal,
+/// never waiting for it: the SSH tunnels and the steps that set a host up (`SSHTunnelManager`).
 class ProcessRunner
 {
 public:
@@ -19,19 +26,24 @@ public:
         std::optional<std::vector<std::string>> environment;
         /// Bytes for the child's standard input; absent gives it /dev/null.
         std::optional<std::string> input;
-        /// Collects standard output; otherwise it goes to /dev/null with standard error.
+        /// Collects standard output; otherwise it goes to /dev/null.
         bool captureOutput = false;
+        /// Collects standard error apart from the output; otherwise it goes to /dev/null.
+        bool captureErrors = false;
         /// The whole run's limit; over it the child gets SIGTERM and, 50 ms later, SIGKILL.
         double timeoutSeconds = 5;
     };
 
     struct Outcome
     {
+        /// The program was started.
+        bool started = false;
         /// Started, fed its input and ended (output closed too) within the limit.
         bool finished = false;
         /// The wait status, when finished.
         int status = 0;
         std::string output;
+        std::string errors;
 
         /// Finished with exit status 0.
         bool succeeded() const;
@@ -42,9 +54,10 @@ public:
     /// that feed input keep blocked.
     static Outcome run(const std::vector<std::string>& command, const Options& options);
 
-    /// Starts `command` with everything on /dev/null and leaves it to run; a thread of its own
-    /// reaps it. False when it could not be started.
-    static bool start(const std::vector<std::string>& command);
+    /// Starts `command` with everything on /dev/null, in `folder` when given, and leaves it to
+    /// run; a thread of its own reaps it. False when it could not be started.
+    static bool start(const std::vector<std::string>& command,
+                      const std::optional<std::filesystem::path>& folder = std::nullopt);
 
     /// Starts `command` like `start` and waits up to `settleSeconds` for it to end: its wait
     /// status when it ended by then, none when it is still running (it is left to run and reaped

@@ -63,8 +63,29 @@ TEST(ProcessRunner, FeedsInputAndCollectsOutputInOneRun)
     EXPECT_FALSE(failed.succeeded()) << "a non-zero exit is no success";
     EXPECT_EQ(failed.output, "said\n");
 
-    EXPECT_FALSE(ProcessRunner::run({"/nonexistent/program"}, options).finished);
+    EXPECT_TRUE(failed.started);
+
+    const auto missing = ProcessRunner::run({"/nonexistent/program"}, options);
+    EXPECT_FALSE(missing.started);
+    EXPECT_FALSE(missing.finished);
     EXPECT_FALSE(ProcessRunner::run({}, options).finished);
+}
+
+TEST(ProcessRunner, CollectsStandardErrorApartOnlyWhenAsked)
+{
+    // More than a pipe holds on each stream, so neither can be drained only at the end.
+    const std::string both = "head -c 200000 /dev/zero | tr '\\0' o; head -c 100000 /dev/zero | tr '\\0' e >&2";
+    for (const bool errors : {true, false}) {
+        SCOPED_TRACE(errors ? "errors collected" : "errors dropped");
+        ProcessRunner::Options options;
+        options.captureOutput = true;
+        options.captureErrors = errors;
+        options.timeoutSeconds = 30;
+        const auto outcome = ProcessRunner::run({"/bin/sh", "-c", both}, options);
+        EXPECT_TRUE(outcome.succeeded());
+        EXPECT_EQ(outcome.output, std::string(200000, 'o'));
+        EXPECT_EQ(outcome.errors, errors ? std::string(100000, 'e') : std::string());
+    }
 }
 
 TEST(ProcessRunner, StartedProgramGetsItsArgumentAndIsReaped)
@@ -89,4 +110,18 @@ TEST(ProcessRunner, StartedProgramGetsItsArgumentAndIsReaped)
     EXPECT_TRUE(becomesTrue([&] { return !processState(pid); }, std::chrono::seconds(20)));
 
     EXPECT_FALSE(ProcessRunner::start({(dir / "missing.sh").string()}));
+}
+
+TEST(ProcessRunner, StartedProgramRunsInTheFolderGiven)
+{
+    const corvelle::testing::ScopedTempDir dir("cv-runner");
+    const fs::path work = dir / "work dir";
+    fs::create_directory(work);
+    const fs::path seen = dir / "cwd";
+    ASSERT_TRUE(
+        ProcessRunner::start({"/bin/sh", "-c", "pwd > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", seen.string()}, work));
+    ASSERT_TRUE(becomesTrue([&] { return fs::exists(seen); }, std::chrono::seconds(20)));
+    EXPECT_EQ(readFile(seen).value_or(""), work.string() + "\n");
+
+    EXPECT_FALSE(ProcessRunner::start({"/bin/true"}, dir / "missing"));
 }
