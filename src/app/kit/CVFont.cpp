@@ -1,8 +1,8 @@
 #include "app/kit/CVFont.h"
 
 #include "app/kit/CVInterfaceStyle.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 
 #include <algorithm>
 #include <cmath>

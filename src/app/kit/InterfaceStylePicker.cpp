@@ -4,8 +4,8 @@
 #include "app/kit/InterfaceStylePreview.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SymbolIcon.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>

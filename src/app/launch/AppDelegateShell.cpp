@@ -4,8 +4,8 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/panel/NotchPanelController.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/StatusItem.h"
 #include "app/shell/Welcome.h"

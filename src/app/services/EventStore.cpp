@@ -1,11 +1,11 @@
 #include "app/services/EventStore.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/BackgroundWork.h"
 #include "app/services/CurrentPolicies.h"
 #include "app/services/FolderWatch.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/FileIO.h"
 #include "core/base/Home.h"
 #include "core/base/Json.h"

@@ -1,8 +1,8 @@
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
 #include "app/services/PushAddress.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/Log.h"
 #include "core/terminal/UserHooks.h"
 

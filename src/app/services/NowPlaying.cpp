@@ -1,9 +1,9 @@
 #include "app/services/NowPlaying.h"
 
-#include "app/launch/AppLayout.h"
 #include "core/base/Json.h"
 #include "core/base/Log.h"
 #include "core/base/RegularFile.h"
+#include "platform/AppLayout.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #include "app/services/TerminalLauncher.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Log.h"
 
 #include <QDir>

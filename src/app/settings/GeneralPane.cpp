@@ -1,8 +1,8 @@
 #include "app/settings/GeneralPane.h"
 
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/MinRiskPicker.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"

@@ -1,6 +1,6 @@
 #include "app/settings/IntegrationsPane.h"
 
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"

@@ -2,10 +2,10 @@
 
 #include "app/kit/CVFont.h"
 #include "app/kit/PlainText.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/DashboardServer.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/PaneButtons.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"

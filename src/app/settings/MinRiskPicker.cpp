@@ -1,7 +1,7 @@
 #include "app/settings/MinRiskPicker.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/PaneControls.h"
 
 #include <QComboBox>

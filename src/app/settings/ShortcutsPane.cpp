@@ -2,11 +2,12 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/SymbolIcon.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/CVShortcut.h"
-#include "app/settings/CVShortcuts.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/CVShortcut.h"
+#include "app/prefs/CVShortcuts.h"
+#include "app/prefs/Defaults.h"
+#include "app/prefs/ShortcutGrabs.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/GrantControl.h"
 #include "app/settings/KeyCap.h"
 #include "app/settings/PaneControls.h"
@@ -14,7 +15,6 @@
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
 #include "app/settings/ShortcutField.h"
-#include "app/settings/ShortcutGrabs.h"
 #include "platform/AccessibilityTrust.h"
 
 #include <QPainter>

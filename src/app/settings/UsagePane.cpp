@@ -1,7 +1,7 @@
 #include "app/settings/UsagePane.h"
 
+#include "app/prefs/CVSettings.h"
 #include "app/services/AlertPresenter.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"

@@ -2,8 +2,8 @@
 
 #include "app/kit/PreviewRegistry.h"
 #include "app/kit/StatusIcon.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/shell/HookConnectionReview.h"
 #include "app/shell/HookReviewDialog.h"
 #include "app/shell/StatusItem.h"

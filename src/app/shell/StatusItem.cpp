@@ -1,11 +1,11 @@
 #include "app/shell/StatusItem.h"
 
 #include "app/kit/StatusIcon.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/CVSound.h"
 #include "app/services/EventStore.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/shell/StatusMenu.h"
 #include "app/shell/TrayIconImage.h"
 #include "core/base/Dates.h"

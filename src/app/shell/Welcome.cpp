@@ -1,8 +1,8 @@
 #include "app/shell/Welcome.h"
 
 #include "app/kit/KeptWindow.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 
 #include <QPointer>
 

@@ -4,9 +4,9 @@
 #include "app/kit/InterfaceStyleMark.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SpriteClock.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 
 #include <QPainter>
 #include <QTimer>

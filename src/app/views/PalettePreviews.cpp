@@ -2,8 +2,8 @@
 
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/Defaults.h"
 #include "app/views/PaletteView.h"
 #include "app/views/PreviewSupport.h"
 #include "app/views/TrayStore.h"

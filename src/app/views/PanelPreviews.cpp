@@ -2,10 +2,10 @@
 
 #include "app/kit/PreviewRegistry.h"
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
 #include "app/services/UsageModel.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactTrailing.h"
 #include "app/views/ExpandedContent.h"

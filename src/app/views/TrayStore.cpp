@@ -1,7 +1,7 @@
 #include "app/views/TrayStore.h"
 
+#include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/Defaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

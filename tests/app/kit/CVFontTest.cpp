@@ -3,8 +3,8 @@
 #include "KitTestSupport.h"
 #include "app/kit/KitCanvas.h"
 #include "app/kit/KitFonts.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "app/kit/InterfaceStylePicker.h"
 #include "app/kit/InterfaceStylePreview.h"
 #include "app/kit/KitCanvas.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 #include "support/ScopedTempDir.h"
 

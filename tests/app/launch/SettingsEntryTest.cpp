@@ -2,9 +2,9 @@
 // the delegate's entry point open the one window, whose panes reach the running application.
 #include "app/launch/AppDelegate.h"
 #include "app/launch/LaunchTestSupport.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/SettingsRoot.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/StatusItem.h"

@@ -2,8 +2,8 @@
 // views it holds, and what it reports.
 #include "app/panel/NotchWindowPresenter.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>

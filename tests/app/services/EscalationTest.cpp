@@ -1,6 +1,6 @@
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Log.h"

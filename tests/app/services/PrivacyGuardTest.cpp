@@ -1,7 +1,7 @@
 #include "app/services/PrivacyGuard.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Scheduler.h"
 #include "platform/FocusProbe.h"
 #include "platform/ScreenShareProbe.h"

@@ -1,8 +1,8 @@
 #include "app/services/SoundManager.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"

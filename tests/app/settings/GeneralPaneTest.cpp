@@ -2,9 +2,9 @@
 // field showing what was stored, the autostart entry, and the two "Edit…" files.
 #include "app/settings/GeneralPane.h"
 
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/MinRiskPicker.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SettingRow.h"

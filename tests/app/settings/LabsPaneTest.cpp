@@ -3,11 +3,11 @@
 // that forwards to the page with the key.
 #include "app/settings/LabsPane.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/DashboardServer.h"
 #include "app/services/QtScheduler.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "core/base/FileIO.h"
 #include "core/protocol/CVPaths.h"
 #include "platform/RecordingUrlOpener.h"

@@ -2,8 +2,8 @@
 // and that the push topic goes nowhere but that file.
 #include "app/settings/NotificationsPane.h"
 
+#include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"

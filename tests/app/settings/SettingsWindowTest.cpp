@@ -2,7 +2,7 @@
 // rebuilt from the stored settings each time they are selected.
 #include "app/settings/SettingsWindow.h"
 
-#include "app/settings/Defaults.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/DisplayPane.h"
 #include "app/settings/NotificationsPane.h"
 #include "app/settings/PaneHeader.h"

@@ -1,10 +1,10 @@
 // The Sound and Usage panes over the real settings file: stored keys and previews, and the
 // usage bridge connected and disconnected through a scripted review on a temporary home.
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/AlertPresenter.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SoundPane.h"
 #include "app/settings/UsagePane.h"

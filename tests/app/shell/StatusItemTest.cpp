@@ -1,8 +1,8 @@
 // The status item's menu as it opens, and its two switches.
 #include "app/shell/StatusItem.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Dates.h"
 #include "support/AppTestSupport.h"
 

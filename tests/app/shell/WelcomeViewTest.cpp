@@ -1,9 +1,9 @@
 // The setup guide's agent rows, connect button and permission row, over scripted facts.
 #include "app/shell/WelcomeView.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/shell/Welcome.h"

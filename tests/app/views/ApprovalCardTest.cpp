@@ -2,9 +2,9 @@
 
 #include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/views/QuestionPrompt.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"

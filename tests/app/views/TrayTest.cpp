@@ -1,5 +1,5 @@
+#include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/Defaults.h"
 #include "app/views/TrayLook.h"
 #include "app/views/TrayStore.h"
 #include "app/views/TrayView.h"

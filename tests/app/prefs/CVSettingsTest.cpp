@@ -1,6 +1,6 @@
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
 
-#include "app/settings/Defaults.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Log.h"
 #include "platform/LoginItem.h"
 #include "support/AppTestSupport.h"
