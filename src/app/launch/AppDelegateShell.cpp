@@ -33,7 +33,11 @@ void AppDelegate::setupStatusItem()
 
 void AppDelegate::openSettings()
 {
-    SettingsWindow::show();
+    PaneServices services;
+    services.tunnels = m_tunnels.get();
+    services.dashboard = m_dashboard.get();
+    services.applyDashboardSetting = [this] { applyDashboardSetting(); };
+    SettingsWindow::show(services);
 }
 
 void AppDelegate::observeBadge()

@@ -1,6 +1,5 @@
 #include "app/settings/PaneFactory.h"
 
-#include "app/launch/AppDelegate.h"
 #include "app/settings/AboutPane.h"
 #include "app/settings/DisplayPane.h"
 #include "app/settings/GeneralPane.h"
@@ -17,7 +16,6 @@ namespace corvelle
 
 QWidget* buildPaneContent(Pane pane, const PaneServices& services, QWidget* parent)
 {
-    AppDelegate* app = services.app;
     switch (pane) {
     case Pane::general:
         return new GeneralPane({}, parent);
@@ -35,16 +33,13 @@ QWidget* buildPaneContent(Pane pane, const PaneServices& services, QWidget* pare
         return new ShortcutsPane(parent);
     case Pane::ssh: {
         SSHPane::Options options;
-        if (app)
-            options.tunnels = &app->tunnels();
+        options.tunnels = services.tunnels;
         return new SSHPane(std::move(options), parent);
     }
     case Pane::labs: {
         LabsPane::Options options;
-        if (app) {
-            options.dashboard = &app->dashboard();
-            options.applyDashboardSetting = [app] { app->applyDashboardSetting(); };
-        }
+        options.dashboard = services.dashboard;
+        options.applyDashboardSetting = services.applyDashboardSetting;
         return new LabsPane(std::move(options), parent);
     }
     case Pane::about:

@@ -52,7 +52,9 @@ TEST(SettingsEntryTest, TheStatusMenuItemOpensTheOneSettingsWindow)
     SettingsRoot* window = SettingsWindow::window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->services().app, delegate.get());
+    EXPECT_EQ(window->services().tunnels, &delegate->tunnels());
+    EXPECT_EQ(window->services().dashboard, &delegate->dashboard());
+    EXPECT_TRUE(window->services().applyDashboardSetting);
 
     delegate->openSettings();
     EXPECT_EQ(SettingsWindow::window(), window);

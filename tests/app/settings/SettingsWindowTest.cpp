@@ -28,10 +28,6 @@ namespace
 class SettingsWindowTest : public ::testing::Test
 {
 protected:
-    SettingsWindowTest()
-    {
-        SettingsWindow::setServices(PaneServices{});
-    }
     ~SettingsWindowTest() override
     {
         SettingsWindow::reset();
