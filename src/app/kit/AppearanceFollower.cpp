@@ -10,7 +10,7 @@ namespace corvelle::AppearanceFollower
 
 const QStringList& keys()
 {
-    static const QStringList all{CVSettings::Key::contentScale, CVSettings::Key::interfaceStyle};
+    static const QStringList all{CVSettings::contentScale.key, CVSettings::interfaceStyle.key};
     return all;
 }
 
@@ -18,7 +18,7 @@ void follow(QWidget* widget)
 {
     if (!widget)
         return;
-    QObject::connect(&CVSettings::d(), &Defaults::changed, widget, [widget](const QString& key) {
+    CVSettings::followAll(widget, [widget](const QString& key) {
         if (!keys().contains(key))
             return;
         // Text sizes, and with them size hints, may have changed as well as colours.

@@ -71,7 +71,7 @@ std::optional<bool> cachedDesktopAnimations()
 
 bool enabled()
 {
-    if (const auto own = CVSettings::d().flag(kKey))
+    if (const auto own = CVSettings::reduceMotion.stored())
         return *own;
     if (const auto animations = cachedDesktopAnimations())
         return !*animations;

@@ -245,7 +245,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::applyDashboardSetting()
 {
-    const qint64 port = CVSettings::d().integerValue(CVSettings::Key::dashboardPort);
+    const qint64 port = CVSettings::dashboardPort();
     if (port >= 1 && port <= 65535)
         m_dashboard->start(static_cast<std::uint16_t>(port));
     else
@@ -254,7 +254,7 @@ void AppDelegate::applyDashboardSetting()
 
 void AppDelegate::applyLockScreenSetting()
 {
-    if (!CVSettings::d().boolValue(CVSettings::Key::lockScreenNotch)) {
+    if (!CVSettings::lockScreenNotch()) {
         if (m_lockSpace)
             m_lockSpace->detach();
         m_lockSpace.reset();
@@ -314,7 +314,7 @@ void AppDelegate::handleControl(const CVInbound& message, std::function<void(con
 
 bool AppDelegate::mayConnectAgents(bool force)
 {
-    return force || (CVSettings::autoConfigureAgents() && CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
+    return force || (CVSettings::autoConfigureAgents() && CVSettings::welcomeSeen());
 }
 
 std::vector<std::string> AppDelegate::connectDetectedAgents(bool force)

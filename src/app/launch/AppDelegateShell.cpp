@@ -48,7 +48,7 @@ void AppDelegate::observeBadge()
 
 void AppDelegate::showWelcomeUntilSeen()
 {
-    if (!CVSettings::d().boolValue(CVSettings::Key::welcomeSeen))
+    if (!CVSettings::welcomeSeen())
         Welcome::show();
 }
 

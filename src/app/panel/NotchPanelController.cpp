@@ -57,7 +57,7 @@ NotchPanelController::NotchPanelController(
 
     // A change of the style or of the reduce-motion setting changes the motion.
     const QPointer<NotchPanelController> self(this);
-    connect(&CVSettings::d(), &Defaults::changed, this, [this, self](const QString&) {
+    CVSettings::followAll(this, [this, self](const QString&) {
         m_styleTask.cancel();
         m_styleTask = m_clock.after(0, [self] {
             if (self)
@@ -257,10 +257,7 @@ void NotchPanelController::scheduleDwell(bool keep, bool want)
     if (m_dwellDeadline && *m_dwellDeadline > m_clock.now() && m_dwellTask.valid())
         return;
 
-    double dwell = CVSettings::d().doubleValue(CVSettings::Key::dwellSeconds);
-    if (!std::isfinite(dwell) || dwell <= 0)
-        dwell = kDefaultDwell;
-    dwell = std::min(dwell, kLongestHold);
+    const double dwell = std::min(CVSettings::dwellSeconds(), kLongestHold);
     const double deadline = m_clock.now() + dwell;
     m_dwellDeadline = deadline;
     m_dwellTask.cancel();

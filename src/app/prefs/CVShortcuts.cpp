@@ -8,7 +8,7 @@ namespace corvelle::CVShortcuts
 
 QString key(CVAction action)
 {
-    return CVSettings::Key::shortcutPrefix + QString::fromStdString(rawValue(action));
+    return CVSettings::shortcutPrefix + QString::fromStdString(rawValue(action));
 }
 
 std::optional<CVShortcut> get(CVAction action)

@@ -27,8 +27,8 @@ ShortcutGrabs::ShortcutGrabs(GlobalInput& input, QObject* parent)
         if (self)
             self->answered(keys, results);
     });
-    connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == CVSettings::Key::shortcutsEnabled || key.startsWith(CVSettings::Key::shortcutPrefix))
+    CVSettings::followAll(this, [this](const QString& key) {
+        if (key == CVSettings::shortcutsEnabled.key || key.startsWith(CVSettings::shortcutPrefix))
             update();
     });
     update();

@@ -908,15 +908,14 @@ void EventStore::enqueue(PendingApproval approval)
         approval.reply(plainReply(CVDecision::allow));
         return;
     }
-    const double yoloUntil = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
+    const double yoloUntil = CVSettings::yoloUntil();
     if (!cut && now < yoloUntil) {
         recordApproval(approval, decision, "Allowed by timed bypass", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
         countStatistic("yolo", now);
         return;
     }
-    const std::string minimum =
-        CVSettings::d().string(CVSettings::Key::notchMinRisk).value_or(QStringLiteral("low")).toStdString();
+    const std::string minimum = CVSettings::notchMinRisk().toStdString();
     if (riskRank(*approval.risk) < riskRank(minimum)) {
         recordApproval(approval, decision, "Deferred to terminal", in.detail, "ask");
         approval.reply(plainReply(CVDecision::ask));

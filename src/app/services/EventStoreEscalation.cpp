@@ -59,7 +59,7 @@ void EventStore::checkEscalation()
 
 void EventStore::pushEscalation(const PendingApproval& approval)
 {
-    const QString topic = CVSettings::d().string(CVSettings::Key::ntfyTopic).value_or(QString());
+    const QString topic = CVSettings::ntfyTopic();
     if (topic.isEmpty())
         return;
     // The topic must stay one path segment on the chosen server.

@@ -44,7 +44,7 @@ QString fileTheme(const QString& theme)
 
 QString currentTheme()
 {
-    return Defaults::shared().string(CVSettings::Key::soundTheme).value_or(QStringLiteral("chime"));
+    return CVSettings::soundTheme();
 }
 
 // Ends the shared player with the application, while its media objects can still be torn down.

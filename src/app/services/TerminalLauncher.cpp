@@ -85,8 +85,7 @@ bool DesktopTerminalLauncher::run(const std::string& line,
     std::optional<QString> environment;
     if (qEnvironmentVariableIsSet("TERMINAL"))
         environment = qEnvironmentVariable("TERMINAL");
-    const auto command =
-        commandFor(line, CVSettings::d().string(CVSettings::Key::terminalCommand), environment, systemLookup);
+    const auto command = commandFor(line, CVSettings::terminalCommand.stored(), environment, systemLookup);
     if (!command) {
         logLine("Corvelle: no terminal to run the command in (" + purpose + ")");
         return false;

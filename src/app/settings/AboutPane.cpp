@@ -189,7 +189,7 @@ AboutPane::DisconnectOutcome AboutPane::disconnectAll()
     if (!applied.value())
         return DisconnectOutcome::cancelled;
     // Launches would otherwise connect the detected agents again.
-    CVSettings::d().set(CVSettings::Key::autoConfigureAgents, false);
+    CVSettings::autoConfigureAgents.set(false);
     return DisconnectOutcome::disconnected;
 }
 

@@ -28,10 +28,8 @@ namespace corvelle
 namespace
 {
 
-constexpr int kDefaultPanelWidth = 620;
 constexpr int kMinimumPanelWidth = 420;
 constexpr int kMaximumPanelWidth = 1000;
-constexpr double kDefaultDwell = 5;
 constexpr double kMinimumDwell = 2;
 constexpr double kMaximumDwell = 15;
 // The slider moves in half seconds.
@@ -82,23 +80,18 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     showStoredScale();
     connect(m_contentSize, &QComboBox::activated, this, [](int index) {
         if (index >= 0 && index < static_cast<int>(scaleChoices().size()))
-            CVSettings::d().set(CVSettings::Key::contentScale, scaleChoices()[static_cast<std::size_t>(index)].value);
+            CVSettings::contentScale.set(scaleChoices()[static_cast<std::size_t>(index)].value);
     });
     // The menu shows the stored scale whenever it changes, wherever it was changed.
-    connect(&CVSettings::d(), &Defaults::changed, m_contentSize, [this](const QString& key) {
-        if (key == CVSettings::Key::contentScale)
-            showStoredScale();
-    });
+    CVSettings::contentScale.follow(m_contentSize, [this] { showStoredScale(); });
     size->addRow(new SettingRow(QStringLiteral("Content size"),
                                 QStringLiteral("Larger text in the panel. 100% is the default."),
                                 true,
                                 m_contentSize));
-    const qint64 storedWidth = CVSettings::d().integerValue(CVSettings::Key::panelWidth);
-    m_panelWidth = PaneControls::storedSecondsField(
-        storedWidth < 1 ? kDefaultPanelWidth : storedWidth, 62, QStringLiteral("pt"), [](int typed) {
-            CVSettings::d().set(CVSettings::Key::panelWidth, static_cast<qint64>(clampedPanelWidth(typed)));
-            return CVSettings::d().integerValue(CVSettings::Key::panelWidth);
-        });
+    m_panelWidth = PaneControls::storedSecondsField(CVSettings::panelWidth(), 62, QStringLiteral("pt"), [](int typed) {
+        CVSettings::panelWidth.set(clampedPanelWidth(typed));
+        return CVSettings::panelWidth();
+    });
     size->addRow(new SettingRow(QStringLiteral("Panel width"),
                                 QStringLiteral("How wide the expanded panel gets, in points."),
                                 false,
@@ -118,7 +111,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     m_screen->setCurrentIndex(m_screen->findData(screenID));
     connect(m_screen, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)
-            CVSettings::d().set(CVSettings::Key::notchDisplayID, m_screen->itemData(index).toString());
+            CVSettings::notchDisplayID.set(m_screen->itemData(index).toString());
     });
     notch->addRow(new SettingRow(
         QStringLiteral("Display"), QStringLiteral("Which screen the panel appears on."), false, m_screen));
@@ -149,7 +142,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     m_dwellLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     dwellRow->addWidget(m_dwellLabel);
     const auto writeDwell = [this] {
-        CVSettings::d().set(CVSettings::Key::dwellSeconds, static_cast<double>(m_dwell->value()) / kStepsPerSecond);
+        CVSettings::dwellSeconds.set(static_cast<double>(m_dwell->value()) / kStepsPerSecond);
     };
     // The label follows the drag; the setting is written once the drag or click is over.
     connect(m_dwell, &QSlider::valueChanged, this, [this, writeDwell](int steps) {
@@ -166,17 +159,6 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     cards->addWidget(behavior);
 }
 
-QString DisplayPane::storedScreenID()
-{
-    return CVSettings::d().string(CVSettings::Key::notchDisplayID).value_or(QString());
-}
-
-double DisplayPane::storedDwell()
-{
-    const double stored = CVSettings::d().doubleValue(CVSettings::Key::dwellSeconds);
-    return stored > 0 ? stored : kDefaultDwell;
-}
-
 int DisplayPane::clampedPanelWidth(int typed)
 {
     return std::clamp(typed, kMinimumPanelWidth, kMaximumPanelWidth);
@@ -189,8 +171,7 @@ QString DisplayPane::dwellText(double seconds)
 
 void DisplayPane::showStoredScale()
 {
-    const double stored = CVSettings::d().doubleValue(CVSettings::Key::contentScale);
-    const double shown = stored <= 0 ? 1.0 : stored;
+    const double shown = CVSettings::contentScale();
     int index = -1;
     for (std::size_t i = 0; i < scaleChoices().size(); ++i) {
         if (std::abs(scaleChoices()[i].value - shown) < 1e-9)

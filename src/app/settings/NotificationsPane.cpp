@@ -43,7 +43,7 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     auto* followUp = new SectionCard(QStringLiteral("Follow-up"), std::nullopt, this);
     m_escalation =
         PaneControls::storedSecondsField(CVSettings::escalationSeconds(), 52, QStringLiteral("sec"), [](int seconds) {
-            CVSettings::d().set(CVSettings::Key::escalationSeconds, static_cast<qint64>(seconds));
+            CVSettings::escalationSeconds.set(seconds);
             return CVSettings::escalationSeconds();
         });
     followUp->addRow(new SettingRow(
@@ -66,9 +66,8 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     m_topic->setStyleSheet(textFieldStyle());
     // The topic is a secret: it goes to the settings file (owner-only) and nowhere else, and only
     // when the user confirms it with Return.
-    connect(m_topic, &QLineEdit::returnPressed, this, [this] {
-        CVSettings::d().set(CVSettings::Key::ntfyTopic, trimmedTopic(m_topic->text()));
-    });
+    connect(
+        m_topic, &QLineEdit::returnPressed, this, [this] { CVSettings::ntfyTopic.set(trimmedTopic(m_topic->text())); });
     phone->addRow(new SettingRow(host + QStringLiteral(" topic"),
                                  QStringLiteral("Pick something unguessable \u2014 anyone with the topic sees the "
                                                 "notification."),
@@ -80,21 +79,14 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
                                   QStringLiteral("While a scene is active, cards queue silently \u2014 no sound, no "
                                                  "auto-expand. The menu-bar count still moves."),
                                   this);
-    m_screenShare = new CVToggle(CVSettings::screenShareGuard(),
-                                 [](bool on) { CVSettings::d().set(CVSettings::Key::screenShareGuard, on); });
+    m_screenShare = PaneControls::toggle(CVSettings::screenShareGuard);
     quiet->addRow(new SettingRow(QStringLiteral("Screen is being shared"),
                                  QStringLiteral("Nothing pops open mid-demo. Browser-tab shares can't be detected."),
                                  true,
                                  m_screenShare));
-    m_focus = new CVToggle(CVSettings::d().boolValue(CVSettings::Key::focusGuard),
-                           [](bool on) { CVSettings::d().set(CVSettings::Key::focusGuard, on); });
+    m_focus = PaneControls::toggle(CVSettings::focusGuard);
     quiet->addRow(new SettingRow(QStringLiteral("Focus mode is on"), std::nullopt, false, m_focus));
     cards->addWidget(quiet);
-}
-
-QString NotificationsPane::storedTopic()
-{
-    return CVSettings::d().string(CVSettings::Key::ntfyTopic).value_or(QString());
 }
 
 QString NotificationsPane::trimmedTopic(const QString& typed)

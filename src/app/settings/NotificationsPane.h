@@ -17,11 +17,9 @@ class NotificationsPane final : public QWidget
 {
     Q_OBJECT
 public:
-    /// `topic` is what the topic field starts with (see `storedTopic`).
+    /// `topic` is what the topic field starts with (the stored "ntfyTopic").
     explicit NotificationsPane(QString topic, QWidget* parent = nullptr);
 
-    /// The stored "ntfyTopic", empty when absent.
-    static QString storedTopic();
     /// The topic as stored: spaces and tabs at both ends removed, nothing else.
     static QString trimmedTopic(const QString& typed);
 

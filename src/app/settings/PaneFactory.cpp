@@ -1,5 +1,6 @@
 #include "app/settings/PaneFactory.h"
 
+#include "app/prefs/CVSettings.h"
 #include "app/settings/AboutPane.h"
 #include "app/settings/DisplayPane.h"
 #include "app/settings/GeneralPane.h"
@@ -22,9 +23,9 @@ QWidget* buildPaneContent(Pane pane, const PaneServices& services, QWidget* pare
     case Pane::integrations:
         return new IntegrationsPane({}, parent);
     case Pane::notifications:
-        return new NotificationsPane(NotificationsPane::storedTopic(), parent);
+        return new NotificationsPane(CVSettings::ntfyTopic(), parent);
     case Pane::display:
-        return new DisplayPane(DisplayPane::storedScreenID(), DisplayPane::storedDwell(), parent);
+        return new DisplayPane(CVSettings::notchDisplayID(), CVSettings::dwellSeconds(), parent);
     case Pane::sound:
         return new SoundPane(parent);
     case Pane::usage:

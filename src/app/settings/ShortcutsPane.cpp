@@ -83,8 +83,7 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
 
     // Global.
     auto* global = new SectionCard(QStringLiteral("Global"), std::nullopt, this);
-    m_enable = new CVToggle(CVSettings::shortcutsEnabled(),
-                            [](bool on) { CVSettings::d().set(CVSettings::Key::shortcutsEnabled, on); });
+    m_enable = PaneControls::toggle(CVSettings::shortcutsEnabled);
     global->addRow(new SettingRow(QStringLiteral("Enable keyboard shortcuts"),
                                   QStringLiteral("Turn every shortcut off without losing the mappings."),
                                   true,

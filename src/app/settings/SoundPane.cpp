@@ -20,7 +20,7 @@ namespace corvelle
 SoundPane::SoundPane(QWidget* parent)
     : QWidget(parent)
     , m_volume(CVSettings::soundVolume())
-    , m_theme(CVSettings::d().string(CVSettings::Key::soundTheme).value_or(QStringLiteral("chime")))
+    , m_theme(CVSettings::soundTheme())
 {
     QVBoxLayout* column = PaneControls::cardColumn(this);
     auto* alerts =
@@ -29,7 +29,7 @@ SoundPane::SoundPane(QWidget* parent)
                                        "into ~/.corvelle/sounds to override the synth tones."),
                         this);
 
-    m_enabled = new CVToggle(CVSettings::soundEnabled(), PaneControls::boolWriter(CVSettings::Key::soundEnabled));
+    m_enabled = PaneControls::toggle(CVSettings::soundEnabled);
     alerts->addRow(new SettingRow(QStringLiteral("Sound alerts"), std::nullopt, true, m_enabled));
 
     m_themeMenu =
@@ -39,7 +39,7 @@ SoundPane::SoundPane(QWidget* parent)
         if (index < 0 || index >= themes().size())
             return;
         m_theme = themes().at(index);
-        CVSettings::d().set(CVSettings::Key::soundTheme, m_theme);
+        CVSettings::soundTheme.set(m_theme);
         preview();
     });
     alerts->addRow(new SettingRow(QStringLiteral("Theme"),
@@ -68,7 +68,7 @@ const QStringList& SoundPane::themes()
 
 void SoundPane::volumeEdited()
 {
-    CVSettings::d().set(CVSettings::Key::soundVolume, m_volume);
+    CVSettings::soundVolume.set(m_volume);
     preview();
 }
 

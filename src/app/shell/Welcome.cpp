@@ -45,7 +45,7 @@ WelcomeView* window()
 
 void close()
 {
-    CVSettings::d().set(CVSettings::Key::welcomeSeen, true);
+    CVSettings::welcomeSeen.set(true);
     if (WelcomeView* window = stored().data())
         window->close();
 }

@@ -29,8 +29,8 @@ CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFile
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &CompactLeading::tick);
-    connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("interfaceStyle") || key == ReduceMotion::kKey)
+    CVSettings::followAll(this, [this](const QString& key) {
+        if (key == CVSettings::interfaceStyle.key || key == CVSettings::reduceMotion.key)
             refresh();
     });
     refresh();

@@ -17,8 +17,8 @@ namespace corvelle
 CompactTrailing::CompactTrailing(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
     : CompactSide(store, std::move(dropFiles), parent)
 {
-    connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("interfaceStyle") || key == QLatin1String("contentScale"))
+    CVSettings::followAll(this, [this](const QString& key) {
+        if (key == CVSettings::interfaceStyle.key || key == CVSettings::contentScale.key)
             refresh();
     });
     refresh();

@@ -108,7 +108,7 @@ public:
             // A card shown while the panel width setting changes: it follows the new width.
             if (const int width = fixture.value(QStringLiteral("widthThen")).toInt(); width > 0) {
                 // The view follows the change at once; the posted layout work settles before the picture.
-                CVSettings::d().set(QStringLiteral("panelWidth"), width);
+                CVSettings::panelWidth.set(width);
                 QCoreApplication::processEvents();
             }
             m_content = content;

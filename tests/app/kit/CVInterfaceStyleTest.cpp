@@ -34,9 +34,9 @@ TEST(CVInterfaceStyle, CurrentFallsBackToClassic)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.stored.isValid())
-            CVSettings::d().set(CVSettings::Key::interfaceStyle, c.stored);
+            CVSettings::d().set(CVSettings::interfaceStyle.key, c.stored);
         else
-            CVSettings::d().remove(CVSettings::Key::interfaceStyle);
+            CVSettings::d().remove(CVSettings::interfaceStyle.key);
         EXPECT_EQ(CVInterfaceStyle::current().rawValue(), c.expected.rawValue());
     }
 }

@@ -15,7 +15,7 @@ TEST(StyleScope, NearestScopeAlongTheParentsWins)
 {
     TempHome home;
     // The stored setting is not the scope's default: only a scope sets the style inside it.
-    CVSettings::d().set(CVSettings::Key::interfaceStyle, QStringLiteral("studio"));
+    CVSettings::d().set(CVSettings::interfaceStyle.key, QStringLiteral("studio"));
     QWidget panel;
     auto* board = new QWidget(&panel);
     auto* row = new QWidget(board);

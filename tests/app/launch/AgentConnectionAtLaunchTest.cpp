@@ -155,9 +155,9 @@ TEST(AgentConnectionAtLaunch, ConnectsOnlyWhenAllowedAndNeeded)
         SCOPED_TRACE(c.name);
         LaunchFixture fixture;
         if (c.welcomeSeen)
-            CVSettings::d().set(CVSettings::Key::welcomeSeen, *c.welcomeSeen);
+            CVSettings::d().set(CVSettings::welcomeSeen.key, *c.welcomeSeen);
         if (c.autoConfigure)
-            CVSettings::d().set(CVSettings::Key::autoConfigureAgents, *c.autoConfigure);
+            CVSettings::d().set(CVSettings::autoConfigureAgents.key, *c.autoConfigure);
         prepareClaude(fixture, c.claude);
         const AgentHookInstaller claude(*Agents::byID("claude"));
         const auto before = readFile(claude.configFile());
@@ -188,7 +188,7 @@ TEST(AgentConnectionAtLaunch, ConnectsOnlyWhenAllowedAndNeeded)
 TEST(AgentConnectionAtLaunch, AFailingAgentIsReportedAndTheOthersStillConnect)
 {
     LaunchFixture fixture;
-    CVSettings::d().set(CVSettings::Key::welcomeSeen, true);
+    CVSettings::d().set(CVSettings::welcomeSeen.key, true);
     prepareClaude(fixture, Agent::broken);
     const AgentHookInstaller gemini(*Agents::byID("gemini"));
     write(gemini.configFile(), "{}");

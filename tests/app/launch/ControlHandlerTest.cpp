@@ -247,7 +247,7 @@ TEST_F(ControlHandlerTest, NoDecisionWhileDecisionsAreOff)
 
 TEST_F(ControlHandlerTest, UndoPutsAHeldDecisionBack)
 {
-    CVSettings::d().set(CVSettings::Key::undoSeconds, 5);
+    CVSettings::d().set(CVSettings::undoSeconds.key, 5);
     request("r0", "abc-1");
     EXPECT_EQ(control("approve", "abc"), kOk);
     EXPECT_TRUE(pendingIDs().empty());

@@ -58,7 +58,7 @@ protected:
 
     void launch(std::uint16_t port)
     {
-        CVSettings::d().set(CVSettings::Key::dashboardPort, port);
+        CVSettings::d().set(CVSettings::dashboardPort.key, port);
         AppDelegate::Services services = quietServices();
         m_delegate = std::make_unique<AppDelegate>(std::move(services));
         m_delegate->applicationDidFinishLaunching();

@@ -29,8 +29,8 @@ TEST(SettingsEntryTest, TheStatusMenuItemOpensTheOneSettingsWindow)
 {
     TempHome home;
     ScopedEnv socket("CORVELLE_SOCKET", (home.path() / "entry.sock").string());
-    CVSettings::d().set(CVSettings::Key::welcomeSeen, true);
-    CVSettings::d().set(CVSettings::Key::autoConfigureAgents, false);
+    CVSettings::d().set(CVSettings::welcomeSeen.key, true);
+    CVSettings::d().set(CVSettings::autoConfigureAgents.key, false);
 
     AppDelegate::Services services = quietServices();
     auto delegate = std::make_unique<AppDelegate>(std::move(services));

@@ -62,9 +62,9 @@ TEST(PanelScreenTest, TheChosenDisplayThenTheNotchedOneThenTheMainOne)
         FixedScreenProvider provider(c.screens, c.main);
         ScreenProvider::setCurrent(&provider);
         if (c.chosen)
-            CVSettings::d().set(CVSettings::Key::notchDisplayID, *c.chosen);
+            CVSettings::d().set(CVSettings::notchDisplayID.key, *c.chosen);
         else
-            CVSettings::d().remove(CVSettings::Key::notchDisplayID);
+            CVSettings::d().remove(CVSettings::notchDisplayID.key);
         EXPECT_EQ(NotchPanelController::targetScreen(), c.expected);
         EXPECT_EQ(CVSettings::notchScreen(), c.expected) << "one rule for the panel and the settings";
         ScreenProvider::setCurrent(nullptr);

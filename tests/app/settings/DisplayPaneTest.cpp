@@ -49,7 +49,7 @@ protected:
 
     void build()
     {
-        m_pane = std::make_unique<DisplayPane>(DisplayPane::storedScreenID(), DisplayPane::storedDwell());
+        m_pane = std::make_unique<DisplayPane>(CVSettings::notchDisplayID(), CVSettings::dwellSeconds());
         m_pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pane.get()));
     }
@@ -213,7 +213,7 @@ TEST_F(DisplayPaneTest, DwellStartsFromTheStoredValue)
         SCOPED_TRACE(c.stored.value_or(-99));
         if (c.stored)
             Defaults::shared().set("dwellSeconds", *c.stored);
-        EXPECT_EQ(DisplayPane::storedDwell(), c.start);
+        EXPECT_EQ(CVSettings::dwellSeconds(), c.start);
         build();
         EXPECT_EQ(m_pane->dwellLabel()->text(), c.label);
     }

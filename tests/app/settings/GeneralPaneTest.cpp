@@ -78,10 +78,10 @@ TEST(GeneralPaneTest, SwitchesStartFromTheirSettingAndWriteTheirKey)
         CVToggle* (GeneralPane::*toggle)() const;
         bool absent;
     };
-    const std::vector<Case> cases{{CVSettings::Key::collapseOnLeave, &GeneralPane::collapseOnLeave, true},
-                                  {CVSettings::Key::autoHideWhenIdle, &GeneralPane::autoHideWhenIdle, false},
-                                  {CVSettings::Key::smartSuppression, &GeneralPane::smartSuppression, true},
-                                  {CVSettings::Key::safeListEnabled, &GeneralPane::safeListEnabled, false}};
+    const std::vector<Case> cases{{CVSettings::collapseOnLeave.key, &GeneralPane::collapseOnLeave, true},
+                                  {CVSettings::autoHideWhenIdle.key, &GeneralPane::autoHideWhenIdle, false},
+                                  {CVSettings::smartSuppression.key, &GeneralPane::smartSuppression, true},
+                                  {CVSettings::safeListEnabled.key, &GeneralPane::safeListEnabled, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         {
@@ -121,22 +121,22 @@ TEST(GeneralPaneTest, ThresholdPickerWritesOnlyWhenTheUserPicks)
                           Case{QStringLiteral("extreme"), -1}}) {
         SCOPED_TRACE(c.stored.value_or("absent").toStdString());
         if (c.stored)
-            CVSettings::d().set(CVSettings::Key::notchMinRisk, *c.stored);
+            CVSettings::d().set(CVSettings::notchMinRisk.key, *c.stored);
         else
-            CVSettings::d().remove(CVSettings::Key::notchMinRisk);
+            CVSettings::d().remove(CVSettings::notchMinRisk.key);
         GeneralPane pane(fakeLogin(login));
         QComboBox* menu = pane.minRisk()->menu();
         EXPECT_EQ(menu->currentIndex(), c.shownIndex);
-        EXPECT_EQ(CVSettings::d().string(CVSettings::Key::notchMinRisk), c.stored);
+        EXPECT_EQ(CVSettings::d().string(CVSettings::notchMinRisk.key), c.stored);
         ASSERT_EQ(menu->count(), 3);
         EXPECT_EQ(menu->itemText(0), "All permissions");
         EXPECT_EQ(menu->itemText(1), "Medium + high risk");
         EXPECT_EQ(menu->itemText(2), "High risk only");
         EXPECT_EQ(menu->width(), 178);
         menu->setCurrentIndex(2);
-        EXPECT_EQ(CVSettings::d().string(CVSettings::Key::notchMinRisk), std::optional<QString>("high"));
+        EXPECT_EQ(CVSettings::d().string(CVSettings::notchMinRisk.key), std::optional<QString>("high"));
         menu->setCurrentIndex(0);
-        EXPECT_EQ(CVSettings::d().string(CVSettings::Key::notchMinRisk), std::optional<QString>("low"));
+        EXPECT_EQ(CVSettings::d().string(CVSettings::notchMinRisk.key), std::optional<QString>("low"));
     }
 }
 
@@ -163,7 +163,7 @@ TEST(GeneralPaneTest, UndoWindowStoresTheClampedNumberAndShowsIt)
                           Case{"12", 12, "12"}}) {
         SCOPED_TRACE(c.typed.toStdString());
         typeAndReturn(field, c.typed);
-        EXPECT_EQ(CVSettings::d().integer(CVSettings::Key::undoSeconds), std::optional<qint64>(c.stored));
+        EXPECT_EQ(CVSettings::d().integer(CVSettings::undoSeconds.key), std::optional<qint64>(c.stored));
         EXPECT_EQ(field->field()->text(), QLocale().toString(c.stored));
     }
     GeneralPane rebuilt(fakeLogin(login));

@@ -156,7 +156,7 @@ TEST(IntegrationsPaneTest, ListsEveryAgentInOrderAndOnlyTheLastHasNoDivider)
     // The setup switch starts on and writes its key.
     EXPECT_TRUE(pane.autoConfigure()->isOn());
     pane.autoConfigure()->click();
-    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::autoConfigureAgents), std::optional(false));
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::autoConfigureAgents.key), std::optional(false));
     IntegrationsPane rebuilt;
     EXPECT_FALSE(rebuilt.autoConfigure()->isOn());
 }

@@ -47,7 +47,7 @@ class NotificationsPaneTest : public ::testing::Test
 protected:
     void build()
     {
-        m_pane = std::make_unique<NotificationsPane>(NotificationsPane::storedTopic());
+        m_pane = std::make_unique<NotificationsPane>(CVSettings::ntfyTopic());
         m_elsewhere = new QLineEdit(m_pane.get());
         m_pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pane.get()));

@@ -73,21 +73,21 @@ TEST(SoundPaneTest, StartsFromTheStoredValuesAndShowsNoThemeForAnUnknownOne)
         EXPECT_EQ(pane.volumeSlider()->value(), 700);
         EXPECT_EQ(pane.themeMenu()->width(), 140);
         EXPECT_EQ(pane.volumeSlider()->width(), 178);
-        EXPECT_FALSE(CVSettings::d().contains(CVSettings::Key::soundTheme)) << "building writes nothing";
+        EXPECT_FALSE(CVSettings::d().contains(CVSettings::soundTheme.key)) << "building writes nothing";
     }
-    CVSettings::d().set(CVSettings::Key::soundEnabled, false);
-    CVSettings::d().set(CVSettings::Key::soundTheme, QStringLiteral("arcade"));
-    CVSettings::d().set(CVSettings::Key::soundVolume, 0.25);
+    CVSettings::d().set(CVSettings::soundEnabled.key, false);
+    CVSettings::d().set(CVSettings::soundTheme.key, QStringLiteral("arcade"));
+    CVSettings::d().set(CVSettings::soundVolume.key, 0.25);
     {
         SoundPane pane;
         EXPECT_FALSE(pane.soundAlerts()->isOn());
         EXPECT_EQ(pane.themeMenu()->currentText(), "Arcade");
         EXPECT_EQ(pane.volumeSlider()->value(), 250);
     }
-    CVSettings::d().set(CVSettings::Key::soundTheme, QStringLiteral("kazoo"));
+    CVSettings::d().set(CVSettings::soundTheme.key, QStringLiteral("kazoo"));
     SoundPane pane;
     EXPECT_EQ(pane.themeMenu()->currentIndex(), -1);
-    EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("kazoo"));
+    EXPECT_EQ(CVSettings::d().string(CVSettings::soundTheme.key), std::optional<QString>("kazoo"));
     EXPECT_TRUE(player.output.plays.empty());
 }
 
@@ -98,13 +98,13 @@ TEST(SoundPaneTest, ThemeAndVolumeAreStoredThenPreviewedOnce)
     SoundPane pane;
 
     pane.soundAlerts()->click();
-    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::soundEnabled), std::optional(false));
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::soundEnabled.key), std::optional(false));
     pane.soundAlerts()->click();
-    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::soundEnabled), std::optional(true));
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::soundEnabled.key), std::optional(true));
     EXPECT_TRUE(player.output.plays.empty()) << "toggling plays nothing";
 
     pane.themeMenu()->setCurrentIndex(2);
-    EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("minimal"));
+    EXPECT_EQ(CVSettings::d().string(CVSettings::soundTheme.key), std::optional<QString>("minimal"));
     // A tone's first sounding writes its file on a worker: the preview plays once that is done.
     ASSERT_TRUE(spinUntil([&] { return !player.output.plays.empty(); }));
     ASSERT_EQ(player.output.plays.size(), 1u);
@@ -112,14 +112,14 @@ TEST(SoundPaneTest, ThemeAndVolumeAreStoredThenPreviewedOnce)
 
     // A drag stores and previews once, at release, at the released value.
     drag(pane.volumeSlider(), {600, 450, 400});
-    EXPECT_EQ(CVSettings::d().number(CVSettings::Key::soundVolume), std::optional(0.4));
+    EXPECT_EQ(CVSettings::d().number(CVSettings::soundVolume.key), std::optional(0.4));
     ASSERT_TRUE(spinUntil([&] { return player.output.plays.size() >= 2; }));
     ASSERT_EQ(player.output.plays.size(), 2u);
     EXPECT_DOUBLE_EQ(player.output.plays.back().volume, 0.4);
 
     // A click on the track or a key step ends its edit at once.
     pane.volumeSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    const auto stepped = CVSettings::d().number(CVSettings::Key::soundVolume);
+    const auto stepped = CVSettings::d().number(CVSettings::soundVolume.key);
     ASSERT_TRUE(stepped);
     EXPECT_NEAR(*stepped, 0.4 + pane.volumeSlider()->pageStep() / 1000.0, 1e-9);
     EXPECT_EQ(player.output.plays.size(), 3u);
@@ -155,12 +155,12 @@ TEST(SoundPaneTest, WithSoundsOffChangesAreStoredSilently)
 {
     TempHome home;
     RecordedPlayer player;
-    CVSettings::d().set(CVSettings::Key::soundEnabled, false);
+    CVSettings::d().set(CVSettings::soundEnabled.key, false);
     SoundPane pane;
     pane.themeMenu()->setCurrentIndex(1);
     drag(pane.volumeSlider(), {100});
-    EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("arcade"));
-    EXPECT_EQ(CVSettings::d().number(CVSettings::Key::soundVolume), std::optional(0.1));
+    EXPECT_EQ(CVSettings::d().string(CVSettings::soundTheme.key), std::optional<QString>("arcade"));
+    EXPECT_EQ(CVSettings::d().number(CVSettings::soundVolume.key), std::optional(0.1));
     EXPECT_TRUE(player.output.plays.empty());
 }
 
@@ -170,7 +170,7 @@ TEST(UsagePaneTest, LimitsSwitchWritesItsKey)
     UsagePane pane;
     EXPECT_TRUE(pane.showUsageLimits()->isOn());
     pane.showUsageLimits()->click();
-    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::showUsageLimits), std::optional(false));
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::showUsageLimits.key), std::optional(false));
     UsagePane rebuilt;
     EXPECT_FALSE(rebuilt.showUsageLimits()->isOn());
 }
