@@ -4,6 +4,7 @@
 
 #include "app/kit/ReduceMotion.h"
 #include "app/panel/PanelTestSupport.h"
+#include "app/prefs/CVSettings.h"
 #include "platform/FrontmostApp.h"
 #include "platform/GlobalInput.h"
 #include "support/AppTestSupport.h"

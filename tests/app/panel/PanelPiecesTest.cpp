@@ -7,6 +7,7 @@
 #include "app/panel/NotchPanelController.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/panel/PanelTransitions.h"
+#include "app/prefs/CVSettings.h"
 #include "app/services/AwayTracker.h"
 #include "platform/PresenceEvents.h"
 #include "support/AppTestSupport.h"

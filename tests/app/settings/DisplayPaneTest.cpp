@@ -3,6 +3,7 @@
 #include "app/settings/DisplayPane.h"
 
 #include "app/kit/InterfaceStylePicker.h"
+#include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"

@@ -2,6 +2,7 @@
 // and that the push topic goes nowhere but that file.
 #include "app/settings/NotificationsPane.h"
 
+#include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/SecondsField.h"

@@ -1,3 +1,4 @@
+#include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
 #include "app/views/TrayLook.h"
