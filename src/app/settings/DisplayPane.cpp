@@ -63,6 +63,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     auto* pickerInset = new QVBoxLayout(pickerBox);
     pickerInset->setContentsMargins(12, 12, 12, 12);
     m_picker = new InterfaceStylePicker(pickerBox);
+    m_picker->setObjectName(CVSettings::interfaceStyle.key);
     pickerInset->addWidget(m_picker);
     style->addRow(pickerBox);
     cards->addWidget(style);
@@ -77,6 +78,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     for (const ScaleChoice& choice : scaleChoices())
         scaleTitles << choice.title;
     m_contentSize = PaneControls::popUp(scaleTitles, 92);
+    m_contentSize->setObjectName(CVSettings::contentScale.key);
     showStoredScale();
     connect(m_contentSize, &QComboBox::activated, this, [](int index) {
         if (index >= 0 && index < static_cast<int>(scaleChoices().size()))
@@ -92,6 +94,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
         CVSettings::panelWidth.set(clampedPanelWidth(typed));
         return CVSettings::panelWidth();
     });
+    m_panelWidth->setObjectName(CVSettings::panelWidth.key);
     size->addRow(new SettingRow(QStringLiteral("Panel width"),
                                 QStringLiteral("How wide the expanded panel gets, in points."),
                                 false,
@@ -104,6 +107,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
                                                  "one."),
                                   this);
     m_screen = PaneControls::popUp({}, 178);
+    m_screen->setObjectName(CVSettings::notchDisplayID.key);
     m_screen->addItem(QStringLiteral("Main Display"), QString());
     for (const ScreenInfo& screen : ScreenProvider::current().screens())
         m_screen->addItem(screen.displayID, screen.displayID);
@@ -124,6 +128,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     dwellRow->setContentsMargins(0, 0, 0, 0);
     dwellRow->setSpacing(8);
     m_dwell = new QSlider(Qt::Horizontal, dwellControl);
+    m_dwell->setObjectName(CVSettings::dwellSeconds.key);
     m_dwell->setRange(static_cast<int>(kMinimumDwell * kStepsPerSecond),
                       static_cast<int>(kMaximumDwell * kStepsPerSecond));
     m_dwell->setSingleStep(1);

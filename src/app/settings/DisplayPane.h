@@ -38,27 +38,6 @@ public:
     /// The dwell as the slider's label shows it: "5.0s", "12.5s".
     static QString dwellText(double seconds);
 
-    InterfaceStylePicker* stylePicker() const
-    {
-        return m_picker;
-    }
-    QComboBox* contentSize() const
-    {
-        return m_contentSize;
-    }
-    SecondsField* panelWidth() const
-    {
-        return m_panelWidth;
-    }
-    QComboBox* screenMenu() const
-    {
-        return m_screen;
-    }
-    /// The dwell slider counts half seconds (4…30 for 2…15 s).
-    QSlider* dwellSlider() const
-    {
-        return m_dwell;
-    }
     QLabel* dwellLabel() const
     {
         return m_dwellLabel;

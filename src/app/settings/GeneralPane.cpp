@@ -91,6 +91,7 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
             "Below the threshold, the agent's own terminal prompt handles it \u2014 the panel never sees it."),
         this);
     m_minRisk = new MinRiskPicker;
+    m_minRisk->setObjectName(CVSettings::notchMinRisk.key);
     approvals->addRow(new SettingRow(QStringLiteral("Panel handles"),
                                      QStringLiteral("Which permissions are worth interrupting you for."),
                                      true,
@@ -99,6 +100,7 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
         CVSettings::undoSeconds.set(seconds);
         return CVSettings::undoSeconds();
     });
+    m_undo->setObjectName(CVSettings::undoSeconds.key);
     approvals->addRow(
         new SettingRow(QStringLiteral("Undo window"),
                        QStringLiteral("Hold decisions this long so they can be taken back. 0 sends them instantly."),

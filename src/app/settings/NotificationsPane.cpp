@@ -46,6 +46,7 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
             CVSettings::escalationSeconds.set(seconds);
             return CVSettings::escalationSeconds();
         });
+    m_escalation->setObjectName(CVSettings::escalationSeconds.key);
     followUp->addRow(new SettingRow(
         QStringLiteral("Escalate unanswered permissions"),
         QStringLiteral(
@@ -61,6 +62,7 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
                                                        "leaves this computer."),
                                   this);
     m_topic = new QLineEdit(topic);
+    m_topic->setObjectName(CVSettings::ntfyTopic.key);
     m_topic->setPlaceholderText(QStringLiteral("my-secret-topic"));
     m_topic->setFixedWidth(kTopicWidth);
     m_topic->setStyleSheet(textFieldStyle());

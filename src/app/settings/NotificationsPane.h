@@ -23,23 +23,6 @@ public:
     /// The topic as stored: spaces and tabs at both ends removed, nothing else.
     static QString trimmedTopic(const QString& typed);
 
-    SecondsField* escalation() const
-    {
-        return m_escalation;
-    }
-    QLineEdit* topicField() const
-    {
-        return m_topic;
-    }
-    CVToggle* screenShareGuard() const
-    {
-        return m_screenShare;
-    }
-    CVToggle* focusGuard() const
-    {
-        return m_focus;
-    }
-
 private:
     SecondsField* m_escalation = nullptr;
     QLineEdit* m_topic = nullptr;

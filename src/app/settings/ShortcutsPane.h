@@ -41,10 +41,6 @@ public:
     explicit ShortcutsPane(Options options, QWidget* parent = nullptr);
     ~ShortcutsPane() override;
 
-    CVToggle* enableToggle() const
-    {
-        return m_enable;
-    }
     SettingRow* accessibilityRow() const
     {
         return m_accessibilityRow;

@@ -34,6 +34,7 @@ SoundPane::SoundPane(QWidget* parent)
 
     m_themeMenu =
         PaneControls::popUp({QStringLiteral("Chime"), QStringLiteral("Arcade"), QStringLiteral("Minimal")}, 140);
+    m_themeMenu->setObjectName(CVSettings::soundTheme.key);
     m_themeMenu->setCurrentIndex(static_cast<int>(themes().indexOf(m_theme)));
     connect(m_themeMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0 || index >= themes().size())
@@ -48,6 +49,7 @@ SoundPane::SoundPane(QWidget* parent)
                                   m_themeMenu));
 
     m_volumeSlider = PaneControls::unitSlider(m_volume, 178);
+    m_volumeSlider->setObjectName(CVSettings::soundVolume.key);
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this] {
         m_volume = PaneControls::unitValue(m_volumeSlider);
         // A drag ends at the release; a click on the track or a key step ends at once.

@@ -68,15 +68,15 @@ TEST_F(DisplayPaneTest, CardsInOrderWithTheStylePickerFirst)
     for (const SectionCard* card : m_pane->findChildren<SectionCard*>())
         titles << card->titleLabel()->text();
     EXPECT_EQ(titles, (QStringList{"INTERFACE STYLE", "SIZE", "SCREEN", "BEHAVIOR"}));
-    ASSERT_NE(m_pane->stylePicker(), nullptr);
-    m_pane->stylePicker()->cells()[3]->click();
+    ASSERT_NE(m_pane->findChild<InterfaceStylePicker*>(CVSettings::interfaceStyle.key), nullptr);
+    m_pane->findChild<InterfaceStylePicker*>(CVSettings::interfaceStyle.key)->cells()[3]->click();
     EXPECT_EQ(onDisk().string("interfaceStyle"), "studio");
 }
 
 TEST_F(DisplayPaneTest, PanelWidthIsClampedAndShownAsStored)
 {
     build();
-    QLineEdit* field = m_pane->panelWidth()->field();
+    QLineEdit* field = m_pane->findChild<SecondsField*>(CVSettings::panelWidth.key)->field();
     EXPECT_EQ(field->text(), "620");
     struct Case
     {
@@ -106,14 +106,14 @@ TEST_F(DisplayPaneTest, PanelWidthStartsFromTheStoredNumber)
         SCOPED_TRACE(c.stored);
         Defaults::shared().set("panelWidth", c.stored);
         build();
-        EXPECT_EQ(m_pane->panelWidth()->field()->text(), c.shown);
+        EXPECT_EQ(m_pane->findChild<SecondsField*>(CVSettings::panelWidth.key)->field()->text(), c.shown);
     }
 }
 
 TEST_F(DisplayPaneTest, ContentSizeShowsTheStoredScaleAndStoresAChoiceAtOnce)
 {
     build();
-    QComboBox* menu = m_pane->contentSize();
+    QComboBox* menu = m_pane->findChild<QComboBox*>(CVSettings::contentScale.key);
     QStringList items;
     for (int i = 0; i < menu->count(); ++i)
         items << menu->itemText(i);
@@ -143,8 +143,8 @@ TEST_F(DisplayPaneTest, MenusAreTheSharedPopUpsAtTheirWidths)
         QComboBox* menu;
         int width;
     };
-    for (const Case& c :
-         {Case{"content size", m_pane->contentSize(), 92}, Case{"display", m_pane->screenMenu(), 178}}) {
+    for (const Case& c : {Case{"content size", m_pane->findChild<QComboBox*>(CVSettings::contentScale.key), 92},
+                          Case{"display", m_pane->findChild<QComboBox*>(CVSettings::notchDisplayID.key), 178}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(typeid(*c.menu), typeid(*shared));
         EXPECT_EQ(c.menu->styleSheet().toStdString(), shared->styleSheet().toStdString());
@@ -157,7 +157,7 @@ TEST_F(DisplayPaneTest, ScreenMenuListsMainDisplayThenEveryScreen)
 {
     Defaults::shared().set("notchDisplayID", QStringLiteral("HDMI-1"));
     build();
-    QComboBox* menu = m_pane->screenMenu();
+    QComboBox* menu = m_pane->findChild<QComboBox*>(CVSettings::notchDisplayID.key);
     QStringList items;
     for (int i = 0; i < menu->count(); ++i)
         items << menu->itemText(i);
@@ -176,14 +176,14 @@ TEST_F(DisplayPaneTest, AnUnpluggedStoredScreenIsKeptAndNothingIsChosen)
 {
     Defaults::shared().set("notchDisplayID", QStringLiteral("DP-9"));
     build();
-    EXPECT_EQ(m_pane->screenMenu()->currentIndex(), -1);
+    EXPECT_EQ(m_pane->findChild<QComboBox*>(CVSettings::notchDisplayID.key)->currentIndex(), -1);
     EXPECT_EQ(onDisk().string("notchDisplayID"), "DP-9");
 }
 
 TEST_F(DisplayPaneTest, DwellIsWrittenWhenTheDragEnds)
 {
     build();
-    QSlider* slider = m_pane->dwellSlider();
+    QSlider* slider = m_pane->findChild<QSlider*>(CVSettings::dwellSeconds.key);
     EXPECT_EQ(m_pane->dwellLabel()->text(), "5.0s");
     EXPECT_EQ(slider->value(), 10);
 

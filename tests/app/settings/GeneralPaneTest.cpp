@@ -75,18 +75,18 @@ TEST(GeneralPaneTest, SwitchesStartFromTheirSettingAndWriteTheirKey)
     struct Case
     {
         QString key;
-        CVToggle* (GeneralPane::*toggle)() const;
         bool absent;
     };
-    const std::vector<Case> cases{{CVSettings::collapseOnLeave.key, &GeneralPane::collapseOnLeave, true},
-                                  {CVSettings::autoHideWhenIdle.key, &GeneralPane::autoHideWhenIdle, false},
-                                  {CVSettings::smartSuppression.key, &GeneralPane::smartSuppression, true},
-                                  {CVSettings::safeListEnabled.key, &GeneralPane::safeListEnabled, false}};
+    const std::vector<Case> cases{{CVSettings::collapseOnLeave.key, true},
+                                  {CVSettings::autoHideWhenIdle.key, false},
+                                  {CVSettings::smartSuppression.key, true},
+                                  {CVSettings::safeListEnabled.key, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         {
             GeneralPane pane(fakeLogin(login));
-            CVToggle* toggle = (pane.*c.toggle)();
+            auto* toggle = pane.findChild<CVToggle*>(c.key);
+            ASSERT_NE(toggle, nullptr);
             EXPECT_EQ(toggle->isOn(), c.absent);
             EXPECT_FALSE(CVSettings::d().contains(c.key)) << "building the pane writes nothing";
             toggle->click();
@@ -97,7 +97,7 @@ TEST(GeneralPaneTest, SwitchesStartFromTheirSettingAndWriteTheirKey)
         // A stored value that differs from the default is what a new pane starts from.
         CVSettings::d().set(c.key, !c.absent);
         GeneralPane rebuilt(fakeLogin(login));
-        EXPECT_EQ((rebuilt.*c.toggle)()->isOn(), !c.absent);
+        EXPECT_EQ(rebuilt.findChild<CVToggle*>(c.key)->isOn(), !c.absent);
     }
     // The written values reach the settings file itself.
     CVSettings::d().sync();
@@ -125,7 +125,7 @@ TEST(GeneralPaneTest, ThresholdPickerWritesOnlyWhenTheUserPicks)
         else
             CVSettings::d().remove(CVSettings::notchMinRisk.key);
         GeneralPane pane(fakeLogin(login));
-        QComboBox* menu = pane.minRisk()->menu();
+        QComboBox* menu = pane.findChild<MinRiskPicker*>(CVSettings::notchMinRisk.key)->menu();
         EXPECT_EQ(menu->currentIndex(), c.shownIndex);
         EXPECT_EQ(CVSettings::d().string(CVSettings::notchMinRisk.key), c.stored);
         ASSERT_EQ(menu->count(), 3);
@@ -146,7 +146,7 @@ TEST(GeneralPaneTest, UndoWindowStoresTheClampedNumberAndShowsIt)
     bool login = false;
     GeneralPane pane(fakeLogin(login));
     pane.show();
-    SecondsField* field = pane.undoWindow();
+    SecondsField* field = pane.findChild<SecondsField*>(CVSettings::undoSeconds.key);
     EXPECT_EQ(field->field()->text(), "0");
     EXPECT_EQ(field->field()->width(), 44);
 
@@ -167,7 +167,7 @@ TEST(GeneralPaneTest, UndoWindowStoresTheClampedNumberAndShowsIt)
         EXPECT_EQ(field->field()->text(), QLocale().toString(c.stored));
     }
     GeneralPane rebuilt(fakeLogin(login));
-    EXPECT_EQ(rebuilt.undoWindow()->field()->text(), "12");
+    EXPECT_EQ(rebuilt.findChild<SecondsField*>(CVSettings::undoSeconds.key)->field()->text(), "12");
 }
 
 TEST(GeneralPaneTest, LaunchAtLoginWritesAndRemovesAValidAutostartEntry)

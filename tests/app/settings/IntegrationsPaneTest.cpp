@@ -154,11 +154,11 @@ TEST(IntegrationsPaneTest, ListsEveryAgentInOrderAndOnlyTheLastHasNoDivider)
     }
 
     // The setup switch starts on and writes its key.
-    EXPECT_TRUE(pane.autoConfigure()->isOn());
-    pane.autoConfigure()->click();
+    EXPECT_TRUE(pane.findChild<CVToggle*>(CVSettings::autoConfigureAgents.key)->isOn());
+    pane.findChild<CVToggle*>(CVSettings::autoConfigureAgents.key)->click();
     EXPECT_EQ(CVSettings::d().flag(CVSettings::autoConfigureAgents.key), std::optional(false));
     IntegrationsPane rebuilt;
-    EXPECT_FALSE(rebuilt.autoConfigure()->isOn());
+    EXPECT_FALSE(rebuilt.findChild<CVToggle*>(CVSettings::autoConfigureAgents.key)->isOn());
 }
 
 TEST(IntegrationsPaneTest, ConnectsAndDisconnectsAnAgentThroughTheReview)

@@ -292,8 +292,8 @@ TEST(LabsPane, LockScreenSwitchIsNotAvailable)
     TempHome home;
     CVSettings::d().set(CVSettings::lockScreenNotch.key, true);
     LabsPane pane;
-    EXPECT_TRUE(pane.lockScreenToggle()->isOn());
-    EXPECT_FALSE(pane.lockScreenToggle()->isEnabled());
-    pane.lockScreenToggle()->click();
+    EXPECT_TRUE(pane.findChild<CVToggle*>(CVSettings::lockScreenNotch.key)->isOn());
+    EXPECT_FALSE(pane.findChild<CVToggle*>(CVSettings::lockScreenNotch.key)->isEnabled());
+    pane.findChild<CVToggle*>(CVSettings::lockScreenNotch.key)->click();
     EXPECT_TRUE(CVSettings::d().boolValue(CVSettings::lockScreenNotch.key));
 }

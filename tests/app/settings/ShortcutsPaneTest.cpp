@@ -208,8 +208,8 @@ TEST_F(ShortcutsPaneTest, ClearEscapeAndReset)
 TEST_F(ShortcutsPaneTest, SwitchingShortcutsOffKeepsTheBindings)
 {
     CVShortcuts::set(CVShortcut{14, "e", 0x40000}, CVAction::approve);
-    EXPECT_TRUE(pane->enableToggle()->isOn());
-    pane->enableToggle()->click();
+    EXPECT_TRUE(pane->findChild<CVToggle*>(CVSettings::shortcutsEnabled.key)->isOn());
+    pane->findChild<CVToggle*>(CVSettings::shortcutsEnabled.key)->click();
     EXPECT_EQ(CVSettings::d().flag(CVSettings::shortcutsEnabled.key), false);
     EXPECT_FALSE(CVSettings::shortcutsEnabled());
     EXPECT_EQ(CVShortcuts::get(CVAction::approve), (CVShortcut{14, "e", 0x40000}));
