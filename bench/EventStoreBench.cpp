@@ -1,8 +1,8 @@
 // Intake throughput: 100,000 notify messages for 50 sessions through the event store, with the
 // timeline and session saves debounced as in the application. Reports messages per second and
 // the resident memory afterwards.
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/Defaults.h"
 #include "core/protocol/CVPaths.h"
 
 #include <QCoreApplication>

@@ -9,9 +9,9 @@
 //            the memory of the earlier counts is not in its figure.
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
 #include "app/panel/PanelContent.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/views/ActivityCard.h"
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactTrailing.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/prefs/Defaults.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/Defaults.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempHome.h"
 

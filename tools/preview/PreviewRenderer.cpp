@@ -1,8 +1,8 @@
 #include "PreviewRenderer.h"
 
 #include "app/kit/KitCanvas.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/SessionChecks.h"
-#include "app/settings/Defaults.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

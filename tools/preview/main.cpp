@@ -7,7 +7,7 @@
 #include "Catalog.h"
 #include "PreviewRenderer.h"
 #include "app/kit/PreviewRegistry.h"
-#include "app/launch/AppLayout.h"
+#include "platform/AppLayout.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "app/kit/AgentLogo.h"
 
-#include "app/launch/AppLayout.h"
+#include "platform/AppLayout.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "app/kit/AppearanceFollower.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 
 #include <QWidget>
 
@@ -10,7 +10,7 @@ namespace corvelle::AppearanceFollower
 
 const QStringList& keys()
 {
-    static const QStringList all{CVSettings::Key::contentScale, CVSettings::Key::interfaceStyle};
+    static const QStringList all{CVSettings::contentScale.key, CVSettings::interfaceStyle.key};
     return all;
 }
 
@@ -18,7 +18,7 @@ void follow(QWidget* widget)
 {
     if (!widget)
         return;
-    QObject::connect(&CVSettings::d(), &Defaults::changed, widget, [widget](const QString& key) {
+    CVSettings::followAll(widget, [widget](const QString& key) {
         if (!keys().contains(key))
             return;
         // Text sizes, and with them size hints, may have changed as well as colours.

@@ -1,8 +1,8 @@
 #include "app/kit/CVFont.h"
 
 #include "app/kit/CVInterfaceStyle.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +13,13 @@ namespace corvelle::CVFont
 double contentScaleFactor(std::optional<double> stored)
 {
     if (!stored || !std::isfinite(*stored) || *stored <= 0.0)
-        return 1.0;
+        return CVSettings::contentScale.fallback;
     return std::clamp(*stored, 0.8, 1.6);
 }
 
 double contentScaleFactor()
 {
-    return contentScaleFactor(CVSettings::d().number(CVSettings::Key::contentScale));
+    return contentScaleFactor(CVSettings::contentScale.stored());
 }
 
 double scaledSize(double size)

@@ -1,7 +1,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 
 namespace corvelle
 {
@@ -17,10 +17,8 @@ std::optional<CVInterfaceStyle> CVInterfaceStyle::fromRawValue(const QString& ra
 
 CVInterfaceStyle CVInterfaceStyle::current()
 {
-    const auto stored = CVSettings::d().string(CVSettings::Key::interfaceStyle);
-    if (!stored)
-        return classic;
-    return fromRawValue(*stored).value_or(classic);
+    // A stored name this build does not know reads as the first style.
+    return fromRawValue(CVSettings::interfaceStyle()).value_or(classic);
 }
 
 const std::array<CVInterfaceStyle, 4>& CVInterfaceStyle::allCases()

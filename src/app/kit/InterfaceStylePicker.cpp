@@ -4,8 +4,8 @@
 #include "app/kit/InterfaceStylePreview.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SymbolIcon.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -138,9 +138,7 @@ InterfaceStylePicker::InterfaceStylePicker(QWidget* parent)
         auto* cell = new StyleCell(style, this);
         const QString raw = style.rawValue();
         // Not auto-exclusive: with an unknown stored value no card is ticked.
-        connect(cell, &QAbstractButton::clicked, this, [raw] {
-            CVSettings::d().set(CVSettings::Key::interfaceStyle, raw);
-        });
+        connect(cell, &QAbstractButton::clicked, this, [raw] { CVSettings::interfaceStyle.set(raw); });
         grid->addWidget(cell, index / 2, index % 2);
         m_cells.push_back(cell);
         ++index;
@@ -154,15 +152,12 @@ InterfaceStylePicker::InterfaceStylePicker(QWidget* parent)
             m_cells[i]->setChecked(CVInterfaceStyle::allCases()[i].rawValue() == chosen);
     };
     follow();
-    connect(&CVSettings::d(), &Defaults::changed, this, [follow](const QString& key) {
-        if (key == CVSettings::Key::interfaceStyle)
-            follow();
-    });
+    CVSettings::interfaceStyle.follow(this, follow);
 }
 
 QString InterfaceStylePicker::selected()
 {
-    return CVSettings::d().string(CVSettings::Key::interfaceStyle).value_or(QStringLiteral("classic"));
+    return CVSettings::interfaceStyle();
 }
 
 } // namespace corvelle

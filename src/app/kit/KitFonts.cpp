@@ -1,7 +1,7 @@
 #include "app/kit/KitFonts.h"
 
-#include "app/launch/AppLayout.h"
 #include "core/base/Log.h"
+#include "platform/AppLayout.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

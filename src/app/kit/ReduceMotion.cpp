@@ -1,7 +1,7 @@
 #include "app/kit/ReduceMotion.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/terminal/ProcessRunner.h"
 
 #include <QFile>
@@ -72,7 +72,7 @@ std::optional<bool> cachedDesktopAnimations()
 
 bool enabled()
 {
-    if (const auto own = CVSettings::d().flag(kKey))
+    if (const auto own = CVSettings::reduceMotion.stored())
         return *own;
     if (const auto animations = cachedDesktopAnimations())
         return !*animations;

@@ -13,8 +13,6 @@ namespace corvelle
 namespace ReduceMotion
 {
 
-/// The application's own setting: a flag; when absent, the desktop's preference decides.
-inline const QString kKey = QStringLiteral("reduceMotion");
 /// Where GNOME's preference is read from.
 inline const QString kGSettings = QStringLiteral("/usr/bin/gsettings");
 

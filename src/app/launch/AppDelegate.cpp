@@ -1,12 +1,13 @@
 #include "app/launch/AppDelegate.h"
 
-#include "app/launch/AppLayout.h"
 #include "app/launch/ControlHandler.h"
 #include "app/launch/ShortcutMonitor.h"
 #include "app/launch/SingleInstance.h"
 #include "app/panel/DecisionGate.h"
 #include "app/panel/LockScreenSpace.h"
 #include "app/panel/NotchPanelController.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/AwayTracker.h"
 #include "app/services/DashboardServer.h"
 #include "app/services/DesktopTerminalControl.h"
@@ -16,8 +17,6 @@
 #include "app/services/QtScheduler.h"
 #include "app/services/StoreBridge.h"
 #include "app/services/UsageModel.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/shell/StatusItem.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
@@ -27,6 +26,7 @@
 #include "core/protocol/CVProtocol.h"
 #include "core/protocol/IPCServer.h"
 #include "core/remote/SSHRemote.h"
+#include "platform/AppLayout.h"
 #include "platform/DBusPresenceEvents.h"
 #include "platform/FocusProbe.h"
 #include "platform/FrontmostApp.h"
@@ -245,7 +245,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::applyDashboardSetting()
 {
-    const qint64 port = CVSettings::d().integerValue(CVSettings::Key::dashboardPort);
+    const qint64 port = CVSettings::dashboardPort();
     if (port >= 1 && port <= 65535)
         m_dashboard->start(static_cast<std::uint16_t>(port));
     else
@@ -254,7 +254,7 @@ void AppDelegate::applyDashboardSetting()
 
 void AppDelegate::applyLockScreenSetting()
 {
-    if (!CVSettings::d().boolValue(CVSettings::Key::lockScreenNotch)) {
+    if (!CVSettings::lockScreenNotch()) {
         if (m_lockSpace)
             m_lockSpace->detach();
         m_lockSpace.reset();
@@ -314,7 +314,7 @@ void AppDelegate::handleControl(const CVInbound& message, std::function<void(con
 
 bool AppDelegate::mayConnectAgents(bool force)
 {
-    return force || (CVSettings::autoConfigureAgents() && CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
+    return force || (CVSettings::autoConfigureAgents() && CVSettings::welcomeSeen());
 }
 
 std::vector<std::string> AppDelegate::connectDetectedAgents(bool force)

@@ -4,8 +4,8 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/panel/NotchPanelController.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/StatusItem.h"
 #include "app/shell/Welcome.h"
@@ -33,7 +33,11 @@ void AppDelegate::setupStatusItem()
 
 void AppDelegate::openSettings()
 {
-    SettingsWindow::show();
+    PaneServices services;
+    services.tunnels = m_tunnels.get();
+    services.dashboard = m_dashboard.get();
+    services.applyDashboardSetting = [this] { applyDashboardSetting(); };
+    SettingsWindow::show(services);
 }
 
 void AppDelegate::observeBadge()
@@ -44,7 +48,7 @@ void AppDelegate::observeBadge()
 
 void AppDelegate::showWelcomeUntilSeen()
 {
-    if (!CVSettings::d().boolValue(CVSettings::Key::welcomeSeen))
+    if (!CVSettings::welcomeSeen())
         Welcome::show();
 }
 

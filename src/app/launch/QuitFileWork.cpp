@@ -1,7 +1,7 @@
 #include "app/launch/QuitFileWork.h"
 
+#include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/Defaults.h"
 
 #include <cstdio>
 #include <unistd.h>

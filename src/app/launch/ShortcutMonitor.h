@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings/CVAction.h"
-#include "app/settings/KeyPress.h"
+#include "app/prefs/CVAction.h"
+#include "app/prefs/KeyPress.h"
 #include "core/protocol/CVDecision.h"
 
 #include <QObject>

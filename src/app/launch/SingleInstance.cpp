@@ -1,10 +1,10 @@
 #include "app/launch/SingleInstance.h"
 
-#include "app/launch/AppLayout.h"
 #include "core/base/FileIO.h"
 #include "core/base/Log.h"
 #include "core/base/Text.h"
 #include "core/protocol/CVPaths.h"
+#include "platform/AppLayout.h"
 
 #include <cerrno>
 #include <charconv>

@@ -4,9 +4,9 @@
 #include "app/panel/FileDragZone.h"
 #include "app/panel/NotchWindowPresenter.h"
 #include "app/panel/PanelContent.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/Log.h"
 #include "platform/FrontmostApp.h"
 #include "platform/GlobalInput.h"
@@ -56,7 +56,7 @@ NotchPanelController::NotchPanelController(
     applyStyleMotion();
 
     // A change of the style or of the reduce-motion setting changes the motion.
-    connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString&) {
+    CVSettings::followAll(this, [this](const QString&) {
         m_styleTask = m_clock.after(0, [this] { applyStyleMotion(); });
     });
 
@@ -242,10 +242,7 @@ void NotchPanelController::scheduleDwell(bool keep, bool want)
     if (m_dwellDeadline && *m_dwellDeadline > m_clock.now() && m_dwellTask.valid())
         return;
 
-    double dwell = CVSettings::d().doubleValue(CVSettings::Key::dwellSeconds);
-    if (!std::isfinite(dwell) || dwell <= 0)
-        dwell = kDefaultDwell;
-    dwell = std::min(dwell, kLongestHold);
+    const double dwell = std::min(CVSettings::dwellSeconds(), kLongestHold);
     const double deadline = m_clock.now() + dwell;
     m_dwellDeadline = deadline;
     m_dwellTask = m_clock.after(std::max(deadline - m_clock.now(), 0.0), [this] {

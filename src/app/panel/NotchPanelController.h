@@ -51,8 +51,6 @@ public:
 
     /// The longest hold or dwell, in seconds: anything longer (or not a number) is cut to this.
     static constexpr double kLongestHold = 86400.0;
-    /// The dwell when "dwellSeconds" is missing, zero or negative.
-    static constexpr double kDefaultDwell = 5.0;
     /// How long after a file drag ends outside the panel the tray closes.
     static constexpr double kTrayCloseDelay = 0.9;
 

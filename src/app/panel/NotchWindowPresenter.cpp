@@ -2,7 +2,7 @@
 
 #include "app/panel/FrontCard.h"
 #include "app/panel/NotchWindow.h"
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
 
 #include <QEvent>
 #include <QVariantAnimation>

@@ -1,8 +1,8 @@
 #include "app/services/CodexQuestionResponder.h"
 
-#include "app/launch/AppLayout.h"
 #include "core/base/Json.h"
 #include "core/terminal/TerminalCommand.h"
+#include "platform/AppLayout.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

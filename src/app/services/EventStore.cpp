@@ -1,11 +1,11 @@
 #include "app/services/EventStore.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/BackgroundWork.h"
 #include "app/services/CurrentPolicies.h"
 #include "app/services/FolderWatch.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/FileIO.h"
 #include "core/base/Home.h"
 #include "core/base/Json.h"
@@ -894,15 +894,14 @@ void EventStore::enqueue(PendingApproval approval)
         approval.reply(plainReply(CVDecision::allow));
         return;
     }
-    const double yoloUntil = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
+    const double yoloUntil = CVSettings::yoloUntil();
     if (!cut && now < yoloUntil) {
         recordApproval(approval, decision, "Allowed by timed bypass", in.detail, "allow");
         approval.reply(plainReply(CVDecision::allow));
         countStatistic("yolo", now);
         return;
     }
-    const std::string minimum =
-        CVSettings::d().string(CVSettings::Key::notchMinRisk).value_or(QStringLiteral("low")).toStdString();
+    const std::string minimum = CVSettings::notchMinRisk().toStdString();
     if (riskRank(*approval.risk) < riskRank(minimum)) {
         recordApproval(approval, decision, "Deferred to terminal", in.detail, "ask");
         approval.reply(plainReply(CVDecision::ask));

@@ -1,8 +1,8 @@
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
 #include "app/services/PushAddress.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/Log.h"
 #include "core/terminal/UserHooks.h"
 
@@ -59,7 +59,7 @@ void EventStore::checkEscalation()
 
 void EventStore::pushEscalation(const PendingApproval& approval)
 {
-    const QString topic = CVSettings::d().string(CVSettings::Key::ntfyTopic).value_or(QString());
+    const QString topic = CVSettings::ntfyTopic();
     if (topic.isEmpty())
         return;
     // The topic must stay one path segment on the chosen server.

@@ -1,10 +1,10 @@
 #include "app/services/NowPlaying.h"
 
-#include "app/launch/AppLayout.h"
 #include "core/base/Json.h"
 #include "core/base/Log.h"
 #include "core/base/RegularFile.h"
 #include "core/terminal/ProcessRunner.h"
+#include "platform/AppLayout.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #include "app/services/PrivacyGuard.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Text.h"
 #include "platform/FocusProbe.h"
 #include "platform/ScreenShareProbe.h"
@@ -48,7 +48,7 @@ void PrivacyGuard::start()
     // Focus is not watched: no Focus mode is kept on this desktop, so only the windows change.
     if (m_sharing->watch(m_context.get(), [this] { poll(); })) {
         // Without the timer, a guard turned on while sharing would wait for the next window change.
-        QObject::connect(&CVSettings::d(), &Defaults::changed, m_context.get(), [this] { poll(); });
+        CVSettings::followAll(m_context.get(), [this](const QString&) { poll(); });
     } else {
         m_timer = m_clock.every(kPollSeconds, [this] { poll(); });
     }
@@ -63,7 +63,7 @@ void PrivacyGuard::poll()
         holding = false;
     } else if (detectSharing(*m_sharing)) {
         holding = true;
-    } else if (CVSettings::d().boolValue(CVSettings::Key::focusGuard)) {
+    } else if (CVSettings::focusGuard()) {
         holding = m_focus->focusModeActive();
     }
     if (holding == m_isSharing)

@@ -1,12 +1,12 @@
 #include "app/services/SSHTunnelManager.h"
 
-#include "app/launch/AppLayout.h"
 #include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "core/base/Text.h"
 #include "core/protocol/CVPaths.h"
 #include "core/remote/RemoteTunnel.h"
 #include "core/remote/SSHRemote.h"
+#include "platform/AppLayout.h"
 
 #include <QPointer>
 #include <QProcess>

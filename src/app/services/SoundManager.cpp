@@ -1,8 +1,8 @@
 #include "app/services/SoundManager.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/FileIO.h"
 #include "core/base/Log.h"
 #include "core/protocol/CVPaths.h"
@@ -44,7 +44,7 @@ QString fileTheme(const QString& theme)
 
 QString currentTheme()
 {
-    return Defaults::shared().string(CVSettings::Key::soundTheme).value_or(QStringLiteral("chime"));
+    return CVSettings::soundTheme();
 }
 
 // Ends the shared player with the application, while its media objects can still be torn down.

@@ -1,7 +1,7 @@
 #include "app/services/TerminalLauncher.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Log.h"
 #include "core/terminal/ProcessRunner.h"
 
@@ -90,8 +90,7 @@ bool DesktopTerminalLauncher::run(const std::string& line,
     std::optional<QString> environment;
     if (qEnvironmentVariableIsSet("TERMINAL"))
         environment = qEnvironmentVariable("TERMINAL");
-    const auto command =
-        commandFor(line, CVSettings::d().string(CVSettings::Key::terminalCommand), environment, systemLookup);
+    const auto command = commandFor(line, CVSettings::terminalCommand.stored(), environment, systemLookup);
     if (!command) {
         logLine("Corvelle: no terminal to run the command in (" + purpose + ")");
         return false;

@@ -4,10 +4,10 @@
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/SpriteView.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/AlertPresenter.h"
 #include "app/services/QtScheduler.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/LinkRow.h"
 #include "app/settings/PaneButtons.h"
 #include "app/settings/PaneControls.h"
@@ -189,7 +189,7 @@ AboutPane::DisconnectOutcome AboutPane::disconnectAll()
     if (!applied.value())
         return DisconnectOutcome::cancelled;
     // Launches would otherwise connect the detected agents again.
-    CVSettings::d().set(CVSettings::Key::autoConfigureAgents, false);
+    CVSettings::autoConfigureAgents.set(false);
     return DisconnectOutcome::disconnected;
 }
 

@@ -4,12 +4,12 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/SymbolIcon.h"
-#include "app/launch/AppLayout.h"
 #include "app/services/AlertPresenter.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SettingsLook.h"
 #include "app/shell/HookConnectionReview.h"
 #include "core/agents/AgentHookInstaller.h"
+#include "platform/AppLayout.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/InterfaceStylePicker.h"
 #include "app/kit/PlainText.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
@@ -28,10 +28,8 @@ namespace corvelle
 namespace
 {
 
-constexpr int kDefaultPanelWidth = 620;
 constexpr int kMinimumPanelWidth = 420;
 constexpr int kMaximumPanelWidth = 1000;
-constexpr double kDefaultDwell = 5;
 constexpr double kMinimumDwell = 2;
 constexpr double kMaximumDwell = 15;
 // The slider moves in half seconds.
@@ -65,6 +63,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     auto* pickerInset = new QVBoxLayout(pickerBox);
     pickerInset->setContentsMargins(12, 12, 12, 12);
     m_picker = new InterfaceStylePicker(pickerBox);
+    m_picker->setObjectName(CVSettings::interfaceStyle.key);
     pickerInset->addWidget(m_picker);
     style->addRow(pickerBox);
     cards->addWidget(style);
@@ -79,26 +78,23 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     for (const ScaleChoice& choice : scaleChoices())
         scaleTitles << choice.title;
     m_contentSize = PaneControls::popUp(scaleTitles, 92);
+    m_contentSize->setObjectName(CVSettings::contentScale.key);
     showStoredScale();
     connect(m_contentSize, &QComboBox::activated, this, [](int index) {
         if (index >= 0 && index < static_cast<int>(scaleChoices().size()))
-            CVSettings::d().set(CVSettings::Key::contentScale, scaleChoices()[static_cast<std::size_t>(index)].value);
+            CVSettings::contentScale.set(scaleChoices()[static_cast<std::size_t>(index)].value);
     });
     // The menu shows the stored scale whenever it changes, wherever it was changed.
-    connect(&CVSettings::d(), &Defaults::changed, m_contentSize, [this](const QString& key) {
-        if (key == CVSettings::Key::contentScale)
-            showStoredScale();
-    });
+    CVSettings::contentScale.follow(m_contentSize, [this] { showStoredScale(); });
     size->addRow(new SettingRow(QStringLiteral("Content size"),
                                 QStringLiteral("Larger text in the panel. 100% is the default."),
                                 true,
                                 m_contentSize));
-    const qint64 storedWidth = CVSettings::d().integerValue(CVSettings::Key::panelWidth);
-    m_panelWidth = PaneControls::storedSecondsField(
-        storedWidth < 1 ? kDefaultPanelWidth : storedWidth, 62, QStringLiteral("pt"), [](int typed) {
-            CVSettings::d().set(CVSettings::Key::panelWidth, static_cast<qint64>(clampedPanelWidth(typed)));
-            return CVSettings::d().integerValue(CVSettings::Key::panelWidth);
-        });
+    m_panelWidth = PaneControls::storedSecondsField(CVSettings::panelWidth(), 62, QStringLiteral("pt"), [](int typed) {
+        CVSettings::panelWidth.set(clampedPanelWidth(typed));
+        return CVSettings::panelWidth();
+    });
+    m_panelWidth->setObjectName(CVSettings::panelWidth.key);
     size->addRow(new SettingRow(QStringLiteral("Panel width"),
                                 QStringLiteral("How wide the expanded panel gets, in points."),
                                 false,
@@ -111,6 +107,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
                                                  "one."),
                                   this);
     m_screen = PaneControls::popUp({}, 178);
+    m_screen->setObjectName(CVSettings::notchDisplayID.key);
     m_screen->addItem(QStringLiteral("Main Display"), QString());
     for (const ScreenInfo& screen : ScreenProvider::current().screens())
         m_screen->addItem(screen.displayID, screen.displayID);
@@ -118,7 +115,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     m_screen->setCurrentIndex(m_screen->findData(screenID));
     connect(m_screen, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)
-            CVSettings::d().set(CVSettings::Key::notchDisplayID, m_screen->itemData(index).toString());
+            CVSettings::notchDisplayID.set(m_screen->itemData(index).toString());
     });
     notch->addRow(new SettingRow(
         QStringLiteral("Display"), QStringLiteral("Which screen the panel appears on."), false, m_screen));
@@ -131,6 +128,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     dwellRow->setContentsMargins(0, 0, 0, 0);
     dwellRow->setSpacing(8);
     m_dwell = new QSlider(Qt::Horizontal, dwellControl);
+    m_dwell->setObjectName(CVSettings::dwellSeconds.key);
     m_dwell->setRange(static_cast<int>(kMinimumDwell * kStepsPerSecond),
                       static_cast<int>(kMaximumDwell * kStepsPerSecond));
     m_dwell->setSingleStep(1);
@@ -149,7 +147,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     m_dwellLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     dwellRow->addWidget(m_dwellLabel);
     const auto writeDwell = [this] {
-        CVSettings::d().set(CVSettings::Key::dwellSeconds, static_cast<double>(m_dwell->value()) / kStepsPerSecond);
+        CVSettings::dwellSeconds.set(static_cast<double>(m_dwell->value()) / kStepsPerSecond);
     };
     // The label follows the drag; the setting is written once the drag or click is over.
     connect(m_dwell, &QSlider::valueChanged, this, [this, writeDwell](int steps) {
@@ -166,17 +164,6 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     cards->addWidget(behavior);
 }
 
-QString DisplayPane::storedScreenID()
-{
-    return CVSettings::d().string(CVSettings::Key::notchDisplayID).value_or(QString());
-}
-
-double DisplayPane::storedDwell()
-{
-    const double stored = CVSettings::d().doubleValue(CVSettings::Key::dwellSeconds);
-    return stored > 0 ? stored : kDefaultDwell;
-}
-
 int DisplayPane::clampedPanelWidth(int typed)
 {
     return std::clamp(typed, kMinimumPanelWidth, kMaximumPanelWidth);
@@ -189,8 +176,7 @@ QString DisplayPane::dwellText(double seconds)
 
 void DisplayPane::showStoredScale()
 {
-    const double stored = CVSettings::d().doubleValue(CVSettings::Key::contentScale);
-    const double shown = stored <= 0 ? 1.0 : stored;
+    const double shown = CVSettings::contentScale();
     int index = -1;
     for (std::size_t i = 0; i < scaleChoices().size(); ++i) {
         if (std::abs(scaleChoices()[i].value - shown) < 1e-9)

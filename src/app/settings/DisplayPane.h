@@ -29,40 +29,15 @@ public:
     };
     static const std::vector<ScaleChoice>& scaleChoices();
 
-    /// `screenID` and `dwell` are what the screen menu and the dwell slider start from (see
-    /// `storedScreenID` and `storedDwell`).
+    /// `screenID` and `dwell` are what the screen menu and the dwell slider start from (the stored
+    /// "notchDisplayID" and "dwellSeconds").
     DisplayPane(QString screenID, double dwell, QWidget* parent = nullptr);
 
-    /// The stored "notchDisplayID", empty when absent.
-    static QString storedScreenID();
-    /// The stored "dwellSeconds", 5 when it is 0 or less (or absent).
-    static double storedDwell();
     /// What the panel-width field stores for a number typed: 420…1000.
     static int clampedPanelWidth(int typed);
     /// The dwell as the slider's label shows it: "5.0s", "12.5s".
     static QString dwellText(double seconds);
 
-    InterfaceStylePicker* stylePicker() const
-    {
-        return m_picker;
-    }
-    QComboBox* contentSize() const
-    {
-        return m_contentSize;
-    }
-    SecondsField* panelWidth() const
-    {
-        return m_panelWidth;
-    }
-    QComboBox* screenMenu() const
-    {
-        return m_screen;
-    }
-    /// The dwell slider counts half seconds (4…30 for 2…15 s).
-    QSlider* dwellSlider() const
-    {
-        return m_dwell;
-    }
     QLabel* dwellLabel() const
     {
         return m_dwellLabel;

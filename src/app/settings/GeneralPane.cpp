@@ -1,8 +1,8 @@
 #include "app/settings/GeneralPane.h"
 
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/MinRiskPicker.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
@@ -58,10 +58,9 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
         options.setLaunchAtLogin = [](bool enabled) { CVSettings::setLaunchAtLogin(enabled); };
 
     QVBoxLayout* column = PaneControls::cardColumn(this);
-    namespace Key = CVSettings::Key;
 
     auto* panel = new SectionCard(QStringLiteral("Panel"), std::nullopt, this);
-    m_collapseOnLeave = new CVToggle(CVSettings::collapseOnLeave(), PaneControls::boolWriter(Key::collapseOnLeave));
+    m_collapseOnLeave = PaneControls::toggle(CVSettings::collapseOnLeave);
     panel->addRow(
         new SettingRow(QStringLiteral("Collapse when the pointer leaves"),
                        QStringLiteral("Off keeps an opened panel up until Esc, a decision, or the dwell timer."),
@@ -72,13 +71,13 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
     auto* startup = new SectionCard(QStringLiteral("Startup"), std::nullopt, this);
     m_launchAtLogin = new CVToggle(options.launchAtLogin(), options.setLaunchAtLogin);
     startup->addRow(new SettingRow(QStringLiteral("Launch at login"), std::nullopt, true, m_launchAtLogin));
-    m_autoHide = new CVToggle(CVSettings::autoHideWhenIdle(), PaneControls::boolWriter(Key::autoHideWhenIdle));
+    m_autoHide = PaneControls::toggle(CVSettings::autoHideWhenIdle);
     startup->addRow(new SettingRow(
         QStringLiteral("Auto-hide when idle"),
         QStringLiteral("Disappear entirely when no agent is working \u2014 keeps the panel off fullscreen video."),
         true,
         m_autoHide));
-    m_smartSuppression = new CVToggle(CVSettings::smartSuppression(), PaneControls::boolWriter(Key::smartSuppression));
+    m_smartSuppression = PaneControls::toggle(CVSettings::smartSuppression);
     startup->addRow(
         new SettingRow(QStringLiteral("Smart suppression"),
                        QStringLiteral("Don't pop cards while the agent's own terminal is the app you're looking at."),
@@ -92,20 +91,22 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
             "Below the threshold, the agent's own terminal prompt handles it \u2014 the panel never sees it."),
         this);
     m_minRisk = new MinRiskPicker;
+    m_minRisk->setObjectName(CVSettings::notchMinRisk.key);
     approvals->addRow(new SettingRow(QStringLiteral("Panel handles"),
                                      QStringLiteral("Which permissions are worth interrupting you for."),
                                      true,
                                      m_minRisk));
     m_undo = PaneControls::storedSecondsField(CVSettings::undoSeconds(), 44, QStringLiteral("sec"), [](int seconds) {
-        CVSettings::d().set(Key::undoSeconds, static_cast<qint64>(seconds));
+        CVSettings::undoSeconds.set(seconds);
         return CVSettings::undoSeconds();
     });
+    m_undo->setObjectName(CVSettings::undoSeconds.key);
     approvals->addRow(
         new SettingRow(QStringLiteral("Undo window"),
                        QStringLiteral("Hold decisions this long so they can be taken back. 0 sends them instantly."),
                        true,
                        m_undo));
-    m_safeList = new CVToggle(CVSettings::safeListEnabled(), PaneControls::boolWriter(Key::safeListEnabled));
+    m_safeList = PaneControls::toggle(CVSettings::safeListEnabled);
     approvals->addRow(new SettingRow(
         QStringLiteral("Auto-approve safe list"),
         QStringLiteral("Opt-in command prefixes approve silently. Arguments can change behavior; review your list."),

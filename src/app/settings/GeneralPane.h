@@ -39,33 +39,9 @@ public:
     /// replacing what is, and opens it; `failed` as for the safe list.
     static void editPolicies(std::function<void(const QString& file)> failed = {});
 
-    CVToggle* collapseOnLeave() const
-    {
-        return m_collapseOnLeave;
-    }
     CVToggle* launchAtLogin() const
     {
         return m_launchAtLogin;
-    }
-    CVToggle* autoHideWhenIdle() const
-    {
-        return m_autoHide;
-    }
-    CVToggle* smartSuppression() const
-    {
-        return m_smartSuppression;
-    }
-    MinRiskPicker* minRisk() const
-    {
-        return m_minRisk;
-    }
-    SecondsField* undoWindow() const
-    {
-        return m_undo;
-    }
-    CVToggle* safeListEnabled() const
-    {
-        return m_safeList;
     }
     QPushButton* editSafeListButton() const
     {

@@ -1,6 +1,6 @@
 #include "app/settings/IntegrationsPane.h"
 
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
@@ -28,8 +28,7 @@ IntegrationsPane::IntegrationsPane(Options options, QWidget* parent)
     buildRows();
 
     auto* setup = new SectionCard(QStringLiteral("Setup"), std::nullopt, this);
-    m_autoConfigure =
-        new CVToggle(CVSettings::autoConfigureAgents(), PaneControls::boolWriter(CVSettings::Key::autoConfigureAgents));
+    m_autoConfigure = PaneControls::toggle(CVSettings::autoConfigureAgents);
     setup->addRow(new SettingRow(QStringLiteral("Auto-configure new CLIs"),
                                  QStringLiteral("Wire up newly detected agents on launch. Off means Corvelle never "
                                                 "touches a config you didn't connect yourself."),

@@ -40,10 +40,6 @@ public:
     {
         return m_rows;
     }
-    CVToggle* autoConfigure() const
-    {
-        return m_autoConfigure;
-    }
 
 private:
     void buildRows();

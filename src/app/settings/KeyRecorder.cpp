@@ -1,7 +1,7 @@
 #include "app/settings/KeyRecorder.h"
 
+#include "app/prefs/KeyEventAdapter.h"
 #include "app/settings/KeyCap.h"
-#include "app/settings/KeyEventAdapter.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/KeyPress.h"
+#include "app/prefs/KeyPress.h"
 
 #include <QWidget>
 

@@ -2,10 +2,10 @@
 
 #include "app/kit/CVFont.h"
 #include "app/kit/PlainText.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/DashboardServer.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/PaneButtons.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
@@ -49,7 +49,7 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     : QWidget(parent)
     , m_options(std::move(options))
 {
-    const qint64 stored = CVSettings::d().integer(CVSettings::Key::dashboardPort).value_or(0);
+    const qint64 stored = CVSettings::dashboardPort();
     m_dashboardOn = isServingPort(stored);
     m_port = m_dashboardOn ? int(stored) : kDefaultPort;
 
@@ -96,7 +96,8 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     auto* experiments = new SectionCard(QStringLiteral("Experiments"), std::nullopt, this);
     // The desktop offers no window space above its lock screen: the switch shows the stored
     // value and cannot be changed here.
-    m_lockScreen = new CVToggle(CVSettings::d().boolValue(CVSettings::Key::lockScreenNotch), {});
+    m_lockScreen = new CVToggle(CVSettings::lockScreenNotch(), {});
+    m_lockScreen->setObjectName(CVSettings::lockScreenNotch.key);
     m_lockScreen->setEnabled(false);
     experiments->addRow(new SettingRow(QStringLiteral("Panel over lock screen"),
                                        QStringLiteral("Not available on this platform: the desktop keeps no window "
@@ -139,7 +140,7 @@ void LabsPane::store(qint64 value)
 {
     if (!isServingPort(value))
         value = 0;
-    CVSettings::d().set(CVSettings::Key::dashboardPort, value);
+    CVSettings::dashboardPort.set(value);
     if (m_options.applyDashboardSetting)
         m_options.applyDashboardSetting();
     // The switch and "Open" follow what was stored: a port out of range turns the dashboard off,

@@ -78,10 +78,6 @@ public:
     }
     /// The pane's one line about the dashboard (a failure, a copied address); empty when hidden.
     QString note() const;
-    CVToggle* lockScreenToggle() const
-    {
-        return m_lockScreen;
-    }
 
 private:
     void store(qint64 value);

@@ -1,7 +1,7 @@
 #include "app/settings/MinRiskPicker.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/PaneControls.h"
 
 #include <QComboBox>
@@ -12,7 +12,7 @@ namespace corvelle
 
 MinRiskPicker::MinRiskPicker(QWidget* parent)
     : QWidget(parent)
-    , m_value(CVSettings::d().string(CVSettings::Key::notchMinRisk).value_or(QStringLiteral("low")))
+    , m_value(CVSettings::notchMinRisk())
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -25,7 +25,7 @@ MinRiskPicker::MinRiskPicker(QWidget* parent)
         if (index < 0 || index >= values().size())
             return;
         m_value = values().at(index);
-        CVSettings::d().set(CVSettings::Key::notchMinRisk, m_value);
+        CVSettings::notchMinRisk.set(m_value);
     });
     row->addWidget(m_menu);
 }

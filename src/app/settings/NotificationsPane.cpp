@@ -1,10 +1,10 @@
 #include "app/settings/NotificationsPane.h"
 
 #include "app/kit/CVColor.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/PushAddress.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
@@ -43,9 +43,10 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     auto* followUp = new SectionCard(QStringLiteral("Follow-up"), std::nullopt, this);
     m_escalation =
         PaneControls::storedSecondsField(CVSettings::escalationSeconds(), 52, QStringLiteral("sec"), [](int seconds) {
-            CVSettings::d().set(CVSettings::Key::escalationSeconds, static_cast<qint64>(seconds));
+            CVSettings::escalationSeconds.set(seconds);
             return CVSettings::escalationSeconds();
         });
+    m_escalation->setObjectName(CVSettings::escalationSeconds.key);
     followUp->addRow(new SettingRow(
         QStringLiteral("Escalate unanswered permissions"),
         QStringLiteral(
@@ -61,14 +62,14 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
                                                        "leaves this computer."),
                                   this);
     m_topic = new QLineEdit(topic);
+    m_topic->setObjectName(CVSettings::ntfyTopic.key);
     m_topic->setPlaceholderText(QStringLiteral("my-secret-topic"));
     m_topic->setFixedWidth(kTopicWidth);
     m_topic->setStyleSheet(textFieldStyle());
     // The topic is a secret: it goes to the settings file (owner-only) and nowhere else, and only
     // when the user confirms it with Return.
-    connect(m_topic, &QLineEdit::returnPressed, this, [this] {
-        CVSettings::d().set(CVSettings::Key::ntfyTopic, trimmedTopic(m_topic->text()));
-    });
+    connect(
+        m_topic, &QLineEdit::returnPressed, this, [this] { CVSettings::ntfyTopic.set(trimmedTopic(m_topic->text())); });
     phone->addRow(new SettingRow(host + QStringLiteral(" topic"),
                                  QStringLiteral("Pick something unguessable \u2014 anyone with the topic sees the "
                                                 "notification."),
@@ -80,21 +81,14 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
                                   QStringLiteral("While a scene is active, cards queue silently \u2014 no sound, no "
                                                  "auto-expand. The menu-bar count still moves."),
                                   this);
-    m_screenShare = new CVToggle(CVSettings::screenShareGuard(),
-                                 [](bool on) { CVSettings::d().set(CVSettings::Key::screenShareGuard, on); });
+    m_screenShare = PaneControls::toggle(CVSettings::screenShareGuard);
     quiet->addRow(new SettingRow(QStringLiteral("Screen is being shared"),
                                  QStringLiteral("Nothing pops open mid-demo. Browser-tab shares can't be detected."),
                                  true,
                                  m_screenShare));
-    m_focus = new CVToggle(CVSettings::d().boolValue(CVSettings::Key::focusGuard),
-                           [](bool on) { CVSettings::d().set(CVSettings::Key::focusGuard, on); });
+    m_focus = PaneControls::toggle(CVSettings::focusGuard);
     quiet->addRow(new SettingRow(QStringLiteral("Focus mode is on"), std::nullopt, false, m_focus));
     cards->addWidget(quiet);
-}
-
-QString NotificationsPane::storedTopic()
-{
-    return CVSettings::d().string(CVSettings::Key::ntfyTopic).value_or(QString());
 }
 
 QString NotificationsPane::trimmedTopic(const QString& typed)

@@ -17,30 +17,11 @@ class NotificationsPane final : public QWidget
 {
     Q_OBJECT
 public:
-    /// `topic` is what the topic field starts with (see `storedTopic`).
+    /// `topic` is what the topic field starts with (the stored "ntfyTopic").
     explicit NotificationsPane(QString topic, QWidget* parent = nullptr);
 
-    /// The stored "ntfyTopic", empty when absent.
-    static QString storedTopic();
     /// The topic as stored: spaces and tabs at both ends removed, nothing else.
     static QString trimmedTopic(const QString& typed);
-
-    SecondsField* escalation() const
-    {
-        return m_escalation;
-    }
-    QLineEdit* topicField() const
-    {
-        return m_topic;
-    }
-    CVToggle* screenShareGuard() const
-    {
-        return m_screenShare;
-    }
-    CVToggle* focusGuard() const
-    {
-        return m_focus;
-    }
 
 private:
     SecondsField* m_escalation = nullptr;

@@ -4,8 +4,8 @@
 #include "app/kit/FontSpec.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/SymbolIcon.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/settings/CVToggle.h"
 #include "app/settings/PaneButtons.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SettingsLook.h"
@@ -60,9 +60,13 @@ int shownNumber(qint64 value)
 
 } // namespace
 
-std::function<void(bool)> boolWriter(const QString& key)
+CVToggle* toggle(const Setting<bool>& setting, QWidget* parent)
 {
-    return [key](bool value) { CVSettings::d().set(key, value); };
+    // The rows of the table live as long as the program.
+    auto* control = new CVToggle(
+        setting(), [&setting](bool on) { setting.set(on); }, parent);
+    control->setObjectName(setting.key);
+    return control;
 }
 
 QVBoxLayout* cardColumn(QWidget* pane)

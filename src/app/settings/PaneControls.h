@@ -18,7 +18,9 @@ namespace corvelle
 {
 
 struct FontSpec;
+class CVToggle;
 class SecondsField;
+template <typename T> struct Setting;
 
 /// The small pieces the settings panes share beyond the card and row controls: the writer of
 /// the switches, the panes' column, buttons, pop-up menus and sliders drawn for the dark
@@ -26,8 +28,9 @@ class SecondsField;
 namespace PaneControls
 {
 
-/// The writer a settings switch calls: stores the flag under `key` in the user defaults.
-std::function<void(bool)> boolWriter(const QString& key);
+/// The switch of a flag setting: starts from the stored value, writes each change at once and
+/// carries the setting's key as its object name.
+CVToggle* toggle(const Setting<bool>& setting, QWidget* parent = nullptr);
 
 /// A pane's column of cards, 20 points apart, with no margins of its own: the settings window
 /// places it under the pane's header.

@@ -1,6 +1,6 @@
 #include "app/settings/PaneFactory.h"
 
-#include "app/launch/AppDelegate.h"
+#include "app/prefs/CVSettings.h"
 #include "app/settings/AboutPane.h"
 #include "app/settings/DisplayPane.h"
 #include "app/settings/GeneralPane.h"
@@ -17,16 +17,15 @@ namespace corvelle
 
 QWidget* buildPaneContent(Pane pane, const PaneServices& services, QWidget* parent)
 {
-    AppDelegate* app = services.app;
     switch (pane) {
     case Pane::general:
         return new GeneralPane({}, parent);
     case Pane::integrations:
         return new IntegrationsPane({}, parent);
     case Pane::notifications:
-        return new NotificationsPane(NotificationsPane::storedTopic(), parent);
+        return new NotificationsPane(CVSettings::ntfyTopic(), parent);
     case Pane::display:
-        return new DisplayPane(DisplayPane::storedScreenID(), DisplayPane::storedDwell(), parent);
+        return new DisplayPane(CVSettings::notchDisplayID(), CVSettings::dwellSeconds(), parent);
     case Pane::sound:
         return new SoundPane(parent);
     case Pane::usage:
@@ -35,16 +34,13 @@ QWidget* buildPaneContent(Pane pane, const PaneServices& services, QWidget* pare
         return new ShortcutsPane(parent);
     case Pane::ssh: {
         SSHPane::Options options;
-        if (app)
-            options.tunnels = &app->tunnels();
+        options.tunnels = services.tunnels;
         return new SSHPane(std::move(options), parent);
     }
     case Pane::labs: {
         LabsPane::Options options;
-        if (app) {
-            options.dashboard = &app->dashboard();
-            options.applyDashboardSetting = [app] { app->applyDashboardSetting(); };
-        }
+        options.dashboard = services.dashboard;
+        options.applyDashboardSetting = services.applyDashboardSetting;
         return new LabsPane(std::move(options), parent);
     }
     case Pane::about:

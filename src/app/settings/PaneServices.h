@@ -1,16 +1,23 @@
 #pragma once
 
+#include <functional>
+
 namespace corvelle
 {
 
-class AppDelegate;
+class DashboardServer;
+class SSHTunnelManager;
 
-/// What the settings panes work with beyond the settings file. Each part may be absent (in
-/// previews and tests); a pane then shows its rows without acting on the missing service.
+/// What the settings panes work with beyond the settings file, handed over by the running
+/// application. Each part may be absent (in previews and tests); a pane then shows its rows
+/// without acting on the missing service.
 struct PaneServices
 {
-    /// The running application: its usage model, tunnels, dashboard and lock-screen switch.
-    AppDelegate* app = nullptr;
+    /// The SSH reverse tunnels (the SSH pane).
+    SSHTunnelManager* tunnels = nullptr;
+    /// The read-only dashboard, and what serves it again after its setting changed (the Labs pane).
+    DashboardServer* dashboard = nullptr;
+    std::function<void()> applyDashboardSetting;
 };
 
 } // namespace corvelle

@@ -1,12 +1,9 @@
 #include "app/settings/SettingsWindow.h"
 
 #include "app/kit/KeptWindow.h"
-#include "app/launch/AppDelegate.h"
 #include "app/settings/SettingsRoot.h"
 
 #include <QPointer>
-
-#include <optional>
 
 namespace corvelle::SettingsWindow
 {
@@ -20,20 +17,13 @@ QPointer<SettingsRoot>& stored()
     return window;
 }
 
-std::optional<PaneServices>& services()
-{
-    static std::optional<PaneServices> chosen;
-    return chosen;
-}
-
 } // namespace
 
-void show()
+void show(const PaneServices& services)
 {
     QPointer<SettingsRoot>& window = stored();
     if (!window) {
-        const PaneServices chosen = services().value_or(PaneServices{AppDelegate::shared()});
-        window = new SettingsRoot(chosen);
+        window = new SettingsRoot(services);
         // Closing only hides it: the same window, pane and state come back.
         prepareKeptWindow(*window, QStringLiteral("Corvelle Settings"));
     }
@@ -45,16 +35,10 @@ SettingsRoot* window()
     return stored().data();
 }
 
-void setServices(PaneServices chosen)
-{
-    services() = chosen;
-}
-
 void reset()
 {
     delete stored().data();
     stored() = nullptr;
-    services().reset();
 }
 
 } // namespace corvelle::SettingsWindow

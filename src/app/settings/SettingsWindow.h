@@ -12,13 +12,11 @@ class SettingsRoot;
 namespace SettingsWindow
 {
 
-/// Brings the window forward and activates it, creating it the first time. GUI thread only.
-void show();
+/// Brings the window forward and activates it, creating it the first time with `services`, which
+/// its panes keep for the rest of the run. GUI thread only.
+void show(const PaneServices& services = {});
 /// The window, null until the first `show`.
 SettingsRoot* window();
-/// The services a window made from now on hands its panes; until set, the running
-/// application's (none before launch).
-void setServices(PaneServices services);
 /// Closes and deletes the window (tests).
 void reset();
 

@@ -2,7 +2,7 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/PlainText.h"
-#include "app/settings/CVShortcuts.h"
+#include "app/prefs/CVShortcuts.h"
 #include "app/settings/KeyCap.h"
 #include "app/settings/KeyRecorder.h"
 #include "app/settings/SettingsLook.h"

@@ -2,11 +2,12 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/SymbolIcon.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/CVShortcut.h"
-#include "app/settings/CVShortcuts.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/CVShortcut.h"
+#include "app/prefs/CVShortcuts.h"
+#include "app/prefs/Defaults.h"
+#include "app/prefs/ShortcutGrabs.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/GrantControl.h"
 #include "app/settings/KeyCap.h"
 #include "app/settings/PaneControls.h"
@@ -14,7 +15,6 @@
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
 #include "app/settings/ShortcutField.h"
-#include "app/settings/ShortcutGrabs.h"
 #include "platform/AccessibilityTrust.h"
 
 #include <QPainter>
@@ -83,8 +83,7 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
 
     // Global.
     auto* global = new SectionCard(QStringLiteral("Global"), std::nullopt, this);
-    m_enable = new CVToggle(CVSettings::shortcutsEnabled(),
-                            [](bool on) { CVSettings::d().set(CVSettings::Key::shortcutsEnabled, on); });
+    m_enable = PaneControls::toggle(CVSettings::shortcutsEnabled);
     global->addRow(new SettingRow(QStringLiteral("Enable keyboard shortcuts"),
                                   QStringLiteral("Turn every shortcut off without losing the mappings."),
                                   true,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/CVAction.h"
+#include "app/prefs/CVAction.h"
 
 #include <QWidget>
 
@@ -41,10 +41,6 @@ public:
     explicit ShortcutsPane(Options options, QWidget* parent = nullptr);
     ~ShortcutsPane() override;
 
-    CVToggle* enableToggle() const
-    {
-        return m_enable;
-    }
     SettingRow* accessibilityRow() const
     {
         return m_accessibilityRow;

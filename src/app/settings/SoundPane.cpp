@@ -1,9 +1,9 @@
 #include "app/settings/SoundPane.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
@@ -20,7 +20,7 @@ namespace corvelle
 SoundPane::SoundPane(QWidget* parent)
     : QWidget(parent)
     , m_volume(CVSettings::soundVolume())
-    , m_theme(CVSettings::d().string(CVSettings::Key::soundTheme).value_or(QStringLiteral("chime")))
+    , m_theme(CVSettings::soundTheme())
 {
     QVBoxLayout* column = PaneControls::cardColumn(this);
     auto* alerts =
@@ -29,17 +29,18 @@ SoundPane::SoundPane(QWidget* parent)
                                        "into ~/.corvelle/sounds to override the synth tones."),
                         this);
 
-    m_enabled = new CVToggle(CVSettings::soundEnabled(), PaneControls::boolWriter(CVSettings::Key::soundEnabled));
+    m_enabled = PaneControls::toggle(CVSettings::soundEnabled);
     alerts->addRow(new SettingRow(QStringLiteral("Sound alerts"), std::nullopt, true, m_enabled));
 
     m_themeMenu =
         PaneControls::popUp({QStringLiteral("Chime"), QStringLiteral("Arcade"), QStringLiteral("Minimal")}, 140);
+    m_themeMenu->setObjectName(CVSettings::soundTheme.key);
     m_themeMenu->setCurrentIndex(static_cast<int>(themes().indexOf(m_theme)));
     connect(m_themeMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0 || index >= themes().size())
             return;
         m_theme = themes().at(index);
-        CVSettings::d().set(CVSettings::Key::soundTheme, m_theme);
+        CVSettings::soundTheme.set(m_theme);
         preview();
     });
     alerts->addRow(new SettingRow(QStringLiteral("Theme"),
@@ -48,6 +49,7 @@ SoundPane::SoundPane(QWidget* parent)
                                   m_themeMenu));
 
     m_volumeSlider = PaneControls::unitSlider(m_volume, 178);
+    m_volumeSlider->setObjectName(CVSettings::soundVolume.key);
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this] {
         m_volume = PaneControls::unitValue(m_volumeSlider);
         // A drag ends at the release; a click on the track or a key step ends at once.
@@ -68,7 +70,7 @@ const QStringList& SoundPane::themes()
 
 void SoundPane::volumeEdited()
 {
-    CVSettings::d().set(CVSettings::Key::soundVolume, m_volume);
+    CVSettings::soundVolume.set(m_volume);
     preview();
 }
 

@@ -33,18 +33,6 @@ public:
     {
         return m_theme;
     }
-    CVToggle* soundAlerts() const
-    {
-        return m_enabled;
-    }
-    QComboBox* themeMenu() const
-    {
-        return m_themeMenu;
-    }
-    QSlider* volumeSlider() const
-    {
-        return m_volumeSlider;
-    }
     /// The line saying why the last preview was not heard; empty when none is shown.
     QString note() const;
     /// Shows `line` as the preview's failure (previews show the pane with one).

@@ -1,7 +1,7 @@
 #include "app/settings/UsagePane.h"
 
+#include "app/prefs/CVSettings.h"
 #include "app/services/AlertPresenter.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
@@ -27,8 +27,7 @@ UsagePane::UsagePane(Options options, QWidget* parent)
 
     QVBoxLayout* column = PaneControls::cardColumn(this);
     auto* limits = new SectionCard(QStringLiteral("Usage limits"), std::nullopt, this);
-    m_showLimits =
-        new CVToggle(CVSettings::showUsageLimits(), PaneControls::boolWriter(CVSettings::Key::showUsageLimits));
+    m_showLimits = PaneControls::toggle(CVSettings::showUsageLimits);
     limits->addRow(new SettingRow(QStringLiteral("Show usage limits"),
                                   QStringLiteral("Plan windows in the expanded panel header."),
                                   false,

@@ -41,10 +41,6 @@ public:
     {
         return m_connected;
     }
-    CVToggle* showUsageLimits() const
-    {
-        return m_showLimits;
-    }
     SettingRow* bridgeRow() const
     {
         return m_bridgeRow;

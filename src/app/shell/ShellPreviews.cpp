@@ -2,8 +2,8 @@
 
 #include "app/kit/PreviewRegistry.h"
 #include "app/kit/StatusIcon.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/shell/HookConnectionReview.h"
 #include "app/shell/HookReviewDialog.h"
 #include "app/shell/StatusItem.h"
@@ -115,7 +115,7 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
 std::unique_ptr<QWidget> statusMenu(const QJsonObject& fixture)
 {
     if (fixture.contains("yoloMinutes"))
-        CVSettings::d().set(CVSettings::Key::yoloUntil, nowUnix() + fixture.value("yoloMinutes").toDouble() * 60 + 30);
+        CVSettings::yoloUntil.set(nowUnix() + fixture.value("yoloMinutes").toDouble() * 60 + 30);
     auto menu = std::make_unique<QMenu>();
     StatusItem::Actions actions;
     auto nothing = [] {};

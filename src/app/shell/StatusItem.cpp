@@ -1,11 +1,11 @@
 #include "app/shell/StatusItem.h"
 
 #include "app/kit/StatusIcon.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/CVSound.h"
 #include "app/services/EventStore.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/shell/StatusMenu.h"
 #include "app/shell/TrayIconImage.h"
 #include "core/base/Dates.h"
@@ -92,7 +92,7 @@ void StatusItem::buildMenu(QMenu& menu)
 {
     menu.clear();
     const double now = nowUnix();
-    const double yoloUntil = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
+    const double yoloUntil = CVSettings::yoloUntil();
     const auto entries = StatusMenu::entries(CVSettings::soundEnabled(),
                                              yoloUntil,
                                              now,
@@ -143,7 +143,7 @@ void StatusItem::buildMenu(QMenu& menu)
 void StatusItem::toggleSound()
 {
     const bool on = !CVSettings::soundEnabled();
-    CVSettings::d().set(CVSettings::Key::soundEnabled, on);
+    CVSettings::soundEnabled.set(on);
     if (on)
         SoundManager::shared().play(CVSound::done);
 }
@@ -151,8 +151,7 @@ void StatusItem::toggleSound()
 void StatusItem::toggleYolo()
 {
     const double now = nowUnix();
-    const double stored = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
-    CVSettings::d().set(CVSettings::Key::yoloUntil, StatusMenu::toggledYolo(stored, now));
+    CVSettings::yoloUntil.set(StatusMenu::toggledYolo(CVSettings::yoloUntil(), now));
 }
 
 } // namespace corvelle

@@ -1,8 +1,8 @@
 #include "app/shell/Welcome.h"
 
 #include "app/kit/KeptWindow.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 
 #include <QPointer>
 
@@ -45,7 +45,7 @@ WelcomeView* window()
 
 void close()
 {
-    CVSettings::d().set(CVSettings::Key::welcomeSeen, true);
+    CVSettings::welcomeSeen.set(true);
     if (WelcomeView* window = stored().data())
         window->close();
 }

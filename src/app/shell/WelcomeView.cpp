@@ -6,10 +6,9 @@
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/SymbolIcon.h"
-#include "app/launch/AppLayout.h"
+#include "app/prefs/CVShortcut.h"
+#include "app/prefs/CVShortcuts.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/CVShortcut.h"
-#include "app/settings/CVShortcuts.h"
 #include "app/settings/GrantControl.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
@@ -18,6 +17,7 @@
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/AppLayout.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -11,7 +11,7 @@
 #include "app/kit/SpriteClock.h"
 #include "app/kit/StyleScope.h"
 #include "app/kit/TextLines.h"
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
 #include "app/views/ContextChip.h"
 #include "app/views/GitChip.h"
 #include "app/views/PhaseColour.h"

@@ -4,9 +4,9 @@
 #include "app/kit/InterfaceStyleMark.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SpriteClock.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -29,8 +29,8 @@ CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFile
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &CompactLeading::tick);
-    connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("interfaceStyle") || key == ReduceMotion::kKey)
+    CVSettings::followAll(this, [this](const QString& key) {
+        if (key == CVSettings::interfaceStyle.key || key == CVSettings::reduceMotion.key)
             refresh();
     });
     refresh();

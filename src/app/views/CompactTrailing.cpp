@@ -3,9 +3,9 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/SymbolIcon.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -17,8 +17,8 @@ namespace corvelle
 CompactTrailing::CompactTrailing(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
     : CompactSide(store, std::move(dropFiles), parent)
 {
-    connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("interfaceStyle") || key == QLatin1String("contentScale"))
+    CVSettings::followAll(this, [this](const QString& key) {
+        if (key == CVSettings::interfaceStyle.key || key == CVSettings::contentScale.key)
             refresh();
     });
     refresh();

@@ -11,11 +11,11 @@
 #include "app/kit/WideButton.h"
 #include "app/panel/DecisionGate.h"
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
+#include "app/prefs/KeyEventAdapter.h"
 #include "app/services/EventStore.h"
 #include "app/services/UsageModel.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
-#include "app/settings/KeyEventAdapter.h"
 #include "app/views/ActivityCard.h"
 #include "app/views/ApprovalCard.h"
 #include "app/views/CodexQuestionCard.h"
@@ -200,13 +200,13 @@ ExpandedContent::ExpandedContent(
         connect(usage, &UsageModel::providersChanged, this, later);
     if (decisions)
         connect(decisions, &DecisionGate::changed, this, later);
-    connect(&CVSettings::d(), &Defaults::changed, this, [this, later, refreshOrWait](const QString& key) {
+    CVSettings::followAll(this, [this, later, refreshOrWait](const QString& key) {
         // The panel's width and the look of what it shows follow at once: this view's wanted size
         // reads them live, so waiting for the next frame would let the panel take the new width
         // around a header and a card still laid out for the old one.
         static const QStringList look{
-            QStringLiteral("interfaceStyle"), QStringLiteral("contentScale"), QStringLiteral("panelWidth")};
-        static const QStringList watched{QStringLiteral("soundEnabled"), QStringLiteral("showUsageLimits")};
+            CVSettings::interfaceStyle.key, CVSettings::contentScale.key, CVSettings::panelWidth.key};
+        static const QStringList watched{CVSettings::soundEnabled.key, CVSettings::showUsageLimits.key};
         if (look.contains(key)) {
             m_frame->stop();
             refreshOrWait();
@@ -309,7 +309,7 @@ void ExpandedContent::toggleHistory()
 
 void ExpandedContent::toggleSound()
 {
-    CVSettings::d().set(QStringLiteral("soundEnabled"), !CVSettings::soundEnabled());
+    CVSettings::soundEnabled.set(!CVSettings::soundEnabled());
     refresh();
 }
 
@@ -479,9 +479,7 @@ void ExpandedContent::showStyleMenu(const QPoint& position)
         QAction* action = menu.addAction(style.displayName());
         action->setCheckable(true);
         action->setChecked(style == current);
-        connect(action, &QAction::triggered, this, [style] {
-            CVSettings::d().set(QStringLiteral("interfaceStyle"), style.rawValue());
-        });
+        connect(action, &QAction::triggered, this, [style] { CVSettings::interfaceStyle.set(style.rawValue()); });
     }
     menu.exec(position);
 }

@@ -2,8 +2,8 @@
 
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/prefs/CVSettings.h"
 #include "app/services/EventStore.h"
-#include "app/settings/Defaults.h"
 #include "app/views/PaletteView.h"
 #include "app/views/PreviewSupport.h"
 #include "app/views/TrayStore.h"
@@ -134,7 +134,7 @@ class TrayPreview final : public PageBackdrop
 public:
     explicit TrayPreview(const QJsonObject& fixture)
     {
-        Defaults::shared().set(QString::fromLatin1(TrayStore::kKey), QStringList{});
+        CVSettings::trayPaths.set(QStringList{});
         m_tray = std::make_unique<TrayStore>();
         const int count = fixture.value(QStringLiteral("files")).toInt(0);
         struct File

@@ -10,9 +10,9 @@
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
 #include "app/panel/DecisionGate.h"
+#include "app/prefs/CVSettings.h"
 #include "app/services/EventStore.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/CVSettings.h"
 #include "app/views/SymbolButton.h"
 #include "core/history/SessionHistory.h"
 

@@ -2,10 +2,10 @@
 
 #include "app/kit/PreviewRegistry.h"
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
 #include "app/services/UsageModel.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactTrailing.h"
 #include "app/views/ExpandedContent.h"
@@ -108,7 +108,7 @@ public:
             // A card shown while the panel width setting changes: it follows the new width.
             if (const int width = fixture.value(QStringLiteral("widthThen")).toInt(); width > 0) {
                 // The view follows the change at once; the posted layout work settles before the picture.
-                CVSettings::d().set(QStringLiteral("panelWidth"), width);
+                CVSettings::panelWidth.set(width);
                 QCoreApplication::processEvents();
             }
             m_content = content;

@@ -8,8 +8,8 @@
 #include "app/kit/ShownText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
+#include "app/prefs/CVSettings.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
 #include "app/views/TimelineText.h"
 
 #include <QAbstractButton>

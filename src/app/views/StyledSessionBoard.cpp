@@ -9,7 +9,7 @@
 #include "app/kit/Shapes.h"
 #include "app/kit/SpriteClock.h"
 #include "app/kit/StyleScope.h"
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
 #include "app/views/PhaseColour.h"
 #include "app/views/SessionRowPool.h"
 

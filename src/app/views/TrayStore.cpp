@@ -1,7 +1,7 @@
 #include "app/views/TrayStore.h"
 
+#include "app/prefs/CVSettings.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/Defaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +23,7 @@ TrayStore& TrayStore::shared()
 TrayStore::TrayStore(QObject* parent)
     : QObject(parent)
 {
-    for (const QString& path : Defaults::shared().stringList(QString::fromLatin1(kKey))) {
+    for (const QString& path : CVSettings::trayPaths()) {
         const QUrl url = normalised(QUrl::fromLocalFile(path));
         if (!url.isValid() || m_items.contains(url))
             continue;
@@ -150,7 +150,7 @@ void TrayStore::save()
     paths.reserve(m_items.size());
     for (const QUrl& url : m_items)
         paths.push_back(url.toLocalFile());
-    Defaults::shared().set(QString::fromLatin1(kKey), paths);
+    CVSettings::trayPaths.set(paths);
 }
 
 } // namespace corvelle

@@ -19,9 +19,6 @@ class TrayStore final : public QObject
 {
     Q_OBJECT
 public:
-    /// The settings key of the stored paths.
-    static constexpr const char* kKey = "trayPaths";
-
     /// The application's tray, made on first use from the shared settings.
     static TrayStore& shared();
 

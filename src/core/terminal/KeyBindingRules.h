@@ -12,7 +12,7 @@ namespace corvelle
 ///
 /// A stored shortcut keeps the numbers of its original format: a macOS virtual key code, the key's
 /// characters without modifiers, and the device-independent modifier bits below. `KeyEventAdapter`
-/// (src/app/settings) maps Qt and X11 key events onto them.
+/// (src/app/prefs) maps Qt and X11 key events onto them.
 class KeyBindingRules
 {
 public:

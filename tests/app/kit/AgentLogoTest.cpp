@@ -4,7 +4,7 @@
 #include "app/kit/AgentSpriteView.h"
 #include "app/kit/ClaudeBurst.h"
 #include "app/kit/KitCanvas.h"
-#include "app/launch/AppLayout.h"
+#include "platform/AppLayout.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>

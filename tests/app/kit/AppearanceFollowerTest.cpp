@@ -1,7 +1,7 @@
 #include "app/kit/AppearanceFollower.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +44,9 @@ TEST(AppearanceFollower, RepaintsWhenTheStyleOrTextScaleChanges)
         QVariant value;
         bool repaints;
     } cases[] = {
-        {CVSettings::Key::interfaceStyle, QStringLiteral("aurora"), true},
-        {CVSettings::Key::contentScale, 1.25, true},
-        {CVSettings::Key::soundEnabled, false, false},
+        {CVSettings::interfaceStyle.key, QStringLiteral("aurora"), true},
+        {CVSettings::contentScale.key, 1.25, true},
+        {CVSettings::soundEnabled.key, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key.toStdString());

@@ -3,8 +3,8 @@
 #include "KitTestSupport.h"
 #include "app/kit/KitCanvas.h"
 #include "app/kit/KitFonts.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ TEST_F(CVFontTest, TextScaleFollowsTheStoredValue)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store(CVSettings::Key::contentScale, c.stored);
+        store(CVSettings::contentScale.key, c.stored);
         EXPECT_DOUBLE_EQ(CVFont::scaledSize(c.size), c.expected);
         EXPECT_DOUBLE_EQ(CVFont::uiSpec(c.size, QFont::Normal).size, c.expected);
         EXPECT_DOUBLE_EQ(CVFont::monoSpec(c.size, QFont::DemiBold).size, c.expected);
@@ -103,11 +103,11 @@ TEST_F(CVFontTest, TextScaleFollowsTheStoredValue)
 
 TEST_F(CVFontTest, AChangedScaleReachesTheNextCall)
 {
-    CVSettings::d().set(CVSettings::Key::contentScale, 1.5);
+    CVSettings::d().set(CVSettings::contentScale.key, 1.5);
     EXPECT_DOUBLE_EQ(CVFont::ui(10, QFont::Normal).pointSizeF(), 15 * 72 / FontSpec::logicalDpi());
-    CVSettings::d().set(CVSettings::Key::contentScale, 0.9);
+    CVSettings::d().set(CVSettings::contentScale.key, 0.9);
     EXPECT_DOUBLE_EQ(CVFont::ui(10, QFont::Normal).pointSizeF(), 9 * 72 / FontSpec::logicalDpi());
-    CVSettings::d().remove(CVSettings::Key::contentScale);
+    CVSettings::d().remove(CVSettings::contentScale.key);
     EXPECT_DOUBLE_EQ(CVFont::mono(10, QFont::Normal).pointSizeF(), 10 * 72 / FontSpec::logicalDpi());
 }
 
@@ -129,7 +129,7 @@ TEST_F(CVFontTest, RoundedDesignOnlyUnderAurora)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store(CVSettings::Key::interfaceStyle, c.stored);
+        store(CVSettings::interfaceStyle.key, c.stored);
         EXPECT_EQ(CVFont::uiSpec(12, QFont::Medium).design, c.expected);
         EXPECT_EQ(CVFont::monoSpec(12, QFont::Medium).design, FontDesign::monospaced);
         const QStringList families = CVFont::ui(12, QFont::Medium).families();

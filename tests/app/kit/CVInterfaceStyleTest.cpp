@@ -1,7 +1,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +34,9 @@ TEST(CVInterfaceStyle, CurrentFallsBackToClassic)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.stored.isValid())
-            CVSettings::d().set(CVSettings::Key::interfaceStyle, c.stored);
+            CVSettings::d().set(CVSettings::interfaceStyle.key, c.stored);
         else
-            CVSettings::d().remove(CVSettings::Key::interfaceStyle);
+            CVSettings::d().remove(CVSettings::interfaceStyle.key);
         EXPECT_EQ(CVInterfaceStyle::current().rawValue(), c.expected.rawValue());
     }
 }

@@ -4,8 +4,8 @@
 #include "app/kit/ControlLook.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/SessionTitle.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Dates.h"
 #include "support/AppTestSupport.h"
 

@@ -8,8 +8,8 @@
 #include "app/kit/InterfaceStylePicker.h"
 #include "app/kit/InterfaceStylePreview.h"
 #include "app/kit/KitCanvas.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 #include "support/ScopedTempDir.h"
 
@@ -85,9 +85,9 @@ TEST(InterfaceStylePickerTest, FollowsTheStoredStyleAndStoresTheChosenCell)
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, true, false}));
 
     // A change made elsewhere moves the tick; a value that names no style ticks nothing.
-    CVSettings::d().set(CVSettings::Key::interfaceStyle, QStringLiteral("studio"));
+    CVSettings::d().set(CVSettings::interfaceStyle.key, QStringLiteral("studio"));
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, false, true}));
-    CVSettings::d().set(CVSettings::Key::interfaceStyle, QStringLiteral("Focus"));
+    CVSettings::d().set(CVSettings::interfaceStyle.key, QStringLiteral("Focus"));
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, false, false}));
     picker.cells()[1]->click();
     EXPECT_EQ(CVSettings::d().string("interfaceStyle"), "focus");

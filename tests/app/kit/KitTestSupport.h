@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/launch/AppLayout.h"
+#include "platform/AppLayout.h"
 
 #include <QColor>
 #include <QImage>

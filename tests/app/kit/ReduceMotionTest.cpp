@@ -1,7 +1,7 @@
 #include "app/kit/ReduceMotion.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -68,9 +68,9 @@ TEST_F(ReduceMotionTest, OwnSettingFirstThenTheDesktopThenOff)
             return c.desktopAnimations;
         });
         if (c.stored.isValid())
-            CVSettings::d().set(ReduceMotion::kKey, c.stored);
+            CVSettings::d().set(CVSettings::reduceMotion.key, c.stored);
         else
-            CVSettings::d().remove(ReduceMotion::kKey);
+            CVSettings::d().remove(CVSettings::reduceMotion.key);
         EXPECT_EQ(ReduceMotion::enabled(), c.expected);
         EXPECT_EQ(ReduceMotion::enabled(), c.expected);
         EXPECT_LE(probes, 1) << "the desktop is not asked at every call";
@@ -124,7 +124,7 @@ TEST_F(ReduceMotionTest, AnUnusableProgramCountsAsUnreadable)
 
 TEST_F(ReduceMotionTest, ASlowDesktopReadNeverHoldsTheCaller)
 {
-    CVSettings::d().remove(ReduceMotion::kKey);
+    CVSettings::d().remove(CVSettings::reduceMotion.key);
     // The desktop's read hangs until the test lets it answer.
     auto answer = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = answer->get_future().share();

@@ -3,7 +3,7 @@
 #include "KitTestSupport.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/KitCanvas.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>

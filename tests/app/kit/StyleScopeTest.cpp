@@ -1,7 +1,7 @@
 #include "app/kit/StyleScope.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ TEST(StyleScope, NearestScopeAlongTheParentsWins)
 {
     TempHome home;
     // The stored setting is not the scope's default: only a scope sets the style inside it.
-    CVSettings::d().set(CVSettings::Key::interfaceStyle, QStringLiteral("studio"));
+    CVSettings::d().set(CVSettings::interfaceStyle.key, QStringLiteral("studio"));
     QWidget panel;
     auto* board = new QWidget(&panel);
     auto* row = new QWidget(board);

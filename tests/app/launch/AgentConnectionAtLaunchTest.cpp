@@ -1,9 +1,8 @@
 // Keeping the agents wired at launch: the installed programs and the agents' configurations.
 #include "app/launch/AppDelegate.h"
-#include "app/launch/AppLayout.h"
 #include "app/launch/LaunchTestSupport.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "core/base/FileIO.h"
@@ -11,6 +10,7 @@
 #include "core/base/Log.h"
 #include "core/protocol/CVPaths.h"
 #include "core/protocol/CVProtocol.h"
+#include "platform/AppLayout.h"
 #include "platform/FocusProbe.h"
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
@@ -155,9 +155,9 @@ TEST(AgentConnectionAtLaunch, ConnectsOnlyWhenAllowedAndNeeded)
         SCOPED_TRACE(c.name);
         LaunchFixture fixture;
         if (c.welcomeSeen)
-            CVSettings::d().set(CVSettings::Key::welcomeSeen, *c.welcomeSeen);
+            CVSettings::d().set(CVSettings::welcomeSeen.key, *c.welcomeSeen);
         if (c.autoConfigure)
-            CVSettings::d().set(CVSettings::Key::autoConfigureAgents, *c.autoConfigure);
+            CVSettings::d().set(CVSettings::autoConfigureAgents.key, *c.autoConfigure);
         prepareClaude(fixture, c.claude);
         const AgentHookInstaller claude(*Agents::byID("claude"));
         const auto before = readFile(claude.configFile());
@@ -188,7 +188,7 @@ TEST(AgentConnectionAtLaunch, ConnectsOnlyWhenAllowedAndNeeded)
 TEST(AgentConnectionAtLaunch, AFailingAgentIsReportedAndTheOthersStillConnect)
 {
     LaunchFixture fixture;
-    CVSettings::d().set(CVSettings::Key::welcomeSeen, true);
+    CVSettings::d().set(CVSettings::welcomeSeen.key, true);
     prepareClaude(fixture, Agent::broken);
     const AgentHookInstaller gemini(*Agents::byID("gemini"));
     write(gemini.configFile(), "{}");

@@ -4,8 +4,8 @@
 #include "app/launch/AppDelegate.h"
 #include "app/launch/LaunchTestSupport.h"
 #include "app/panel/DecisionGate.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/views/ApprovalCardModel.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
@@ -247,7 +247,7 @@ TEST_F(ControlHandlerTest, NoDecisionWhileDecisionsAreOff)
 
 TEST_F(ControlHandlerTest, UndoPutsAHeldDecisionBack)
 {
-    CVSettings::d().set(CVSettings::Key::undoSeconds, 5);
+    CVSettings::d().set(CVSettings::undoSeconds.key, 5);
     request("r0", "abc-1");
     EXPECT_EQ(control("approve", "abc"), kOk);
     EXPECT_TRUE(pendingIDs().empty());

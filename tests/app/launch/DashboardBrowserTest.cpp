@@ -3,9 +3,9 @@
 // has expired.
 #include "app/launch/AppDelegate.h"
 #include "app/launch/LaunchTestSupport.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/DashboardServer.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/Scheduler.h"
 #include "platform/FocusProbe.h"
 #include "platform/PresenceEvents.h"
@@ -58,7 +58,7 @@ protected:
 
     void launch(std::uint16_t port)
     {
-        CVSettings::d().set(CVSettings::Key::dashboardPort, port);
+        CVSettings::d().set(CVSettings::dashboardPort.key, port);
         AppDelegate::Services services = quietServices();
         m_delegate = std::make_unique<AppDelegate>(std::move(services));
         m_delegate->applicationDidFinishLaunching();

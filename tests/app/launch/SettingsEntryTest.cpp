@@ -2,9 +2,9 @@
 // the delegate's entry point open the one window, whose panes reach the running application.
 #include "app/launch/AppDelegate.h"
 #include "app/launch/LaunchTestSupport.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/SettingsRoot.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/StatusItem.h"
@@ -29,8 +29,8 @@ TEST(SettingsEntryTest, TheStatusMenuItemOpensTheOneSettingsWindow)
 {
     TempHome home;
     ScopedEnv socket("CORVELLE_SOCKET", (home.path() / "entry.sock").string());
-    CVSettings::d().set(CVSettings::Key::welcomeSeen, true);
-    CVSettings::d().set(CVSettings::Key::autoConfigureAgents, false);
+    CVSettings::d().set(CVSettings::welcomeSeen.key, true);
+    CVSettings::d().set(CVSettings::autoConfigureAgents.key, false);
 
     AppDelegate::Services services = quietServices();
     auto delegate = std::make_unique<AppDelegate>(std::move(services));
@@ -52,7 +52,9 @@ TEST(SettingsEntryTest, TheStatusMenuItemOpensTheOneSettingsWindow)
     SettingsRoot* window = SettingsWindow::window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->services().app, delegate.get());
+    EXPECT_EQ(window->services().tunnels, &delegate->tunnels());
+    EXPECT_EQ(window->services().dashboard, &delegate->dashboard());
+    EXPECT_TRUE(window->services().applyDashboardSetting);
 
     delegate->openSettings();
     EXPECT_EQ(SettingsWindow::window(), window);

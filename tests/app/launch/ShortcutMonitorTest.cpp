@@ -4,12 +4,12 @@
 #include "app/launch/ShortcutMonitor.h"
 
 #include "app/panel/PanelTestSupport.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/CVShortcuts.h"
+#include "app/prefs/KeyEventAdapter.h"
+#include "app/prefs/ShortcutGrabs.h"
 #include "app/services/EventStore.h"
 #include "app/services/TerminalJumper.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/CVShortcuts.h"
-#include "app/settings/KeyEventAdapter.h"
-#include "app/settings/ShortcutGrabs.h"
 #include "core/base/Scheduler.h"
 #include "core/terminal/KeyBindingRules.h"
 #include "platform/GlobalInput.h"
@@ -223,7 +223,7 @@ TEST_F(ShortcutMonitorTest, DecisionKeysNeedTheShownCardAndAnOpenGate)
         std::function<void()> arrange;
     };
     const std::vector<Case> cases{
-        {"shortcuts off", [this] { CVSettings::d().set(CVSettings::Key::shortcutsEnabled, false); }},
+        {"shortcuts off", [this] { CVSettings::d().set(CVSettings::shortcutsEnabled.key, false); }},
         {"panel compact", [this] { expanded = false; }},
         {"privacy hold", [this] { store->setPrivacyHold(true); }},
         {"screen locked", [this] { locked = true; }},
@@ -243,11 +243,11 @@ TEST_F(ShortcutMonitorTest, DecisionKeysNeedTheShownCardAndAnOpenGate)
         expanded = true;
         locked = false;
         store->setPrivacyHold(false);
-        CVSettings::d().remove(CVSettings::Key::shortcutsEnabled);
+        CVSettings::d().remove(CVSettings::shortcutsEnabled.key);
         storeOldBindings();
     }
     // Shortcuts off silences collapse and jump too.
-    CVSettings::d().set(CVSettings::Key::shortcutsEnabled, false);
+    CVSettings::d().set(CVSettings::shortcutsEnabled.key, false);
     typeElsewhere(0xff1b, 0);
     typeElsewhere('g', kControl);
     EXPECT_EQ(collapses, 0);
@@ -286,7 +286,7 @@ TEST_F(ShortcutMonitorTest, OnlyChordsWithCtrlAltOrSuperAreTakenFromOtherApplica
              CVShortcuts::set(CVShortcut{2, "d", KeyBindingRules::shift}, CVAction::deny);
          },
          {{'a', shiftSuper}, {'j', shiftSuper}}},
-        {"shortcuts off", [] { CVSettings::d().set(CVSettings::Key::shortcutsEnabled, false); }, {}},
+        {"shortcuts off", [] { CVSettings::d().set(CVSettings::shortcutsEnabled.key, false); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +294,7 @@ TEST_F(ShortcutMonitorTest, OnlyChordsWithCtrlAltOrSuperAreTakenFromOtherApplica
         EXPECT_EQ(input.asked(), c.taken);
     }
     // Escape from another application is not a shortcut; in the panel it collapses.
-    CVSettings::d().remove(CVSettings::Key::shortcutsEnabled);
+    CVSettings::d().remove(CVSettings::shortcutsEnabled.key);
     request("waiting");
     typeElsewhere(0xff1b, 0);
     EXPECT_EQ(collapses, 0);

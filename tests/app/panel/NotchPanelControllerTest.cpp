@@ -4,6 +4,7 @@
 
 #include "app/kit/ReduceMotion.h"
 #include "app/panel/PanelTestSupport.h"
+#include "app/prefs/CVSettings.h"
 #include "platform/FrontmostApp.h"
 #include "platform/GlobalInput.h"
 #include "support/AppTestSupport.h"
@@ -144,7 +145,7 @@ TEST_F(NotchPanelControllerTest, SmartSuppressionKeepsARequestQuietWhileATermina
                           Case{"suppression off", false, kXTerm, true}}) {
         SCOPED_TRACE(c.name);
         fresh();
-        set(CVSettings::Key::smartSuppression, c.suppression);
+        set(CVSettings::smartSuppression.key, c.suppression);
         frontmost.set(c.front);
         start();
         request("R1");
@@ -205,9 +206,9 @@ TEST_F(NotchPanelControllerTest, DwellTimeComesFromTheSettingWithAFloorAndACeili
                           Case{"beyond a day", QVariant(1e300), 86400.0}}) {
         SCOPED_TRACE(c.name);
         fresh();
-        set(CVSettings::Key::collapseOnLeave, false);
+        set(CVSettings::collapseOnLeave.key, false);
         if (c.stored)
-            set(CVSettings::Key::dwellSeconds, *c.stored);
+            set(CVSettings::dwellSeconds.key, *c.stored);
         start();
         hover(true);
         ASSERT_EQ(state(), true);
@@ -233,7 +234,7 @@ TEST_F(NotchPanelControllerTest, LeavingTheExpandedPanelCollapsesItOnlyWithColla
     for (const bool collapseOnLeave : {true, false}) {
         SCOPED_TRACE(collapseOnLeave ? "collapse on leave" : "stay after leaving");
         fresh();
-        set(CVSettings::Key::collapseOnLeave, collapseOnLeave);
+        set(CVSettings::collapseOnLeave.key, collapseOnLeave);
         start();
         hover(true);
         ASSERT_EQ(state(), true);
@@ -250,7 +251,7 @@ TEST_F(NotchPanelControllerTest, OpenStaysExpandedForItsSecondsWhateverThePointe
     for (const bool collapseOnLeave : {true, false}) {
         SCOPED_TRACE(collapseOnLeave ? "collapse on leave" : "stay after leaving");
         fresh();
-        set(CVSettings::Key::collapseOnLeave, collapseOnLeave);
+        set(CVSettings::collapseOnLeave.key, collapseOnLeave);
         start();
         controller->open(20);
         settle();
@@ -334,7 +335,7 @@ TEST_F(NotchPanelControllerTest, WithoutGlobalInputLosingTheKeyboardCollapses)
 
 TEST_F(NotchPanelControllerTest, AutoHideHidesWhileIdleAndTheFirstRequestBringsThePanelBack)
 {
-    set(CVSettings::Key::autoHideWhenIdle, true);
+    set(CVSettings::autoHideWhenIdle.key, true);
     start();
     store->setShowWidgets(false); // any announcement makes it decide
     hover(false);
@@ -382,7 +383,7 @@ TEST_F(NotchPanelControllerTest, AHoldOutlivesTheLastDecision)
 
 TEST_F(NotchPanelControllerTest, CollapseNowClosesThePagesAndEndsHoldAndDwell)
 {
-    set(CVSettings::Key::collapseOnLeave, false);
+    set(CVSettings::collapseOnLeave.key, false);
     start();
     store->setShowWidgets(true);
     hover(true);
@@ -450,14 +451,14 @@ TEST_F(NotchPanelControllerTest, StyleMotionIsWrittenOnlyWhenStyleOrReduceMotion
     EXPECT_EQ(presenter->transitionWrites, 1);
     EXPECT_EQ(presenter->transitions(), PanelTransitions::forStyle(CVInterfaceStyle::classic, false));
 
-    set(CVSettings::Key::dwellSeconds, 3.0);
+    set(CVSettings::dwellSeconds.key, 3.0);
     EXPECT_EQ(presenter->transitionWrites, 1) << "an unrelated setting leaves the motion alone";
 
-    set(CVSettings::Key::interfaceStyle, QStringLiteral("aurora"));
+    set(CVSettings::interfaceStyle.key, QStringLiteral("aurora"));
     EXPECT_EQ(presenter->transitionWrites, 2);
     EXPECT_EQ(presenter->transitions(), PanelTransitions::forStyle(CVInterfaceStyle::aurora, false));
 
-    set(ReduceMotion::kKey, true);
+    set(CVSettings::reduceMotion.key, true);
     EXPECT_EQ(presenter->transitionWrites, 3);
     EXPECT_EQ(presenter->transitions(), PanelTransitions::forStyle(CVInterfaceStyle::aurora, true));
 }

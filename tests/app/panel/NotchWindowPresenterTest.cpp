@@ -2,8 +2,8 @@
 // views it holds, and what it reports.
 #include "app/panel/NotchWindowPresenter.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ TEST(NotchWindowPresenterTest, PlacesEachStateAtTheTopCentreOfTheGivenScreen)
     EXPECT_EQ(changes.count(), 2) << "compact, then expanded";
 
     // The setting's width, capped by the screen.
-    CVSettings::d().set(CVSettings::Key::panelWidth, qint64(900));
+    CVSettings::d().set(CVSettings::panelWidth.key, qint64(900));
     presenter.compact(plain);
     presenter.expand(plain);
     EXPECT_EQ(presenter.window()->geometry().width(), 900);

@@ -7,6 +7,7 @@
 #include "app/panel/NotchPanelController.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/panel/PanelTransitions.h"
+#include "app/prefs/CVSettings.h"
 #include "app/services/AwayTracker.h"
 #include "platform/PresenceEvents.h"
 #include "support/AppTestSupport.h"
@@ -62,9 +63,9 @@ TEST(PanelScreenTest, TheChosenDisplayThenTheNotchedOneThenTheMainOne)
         FixedScreenProvider provider(c.screens, c.main);
         ScreenProvider::setCurrent(&provider);
         if (c.chosen)
-            CVSettings::d().set(CVSettings::Key::notchDisplayID, *c.chosen);
+            CVSettings::d().set(CVSettings::notchDisplayID.key, *c.chosen);
         else
-            CVSettings::d().remove(CVSettings::Key::notchDisplayID);
+            CVSettings::d().remove(CVSettings::notchDisplayID.key);
         EXPECT_EQ(NotchPanelController::targetScreen(), c.expected);
         EXPECT_EQ(CVSettings::notchScreen(), c.expected) << "one rule for the panel and the settings";
         ScreenProvider::setCurrent(nullptr);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/panel/NotchPresenter.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/protocol/CVPaths.h"
 
 #include <QRect>

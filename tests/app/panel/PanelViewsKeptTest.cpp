@@ -1,9 +1,9 @@
 // The panel's views outlive a collapse: what the user typed into a session's reply bar or into
 // the Codex card's answer field is still there when the panel expands again.
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/views/CodexQuestionCard.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/SessionRow.h"

@@ -1,7 +1,7 @@
+#include "app/prefs/CVSettings.h"
 #include "app/services/CurrentPolicies.h"
 #include "app/services/EventStore.h"
 #include "app/services/StoreBridge.h"
-#include "app/settings/CVSettings.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Log.h"

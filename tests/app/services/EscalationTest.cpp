@@ -1,6 +1,6 @@
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Log.h"
@@ -158,8 +158,8 @@ protected:
             store.resolve(approval, CVDecision::allow);
         store.checkEscalation();
         ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
-        CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
-        CVSettings::d().remove(CVSettings::Key::escalationSeconds);
+        CVSettings::d().set(CVSettings::ntfyTopic.key, QStringLiteral("desk"));
+        CVSettings::d().remove(CVSettings::escalationSeconds.key);
         const std::size_t tonesBefore = permissionTones();
         store.enqueue(request("marker", "Marker", "/work/marker"));
         clock.advance(3600);
@@ -185,7 +185,7 @@ TEST_F(EscalationTest, EscalatesOnceWhenTheOldestRequestWaitsLongerThanTheLimit)
 {
     PushServer server;
     ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
-    CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
+    CVSettings::d().set(CVSettings::ntfyTopic.key, QStringLiteral("desk"));
     const fs::path hookOut = installEscalationScript();
     auto store = makeStore();
 
@@ -235,7 +235,7 @@ TEST_F(EscalationTest, AnEmptiedQueueAllowsTheNextEscalation)
 {
     PushServer server;
     ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
-    CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
+    CVSettings::d().set(CVSettings::ntfyTopic.key, QStringLiteral("desk"));
     auto store = makeStore();
 
     store->enqueue(request("R1", "Bash", "/work/project"));
@@ -261,8 +261,8 @@ TEST_F(EscalationTest, TurningEscalationOffClearsTheFlagWithoutSending)
 {
     PushServer server;
     ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
-    CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
-    CVSettings::d().set(CVSettings::Key::escalationSeconds, 10);
+    CVSettings::d().set(CVSettings::ntfyTopic.key, QStringLiteral("desk"));
+    CVSettings::d().set(CVSettings::escalationSeconds.key, 10);
     auto store = makeStore();
     store->enqueue(request("R1", "Bash", "/work/project"));
     clock.advance(11);
@@ -271,7 +271,7 @@ TEST_F(EscalationTest, TurningEscalationOffClearsTheFlagWithoutSending)
     ASSERT_TRUE(spinUntil([&] { return server.requests.size() == 1; }));
     const auto tones = permissionTones();
 
-    CVSettings::d().set(CVSettings::Key::escalationSeconds, 0);
+    CVSettings::d().set(CVSettings::escalationSeconds.key, 0);
     clock.advance(100);
     store->checkEscalation();
     EXPECT_FALSE(store->escalated());
@@ -312,7 +312,7 @@ TEST_F(EscalationTest, TopicIsOneEncodedPathSegment)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = server.requests.size();
-        CVSettings::d().set(CVSettings::Key::ntfyTopic, c.topic);
+        CVSettings::d().set(CVSettings::ntfyTopic.key, c.topic);
         store->enqueue(request(c.name, "Bash", "/work/project"));
         clock.advance(121);
         store->checkEscalation();
@@ -338,7 +338,7 @@ TEST_F(EscalationTest, PushBaseMustBeHttpsOrLoopback)
         {"not an address", QStringLiteral("http://127.0.0.1:%1/ bad"), false},
     };
     PushServer server;
-    CVSettings::d().set(CVSettings::Key::ntfyTopic, QStringLiteral("desk"));
+    CVSettings::d().set(CVSettings::ntfyTopic.key, QStringLiteral("desk"));
     auto store = makeStore();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,9 +369,9 @@ TEST_F(EscalationTest, NoTopicSendsNothingButStillEscalates)
     auto store = makeStore();
     for (const QString& topic : {QString(), QStringLiteral("..")}) {
         if (topic.isNull())
-            CVSettings::d().remove(CVSettings::Key::ntfyTopic);
+            CVSettings::d().remove(CVSettings::ntfyTopic.key);
         else
-            CVSettings::d().set(CVSettings::Key::ntfyTopic, topic);
+            CVSettings::d().set(CVSettings::ntfyTopic.key, topic);
         store->enqueue(request("R-" + topic.toStdString(), "Bash", "/work/project"));
         clock.advance(121);
         store->checkEscalation();

@@ -1,7 +1,7 @@
 #include "app/services/EventStore.h"
 
+#include "app/prefs/CVSettings.h"
 #include "app/services/StoreBridge.h"
-#include "app/settings/CVSettings.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Text.h"
@@ -311,7 +311,7 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
 
 TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
 {
-    CVSettings::d().set(CVSettings::Key::undoSeconds, qint64(0));
+    CVSettings::d().set(CVSettings::undoSeconds.key, qint64(0));
     const std::string localPath = (home.path() / "local.sock").string();
     const std::string remotePath = (home.path() / "remote-0.sock").string();
     auto store = makeStore();
@@ -448,7 +448,7 @@ TEST_F(EventStoreTest, ASessionReadBackAtLaunchIsNotWorkingUntilItIsHeardFromAga
 
 TEST_F(EventStoreTest, HungUpRequestsLeaveTheQueueAndEndTheEscalation)
 {
-    CVSettings::d().set(CVSettings::Key::escalationSeconds, 60);
+    CVSettings::d().set(CVSettings::escalationSeconds.key, 60);
     const std::string socketPath = (home.path() / "hangup.sock").string();
     auto store = makeStore();
     StoreBridge bridge(store.get(), clock);

@@ -1,5 +1,5 @@
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/Defaults.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "core/agents/HookChangePlan.h"

@@ -1,7 +1,7 @@
 #include "app/services/PrivacyGuard.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Scheduler.h"
 #include "platform/FocusProbe.h"
 #include "platform/ScreenShareProbe.h"
@@ -50,8 +50,8 @@ protected:
 
     void set(const Situation& s)
     {
-        CVSettings::d().set(CVSettings::Key::screenShareGuard, s.guardOn);
-        CVSettings::d().set(CVSettings::Key::focusGuard, s.focusGuardOn);
+        CVSettings::d().set(CVSettings::screenShareGuard.key, s.guardOn);
+        CVSettings::d().set(CVSettings::focusGuard.key, s.focusGuardOn);
         m_sharing->sessionShared = s.sessionShared;
         m_sharing->windowNames = s.windows;
         m_focus->active = s.focusOn;
@@ -225,6 +225,6 @@ TEST_F(PrivacyGuardTest, WhereTheWindowsAreWatchedChecksOnlyOnChanges)
     // A setting written counts as a change: turning the guard off ends a hold at once.
     m_sharing->windowNames = kZoom;
     m_sharing->report();
-    CVSettings::d().set(CVSettings::Key::screenShareGuard, false);
+    CVSettings::d().set(CVSettings::screenShareGuard.key, false);
     EXPECT_EQ(m_changes, (std::vector<bool>{true, false, true, false}));
 }

@@ -1,8 +1,8 @@
 #include "app/services/SoundManager.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
@@ -184,7 +184,7 @@ TEST(SoundManagerTest, PlaysTheCachedToneWrittenOnceToTheCacheFolderAtTheSetVolu
     testing::TempHome home;
     RecordingSoundOutput output;
     SoundManager manager(output);
-    Defaults::shared().set(CVSettings::Key::soundVolume, 0.25);
+    Defaults::shared().set(CVSettings::soundVolume.key, 0.25);
     playSettled(manager, CVSound::permission);
     const fs::path file = CVPaths::cache() / "sound-permission-chime.wav";
     ASSERT_EQ(output.plays.size(), 1u);
@@ -197,14 +197,14 @@ TEST(SoundManagerTest, PlaysTheCachedToneWrittenOnceToTheCacheFolderAtTheSetVolu
     EXPECT_EQ(written, std::string(expected.constData(), static_cast<std::size_t>(expected.size())));
 
     // Kept: the second play loads nothing, and the volume is read anew.
-    Defaults::shared().set(CVSettings::Key::soundVolume, 0.9);
+    Defaults::shared().set(CVSettings::soundVolume.key, 0.9);
     playSettled(manager, CVSound::permission);
     EXPECT_EQ(output.loads.size(), 1u);
     ASSERT_EQ(output.plays.size(), 2u);
     EXPECT_DOUBLE_EQ(output.plays[1].volume, 0.9);
 
     // Another theme text is its own entry; it sounds like the chime and shares its file.
-    Defaults::shared().set(CVSettings::Key::soundTheme, QStringLiteral("../retro"));
+    Defaults::shared().set(CVSettings::soundTheme.key, QStringLiteral("../retro"));
     playSettled(manager, CVSound::permission);
     EXPECT_TRUE(manager.isCached(QStringLiteral("permission-../retro")));
     EXPECT_EQ(output.loads.size(), 2u);
@@ -256,7 +256,7 @@ TEST(SoundManagerTest, SoundSwitchedOffPlaysNothingAndLeavesTheCacheAlone)
     testing::TempHome home;
     RecordingSoundOutput output;
     SoundManager manager(output);
-    Defaults::shared().set(CVSettings::Key::soundEnabled, false);
+    Defaults::shared().set(CVSettings::soundEnabled.key, false);
     for (const CVSound sound : {CVSound::permission, CVSound::waiting, CVSound::done})
         playSettled(manager, sound);
     EXPECT_TRUE(output.loads.empty());
@@ -264,7 +264,7 @@ TEST(SoundManagerTest, SoundSwitchedOffPlaysNothingAndLeavesTheCacheAlone)
     EXPECT_FALSE(manager.isCached(QStringLiteral("permission-chime")));
     EXPECT_FALSE(fs::exists(CVPaths::cache() / "sound-permission-chime.wav"));
 
-    Defaults::shared().set(CVSettings::Key::soundEnabled, true);
+    Defaults::shared().set(CVSettings::soundEnabled.key, true);
     playSettled(manager, CVSound::done);
     EXPECT_EQ(output.plays.size(), 1u);
 }
@@ -351,7 +351,7 @@ TEST(SoundManagerTest, APreviewThatIsNotHeardSaysWhyAndTheLogKeepsTheDetail)
             fs::create_directories(CVPaths::home());
             writeFile(CVPaths::cache(), "not a folder");
         }
-        Defaults::shared().set(CVSettings::Key::soundEnabled, c.soundOn);
+        Defaults::shared().set(CVSettings::soundEnabled.key, c.soundOn);
         RecordingSoundOutput output;
         output.failPlays = c.outputFails;
         SoundManager manager(output);

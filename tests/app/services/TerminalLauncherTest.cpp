@@ -1,7 +1,7 @@
 #include "app/services/TerminalLauncher.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ TEST(TerminalLauncher, RunsTheLineUnchangedInTheWorkingFolder)
         script << "#!/bin/sh\npwd > \"$HOME/cwd\"\nwhile [ \"$1\" != -e ]; do shift; done\nshift\nexec \"$@\"\n";
     }
     ::chmod(terminal.toLocal8Bit().constData(), 0755);
-    CVSettings::d().set(CVSettings::Key::terminalCommand, QStringLiteral("\"%1\" --flag").arg(terminal));
+    CVSettings::d().set(CVSettings::terminalCommand.key, QStringLiteral("\"%1\" --flag").arg(terminal));
     const QString work = folder + QStringLiteral("/work dir");
     ASSERT_TRUE(QDir().mkpath(work));
 
@@ -108,6 +108,6 @@ TEST(TerminalLauncher, RunsTheLineUnchangedInTheWorkingFolder)
     EXPECT_EQ(read(folder + QStringLiteral("/out")), QStringLiteral("quote\"d|back\\slash|second\n"));
     EXPECT_EQ(read(folder + QStringLiteral("/cwd")), work + QStringLiteral("\n"));
 
-    CVSettings::d().set(CVSettings::Key::terminalCommand, QStringLiteral("/nonexistent/terminal"));
+    CVSettings::d().set(CVSettings::terminalCommand.key, QStringLiteral("/nonexistent/terminal"));
     EXPECT_FALSE(TerminalLauncher::shared().run("true", "resuming the session"));
 }

@@ -2,9 +2,9 @@
 // configurations in a temporary HOME.
 #include "app/settings/AboutPane.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/AlertPresenter.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/LinkRow.h"
 #include "app/shell/HookConnectionReview.h"
 #include "core/agents/AgentHookInstaller.h"

@@ -3,7 +3,8 @@
 #include "app/settings/DisplayPane.h"
 
 #include "app/kit/InterfaceStylePicker.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
@@ -49,7 +50,7 @@ protected:
 
     void build()
     {
-        m_pane = std::make_unique<DisplayPane>(DisplayPane::storedScreenID(), DisplayPane::storedDwell());
+        m_pane = std::make_unique<DisplayPane>(CVSettings::notchDisplayID(), CVSettings::dwellSeconds());
         m_pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pane.get()));
     }
@@ -67,15 +68,15 @@ TEST_F(DisplayPaneTest, CardsInOrderWithTheStylePickerFirst)
     for (const SectionCard* card : m_pane->findChildren<SectionCard*>())
         titles << card->titleLabel()->text();
     EXPECT_EQ(titles, (QStringList{"INTERFACE STYLE", "SIZE", "SCREEN", "BEHAVIOR"}));
-    ASSERT_NE(m_pane->stylePicker(), nullptr);
-    m_pane->stylePicker()->cells()[3]->click();
+    ASSERT_NE(m_pane->findChild<InterfaceStylePicker*>(CVSettings::interfaceStyle.key), nullptr);
+    m_pane->findChild<InterfaceStylePicker*>(CVSettings::interfaceStyle.key)->cells()[3]->click();
     EXPECT_EQ(onDisk().string("interfaceStyle"), "studio");
 }
 
 TEST_F(DisplayPaneTest, PanelWidthIsClampedAndShownAsStored)
 {
     build();
-    QLineEdit* field = m_pane->panelWidth()->field();
+    QLineEdit* field = m_pane->findChild<SecondsField*>(CVSettings::panelWidth.key)->field();
     EXPECT_EQ(field->text(), "620");
     struct Case
     {
@@ -105,14 +106,14 @@ TEST_F(DisplayPaneTest, PanelWidthStartsFromTheStoredNumber)
         SCOPED_TRACE(c.stored);
         Defaults::shared().set("panelWidth", c.stored);
         build();
-        EXPECT_EQ(m_pane->panelWidth()->field()->text(), c.shown);
+        EXPECT_EQ(m_pane->findChild<SecondsField*>(CVSettings::panelWidth.key)->field()->text(), c.shown);
     }
 }
 
 TEST_F(DisplayPaneTest, ContentSizeShowsTheStoredScaleAndStoresAChoiceAtOnce)
 {
     build();
-    QComboBox* menu = m_pane->contentSize();
+    QComboBox* menu = m_pane->findChild<QComboBox*>(CVSettings::contentScale.key);
     QStringList items;
     for (int i = 0; i < menu->count(); ++i)
         items << menu->itemText(i);
@@ -142,8 +143,8 @@ TEST_F(DisplayPaneTest, MenusAreTheSharedPopUpsAtTheirWidths)
         QComboBox* menu;
         int width;
     };
-    for (const Case& c :
-         {Case{"content size", m_pane->contentSize(), 92}, Case{"display", m_pane->screenMenu(), 178}}) {
+    for (const Case& c : {Case{"content size", m_pane->findChild<QComboBox*>(CVSettings::contentScale.key), 92},
+                          Case{"display", m_pane->findChild<QComboBox*>(CVSettings::notchDisplayID.key), 178}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(typeid(*c.menu), typeid(*shared));
         EXPECT_EQ(c.menu->styleSheet().toStdString(), shared->styleSheet().toStdString());
@@ -156,7 +157,7 @@ TEST_F(DisplayPaneTest, ScreenMenuListsMainDisplayThenEveryScreen)
 {
     Defaults::shared().set("notchDisplayID", QStringLiteral("HDMI-1"));
     build();
-    QComboBox* menu = m_pane->screenMenu();
+    QComboBox* menu = m_pane->findChild<QComboBox*>(CVSettings::notchDisplayID.key);
     QStringList items;
     for (int i = 0; i < menu->count(); ++i)
         items << menu->itemText(i);
@@ -175,14 +176,14 @@ TEST_F(DisplayPaneTest, AnUnpluggedStoredScreenIsKeptAndNothingIsChosen)
 {
     Defaults::shared().set("notchDisplayID", QStringLiteral("DP-9"));
     build();
-    EXPECT_EQ(m_pane->screenMenu()->currentIndex(), -1);
+    EXPECT_EQ(m_pane->findChild<QComboBox*>(CVSettings::notchDisplayID.key)->currentIndex(), -1);
     EXPECT_EQ(onDisk().string("notchDisplayID"), "DP-9");
 }
 
 TEST_F(DisplayPaneTest, DwellIsWrittenWhenTheDragEnds)
 {
     build();
-    QSlider* slider = m_pane->dwellSlider();
+    QSlider* slider = m_pane->findChild<QSlider*>(CVSettings::dwellSeconds.key);
     EXPECT_EQ(m_pane->dwellLabel()->text(), "5.0s");
     EXPECT_EQ(slider->value(), 10);
 
@@ -213,7 +214,7 @@ TEST_F(DisplayPaneTest, DwellStartsFromTheStoredValue)
         SCOPED_TRACE(c.stored.value_or(-99));
         if (c.stored)
             Defaults::shared().set("dwellSeconds", *c.stored);
-        EXPECT_EQ(DisplayPane::storedDwell(), c.start);
+        EXPECT_EQ(CVSettings::dwellSeconds(), c.start);
         build();
         EXPECT_EQ(m_pane->dwellLabel()->text(), c.label);
     }

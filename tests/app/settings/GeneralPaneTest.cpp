@@ -2,9 +2,9 @@
 // field showing what was stored, the autostart entry, and the two "Edit…" files.
 #include "app/settings/GeneralPane.h"
 
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/MinRiskPicker.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SettingRow.h"
@@ -75,18 +75,18 @@ TEST(GeneralPaneTest, SwitchesStartFromTheirSettingAndWriteTheirKey)
     struct Case
     {
         QString key;
-        CVToggle* (GeneralPane::*toggle)() const;
         bool absent;
     };
-    const std::vector<Case> cases{{CVSettings::Key::collapseOnLeave, &GeneralPane::collapseOnLeave, true},
-                                  {CVSettings::Key::autoHideWhenIdle, &GeneralPane::autoHideWhenIdle, false},
-                                  {CVSettings::Key::smartSuppression, &GeneralPane::smartSuppression, true},
-                                  {CVSettings::Key::safeListEnabled, &GeneralPane::safeListEnabled, false}};
+    const std::vector<Case> cases{{CVSettings::collapseOnLeave.key, true},
+                                  {CVSettings::autoHideWhenIdle.key, false},
+                                  {CVSettings::smartSuppression.key, true},
+                                  {CVSettings::safeListEnabled.key, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         {
             GeneralPane pane(fakeLogin(login));
-            CVToggle* toggle = (pane.*c.toggle)();
+            auto* toggle = pane.findChild<CVToggle*>(c.key);
+            ASSERT_NE(toggle, nullptr);
             EXPECT_EQ(toggle->isOn(), c.absent);
             EXPECT_FALSE(CVSettings::d().contains(c.key)) << "building the pane writes nothing";
             toggle->click();
@@ -97,7 +97,7 @@ TEST(GeneralPaneTest, SwitchesStartFromTheirSettingAndWriteTheirKey)
         // A stored value that differs from the default is what a new pane starts from.
         CVSettings::d().set(c.key, !c.absent);
         GeneralPane rebuilt(fakeLogin(login));
-        EXPECT_EQ((rebuilt.*c.toggle)()->isOn(), !c.absent);
+        EXPECT_EQ(rebuilt.findChild<CVToggle*>(c.key)->isOn(), !c.absent);
     }
     // The written values reach the settings file itself.
     CVSettings::d().sync();
@@ -121,22 +121,22 @@ TEST(GeneralPaneTest, ThresholdPickerWritesOnlyWhenTheUserPicks)
                           Case{QStringLiteral("extreme"), -1}}) {
         SCOPED_TRACE(c.stored.value_or("absent").toStdString());
         if (c.stored)
-            CVSettings::d().set(CVSettings::Key::notchMinRisk, *c.stored);
+            CVSettings::d().set(CVSettings::notchMinRisk.key, *c.stored);
         else
-            CVSettings::d().remove(CVSettings::Key::notchMinRisk);
+            CVSettings::d().remove(CVSettings::notchMinRisk.key);
         GeneralPane pane(fakeLogin(login));
-        QComboBox* menu = pane.minRisk()->menu();
+        QComboBox* menu = pane.findChild<MinRiskPicker*>(CVSettings::notchMinRisk.key)->menu();
         EXPECT_EQ(menu->currentIndex(), c.shownIndex);
-        EXPECT_EQ(CVSettings::d().string(CVSettings::Key::notchMinRisk), c.stored);
+        EXPECT_EQ(CVSettings::d().string(CVSettings::notchMinRisk.key), c.stored);
         ASSERT_EQ(menu->count(), 3);
         EXPECT_EQ(menu->itemText(0), "All permissions");
         EXPECT_EQ(menu->itemText(1), "Medium + high risk");
         EXPECT_EQ(menu->itemText(2), "High risk only");
         EXPECT_EQ(menu->width(), 178);
         menu->setCurrentIndex(2);
-        EXPECT_EQ(CVSettings::d().string(CVSettings::Key::notchMinRisk), std::optional<QString>("high"));
+        EXPECT_EQ(CVSettings::d().string(CVSettings::notchMinRisk.key), std::optional<QString>("high"));
         menu->setCurrentIndex(0);
-        EXPECT_EQ(CVSettings::d().string(CVSettings::Key::notchMinRisk), std::optional<QString>("low"));
+        EXPECT_EQ(CVSettings::d().string(CVSettings::notchMinRisk.key), std::optional<QString>("low"));
     }
 }
 
@@ -146,7 +146,7 @@ TEST(GeneralPaneTest, UndoWindowStoresTheClampedNumberAndShowsIt)
     bool login = false;
     GeneralPane pane(fakeLogin(login));
     pane.show();
-    SecondsField* field = pane.undoWindow();
+    SecondsField* field = pane.findChild<SecondsField*>(CVSettings::undoSeconds.key);
     EXPECT_EQ(field->field()->text(), "0");
     EXPECT_EQ(field->field()->width(), 44);
 
@@ -163,11 +163,11 @@ TEST(GeneralPaneTest, UndoWindowStoresTheClampedNumberAndShowsIt)
                           Case{"12", 12, "12"}}) {
         SCOPED_TRACE(c.typed.toStdString());
         typeAndReturn(field, c.typed);
-        EXPECT_EQ(CVSettings::d().integer(CVSettings::Key::undoSeconds), std::optional<qint64>(c.stored));
+        EXPECT_EQ(CVSettings::d().integer(CVSettings::undoSeconds.key), std::optional<qint64>(c.stored));
         EXPECT_EQ(field->field()->text(), QLocale().toString(c.stored));
     }
     GeneralPane rebuilt(fakeLogin(login));
-    EXPECT_EQ(rebuilt.undoWindow()->field()->text(), "12");
+    EXPECT_EQ(rebuilt.findChild<SecondsField*>(CVSettings::undoSeconds.key)->field()->text(), "12");
 }
 
 TEST(GeneralPaneTest, LaunchAtLoginWritesAndRemovesAValidAutostartEntry)

@@ -2,8 +2,8 @@
 // whether the server offers RECORD (which only the outside clicks need) or not, with no button
 // (there is nothing to grant on this desktop); and a key another X client already holds is named
 // in its action's row.
+#include "app/prefs/ShortcutGrabs.h"
 #include "app/settings/SettingRow.h"
-#include "app/settings/ShortcutGrabs.h"
 #include "app/settings/ShortcutsPane.h"
 #include "platform/X11GlobalInput.h"
 #include "support/AppTestSupport.h"

@@ -4,15 +4,15 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/PlainText.h"
-#include "app/launch/AppLayout.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/AlertPresenter.h"
 #include "app/settings/AgentRow.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/shell/HookConnectionReview.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
+#include "platform/AppLayout.h"
 #include "support/AppTestSupport.h"
 #include "support/RecordedAlerts.h"
 #include "support/ScriptedReview.h"
@@ -154,11 +154,11 @@ TEST(IntegrationsPaneTest, ListsEveryAgentInOrderAndOnlyTheLastHasNoDivider)
     }
 
     // The setup switch starts on and writes its key.
-    EXPECT_TRUE(pane.autoConfigure()->isOn());
-    pane.autoConfigure()->click();
-    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::autoConfigureAgents), std::optional(false));
+    EXPECT_TRUE(pane.findChild<CVToggle*>(CVSettings::autoConfigureAgents.key)->isOn());
+    pane.findChild<CVToggle*>(CVSettings::autoConfigureAgents.key)->click();
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::autoConfigureAgents.key), std::optional(false));
     IntegrationsPane rebuilt;
-    EXPECT_FALSE(rebuilt.autoConfigure()->isOn());
+    EXPECT_FALSE(rebuilt.findChild<CVToggle*>(CVSettings::autoConfigureAgents.key)->isOn());
 }
 
 TEST(IntegrationsPaneTest, ConnectsAndDisconnectsAnAgentThroughTheReview)

@@ -3,11 +3,11 @@
 // that forwards to the page with the key.
 #include "app/settings/LabsPane.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/DashboardServer.h"
 #include "app/services/QtScheduler.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "core/base/FileIO.h"
 #include "core/protocol/CVPaths.h"
 #include "platform/RecordingUrlOpener.h"
@@ -32,7 +32,7 @@ namespace
 
 qint64 storedPort()
 {
-    return CVSettings::d().integer(CVSettings::Key::dashboardPort).value_or(-1);
+    return CVSettings::d().integer(CVSettings::dashboardPort.key).value_or(-1);
 }
 
 // A port nobody listens on at the moment.
@@ -87,7 +87,7 @@ struct Fixture
         LabsPane::Options made;
         made.dashboard = &server;
         made.applyDashboardSetting = [this] {
-            const qint64 port = CVSettings::d().integer(CVSettings::Key::dashboardPort).value_or(0);
+            const qint64 port = CVSettings::d().integer(CVSettings::dashboardPort.key).value_or(0);
             if (LabsPane::isServingPort(port))
                 server.start(std::uint16_t(port));
             else
@@ -109,7 +109,7 @@ struct Fixture
 TEST(LabsPane, SwitchStartsAndStopsTheDashboardAndOpenHandsOverThePage)
 {
     Fixture f;
-    CVSettings::d().set(CVSettings::Key::dashboardPort, 0);
+    CVSettings::d().set(CVSettings::dashboardPort.key, 0);
     LabsPane pane(f.options());
     EXPECT_FALSE(pane.dashboardToggle()->isOn());
     EXPECT_EQ(pane.portField()->text(), "4141");
@@ -182,7 +182,7 @@ TEST(LabsPane, SwitchShowsWhetherTheStoredPortServes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempHome home;
-        CVSettings::d().set(CVSettings::Key::dashboardPort, c.stored);
+        CVSettings::d().set(CVSettings::dashboardPort.key, c.stored);
         int applied = 0;
         LabsPane::Options options;
         options.applyDashboardSetting = [&] { ++applied; };
@@ -205,7 +205,7 @@ TEST(LabsPane, OpenDoesNothingWhileTheServerHasNoPort)
 {
     Fixture f;
     // Stored on, but nothing applied it: the server is off, and the switch says what runs.
-    CVSettings::d().set(CVSettings::Key::dashboardPort, 4141);
+    CVSettings::d().set(CVSettings::dashboardPort.key, 4141);
     LabsPane pane(f.options());
     EXPECT_FALSE(pane.dashboardToggle()->isOn());
     EXPECT_FALSE(pane.openButton()->isEnabled());
@@ -226,7 +226,7 @@ TEST(LabsPane, APortInUseIsShownAndTheSwitchStaysTrueToTheServer)
     Fixture f;
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress(QHostAddress::LocalHost), 0));
-    CVSettings::d().set(CVSettings::Key::dashboardPort, 0);
+    CVSettings::d().set(CVSettings::dashboardPort.key, 0);
     LabsPane pane(f.options());
     pane.portField()->setText(QString::number(other.serverPort()));
     emit pane.portField()->textEdited(pane.portField()->text());
@@ -266,7 +266,7 @@ TEST(LabsPane, WithoutABrowserThePaneSaysSoAndCopiesTheAddressWithItsKey)
     Fixture f;
     NoBrowser none;
     UrlOpener::setShared(&none);
-    CVSettings::d().set(CVSettings::Key::dashboardPort, 0);
+    CVSettings::d().set(CVSettings::dashboardPort.key, 0);
     LabsPane pane(f.options());
     pane.portField()->setText(QString::number(freePort()));
     emit pane.portField()->textEdited(pane.portField()->text());
@@ -290,10 +290,10 @@ TEST(LabsPane, WithoutABrowserThePaneSaysSoAndCopiesTheAddressWithItsKey)
 TEST(LabsPane, LockScreenSwitchIsNotAvailable)
 {
     TempHome home;
-    CVSettings::d().set(CVSettings::Key::lockScreenNotch, true);
+    CVSettings::d().set(CVSettings::lockScreenNotch.key, true);
     LabsPane pane;
-    EXPECT_TRUE(pane.lockScreenToggle()->isOn());
-    EXPECT_FALSE(pane.lockScreenToggle()->isEnabled());
-    pane.lockScreenToggle()->click();
-    EXPECT_TRUE(CVSettings::d().boolValue(CVSettings::Key::lockScreenNotch));
+    EXPECT_TRUE(pane.findChild<CVToggle*>(CVSettings::lockScreenNotch.key)->isOn());
+    EXPECT_FALSE(pane.findChild<CVToggle*>(CVSettings::lockScreenNotch.key)->isEnabled());
+    pane.findChild<CVToggle*>(CVSettings::lockScreenNotch.key)->click();
+    EXPECT_TRUE(CVSettings::d().boolValue(CVSettings::lockScreenNotch.key));
 }

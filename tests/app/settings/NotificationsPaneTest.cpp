@@ -2,8 +2,9 @@
 // and that the push topic goes nowhere but that file.
 #include "app/settings/NotificationsPane.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
@@ -47,7 +48,7 @@ class NotificationsPaneTest : public ::testing::Test
 protected:
     void build()
     {
-        m_pane = std::make_unique<NotificationsPane>(NotificationsPane::storedTopic());
+        m_pane = std::make_unique<NotificationsPane>(CVSettings::ntfyTopic());
         m_elsewhere = new QLineEdit(m_pane.get());
         m_pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pane.get()));
@@ -62,11 +63,11 @@ protected:
 TEST_F(NotificationsPaneTest, RowsStartFromTheirDefaults)
 {
     build();
-    EXPECT_EQ(m_pane->escalation()->field()->text(), "120");
-    EXPECT_EQ(m_pane->topicField()->text(), "");
-    EXPECT_EQ(m_pane->topicField()->placeholderText(), "my-secret-topic");
-    EXPECT_TRUE(m_pane->screenShareGuard()->isOn());
-    EXPECT_FALSE(m_pane->focusGuard()->isOn());
+    EXPECT_EQ(m_pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field()->text(), "120");
+    EXPECT_EQ(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key)->text(), "");
+    EXPECT_EQ(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key)->placeholderText(), "my-secret-topic");
+    EXPECT_TRUE(m_pane->findChild<CVToggle*>(CVSettings::screenShareGuard.key)->isOn());
+    EXPECT_FALSE(m_pane->findChild<CVToggle*>(CVSettings::focusGuard.key)->isOn());
 
     const auto cards = m_pane->findChildren<SectionCard*>();
     ASSERT_EQ(cards.size(), 3);
@@ -92,10 +93,10 @@ TEST_F(NotificationsPaneTest, RowsStartFromStoredValues)
     Defaults::shared().set("screenShareGuard", false);
     Defaults::shared().set("focusGuard", true);
     build();
-    EXPECT_EQ(m_pane->escalation()->field()->text(), "45");
-    EXPECT_EQ(m_pane->topicField()->text(), "stored-topic");
-    EXPECT_FALSE(m_pane->screenShareGuard()->isOn());
-    EXPECT_TRUE(m_pane->focusGuard()->isOn());
+    EXPECT_EQ(m_pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field()->text(), "45");
+    EXPECT_EQ(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key)->text(), "stored-topic");
+    EXPECT_FALSE(m_pane->findChild<CVToggle*>(CVSettings::screenShareGuard.key)->isOn());
+    EXPECT_TRUE(m_pane->findChild<CVToggle*>(CVSettings::focusGuard.key)->isOn());
 }
 
 TEST_F(NotificationsPaneTest, AStoredEscalationBeyondTheFieldShowsTheLargestNumberItHolds)
@@ -103,7 +104,8 @@ TEST_F(NotificationsPaneTest, AStoredEscalationBeyondTheFieldShowsTheLargestNumb
     // Cut to 32 bits, five billion seconds would show as 705,032,704.
     Defaults::shared().set("escalationSeconds", qint64(5'000'000'000));
     build();
-    EXPECT_EQ(m_pane->escalation()->field()->text(), QLocale().toString(std::numeric_limits<int>::max()));
+    EXPECT_EQ(m_pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field()->text(),
+              QLocale().toString(std::numeric_limits<int>::max()));
 }
 
 TEST_F(NotificationsPaneTest, EscalationStoresWholeNonNegativeSecondsAndShowsWhatWasStored)
@@ -116,10 +118,12 @@ TEST_F(NotificationsPaneTest, EscalationStoresWholeNonNegativeSecondsAndShowsWha
     };
     for (const Case& c : {Case{"0", 0}, Case{"300", 300}, Case{"-7", 0}, Case{"86400", 86400}}) {
         SCOPED_TRACE(c.typed);
-        type(m_pane->escalation()->field(), QString::fromLatin1(c.typed));
-        QTest::keyClick(m_pane->escalation()->field(), Qt::Key_Return);
+        type(m_pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field(),
+             QString::fromLatin1(c.typed));
+        QTest::keyClick(m_pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field(), Qt::Key_Return);
         EXPECT_EQ(onDisk().integer("escalationSeconds"), c.stored);
-        EXPECT_EQ(m_pane->escalation()->field()->text(), QLocale().toString(c.stored));
+        EXPECT_EQ(m_pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field()->text(),
+                  QLocale().toString(c.stored));
     }
 }
 
@@ -127,20 +131,20 @@ TEST_F(NotificationsPaneTest, TopicIsTrimmedAndStoredOnlyOnReturn)
 {
     build();
     // A tab key would move the keyboard on, so the tabs are put in as pasted text.
-    type(m_pane->topicField(), QStringLiteral("x"));
-    m_pane->topicField()->setText(QStringLiteral("  \tmy-topic-42 \t "));
+    type(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key), QStringLiteral("x"));
+    m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key)->setText(QStringLiteral("  \tmy-topic-42 \t "));
     m_elsewhere->setFocus();
     QApplication::processEvents();
     EXPECT_FALSE(onDisk().contains("ntfyTopic"));
 
-    m_pane->topicField()->setFocus();
-    QTest::keyClick(m_pane->topicField(), Qt::Key_Return);
+    m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key)->setFocus();
+    QTest::keyClick(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key), Qt::Key_Return);
     EXPECT_EQ(onDisk().string("ntfyTopic"), "my-topic-42");
     // The field keeps what was typed.
-    EXPECT_EQ(m_pane->topicField()->text(), "  \tmy-topic-42 \t ");
+    EXPECT_EQ(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key)->text(), "  \tmy-topic-42 \t ");
 
-    type(m_pane->topicField(), QStringLiteral("   "));
-    QTest::keyClick(m_pane->topicField(), Qt::Key_Return);
+    type(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key), QStringLiteral("   "));
+    QTest::keyClick(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key), Qt::Key_Return);
     EXPECT_EQ(onDisk().string("ntfyTopic"), "");
     EXPECT_EQ(NotificationsPane::trimmedTopic(QStringLiteral("\n a b \n")), "\n a b \n");
 }
@@ -149,9 +153,9 @@ TEST_F(NotificationsPaneTest, TheTopicStaysInTheOwnerOnlySettingsFile)
 {
     ScopedLogCapture log;
     build();
-    type(m_pane->topicField(), QStringLiteral("secret-topic-9f2c"));
-    QTest::keyClick(m_pane->topicField(), Qt::Key_Return);
-    m_pane->screenShareGuard()->click();
+    type(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key), QStringLiteral("secret-topic-9f2c"));
+    QTest::keyClick(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key), Qt::Key_Return);
+    m_pane->findChild<CVToggle*>(CVSettings::screenShareGuard.key)->click();
     m_pane.reset();
     Defaults::shared().sync();
 
@@ -167,11 +171,11 @@ TEST_F(NotificationsPaneTest, TheTopicStaysInTheOwnerOnlySettingsFile)
 TEST_F(NotificationsPaneTest, QuietSceneSwitchesStoreFlags)
 {
     build();
-    m_pane->screenShareGuard()->click();
-    m_pane->focusGuard()->click();
+    m_pane->findChild<CVToggle*>(CVSettings::screenShareGuard.key)->click();
+    m_pane->findChild<CVToggle*>(CVSettings::focusGuard.key)->click();
     EXPECT_EQ(onDisk().flag("screenShareGuard"), false);
     EXPECT_EQ(onDisk().flag("focusGuard"), true);
-    m_pane->focusGuard()->click();
+    m_pane->findChild<CVToggle*>(CVSettings::focusGuard.key)->click();
     EXPECT_EQ(onDisk().flag("focusGuard"), false);
 }
 

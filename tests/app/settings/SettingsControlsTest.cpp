@@ -1,6 +1,6 @@
 // The shared settings controls: scaled card titles, rows, switches and the seconds field.
+#include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/LinkRow.h"
 #include "app/settings/Pane.h"
 #include "app/settings/SecondsField.h"

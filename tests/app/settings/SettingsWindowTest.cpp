@@ -2,7 +2,8 @@
 // rebuilt from the stored settings each time they are selected.
 #include "app/settings/SettingsWindow.h"
 
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/settings/DisplayPane.h"
 #include "app/settings/NotificationsPane.h"
 #include "app/settings/PaneHeader.h"
@@ -28,10 +29,6 @@ namespace
 class SettingsWindowTest : public ::testing::Test
 {
 protected:
-    SettingsWindowTest()
-    {
-        SettingsWindow::setServices(PaneServices{});
-    }
     ~SettingsWindowTest() override
     {
         SettingsWindow::reset();
@@ -97,17 +94,17 @@ TEST_F(SettingsWindowTest, SelectingAPaneAgainRereadsTheSettings)
     window->sidebarButton(Pane::notifications)->click();
     auto* pane = qobject_cast<NotificationsPane*>(window->paneContent());
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->escalation()->field()->text(), "120");
+    EXPECT_EQ(pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field()->text(), "120");
 
     // A change made elsewhere is not followed by the pane while it stays built…
     Defaults::shared().set("escalationSeconds", qint64(30));
-    EXPECT_EQ(pane->escalation()->field()->text(), "120");
+    EXPECT_EQ(pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field()->text(), "120");
     // …and is read when the pane is built again.
     window->sidebarButton(Pane::display)->click();
     window->sidebarButton(Pane::notifications)->click();
     pane = qobject_cast<NotificationsPane*>(window->paneContent());
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->escalation()->field()->text(), "30");
+    EXPECT_EQ(pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field()->text(), "30");
 }
 
 TEST_F(SettingsWindowTest, EveryPanesItemsAreTwentyPointsApart)

@@ -3,16 +3,16 @@
 #include "app/settings/ShortcutsPane.h"
 
 #include "app/kit/CVColor.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/CVShortcuts.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/CVShortcuts.h"
+#include "app/prefs/Defaults.h"
+#include "app/prefs/KeyEventAdapter.h"
+#include "app/prefs/ShortcutGrabs.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/KeyCap.h"
-#include "app/settings/KeyEventAdapter.h"
 #include "app/settings/KeyRecorder.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/ShortcutField.h"
-#include "app/settings/ShortcutGrabs.h"
 #include "app/views/SymbolButton.h"
 #include "core/base/Json.h"
 #include "core/terminal/KeyBindingRules.h"
@@ -208,9 +208,9 @@ TEST_F(ShortcutsPaneTest, ClearEscapeAndReset)
 TEST_F(ShortcutsPaneTest, SwitchingShortcutsOffKeepsTheBindings)
 {
     CVShortcuts::set(CVShortcut{14, "e", 0x40000}, CVAction::approve);
-    EXPECT_TRUE(pane->enableToggle()->isOn());
-    pane->enableToggle()->click();
-    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::shortcutsEnabled), false);
+    EXPECT_TRUE(pane->findChild<CVToggle*>(CVSettings::shortcutsEnabled.key)->isOn());
+    pane->findChild<CVToggle*>(CVSettings::shortcutsEnabled.key)->click();
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::shortcutsEnabled.key), false);
     EXPECT_FALSE(CVSettings::shortcutsEnabled());
     EXPECT_EQ(CVShortcuts::get(CVAction::approve), (CVShortcut{14, "e", 0x40000}));
     // Still editable while off.

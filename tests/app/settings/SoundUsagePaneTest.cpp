@@ -1,10 +1,10 @@
 // The Sound and Usage panes over the real settings file: stored keys and previews, and the
 // usage bridge connected and disconnected through a scripted review on a temporary home.
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/AlertPresenter.h"
 #include "app/services/SoundManager.h"
-#include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SoundPane.h"
 #include "app/settings/UsagePane.h"
@@ -66,28 +66,28 @@ TEST(SoundPaneTest, StartsFromTheStoredValuesAndShowsNoThemeForAnUnknownOne)
     RecordedPlayer player;
     {
         SoundPane pane;
-        EXPECT_TRUE(pane.soundAlerts()->isOn());
+        EXPECT_TRUE(pane.findChild<CVToggle*>(CVSettings::soundEnabled.key)->isOn());
         EXPECT_EQ(pane.theme(), "chime");
-        EXPECT_EQ(pane.themeMenu()->currentIndex(), 0);
+        EXPECT_EQ(pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->currentIndex(), 0);
         EXPECT_DOUBLE_EQ(pane.volume(), 0.7);
-        EXPECT_EQ(pane.volumeSlider()->value(), 700);
-        EXPECT_EQ(pane.themeMenu()->width(), 140);
-        EXPECT_EQ(pane.volumeSlider()->width(), 178);
-        EXPECT_FALSE(CVSettings::d().contains(CVSettings::Key::soundTheme)) << "building writes nothing";
+        EXPECT_EQ(pane.findChild<QSlider*>(CVSettings::soundVolume.key)->value(), 700);
+        EXPECT_EQ(pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->width(), 140);
+        EXPECT_EQ(pane.findChild<QSlider*>(CVSettings::soundVolume.key)->width(), 178);
+        EXPECT_FALSE(CVSettings::d().contains(CVSettings::soundTheme.key)) << "building writes nothing";
     }
-    CVSettings::d().set(CVSettings::Key::soundEnabled, false);
-    CVSettings::d().set(CVSettings::Key::soundTheme, QStringLiteral("arcade"));
-    CVSettings::d().set(CVSettings::Key::soundVolume, 0.25);
+    CVSettings::d().set(CVSettings::soundEnabled.key, false);
+    CVSettings::d().set(CVSettings::soundTheme.key, QStringLiteral("arcade"));
+    CVSettings::d().set(CVSettings::soundVolume.key, 0.25);
     {
         SoundPane pane;
-        EXPECT_FALSE(pane.soundAlerts()->isOn());
-        EXPECT_EQ(pane.themeMenu()->currentText(), "Arcade");
-        EXPECT_EQ(pane.volumeSlider()->value(), 250);
+        EXPECT_FALSE(pane.findChild<CVToggle*>(CVSettings::soundEnabled.key)->isOn());
+        EXPECT_EQ(pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->currentText(), "Arcade");
+        EXPECT_EQ(pane.findChild<QSlider*>(CVSettings::soundVolume.key)->value(), 250);
     }
-    CVSettings::d().set(CVSettings::Key::soundTheme, QStringLiteral("kazoo"));
+    CVSettings::d().set(CVSettings::soundTheme.key, QStringLiteral("kazoo"));
     SoundPane pane;
-    EXPECT_EQ(pane.themeMenu()->currentIndex(), -1);
-    EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("kazoo"));
+    EXPECT_EQ(pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->currentIndex(), -1);
+    EXPECT_EQ(CVSettings::d().string(CVSettings::soundTheme.key), std::optional<QString>("kazoo"));
     EXPECT_TRUE(player.output.plays.empty());
 }
 
@@ -97,31 +97,31 @@ TEST(SoundPaneTest, ThemeAndVolumeAreStoredThenPreviewedOnce)
     RecordedPlayer player;
     SoundPane pane;
 
-    pane.soundAlerts()->click();
-    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::soundEnabled), std::optional(false));
-    pane.soundAlerts()->click();
-    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::soundEnabled), std::optional(true));
+    pane.findChild<CVToggle*>(CVSettings::soundEnabled.key)->click();
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::soundEnabled.key), std::optional(false));
+    pane.findChild<CVToggle*>(CVSettings::soundEnabled.key)->click();
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::soundEnabled.key), std::optional(true));
     EXPECT_TRUE(player.output.plays.empty()) << "toggling plays nothing";
 
-    pane.themeMenu()->setCurrentIndex(2);
-    EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("minimal"));
+    pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->setCurrentIndex(2);
+    EXPECT_EQ(CVSettings::d().string(CVSettings::soundTheme.key), std::optional<QString>("minimal"));
     // A tone's first sounding writes its file on a worker: the preview plays once that is done.
     ASSERT_TRUE(spinUntil([&] { return !player.output.plays.empty(); }));
     ASSERT_EQ(player.output.plays.size(), 1u);
     EXPECT_NE(player.output.plays.back().file.filename().string().find("done"), std::string::npos);
 
     // A drag stores and previews once, at release, at the released value.
-    drag(pane.volumeSlider(), {600, 450, 400});
-    EXPECT_EQ(CVSettings::d().number(CVSettings::Key::soundVolume), std::optional(0.4));
+    drag(pane.findChild<QSlider*>(CVSettings::soundVolume.key), {600, 450, 400});
+    EXPECT_EQ(CVSettings::d().number(CVSettings::soundVolume.key), std::optional(0.4));
     ASSERT_TRUE(spinUntil([&] { return player.output.plays.size() >= 2; }));
     ASSERT_EQ(player.output.plays.size(), 2u);
     EXPECT_DOUBLE_EQ(player.output.plays.back().volume, 0.4);
 
     // A click on the track or a key step ends its edit at once.
-    pane.volumeSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    const auto stepped = CVSettings::d().number(CVSettings::Key::soundVolume);
+    pane.findChild<QSlider*>(CVSettings::soundVolume.key)->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const auto stepped = CVSettings::d().number(CVSettings::soundVolume.key);
     ASSERT_TRUE(stepped);
-    EXPECT_NEAR(*stepped, 0.4 + pane.volumeSlider()->pageStep() / 1000.0, 1e-9);
+    EXPECT_NEAR(*stepped, 0.4 + pane.findChild<QSlider*>(CVSettings::soundVolume.key)->pageStep() / 1000.0, 1e-9);
     EXPECT_EQ(player.output.plays.size(), 3u);
 }
 
@@ -134,19 +134,19 @@ TEST(SoundPaneTest, APreviewThatIsNotHeardSaysSoInThePane)
     EXPECT_EQ(pane.note(), "");
 
     player.output.failPlays = SoundOutput::Failure{SoundOutput::Failure::Kind::noOutput, "no server"};
-    pane.themeMenu()->setCurrentIndex(1);
+    pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->setCurrentIndex(1);
     ASSERT_TRUE(spinUntil([&] { return !pane.note().isEmpty(); }));
     EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::noOutput));
 
     player.output.failPlays.reset();
-    drag(pane.volumeSlider(), {300});
+    drag(pane.findChild<QSlider*>(CVSettings::soundVolume.key), {300});
     EXPECT_EQ(pane.note(), "");
     ASSERT_TRUE(spinUntil([&] { return player.output.plays.size() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(pane.note(), "");
 
     player.output.failPlays = SoundOutput::Failure{SoundOutput::Failure::Kind::playback, "cannot decode"};
-    drag(pane.volumeSlider(), {500});
+    drag(pane.findChild<QSlider*>(CVSettings::soundVolume.key), {500});
     ASSERT_TRUE(spinUntil([&] { return !pane.note().isEmpty(); }));
     EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::playback));
 }
@@ -155,12 +155,12 @@ TEST(SoundPaneTest, WithSoundsOffChangesAreStoredSilently)
 {
     TempHome home;
     RecordedPlayer player;
-    CVSettings::d().set(CVSettings::Key::soundEnabled, false);
+    CVSettings::d().set(CVSettings::soundEnabled.key, false);
     SoundPane pane;
-    pane.themeMenu()->setCurrentIndex(1);
-    drag(pane.volumeSlider(), {100});
-    EXPECT_EQ(CVSettings::d().string(CVSettings::Key::soundTheme), std::optional<QString>("arcade"));
-    EXPECT_EQ(CVSettings::d().number(CVSettings::Key::soundVolume), std::optional(0.1));
+    pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->setCurrentIndex(1);
+    drag(pane.findChild<QSlider*>(CVSettings::soundVolume.key), {100});
+    EXPECT_EQ(CVSettings::d().string(CVSettings::soundTheme.key), std::optional<QString>("arcade"));
+    EXPECT_EQ(CVSettings::d().number(CVSettings::soundVolume.key), std::optional(0.1));
     EXPECT_TRUE(player.output.plays.empty());
 }
 
@@ -168,11 +168,11 @@ TEST(UsagePaneTest, LimitsSwitchWritesItsKey)
 {
     TempHome home;
     UsagePane pane;
-    EXPECT_TRUE(pane.showUsageLimits()->isOn());
-    pane.showUsageLimits()->click();
-    EXPECT_EQ(CVSettings::d().flag(CVSettings::Key::showUsageLimits), std::optional(false));
+    EXPECT_TRUE(pane.findChild<CVToggle*>(CVSettings::showUsageLimits.key)->isOn());
+    pane.findChild<CVToggle*>(CVSettings::showUsageLimits.key)->click();
+    EXPECT_EQ(CVSettings::d().flag(CVSettings::showUsageLimits.key), std::optional(false));
     UsagePane rebuilt;
-    EXPECT_FALSE(rebuilt.showUsageLimits()->isOn());
+    EXPECT_FALSE(rebuilt.findChild<CVToggle*>(CVSettings::showUsageLimits.key)->isOn());
 }
 
 TEST(UsagePaneTest, ConnectsAndDisconnectsTheBridgeThroughTheReview)

@@ -1,8 +1,8 @@
 // The status item's menu as it opens, and its two switches.
 #include "app/shell/StatusItem.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Dates.h"
 #include "support/AppTestSupport.h"
 
@@ -34,7 +34,7 @@ TEST(StatusItemTest, SwitchesWriteTheirSettingsAndTheMenuReadsThemAtOpening)
     StatusItem status({{}, {}, [] {}, [&] { ++quits; }});
     QMenu menu;
 
-    CVSettings::d().set(CVSettings::Key::soundEnabled, false);
+    CVSettings::d().set(CVSettings::soundEnabled.key, false);
     status.buildMenu(menu);
     ASSERT_EQ(menu.actions().size(), 7);
     EXPECT_FALSE(item(menu, "Sound alerts")->isChecked());
@@ -49,13 +49,13 @@ TEST(StatusItemTest, SwitchesWriteTheirSettingsAndTheMenuReadsThemAtOpening)
 
     // The bypass: on, then off again.
     item(menu, "YOLO mode")->trigger();
-    const double until = CVSettings::d().doubleValue(CVSettings::Key::yoloUntil);
+    const double until = CVSettings::d().doubleValue(CVSettings::yoloUntil.key);
     EXPECT_NEAR(until, nowUnix() + 1800, 5);
     status.buildMenu(menu);
     EXPECT_EQ(item(menu, "YOLO mode")->text(), "YOLO mode (29m left)");
     EXPECT_TRUE(item(menu, "YOLO mode")->isChecked());
     item(menu, "YOLO mode")->trigger();
-    EXPECT_EQ(CVSettings::d().doubleValue(CVSettings::Key::yoloUntil), 0);
+    EXPECT_EQ(CVSettings::d().doubleValue(CVSettings::yoloUntil.key), 0);
 
     item(menu, "Quit Corvelle")->trigger();
     EXPECT_EQ(quits, 1);
@@ -68,16 +68,16 @@ TEST(StatusItemTest, AnAbsurdBypassEndStillOpensTheMenu)
     QMenu menu;
     for (const double stored : {1e308, 9.2e18 * 60, -1e308}) {
         SCOPED_TRACE(stored);
-        CVSettings::d().set(CVSettings::Key::yoloUntil, stored);
+        CVSettings::d().set(CVSettings::yoloUntil.key, stored);
         status.buildMenu(menu);
         ASSERT_NE(item(menu, "YOLO mode"), nullptr);
         EXPECT_EQ(item(menu, "YOLO mode")->text(),
                   stored > 0 ? QStringLiteral("YOLO mode (525600m left)") : QStringLiteral("YOLO mode (30 min)"));
     }
     // Switching off a bypass that would never end.
-    CVSettings::d().set(CVSettings::Key::yoloUntil, 1e308);
+    CVSettings::d().set(CVSettings::yoloUntil.key, 1e308);
     status.toggleYolo();
-    EXPECT_EQ(CVSettings::d().doubleValue(CVSettings::Key::yoloUntil), 0);
+    EXPECT_EQ(CVSettings::d().doubleValue(CVSettings::yoloUntil.key), 0);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The setup guide's agent rows, connect button and permission row, over scripted facts.
 #include "app/shell/WelcomeView.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/shell/Welcome.h"
@@ -267,7 +267,7 @@ TEST(WelcomeViewTest, OnlyTheFooterButtonMarksTheGuideSeen)
     WelcomeView* first = Welcome::window();
     ASSERT_NE(first, nullptr);
     first->close();
-    EXPECT_FALSE(CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
+    EXPECT_FALSE(CVSettings::d().boolValue(CVSettings::welcomeSeen.key));
     Welcome::show();
     EXPECT_EQ(Welcome::window(), first);
     ASSERT_TRUE(settled(*first));
@@ -279,7 +279,7 @@ TEST(WelcomeViewTest, OnlyTheFooterButtonMarksTheGuideSeen)
     }
     ASSERT_NE(start, nullptr);
     start->click();
-    EXPECT_TRUE(CVSettings::d().boolValue(CVSettings::Key::welcomeSeen));
+    EXPECT_TRUE(CVSettings::d().boolValue(CVSettings::welcomeSeen.key));
     EXPECT_FALSE(first->isVisible());
     Welcome::reset();
     Welcome::setSource({});

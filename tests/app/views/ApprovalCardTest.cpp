@@ -2,9 +2,9 @@
 
 #include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
 #include "app/views/QuestionPrompt.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
@@ -509,7 +509,7 @@ TEST_F(ApprovalCardTest, ApproveAllNeverDecidesARequestDecidedElsewhereOrMissing
     enqueue("A", message("Bash", "make"));
     enqueue("B", message("Bash", "make install"));
     enqueue("C", message("Bash", "make check"));
-    CVSettings::d().set(CVSettings::Key::undoSeconds, qint64(0));
+    CVSettings::d().set(CVSettings::undoSeconds.key, qint64(0));
     showCard();
     // B is denied by another road while the card shows 3: the count follows, and the click
     // approves the two drawn, never the one already answered.
@@ -564,7 +564,7 @@ TEST_F(ApprovalCardTest, OneDecisionPerCard)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CVSettings::d().set(CVSettings::Key::undoSeconds, c.undoSeconds);
+        CVSettings::d().set(CVSettings::undoSeconds.key, c.undoSeconds);
         const std::string id = "D" + std::to_string(n++);
         const auto approvedBefore = counter("approved");
         const int rulesBefore = timelineTitled("Allowed with persistent rule");
@@ -647,7 +647,7 @@ TEST_F(ApprovalCardTest, DecisionKeysTakeOnlyTheDecisionsOfPlainButtonsShown)
 
 TEST_F(ApprovalCardTest, AnUndoneDecisionCanBeMadeAgainOnTheSameCard)
 {
-    CVSettings::d().set(CVSettings::Key::undoSeconds, qint64(3));
+    CVSettings::d().set(CVSettings::undoSeconds.key, qint64(3));
     enqueue("U", message("Bash", "make"));
     showCard();
     QTest::mouseClick(button("Allow Once"), Qt::LeftButton);

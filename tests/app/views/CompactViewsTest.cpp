@@ -3,6 +3,7 @@
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SpriteClock.h"
 #include "app/panel/PanelTestSupport.h"
+#include "app/prefs/CVSettings.h"
 #include "app/services/EventStore.h"
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactState.h"

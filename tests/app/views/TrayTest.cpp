@@ -1,5 +1,6 @@
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
-#include "app/settings/Defaults.h"
 #include "app/views/TrayLook.h"
 #include "app/views/TrayStore.h"
 #include "app/views/TrayView.h"
@@ -81,7 +82,7 @@ protected:
         TrayStore reread;
         EXPECT_TRUE(spinUntil([&] { return !reread.checking(); }));
         if (stored)
-            *stored = Defaults::shared().stringList(TrayStore::kKey);
+            *stored = Defaults::shared().stringList(CVSettings::trayPaths.key);
         Defaults::resetShared(std::make_unique<Defaults>(path));
         return reread.items();
     }
@@ -133,7 +134,7 @@ TEST_F(TrayTest, AddAndRemoveRulesReachTheSettingsFile)
     tray.clear();
     EXPECT_TRUE(rereadItems(&stored).isEmpty());
     EXPECT_TRUE(stored.isEmpty());
-    EXPECT_TRUE(Defaults::shared().contains(TrayStore::kKey));
+    EXPECT_TRUE(Defaults::shared().contains(CVSettings::trayPaths.key));
     EXPECT_TRUE(QFileInfo::exists(b.toLocalFile()));
 }
 
@@ -217,7 +218,7 @@ TEST_F(TrayTest, ADropOnThePageAddsTilesAndTheHeaderFollows)
             button->click();
     }
     EXPECT_TRUE(page.tiles().empty());
-    EXPECT_EQ(Defaults::shared().stringList(TrayStore::kKey), QStringList{});
+    EXPECT_EQ(Defaults::shared().stringList(CVSettings::trayPaths.key), QStringList{});
 }
 
 TEST_F(TrayTest, TilesOpenThroughTheOpenerRemoveOnTheirButtonAndDragTheFileOut)

@@ -6,9 +6,9 @@
 #include "Catalog.h"
 #include "PreviewRenderer.h"
 #include "app/kit/LayoutIntent.h"
-#include "app/launch/AppLayout.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/ExpandedLayout.h"
+#include "platform/AppLayout.h"
 #include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/CVAction.h"
+#include "app/prefs/CVAction.h"
 #include "platform/GlobalInput.h"
 
 #include <QObject>

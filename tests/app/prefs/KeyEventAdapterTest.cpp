@@ -1,8 +1,8 @@
 // Qt and X11 key events onto the stored form of a binding and back, for every key the bindings
 // name and for each modifier.
-#include "app/settings/KeyEventAdapter.h"
+#include "app/prefs/KeyEventAdapter.h"
 
-#include "app/settings/CVShortcut.h"
+#include "app/prefs/CVShortcut.h"
 #include "core/terminal/KeyBindingRules.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/settings/KeyEventAdapter.h"
+#include "app/prefs/KeyEventAdapter.h"
 
 #include "core/terminal/KeyBindingRules.h"
 

@@ -1,6 +1,6 @@
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
 
-#include "app/settings/Defaults.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Log.h"
 #include "platform/LoginItem.h"
 #include "support/AppTestSupport.h"
@@ -73,6 +73,45 @@ TEST(CVSettings, AccessorsReadTypedValuesThroughTheFile)
          QByteArray("x"),
          [] { return QVariant(CVSettings::shortcutsEnabled()); },
          true},
+        // A row's check refuses values its readers cannot use: they read as the default.
+        {"dwell missing", "dwellSeconds", {}, [] { return QVariant(CVSettings::dwellSeconds()); }, 5.0},
+        {"dwell zero", "dwellSeconds", 0, [] { return QVariant(CVSettings::dwellSeconds()); }, 5.0},
+        {"dwell negative", "dwellSeconds", -2.5, [] { return QVariant(CVSettings::dwellSeconds()); }, 5.0},
+        {"dwell stored", "dwellSeconds", 7.5, [] { return QVariant(CVSettings::dwellSeconds()); }, 7.5},
+        {"scale zero", "contentScale", 0.0, [] { return QVariant(CVSettings::contentScale()); }, 1.0},
+        {"scale stored", "contentScale", 1.25, [] { return QVariant(CVSettings::contentScale()); }, 1.25},
+        {"width zero", "panelWidth", 0, [] { return QVariant(CVSettings::panelWidth()); }, qint64(620)},
+        {"width stored", "panelWidth", 800, [] { return QVariant(CVSettings::panelWidth()); }, qint64(800)},
+        {"theme missing", "soundTheme", {}, [] { return QVariant(CVSettings::soundTheme()); }, QString("chime")},
+        {"theme number", "soundTheme", 3, [] { return QVariant(CVSettings::soundTheme()); }, QString("chime")},
+        {"theme stored",
+         "soundTheme",
+         QString("arcade"),
+         [] { return QVariant(CVSettings::soundTheme()); },
+         QString("arcade")},
+        {"risk missing", "notchMinRisk", {}, [] { return QVariant(CVSettings::notchMinRisk()); }, QString("low")},
+        // An unknown style name stays what is stored: the picker then ticks no card.
+        {"style unknown",
+         "interfaceStyle",
+         QString("neon"),
+         [] { return QVariant(CVSettings::interfaceStyle()); },
+         QString("neon")},
+        {"style missing",
+         "interfaceStyle",
+         {},
+         [] { return QVariant(CVSettings::interfaceStyle()); },
+         QString("classic")},
+        {"tray list",
+         "trayPaths",
+         QStringList{"/a", "/b"},
+         [] { return QVariant(CVSettings::trayPaths()); },
+         QStringList{"/a", "/b"}},
+        {"tray text", "trayPaths", QString("/a"), [] { return QVariant(CVSettings::trayPaths()); }, QStringList{}},
+        {"terminal absent",
+         "terminalCommand",
+         {},
+         [] { return QVariant(CVSettings::terminalCommand.stored().has_value()); },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,4 +260,31 @@ TEST(CVSettings, LaunchAtLoginWritesAndRemovesTheAutostartEntry)
     CVSettings::setLaunchAtLogin(true);
     EXPECT_TRUE(log.contains("Corvelle: launch-at-login failed: "));
     EXPECT_FALSE(CVSettings::launchAtLogin());
+}
+
+TEST(CVSettings, ARowWritesItsTypeAndItsFollowersHearOnlyItsKey)
+{
+    TempHome home;
+    int heard = 0;
+    int heardAll = 0;
+    {
+        QObject context;
+        CVSettings::dwellSeconds.follow(&context, [&heard] { ++heard; });
+        CVSettings::followAll(&context, [&heardAll](const QString&) { ++heardAll; });
+        CVSettings::dwellSeconds.set(7.5);
+        CVSettings::soundTheme.set(QStringLiteral("arcade"));
+        EXPECT_EQ(heard, 1);
+        EXPECT_EQ(heardAll, 2);
+        EXPECT_EQ(CVSettings::d().object(CVSettings::dwellSeconds.key).typeId(), QMetaType::Double);
+        CVSettings::undoSeconds.set(4);
+        EXPECT_EQ(CVSettings::d().object(CVSettings::undoSeconds.key).typeId(), QMetaType::LongLong);
+        CVSettings::dwellSeconds.remove();
+        EXPECT_EQ(heard, 2);
+        EXPECT_FALSE(CVSettings::d().contains(CVSettings::dwellSeconds.key));
+        EXPECT_EQ(CVSettings::dwellSeconds(), CVSettings::dwellSeconds.fallback);
+    }
+    // A follower ends with its context.
+    CVSettings::dwellSeconds.set(3.0);
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(heardAll, 4);
 }

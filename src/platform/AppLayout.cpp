@@ -1,4 +1,4 @@
-#include "app/launch/AppLayout.h"
+#include "platform/AppLayout.h"
 
 #include <mutex>
 #include <system_error>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings/CVShortcut.h"
-#include "app/settings/KeyPress.h"
+#include "app/prefs/CVShortcut.h"
+#include "app/prefs/KeyPress.h"
 #include "platform/GlobalInput.h"
 
 #include <QKeyCombination>

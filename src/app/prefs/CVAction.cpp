@@ -1,4 +1,4 @@
-#include "app/settings/CVAction.h"
+#include "app/prefs/CVAction.h"
 
 namespace corvelle
 {

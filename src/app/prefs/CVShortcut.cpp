@@ -1,4 +1,4 @@
-#include "app/settings/CVShortcut.h"
+#include "app/prefs/CVShortcut.h"
 
 #include "core/base/Json.h"
 #include "core/terminal/KeyBindingRules.h"

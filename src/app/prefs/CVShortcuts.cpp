@@ -1,14 +1,14 @@
-#include "app/settings/CVShortcuts.h"
+#include "app/prefs/CVShortcuts.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 
 namespace corvelle::CVShortcuts
 {
 
 QString key(CVAction action)
 {
-    return CVSettings::Key::shortcutPrefix + QString::fromStdString(rawValue(action));
+    return CVSettings::shortcutPrefix + QString::fromStdString(rawValue(action));
 }
 
 std::optional<CVShortcut> get(CVAction action)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/settings/CVAction.h"
-#include "app/settings/CVShortcut.h"
-#include "app/settings/KeyPress.h"
+#include "app/prefs/CVAction.h"
+#include "app/prefs/CVShortcut.h"
+#include "app/prefs/KeyPress.h"
 
 #include <QString>
 

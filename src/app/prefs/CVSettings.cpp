@@ -1,6 +1,6 @@
-#include "app/settings/CVSettings.h"
+#include "app/prefs/CVSettings.h"
 
-#include "app/settings/Defaults.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Log.h"
 #include "platform/LoginItem.h"
 
@@ -12,16 +12,6 @@ namespace corvelle::CVSettings
 {
 namespace
 {
-
-bool flagOr(const QString& key, bool fallback)
-{
-    return d().flag(key).value_or(fallback);
-}
-
-qint64 integerOr(const QString& key, qint64 fallback)
-{
-    return d().integer(key).value_or(fallback);
-}
 
 LoginItem loginItem()
 {
@@ -35,71 +25,26 @@ Defaults& d()
     return Defaults::shared();
 }
 
-bool collapseOnLeave()
+bool positiveInteger(const qint64& value)
 {
-    return flagOr(Key::collapseOnLeave, true);
+    return value >= 1;
 }
 
-bool smartSuppression()
+bool positiveNumber(const double& value)
 {
-    return flagOr(Key::smartSuppression, true);
+    return value > 0;
 }
 
-bool autoHideWhenIdle()
+QMetaObject::Connection followAll(const QObject* context, std::function<void(const QString& key)> then)
 {
-    return flagOr(Key::autoHideWhenIdle, false);
-}
-
-qint64 undoSeconds()
-{
-    return integerOr(Key::undoSeconds, 0);
-}
-
-bool soundEnabled()
-{
-    return flagOr(Key::soundEnabled, true);
-}
-
-double soundVolume()
-{
-    return d().number(Key::soundVolume).value_or(0.7);
-}
-
-bool autoConfigureAgents()
-{
-    return flagOr(Key::autoConfigureAgents, true);
-}
-
-bool screenShareGuard()
-{
-    return flagOr(Key::screenShareGuard, true);
-}
-
-bool safeListEnabled()
-{
-    return flagOr(Key::safeListEnabled, false);
-}
-
-bool shortcutsEnabled()
-{
-    return flagOr(Key::shortcutsEnabled, true);
-}
-
-qint64 escalationSeconds()
-{
-    return integerOr(Key::escalationSeconds, 120);
-}
-
-bool showUsageLimits()
-{
-    return flagOr(Key::showUsageLimits, true);
+    return QObject::connect(&d(), &Defaults::changed, context, std::move(then));
 }
 
 std::optional<ScreenInfo> notchScreen()
 {
     const ScreenProvider& provider = ScreenProvider::current();
     const auto screens = provider.screens();
-    const QString chosen = d().string(Key::notchDisplayID).value_or(QString());
+    const QString chosen = notchDisplayID();
     // No choice is not a choice of a screen that happens to have no identifier.
     if (!chosen.isEmpty())
         for (const auto& screen : screens)
@@ -122,9 +67,7 @@ int effectivePanelWidth()
 
 int effectivePanelWidth(const std::optional<ScreenInfo>& screen)
 {
-    qint64 want = d().integerValue(Key::panelWidth);
-    if (want < 1)
-        want = 620;
+    const qint64 want = panelWidth();
     qint64 cap = 1610;
     if (screen)
         cap = std::max<qint64>(screen->frame.width() - 100, 280);

@@ -1,9 +1,9 @@
-#include "app/settings/ShortcutGrabs.h"
+#include "app/prefs/ShortcutGrabs.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/CVShortcuts.h"
-#include "app/settings/Defaults.h"
-#include "app/settings/KeyEventAdapter.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/CVShortcuts.h"
+#include "app/prefs/Defaults.h"
+#include "app/prefs/KeyEventAdapter.h"
 #include "core/base/Log.h"
 
 #include <QPointer>
@@ -27,8 +27,8 @@ ShortcutGrabs::ShortcutGrabs(GlobalInput& input, QObject* parent)
         if (self)
             self->answered(keys, results);
     });
-    connect(&CVSettings::d(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == CVSettings::Key::shortcutsEnabled || key.startsWith(CVSettings::Key::shortcutPrefix))
+    CVSettings::followAll(this, [this](const QString& key) {
+        if (key == CVSettings::shortcutsEnabled.key || key.startsWith(CVSettings::shortcutPrefix))
             update();
     });
     update();

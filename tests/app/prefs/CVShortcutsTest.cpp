@@ -1,9 +1,9 @@
 // Key bindings: their stored states, capture from a key press, matching in action order and the
 // clash search, read back through the settings file.
-#include "app/settings/CVShortcuts.h"
+#include "app/prefs/CVShortcuts.h"
 
-#include "app/settings/CVSettings.h"
-#include "app/settings/Defaults.h"
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "core/base/Json.h"
 #include "core/terminal/KeyBindingRules.h"
 #include "support/AppTestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/settings/Defaults.h"
+#include "app/prefs/Defaults.h"
 
 #include "core/base/Log.h"
 #include "core/base/RegularFile.h"

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Fails when a folder of the application includes from a folder above it, and names each such
+# include. From the bottom: core and platform, the settings store (app/prefs), the services
+# (app/services, no widgets), the view kit (app/kit); the settings window (app/settings) sits
+# above the services and never reaches up to the launch code that opens it.
+set -eu
+cd "$(dirname "$0")/.."
+failed=0
+# check FOLDER FORBIDDEN...: no source in src/FOLDER includes from any of src/FORBIDDEN.
+check() {
+    folder=$1
+    shift
+    for above in "$@"; do
+        if found=$(grep -rnE "^#include \"$above/" "src/$folder"); then
+            echo "$folder must not include from $above:"
+            echo "$found"
+            failed=1
+        fi
+    done
+}
+check core app platform
+check platform app
+check app/prefs app/services app/kit app/views app/panel app/settings app/shell app/launch
+check app/services app/kit app/views app/panel app/settings app/shell app/launch
+check app/kit app/views app/panel app/settings app/shell app/launch
+check app/settings app/launch
+exit $failed
