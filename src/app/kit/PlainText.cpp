@@ -1,5 +1,6 @@
 #include "app/kit/PlainText.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/ShownText.h"
@@ -16,9 +17,7 @@ namespace corvelle
 
 QColor textAt(double opacity)
 {
-    QColor colour = CVInterfaceStyle::current().text();
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
+    return CVColor::withAlpha(CVInterfaceStyle::current().text(), opacity);
 }
 
 QColor whiteAt(double opacity)

@@ -108,9 +108,7 @@ protected:
 
 QColor secondaryAt(double opacity)
 {
-    QColor colour = SettingsLook::secondaryText();
-    colour.setAlphaF(float(colour.alphaF() * opacity));
-    return colour;
+    return CVColor::scaledAlpha(SettingsLook::secondaryText(), opacity);
 }
 
 QString hostsFound(std::size_t count)

@@ -8,6 +8,7 @@
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGlyph.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ShownOnScreen.h"
 #include "app/kit/SymbolIcon.h"
@@ -46,8 +47,7 @@ namespace
 {
 
 using namespace ApprovalCardModel;
-using DecisionLook::textAt;
-using DecisionLook::withAlpha;
+using CVColor::withAlpha;
 
 constexpr int kCommandLinesShown = 10;
 constexpr int kPlanMaxHeight = 230;

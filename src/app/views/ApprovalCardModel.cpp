@@ -20,12 +20,6 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
-}
-
 constexpr int kShownCommandLines = 12;
 
 } // namespace
@@ -47,9 +41,9 @@ RiskLook riskLook(Risk grade)
     case Risk::low:
         return {grade, QColor(), CVColor::amber(), false};
     case Risk::medium:
-        return {grade, withAlpha(CVColor::amber(), 0.035), CVColor::amber(), false};
+        return {grade, CVColor::withAlpha(CVColor::amber(), 0.035), CVColor::amber(), false};
     case Risk::high:
-        return {grade, withAlpha(CVColor::stop(), 0.07), CVColor::stop(), true};
+        return {grade, CVColor::withAlpha(CVColor::stop(), 0.07), CVColor::stop(), true};
     }
     return {};
 }

@@ -9,17 +9,6 @@
 namespace corvelle::DecisionLook
 {
 
-QColor textAt(double opacity)
-{
-    return withAlpha(CVInterfaceStyle::current().text(), opacity);
-}
-
-QColor withAlpha(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
-
 void styleField(QLineEdit* field)
 {
     field->setAttribute(Qt::WA_MacShowFocusRect, false);

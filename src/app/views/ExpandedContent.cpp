@@ -65,12 +65,6 @@ QColor inactiveTint()
     return colour;
 }
 
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
-}
-
 QHBoxLayout* row(QWidget* holder, int spacing, QMargins margins)
 {
     auto* layout = new QHBoxLayout(holder);
@@ -440,7 +434,7 @@ void ExpandedContent::refreshHeader()
     add(m_rightWing,
         new HeaderIconButton(
             soundOn ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
-            soundOn ? inactiveTint() : withAlpha(QColor(255, 149, 0), 0.92),
+            soundOn ? inactiveTint() : CVColor::withAlpha(QColor(255, 149, 0), 0.92),
             soundOn ? QStringLiteral("Mute alerts") : QStringLiteral("Unmute alerts"),
             [this] { toggleSound(); },
             m_rightWing));
@@ -517,7 +511,7 @@ void ExpandedContent::refreshLines()
         m_digestText = lineLabel(m_digestRow, CVFont::ui(10.5, QFont::Medium));
         m_digestText->setText(shownLine(*digest));
         QPalette colours = m_digestText->palette();
-        colours.setColor(QPalette::WindowText, withAlpha(style.text(), 0.52));
+        colours.setColor(QPalette::WindowText, CVColor::withAlpha(style.text(), 0.52));
         m_digestText->setPalette(colours);
         m_digestText->setMaximumHeight(m_digestText->fontMetrics().lineSpacing() * 2 + 2);
         line->addWidget(m_digestText, 1);
