@@ -15,6 +15,23 @@
 namespace corvelle
 {
 
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QString trimmedSpacesAndTabs(const QString& text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QColor textAt(double opacity)
 {
     return CVColor::withAlpha(CVInterfaceStyle::current().text(), opacity);

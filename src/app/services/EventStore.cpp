@@ -95,19 +95,6 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return sum;
 }
 
-// The last path component, ignoring a trailing slash.
-std::string lastComponent(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return path;
-    if (path.size() == 1)
-        return path;
-    return path.substr(slash + 1);
-}
-
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> pieces;
@@ -573,7 +560,7 @@ void EventStore::mergeInto(SessionActivity& session, const CVInbound& message, d
     session.source = message.source;
     if (message.cwd) {
         session.cwd = keptLine(*message.cwd);
-        session.folder = keptLine(lastComponent(*message.cwd));
+        session.folder = keptLine(lastPathComponent(*message.cwd));
     }
     takeIfPresent(session.task, keptText(message.title));
     takeIfPresent(session.userMessage, keptText(message.userMessage));

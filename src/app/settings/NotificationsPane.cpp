@@ -1,6 +1,7 @@
 #include "app/settings/NotificationsPane.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/PlainText.h"
 #include "app/services/PushAddress.h"
 #include "app/settings/CVSettings.h"
 #include "app/settings/CVToggle.h"
@@ -67,7 +68,7 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     // The topic is a secret: it goes to the settings file (owner-only) and nowhere else, and only
     // when the user confirms it with Return.
     connect(m_topic, &QLineEdit::returnPressed, this, [this] {
-        CVSettings::d().set(CVSettings::Key::ntfyTopic, trimmedTopic(m_topic->text()));
+        CVSettings::d().set(CVSettings::Key::ntfyTopic, trimmedSpacesAndTabs(m_topic->text()));
     });
     phone->addRow(new SettingRow(host + QStringLiteral(" topic"),
                                  QStringLiteral("Pick something unguessable \u2014 anyone with the topic sees the "
@@ -95,18 +96,6 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
 QString NotificationsPane::storedTopic()
 {
     return CVSettings::d().string(CVSettings::Key::ntfyTopic).value_or(QString());
-}
-
-QString NotificationsPane::trimmedTopic(const QString& typed)
-{
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype begin = 0;
-    qsizetype end = typed.size();
-    while (begin < end && blank(typed[begin]))
-        ++begin;
-    while (end > begin && blank(typed[end - 1]))
-        --end;
-    return typed.mid(begin, end - begin);
 }
 
 } // namespace corvelle

@@ -22,8 +22,6 @@ public:
 
     /// The stored "ntfyTopic", empty when absent.
     static QString storedTopic();
-    /// The topic as stored: spaces and tabs at both ends removed, nothing else.
-    static QString trimmedTopic(const QString& typed);
 
     SecondsField* escalation() const
     {

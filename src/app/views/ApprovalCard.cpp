@@ -52,11 +52,6 @@ using CVColor::withAlpha;
 constexpr int kCommandLinesShown = 10;
 constexpr int kPlanMaxHeight = 230;
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 constexpr auto label = &linesLabel;
 
 // The pixel-art question mark in front of the title.

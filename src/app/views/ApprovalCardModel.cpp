@@ -1,6 +1,7 @@
 #include "app/views/ApprovalCardModel.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/SessionTitle.h"
 #include "app/kit/ShownText.h"
 #include "core/base/Text.h"
@@ -14,11 +15,6 @@ namespace corvelle::ApprovalCardModel
 {
 namespace
 {
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 constexpr int kShownCommandLines = 12;
 

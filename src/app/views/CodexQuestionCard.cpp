@@ -34,11 +34,6 @@ namespace
 
 constexpr int kMaxOptionsHeight = 260;
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 constexpr auto label = &linesLabel;
 
 void fitWidth(LinesLabel* label)

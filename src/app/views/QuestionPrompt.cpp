@@ -30,11 +30,6 @@ namespace
 
 constexpr int kMaxScrollHeight = 300;
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 // Wide enough for "Alt+9" in the badge's font.
 constexpr int kBadgeWidth = 36;
 

@@ -2,6 +2,7 @@
 // and that the push topic goes nowhere but that file.
 #include "app/settings/NotificationsPane.h"
 
+#include "app/kit/PlainText.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/Defaults.h"
 #include "app/settings/SecondsField.h"
@@ -142,7 +143,7 @@ TEST_F(NotificationsPaneTest, TopicIsTrimmedAndStoredOnlyOnReturn)
     type(m_pane->topicField(), QStringLiteral("   "));
     QTest::keyClick(m_pane->topicField(), Qt::Key_Return);
     EXPECT_EQ(onDisk().string("ntfyTopic"), "");
-    EXPECT_EQ(NotificationsPane::trimmedTopic(QStringLiteral("\n a b \n")), "\n a b \n");
+    EXPECT_EQ(trimmedSpacesAndTabs(QStringLiteral("\n a b \n")), "\n a b \n");
 }
 
 TEST_F(NotificationsPaneTest, TheTopicStaysInTheOwnerOnlySettingsFile)
