@@ -589,8 +589,6 @@ void EventStore::announceEvent(const SessionActivity& session, const std::string
 {
     const std::string& id = session.sessionId;
     const std::string folder = session.folder.value_or("");
-    if (event == "PreToolUse" || event == "PostToolUse")
-        ++m_activityTick;
     if (event == "Stop")
         UserHooks::fire("stop", {{"session", id}, {"folder", folder}}, m_options.dataHome);
     if (event == "Notification" && !wasNotification) {

@@ -431,11 +431,6 @@ void ApprovalCard::setQueue(std::vector<std::string> queue)
     refreshFooter();
 }
 
-const std::vector<std::string>& ApprovalCard::approveAllShown() const
-{
-    return m_approveAllShown->shown();
-}
-
 void ApprovalCard::setDecisionsAllowed(bool allowed)
 {
     m_allowed = allowed;

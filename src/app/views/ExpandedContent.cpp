@@ -542,11 +542,6 @@ bool ExpandedContent::showsUsageRow() const
     return m_usageRow->isVisibleTo(this);
 }
 
-QString ExpandedContent::digestText() const
-{
-    return m_digestText ? m_digestText->text() : QString();
-}
-
 QString ExpandedContent::privacyText() const
 {
     return m_privacyText ? m_privacyText->text() : QString();

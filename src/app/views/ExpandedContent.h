@@ -116,7 +116,6 @@ public:
     /// The header's buttons by their labels (tooltips), left wing then right wing.
     QList<QWidget*> headerButtons() const;
     bool showsUsageRow() const;
-    QString digestText() const;
     /// Empty while the privacy line is hidden.
     QString privacyText() const;
 
