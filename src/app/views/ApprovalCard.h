@@ -96,7 +96,6 @@ private:
     void build();
     QWidget* buildHeader();
     QWidget* buildCommandBlock();
-    QWidget* buildDiffBlock();
     QWidget* buildPlanBlock();
     /// A row of wide decision buttons; `keyed` rows answer the decision keys.
     QWidget* buildButtonRow(const std::vector<ApprovalCardModel::DecisionButton>& buttons, bool keyed);
