@@ -38,7 +38,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace corvelle
 {
@@ -721,8 +720,6 @@ void ExpandedContent::setContent(QWidget* widget, const QString& identity, bool 
         connect(fade, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY"))
-        QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
 }
 
 bool ExpandedContent::event(QEvent* event)
@@ -733,59 +730,6 @@ bool ExpandedContent::event(QEvent* event)
         refresh();
     }
     return QWidget::event(event);
-}
-
-void ExpandedContent::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY"))
-        QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
-}
-
-void ExpandedContent::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // The view is kept between openings, so it is shown once and then only resized as the panel
-    // takes the width of what it holds: the buttons move with it.
-    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY") && isVisible())
-        QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
-}
-
-void ExpandedContent::logButtonGeometry()
-{
-    // For desktop tests that click the panel's buttons: where each decision and header button is inside the
-    // panel window (fixed once laid out, while the window itself may still be moving in). It
-    // tells nothing a screenshot would not, and decides nothing.
-    if (!m_content || !window())
-        return;
-    if (QLayout* layout = this->layout())
-        layout->activate();
-    std::vector<QAbstractButton*> buttons;
-    for (WideButton* button : m_content->findChildren<WideButton*>())
-        buttons.push_back(button);
-    for (HeaderIconButton* button : findChildren<HeaderIconButton*>())
-        buttons.push_back(button);
-    for (QAbstractButton* button : buttons) {
-        if (!button->isVisibleTo(window()))
-            continue;
-        const QPoint at = button->mapTo(window(), QPoint(0, 0));
-        std::fprintf(stderr,
-                     "Corvelle: button \"%s\" at %d,%d size %dx%d\n",
-                     button->accessibleName().toUtf8().constData(),
-                     at.x(),
-                     at.y(),
-                     button->width(),
-                     button->height());
-    }
-    // And whether the card says that it shows only part of the request.
-    if (const auto* card = dynamic_cast<const ApprovalCard*>(m_content)) {
-        const auto* note = card->findChild<QWidget*>(QStringLiteral("cutNote"));
-        std::fprintf(stderr,
-                     "Corvelle: card \"%s\" note \"%s\"\n",
-                     card->approvalId().c_str(),
-                     note ? note->accessibleName().toUtf8().constData() : "");
-    }
-    std::fflush(stderr);
 }
 
 std::optional<std::string> ExpandedContent::frontRequestID() const

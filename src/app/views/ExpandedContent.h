@@ -127,8 +127,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -141,7 +139,6 @@ private:
     void writePageFlags(const ExpandedLayout::PageFlags& flags);
     void startHistoryLoad();
     void showStyleMenu(const QPoint& position);
-    void logButtonGeometry();
     ExpandedLayout::Notch notch() const;
 
     EventStore& m_store;
