@@ -1,6 +1,7 @@
 #include "app/views/DecisionLook.h"
 
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PlainText.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
