@@ -401,7 +401,10 @@ TEST(Text, PathComponentsLinesAndUnicodeCase)
 
     // The Kelvin sign lowers to an ASCII "k"; bytes that are not UTF-8 pass through.
     EXPECT_EQ(lowerUnicode("RM -RF \xE2\x84\xAA \xC3\x89\xFF"), "rm -rf k \xC3\xA9\xFF");
-    EXPECT_EQ(upperUnicode("\xC3\xA9a"), "\xC3\x89A");
+    EXPECT_EQ(upperUnicode("\xC3\xA9"
+                           "a"),
+              "\xC3\x89"
+              "A");
 }
 
 TEST(Text, ShownPrefixKeepsTheBoundOfEveryView)
