@@ -15,6 +15,19 @@
 
 namespace corvelle
 {
+namespace
+{
+
+bool insideExpandedContent(const QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (qobject_cast<const ExpandedContent*>(widget))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 std::unique_ptr<ButtonGeometryLog> ButtonGeometryLog::startFromEnvironment()
 {
@@ -36,11 +49,11 @@ ButtonGeometryLog::~ButtonGeometryLog()
 bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && !m_queued
-        && (qobject_cast<ExpandedContent*>(watched) || dynamic_cast<WideButton*>(watched)
-            || dynamic_cast<HeaderIconButton*>(watched))) {
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && !m_queued && watched->isWidgetType()
+        && insideExpandedContent(static_cast<QWidget*>(watched))) {
         // Once the change is laid out: the positions are fixed then, while the window itself
-        // may still be moving in.
+        // may still be moving in. Any widget on the way from the view to a button may have moved
+        // it without the button itself moving in its parent.
         m_queued = true;
         QTimer::singleShot(0, this, &ButtonGeometryLog::write);
     }
