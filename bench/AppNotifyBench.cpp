@@ -9,6 +9,7 @@
 //          second).
 // The two alternate, several rounds each, so both see the same machine; medians are reported.
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
+#include "BenchSupport.h"
 #include "app/launch/AppDelegate.h"
 #include "app/panel/NotchPanelController.h"
 #include "app/panel/NotchWindowPresenter.h"
@@ -35,7 +36,7 @@
 #include <vector>
 
 using namespace corvelle;
-using Clock = std::chrono::steady_clock;
+using namespace corvelle::bench;
 
 namespace
 {
@@ -43,81 +44,6 @@ namespace
 constexpr int kClients = 32;
 constexpr int kPerClient = 200;
 constexpr int kRounds = 7;
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-bool spinUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// The floor: one thread accepts each connection and reads its line inline, nothing else.
-class FloorServer
-{
-public:
-    explicit FloorServer(std::string path)
-        : m_path(std::move(path))
-    {
-        ::unlink(m_path.c_str());
-        m_listen.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        const auto address = makeUnixAddr(m_path);
-        ::bind(m_listen.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length);
-        ::listen(m_listen.get(), SOMAXCONN);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FloorServer()
-    {
-        ::shutdown(m_listen.get(), SHUT_RDWR);
-        m_thread.join();
-        ::unlink(m_path.c_str());
-    }
-    long served() const
-    {
-        return m_served.load();
-    }
-
-private:
-    void serve()
-    {
-        char buffer[65536];
-        for (;;) {
-            const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return;
-            }
-            for (;;) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(n)))
-                    break;
-            }
-            ::close(fd);
-            m_served.fetch_add(1);
-        }
-    }
-
-    std::string m_path;
-    UniqueFd m_listen;
-    std::thread m_thread;
-    std::atomic<long> m_served{0};
-};
 
 // One tool step of a live session. Each message reports one output token, so the sum of the
 // live sessions' tokens says how many messages the store has taken.
@@ -164,12 +90,11 @@ double run(const std::string& path,
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    launchApplication(delegate);
     const std::string socket = CVPaths::socket().string();
-    auto& presenter = static_cast<NotchWindowPresenter&>(delegate.notch()->notch());
-    spinUntil([&] { return presenter.window() && presenter.window()->isVisible(); }, 10000);
+    auto& presenter = panelOf(delegate);
+    waitForPanel(delegate, 10000);
 
     EventStore& store = delegate.store();
     auto tokens = [&store] {

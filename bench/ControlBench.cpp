@@ -8,6 +8,7 @@
 //   hop      at the same moment in alternate runs, a thread's round trip through the GUI
 //            thread's event loop alone: the floor of the part that must run on the GUI thread.
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
+#include "BenchSupport.h"
 #include "app/launch/AppDelegate.h"
 #include "core/base/UniqueFd.h"
 #include "core/protocol/CVInbound.h"
@@ -33,90 +34,12 @@
 #include <vector>
 
 using namespace corvelle;
-using Clock = std::chrono::steady_clock;
+using namespace corvelle::bench;
 
 namespace
 {
 
 constexpr int kRuns = 300;
-
-double milliseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-bool spinUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void report(const char* name, std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    if (times.empty())
-        return;
-    std::printf("%s: %zu runs, median %.3f ms, min %.3f ms, 90th %.3f ms\n",
-                name,
-                times.size(),
-                times[times.size() / 2],
-                times.front(),
-                times[times.size() * 9 / 10]);
-}
-
-// The floor: one thread accepts each connection, reads its line, answers and closes, inline.
-class FloorServer
-{
-public:
-    explicit FloorServer(std::string path)
-        : m_path(std::move(path))
-    {
-        ::unlink(m_path.c_str());
-        m_listen.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        const auto address = makeUnixAddr(m_path);
-        ::bind(m_listen.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length);
-        ::listen(m_listen.get(), SOMAXCONN);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FloorServer()
-    {
-        ::shutdown(m_listen.get(), SHUT_RDWR);
-        m_thread.join();
-        ::unlink(m_path.c_str());
-    }
-
-private:
-    void serve()
-    {
-        const std::string answer = "{\"ok\":true}\n";
-        char buffer[65536];
-        for (;;) {
-            const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return;
-            }
-            for (;;) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(n)))
-                    break;
-            }
-            ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::close(fd);
-        }
-    }
-
-    std::string m_path;
-    UniqueFd m_listen;
-    std::thread m_thread;
-};
 
 std::string requestLine(const std::string& session)
 {
@@ -133,9 +56,8 @@ std::string requestLine(const std::string& session)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    launchApplication(delegate);
     const std::string socket = CVPaths::socket().string();
     const auto control = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "list"));
     spinUntil([&] { return IPCClient::sendRaw(control, socket, 5, true).has_value(); }, 10000);
@@ -144,7 +66,7 @@ int main(int argc, char** argv)
     std::vector<double> floor;
     {
         const std::string floorPath = socket + ".floor";
-        FloorServer server(floorPath);
+        FloorServer server(floorPath, "{\"ok\":true}\n");
         const std::string line = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "approve"));
         for (int i = 0; i < kRuns; ++i) {
             const auto start = Clock::now();
@@ -209,9 +131,9 @@ int main(int argc, char** argv)
         spinUntil([&] { return delegate.store().pending().empty(); }, 5000);
     }
 
-    report("floor (connect-write-read-close)", floor);
-    report("approve (decides a waiting request)", approve);
-    report("GUI-thread hop (same moment, alternate runs)", hop);
+    reportMilliseconds("floor (connect-write-read-close)", floor);
+    reportMilliseconds("approve (decides a waiting request)", approve);
+    reportMilliseconds("GUI-thread hop (same moment, alternate runs)", hop);
     std::printf("approve: %d of %d decided\n", decided, kRuns);
     if (!floor.empty() && !approve.empty()) {
         std::sort(floor.begin(), floor.end());

@@ -1,6 +1,7 @@
 // Intake throughput: 100,000 notify messages for 50 sessions through the event store, with the
 // timeline and session saves debounced as in the application. Reports messages per second and
 // the resident memory afterwards.
+#include "BenchSupport.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
 #include "core/protocol/CVPaths.h"
@@ -14,19 +15,10 @@
 #include <string>
 
 using namespace corvelle;
+using namespace corvelle::bench;
 
 namespace
 {
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
 
 void BM_UpdateSession(benchmark::State& state)
 {

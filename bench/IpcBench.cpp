@@ -8,6 +8,7 @@
 //                        whether each is answered exactly once. Run it also under
 //                        `prlimit --nofile=1024`, the usual desktop limit.
 // Build with -DCORVELLE_BENCH=ON in a Release folder and run bench_Ipc by hand.
+#include "BenchSupport.h"
 #include "core/base/UniqueFd.h"
 #include "core/protocol/IPCClient.h"
 #include "core/protocol/IPCServer.h"
@@ -35,8 +36,8 @@
 #include <vector>
 
 using namespace corvelle;
+using namespace corvelle::bench;
 using corvelle::testing::RequestingChild;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
@@ -53,11 +54,6 @@ void removeSocket(const std::string& path)
 {
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
-}
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
 }
 
 std::size_t entriesIn(const char* folder)
@@ -91,63 +87,6 @@ double threadCpuSeconds(const std::string& name)
     }
     return 0;
 }
-
-// The floor: one thread accepts each connection, reads its line (and, when told, answers it)
-// inline, closes it, and does nothing else.
-class FloorServer
-{
-public:
-    FloorServer(std::string path, std::string answer)
-        : m_path(std::move(path))
-        , m_answer(std::move(answer))
-    {
-        m_listen.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        const auto address = makeUnixAddr(m_path);
-        ::bind(m_listen.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length);
-        ::listen(m_listen.get(), SOMAXCONN);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FloorServer()
-    {
-        ::shutdown(m_listen.get(), SHUT_RDWR);
-        m_thread.join();
-        ::unlink(m_path.c_str());
-    }
-    long served() const
-    {
-        return m_served.load();
-    }
-
-private:
-    void serve()
-    {
-        ::pthread_setname_np(::pthread_self(), "floor");
-        char buffer[65536];
-        for (;;) {
-            const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return;
-            }
-            for (;;) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(n)))
-                    break;
-            }
-            if (!m_answer.empty())
-                ::send(fd, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
-            ::close(fd);
-            m_served.fetch_add(1);
-        }
-    }
-
-    std::string m_path;
-    std::string m_answer;
-    UniqueFd m_listen;
-    std::thread m_thread;
-    std::atomic<long> m_served{0};
-};
 
 CVInbound sampleNotify()
 {

@@ -7,6 +7,7 @@
 //              floor): the event loop runs and serves (goal: at most 1.5 times the floor).
 // usage: bench_Launch PATH/TO/Corvelle PATH/TO/bench_QtListenFloor [runs]
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
+#include "BenchSupport.h"
 #include "core/base/UniqueFd.h"
 #include "core/protocol/CVInbound.h"
 #include "core/protocol/IPCClient.h"
@@ -30,7 +31,7 @@
 extern char** environ;
 
 using namespace corvelle;
-using Clock = std::chrono::steady_clock;
+using namespace corvelle::bench;
 using namespace std::chrono_literals;
 
 namespace
@@ -41,11 +42,6 @@ struct Launch
     double listening = -1;
     double answering = -1;
 };
-
-double milliseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 bool connects(const std::string& path)
 {
@@ -84,12 +80,6 @@ std::optional<Launch> launch(const std::string& program, const std::string& sock
     if (result.answering < 0)
         return std::nullopt;
     return result;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace

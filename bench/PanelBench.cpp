@@ -6,6 +6,7 @@
 //            nothing pending (the panel's timers must stay quiet);
 //   memory   resident memory with the expanded panel on screen.
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
+#include "BenchSupport.h"
 #include "app/launch/AppDelegate.h"
 #include "app/panel/NotchPanelController.h"
 #include "app/panel/NotchWindowPresenter.h"
@@ -31,7 +32,7 @@
 #include <vector>
 
 using namespace corvelle;
-using Clock = std::chrono::steady_clock;
+using namespace corvelle::bench;
 
 namespace
 {
@@ -53,33 +54,6 @@ protected:
     }
 };
 
-bool spinUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void spinFor(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 std::string
 message(CVMessageType type, const std::string& event, const std::string& session, const std::string& command)
 {
@@ -98,12 +72,11 @@ message(CVMessageType type, const std::string& event, const std::string& session
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    launchApplication(delegate);
     const std::string socket = CVPaths::socket().string();
-    auto& presenter = static_cast<NotchWindowPresenter&>(delegate.notch()->notch());
-    spinUntil([&] { return presenter.window() && presenter.window()->isVisible(); }, 5000);
+    auto& presenter = panelOf(delegate);
+    waitForPanel(delegate, 5000);
     QWidget* window = presenter.window();
     PaintWatch watch;
     app.installEventFilter(&watch);

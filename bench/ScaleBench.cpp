@@ -8,6 +8,7 @@
 //            with the list shown. Run `bench_Scale expand N` for one count in a fresh process:
 //            the memory of the earlier counts is not in its figure.
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
+#include "BenchSupport.h"
 #include "app/panel/PanelContent.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
@@ -32,20 +33,10 @@
 #include <vector>
 
 using namespace corvelle;
-using Clock = std::chrono::steady_clock;
+using namespace corvelle::bench;
 
 namespace
 {
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 CVInbound notify(const std::string& session, const char* event, int n)
 {

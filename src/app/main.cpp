@@ -1,5 +1,6 @@
 #include "app/kit/GalleryExport.h"
 #include "app/launch/AppDelegate.h"
+#include "app/launch/ButtonGeometryLog.h"
 #include "app/launch/DrawingThreads.h"
 #include "app/launch/QuitFileWork.h"
 #include "app/launch/QuitSignals.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, delegate.get(), [&delegate] { delegate->applicationWillTerminate(); });
     std::unique_ptr<corvelle::StallDetector> stalls;
+    const auto geometryLog = corvelle::ButtonGeometryLog::startFromEnvironment();
     QTimer::singleShot(0, delegate.get(), [&delegate, &stalls] {
         delegate->applicationDidFinishLaunching();
         // Measured from the end of launch: launch builds every view once and is not a stall.

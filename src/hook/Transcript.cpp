@@ -33,22 +33,6 @@ std::string readWindow(int fd, off_t offset, std::size_t count)
     return bytes;
 }
 
-std::vector<std::string> splitLines(std::string_view bytes)
-{
-    const std::string text = repairUtf8(bytes);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const auto end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 std::optional<std::int64_t> integerOf(const Json& object, const char* key)
 {
     auto it = object.find(key);
@@ -164,12 +148,12 @@ std::optional<Transcript> Transcript::open(const std::optional<std::string>& pat
 
     Transcript transcript;
     const std::string headBytes = readWindow(fd, 0, kHeadBytes);
-    transcript.head = splitLines(headBytes);
+    transcript.head = repairedLines(headBytes);
     if (headBytes.size() < size)
         transcript.head.pop_back();
 
     const std::uint64_t tailStart = size > kTailBytes ? size - kTailBytes : 0;
-    transcript.tail = splitLines(readWindow(fd, static_cast<off_t>(tailStart), kTailBytes));
+    transcript.tail = repairedLines(readWindow(fd, static_cast<off_t>(tailStart), kTailBytes));
     if (size > kTailBytes)
         transcript.tail.erase(transcript.tail.begin());
     return transcript;

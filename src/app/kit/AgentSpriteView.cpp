@@ -22,12 +22,6 @@ constexpr double kTileRadius = 0.28;
 constexpr double kTileLine = 0.75;
 constexpr double kLetterSize = 0.6;
 
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 void fillPath(QPainter& painter, QPainterPath path, const QColor& colour)
 {
     path.setFillRule(Qt::WindingFill);
@@ -38,7 +32,7 @@ void paintTile(QPainter& painter, const QRectF& square, const QString& source)
 {
     const QColor colour = CVColor::agent(source);
     const double radius = square.width() * kTileRadius;
-    Shapes::fillRoundedRect(painter, square, radius, withOpacity(colour, kTileFill));
+    Shapes::fillRoundedRect(painter, square, radius, CVColor::scaledAlpha(colour, kTileFill));
     const QString letter = AgentSpriteView::tileLetter(source);
     if (!letter.isEmpty()) {
         const QFont font = FontSpec{square.width() * kLetterSize, QFont::Black, FontDesign::rounded}.toQFont(
@@ -47,7 +41,7 @@ void paintTile(QPainter& painter, const QRectF& square, const QString& source)
         painter.setPen(colour);
         painter.drawText(square, Qt::AlignCenter, letter);
     }
-    Shapes::strokeRoundedRectInside(painter, square, radius, kTileLine, withOpacity(colour, kTileBorder));
+    Shapes::strokeRoundedRectInside(painter, square, radius, kTileLine, CVColor::scaledAlpha(colour, kTileBorder));
 }
 
 } // namespace

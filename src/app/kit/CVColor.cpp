@@ -9,12 +9,22 @@ namespace
 
 QColor whiteAt(double opacity)
 {
-    QColor colour(255, 255, 255);
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
+    return withAlpha(QColor(255, 255, 255), opacity);
 }
 
 } // namespace
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+QColor scaledAlpha(QColor colour, double factor)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * factor));
+    return colour;
+}
 
 const QColor& ink2()
 {

@@ -31,6 +31,12 @@ QColor agent(const QString& source);
 /// The colour of every agent without its own.
 QColor defaultAgent();
 
+/// `colour` with its alpha set to `alpha` (0–1), whatever alpha it had.
+QColor withAlpha(QColor colour, double alpha);
+/// `colour` with its alpha multiplied by `factor`: a translucent colour stays as faint relative
+/// to itself.
+QColor scaledAlpha(QColor colour, double factor);
+
 } // namespace CVColor
 
 /// The colour as a style-sheet value, "rgba(r, g, b, a)" with alpha 0–255.

@@ -10,11 +10,6 @@ namespace corvelle::ControlLook
 
 namespace
 {
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
-}
 } // namespace
 
 WideButtonLook wideButton(WideButtonKind kind)
@@ -22,35 +17,35 @@ WideButtonLook wideButton(WideButtonKind kind)
     const QColor white(255, 255, 255);
     switch (kind) {
     case WideButtonKind::deny:
-        return {CVColor::ink2(), withAlpha(white, 0.09), white};
+        return {CVColor::ink2(), CVColor::scaledAlpha(white, 0.09), white};
     case WideButtonKind::primary:
-        return {white, withAlpha(white, 0.0), QColor(0, 0, 0)};
+        return {white, CVColor::scaledAlpha(white, 0.0), QColor(0, 0, 0)};
     case WideButtonKind::always:
-        return {CVColor::invader(), withAlpha(white, 0.0), white};
+        return {CVColor::invader(), CVColor::scaledAlpha(white, 0.0), white};
     case WideButtonKind::danger:
-        return {QColor(176, 65, 63), withAlpha(white, 0.0), white};
+        return {QColor(176, 65, 63), CVColor::scaledAlpha(white, 0.0), white};
     }
     return {};
 }
 
 QColor badgeText(CVInterfaceStyle style)
 {
-    return withAlpha(style.text(), 0.7);
+    return CVColor::scaledAlpha(style.text(), 0.7);
 }
 
 QColor badgeFill()
 {
-    return withAlpha(QColor(255, 255, 255), 0.06);
+    return CVColor::scaledAlpha(QColor(255, 255, 255), 0.06);
 }
 
 QColor ageText(CVInterfaceStyle style)
 {
-    return withAlpha(style.text(), 0.45);
+    return CVColor::scaledAlpha(style.text(), 0.45);
 }
 
 QColor timelineSymbol(CVInterfaceStyle style)
 {
-    return withAlpha(style.text(), 0.52);
+    return CVColor::scaledAlpha(style.text(), 0.52);
 }
 
 QColor jumpPillInk()

@@ -43,12 +43,6 @@ const QStringList& previewSources()
     return sources;
 }
 
-QColor dimmed(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 double scaleOf(QPainter& painter)
 {
     return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -58,7 +52,7 @@ void caption(QPainter& painter, const QRectF& box, const QString& text, double s
 {
     const auto style = CVInterfaceStyle::current();
     painter.setFont(FontSpec{size, QFont::Normal}.toQFont());
-    painter.setPen(dimmed(style.text(), opacity));
+    painter.setPen(CVColor::scaledAlpha(style.text(), opacity));
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text);
 }
 

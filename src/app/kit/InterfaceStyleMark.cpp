@@ -14,12 +14,6 @@ namespace corvelle
 namespace
 {
 
-QColor faded(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 } // namespace
 
 QColor InterfaceStyleMark::colour() const
@@ -66,7 +60,7 @@ void InterfaceStyleMark::paint(QPainter& painter, const QRectF& rect, double t, 
         break;
     }
     case CVInterfaceStyle::Case::focus: {
-        const QColor ink = faded(c, inkOpacity());
+        const QColor ink = CVColor::scaledAlpha(c, inkOpacity());
         const double barWidth = 3;
         const double gap = 3;
         const double left = frame.center().x() - (barWidth * 3 + gap * 2) / 2;
@@ -84,8 +78,8 @@ void InterfaceStyleMark::paint(QPainter& painter, const QRectF& rect, double t, 
         if (active) {
             // A soft glow behind the orb.
             QRadialGradient glow(orb.center(), diameter / 2 + 6);
-            glow.setColorAt(0.6, faded(c, 0.28));
-            glow.setColorAt(1.0, faded(c, 0));
+            glow.setColorAt(0.6, CVColor::scaledAlpha(c, 0.28));
+            glow.setColorAt(1.0, CVColor::scaledAlpha(c, 0));
             painter.setPen(Qt::NoPen);
             painter.setBrush(glow);
             painter.drawEllipse(orb.adjusted(-6, -6, 6, 6));
@@ -93,7 +87,7 @@ void InterfaceStyleMark::paint(QPainter& painter, const QRectF& rect, double t, 
         QRadialGradient fill(QPointF(orb.left() + 0.32 * diameter, orb.top() + 0.25 * diameter), 0.8 * size);
         fill.setColorAt(0.0, Qt::white);
         fill.setColorAt(0.5, c);
-        fill.setColorAt(1.0, faded(c, 0.3));
+        fill.setColorAt(1.0, CVColor::scaledAlpha(c, 0.3));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(orb);
@@ -101,7 +95,7 @@ void InterfaceStyleMark::paint(QPainter& painter, const QRectF& rect, double t, 
         break;
     }
     case CVInterfaceStyle::Case::studio:
-        SymbolIcon::paint(painter, frame, studioSymbol(), 0.65 * size, faded(c, inkOpacity()));
+        SymbolIcon::paint(painter, frame, studioSymbol(), 0.65 * size, CVColor::scaledAlpha(c, inkOpacity()));
         break;
     }
     painter.restore();

@@ -24,12 +24,6 @@ constexpr double kDefaultSpacing = 8;
 constexpr double kRowsPadding = 10;
 constexpr double kSignSpacing = 7;
 
-QColor faded(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 bool isAurora(CVInterfaceStyle style)
 {
     return style == CVInterfaceStyle::aurora;
@@ -79,7 +73,7 @@ QColor rowFill(CVInterfaceStyle style)
 {
     switch (style.value()) {
     case CVInterfaceStyle::Case::aurora:
-        return faded(style.accent(), 0.1);
+        return CVColor::scaledAlpha(style.accent(), 0.1);
     case CVInterfaceStyle::Case::studio:
         return style.surface();
     case CVInterfaceStyle::Case::classic:
@@ -145,12 +139,12 @@ void paintRow(QPainter& painter,
     const QRectF sign(inner.left(), middle - metrics.signHeight / 2, metrics.signWidth, metrics.signHeight);
     switch (style.value()) {
     case CVInterfaceStyle::Case::classic:
-        Shapes::fillRoundedRect(painter, sign, 3, faded(accent, 0.2));
+        Shapes::fillRoundedRect(painter, sign, 3, CVColor::scaledAlpha(accent, 0.2));
         SymbolIcon::paint(painter, sign, QStringLiteral("terminal"), 8, accent);
         break;
     case CVInterfaceStyle::Case::studio:
         painter.setFont(studioSignFont());
-        painter.setPen(faded(accent, 0.6));
+        painter.setPen(CVColor::scaledAlpha(accent, 0.6));
         painter.drawText(sign, Qt::AlignLeft | Qt::AlignVCenter, first ? QStringLiteral("01") : QStringLiteral("02"));
         break;
     case CVInterfaceStyle::Case::focus:
@@ -167,7 +161,7 @@ void paintRow(QPainter& painter,
     if (sample.active) {
         const double side = metrics.ellipsisSide;
         const QRectF ellipsis(inner.right() - side, middle - side / 2, side, side);
-        SymbolIcon::paint(painter, ellipsis, QStringLiteral("ellipsis"), 9, faded(style.text(), 0.35));
+        SymbolIcon::paint(painter, ellipsis, QStringLiteral("ellipsis"), 9, CVColor::scaledAlpha(style.text(), 0.35));
         textRight = ellipsis.left() - kSignSpacing;
     }
     const double textWidth = std::max(0.0, textRight - textLeft);
@@ -179,7 +173,7 @@ void paintRow(QPainter& painter,
                      QFontMetricsF(title, painter.device()).elidedText(sample.title, Qt::ElideRight, textWidth));
     const QFont detail = detailFont(style);
     painter.setFont(detail);
-    painter.setPen(faded(style.text(), 0.42));
+    painter.setPen(CVColor::scaledAlpha(style.text(), 0.42));
     painter.drawText(QPointF(textLeft, textTop + metrics.titleHeight + 2 + metrics.detailAscent),
                      QFontMetricsF(detail, painter.device()).elidedText(sample.detail, Qt::ElideRight, textWidth));
 }
@@ -250,7 +244,7 @@ void InterfaceStylePreview::paint(QPainter& painter, const QRectF& card, CVInter
     const double countWidth = countMetrics.horizontalAdvance(count);
     const QRectF countRect(header.right() - countWidth, header.top(), countWidth, header.height());
     painter.setFont(countFont);
-    painter.setPen(faded(style.text(), 0.6));
+    painter.setPen(CVColor::scaledAlpha(style.text(), 0.6));
     painter.drawText(countRect, Qt::AlignCenter, count);
     // The housing sits between two equal flexible spaces.
     const double spaceLeft = markRect.right() + kDefaultSpacing;

@@ -29,12 +29,6 @@ namespace
 
 constexpr double kMargin = 20.0;
 
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 QString rgbText(const QColor& colour)
 {
     QString text = QStringLiteral("%1,%2,%3").arg(colour.red()).arg(colour.green()).arg(colour.blue());
@@ -106,7 +100,7 @@ std::unique_ptr<QWidget> symbolSheet(const QJsonObject&)
                  kMargin + 24,
                  QStringLiteral("system-symbol name, then the icon font's glyph"),
                  FontSpec{11, QFont::Normal}.toQFont(),
-                 withOpacity(style.text(), 0.52));
+                 CVColor::scaledAlpha(style.text(), 0.52));
         const QFont nameFont = FontSpec{10, QFont::Medium, FontDesign::monospaced}.toQFont();
         const QFont glyphFont = FontSpec{9, QFont::Normal, FontDesign::monospaced}.toQFont();
         int index = 0;
@@ -126,7 +120,7 @@ std::unique_ptr<QWidget> symbolSheet(const QJsonObject&)
             const QRectF nameBox(cell.left() + 4, cell.top() + 40, cell.width() - 8, 16);
             painter.drawText(nameBox, Qt::AlignHCenter | Qt::AlignVCenter, name);
             painter.setFont(glyphFont);
-            painter.setPen(withOpacity(style.text(), 0.4));
+            painter.setPen(CVColor::scaledAlpha(style.text(), 0.4));
             const QRectF glyphBox(cell.left() + 4, cell.top() + 55, cell.width() - 8, 14);
             painter.drawText(glyphBox, Qt::AlignHCenter | Qt::AlignVCenter, SymbolIcon::materialName(name));
         }
@@ -170,7 +164,7 @@ std::unique_ptr<QWidget> symbolSizes(const QJsonObject&)
             const double side = SymbolIcon::boxSide(pointSize);
             for (const QString& symbol : symbols) {
                 const QRectF box(left, middle - side / 2, side, side);
-                painter.setPen(withOpacity(style.accent(), 0.25));
+                painter.setPen(CVColor::scaledAlpha(style.accent(), 0.25));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(box);
                 SymbolIcon::paint(painter, box, symbol, pointSize, style.accent());
@@ -201,8 +195,8 @@ constexpr int kSwatchColumns = 6;
 double drawSwatches(QPainter& painter, double top, const QString& title, const std::vector<Swatch>& swatches)
 {
     const auto style = CVInterfaceStyle::classic;
-    top =
-        textLine(painter, kMargin, top, title, FontSpec{12, QFont::DemiBold}.toQFont(), withOpacity(style.text(), 0.7));
+    top = textLine(
+        painter, kMargin, top, title, FontSpec{12, QFont::DemiBold}.toQFont(), CVColor::scaledAlpha(style.text(), 0.7));
     top += 6;
     const QFont nameFont = FontSpec{10.5, QFont::Medium}.toQFont();
     const QFont valueFont = FontSpec{9, QFont::Normal, FontDesign::monospaced}.toQFont();
@@ -217,7 +211,7 @@ double drawSwatches(QPainter& painter, double top, const QString& title, const s
         painter.drawText(
             QRectF(left, cellTop + 43, kSwatchWidth - 12, 16), Qt::AlignLeft | Qt::AlignVCenter, swatches[i].name);
         painter.setFont(valueFont);
-        painter.setPen(withOpacity(style.text(), 0.45));
+        painter.setPen(CVColor::scaledAlpha(style.text(), 0.45));
         painter.drawText(QRectF(left, cellTop + 59, kSwatchWidth - 12, 14),
                          Qt::AlignLeft | Qt::AlignVCenter,
                          rgbText(swatches[i].colour));
@@ -309,8 +303,12 @@ std::unique_ptr<QWidget> styleText(const QJsonObject&)
         fillBackground(painter, canvas, style.surface());
         double top = kMargin;
         top = textLine(painter, kMargin, top, style.displayName(), CVFont::ui(18, QFont::Bold), style.text());
-        top = textLine(
-            painter, kMargin, top + 2, style.tagline(), CVFont::ui(11, QFont::Normal), withOpacity(style.text(), 0.52));
+        top = textLine(painter,
+                       kMargin,
+                       top + 2,
+                       style.tagline(),
+                       CVFont::ui(11, QFont::Normal),
+                       CVColor::scaledAlpha(style.text(), 0.52));
         top += 12;
         const std::vector<std::pair<double, QFont::Weight>> samples{{14, QFont::DemiBold},
                                                                     {13, QFont::Medium},
@@ -339,13 +337,13 @@ std::unique_ptr<QWidget> styleText(const QJsonObject&)
                        top + 6,
                        QStringLiteral("~/src/corvelle  main  +12 −3  (mono 11 semibold)"),
                        CVFont::mono(11, QFont::DemiBold),
-                       withOpacity(style.text(), 0.85));
+                       CVColor::scaledAlpha(style.text(), 0.85));
         top = textLine(painter,
                        kMargin,
                        top + 6,
                        QStringLiteral("Show all 4 sessions  (text at 0.35)"),
                        CVFont::ui(11, QFont::Normal),
-                       withOpacity(style.text(), 0.35));
+                       CVColor::scaledAlpha(style.text(), 0.35));
         const FontSpec spec = CVFont::uiSpec(12, QFont::Normal);
         const QFontInfo info(spec.toQFont());
         return textLine(painter,
@@ -356,7 +354,7 @@ std::unique_ptr<QWidget> styleText(const QJsonObject&)
                             .arg(designName(spec.design))
                             .arg(info.family()),
                         CVFont::mono(9, QFont::Normal),
-                        withOpacity(style.text(), 0.45));
+                        CVColor::scaledAlpha(style.text(), 0.45));
     });
 }
 
@@ -387,7 +385,7 @@ std::unique_ptr<QWidget> designText(const QJsonObject& fixture)
             const QFontMetricsF metrics(font, painter.device());
             const QFontMetricsF labelMetrics(labelFont, painter.device());
             painter.setFont(labelFont);
-            painter.setPen(withOpacity(style.text(), 0.45));
+            painter.setPen(CVColor::scaledAlpha(style.text(), 0.45));
             painter.drawText(QPointF(kMargin, top + metrics.ascent()), label);
             textLine(painter, sampleLeft, top, sample, font, colour);
             top += std::max(metrics.height(), labelMetrics.height()) + 3;
@@ -403,7 +401,7 @@ std::unique_ptr<QWidget> designText(const QJsonObject& fixture)
             row(QStringLiteral("%1").arg(size),
                 QStringLiteral("Needs you · Finished · Approve all 3"),
                 FontSpec{size, QFont::Normal, design}.toQFont(),
-                withOpacity(style.text(), 0.85));
+                CVColor::scaledAlpha(style.text(), 0.85));
         }
         return top;
     });
@@ -419,7 +417,7 @@ std::unique_ptr<QWidget> shapeSheet(const QJsonObject&)
         const QFont labelFont = FontSpec{10, QFont::Normal}.toQFont();
         auto label = [&](const QRectF& box, const QString& text) {
             painter.setFont(labelFont);
-            painter.setPen(withOpacity(style.text(), 0.6));
+            painter.setPen(CVColor::scaledAlpha(style.text(), 0.6));
             painter.drawText(QRectF(box.left(), box.bottom() + 4, box.width() + 40, 16), Qt::AlignLeft, text);
         };
         // Continuous corners beside circular ones of the same radius.

@@ -1,5 +1,6 @@
 #include "app/kit/LinkChip.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/ControlLook.h"
 #include "app/kit/LinkFinder.h"
@@ -36,11 +37,6 @@ double arrowSize()
     return CVFont::uiSpec(7, QFont::Bold).size;
 }
 
-QColor alpha(QColor colour, double opacity)
-{
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
 } // namespace
 
 LinkChip::LinkChip(const QUrl& url, QWidget* parent)
@@ -84,7 +80,9 @@ const std::array<const char*, 5>& LinkChip::globeRows(int frame)
 LinkChip::Look LinkChip::look(bool hovering)
 {
     const QColor ink(138, 195, 240);
-    return {ink, alpha(QColor(20, 40, 58), hovering ? 1.0 : 0.8), alpha(ink, hovering ? 0.5 : 0.25)};
+    return {ink,
+            CVColor::withAlpha(QColor(20, 40, 58), hovering ? 1.0 : 0.8),
+            CVColor::withAlpha(ink, hovering ? 0.5 : 0.25)};
 }
 
 QSize LinkChip::sizeHint() const

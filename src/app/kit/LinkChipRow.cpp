@@ -66,11 +66,6 @@ void LinkChipRow::refresh()
     updateGeometry();
 }
 
-const LinkPartition& LinkChipRow::partition() const
-{
-    return m_partition;
-}
-
 const std::vector<ImageThumb*>& LinkChipRow::thumbnails() const
 {
     return m_thumbnails;

@@ -24,7 +24,6 @@ public:
     /// Looks for the links again (files may have appeared or gone) and rebuilds the row.
     void refresh();
 
-    const LinkPartition& partition() const;
     const std::vector<ImageThumb*>& thumbnails() const;
     const std::vector<LinkChip*>& chips() const;
 

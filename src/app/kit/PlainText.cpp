@@ -1,5 +1,6 @@
 #include "app/kit/PlainText.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/ShownText.h"
@@ -14,11 +15,26 @@
 namespace corvelle
 {
 
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QString trimmedSpacesAndTabs(const QString& text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QColor textAt(double opacity)
 {
-    QColor colour = CVInterfaceStyle::current().text();
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
+    return CVColor::withAlpha(CVInterfaceStyle::current().text(), opacity);
 }
 
 QColor whiteAt(double opacity)

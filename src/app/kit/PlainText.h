@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -14,6 +15,11 @@ class QWidget;
 namespace corvelle
 {
 
+/// UTF-8 text from core as a QString; short because the card builders call it on every field.
+QString qs(const std::string& text);
+/// `text` without the spaces and tabs at either end; line breaks and other white space stay, so
+/// a typed host or topic with a stray line break is refused rather than silently mended.
+QString trimmedSpacesAndTabs(const QString& text);
 /// The current interface style's text colour at `opacity` (0.52 dimmed, 0.35 faint).
 QColor textAt(double opacity);
 /// White at `opacity`: hover and block backgrounds.

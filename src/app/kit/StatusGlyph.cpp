@@ -13,9 +13,7 @@ constexpr double kDimmedText = 0.52;
 
 QColor dimmed(const CVInterfaceStyle& style)
 {
-    QColor colour = style.text();
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * kDimmedText));
-    return colour;
+    return CVColor::scaledAlpha(style.text(), kDimmedText);
 }
 
 } // namespace

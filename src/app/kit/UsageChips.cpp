@@ -23,12 +23,6 @@ constexpr double kProviderSpacing = 12;
 constexpr double kGroupSpacing = 6;
 constexpr double kSegmentSpacing = 4;
 
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
-
 // `seconds` in the two largest units that matter: `minutes` takes the minutes, `hours` the
 // hours and minutes, `days` the days and hours.
 QString countdown(std::int64_t seconds, QString minutes, QString hours, QString days)
@@ -74,10 +68,14 @@ std::vector<Piece> pieces(const std::vector<ProviderUsage>& providers, double no
         for (std::size_t w = 0; w < usage.windows.size(); ++w) {
             const ProviderUsage::Window& window = usage.windows[w];
             if (w > 0)
-                row.push_back(
-                    {QStringLiteral("|"), separatorFont, withOpacity(Qt::white, 0.18), kGroupSpacing, true, true});
+                row.push_back({QStringLiteral("|"),
+                               separatorFont,
+                               CVColor::withAlpha(Qt::white, 0.18),
+                               kGroupSpacing,
+                               true,
+                               true});
             row.push_back(
-                {QString::fromStdString(window.label), nameFont, withOpacity(Qt::white, 0.88), kGroupSpacing});
+                {QString::fromStdString(window.label), nameFont, CVColor::withAlpha(Qt::white, 0.88), kGroupSpacing});
             row.push_back({QString::number(UsageChips::roundedPercentage(window.usedPercentage)) + QLatin1Char('%'),
                            nameFont,
                            UsageChips::percentageColour(window.usedPercentage),
@@ -85,7 +83,7 @@ std::vector<Piece> pieces(const std::vector<ProviderUsage>& providers, double no
             if (window.resetsAt)
                 row.push_back({UsageChips::shortRemaining(*window.resetsAt, now),
                                remainingFont,
-                               withOpacity(Qt::white, 0.32),
+                               CVColor::withAlpha(Qt::white, 0.32),
                                kSegmentSpacing});
         }
     }

@@ -13,6 +13,8 @@ namespace corvelle
 /// the trailing edge. The title stays on one line and centred whatever the hint.
 class WideButton final : public PressFeedbackButton
 {
+    Q_OBJECT
+
 public:
     using Kind = WideButtonKind;
 

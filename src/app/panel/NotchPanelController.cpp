@@ -56,9 +56,8 @@ NotchPanelController::NotchPanelController(
     applyStyleMotion();
 
     // A change of the style or of the reduce-motion setting changes the motion.
-    CVSettings::followAll(this, [this](const QString&) {
-        m_styleTask = m_clock.after(0, [this] { applyStyleMotion(); });
-    });
+    CVSettings::followAll(this,
+                          [this](const QString&) { m_styleTask = m_clock.after(0, [this] { applyStyleMotion(); }); });
 
     connect(&m_store, &EventStore::changed, this, &NotchPanelController::requestRefresh);
     connect(m_notch.get(), &NotchPresenter::changed, this, &NotchPanelController::requestRefresh);

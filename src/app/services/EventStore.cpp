@@ -95,19 +95,6 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return sum;
 }
 
-// The last path component, ignoring a trailing slash.
-std::string lastComponent(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return path;
-    if (path.size() == 1)
-        return path;
-    return path.substr(slash + 1);
-}
-
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> pieces;
@@ -560,7 +547,7 @@ void EventStore::mergeInto(SessionActivity& session, const CVInbound& message, d
     session.source = message.source;
     if (message.cwd) {
         session.cwd = keptLine(*message.cwd);
-        session.folder = keptLine(lastComponent(*message.cwd));
+        session.folder = keptLine(lastPathComponent(*message.cwd));
     }
     takeIfPresent(session.task, keptText(message.title));
     takeIfPresent(session.userMessage, keptText(message.userMessage));
@@ -589,8 +576,6 @@ void EventStore::announceEvent(const SessionActivity& session, const std::string
 {
     const std::string& id = session.sessionId;
     const std::string folder = session.folder.value_or("");
-    if (event == "PreToolUse" || event == "PostToolUse")
-        ++m_activityTick;
     if (event == "Stop")
         UserHooks::fire("stop", {{"session", id}, {"folder", folder}}, m_options.dataHome);
     if (event == "Notification" && !wasNotification) {

@@ -141,10 +141,6 @@ public:
     {
         return m_digest;
     }
-    std::int64_t activityTick() const
-    {
-        return m_activityTick;
-    }
     bool privacyHold() const
     {
         return m_privacyHold;
@@ -327,7 +323,6 @@ private:
     std::set<std::string> m_hiddenCodexCalls;
     std::set<std::string> m_bypassedSessions;
     std::optional<std::string> m_digest;
-    std::int64_t m_activityTick = 0;
     bool m_privacyHold = false;
     bool m_escalated = false;
     TaskHandle m_escalationTimer;

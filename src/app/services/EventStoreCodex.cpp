@@ -3,6 +3,7 @@
 #include "app/services/EventStore.h"
 #include "app/services/FolderWatch.h"
 #include "app/services/TerminalControl.h"
+#include "core/base/Text.h"
 #include "core/codex/CodexActivityReader.h"
 #include "core/codex/CodexQuestionWatcher.h"
 #include "core/records/ActivityTimelineEntry.h"
@@ -21,19 +22,6 @@ namespace
 
 const char* const kAnswerNotDelivered =
     "Couldn\u2019t deliver the answer to Codex. Your answer is still here; try again.";
-
-std::optional<std::string> lastPathComponent(const std::optional<std::string>& path)
-{
-    if (!path)
-        return std::nullopt;
-    std::string text = *path;
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    const auto slash = text.rfind('/');
-    if (slash == std::string::npos || text.size() == 1)
-        return text;
-    return text.substr(slash + 1);
-}
 
 // Identical for the same snapshot in every run, so the timeline's duplicate rule drops repeats.
 std::string timelineID(const std::string& sessionId, double updatedAt, const std::string& event)
@@ -123,7 +111,10 @@ void EventStore::pollCodexActivity()
                 }
                 SessionActivity& session = existing->second;
                 session.cwd = message.cwd;
-                session.folder = lastPathComponent(message.cwd);
+                if (message.cwd)
+                    session.folder = lastPathComponent(*message.cwd);
+                else
+                    session.folder.reset();
                 session.event = message.event;
                 session.tool = message.tool;
                 session.detail = message.detail;

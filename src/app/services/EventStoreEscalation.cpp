@@ -4,6 +4,7 @@
 #include "app/services/PushAddress.h"
 #include "app/services/SoundManager.h"
 #include "core/base/Log.h"
+#include "core/base/Text.h"
 #include "core/terminal/UserHooks.h"
 
 #include <QNetworkAccessManager>
@@ -17,16 +18,6 @@ namespace
 {
 
 constexpr int kPushTimeoutMilliseconds = 60'000;
-
-std::string lastPathComponent(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos || path.size() == 1)
-        return path;
-    return path.substr(slash + 1);
-}
 
 } // namespace
 

@@ -80,10 +80,6 @@ public:
     TunnelState state(const std::string& host) const;
     /// The local socket the host's tunnel forwards to, once it has one.
     std::optional<std::string> localSocket(const std::string& host) const;
-    bool isStopped() const
-    {
-        return m_stopped;
-    }
 
     /// One program run of a deployment: exit status and everything it wrote to standard output
     /// and standard error (empty when not UTF-8). A program that cannot start gives status 1 and

@@ -1,6 +1,7 @@
 #include "app/settings/NotificationsPane.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/PlainText.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/PushAddress.h"
@@ -68,8 +69,9 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     m_topic->setStyleSheet(textFieldStyle());
     // The topic is a secret: it goes to the settings file (owner-only) and nowhere else, and only
     // when the user confirms it with Return.
-    connect(
-        m_topic, &QLineEdit::returnPressed, this, [this] { CVSettings::ntfyTopic.set(trimmedTopic(m_topic->text())); });
+    connect(m_topic, &QLineEdit::returnPressed, this, [this] {
+        CVSettings::ntfyTopic.set(trimmedSpacesAndTabs(m_topic->text()));
+    });
     phone->addRow(new SettingRow(host + QStringLiteral(" topic"),
                                  QStringLiteral("Pick something unguessable \u2014 anyone with the topic sees the "
                                                 "notification."),
@@ -89,18 +91,6 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     m_focus = PaneControls::toggle(CVSettings::focusGuard);
     quiet->addRow(new SettingRow(QStringLiteral("Focus mode is on"), std::nullopt, false, m_focus));
     cards->addWidget(quiet);
-}
-
-QString NotificationsPane::trimmedTopic(const QString& typed)
-{
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype begin = 0;
-    qsizetype end = typed.size();
-    while (begin < end && blank(typed[begin]))
-        ++begin;
-    while (end > begin && blank(typed[end - 1]))
-        --end;
-    return typed.mid(begin, end - begin);
 }
 
 } // namespace corvelle

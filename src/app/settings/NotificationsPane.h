@@ -20,9 +20,6 @@ public:
     /// `topic` is what the topic field starts with (the stored "ntfyTopic").
     explicit NotificationsPane(QString topic, QWidget* parent = nullptr);
 
-    /// The topic as stored: spaces and tabs at both ends removed, nothing else.
-    static QString trimmedTopic(const QString& typed);
-
 private:
     SecondsField* m_escalation = nullptr;
     QLineEdit* m_topic = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/kit/AgeText.h"
 #include "app/kit/CVColor.h"
+#include "app/kit/PlainText.h"
 #include "app/services/AlertPresenter.h"
 #include "app/services/SSHTunnelManager.h"
 #include "app/settings/PaneButtons.h"
@@ -108,9 +109,7 @@ protected:
 
 QColor secondaryAt(double opacity)
 {
-    QColor colour = SettingsLook::secondaryText();
-    colour.setAlphaF(float(colour.alphaF() * opacity));
-    return colour;
+    return CVColor::scaledAlpha(SettingsLook::secondaryText(), opacity);
 }
 
 QString hostsFound(std::size_t count)
@@ -206,18 +205,6 @@ QColor SSHPane::statusColor(const SSHServer& server, const std::optional<TunnelS
     if (state && state->kind == TunnelState::Kind::retrying)
         return CVColor::amber();
     return secondaryAt(0.5);
-}
-
-QString SSHPane::trimmedHost(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 std::vector<std::string> SSHPane::pending() const
@@ -361,7 +348,7 @@ void SSHPane::addHost()
     const std::optional<QString> typed = m_options.askHost ? m_options.askHost() : askHostDialog();
     if (!typed)
         return;
-    const QString host = trimmedHost(*typed);
+    const QString host = trimmedSpacesAndTabs(*typed);
     if (host.isEmpty() || !m_tunnels)
         return;
     const std::string destination = host.toStdString();

@@ -60,8 +60,6 @@ public:
     /// A host's status line and dot colour; `state` absent when the manager has none for it.
     static QString status(const SSHServer& server, const std::optional<TunnelState>& state, double tick);
     static QColor statusColor(const SSHServer& server, const std::optional<TunnelState>& state);
-    /// The text typed in the add dialog without its spaces and tabs at both ends.
-    static QString trimmedHost(const QString& text);
 
     /// "Add Host…": asks for a host and deploys to it.
     void addHost();

@@ -1,5 +1,6 @@
 #include "app/settings/SettingsLook.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 
 namespace corvelle::SettingsLook
@@ -10,9 +11,7 @@ namespace
 
 QColor white(double opacity)
 {
-    QColor colour(255, 255, 255);
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
+    return CVColor::withAlpha(QColor(255, 255, 255), opacity);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/settings/SettingsRoot.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
@@ -46,12 +47,6 @@ QPalette windowPalette()
     palette.setColor(QPalette::Highlight, CVInterfaceStyle::current().accent());
     palette.setColor(QPalette::HighlightedText, Qt::white);
     return palette;
-}
-
-QColor faded(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
 }
 
 void setTextColour(QWidget* widget, const QColor& colour)
@@ -110,7 +105,7 @@ public:
         setChecked(selected);
         m_title->setFont(FontSpec{12.5, selected ? QFont::DemiBold : QFont::Normal, FontDesign::standard}.toQFont());
         const QColor text = CVInterfaceStyle::current().text();
-        setTextColour(m_title, selected ? text : faded(text, 0.52));
+        setTextColour(m_title, selected ? text : CVColor::scaledAlpha(text, 0.52));
         update();
     }
 
@@ -139,7 +134,7 @@ QLabel* groupHeading(const QString& text, QWidget* parent)
 {
     QFont font = CVFont::mono(9.5, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    QLabel* label = plainLabel(text, font, faded(CVInterfaceStyle::current().text(), 0.35), parent);
+    QLabel* label = plainLabel(text, font, CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.35), parent);
     label->setContentsMargins(8, 14, 8, 4);
     return label;
 }

@@ -138,6 +138,33 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     resize(kWidth, kHeight);
     setAutoFillBackground(false);
 
+    buildScrollArea();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(kSectionSpacing);
+    column->addLayout(headerLine(content));
+    column->addWidget(whereSection(content));
+    addAgentsSection(column, content);
+    column->addWidget(permissionsSection(content));
+    column->addWidget(hintsSection(content));
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    buildFooter(column);
+
+    // The agents show as being checked until the first read comes back from the worker.
+    rebuildAgents();
+    updatePermissions();
+    readAgents();
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMilliseconds);
+    connect(m_poll, &QTimer::timeout, this, [this] { refresh(); });
+    // Started when shown: a closed guide reads nothing for the rest of the run.
+}
+
+// The page scrolls under a floating footer; its scroller is dark and thin.
+void WelcomeView::buildScrollArea()
+{
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -152,12 +179,11 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
                        " min-height: 30px; }"
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(kSectionSpacing);
-
-    // 1. Header.
+// The ghost with the application's name and what it is for.
+QHBoxLayout* WelcomeView::headerLine(QWidget* content)
+{
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
     header->addWidget(new GhostMark(content), 0, Qt::AlignVCenter);
@@ -173,9 +199,12 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
                   SettingsLook::secondaryText(),
                   content));
     header->addLayout(titles, 1);
-    column->addLayout(header);
+    return header;
+}
 
-    // 2. Where to find it.
+// Where the application shows itself: the panel and the tray.
+SectionCard* WelcomeView::whereSection(QWidget* content)
+{
     auto* where = new SectionCard(QStringLiteral("Where to find it"), std::nullopt, content);
     where->addRow(
         new SettingRow(QStringLiteral("The panel at the top of the screen is the window"),
@@ -185,9 +214,12 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     where->addRow(new SettingRow(QStringLiteral("The ghost in the system tray"),
                                  QStringLiteral("Quick actions, Settings, and the count of agents waiting on you."),
                                  false));
-    column->addWidget(where);
+    return where;
+}
 
-    // 3. Your agents, the connect row and its error.
+// Your agents, the row that connects them all, and the line for its error.
+void WelcomeView::addAgentsSection(QVBoxLayout* column, QWidget* content)
+{
     m_agents = new SectionCard(QStringLiteral("Your agents"), std::nullopt, content);
     column->addWidget(m_agents);
     m_connectRow = new QWidget(content);
@@ -206,8 +238,11 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     column->addWidget(m_connectRow);
     m_error = textLabel(QString(), SettingsLook::caption(), CVColor::stop(), content);
     column->addWidget(m_error);
+}
 
-    // 4. Permissions.
+// What the desktop allows: keyboard shortcuts (a live row) and terminal control.
+SectionCard* WelcomeView::permissionsSection(QWidget* content)
+{
     auto* permissions = new SectionCard(
         QStringLiteral("What this desktop allows"),
         QStringLiteral("Nothing to grant: Corvelle uses what the desktop offers. It sends nothing off this computer."),
@@ -219,9 +254,12 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
                                        QStringLiteral("Jumps and replies reach tmux, kitty and WezTerm through their "
                                                       "own control channels, and other X11 terminals with xdotool."),
                                        false));
-    column->addWidget(permissions);
+    return permissions;
+}
 
-    // 5. Worth knowing.
+// The keys and a way to try the panel without an agent.
+SectionCard* WelcomeView::hintsSection(QWidget* content)
+{
     auto* hints = new SectionCard(QStringLiteral("Worth knowing"), std::nullopt, content);
     // The keys as bound now: the user may have changed them before opening the guide again.
     const auto keyOf = [](CVAction action) {
@@ -239,11 +277,11 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
                        QStringLiteral("From Corvelle's source folder, ./scripts/simulate.sh bash raises a real "
                                       "approval card."),
                        false));
-    column->addWidget(hints);
-    column->addStretch(1);
+    return hints;
+}
 
-    m_scroll->setWidget(content);
-
+void WelcomeView::buildFooter(QVBoxLayout* column)
+{
     // The footer floats over the bottom of the scroll area; the column leaves room under its
     // last card so that card can scroll clear of it.
     m_footer = new Footer(this);
@@ -270,16 +308,6 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
         const int right = maximum > 0 ? std::max(0, kMargin - bar->sizeHint().width()) : kMargin;
         column->setContentsMargins(kMargin, kMargin, right, kMargin + footerHeight);
     });
-
-    // The agents show as being checked until the first read comes back from the worker.
-    rebuildAgents();
-    updatePermissions();
-    readAgents();
-
-    m_poll = new QTimer(this);
-    m_poll->setInterval(kPollMilliseconds);
-    connect(m_poll, &QTimer::timeout, this, [this] { refresh(); });
-    // Started when shown: a closed guide reads nothing for the rest of the run.
 }
 
 void WelcomeView::showEvent(QShowEvent* event)

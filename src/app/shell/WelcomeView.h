@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QTimer;
+class QVBoxLayout;
 
 namespace corvelle
 {
@@ -101,6 +103,17 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The parts the constructor builds, top to bottom.
+    void buildScrollArea();
+    static QHBoxLayout* headerLine(QWidget* content);
+    static SectionCard* whereSection(QWidget* content);
+    void addAgentsSection(QVBoxLayout* column, QWidget* content);
+    SectionCard* permissionsSection(QWidget* content);
+    static SectionCard* hintsSection(QWidget* content);
+    /// The footer with "Start using Corvelle", floating over the page's bottom; `column` leaves
+    /// room under its last card for it.
+    void buildFooter(QVBoxLayout* column);
+
     /// Reads the agents and their configuration files on a worker, unless a read is under way.
     void readAgents();
     void rebuildAgents();

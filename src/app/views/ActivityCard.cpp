@@ -1,6 +1,7 @@
 #include "app/views/ActivityCard.h"
 
 #include "app/kit/AgentIcon.h"
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/PillCluster.h"
@@ -14,7 +15,6 @@
 #include "app/prefs/CVSettings.h"
 #include "app/views/ContextChip.h"
 #include "app/views/GitChip.h"
-#include "app/views/PhaseColour.h"
 #include "app/views/SessionRowPool.h"
 #include "app/views/SessionStatusLine.h"
 #include "app/views/StyledSessionBoard.h"
@@ -329,8 +329,8 @@ QWidget* ActivityCard::buildIdle()
     const CVInterfaceStyle style = CVInterfaceStyle::current();
     texts->addWidget(
         plainLabel(QStringLiteral("Ready when you are"), CVFont::ui(13, QFont::DemiBold), style.text(), pill));
-    QLabel* hint =
-        plainLabel(idleHint(m_anyConnected), CVFont::ui(11, QFont::Normal), withOpacity(style.text(), 0.52), pill);
+    QLabel* hint = plainLabel(
+        idleHint(m_anyConnected), CVFont::ui(11, QFont::Normal), CVColor::scaledAlpha(style.text(), 0.52), pill);
     hint->setWordWrap(true);
     texts->addWidget(hint);
     line->addLayout(texts, 1);
@@ -375,7 +375,7 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
         auto* you = new LinesLabel(card);
         you->setObjectName(QStringLiteral("userMessage"));
         you->setFont(CVFont::ui(10.5, QFont::Normal));
-        you->setColor(withOpacity(style.text(), 0.52));
+        you->setColor(CVColor::scaledAlpha(style.text(), 0.52));
         you->setMaxLines(m_full ? 3 : 1);
         you->setText(QStringLiteral("You: ") + QString::fromStdString(*s.userMessage));
         texts->addWidget(you);

@@ -53,9 +53,6 @@ public:
     /// The ids of every waiting request in queue order, this card's included: the footer says
     /// how many and offers to approve them all while there is more than one.
     void setQueue(std::vector<std::string> queue);
-    /// The ids "Approve all" would decide now: those counted in its last picture.
-    const std::vector<std::string>& approveAllShown() const;
-
     const std::string& approvalId() const
     {
         return m_approval.id;
@@ -99,7 +96,6 @@ private:
     void build();
     QWidget* buildHeader();
     QWidget* buildCommandBlock();
-    QWidget* buildDiffBlock();
     QWidget* buildPlanBlock();
     /// A row of wide decision buttons; `keyed` rows answer the decision keys.
     QWidget* buildButtonRow(const std::vector<ApprovalCardModel::DecisionButton>& buttons, bool keyed);

@@ -1,6 +1,7 @@
 #include "app/views/ApprovalCardModel.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/SessionTitle.h"
 #include "app/kit/ShownText.h"
 #include "core/base/Text.h"
@@ -14,17 +15,6 @@ namespace corvelle::ApprovalCardModel
 {
 namespace
 {
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
-}
 
 constexpr int kShownCommandLines = 12;
 
@@ -47,9 +37,9 @@ RiskLook riskLook(Risk grade)
     case Risk::low:
         return {grade, QColor(), CVColor::amber(), false};
     case Risk::medium:
-        return {grade, withAlpha(CVColor::amber(), 0.035), CVColor::amber(), false};
+        return {grade, CVColor::withAlpha(CVColor::amber(), 0.035), CVColor::amber(), false};
     case Risk::high:
-        return {grade, withAlpha(CVColor::stop(), 0.07), CVColor::stop(), true};
+        return {grade, CVColor::withAlpha(CVColor::stop(), 0.07), CVColor::stop(), true};
     }
     return {};
 }

@@ -12,10 +12,6 @@ class CappedScrollArea final : public QScrollArea
 public:
     CappedScrollArea(QWidget* content, int maxHeight, QWidget* parent = nullptr);
 
-    int maxContentHeight() const
-    {
-        return m_maxHeight;
-    }
     bool hasHeightForWidth() const override
     {
         return true;

@@ -1,9 +1,9 @@
 #include "app/views/CapsuleTextButton.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/Shapes.h"
-#include "app/views/PhaseColour.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -59,7 +59,7 @@ void CapsuleTextButton::paintContent(QPainter& painter)
     if (!isEnabled())
         painter.setOpacity(painter.opacity() * 0.4);
     painter.setFont(buttonFont());
-    painter.setPen(withOpacity(CVInterfaceStyle::current().text(), 0.7));
+    painter.setPen(CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.7));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -5,6 +5,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/PressFeedbackButton.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SymbolIcon.h"
@@ -32,11 +33,6 @@ namespace
 {
 
 constexpr int kMaxOptionsHeight = 260;
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 constexpr auto label = &linesLabel;
 
@@ -100,7 +96,7 @@ protected:
     void paintContent(QPainter& painter) override
     {
         // A fixed size: this mark does not follow the text scale.
-        SymbolIcon::paint(painter, rect(), QStringLiteral("xmark"), 9, DecisionLook::textAt(0.52));
+        SymbolIcon::paint(painter, rect(), QStringLiteral("xmark"), 9, textAt(0.52));
     }
 };
 
@@ -159,7 +155,7 @@ void CodexQuestionCard::build()
                          this);
     fitWidth(asking);
     header->addWidget(asking, 0, Qt::AlignVCenter);
-    m_stepLabel = label(QString(), CVFont::mono(10, QFont::DemiBold), DecisionLook::textAt(0.35), 1, this);
+    m_stepLabel = label(QString(), CVFont::mono(10, QFont::DemiBold), textAt(0.35), 1, this);
     header->addWidget(m_stepLabel, 0, Qt::AlignVCenter);
     header->addStretch(1);
     header->addSpacing(8);
@@ -184,7 +180,7 @@ void CodexQuestionCard::build()
     auto* freeLayout = new QHBoxLayout(freeRow);
     freeLayout->setContentsMargins(10, 7, 10, 7);
     freeLayout->setSpacing(8);
-    m_freeNumber = label(QString(), CVFont::mono(11, QFont::DemiBold), DecisionLook::textAt(0.35), 1, freeRow);
+    m_freeNumber = label(QString(), CVFont::mono(11, QFont::DemiBold), textAt(0.35), 1, freeRow);
     freeLayout->addWidget(m_freeNumber, 0, Qt::AlignVCenter);
     m_field = new QLineEdit(freeRow);
     m_field->setFrame(false);
@@ -208,8 +204,7 @@ void CodexQuestionCard::build()
 
     m_error = label(QString(), CVFont::ui(11, QFont::Normal), CVColor::stop(), 0, this);
     column->addWidget(m_error);
-    m_sending = label(
-        QStringLiteral("Sending to Codex\u2026"), CVFont::ui(11, QFont::Normal), DecisionLook::textAt(0.52), 1, this);
+    m_sending = label(QStringLiteral("Sending to Codex\u2026"), CVFont::ui(11, QFont::Normal), textAt(0.52), 1, this);
     column->addWidget(m_sending);
 }
 

@@ -53,10 +53,6 @@ public:
         return m_question;
     }
     void setDelivery(const Delivery& delivery);
-    const Delivery& delivery() const
-    {
-        return m_delivery;
-    }
     /// False while the screen is locked: options, the text field and Send are disabled.
     void setDecisionsAllowed(bool allowed);
 

@@ -4,7 +4,6 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/Shapes.h"
-#include "app/views/PhaseColour.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -45,7 +44,7 @@ void ContextChip::setTokens(std::int64_t tokens)
 
 QColor ContextChip::colour() const
 {
-    return m_model.nearlyFull ? CVColor::amber() : withOpacity(CVInterfaceStyle::current().text(), 0.5);
+    return m_model.nearlyFull ? CVColor::amber() : CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.5);
 }
 
 QSize ContextChip::sizeHint() const
@@ -69,7 +68,7 @@ void ContextChip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor c = colour();
-    Shapes::fillCapsule(painter, rect(), withOpacity(c, 0.14));
+    Shapes::fillCapsule(painter, rect(), CVColor::scaledAlpha(c, 0.14));
     painter.setFont(chipFont());
     painter.setPen(c);
     painter.drawText(rect(), Qt::AlignCenter, m_model.text);

@@ -1,15 +1,13 @@
 #include "app/views/ContextChipModel.h"
 
+#include "core/records/ContextWindow.h"
+
 namespace corvelle
 {
 
 ContextChipModel ContextChipModel::of(std::int64_t tokens)
 {
-    constexpr std::int64_t kSmallWindow = 200'000;
-    constexpr std::int64_t kLargeWindow = 1'000'000;
-    const std::int64_t window = tokens <= kSmallWindow ? kSmallWindow : kLargeWindow;
-    // tokens × 100 / window without forming a product that could overflow.
-    const std::int64_t percent = tokens / window * 100 + tokens % window * 100 / window;
+    const std::int64_t percent = contextWindowPercent(tokens);
 
     ContextChipModel model;
     model.percent = static_cast<int>(percent > 99 ? 100 : percent);

@@ -1,6 +1,7 @@
 #include "app/views/DecisionLook.h"
 
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PlainText.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -8,17 +9,6 @@
 
 namespace corvelle::DecisionLook
 {
-
-QColor textAt(double opacity)
-{
-    return withAlpha(CVInterfaceStyle::current().text(), opacity);
-}
-
-QColor withAlpha(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
 
 void styleField(QLineEdit* field)
 {

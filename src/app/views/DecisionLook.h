@@ -12,10 +12,6 @@ namespace corvelle
 namespace DecisionLook
 {
 
-/// The current style's text colour at `opacity`.
-QColor textAt(double opacity);
-/// `colour` at `opacity`.
-QColor withAlpha(QColor colour, double opacity);
 /// A text field on the dark panel: no frame, no background, the style's text colour, and a
 /// placeholder in faint text.
 void styleField(QLineEdit* field);

@@ -38,7 +38,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace corvelle
 {
@@ -62,12 +61,6 @@ QColor inactiveTint()
 {
     QColor colour(Qt::white);
     colour.setAlphaF(0.62f);
-    return colour;
-}
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(alpha));
     return colour;
 }
 
@@ -440,7 +433,7 @@ void ExpandedContent::refreshHeader()
     add(m_rightWing,
         new HeaderIconButton(
             soundOn ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
-            soundOn ? inactiveTint() : withAlpha(QColor(255, 149, 0), 0.92),
+            soundOn ? inactiveTint() : CVColor::withAlpha(QColor(255, 149, 0), 0.92),
             soundOn ? QStringLiteral("Mute alerts") : QStringLiteral("Unmute alerts"),
             [this] { toggleSound(); },
             m_rightWing));
@@ -515,7 +508,7 @@ void ExpandedContent::refreshLines()
         m_digestText = lineLabel(m_digestRow, CVFont::ui(10.5, QFont::Medium));
         m_digestText->setText(shownLine(*digest));
         QPalette colours = m_digestText->palette();
-        colours.setColor(QPalette::WindowText, withAlpha(style.text(), 0.52));
+        colours.setColor(QPalette::WindowText, CVColor::withAlpha(style.text(), 0.52));
         m_digestText->setPalette(colours);
         m_digestText->setMaximumHeight(m_digestText->fontMetrics().lineSpacing() * 2 + 2);
         line->addWidget(m_digestText, 1);
@@ -544,11 +537,6 @@ void ExpandedContent::refreshLines()
 bool ExpandedContent::showsUsageRow() const
 {
     return m_usageRow->isVisibleTo(this);
-}
-
-QString ExpandedContent::digestText() const
-{
-    return m_digestText ? m_digestText->text() : QString();
 }
 
 QString ExpandedContent::privacyText() const
@@ -730,8 +718,6 @@ void ExpandedContent::setContent(QWidget* widget, const QString& identity, bool 
         connect(fade, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY"))
-        QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
 }
 
 bool ExpandedContent::event(QEvent* event)
@@ -742,59 +728,6 @@ bool ExpandedContent::event(QEvent* event)
         refresh();
     }
     return QWidget::event(event);
-}
-
-void ExpandedContent::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY"))
-        QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
-}
-
-void ExpandedContent::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // The view is kept between openings, so it is shown once and then only resized as the panel
-    // takes the width of what it holds: the buttons move with it.
-    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY") && isVisible())
-        QTimer::singleShot(0, this, &ExpandedContent::logButtonGeometry);
-}
-
-void ExpandedContent::logButtonGeometry()
-{
-    // For desktop tests that click the panel's buttons: where each decision and header button is inside the
-    // panel window (fixed once laid out, while the window itself may still be moving in). It
-    // tells nothing a screenshot would not, and decides nothing.
-    if (!m_content || !window())
-        return;
-    if (QLayout* layout = this->layout())
-        layout->activate();
-    std::vector<QAbstractButton*> buttons;
-    for (WideButton* button : m_content->findChildren<WideButton*>())
-        buttons.push_back(button);
-    for (HeaderIconButton* button : findChildren<HeaderIconButton*>())
-        buttons.push_back(button);
-    for (QAbstractButton* button : buttons) {
-        if (!button->isVisibleTo(window()))
-            continue;
-        const QPoint at = button->mapTo(window(), QPoint(0, 0));
-        std::fprintf(stderr,
-                     "Corvelle: button \"%s\" at %d,%d size %dx%d\n",
-                     button->accessibleName().toUtf8().constData(),
-                     at.x(),
-                     at.y(),
-                     button->width(),
-                     button->height());
-    }
-    // And whether the card says that it shows only part of the request.
-    if (const auto* card = dynamic_cast<const ApprovalCard*>(m_content)) {
-        const auto* note = card->findChild<QWidget*>(QStringLiteral("cutNote"));
-        std::fprintf(stderr,
-                     "Corvelle: card \"%s\" note \"%s\"\n",
-                     card->approvalId().c_str(),
-                     note ? note->accessibleName().toUtf8().constData() : "");
-    }
-    std::fflush(stderr);
 }
 
 std::optional<std::string> ExpandedContent::frontRequestID() const

@@ -116,7 +116,6 @@ public:
     /// The header's buttons by their labels (tooltips), left wing then right wing.
     QList<QWidget*> headerButtons() const;
     bool showsUsageRow() const;
-    QString digestText() const;
     /// Empty while the privacy line is hidden.
     QString privacyText() const;
 
@@ -128,8 +127,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -142,7 +139,6 @@ private:
     void writePageFlags(const ExpandedLayout::PageFlags& flags);
     void startHistoryLoad();
     void showStyleMenu(const QPoint& position);
-    void logButtonGeometry();
     ExpandedLayout::Notch notch() const;
 
     EventStore& m_store;

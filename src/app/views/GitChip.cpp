@@ -6,7 +6,6 @@
 #include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/TextLines.h"
-#include "app/views/PhaseColour.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -82,7 +81,7 @@ void GitChip::paintEvent(QPaintEvent*)
     const double textWidth = width() - kPadX * 2 - (m_dirty ? kSpacing + kDot : 0);
     const CutLines cut = cutToLines(text(), font, static_cast<int>(textWidth), 1);
     painter.setFont(font);
-    painter.setPen(withOpacity(CVInterfaceStyle::current().text(), 0.5));
+    painter.setPen(CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.5));
     const QRectF textRect(kPadX, kPadY, textWidth, metrics.height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, cut.lines.value(0));
     if (m_dirty) {

@@ -2,7 +2,6 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/Shapes.h"
-#include "app/views/PhaseColour.h"
 
 #include <QPainter>
 
@@ -33,7 +32,7 @@ QColor InterruptButton::colour(bool hovering, bool running, const CVInterfaceSty
 {
     if (hovering)
         return CVColor::stop();
-    return withOpacity(style.text(), running ? 0.6 : 0.3);
+    return CVColor::scaledAlpha(style.text(), running ? 0.6 : 0.3);
 }
 
 QSize InterruptButton::sizeHint() const
@@ -66,7 +65,7 @@ void InterruptButton::paintEvent(QPaintEvent*)
     const QRectF ring(4, 4, 22, 22);
     if (hot) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(CVColor::stop(), 0.14));
+        painter.setBrush(CVColor::scaledAlpha(CVColor::stop(), 0.14));
         painter.drawEllipse(ring);
     }
     Shapes::strokeCapsuleInside(painter, ring, 1.5, c);

@@ -21,13 +21,7 @@ QColor phaseColour(SessionPhase phase, const CVInterfaceStyle& style)
     case SessionPhase::Value::unknown:
         break;
     }
-    return withOpacity(style.text(), 0.52);
-}
-
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
+    return CVColor::scaledAlpha(style.text(), 0.52);
 }
 
 } // namespace corvelle

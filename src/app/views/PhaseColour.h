@@ -12,7 +12,4 @@ namespace corvelle
 /// amber, completed green, failed red, inactive and unknown the text colour at 52 %.
 QColor phaseColour(SessionPhase phase, const CVInterfaceStyle& style);
 
-/// `colour` at `opacity` times its own alpha.
-QColor withOpacity(QColor colour, double opacity);
-
 } // namespace corvelle

@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/PressFeedbackButton.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ShownText.h"
@@ -28,11 +29,6 @@ namespace
 {
 
 constexpr int kMaxScrollHeight = 300;
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 // Wide enough for "Alt+9" in the badge's font.
 constexpr int kBadgeWidth = 36;
@@ -63,7 +59,7 @@ public:
         if (option.description && !option.description->empty()) {
             auto* description = new LinesLabel(this);
             description->setFont(CVFont::ui(10.5, QFont::Normal));
-            description->setColor(DecisionLook::textAt(0.52));
+            description->setColor(textAt(0.52));
             description->setMaxLines(2);
             description->setText(qs(*option.description));
             column->addWidget(description);
@@ -97,7 +93,7 @@ protected:
         const QRectF badge(9, 6, kBadgeWidth, 18);
         Shapes::fillRoundedRect(painter, badge, 5, QColor(255, 255, 255, m_picked ? 31 : 15));
         painter.setFont(CVFont::mono(9.5, QFont::DemiBold));
-        painter.setPen(m_picked ? CVColor::invader() : DecisionLook::textAt(0.35));
+        painter.setPen(m_picked ? CVColor::invader() : textAt(0.35));
         painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, QuestionPrompt::keyName(m_digit));
     }
 
@@ -132,7 +128,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         if (list.size() >= 2) {
             auto* counter = new LinesLabel(content);
             counter->setFont(CVFont::mono(9.5, QFont::DemiBold));
-            counter->setColor(DecisionLook::textAt(0.35));
+            counter->setColor(textAt(0.35));
             counter->setMaxLines(1);
             counter->setText(QStringLiteral("%1/%2").arg(qi + 1).arg(list.size()));
             counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -142,7 +138,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         }
         auto* title = new LinesLabel(content);
         title->setFont(CVFont::ui(12, QFont::DemiBold));
-        title->setColor(DecisionLook::textAt(0.86));
+        title->setColor(textAt(0.86));
         title->setText(qs(question.question));
         titleRow->addWidget(title, 1);
         block->addLayout(titleRow);

@@ -1,6 +1,6 @@
 #include "app/views/SessionBoardLook.h"
 
-#include "app/views/PhaseColour.h"
+#include "app/kit/CVColor.h"
 
 #include <algorithm>
 
@@ -20,9 +20,9 @@ SessionBoardLook SessionBoardLook::of(const CVInterfaceStyle& style)
         look.rowSpacing = 7;
         look.rowAllowance = 92;
         look.rowRadius = 15;
-        look.rowBorder = withOpacity(style.accent(), 0.12);
-        look.rowFillFrom = withOpacity(style.accent(), 0.11);
-        look.rowFillTo = withOpacity(style.surface(), 0.6);
+        look.rowBorder = CVColor::scaledAlpha(style.accent(), 0.12);
+        look.rowFillFrom = CVColor::scaledAlpha(style.accent(), 0.11);
+        look.rowFillTo = CVColor::scaledAlpha(style.surface(), 0.6);
         look.emblem = true;
         look.title = QStringLiteral("Your agents");
         look.titleColour = style.accent();
@@ -33,7 +33,7 @@ SessionBoardLook SessionBoardLook::of(const CVInterfaceStyle& style)
         look.rowSpacing = 5;
         look.rowAllowance = 84;
         look.rowRadius = 7;
-        look.rowBorder = withOpacity(style.accent(), 0.09);
+        look.rowBorder = CVColor::scaledAlpha(style.accent(), 0.09);
         look.rowFillFrom = style.surface();
         look.rowFillTo = style.surface();
         look.rowNumbers = true;

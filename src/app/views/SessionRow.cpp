@@ -1,6 +1,7 @@
 #include "app/views/SessionRow.h"
 
 #include "app/kit/AgentIcon.h"
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LinkChipRow.h"
@@ -16,7 +17,6 @@
 #include "app/views/CapsuleTextButton.h"
 #include "app/views/ContextChip.h"
 #include "app/views/InterruptButton.h"
-#include "app/views/PhaseColour.h"
 #include "app/views/PiecesLine.h"
 #include "app/views/StatusGlyphView.h"
 #include "app/views/SymbolButton.h"
@@ -173,7 +173,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
         QStringLiteral("plus.forwardslash.minus"),
         CVFont::uiSpec(10, QFont::DemiBold).size,
         26,
-        [] { return withOpacity(CVInterfaceStyle::current().text(), 0.8); },
+        [] { return CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.8); },
         m_main);
     m_diffButton->setCircleFill(QColor(255, 255, 255, 18));
     m_diffButton->setToolTip(QStringLiteral("Open this turn's diff in a terminal"));
@@ -186,7 +186,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
         26,
         [this] {
             const CVInterfaceStyle style = CVInterfaceStyle::current();
-            return m_replying ? style.accent() : withOpacity(style.text(), 0.5);
+            return m_replying ? style.accent() : CVColor::scaledAlpha(style.text(), 0.5);
         },
         m_main);
     m_replyButton->setToolTip(QStringLiteral("Reply to this agent"));
@@ -297,7 +297,7 @@ void SessionRow::rebuild()
     m_context->setVisible(m_session.contextTokens.has_value() && m_context->model().shown);
 
     m_userLine->setFont(CVFont::ui(11, QFont::Normal));
-    m_userLine->setColor(withOpacity(style.text(), 0.52));
+    m_userLine->setColor(CVColor::scaledAlpha(style.text(), 0.52));
     m_userLine->setText(m_model.userLine.value_or(QString()));
     m_userLine->setVisible(m_model.userLine.has_value());
 
@@ -357,7 +357,7 @@ void SessionRow::updateControls()
     m_field->setEnabled(controls.inputEnabled);
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, CVInterfaceStyle::current().text());
-    palette.setColor(QPalette::PlaceholderText, withOpacity(CVInterfaceStyle::current().text(), 0.4));
+    palette.setColor(QPalette::PlaceholderText, CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.4));
     m_field->setPalette(palette);
     for (CapsuleTextButton* quick : m_quick)
         quick->setEnabled(controls.inputEnabled);

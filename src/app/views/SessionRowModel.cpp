@@ -46,7 +46,7 @@ TextPieces SessionRowModel::briefOf(const SessionActivity& session, SessionPhase
     TextPieces pieces;
     pieces.push_back(
         {QString::fromStdString(phase.statusText(session.event, session.tool)), phaseColour(phase, style)});
-    const QColor dimmed = withOpacity(style.text(), 0.52);
+    const QColor dimmed = CVColor::scaledAlpha(style.text(), 0.52);
 
     if (phase == SessionPhase::completed && hasThreeCounts(session)) {
         const auto& stat = *session.diffStat;
@@ -63,7 +63,7 @@ TextPieces SessionRowModel::briefOf(const SessionActivity& session, SessionPhase
         if (!firstLine.empty()) {
             pieces.push_back(
                 {QStringLiteral(" · ") + QString::fromStdString(graphemePrefix(firstLine, kDetailCharacters)),
-                 withOpacity(style.text(), 0.35)});
+                 CVColor::scaledAlpha(style.text(), 0.35)});
         }
     }
     return pieces;

@@ -5,7 +5,6 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LinkChipRow.h"
 #include "app/kit/PlainText.h"
-#include "app/views/PhaseColour.h"
 #include "app/views/PiecesLine.h"
 #include "app/views/StatusGlyphView.h"
 #include "app/views/TerminalBlock.h"
@@ -44,17 +43,18 @@ SessionStatusLine::SessionStatusLine(const SessionActivity& session, bool full, 
     }
     status->addStretch(1);
     if (m_model.subagents) {
-        QLabel* pill =
-            plainLabel(*m_model.subagents, CVFont::mono(10, QFont::Medium), withOpacity(style.accent(), 0.85), this);
+        QLabel* pill = plainLabel(
+            *m_model.subagents, CVFont::mono(10, QFont::Medium), CVColor::scaledAlpha(style.accent(), 0.85), this);
         pill->setContentsMargins(6, 2, 6, 2);
         pill->setObjectName(QStringLiteral("subagents"));
         pill->setStyleSheet(QStringLiteral("QLabel#subagents { background: %1; border-radius: 8px; }")
-                                .arg(styleSheetColor(withOpacity(style.accent(), 0.12))));
+                                .arg(styleSheetColor(CVColor::scaledAlpha(style.accent(), 0.12))));
         status->addWidget(pill, 0, Qt::AlignVCenter);
     }
     if (m_model.tokens) {
         status->addWidget(
-            plainLabel(*m_model.tokens, CVFont::mono(9.5, QFont::Medium), withOpacity(style.text(), 0.35), this),
+            plainLabel(
+                *m_model.tokens, CVFont::mono(9.5, QFont::Medium), CVColor::scaledAlpha(style.text(), 0.35), this),
             0,
             Qt::AlignVCenter);
     }

@@ -52,7 +52,7 @@ StatusLineModel::make(const SessionActivity& session, bool full, SessionPhase ph
     if (phase == SessionPhase::completed && session.diffStat && session.diffStat->size() == 3) {
         const auto& stat = *session.diffStat;
         model.diff.push_back(
-            {SessionRowModel::filesText(stat[0]) + QStringLiteral(" "), withOpacity(style.text(), 0.7)});
+            {SessionRowModel::filesText(stat[0]) + QStringLiteral(" "), CVColor::scaledAlpha(style.text(), 0.7)});
         model.diff.push_back({QStringLiteral("+%1 ").arg(stat[1]), CVColor::go()});
         model.diff.push_back({QStringLiteral("\u2212%1").arg(stat[2]), CVColor::stop()});
     }

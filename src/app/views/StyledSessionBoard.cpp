@@ -77,7 +77,7 @@ public:
         number->setText(SessionBoardLook::rowNumber(position));
         number->setFont(FontSpec{10, QFont::Normal, FontDesign::monospaced}.toQFont());
         QPalette palette = number->palette();
-        palette.setColor(QPalette::WindowText, withOpacity(style.accent(), 0.5));
+        palette.setColor(QPalette::WindowText, CVColor::scaledAlpha(style.accent(), 0.5));
         number->setPalette(palette);
         update();
     }
@@ -269,14 +269,14 @@ void StyledSessionBoard::applyLook()
     m_needYou->setFont(small);
     paint(m_needYou, CVColor::amber());
     m_activity->setFont(small);
-    paint(m_activity, withOpacity(m_style.text(), 0.45));
+    paint(m_activity, CVColor::scaledAlpha(m_style.text(), 0.45));
 
     static_cast<MarkView*>(m_emptyMark)->mark.style = m_style;
     m_emptyTitle->setText(studio ? QStringLiteral("WORKSPACE IDLE") : QStringLiteral("All quiet"));
     m_emptyTitle->setFont(studio ? boardFont(11, QFont::Medium, true) : boardFont(14, QFont::Medium, false));
     paint(m_emptyTitle, m_style.text());
     m_emptyLine->setFont(boardFont(11, QFont::Normal, false));
-    paint(m_emptyLine, withOpacity(m_style.text(), 0.45));
+    paint(m_emptyLine, CVColor::scaledAlpha(m_style.text(), 0.45));
 }
 
 void StyledSessionBoard::rebuild()

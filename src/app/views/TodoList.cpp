@@ -5,7 +5,6 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
-#include "app/views/PhaseColour.h"
 #include "app/views/TodoSummary.h"
 
 #include <QFontMetricsF>
@@ -72,10 +71,11 @@ TodoList::Line TodoList::lineFor(const CVTodo& todo)
     const CVInterfaceStyle style = CVInterfaceStyle::current();
     const QString content = QString::fromStdString(todo.content);
     if (todo.status == "completed")
-        return {QStringLiteral("checkmark.circle.fill"), CVColor::go(), content, withOpacity(style.text(), 0.52)};
+        return {
+            QStringLiteral("checkmark.circle.fill"), CVColor::go(), content, CVColor::scaledAlpha(style.text(), 0.52)};
     if (todo.status == "in_progress")
         return {QStringLiteral("circle.dotted"), style.accent(), content, style.text()};
-    return {QStringLiteral("circle"), withOpacity(style.text(), 0.35), content, style.text()};
+    return {QStringLiteral("circle"), CVColor::scaledAlpha(style.text(), 0.35), content, style.text()};
 }
 
 std::vector<TodoList::Line> TodoList::lines() const
@@ -112,7 +112,7 @@ void TodoList::paintEvent(QPaintEvent*)
     const QFont header = headerFont();
     const double headerHeight = QFontMetricsF(header).height();
     painter.setFont(header);
-    painter.setPen(withOpacity(style.text(), 0.35));
+    painter.setPen(CVColor::scaledAlpha(style.text(), 0.35));
     painter.drawText(QRectF(0, 0, width(), headerHeight), Qt::AlignLeft | Qt::AlignVCenter, this->header());
 
     const QFont content = contentFont();

@@ -1,10 +1,10 @@
 #include "app/views/TodoProgress.h"
 
+#include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/TextLines.h"
-#include "app/views/PhaseColour.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -90,7 +90,7 @@ void TodoProgress::paintEvent(QPaintEvent*)
         const QFont font = currentFont();
         const CutLines cut = cutToLines(*m_summary.current, font, static_cast<int>(width() - x), 1);
         painter.setFont(font);
-        painter.setPen(withOpacity(style.text(), 0.52));
+        painter.setPen(CVColor::scaledAlpha(style.text(), 0.52));
         painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, cut.lines.value(0));
     }
 }

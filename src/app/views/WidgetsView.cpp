@@ -285,13 +285,26 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     , m_calendar(calendar)
     , m_parts(std::make_unique<Parts>())
 {
-    Parts& parts = *m_parts;
     setFixedWidth(CVSettings::effectivePanelWidth());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 4, 20, 12);
     row->setSpacing(10);
+    row->addWidget(buildMusicCard(), 1);
+    row->addWidget(buildCalendarCard(), 1);
 
-    // Now playing.
+    connect(&m_music, &NowPlaying::changed, this, [this] { update(); });
+    connect(&m_music, &NowPlaying::commandFailed, this, [this](const QString& line, const QString& detail) {
+        showPlayerNote(line, detail);
+    });
+    connect(&m_calendar, &CalendarModel::changed, this, [this] { update(); });
+    update();
+}
+
+// Now playing: the artwork, then the playing column (title, artist, transport) or the idle one
+// (the players to start), and a one-line note under whichever shows.
+QWidget* WidgetsView::buildMusicCard()
+{
+    Parts& parts = *m_parts;
     auto* musicCard = new Card(this);
     auto* musicRow = new QHBoxLayout(musicCard);
     musicRow->setContentsMargins(6, 8, 12, 8);
@@ -299,7 +312,26 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     parts.music.artwork = new Artwork(musicCard);
     musicRow->addWidget(parts.music.artwork, 0, Qt::AlignVCenter);
 
-    parts.music.playingColumn = new QWidget(musicCard);
+    buildPlayingColumn(musicCard);
+    buildIdleColumn(musicCard);
+
+    auto* columns = new QVBoxLayout;
+    columns->addWidget(parts.music.playingColumn);
+    columns->addWidget(parts.music.idleColumn);
+    // A start or a command that failed says so here, in one line, under whichever column shows
+    // (a player that went away takes the transport with it); the log keeps the detail.
+    parts.music.note = plainLabel({}, CVFont::ui(10.5, QFont::Normal), textAt(0.52), musicCard);
+    parts.music.note->setWordWrap(true);
+    parts.music.note->setVisible(false);
+    columns->addWidget(parts.music.note);
+    musicRow->addLayout(columns, 1);
+    return musicCard;
+}
+
+void WidgetsView::buildPlayingColumn(QWidget* card)
+{
+    Parts& parts = *m_parts;
+    parts.music.playingColumn = new QWidget(card);
     auto* playing = new QVBoxLayout(parts.music.playingColumn);
     playing->setContentsMargins(0, 0, 0, 0);
     playing->setSpacing(2);
@@ -337,9 +369,14 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     transport->addStretch(1);
     playing->addLayout(transport);
     playing->addStretch(1);
-    parts.buttons = {previous, parts.music.playPause, next};
+    parts.buttons.insert(parts.buttons.end(), {previous, parts.music.playPause, next});
+}
 
-    parts.music.idleColumn = new QWidget(musicCard);
+// Shown while nothing plays: "Not playing" and the players to start.
+void WidgetsView::buildIdleColumn(QWidget* card)
+{
+    Parts& parts = *m_parts;
+    parts.music.idleColumn = new QWidget(card);
     auto* idle = new QVBoxLayout(parts.music.idleColumn);
     idle->setContentsMargins(0, 0, 0, 0);
     idle->setSpacing(4);
@@ -364,20 +401,13 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     }
     launchers->addStretch(1);
     idle->addLayout(launchers);
+}
 
-    auto* columns = new QVBoxLayout;
-    columns->addWidget(parts.music.playingColumn);
-    columns->addWidget(parts.music.idleColumn);
-    // A start or a command that failed says so here, in one line, under whichever column shows
-    // (a player that went away takes the transport with it); the log keeps the detail.
-    parts.music.note = plainLabel({}, CVFont::ui(10.5, QFont::Normal), textAt(0.52), musicCard);
-    parts.music.note->setWordWrap(true);
-    parts.music.note->setVisible(false);
-    columns->addWidget(parts.music.note);
-    musicRow->addLayout(columns, 1);
-    row->addWidget(musicCard, 1);
-
-    // Calendar.
+// The month and year, the week, and today's next event, a line saying the day is clear, or what
+// keeps the calendar from showing.
+QWidget* WidgetsView::buildCalendarCard()
+{
+    Parts& parts = *m_parts;
     auto* calendarCard = new Card(this);
     auto* calendarColumn = new QVBoxLayout(calendarCard);
     calendarColumn->setContentsMargins(12, 12, 12, 12);
@@ -426,14 +456,7 @@ WidgetsView::WidgetsView(NowPlaying& music, CalendarModel& calendar, QWidget* pa
     parts.calendar.clear = new ClearLine(calendarCard);
     calendarColumn->addWidget(parts.calendar.clear);
     calendarColumn->addStretch(1);
-    row->addWidget(calendarCard, 1);
-
-    connect(&m_music, &NowPlaying::changed, this, [this] { update(); });
-    connect(&m_music, &NowPlaying::commandFailed, this, [this](const QString& line, const QString& detail) {
-        showPlayerNote(line, detail);
-    });
-    connect(&m_calendar, &CalendarModel::changed, this, [this] { update(); });
-    update();
+    return calendarCard;
 }
 
 WidgetsView::~WidgetsView() = default;

@@ -58,6 +58,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The parts the constructor builds, each filling its share of `m_parts`.
+    QWidget* buildMusicCard();
+    void buildPlayingColumn(QWidget* card);
+    void buildIdleColumn(QWidget* card);
+    QWidget* buildCalendarCard();
+
     void update();
     void showPlayers(const PlayerApps& apps);
     void launchPlayer(const QString& name, const std::optional<AppEntry>& app);

@@ -149,64 +149,6 @@ Result<Json> AgentHookInstaller::configurationJSON(const std::optional<std::stri
     return std::move(*parsed);
 }
 
-// --- Editors ---------------------------------------------------------------------------------
-
-Json AgentHookInstaller::jsonHooksInstalled(const Json& configuration,
-                                            const std::vector<AgentSpec::HookEvent>& events,
-                                            const std::string& command)
-{
-    return JsonHooksEditor::installed(configuration, events, command);
-}
-
-Json AgentHookInstaller::jsonHooksUninstalled(const Json& configuration)
-{
-    return JsonHooksEditor::uninstalled(configuration);
-}
-
-Json AgentHookInstaller::cursorHooksInstalled(const Json& configuration,
-                                              const std::vector<std::string>& events,
-                                              const std::string& command)
-{
-    return CursorHooksEditor::installed(configuration, events, command);
-}
-
-Json AgentHookInstaller::cursorHooksUninstalled(const Json& configuration)
-{
-    return CursorHooksEditor::uninstalled(configuration);
-}
-
-std::string AgentHookInstaller::kimiInstalled(std::string_view text,
-                                              const std::vector<AgentSpec::HookEvent>& events,
-                                              const std::string& command)
-{
-    return KimiTomlEditor::installed(text, events, command);
-}
-
-std::string AgentHookInstaller::kimiUninstalled(std::string_view text)
-{
-    return KimiTomlEditor::uninstalled(text);
-}
-
-Json AgentHookInstaller::opencodeRegistered(const Json& configuration, const std::string& pluginPath)
-{
-    return OpenCodeEditor::registered(configuration, pluginPath);
-}
-
-Json AgentHookInstaller::opencodeUnregistered(const Json& configuration)
-{
-    return OpenCodeEditor::unregistered(configuration);
-}
-
-std::string AgentHookInstaller::withoutOurNotify(std::string_view text)
-{
-    return CodexTomlEditor::withoutOurNotify(text);
-}
-
-std::optional<std::string> AgentHookInstaller::codexFeatureEnabled(std::string_view text)
-{
-    return CodexTomlEditor::featureEnabled(text);
-}
-
 // --- Plans -----------------------------------------------------------------------------------
 
 Result<HookChangePlan> AgentHookInstaller::connectionPlan(bool connecting,
@@ -262,8 +204,8 @@ AgentHookInstaller::jsonHooksEdit(const std::optional<std::string>& before, bool
     if (!configuration)
         return configuration.error();
     const std::string command = managedCommand(m_spec.id);
-    const Json edited = connecting ? jsonHooksInstalled(configuration.value(), m_spec.events, command)
-                                   : jsonHooksUninstalled(configuration.value());
+    const Json edited = connecting ? JsonHooksEditor::installed(configuration.value(), m_spec.events, command)
+                                   : JsonHooksEditor::uninstalled(configuration.value());
     if (before && JsonHooksEditor::keepsComments(m_spec.id)) {
         // The agent keeps the user's comments in this file: so do we, changing the text of the
         // hooks alone.
@@ -282,8 +224,8 @@ AgentHookInstaller::cursorHooksEdit(const std::optional<std::string>& before, bo
     if (!configuration)
         return configuration.error();
     const std::string command = managedCommand(m_spec.id);
-    const Json edited = connecting ? cursorHooksInstalled(configuration.value(), m_spec.cursorEvents, command)
-                                   : cursorHooksUninstalled(configuration.value());
+    const Json edited = connecting ? CursorHooksEditor::installed(configuration.value(), m_spec.cursorEvents, command)
+                                   : CursorHooksEditor::uninstalled(configuration.value());
     return ConfigurationEdit{ConfigJSON::serialize(edited), {}};
 }
 
@@ -310,9 +252,9 @@ Result<std::optional<HookChangePlan::FileChange>> AgentHookInstaller::codexTomlC
     const std::optional<std::string>& tomlText = tomlBefore.value();
     if (tomlText && !isValidUtf8(*tomlText))
         return ChangeError::invalidConfiguration(tomlPath.string()).toError();
-    std::string text = withoutOurNotify(tomlText.value_or(""));
+    std::string text = CodexTomlEditor::withoutOurNotify(tomlText.value_or(""));
     if (connecting) {
-        auto enabled = codexFeatureEnabled(text);
+        auto enabled = CodexTomlEditor::featureEnabled(text);
         if (!enabled)
             return ChangeError::invalidConfiguration(tomlPath.string()).toError();
         text = std::move(*enabled);
@@ -334,7 +276,8 @@ Result<AgentHookInstaller::ConfigurationEdit> AgentHookInstaller::kimiEdit(const
         return ChangeError::invalidConfiguration(configPath.string()).toError();
     const std::string command = managedCommand(m_spec.id);
     const std::string text = before.value_or("");
-    std::string after = connecting ? kimiInstalled(text, m_spec.events, command) : kimiUninstalled(text);
+    std::string after =
+        connecting ? KimiTomlEditor::installed(text, m_spec.events, command) : KimiTomlEditor::uninstalled(text);
     if ((connecting || before) && !KimiTomlEditor::editIsSound(before, after, connecting, m_spec.events, command))
         return ChangeError::invalidConfiguration(configPath.string()).toError();
     return ConfigurationEdit{std::move(after), {}};
@@ -348,8 +291,9 @@ Result<AgentHookInstaller::ConfigurationEdit> AgentHookInstaller::opencodeEdit(c
         return configuration.error();
     const fs::path pluginFile = opencodePluginFile();
     ConfigurationEdit edit;
-    edit.after = ConfigJSON::serialize(connecting ? opencodeRegistered(configuration.value(), pluginFile.string())
-                                                  : opencodeUnregistered(configuration.value()));
+    edit.after =
+        ConfigJSON::serialize(connecting ? OpenCodeEditor::registered(configuration.value(), pluginFile.string())
+                                         : OpenCodeEditor::unregistered(configuration.value()));
     auto pluginBefore = HookChangePlan::readCurrent(pluginFile);
     if (!pluginBefore)
         return pluginBefore.error();

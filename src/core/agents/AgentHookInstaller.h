@@ -49,10 +49,6 @@ public:
     {
         return m_configDirectory;
     }
-    const std::filesystem::path& hookBinary() const
-    {
-        return m_hookBinary;
-    }
     /// `configDirectory` with the agent's configuration file name.
     std::filesystem::path configFile() const;
 
@@ -86,32 +82,6 @@ public:
     /// starting a hook meanwhile runs either the old program or the new one.
     static Result<void> installHookBinary(const std::filesystem::path& source,
                                           const std::optional<std::filesystem::path>& destination = std::nullopt);
-
-    // Configuration editors, one family per mechanism; see the editor types.
-
-    static Json jsonHooksInstalled(const Json& configuration,
-                                   const std::vector<AgentSpec::HookEvent>& events,
-                                   const std::string& command);
-    static Json jsonHooksUninstalled(const Json& configuration);
-    static Json
-    cursorHooksInstalled(const Json& configuration, const std::vector<std::string>& events, const std::string& command);
-    static Json cursorHooksUninstalled(const Json& configuration);
-    static std::string
-    kimiInstalled(std::string_view text, const std::vector<AgentSpec::HookEvent>& events, const std::string& command);
-    /// Removes each managed block: its marker, its own "[[hooks]]" table and every other line
-    /// up to the blank line that ends it. Only another table header or marker ends a block
-    /// early. Lines inside multi-line strings are text, never a marker or a key.
-    static std::string kimiUninstalled(std::string_view text);
-    static Json opencodeRegistered(const Json& configuration, const std::string& pluginPath);
-    static Json opencodeUnregistered(const Json& configuration);
-    /// Drops the notify keys of earlier installs: a "notify" key whose value (not its comment)
-    /// names the marker, with every line of that value.
-    static std::string withoutOurNotify(std::string_view text);
-    /// The text with `hooks = true` in its "[features]" table. Absent when the table is written
-    /// in a form these line rules cannot edit safely (a spaced or quoted header, dotted keys, an
-    /// inline table): adding a second table there would break the file. Lines inside
-    /// multi-line strings and values are never taken for keys or headers.
-    static std::optional<std::string> codexFeatureEnabled(std::string_view text);
 
 private:
     /// The new content of the agent's configuration file, and the change of the one other file

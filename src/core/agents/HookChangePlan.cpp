@@ -63,22 +63,6 @@ Result<void> setMode(const fs::path& path, mode_t mode)
     return {};
 }
 
-std::vector<std::string> splitLines(const std::optional<std::string>& content)
-{
-    const std::string text = content ? repairUtf8(*content) : std::string();
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t newline = text.find('\n', start);
-        if (newline == std::string::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, newline - start));
-        start = newline + 1;
-    }
-}
-
 /// Furthest-reaching x per diagonal k of one round d, for k = -d, -d+2, …, d, stored compactly
 /// (non-positive diagonals at even slots counted down, positive ones at odd slots).
 class Frontier
@@ -275,7 +259,8 @@ std::string HookChangePlan::reviewText() const
     for (const auto& change : m_changes) {
         std::string item = change.url.string();
         if (change.isText) {
-            for (const auto& edit : lineDifference(splitLines(change.before), splitLines(change.after)))
+            for (const auto& edit :
+                 lineDifference(repairedLines(change.before.value_or("")), repairedLines(change.after.value_or(""))))
                 item += (edit.insertion ? "\n+ " : "\n\u2212 ") + edit.line;
         } else {
             item += change.after ? "\nInstall bundled helper" : "\nRemove helper";

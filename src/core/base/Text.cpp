@@ -309,6 +309,64 @@ std::string joinText(const std::vector<std::string>& pieces, std::string_view se
     return text;
 }
 
+namespace
+{
+
+// Maps every code point through `convert`; bytes that are not valid UTF-8 are kept as they are.
+template <typename Convert> std::string mapCodePoints(std::string_view text, Convert convert)
+{
+    std::string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    utf8proc_ssize_t offset = 0;
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    while (offset < size) {
+        utf8proc_int32_t codePoint = 0;
+        const auto length = utf8proc_iterate(bytes + offset, size - offset, &codePoint);
+        if (length <= 0) {
+            result.push_back(text[static_cast<std::size_t>(offset)]);
+            ++offset;
+            continue;
+        }
+        utf8proc_uint8_t encoded[4];
+        const auto encodedLength = utf8proc_encode_char(convert(codePoint), encoded);
+        result.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(encodedLength));
+        offset += length;
+    }
+    return result;
+}
+
+} // namespace
+
+std::string lowerUnicode(std::string_view text)
+{
+    return mapCodePoints(text, utf8proc_tolower);
+}
+
+std::string upperUnicode(std::string_view text)
+{
+    return mapCodePoints(text, utf8proc_toupper);
+}
+
+std::vector<std::string> repairedLines(std::string_view bytes)
+{
+    const std::string text = repairUtf8(bytes);
+    std::vector<std::string> lines;
+    for (const std::string_view line : splitText(text, "\n", false))
+        lines.emplace_back(line);
+    return lines;
+}
+
+std::string lastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || path.size() == 1)
+        return std::string(path);
+    return std::string(path.substr(slash + 1));
+}
+
 std::string lowerAscii(std::string_view text)
 {
     std::string lowered(text);

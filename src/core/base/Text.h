@@ -70,6 +70,21 @@ std::string joinText(const std::vector<std::string>& pieces, std::string_view se
 /// the locale, so names and keys compare the same on every machine.
 std::string lowerAscii(std::string_view text);
 
+/// `text` with every code point lowered the Unicode way (utf8proc's simple mapping, so a few
+/// other letters become ASCII ones: the Kelvin sign becomes "k"); bytes that are not UTF-8 stay
+/// as they are.
+std::string lowerUnicode(std::string_view text);
+/// The same with every code point raised to upper case.
+std::string upperUnicode(std::string_view text);
+
+/// The lines of `bytes`, repaired to UTF-8 first, split at each "\n" with the "\n" dropped;
+/// empty lines are kept, and text ending in "\n" ends with one empty line.
+std::vector<std::string> repairedLines(std::string_view bytes);
+
+/// The last component of a slash-separated path, ignoring trailing slashes ("/a/b/" gives "b");
+/// "/" and a path without a slash are returned whole.
+std::string lastPathComponent(std::string_view path);
+
 /// The value of one hexadecimal digit (either case), or -1 for any other character.
 int hexDigitValue(char c);
 

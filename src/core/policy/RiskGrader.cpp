@@ -1,6 +1,6 @@
 #include "core/policy/RiskGrader.h"
 
-#include <utf8proc.h>
+#include "core/base/Text.h"
 
 #include <algorithm>
 #include <string_view>
@@ -45,38 +45,15 @@ template <std::size_t N> bool containsAny(const std::string& text, const std::st
     });
 }
 
-// Full Unicode lowering, not just ASCII: a few other letters lower to ASCII ones (the Kelvin sign
-// to "k"), and a detail must not dodge a pattern that way. Bytes that are not UTF-8 stay as they are.
-std::string lowercased(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t at = 0;
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    while (at < size) {
-        utf8proc_int32_t codepoint = 0;
-        const utf8proc_ssize_t length = utf8proc_iterate(bytes + at, size - at, &codepoint);
-        if (length <= 0) {
-            out += text[static_cast<std::size_t>(at)];
-            ++at;
-            continue;
-        }
-        utf8proc_uint8_t encoded[4];
-        const utf8proc_ssize_t written = utf8proc_encode_char(utf8proc_tolower(codepoint), encoded);
-        out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written));
-        at += length;
-    }
-    return out;
-}
-
 } // namespace
 
 Risk grade(const std::optional<std::string>& tool, const std::optional<std::string>& detail)
 {
     if (!tool)
         return Risk::low;
-    const std::string d = lowercased(detail.value_or(""));
+    // Full Unicode lowering, not just ASCII: a few other letters lower to ASCII ones (the Kelvin
+    // sign to "k"), and a detail must not dodge a pattern that way.
+    const std::string d = lowerUnicode(detail.value_or(""));
     if (*tool == "Bash" || *tool == "Shell") {
         if (containsAny(d, kHighRiskPatterns) || containsAny(d, kSensitivePatterns))
             return Risk::high;

@@ -1,5 +1,7 @@
 #include "core/records/SessionTally.h"
 
+#include "core/records/ContextWindow.h"
+
 #include <limits>
 
 namespace corvelle
@@ -9,8 +11,7 @@ bool SessionTally::nearsContextLimit(const std::optional<std::int64_t>& contextT
 {
     if (!contextTokens)
         return false;
-    const std::int64_t window = *contextTokens <= 200'000 ? 200'000 : 1'000'000;
-    return *contextTokens * 100 / window > 84;
+    return contextWindowPercent(*contextTokens) > 84;
 }
 
 void SessionTally::count(const std::string& id, Entry& entry)

@@ -1,6 +1,6 @@
 #include "core/terminal/KeyBindingRules.h"
 
-#include <utf8proc.h>
+#include "core/base/Text.h"
 
 #include <array>
 #include <utility>
@@ -9,40 +9,6 @@ namespace corvelle
 {
 namespace
 {
-
-// Maps every code point through `convert`; bytes that are not valid UTF-8 are kept as they are.
-template <typename Convert> std::string mapCodePoints(std::string_view text, Convert convert)
-{
-    std::string result;
-    result.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t offset = 0;
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    while (offset < size) {
-        utf8proc_int32_t codePoint = 0;
-        const auto length = utf8proc_iterate(bytes + offset, size - offset, &codePoint);
-        if (length <= 0) {
-            result.push_back(text[static_cast<std::size_t>(offset)]);
-            ++offset;
-            continue;
-        }
-        utf8proc_uint8_t encoded[4];
-        const auto encodedLength = utf8proc_encode_char(convert(codePoint), encoded);
-        result.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(encodedLength));
-        offset += length;
-    }
-    return result;
-}
-
-std::string lowercased(std::string_view text)
-{
-    return mapCodePoints(text, utf8proc_tolower);
-}
-
-std::string uppercased(std::string_view text)
-{
-    return mapCodePoints(text, utf8proc_toupper);
-}
 
 constexpr std::array<std::pair<std::uint16_t, const char*>, 9> kKeyNames{{
     {36, "Return"},
@@ -69,7 +35,7 @@ bool KeyBindingRules::matches(std::string_view storedCharacters,
         return false;
     if (storedCharacters.empty() || eventCharacters.empty())
         return storedKeyCode == eventKeyCode;
-    return lowercased(storedCharacters) == lowercased(eventCharacters);
+    return lowerUnicode(storedCharacters) == lowerUnicode(eventCharacters);
 }
 
 std::string KeyBindingRules::display(std::uint16_t keyCode, std::string_view characters, std::uint64_t modifiers)
@@ -93,7 +59,7 @@ std::string KeyBindingRules::keyName(std::uint16_t keyCode, std::string_view cha
         if (code == keyCode)
             return name;
     }
-    return uppercased(characters);
+    return upperUnicode(characters);
 }
 
 } // namespace corvelle

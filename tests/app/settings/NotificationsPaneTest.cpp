@@ -2,6 +2,7 @@
 // and that the push topic goes nowhere but that file.
 #include "app/settings/NotificationsPane.h"
 
+#include "app/kit/PlainText.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
@@ -146,7 +147,7 @@ TEST_F(NotificationsPaneTest, TopicIsTrimmedAndStoredOnlyOnReturn)
     type(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key), QStringLiteral("   "));
     QTest::keyClick(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key), Qt::Key_Return);
     EXPECT_EQ(onDisk().string("ntfyTopic"), "");
-    EXPECT_EQ(NotificationsPane::trimmedTopic(QStringLiteral("\n a b \n")), "\n a b \n");
+    EXPECT_EQ(trimmedSpacesAndTabs(QStringLiteral("\n a b \n")), "\n a b \n");
 }
 
 TEST_F(NotificationsPaneTest, TheTopicStaysInTheOwnerOnlySettingsFile)

@@ -3,6 +3,7 @@
 #include "app/settings/SSHPane.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/PlainText.h"
 #include "app/services/AlertPresenter.h"
 #include "app/services/SSHTunnelManager.h"
 #include "app/settings/SectionCard.h"
@@ -163,8 +164,8 @@ TEST(SSHPane, StatusLinesAndDots)
         EXPECT_EQ(SSHPane::status(c.server, c.state, tick), c.text);
         EXPECT_EQ(SSHPane::statusColor(c.server, c.state), c.colour);
     }
-    EXPECT_EQ(SSHPane::trimmedHost(" \t deploy@box \t "), "deploy@box");
-    EXPECT_EQ(SSHPane::trimmedHost(" a\nb "), "a\nb");
+    EXPECT_EQ(trimmedSpacesAndTabs(" \t deploy@box \t "), "deploy@box");
+    EXPECT_EQ(trimmedSpacesAndTabs(" a\nb "), "a\nb");
 }
 
 TEST(SSHPane, CardsFollowSavedHostsAndAliases)

@@ -2,7 +2,12 @@
 
 #include "core/agents/AgentConnections.h"
 #include "core/agents/Agents.h"
+#include "core/agents/CodexTomlEditor.h"
 #include "core/agents/CommentedJsonText.h"
+#include "core/agents/CursorHooksEditor.h"
+#include "core/agents/JsonHooksEditor.h"
+#include "core/agents/KimiTomlEditor.h"
+#include "core/agents/OpenCodeEditor.h"
 #include "core/base/ConfigJSON.h"
 #include "core/base/FileIO.h"
 #include "core/protocol/CVPaths.h"
@@ -128,8 +133,8 @@ TEST(AgentHookInstallerEditors, JsonHooksReplaceOnlyOurEntries)
           {"Custom", Json::array({{{"matcher", "x"}}})}}},
     };
 
-    const Json once = AgentHookInstaller::jsonHooksInstalled(configuration, events, kClaudeCommand);
-    const Json twice = AgentHookInstaller::jsonHooksInstalled(once, events, kClaudeCommand);
+    const Json once = JsonHooksEditor::installed(configuration, events, kClaudeCommand);
+    const Json twice = JsonHooksEditor::installed(once, events, kClaudeCommand);
     EXPECT_EQ(once, twice);
     const Json ours = {{"type", "command"}, {"command", kClaudeCommand}};
     Json oursWithTimeout = ours;
@@ -147,7 +152,7 @@ TEST(AgentHookInstallerEditors, JsonHooksReplaceOnlyOurEntries)
     };
     EXPECT_EQ(once, expected);
 
-    const Json removed = AgentHookInstaller::jsonHooksUninstalled(once);
+    const Json removed = JsonHooksEditor::uninstalled(once);
     const Json expectedRemoved = {
         {"model", "opus"},
         {"hooks",
@@ -170,7 +175,7 @@ TEST(AgentHookInstallerEditors, JsonHooksReplaceOnlyOurEntries)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AgentHookInstaller::jsonHooksUninstalled(c.input), c.expected);
+        EXPECT_EQ(JsonHooksEditor::uninstalled(c.input), c.expected);
     }
 }
 
@@ -197,14 +202,13 @@ TEST(AgentHookInstallerEditors, CursorHooksKeepVersionAndUserCommands)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Json installed = AgentHookInstaller::cursorHooksInstalled(Json::parse(c.input), events, command);
+        const Json installed = CursorHooksEditor::installed(Json::parse(c.input), events, command);
         EXPECT_EQ(installed, Json::parse(c.expected));
-        EXPECT_EQ(AgentHookInstaller::cursorHooksInstalled(installed, events, command), installed);
+        EXPECT_EQ(CursorHooksEditor::installed(installed, events, command), installed);
     }
-    EXPECT_EQ(AgentHookInstaller::cursorHooksUninstalled(Json::parse(cases[1].expected)),
+    EXPECT_EQ(CursorHooksEditor::uninstalled(Json::parse(cases[1].expected)),
               Json::parse(R"({"version": 2, "hooks": {"stop": [{"command": "say hi"}]}})"));
-    EXPECT_EQ(AgentHookInstaller::cursorHooksUninstalled(Json::parse(R"({"version": 1})")),
-              Json::parse(R"({"version": 1})"));
+    EXPECT_EQ(CursorHooksEditor::uninstalled(Json::parse(R"({"version": 1})")), Json::parse(R"({"version": 1})"));
 }
 
 TEST(AgentHookInstallerEditors, CodexConfigTextGainsTheHooksSwitch)
@@ -239,13 +243,13 @@ TEST(AgentHookInstallerEditors, CodexConfigTextGainsTheHooksSwitch)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AgentHookInstaller::codexFeatureEnabled(c.input), c.expected);
+        EXPECT_EQ(CodexTomlEditor::featureEnabled(c.input), c.expected);
         if (c.expected) {
-            EXPECT_EQ(AgentHookInstaller::codexFeatureEnabled(*c.expected), c.expected);
+            EXPECT_EQ(CodexTomlEditor::featureEnabled(*c.expected), c.expected);
         }
     }
 
-    EXPECT_EQ(AgentHookInstaller::withoutOurNotify(
+    EXPECT_EQ(CodexTomlEditor::withoutOurNotify(
                   "notify = [\"/home/u/.corvelle/bin/corvelle-hook\", \"--notify\"]\nnotify = [\"say\"]\nx = 1"),
               "notify = [\"say\"]\nx = 1");
 }
@@ -254,7 +258,7 @@ TEST(AgentHookInstallerEditors, KimiBlocksAreAppendedAndRemovedByMarker)
 {
     const auto kimi = agent("kimi");
     const std::string command = AgentHookInstaller::managedCommand("kimi");
-    const std::string installed = AgentHookInstaller::kimiInstalled("model = \"k2\"", kimi.events, command);
+    const std::string installed = KimiTomlEditor::installed("model = \"k2\"", kimi.events, command);
 
     const std::string marker(AgentHookInstaller::kimiMarker);
     std::string expected = "model = \"k2\"\n\n";
@@ -262,7 +266,7 @@ TEST(AgentHookInstallerEditors, KimiBlocksAreAppendedAndRemovedByMarker)
         expected += marker + "\n[[hooks]]\nevent = \"" + event.name + "\"\nmatcher = \"*\"\ncommand = '''" + command
                     + "'''\ntimeout = " + (event.name == "PermissionRequest" ? "86400" : "45") + "\n\n";
     EXPECT_EQ(installed, expected);
-    EXPECT_EQ(AgentHookInstaller::kimiInstalled(installed, kimi.events, command), installed);
+    EXPECT_EQ(KimiTomlEditor::installed(installed, kimi.events, command), installed);
 
     struct Case
     {
@@ -272,7 +276,7 @@ TEST(AgentHookInstallerEditors, KimiBlocksAreAppendedAndRemovedByMarker)
     };
     const Case cases[] = {
         {"one line then blocks", installed, "model = \"k2\"\n\n"},
-        {"only managed blocks", AgentHookInstaller::kimiInstalled("", kimi.events, command), ""},
+        {"only managed blocks", KimiTomlEditor::installed("", kimi.events, command), ""},
         {"block that lost its empty line keeps the user's next line",
          marker + "\n[[hooks]]\nevent = \"Stop\"\nmatcher = \"*\"\ncommand = '''" + command
              + "'''\ntimeout = 45\n[tools]\nshell = true\n",
@@ -287,7 +291,7 @@ TEST(AgentHookInstallerEditors, KimiBlocksAreAppendedAndRemovedByMarker)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AgentHookInstaller::kimiUninstalled(c.input), c.expected);
+        EXPECT_EQ(KimiTomlEditor::uninstalled(c.input), c.expected);
     }
 }
 
@@ -295,12 +299,11 @@ TEST(AgentHookInstallerEditors, OpenCodePluginListKeepsTheUsersPlugins)
 {
     const std::string path = "/home/u/.config/opencode/plugins/corvelle.js";
     const Json configuration = {{"plugin", {"my-plugin", "/old/place/plugins/corvelle.js"}}, {"theme", "dark"}};
-    const Json registered = AgentHookInstaller::opencodeRegistered(configuration, path);
+    const Json registered = OpenCodeEditor::registered(configuration, path);
     EXPECT_EQ(registered, (Json{{"plugin", {"my-plugin", path}}, {"theme", "dark"}}));
-    EXPECT_EQ(AgentHookInstaller::opencodeUnregistered(registered),
-              (Json{{"plugin", {"my-plugin"}}, {"theme", "dark"}}));
-    EXPECT_EQ(AgentHookInstaller::opencodeUnregistered(Json{{"plugin", {path}}}), Json::object());
-    EXPECT_EQ(AgentHookInstaller::opencodeUnregistered(Json{{"plugin", "odd"}}), (Json{{"plugin", "odd"}}));
+    EXPECT_EQ(OpenCodeEditor::unregistered(registered), (Json{{"plugin", {"my-plugin"}}, {"theme", "dark"}}));
+    EXPECT_EQ(OpenCodeEditor::unregistered(Json{{"plugin", {path}}}), Json::object());
+    EXPECT_EQ(OpenCodeEditor::unregistered(Json{{"plugin", "odd"}}), (Json{{"plugin", "odd"}}));
 }
 
 // --- Plans over the real agent table ---------------------------------------------------------
@@ -672,9 +675,9 @@ TEST_F(AgentHookInstallerTest, CommentedSettingsOfGeminiAndQwenKeepEveryComment)
             EXPECT_NE(connected.find(comment), std::string::npos) << comment << "\n" << connected;
         // The file means what the editor meant, whatever its layout.
         EXPECT_EQ(CommentedJsonText::parse(connected),
-                  AgentHookInstaller::jsonHooksInstalled(*CommentedJsonText::parse(c.settings),
-                                                         installer.spec().events,
-                                                         AgentHookInstaller::managedCommand(c.agent)));
+                  JsonHooksEditor::installed(*CommentedJsonText::parse(c.settings),
+                                             installer.spec().events,
+                                             AgentHookInstaller::managedCommand(c.agent)));
         EXPECT_TRUE(installer.isConnected()) << installer.health().summary();
         auto again = installer.connectionPlan(true, m_hookSource);
         ASSERT_TRUE(again);
@@ -690,7 +693,7 @@ TEST_F(AgentHookInstallerTest, CommentedSettingsOfGeminiAndQwenKeepEveryComment)
 
     // Our hooks in a layout of the user's own are left as they are.
     const AgentHookInstaller qwenInstaller(agent("qwen"));
-    const Json hooks = AgentHookInstaller::jsonHooksInstalled(
+    const Json hooks = JsonHooksEditor::installed(
         Json::object(), qwenInstaller.spec().events, AgentHookInstaller::managedCommand("qwen"))["hooks"];
     writeBytes(qwenInstaller.configFile(), qwenHead + dumpJson(hooks) + qwenTail);
     auto unchanged = qwenInstaller.connectionPlan(true, m_hookSource);

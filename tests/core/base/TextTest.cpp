@@ -372,6 +372,41 @@ TEST(Text, SplitKeepsOrDropsEmptyPiecesAndJoinPutsSeparatorsBetween)
     EXPECT_EQ(joinText({"a", "", "b"}, "\n\n"), "a\n\n\n\nb");
 }
 
+TEST(Text, PathComponentsLinesAndUnicodeCase)
+{
+    struct PathCase
+    {
+        std::string_view path;
+        std::string_view last;
+    };
+    const PathCase paths[] = {
+        {"/home/me/project", "project"},
+        {"/home/me/project///", "project"},
+        {"/", "/"},
+        {"///", "/"},
+        {"project", "project"},
+        {"", ""},
+        {"/top", "top"},
+    };
+    for (const auto& c : paths) {
+        SCOPED_TRACE(std::string(c.path));
+        EXPECT_EQ(lastPathComponent(c.path), c.last);
+    }
+
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(repairedLines(""), Lines{""});
+    EXPECT_EQ(repairedLines("a\n\nb\n"), (Lines{"a", "", "b", ""}));
+    // A broken byte becomes U+FFFD before the split, so no line carries invalid UTF-8.
+    EXPECT_EQ(repairedLines("x\xFF\ny"), (Lines{"x\xEF\xBF\xBD", "y"}));
+
+    // The Kelvin sign lowers to an ASCII "k"; bytes that are not UTF-8 pass through.
+    EXPECT_EQ(lowerUnicode("RM -RF \xE2\x84\xAA \xC3\x89\xFF"), "rm -rf k \xC3\xA9\xFF");
+    EXPECT_EQ(upperUnicode("\xC3\xA9"
+                           "a"),
+              "\xC3\x89"
+              "A");
+}
+
 TEST(Text, ShownPrefixKeepsTheBoundOfEveryView)
 {
     struct Case

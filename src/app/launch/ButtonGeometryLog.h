@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace corvelle
+{
+
+/// For desktop tests that click the panel's buttons: when the application starts with
+/// CORVELLE_TEST_LOG_GEOMETRY set, it writes to standard error where each decision and header
+/// button of the expanded panel lies inside the panel's window, whenever one is shown, moved or
+/// resized, and which request each shown approval card holds with its cut note. It tells nothing
+/// a screenshot would not and decides nothing; the views themselves know nothing of it.
+class ButtonGeometryLog final : public QObject
+{
+public:
+    /// Watching the whole application when the variable is set; none otherwise.
+    static std::unique_ptr<ButtonGeometryLog> startFromEnvironment();
+    ~ButtonGeometryLog() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ButtonGeometryLog();
+    void write();
+
+    bool m_queued = false;
+};
+
+} // namespace corvelle
