@@ -132,6 +132,25 @@ std::string cutConsoleLine(const std::string& line)
     return cut + "\u2026";
 }
 
+// A session read back from the sessions file, held to what intake keeps of a message: files
+// written before intake cut its texts may hold a whole megabyte in one field. Cutting a text
+// already cut leaves it as it is.
+void keepShown(SessionActivity& session)
+{
+    for (auto* text : {&session.cwd,
+                       &session.folder,
+                       &session.customTitle,
+                       &session.task,
+                       &session.userMessage,
+                       &session.tool,
+                       &session.detail})
+        *text = keptText(*text);
+    if (session.console.size() > kConsoleLines)
+        session.console.erase(session.console.begin(), session.console.end() - kConsoleLines);
+    for (auto& line : session.console)
+        line = cutConsoleLine(line);
+}
+
 int riskRank(const std::string& name)
 {
     if (name == "medium")
@@ -790,6 +809,7 @@ void EventStore::loadSessions()
         // sessions, whatever host a remote message once stamped on them.
         if (!SessionKey::isRemote(id))
             session.host.reset();
+        keepShown(session);
         m_restoredAt[id] = session.updatedAt;
         m_tally.update(m_sessions.emplace(id, std::move(session)).first->second, true);
     }

@@ -423,6 +423,60 @@ TEST_F(EventStoreTest, ASessionsFileKeyedByIdAloneLoadsAsLocalSessions)
     EXPECT_FALSE(store->sessions().at("s1").host);
 }
 
+TEST_F(EventStoreTest, ASessionsFileWrittenBeforeIntakeCutItsTextsLoadsCutAsIntakeCutsThem)
+{
+    const std::string mb(1000 * 1000, 'x');
+    auto message = event("s", "UserPromptSubmit");
+    message.cwd = "/work/" + mb;
+    message.title = mb;
+    message.userMessage = std::string(30000, '\n');
+    message.tool = mb;
+    message.detail = mb;
+    // What intake keeps of these texts, taken by a store of its own.
+    SessionActivity kept;
+    {
+        auto store = makeStore();
+        store->updateSession(message);
+        kept = store->sessions().at("s");
+        fs::remove(CVPaths::data() / "sessions.json");
+    }
+    ASSERT_LT(kept.detail->size(), mb.size());
+
+    // The same session as an older version stored it, whole.
+    SessionActivity stored = kept;
+    stored.cwd = message.cwd;
+    stored.folder = mb;
+    stored.customTitle = mb;
+    stored.task = message.title;
+    stored.userMessage = message.userMessage;
+    stored.tool = message.tool;
+    stored.detail = message.detail;
+    stored.console.assign(500, "$ make");
+    stored.console.back() = "$ " + mb;
+    std::ofstream(CVPaths::data() / "sessions.json")
+        << dumpJson(toJson(std::map<std::string, SessionActivity>{{"s", stored}}));
+
+    auto store = makeStore();
+    ASSERT_EQ(store->sessions().count("s"), 1u);
+    const SessionActivity& loaded = store->sessions().at("s");
+    EXPECT_EQ(loaded.cwd, kept.cwd);
+    EXPECT_EQ(loaded.folder, kept.folder);
+    EXPECT_EQ(loaded.customTitle, kept.task) << "a title is cut as the task is";
+    EXPECT_EQ(loaded.task, kept.task);
+    EXPECT_EQ(loaded.userMessage, kept.userMessage);
+    EXPECT_EQ(loaded.tool, kept.tool);
+    EXPECT_EQ(loaded.detail, kept.detail);
+    EXPECT_EQ(loaded.console.size(), 200u) << "the console keeps its newest lines, as intake does";
+    EXPECT_EQ(loaded.console.front(), "$ make");
+    EXPECT_EQ(loaded.console.back(), "$ " + graphemePrefix(mb, 298) + "\u2026");
+
+    // Saved again, a cut session reads back as it is.
+    store->flushForShutdown();
+    const SessionActivity cut = loaded;
+    store.reset();
+    EXPECT_EQ(makeStore()->sessions().at("s"), cut);
+}
+
 TEST_F(EventStoreTest, ASessionReadBackAtLaunchIsNotWorkingUntilItIsHeardFromAgain)
 {
     {
