@@ -1,19 +1,18 @@
 #include "app/services/StoreBridge.h"
 
 #include "app/services/EventStore.h"
-
-#include <QCoreApplication>
+#include "app/services/GuiIntake.h"
 
 namespace corvelle
 {
 namespace
 {
 
-// Queued calls to one receiver run in the order they were posted; the application object lives
-// as long as the event loop, so a call is never dropped with a reply still owed.
+// Every socket callback runs on the GUI thread in the order it arrived, control lines included,
+// in slices that leave the event loop its turns during a burst.
 template <typename Function> void onGuiThread(Function function)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
+    GuiIntake::post(std::move(function));
 }
 
 } // namespace
