@@ -916,8 +916,10 @@ void EventStore::enqueue(PendingApproval approval)
     const CVInbound& in = approval.inbound;
     const double now = m_scheduler.now();
     const int decision = static_cast<int>(Kind::approvalDecision);
-    // Graded once, on the whole text as it arrived; the card shows this grade.
-    approval.risk = RiskGrader::grade(in.tool, in.detail);
+    // Graded once, on the whole text as it arrived (the socket's thread grades what it hands
+    // over); the card shows this grade.
+    if (!approval.risk)
+        approval.risk = RiskGrader::grade(in.tool, in.detail);
     recordApproval(approval, static_cast<int>(Kind::approvalRequested), "Approval requested", in.detail, std::nullopt);
     // Bypasses and the safe list approve what they are shown; for a cut text that is not what
     // would run, so the user decides on a card that says the text was cut.

@@ -2,6 +2,7 @@
 
 #include "app/services/EventStore.h"
 #include "app/services/GuiIntake.h"
+#include "core/policy/RiskGrader.h"
 
 namespace corvelle
 {
@@ -37,12 +38,17 @@ IPCServer::RequestHandler StoreBridge::requestHandler() const
 {
     return [store = m_store,
             clock = &m_clock](const std::string& id, const CVInbound& message, IPCServer::ReplyFunction reply) {
-        onGuiThread([store, clock, id, message, reply] {
+        // The grade reads the whole text, up to the socket's line limit: it is taken here, on the
+        // socket's thread, so that the GUI thread only queues the request.
+        const Risk risk = RiskGrader::grade(message.tool, message.detail);
+        onGuiThread([store, clock, id, message, reply, risk] {
             if (!store) {
                 reply(CVReply{CVDecision::ask, std::nullopt, std::nullopt});
                 return;
             }
-            store->enqueue(PendingApproval{id, message, reply, clock->now()});
+            PendingApproval approval{id, message, reply, clock->now()};
+            approval.risk = risk;
+            store->enqueue(std::move(approval));
         });
     };
 }

@@ -546,6 +546,22 @@ TEST_F(EventStoreTest, HungUpRequestsLeaveTheQueueAndEndTheEscalation)
     EXPECT_FALSE(store->escalated()) << "the queue is empty";
 }
 
+TEST_F(EventStoreTest, ARequestHandedOverBySocketIsGradedOnItsWholeText)
+{
+    auto store = makeStore();
+    StoreBridge bridge(store.get(), clock);
+    // The danger lies past what any view shows, and so past what the store keeps of the text.
+    auto request = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+    request.sessionId = "s";
+    request.tool = "Bash";
+    request.detail = "echo " + std::string(2 * kShownBytes, 'x') + "; rm -rf /";
+    std::thread socket([&] { bridge.requestHandler()("r1", request, [](const CVReply&) {}); });
+    socket.join();
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 1; }));
+    EXPECT_EQ(store->pending()[0].risk, Risk::high);
+    EXPECT_LE(store->pending()[0].inbound.detail->size(), kShownBytes);
+}
+
 TEST_F(EventStoreTest, RequestsAfterTheStoreIsGoneAreAnsweredAsk)
 {
     const std::string socketPath = (home.path() / "gone.sock").string();
