@@ -1,7 +1,11 @@
 #!/bin/sh
 # The longest GUI-thread stall of the real application while hostile agent texts of up to 1 MB
-# arrive through the real hook with the panel open. Runs on a private Xvfb with temporary HOME,
-# settings and socket; the application's stall detector logs every stall over 10 ms.
+# arrive through the real hook with the panel open, beside its floor: the same sixteen requests
+# with ordinary texts, in a fresh application on the same display, measured the same way just
+# before. A loaded machine moves both (the detector counts the time the GUI thread was ready but
+# had no CPU apart, but a virtual machine's stolen time still counts as the thread's own).
+# Runs on a private Xvfb with temporary HOME, settings and socket; the application's stall
+# detector logs every stall over 10 ms.
 # usage: bench/stall.sh BUILD_FOLDER        (a Release build: cmake -DCMAKE_BUILD_TYPE=Release)
 set -eu
 build="${1:?usage: bench/stall.sh BUILD_FOLDER}"
@@ -17,93 +21,115 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/home" "$work/config/Corvelle" "$work/runtime" "$work/events"
-chmod 700 "$work/runtime"
-printf '{"welcomeSeen": true, "smartSuppression": false}\n' > "$work/config/Corvelle/Corvelle.json"
 exec 3>"$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 >/dev/null 2>&1 &
 xvfb=$!
 while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
-    XDG_RUNTIME_DIR="$work/runtime" CORVELLE_SOCKET="$work/corvelle.sock" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 
-# The hostile texts, one hook event each: 1 MB on one line, 1 MB of nested links, 20,000 short
-# lines, 1 MB of closing brackets after a link, as a command, a plan, a question and a description.
-python3 - "$work/events" <<'PY'
+# One hook event per text and kind: as a command, a plan, a question and a description. The
+# hostile texts: 1 MB on one line, 1 MB of nested links, 20,000 short lines, 1 MB of closing
+# brackets after a link. The floor's: four ordinary short texts.
+python3 - "$work" <<'PY'
 import json, sys, os
 out = sys.argv[1]
 mb = 1000 * 1000
-texts = {
-    "one-line": "x" * mb,
-    "nested-links": "[a](" * (mb // 4),
-    "short-lines": "\n".join("line %d" % i for i in range(20000)),
-    "brackets": "curl https://example.com/" + ")" * mb,
+sets = {
+    "hostile": {
+        "one-line": "x" * mb,
+        "nested-links": "[a](" * (mb // 4),
+        "short-lines": "\n".join("line %d" % i for i in range(20000)),
+        "brackets": "curl https://example.com/" + ")" * mb,
+    },
+    "floor": {
+        "one-line": "make test",
+        "nested-links": "See [the notes](https://example.com/notes) first.",
+        "short-lines": "\n".join("line %d" % i for i in range(3)),
+        "brackets": "curl https://example.com/(a)",
+    },
 }
-n = 0
-for name, text in texts.items():
-    for kind in ("command", "plan", "question", "description"):
-        n += 1
-        session = "hostile-%02d-%s-%s" % (n, name, kind)
-        event = {"session_id": session, "cwd": "/tmp", "hook_event_name": "PermissionRequest"}
-        if kind == "command":
-            event.update(tool_name="Bash", tool_input={"command": text})
-        elif kind == "plan":
-            event.update(tool_name="ExitPlanMode", tool_input={"plan": text})
-        elif kind == "question":
-            event.update(tool_name="AskUserQuestion",
-                         tool_input={"questions": [{"question": text, "header": "Q", "multiSelect": False,
-                                                    "options": [{"label": "a", "description": "b"}]}]})
-        else:
-            event.update(tool_name="Bash", tool_input={"command": "true", "description": text})
-        with open(os.path.join(out, "%02d.json" % n), "w") as f:
-            json.dump(event, f)
+for which, texts in sets.items():
+    folder = os.path.join(out, which)
+    os.makedirs(folder)
+    n = 0
+    for name, text in texts.items():
+        for kind in ("command", "plan", "question", "description"):
+            n += 1
+            session = "%s-%02d-%s-%s" % (which, n, name, kind)
+            event = {"session_id": session, "cwd": "/tmp", "hook_event_name": "PermissionRequest"}
+            if kind == "command":
+                event.update(tool_name="Bash", tool_input={"command": text})
+            elif kind == "plan":
+                event.update(tool_name="ExitPlanMode", tool_input={"plan": text})
+            elif kind == "question":
+                event.update(tool_name="AskUserQuestion",
+                             tool_input={"questions": [{"question": text, "header": "Q", "multiSelect": False,
+                                                        "options": [{"label": "a", "description": "b"}]}]})
+            else:
+                event.update(tool_name="Bash", tool_input={"command": "true", "description": text})
+            with open(os.path.join(folder, "%02d.json" % n), "w") as f:
+                json.dump(event, f)
 PY
 
-CORVELLE_STALL_MS=10 CORVELLE_STALL_LOG="$work/stalls.log" "$app" 2>"$work/app.log" &
-corvelle=$!
-i=0
-until "$client" list >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 600 ] && { echo "the application did not start" >&2; exit 1; }
-    sleep 0.1
-done
-sleep 2 # launch is not measured; let the first paints pass
-: > "$work/stalls.log"
-timeout 60 "$client" open --detail 600 >/dev/null
+# measure NAME: a fresh application, the panel open, NAME's events through the real hook.
+measure() {
+    name="$1"
+    home="$work/$name-home"
+    mkdir -p "$home/home" "$home/config/Corvelle" "$home/runtime"
+    chmod 700 "$home/runtime"
+    printf '{"welcomeSeen": true, "smartSuppression": false}\n' > "$home/config/Corvelle/Corvelle.json"
+    export HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
+        CORVELLE_SOCKET="$home/corvelle.sock"
+    log="$home/stalls.log"
+    CORVELLE_STALL_MS=10 CORVELLE_STALL_LOG="$log" "$app" 2>"$home/app.log" &
+    corvelle=$!
+    i=0
+    until "$client" list >/dev/null 2>&1; do
+        i=$((i + 1)); [ $i -gt 600 ] && { echo "the application did not start" >&2; exit 1; }
+        sleep 0.1
+    done
+    sleep 2 # launch is not measured; let the first paints pass
+    : > "$log"
+    timeout 60 "$client" open --detail 600 >/dev/null
 
-start=$(date +%s.%N)
-for event in "$work"/events/*.json; do
-    "$hook" --source claude < "$event" > /dev/null 2>&1 &
-done
-# While they arrive, the list must keep answering: its slowest answer is reported too. A stall
-# still under way at the end is not in the log yet: the application is asked to quit, which ends
-# it, and the log is read after.
-slowest=0
-for round in $(seq 1 40); do
-    t0=$(date +%s%N)
-    timeout 60 "$client" list > /dev/null || true # a frozen GUI thread counts as a minute
-    t1=$(date +%s%N)
-    ms=$(( (t1 - t0) / 1000000 ))
-    [ $ms -gt $slowest ] && slowest=$ms
-    sleep 0.25
-done
-timeout 60 "$client" approve_all > /dev/null || true
-wait_end=$(date +%s.%N)
-# A crash on any of the texts would have ended it by now.
-alive=no
-kill -0 "$corvelle" 2>/dev/null && alive=yes
-kill -TERM "$corvelle" 2>/dev/null || true
-i=0
-while kill -0 "$corvelle" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
-corvelle=""
-echo "hostile events: $(ls "$work"/events | wc -l); watched for $(awk "BEGIN{print $wait_end - $start}") s"
-echo "application still running after the hostile texts: $alive"
-echo "slowest corvelle list: ${slowest} ms"
-if [ -s "$work/stalls.log" ]; then
-    echo "stalls over 10 ms: $(wc -l < "$work/stalls.log")"
-    # Lines are "late <tab> waiting for a CPU <tab> own <tab> what"; judged by their own time.
-    worst=$(sort -t "$(printf '\t')" -k3,3 -n -r "$work/stalls.log" | head -1)
-    echo "longest stall: $(echo "$worst" | cut -f3) ms its own ($(echo "$worst" | cut -f1) ms late, $(echo "$worst" | cut -f2) ms of it waiting for a CPU; $(echo "$worst" | cut -f4))"
-    echo "longest lateness: $(sort -n -r "$work/stalls.log" | head -1 | cut -f1) ms"
-else
-    echo "stalls over 10 ms: 0"
-fi
+    start=$(date +%s.%N)
+    for event in "$work/$name"/*.json; do
+        "$hook" --source claude < "$event" > /dev/null 2>&1 &
+    done
+    # While they arrive, the list must keep answering: its slowest answer is reported too. A
+    # stall still under way at the end is not in the log yet: the application is asked to quit,
+    # which ends it, and the log is read after.
+    slowest=0
+    for round in $(seq 1 40); do
+        t0=$(date +%s%N)
+        timeout 60 "$client" list > /dev/null || true # a frozen GUI thread counts as a minute
+        t1=$(date +%s%N)
+        ms=$(( (t1 - t0) / 1000000 ))
+        [ $ms -gt $slowest ] && slowest=$ms
+        sleep 0.25
+    done
+    timeout 60 "$client" approve_all > /dev/null || true
+    wait_end=$(date +%s.%N)
+    # A crash on any of the texts would have ended it by now.
+    alive=no
+    kill -0 "$corvelle" 2>/dev/null && alive=yes
+    kill -TERM "$corvelle" 2>/dev/null || true
+    i=0
+    while kill -0 "$corvelle" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+    corvelle=""
+    echo "== $name: $(ls "$work/$name" | wc -l) events; watched for $(awk "BEGIN{print $wait_end - $start}") s; load $(cut -d' ' -f1 /proc/loadavg)"
+    echo "application still running after the texts: $alive"
+    echo "slowest corvelle list: ${slowest} ms"
+    if [ -s "$log" ]; then
+        echo "stalls over 10 ms: $(wc -l < "$log")"
+        # Lines are "late <tab> waiting for a CPU <tab> own <tab> what"; judged by their own time.
+        worst=$(sort -t "$(printf '\t')" -k3,3 -n -r "$log" | head -1)
+        echo "longest stall: $(echo "$worst" | cut -f3) ms its own ($(echo "$worst" | cut -f1) ms late, $(echo "$worst" | cut -f2) ms of it waiting for a CPU; $(echo "$worst" | cut -f4))"
+        echo "longest lateness: $(sort -n -r "$log" | head -1 | cut -f1) ms"
+    else
+        echo "stalls over 10 ms: 0"
+    fi
+}
+
+measure floor
+measure hostile

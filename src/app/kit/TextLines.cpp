@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -150,9 +151,17 @@ int LinesLabel::heightForWidth(int width) const
 
 QSize LinesLabel::sizeHint() const
 {
+    // The first line's width up to the widest hint: only as much of it is measured as can fill
+    // that (no character is narrower than a pixel but a few, such as marks; a line that goes on
+    // past the measured start is taken as wide).
+    constexpr int kWidest = 400;
     const QFontMetricsF metrics(font());
-    const int natural = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text.section(QLatin1Char('\n'), 0, 0))));
-    const int width = std::min(natural, 400);
+    const qsizetype lineEnd = m_text.indexOf(QLatin1Char('\n'));
+    const qsizetype lineLength = lineEnd < 0 ? m_text.size() : lineEnd;
+    const int natural = lineLength > kWidest
+                            ? kWidest
+                            : static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text.left(lineLength))));
+    const int width = std::min(natural, kWidest);
     return {width, heightForWidth(std::max(width, 1))};
 }
 
@@ -161,17 +170,21 @@ QSize LinesLabel::minimumSizeHint() const
     return {0, static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing()))};
 }
 
-void LinesLabel::paintEvent(QPaintEvent*)
+void LinesLabel::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     const QFontMetricsF metrics(font());
-    qreal y = metrics.ascent();
-    for (const QString& line : shownLines().lines) {
-        painter.drawText(QPointF(0, y), line);
-        y += metrics.lineSpacing();
-    }
+    // Only the lines in the part being painted: a long text in a scrolled view shows a few.
+    const qreal spacing = metrics.lineSpacing();
+    const QRect area = event->rect();
+    const CutLines shown = shownLines();
+    const QStringList& lines = shown.lines;
+    const qsizetype first = std::max<qsizetype>(0, qsizetype(std::floor(area.top() / spacing)));
+    const qsizetype last = std::min<qsizetype>(lines.size(), qsizetype(std::ceil((area.bottom() + 1) / spacing)) + 1);
+    for (qsizetype i = first; i < last; ++i)
+        painter.drawText(QPointF(0, metrics.ascent() + spacing * qreal(i)), lines[i]);
 }
 
 void LinesLabel::changeEvent(QEvent* event)

@@ -13,6 +13,7 @@
 #include "app/services/DesktopTerminalControl.h"
 #include "app/services/DesktopTerminalJumper.h"
 #include "app/services/FileThreads.h"
+#include "app/services/GuiIntake.h"
 #include "app/services/PrivacyGuard.h"
 #include "app/services/QtScheduler.h"
 #include "app/services/StoreBridge.h"
@@ -52,10 +53,10 @@ AppDelegate* g_shared = nullptr;
 constexpr std::chrono::seconds kLeftoverAge{60};
 
 // Socket callbacks arrive on the server's I/O thread; their work runs on the GUI thread, in the
-// order the messages arrived (the store bridge posts to the same receiver).
+// order the messages arrived (the store bridge hands its work over the same way), in slices.
 template <typename Function> void onGuiThread(Function function)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
+    GuiIntake::post(std::move(function));
 }
 
 } // namespace

@@ -119,6 +119,25 @@ std::string cutConsoleLine(const std::string& line)
     return cut + "\u2026";
 }
 
+// A session read back from the sessions file, held to what intake keeps of a message: files
+// written before intake cut its texts may hold a whole megabyte in one field. Cutting a text
+// already cut leaves it as it is.
+void keepShown(SessionActivity& session)
+{
+    for (auto* text : {&session.cwd,
+                       &session.folder,
+                       &session.customTitle,
+                       &session.task,
+                       &session.userMessage,
+                       &session.tool,
+                       &session.detail})
+        *text = keptText(*text);
+    if (session.console.size() > kConsoleLines)
+        session.console.erase(session.console.begin(), session.console.end() - kConsoleLines);
+    for (auto& line : session.console)
+        line = cutConsoleLine(line);
+}
+
 int riskRank(const std::string& name)
 {
     if (name == "medium")
@@ -762,6 +781,7 @@ void EventStore::loadSessions()
         // sessions, whatever host a remote message once stamped on them.
         if (!SessionKey::isRemote(id))
             session.host.reset();
+        keepShown(session);
         m_restoredAt[id] = session.updatedAt;
         m_tally.update(m_sessions.emplace(id, std::move(session)).first->second, true);
     }
@@ -867,8 +887,10 @@ void EventStore::enqueue(PendingApproval approval)
     const CVInbound& in = approval.inbound;
     const double now = m_scheduler.now();
     const int decision = static_cast<int>(Kind::approvalDecision);
-    // Graded once, on the whole text as it arrived; the card shows this grade.
-    approval.risk = RiskGrader::grade(in.tool, in.detail);
+    // Graded once, on the whole text as it arrived (the socket's thread grades what it hands
+    // over); the card shows this grade.
+    if (!approval.risk)
+        approval.risk = RiskGrader::grade(in.tool, in.detail);
     recordApproval(approval, static_cast<int>(Kind::approvalRequested), "Approval requested", in.detail, std::nullopt);
     // Bypasses and the safe list approve what they are shown; for a cut text that is not what
     // would run, so the user decides on a card that says the text was cut.

@@ -1,19 +1,19 @@
 #include "app/services/StoreBridge.h"
 
 #include "app/services/EventStore.h"
-
-#include <QCoreApplication>
+#include "app/services/GuiIntake.h"
+#include "core/policy/RiskGrader.h"
 
 namespace corvelle
 {
 namespace
 {
 
-// Queued calls to one receiver run in the order they were posted; the application object lives
-// as long as the event loop, so a call is never dropped with a reply still owed.
+// Every socket callback runs on the GUI thread in the order it arrived, control lines included,
+// in slices that leave the event loop its turns during a burst.
 template <typename Function> void onGuiThread(Function function)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
+    GuiIntake::post(std::move(function));
 }
 
 } // namespace
@@ -38,12 +38,17 @@ IPCServer::RequestHandler StoreBridge::requestHandler() const
 {
     return [store = m_store,
             clock = &m_clock](const std::string& id, const CVInbound& message, IPCServer::ReplyFunction reply) {
-        onGuiThread([store, clock, id, message, reply] {
+        // The grade reads the whole text, up to the socket's line limit: it is taken here, on the
+        // socket's thread, so that the GUI thread only queues the request.
+        const Risk risk = RiskGrader::grade(message.tool, message.detail);
+        onGuiThread([store, clock, id, message, reply, risk] {
             if (!store) {
                 reply(CVReply{CVDecision::ask, std::nullopt, std::nullopt});
                 return;
             }
-            store->enqueue(PendingApproval{id, message, reply, clock->now()});
+            PendingApproval approval{id, message, reply, clock->now()};
+            approval.risk = risk;
+            store->enqueue(std::move(approval));
         });
     };
 }

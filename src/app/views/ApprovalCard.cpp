@@ -33,12 +33,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -190,15 +190,12 @@ public:
     }
     int heightForWidth(int width) const override
     {
-        // A layout pass asks for the same few widths many times over, and laying out a long
-        // text anew each time held the GUI thread for seconds.
+        // A layout pass asks for the same few widths many times over.
         for (const auto& [laidWidth, height] : m_heights) {
             if (laidWidth == width)
                 return height;
         }
-        std::unique_ptr<QTextDocument> copy(document()->clone());
-        copy->setTextWidth(std::max(1, width - 2 * frameWidth()));
-        const int height = std::min(m_maxHeight, int(std::ceil(copy->size().height())) + 2 * frameWidth());
+        const int height = std::min(m_maxHeight, heightUpToCap(width));
         constexpr std::size_t kWidthsKept = 4;
         if (m_heights.size() == kWidthsKept)
             m_heights.erase(m_heights.begin());
@@ -216,6 +213,36 @@ public:
     }
 
 private:
+    // The text's height at `width` where it is below the cap, else the cap or more. Only the start
+    // of the text that can fill the cap is laid out, never the whole text: every line holds at
+    // least one character, no character is narrower than kNarrowest pixels but a few (marks, zero-
+    // width spaces), and no line is lower than three quarters of the default font's spacing. A
+    // start that falls short of the cap and yet is not the whole text (such narrow characters)
+    // counts as filling it: the view is then at most taller than its text, never shorter.
+    int heightUpToCap(int width) const
+    {
+        constexpr qreal kNarrowest = 3;
+        const int frame = 2 * frameWidth();
+        const qreal textWidth = std::max(1, width - frame);
+        QTextDocument* source = document();
+        const qreal lineSpacing = std::max<qreal>(1, QFontMetricsF(source->defaultFont()).lineSpacing() * 0.75);
+        const qsizetype lines = qsizetype(m_maxHeight / lineSpacing) + 2;
+        const qsizetype perLine = qsizetype(textWidth / kNarrowest) + 2;
+        // The last position is the document's closing paragraph separator.
+        const qsizetype end = std::max(0, source->characterCount() - 1);
+        const qsizetype taken = std::min(end, lines * perLine);
+        QTextDocument measured;
+        measured.setDocumentMargin(source->documentMargin());
+        measured.setDefaultFont(source->defaultFont());
+        measured.setDefaultTextOption(source->defaultTextOption());
+        QTextCursor start(source);
+        start.setPosition(int(taken), QTextCursor::KeepAnchor);
+        QTextCursor(&measured).insertFragment(start.selection());
+        measured.setTextWidth(textWidth);
+        const int height = int(std::ceil(measured.size().height())) + frame;
+        return taken < end ? std::max(height, m_maxHeight) : height;
+    }
+
     int m_maxHeight;
     mutable std::vector<std::pair<int, int>> m_heights;
 };

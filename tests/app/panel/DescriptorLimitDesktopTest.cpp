@@ -31,11 +31,6 @@ protected:
     void SetUp() override
     {
         startDesktop({"prlimit", "xdotool"}, "{\"welcomeSeen\": true, \"smartSuppression\": false}\n");
-        // A thousand requests arriving at once are taken in one turn of the event loop, each in
-        // its own short event: 0.75 to 4.3 s of the GUI thread's own time under AddressSanitizer
-        // (measured over five runs). Until intake gives the loop a turn between requests, this
-        // test holds it to 10 s, which still catches a freeze.
-        m_stallLimitMs = 10000;
     }
 
     int client(const QStringList& arguments, QString* out = nullptr)

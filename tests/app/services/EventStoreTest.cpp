@@ -423,6 +423,60 @@ TEST_F(EventStoreTest, ASessionsFileKeyedByIdAloneLoadsAsLocalSessions)
     EXPECT_FALSE(store->sessions().at("s1").host);
 }
 
+TEST_F(EventStoreTest, ASessionsFileWrittenBeforeIntakeCutItsTextsLoadsCutAsIntakeCutsThem)
+{
+    const std::string mb(1000 * 1000, 'x');
+    auto message = event("s", "UserPromptSubmit");
+    message.cwd = "/work/" + mb;
+    message.title = mb;
+    message.userMessage = std::string(30000, '\n');
+    message.tool = mb;
+    message.detail = mb;
+    // What intake keeps of these texts, taken by a store of its own.
+    SessionActivity kept;
+    {
+        auto store = makeStore();
+        store->updateSession(message);
+        kept = store->sessions().at("s");
+        fs::remove(CVPaths::data() / "sessions.json");
+    }
+    ASSERT_LT(kept.detail->size(), mb.size());
+
+    // The same session as an older version stored it, whole.
+    SessionActivity stored = kept;
+    stored.cwd = message.cwd;
+    stored.folder = mb;
+    stored.customTitle = mb;
+    stored.task = message.title;
+    stored.userMessage = message.userMessage;
+    stored.tool = message.tool;
+    stored.detail = message.detail;
+    stored.console.assign(500, "$ make");
+    stored.console.back() = "$ " + mb;
+    std::ofstream(CVPaths::data() / "sessions.json")
+        << dumpJson(toJson(std::map<std::string, SessionActivity>{{"s", stored}}));
+
+    auto store = makeStore();
+    ASSERT_EQ(store->sessions().count("s"), 1u);
+    const SessionActivity& loaded = store->sessions().at("s");
+    EXPECT_EQ(loaded.cwd, kept.cwd);
+    EXPECT_EQ(loaded.folder, kept.folder);
+    EXPECT_EQ(loaded.customTitle, kept.task) << "a title is cut as the task is";
+    EXPECT_EQ(loaded.task, kept.task);
+    EXPECT_EQ(loaded.userMessage, kept.userMessage);
+    EXPECT_EQ(loaded.tool, kept.tool);
+    EXPECT_EQ(loaded.detail, kept.detail);
+    EXPECT_EQ(loaded.console.size(), 200u) << "the console keeps its newest lines, as intake does";
+    EXPECT_EQ(loaded.console.front(), "$ make");
+    EXPECT_EQ(loaded.console.back(), "$ " + graphemePrefix(mb, 298) + "\u2026");
+
+    // Saved again, a cut session reads back as it is.
+    store->flushForShutdown();
+    const SessionActivity cut = loaded;
+    store.reset();
+    EXPECT_EQ(makeStore()->sessions().at("s"), cut);
+}
+
 TEST_F(EventStoreTest, ASessionReadBackAtLaunchIsNotWorkingUntilItIsHeardFromAgain)
 {
     {
@@ -490,6 +544,22 @@ TEST_F(EventStoreTest, HungUpRequestsLeaveTheQueueAndEndTheEscalation)
     ASSERT_TRUE(spinUntil([&] { return store->pending().empty(); }));
     EXPECT_EQ(closed("s2"), 1);
     EXPECT_FALSE(store->escalated()) << "the queue is empty";
+}
+
+TEST_F(EventStoreTest, ARequestHandedOverBySocketIsGradedOnItsWholeText)
+{
+    auto store = makeStore();
+    StoreBridge bridge(store.get(), clock);
+    // The danger lies past what any view shows, and so past what the store keeps of the text.
+    auto request = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+    request.sessionId = "s";
+    request.tool = "Bash";
+    request.detail = "echo " + std::string(2 * kShownBytes, 'x') + "; rm -rf /";
+    std::thread socket([&] { bridge.requestHandler()("r1", request, [](const CVReply&) {}); });
+    socket.join();
+    ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 1; }));
+    EXPECT_EQ(store->pending()[0].risk, Risk::high);
+    EXPECT_LE(store->pending()[0].inbound.detail->size(), kShownBytes);
 }
 
 TEST_F(EventStoreTest, RequestsAfterTheStoreIsGoneAreAnsweredAsk)

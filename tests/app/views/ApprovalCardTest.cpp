@@ -16,12 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -714,6 +717,47 @@ TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
         QApplication::processEvents();
         EXPECT_TRUE(bottomLine(view).endsWith(c.last)) << bottomLine(view).toStdString();
+        store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyWhatCanFillIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::string detail;
+        bool narrow; // characters narrower than any the view counts on: at least as tall as the text
+    };
+    std::string forty;
+    for (int i = 1; i <= 40; ++i)
+        forty += (i > 1 ? "\n" : "") + std::string("echo line ") + std::to_string(i);
+    std::string marks = "e";
+    for (int i = 0; i < 6000; ++i)
+        marks += "\u0301";
+    const Case cases[] = {
+        {"one line", "ls -la", false},
+        {"three lines", "cd /tmp\nls\npwd", false},
+        {"one line wrapping to a few rows", std::string(150, 'x'), false},
+        {"forty lines", forty, false},
+        {"a line past the bound", std::string(400'000, 'x'), false},
+        {"thousands of combining marks on one letter", marks, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enqueue(c.name, message("Bash", c.detail));
+        showCard();
+        QTextEdit* view = card->commandView();
+        ASSERT_TRUE(view);
+        const int cap = int(std::ceil(QFontMetricsF(view->document()->defaultFont()).lineSpacing() * 10));
+        // The whole text laid out at the same width, as the view once did for every height asked.
+        std::unique_ptr<QTextDocument> whole(view->document()->clone());
+        whole->setTextWidth(view->width() - 2 * view->frameWidth());
+        const int full = int(std::ceil(whole->size().height())) + 2 * view->frameWidth();
+        if (c.narrow)
+            EXPECT_GE(view->height(), std::min(cap, full));
+        else
+            EXPECT_EQ(view->height(), std::min(cap, full)) << "cap " << cap << ", text " << full;
         store->approveAll(std::nullopt);
     }
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace corvelle
+{
+
+/// Hands the socket's work (messages, requests, cancels and control lines) to the GUI thread
+/// and runs it there in the order it was handed over, in slices: once a turn of the event loop
+/// has spent `kSlice` on it, the rest waits for the next turn, so that a thousand requests
+/// arriving together never hold the loop (its timers, input and paints) for their whole time.
+/// Nothing is dropped or reordered: work handed over while earlier work waits runs after it.
+/// Work still waiting when the application object goes is dropped with it, as Qt drops its
+/// posted events.
+namespace GuiIntake
+{
+
+/// The most of one turn of the event loop spent on the socket's work; one piece of work always
+/// runs whole, however long it takes.
+inline constexpr std::chrono::milliseconds kSlice{8};
+
+/// Runs `work` on the GUI thread after everything handed over before it. Callable from any
+/// thread; needs a `QCoreApplication`.
+void post(std::function<void()> work);
+
+} // namespace GuiIntake
+
+} // namespace corvelle

@@ -1,0 +1,81 @@
+#include "app/services/GuiIntake.h"
+
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <chrono>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// Holds the thread for `time` of wall-clock time, as a slow piece of work does.
+void busyFor(std::chrono::microseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+} // namespace
+
+TEST(GuiIntakeTest, RunsAllWorkInTheOrderItWasHandedOverFromAnyThread)
+{
+    // Quick and slow pieces mixed, so that some run at once and some wait for a later turn.
+    constexpr int kWork = 600;
+    std::vector<int> ran;
+    std::thread producer([&] {
+        for (int i = 0; i < kWork; ++i) {
+            GuiIntake::post([&ran, i] {
+                if (i % 50 == 0)
+                    busyFor(10ms);
+                ran.push_back(i);
+            });
+        }
+    });
+    producer.join();
+    ASSERT_TRUE(spinUntil([&] { return ran.size() >= std::size_t(kWork); }, 60s));
+    std::vector<int> expected(kWork);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+}
+
+TEST(GuiIntakeTest, LetsTheEventLoopRunBetweenSlicesOfABurst)
+{
+    // Each piece takes 1 ms, so a slice holds at most kSlice / 1 ms of them; all were handed over
+    // at once, which alone would run them in a single turn of the loop.
+    constexpr int kWork = 80;
+    constexpr int kMostPerSlice = int(GuiIntake::kSlice / 1ms);
+    int done = 0;
+    for (int i = 0; i < kWork; ++i) {
+        GuiIntake::post([&done] {
+            busyFor(1ms);
+            ++done;
+        });
+    }
+    // A timer sees how far the work got each time the loop runs it.
+    std::vector<int> seen{0};
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (done != seen.back())
+            seen.push_back(done);
+    });
+    probe.start();
+    ASSERT_TRUE(spinUntil([&] { return done == kWork && seen.back() == kWork; }, 60s));
+    int longest = 0;
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        longest = std::max(longest, seen[i] - seen[i - 1]);
+    // A turn the timer missed (the machine is loaded) can join two slices.
+    EXPECT_LE(longest, 2 * kMostPerSlice) << seen.size() << " turns";
+    EXPECT_GE(seen.size(), std::size_t(kWork / (2 * kMostPerSlice)));
+}
