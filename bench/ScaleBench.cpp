@@ -128,8 +128,8 @@ double median(std::vector<double> values)
 // both alike; each round's ratio compares two measurements taken a few milliseconds apart.
 void intake()
 {
-    constexpr int kRounds = 21;
-    constexpr int kPerRound = 2500;
+    constexpr int kRounds = 101;
+    constexpr int kPerRound = 500;
     Intake few(10);
     Intake many(5000);
     // Both reach their steady state (32 live sessions known) before anything is measured.
