@@ -1,8 +1,9 @@
 // How the application's cost grows with the number of sessions, in process (run with
 // QT_QPA_PLATFORM=offscreen, or on Xvfb):
-//   intake   notify messages per second into the store with both compact views following it,
-//            at 10 and at 5,000 known sessions (the goal: the per-message cost at 5,000 within
-//            twice the cost at 10);
+//   intake   notify messages into the store with both compact views following it, at 10 and at
+//            5,000 known sessions, both in one run in alternating rounds (the goal: the
+//            per-message cost at 5,000 within twice the cost at 10). `bench_Scale intake` runs
+//            only this;
 //   expand   hover to the expanded session list on screen, median of 9, at 50, 1,000 and 5,000
 //            sessions (the views built once before, as the panel does), and the resident memory
 //            with the list shown. Run `bench_Scale expand N` for one count in a fresh process:
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,27 +70,86 @@ std::unique_ptr<EventStore> storeWith(ManualScheduler& clock, int sessions)
     return store;
 }
 
-// Microseconds per message for `count` messages to 32 live sessions, with the event loop run
-// between bursts of 64 as the socket would deliver them.
-double intake(int sessions, int count)
+// A store with both compact views following it, fed notify messages for 32 live sessions with
+// the event loop run between bursts of 64, as the socket would deliver them.
+class Intake
 {
-    ManualScheduler clock;
-    auto store = storeWith(clock, sessions);
-    CompactLeading leading(*store, {});
-    CompactTrailing trailing(*store, {});
-    leading.show();
-    trailing.show();
-    const char* events[] = {
-        "PreToolUse", "PostToolUse", "PreToolUse", "PostToolUse", "Notification", "UserPromptSubmit"};
-    const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        store->updateSession(notify("live-" + std::to_string(i % 32), events[i % 6], i));
-        clock.advance(0.0001);
-        if (i % 64 == 63)
-            QCoreApplication::processEvents();
+public:
+    explicit Intake(int sessions)
+        : m_store(storeWith(m_clock, sessions))
+        , m_leading(*m_store, {})
+        , m_trailing(*m_store, {})
+    {
+        m_leading.show();
+        m_trailing.show();
+        QCoreApplication::processEvents();
     }
-    QCoreApplication::processEvents();
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+
+    // Microseconds per message for the next `count` messages.
+    double run(int count)
+    {
+        static const char* const events[] = {
+            "PreToolUse", "PostToolUse", "PreToolUse", "PostToolUse", "Notification", "UserPromptSubmit"};
+        const auto start = Clock::now();
+        for (int i = 0; i < count; ++i, ++m_sent) {
+            m_store->updateSession(notify("live-" + std::to_string(m_sent % 32), events[m_sent % 6], m_sent));
+            m_clock.advance(0.0001);
+            if (m_sent % 64 == 63)
+                QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+    }
+
+private:
+    ManualScheduler m_clock;
+    std::unique_ptr<EventStore> m_store;
+    CompactLeading m_leading;
+    CompactTrailing m_trailing;
+    int m_sent = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Both counts in one process, alternating in short rounds, so that load on the machine falls on
+// both alike; each round's ratio compares two measurements taken a few milliseconds apart.
+void intake()
+{
+    constexpr int kRounds = 101;
+    constexpr int kPerRound = 500;
+    Intake few(10);
+    Intake many(5000);
+    // Both reach their steady state (32 live sessions known) before anything is measured.
+    few.run(640);
+    many.run(640);
+    std::vector<double> atFew, atMany, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        // The order alternates too, so neither count always runs on a warm cache.
+        const bool fewFirst = round % 2 == 0;
+        const double first = fewFirst ? few.run(kPerRound) : many.run(kPerRound);
+        const double second = fewFirst ? many.run(kPerRound) : few.run(kPerRound);
+        atFew.push_back(fewFirst ? first : second);
+        atMany.push_back(fewFirst ? second : first);
+        ratios.push_back(atMany.back() / atFew.back());
+    }
+    std::vector<double> sortedRatios = ratios;
+    std::sort(sortedRatios.begin(), sortedRatios.end());
+    std::printf("intake: %d interleaved rounds of %d messages: %.2f us per message at 10 sessions, %.2f us at "
+                "5,000; ratio median %.2f (round ratios %.2f-%.2f, quartiles %.2f-%.2f; goal <= 2)\n",
+                kRounds,
+                kPerRound,
+                median(atFew),
+                median(atMany),
+                median(ratios),
+                sortedRatios.front(),
+                sortedRatios.back(),
+                sortedRatios[sortedRatios.size() / 4],
+                sortedRatios[sortedRatios.size() * 3 / 4]);
+    std::fflush(stdout);
 }
 
 // The panel's views are built once, at the first expansion, and kept: a hover then switches the
@@ -153,13 +214,12 @@ int main(int argc, char** argv)
         Defaults::resetShared();
         return 0;
     }
-    const double at10 = intake(10, 50000);
-    const double at5000 = intake(5000, 50000);
-    std::printf("intake: %.2f us per message at 10 sessions, %.2f us at 5,000 (ratio %.2f; goal <= 2)\n",
-                at10,
-                at5000,
-                at5000 / at10);
-    std::fflush(stdout);
+    if (argc == 2 && std::string(argv[1]) == "intake") {
+        intake();
+        Defaults::resetShared();
+        return 0;
+    }
+    intake();
     for (const int sessions : {50, 1000, 5000})
         expand(sessions);
     Defaults::resetShared();

@@ -4,9 +4,12 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
+
+#include <cmath>
 
 namespace corvelle
 {
@@ -47,12 +50,22 @@ void NotchWindow::setCornerRadius(int radius)
     update();
 }
 
-void NotchWindow::paintEvent(QPaintEvent* /*event*/)
+void NotchWindow::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = rect();
     const double r = std::min<double>(m_cornerRadius, std::min(body.width(), body.height()) / 2.0);
+    // Most repaints are a small part of the panel (a compact view's animation frame) clear of the
+    // rounded corners, where the outline covers every pixel: filled as a plain rectangle, clipped
+    // to what is repainted, they get the same pixels for a fraction of the outline's cost.
+    const int corner = static_cast<int>(std::ceil(r));
+    const QRegion solid =
+        QRegion(0, 0, width(), height() - corner) + QRegion(corner, 0, width() - 2 * corner, height());
+    if ((event->region() - solid).isEmpty()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     // Square at the top, where the panel meets the screen's edge; round below.
     QPainterPath path;
     path.moveTo(body.topLeft());

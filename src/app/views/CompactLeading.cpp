@@ -28,7 +28,9 @@ CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFile
     , m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &CompactLeading::tick);
+    // A frame that falls due is drawn there and then: posting it as an update would wake the
+    // event loop once more for each frame of an animation that runs while the user is away.
+    connect(m_timer, &QTimer::timeout, this, [this] { tick(true); });
     CVSettings::followAll(this, [this](const QString& key) {
         if (key == CVSettings::interfaceStyle.key || key == CVSettings::reduceMotion.key)
             refresh();
@@ -44,7 +46,7 @@ void CompactLeading::refresh()
     m_attention = state.attention();
     m_anyRunning = state.anyRunning();
     m_sweat = state.sweat();
-    tick();
+    tick(false);
     setAccessibleName(m_look.accessibleName);
     armAgeing();
 }
@@ -72,7 +74,7 @@ QStringList CompactLeading::drawnAt(double spriteTime) const
     return drawn;
 }
 
-void CompactLeading::tick()
+void CompactLeading::tick(bool drawNow)
 {
     m_spriteTime = SpriteClock::fromUnix(now());
     const bool still = LeadingLook::still(m_reduceMotion, m_style);
@@ -80,7 +82,10 @@ void CompactLeading::tick()
     const QStringList drawn = drawnAt(m_spriteTime);
     if (drawn != m_drawn) {
         m_drawn = drawn;
-        update();
+        if (drawNow)
+            repaint();
+        else
+            update();
     }
     scheduleNextFrame();
 }

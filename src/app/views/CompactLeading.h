@@ -39,7 +39,8 @@ private:
     /// The classic ghost's steps looked ahead for the next change (8 s).
     static constexpr int kLookAheadSteps = 54;
 
-    void tick();
+    /// Takes the look of this moment; `drawNow` repaints at once instead of on the next turn.
+    void tick(bool drawNow);
     void scheduleNextFrame();
     /// What would be drawn at sprite time `spriteTime`, as a key to compare.
     QStringList drawnAt(double spriteTime) const;

@@ -173,15 +173,24 @@ ExpandedContent::ExpandedContent(
     m_frame->setInterval(kFrameMs);
     auto refreshOrWait = [this] {
         // Only a view put away on purpose waits; one never shown yet (tests, previews) follows.
-        if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
+        if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
             m_stale = true;
-        else
+            m_refreshedHovering = m_store.hovering();
+        } else {
             refresh();
+        }
     };
     connect(m_frame, &QTimer::timeout, this, refreshOrWait);
     auto later = [this] {
-        // The first change after a quiet spell is drawn in the next turn of the event loop (a
-        // hover shows its list at once); changes right after a refresh wait for the next frame.
+        // The pointer entering or leaving the panel is the user's own move, one at a time, not a
+        // burst: it is drawn in the next turn of the event loop even right after a refresh, so a
+        // hover shows its list at once.
+        if (m_store.hovering() != m_refreshedHovering) {
+            m_frame->start(0);
+            return;
+        }
+        // The first change after a quiet spell is drawn in the next turn of the event loop too;
+        // changes right after a refresh wait for the next frame.
         if (m_frame->isActive())
             return;
         const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : kFrameMs;
@@ -327,6 +336,7 @@ void ExpandedContent::startHistoryLoad()
 void ExpandedContent::refresh()
 {
     m_sinceRefresh.start();
+    m_refreshedHovering = m_store.hovering();
     // Pages closed by something more urgent.
     const auto& timeline = m_store.timelineSessionID();
     const bool timelineOpened = timeline && timeline != m_lastTimeline;

@@ -177,6 +177,8 @@ private:
     QString m_styleID;
     QTimer* m_frame = nullptr;
     QElapsedTimer m_sinceRefresh;
+    /// The store's hovering flag as the last refresh drew it.
+    bool m_refreshedHovering = false;
     /// Changes arrived while hidden.
     bool m_stale = false;
     /// The sessions changed since the last refresh, and the activity card that has every other

@@ -5,6 +5,7 @@
 #include "app/panel/FileDragZone.h"
 #include "app/panel/LockScreenSpace.h"
 #include "app/panel/NotchPanelController.h"
+#include "app/panel/NotchWindow.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/panel/PanelTransitions.h"
 #include "app/prefs/CVSettings.h"
@@ -13,6 +14,8 @@
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <filesystem>
 
@@ -197,6 +200,46 @@ TEST(DecisionGateTest, DecisionsStopWhileTheScreenIsLockedOrAPrivacyHoldIsOn)
     store.setPrivacyHold(false);
     EXPECT_TRUE(gate.decisionsAllowed());
     EXPECT_EQ(announced, (std::vector<bool>{false, true}));
+}
+
+TEST(NotchWindowTest, APartRepaintedAloneHasThePixelsOfTheWholeOutline)
+{
+    // A small repaint clear of the rounded corners takes a cheaper road than the whole outline;
+    // parts that touch a corner take the outline's. Either way the pixels are the outline's.
+    NotchWindow window;
+    window.setCornerRadius(10);
+    window.resize(300, 60);
+    auto draw = [&](const QRegion& part) {
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        // The part is drawn where it lies in the window.
+        window.render(&image, part.boundingRect().topLeft(), part, QWidget::RenderFlags());
+        return image;
+    };
+    const QImage whole = draw(QRegion(window.rect()));
+    ASSERT_EQ(whole.pixelColor(150, 30), QColor(Qt::black));
+    ASSERT_EQ(whole.pixelColor(0, 59).alpha(), 0) << "the bottom corners are round";
+    const struct
+    {
+        const char* name;
+        QRect part;
+    } cases[] = {
+        {"a compact view's frame in the middle", QRect(20, 10, 34, 35)},
+        {"the whole top band", QRect(0, 0, 300, 50)},
+        {"the middle down to the bottom edge", QRect(10, 0, 280, 60)},
+        {"the bottom left corner", QRect(0, 40, 40, 20)},
+        {"the bottom right corner", QRect(280, 45, 20, 15)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage part = draw(QRegion(c.part));
+        EXPECT_TRUE(part.copy(c.part) == whole.copy(c.part));
+        int outside = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                outside += !c.part.contains(x, y) && part.pixelColor(x, y).alpha() != 0;
+        EXPECT_EQ(outside, 0) << "nothing is drawn outside the part";
+    }
 }
 
 } // namespace

@@ -290,6 +290,36 @@ TEST_F(ExpandedContentTest, TheFrontCardIsTheFirstRequestUnlessAPageCoversIt)
     EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2")) << "a new card for the next request";
 }
 
+TEST_F(ExpandedContentTest, ThePointerEnteringOrLeavingIsDrawnInTheNextTurnEvenRightAfterARefresh)
+{
+    // Other changes right after a refresh wait for the next frame; the user's own hover does not.
+    build();
+    for (const char* id : {"s1", "s2"}) {
+        auto message = CVInbound::make(CVMessageType::notify, "claude", "UserPromptSubmit");
+        message.sessionId = id;
+        message.cwd = "/tmp/project";
+        store->updateSession(message);
+    }
+    settle();
+    auto* card = panel->findChild<ActivityCard*>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->layout(), ActivityCard::Layout::single);
+    auto turn = [] {
+        // Two turns of the event loop, with no waiting for a timer.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        store->setHovering(true);
+        turn();
+        EXPECT_EQ(card->layout(), ActivityCard::Layout::list);
+        store->setHovering(false);
+        turn();
+        EXPECT_EQ(card->layout(), ActivityCard::Layout::single);
+    }
+}
+
 TEST_F(ExpandedContentTest, AnInterruptThatReachedTheAgentIsCounted)
 {
     build();
