@@ -313,11 +313,17 @@ TEST_F(ActivityCardWidget, ClassicListHasRowsAndLinesAndScrollsPastItsCap)
             ++lines;
     }
     EXPECT_EQ(lines, 2);
+    // Shown and laid out at the size it asks for, as the panel lays it out where it has the room.
+    card->show();
+    QCoreApplication::processEvents();
+    card->adjustSize();
     const int threeRows = scroll->height();
     EXPECT_LT(threeRows, ActivityCard::kListCap);
 
     card->setSessions(sessions(20), true);
     EXPECT_EQ(card->listRows()->size(), 20u);
+    QCoreApplication::processEvents();
+    card->adjustSize();
     EXPECT_EQ(scroll->height(), ActivityCard::kListCap);
     EXPECT_GT(scroll->widget()->sizeHint().height(), ActivityCard::kListCap);
 }
