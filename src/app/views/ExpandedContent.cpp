@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/HeaderIconButton.h"
+#include "app/kit/ListScrollArea.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/StyleScope.h"
@@ -215,6 +216,18 @@ ExpandedContent::ExpandedContent(
         }
     });
     refresh();
+
+    // Lists scroll and rows open their reply fields without anything else moving: desktop tests
+    // read where they are as often as that may change.
+    if (qEnvironmentVariableIsSet("CORVELLE_TEST_LOG_GEOMETRY")) {
+        auto* watch = new QTimer(this);
+        watch->setInterval(250);
+        connect(watch, &QTimer::timeout, this, [this] {
+            if (m_content && isVisible() && window())
+                logListGeometry();
+        });
+        watch->start();
+    }
 }
 
 ExpandedContent::~ExpandedContent() = default;
@@ -738,6 +751,7 @@ void ExpandedContent::setContent(QWidget* widget, const QString& identity, bool 
 
 bool ExpandedContent::event(QEvent* event)
 {
+
     // Sent as the panel shows this view again, before its size is asked.
     if (event->type() == QEvent::ShowToParent && m_stale) {
         m_stale = false;
@@ -788,6 +802,7 @@ void ExpandedContent::logButtonGeometry()
                      button->width(),
                      button->height());
     }
+    logListGeometry();
     // And whether the card says that it shows only part of the request.
     if (const auto* card = dynamic_cast<const ApprovalCard*>(m_content)) {
         const auto* note = card->findChild<QWidget*>(QStringLiteral("cutNote"));
@@ -797,6 +812,49 @@ void ExpandedContent::logButtonGeometry()
                      note ? note->accessibleName().toUtf8().constData() : "");
     }
     std::fflush(stderr);
+}
+
+void ExpandedContent::logListGeometry()
+{
+    // For desktop tests that check that nothing in the panel runs over a list: the panel, each
+    // list's visible part and its rows, the timeline's footer and an open reply field, inside the
+    // panel window. Written again whenever something of it moved.
+    QStringList lines;
+    auto part = [&](const char* name, const QWidget* widget) {
+        const QPoint at = widget->mapTo(window(), QPoint(0, 0));
+        lines << QStringLiteral("Corvelle: part \"%1\" at %2,%3 size %4x%5")
+                     .arg(QLatin1String(name))
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(widget->width())
+                     .arg(widget->height());
+    };
+    part("panel", this);
+    for (const ListScrollArea* list : m_content->findChildren<ListScrollArea*>()) {
+        if (!list->isVisibleTo(window()) || !list->widget())
+            continue;
+        part("list", list->viewport());
+        for (const QWidget* row : list->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (row->isVisibleTo(window()) && row->height() > 4)
+                part("row", row);
+    }
+    // A session row's reply and timeline buttons, while it shows them.
+    for (const QAbstractButton* button : m_content->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(window())
+            && (button->accessibleName() == QLatin1String("Reply")
+                || button->accessibleName() == QLatin1String("Activity timeline for this session")))
+            part(button->accessibleName() == QLatin1String("Reply") ? "reply button" : "timeline button", button);
+    if (const auto* footer = m_content->findChild<QWidget*>(QStringLiteral("timelineFooter"));
+        footer && footer->isVisibleTo(window()))
+        part("footer", footer);
+    for (const QWidget* field : m_content->findChildren<QWidget*>(QStringLiteral("replyField")))
+        if (field->isVisibleTo(window()))
+            part("reply", field);
+    const QString block = lines.join(QLatin1Char('\n'));
+    if (block == m_loggedParts)
+        return;
+    m_loggedParts = block;
+    std::fprintf(stderr, "%s\nCorvelle: parts end\n", block.toUtf8().constData());
 }
 
 std::optional<std::string> ExpandedContent::frontRequestID() const

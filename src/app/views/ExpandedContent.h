@@ -143,6 +143,7 @@ private:
     void startHistoryLoad();
     void showStyleMenu(const QPoint& position);
     void logButtonGeometry();
+    void logListGeometry();
     ExpandedLayout::Notch notch() const;
 
     EventStore& m_store;
@@ -188,6 +189,7 @@ private:
     std::set<std::string> m_changedSessions;
     QPointer<ActivityCard> m_activityFed;
     QSize m_announcedHint;
+    QString m_loggedParts;
 };
 
 } // namespace corvelle
