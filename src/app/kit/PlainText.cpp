@@ -98,13 +98,9 @@ void makeTransparent(QScrollArea* scroll)
         contents->setAutoFillBackground(false);
 }
 
-QScrollArea* listScrollArea(QWidget* parent, QVBoxLayout*& list)
+ListScrollArea* listScrollArea(QWidget* parent, QVBoxLayout*& list)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
+    auto* scroll = new ListScrollArea(parent);
     auto* body = new QWidget;
     list = new QVBoxLayout(body);
     list->setContentsMargins(0, 0, 0, 0);
@@ -114,18 +110,17 @@ QScrollArea* listScrollArea(QWidget* parent, QVBoxLayout*& list)
     return scroll;
 }
 
-void showRows(QScrollArea* scroll, QVBoxLayout* list, QWidget* empty, const std::vector<QWidget*>& rows, int maxHeight)
+void showRows(
+    ListScrollArea* scroll, QVBoxLayout* list, QWidget* empty, const std::vector<QWidget*>& rows, int maxHeight)
 {
-    int height = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         list->removeWidget(rows[i]);
         list->insertWidget(static_cast<int>(i), rows[i]);
         rows[i]->show();
-        height += rows[i]->sizeHint().height();
     }
     empty->setVisible(rows.empty());
     scroll->setVisible(!rows.empty());
-    scroll->setFixedHeight(std::min(height, maxHeight));
+    scroll->setHeights(0, maxHeight);
 }
 
 } // namespace corvelle

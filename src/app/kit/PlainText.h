@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/ListScrollArea.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -39,13 +41,15 @@ QWidget* hairline(const QColor& colour, QWidget* parent);
 /// Lets the page's surface show through a scroll area and its contents.
 void makeTransparent(QScrollArea* scroll);
 /// A page's list: a frameless, transparent scroll area without scroll bars (the wheel and the
-/// trackpad scroll) around a vertical layout with no margins or spacing, given in `list`.
-QScrollArea* listScrollArea(QWidget* parent, QVBoxLayout*& list);
+/// trackpad scroll) around a vertical layout with no margins or spacing, given in `list`. It
+/// asks for no height until given one (`ListScrollArea::setHeights`).
+ListScrollArea* listScrollArea(QWidget* parent, QVBoxLayout*& list);
 /// Puts `rows` first in `list` (a `listScrollArea`'s layout) in their order and shows them;
 /// shows `scroll` as tall as the rows up to `maxHeight`, or `empty` instead when there are none.
-void showRows(QScrollArea* scroll, QVBoxLayout* list, QWidget* empty, const std::vector<QWidget*>& rows, int maxHeight);
+void showRows(
+    ListScrollArea* scroll, QVBoxLayout* list, QWidget* empty, const std::vector<QWidget*>& rows, int maxHeight);
 template <typename Row>
-void showRows(QScrollArea* scroll, QVBoxLayout* list, QWidget* empty, const std::vector<Row*>& rows, int maxHeight)
+void showRows(ListScrollArea* scroll, QVBoxLayout* list, QWidget* empty, const std::vector<Row*>& rows, int maxHeight)
 {
     showRows(scroll, list, empty, std::vector<QWidget*>(rows.begin(), rows.end()), maxHeight);
 }

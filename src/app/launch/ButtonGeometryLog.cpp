@@ -1,10 +1,12 @@
 #include "app/launch/ButtonGeometryLog.h"
 
 #include "app/kit/HeaderIconButton.h"
+#include "app/kit/ListScrollArea.h"
 #include "app/kit/WideButton.h"
 #include "app/views/ApprovalCard.h"
 #include "app/views/ExpandedContent.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
@@ -87,6 +89,7 @@ void ButtonGeometryLog::write()
                              button->width(),
                              button->height());
             }
+            writeParts(content, window);
             // And whether the card says that it shows only part of the request.
             for (const ApprovalCard* card : content->findChildren<ApprovalCard*>()) {
                 if (!card->isVisibleTo(window))
@@ -100,6 +103,49 @@ void ButtonGeometryLog::write()
         }
     }
     std::fflush(stderr);
+}
+
+void ButtonGeometryLog::writeParts(const QWidget* content, const QWidget* window)
+{
+    // For desktop tests that check that nothing in the panel runs over a list: the panel, each
+    // list's visible part and its rows, the timeline's footer and an open reply field, inside the
+    // panel window. Written only when some of it moved.
+    QStringList lines;
+    auto part = [&](const char* name, const QWidget* widget) {
+        const QPoint at = widget->mapTo(window, QPoint(0, 0));
+        lines << QStringLiteral("Corvelle: part \"%1\" at %2,%3 size %4x%5")
+                     .arg(QLatin1String(name))
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(widget->width())
+                     .arg(widget->height());
+    };
+    part("panel", content);
+    for (const ListScrollArea* list : content->findChildren<ListScrollArea*>()) {
+        if (!list->isVisibleTo(window) || !list->widget())
+            continue;
+        part("list", list->viewport());
+        for (const QWidget* row : list->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (row->isVisibleTo(window) && row->height() > 4)
+                part("row", row);
+    }
+    // A session row's reply and timeline buttons, while it shows them.
+    for (const QAbstractButton* button : content->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(window)
+            && (button->accessibleName() == QLatin1String("Reply")
+                || button->accessibleName() == QLatin1String("Activity timeline for this session")))
+            part(button->accessibleName() == QLatin1String("Reply") ? "reply button" : "timeline button", button);
+    if (const auto* footer = content->findChild<QWidget*>(QStringLiteral("timelineFooter"));
+        footer && footer->isVisibleTo(window))
+        part("footer", footer);
+    for (const QWidget* field : content->findChildren<QWidget*>(QStringLiteral("replyField")))
+        if (field->isVisibleTo(window))
+            part("reply", field);
+    const QString block = lines.join(QLatin1Char('\n'));
+    if (block == m_loggedParts)
+        return;
+    m_loggedParts = block;
+    std::fprintf(stderr, "%s\nCorvelle: parts end\n", block.toUtf8().constData());
 }
 
 } // namespace corvelle

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
+
+class QWidget;
 
 namespace corvelle
 {
@@ -10,7 +13,8 @@ namespace corvelle
 /// For desktop tests that click the panel's buttons: when the application starts with
 /// CORVELLE_TEST_LOG_GEOMETRY set, it writes to standard error where each decision and header
 /// button of the expanded panel lies inside the panel's window, whenever one is shown, moved or
-/// resized, and which request each shown approval card holds with its cut note. It tells nothing
+/// resized, which request each shown approval card holds with its cut note, and where the lists,
+/// their rows, the timeline footer and an open reply field lie. It tells nothing
 /// a screenshot would not and decides nothing; the views themselves know nothing of it.
 class ButtonGeometryLog final : public QObject
 {
@@ -25,8 +29,10 @@ protected:
 private:
     ButtonGeometryLog();
     void write();
+    void writeParts(const QWidget* content, const QWidget* window);
 
     bool m_queued = false;
+    QString m_loggedParts;
 };
 
 } // namespace corvelle

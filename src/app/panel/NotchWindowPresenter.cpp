@@ -184,7 +184,7 @@ QRect NotchWindowPresenter::geometryFor(State state, const ScreenInfo& screen) c
         if (m_content.expandedSetsWidth && m_expandedView && m_expandedView->sizeHint().width() > 0)
             width = std::min(width, m_expandedView->sizeHint().width());
         const int wanted = m_expandedView ? std::max(m_expandedView->sizeHint().height(), 1) : 1;
-        height = bar + std::min(wanted, static_cast<int>(area.height() * kMostOfScreen));
+        height = bar + std::min(wanted, mostExpandedHeight(area));
     } else {
         const int gap = screen.notchWidth > 0 ? screen.notchWidth : kVirtualGap;
         const int leading = m_leadingView ? std::max(m_leadingView->sizeHint().width(), 0) : 0;

@@ -37,6 +37,11 @@ public:
     static constexpr int kVirtualGap = 120;
     /// The expanded view never takes more than this share of the screen's height.
     static constexpr double kMostOfScreen = 0.8;
+    /// The most the expanded view below the bar may take in a work area of `area`.
+    static int mostExpandedHeight(const QRect& area)
+    {
+        return static_cast<int>(area.height() * kMostOfScreen);
+    }
 
     explicit NotchWindowPresenter(PanelContent content, QObject* parent = nullptr);
     ~NotchWindowPresenter() override;

@@ -444,9 +444,9 @@ void ActivityCard::updateList(const std::vector<SessionEntry>& entries)
             m_listLines[i]->show();
         }
     }
-    // Grows with its rows up to the cap, then scrolls instead of running off the screen.
-    const int wanted = m_listLayout->sizeHint().height();
-    m_listScroll->setFixedHeight(std::min(wanted, kListCap));
+    // Grows with its rows (and with a row's open reply field) up to the cap, then scrolls instead
+    // of running off the screen; shorter where the panel has less room.
+    m_listScroll->setHeights(0, kListCap);
 }
 
 } // namespace corvelle

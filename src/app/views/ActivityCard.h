@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/ListScrollArea.h"
 #include "app/views/SessionEntry.h"
 #include "app/views/SessionRow.h"
 
@@ -13,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -139,7 +139,7 @@ private:
     SessionRowPool* m_listPool = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_listInner = nullptr;
-    QScrollArea* m_listScroll = nullptr;
+    ListScrollArea* m_listScroll = nullptr;
     std::vector<QWidget*> m_listLines;
     std::size_t m_listLimit = kRowBatch;
     // What the single card was built from, so an unchanged card is not rebuilt.

@@ -340,7 +340,7 @@ QString HistoryList::noteText() const
 
 int HistoryList::listHeight() const
 {
-    return m_scroll->isVisibleTo(this) ? m_scroll->height() : 0;
+    return m_scroll->isVisibleTo(this) ? m_scroll->askedHeight() : 0;
 }
 
 void HistoryList::resume(const ResumeEntry& entry)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/KeyedRows.h"
+#include "app/kit/ListScrollArea.h"
 #include "app/views/ClickableRow.h"
 #include "core/history/ResumeEntry.h"
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace corvelle
@@ -133,7 +133,7 @@ private:
     QLabel* m_level = nullptr;
     QLabel* m_empty = nullptr;
     QLabel* m_note = nullptr;
-    QScrollArea* m_scroll = nullptr;
+    ListScrollArea* m_scroll = nullptr;
     QWidget* m_listGap = nullptr;
     QWidget* m_listBody = nullptr;
     QVBoxLayout* m_listLayout = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/KeyedRows.h"
+#include "app/kit/ListScrollArea.h"
 #include "app/views/ClickableRow.h"
 #include "app/views/PaletteModel.h"
 
@@ -12,7 +13,6 @@
 
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace corvelle
@@ -117,7 +117,7 @@ private:
     QLineEdit* m_field = nullptr;
     QLabel* m_empty = nullptr;
     QLabel* m_note = nullptr;
-    QScrollArea* m_scroll = nullptr;
+    ListScrollArea* m_scroll = nullptr;
     QWidget* m_listBody = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     KeyedRows<PaletteRow> m_rows;

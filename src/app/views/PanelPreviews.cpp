@@ -5,12 +5,14 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
+#include "app/services/SessionChecks.h"
 #include "app/services/UsageModel.h"
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactTrailing.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/PanelPages.h"
 #include "app/views/PreviewSupport.h"
+#include "app/views/SessionRow.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 
@@ -33,11 +35,14 @@ namespace corvelle
 namespace
 {
 
-CVInbound notify(const std::string& session, const std::string& event, const std::string& task)
+CVInbound notify(const std::string& session,
+                 const std::string& event,
+                 const std::string& task,
+                 const std::string& home = "/home/me")
 {
     auto message = CVInbound::make(CVMessageType::notify, "claude", event);
     message.sessionId = session;
-    message.cwd = "/home/me/" + task;
+    message.cwd = home + "/" + task;
     message.tool = "Bash";
     message.detail = "npm test";
     return message;
@@ -58,6 +63,14 @@ public:
     explicit PanelPreview(const QJsonObject& fixture)
         : m_clock(nowUnix())
     {
+        // The screen the panel hangs from, less a bar across its top: the expanded view takes at
+        // most what the panel window may take there.
+        const QJsonObject screen = fixture.value(QStringLiteral("screen")).toObject();
+        const QRect frame(
+            0, 0, screen.value(QStringLiteral("width")).toInt(1512), screen.value(QStringLiteral("height")).toInt(982));
+        const int topBar = screen.value(QStringLiteral("topBar")).toInt();
+        const QRect workArea = frame.adjusted(0, topBar, 0, 0);
+        m_mostHeight = NotchWindowPresenter::mostExpandedHeight(workArea);
         EventStore::Options options = previewStoreOptions(m_folder.path());
         std::filesystem::create_directories(options.dataFolder);
         m_store = std::make_unique<EventStore>(m_clock, options);
@@ -78,8 +91,8 @@ public:
             m_radius = 10;
         } else {
             ExpandedContent::Options panel;
-            panel.screen = [] {
-                return std::optional<ScreenInfo>(ScreenInfo{QStringLiteral("preview"), QRect(0, 0, 1512, 982), 0, 0});
+            panel.screen = [frame, workArea] {
+                return std::optional<ScreenInfo>(ScreenInfo{QStringLiteral("preview"), frame, 0, 0, workArea});
             };
             panel.anyConnected = true;
             if (fixture.value(QStringLiteral("usage")).toBool()) {
@@ -105,6 +118,15 @@ public:
             else if (page == QLatin1String("tray"))
                 content->toggleTray();
             QCoreApplication::processEvents();
+            // The first session row with its reply field open, as a click on its reply button opens it.
+            if (fixture.value(QStringLiteral("replying")).toBool()) {
+                if (auto* row = content->findChild<SessionRow*>()) {
+                    row->setHovering(true);
+                    row->toggleReply();
+                    row->setDraft(QStringLiteral("run the tests again"));
+                }
+                QCoreApplication::processEvents();
+            }
             // A card shown while the panel width setting changes: it follows the new width.
             if (const int width = fixture.value(QStringLiteral("widthThen")).toInt(); width > 0) {
                 // The view follows the change at once; the posted layout work settles before the picture.
@@ -159,7 +181,7 @@ private:
         if (QLayout* layout = m_content->layout())
             layout->invalidate();
         const QSize hint = m_content->sizeHint();
-        const QSize panel(hint.width(), NotchWindowPresenter::kBarHeight + hint.height());
+        const QSize panel(hint.width(), NotchWindowPresenter::kBarHeight + std::min(hint.height(), m_mostHeight));
         if (panel == m_panel && m_content->size() == panel)
             return;
         m_panel = panel;
@@ -172,8 +194,19 @@ private:
     void fill(const QJsonObject& fixture, const std::filesystem::path& codexRoot)
     {
         const double now = m_clock.now();
+        // A row offers its reply field only for a session whose folder is there.
+        const bool replying = fixture.value(QStringLiteral("replying")).toBool();
+        const std::string home =
+            replying ? (std::filesystem::path(m_folder.path().toStdString()) / "me").string() : std::string("/home/me");
+        if (replying) {
+            for (const char* task : {"corvelle", "website"}) {
+                std::filesystem::create_directories(std::filesystem::path(home) / task);
+                spin([&] { return SessionChecks::shared().isFolder(home + "/" + task); });
+            }
+        }
         for (int i = 0; i < fixture.value(QStringLiteral("working")).toInt(); ++i)
-            m_store->updateSession(notify("work-" + std::to_string(i), "PreToolUse", i == 0 ? "corvelle" : "website"));
+            m_store->updateSession(
+                notify("work-" + std::to_string(i), "PreToolUse", i == 0 ? "corvelle" : "website", home));
         for (int i = 0; i < fixture.value(QStringLiteral("pending")).toInt(); ++i) {
             auto message = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
             message.sessionId = "ask-" + std::to_string(i);
@@ -258,6 +291,8 @@ private:
         QObject::disconnect(m_store.get(), &EventStore::changed, this, nullptr);
     }
 
+    // Rows offer their reply field for as long as the preview is shown.
+    ScopedPreviewTerminal m_terminal;
     QTemporaryDir m_folder;
     ManualScheduler m_clock;
     std::unique_ptr<EventStore> m_store;
@@ -267,6 +302,7 @@ private:
     QSize m_panel;
     QSize m_size;
     int m_radius = 10;
+    int m_mostHeight = 0;
 };
 
 } // namespace
@@ -312,6 +348,34 @@ void registerPanelPreviews(PreviewRegistry& registry)
                       QJsonObject{{QStringLiteral("working"), 3}, {QStringLiteral("hovering"), true}});
     registry.addState(
         QStringLiteral("panel-expanded"), QStringLiteral("timeline"), QJsonObject{{QStringLiteral("timeline"), 9}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("list-reply"),
+                      QJsonObject{{QStringLiteral("working"), 3},
+                                  {QStringLiteral("hovering"), true},
+                                  {QStringLiteral("replying"), true}});
+    // A short screen under a desktop bar: the panel is capped below what its content asks for,
+    // and the lists give up their height.
+    const QJsonObject shortScreen{
+        {QStringLiteral("width"), 800}, {QStringLiteral("height"), 450}, {QStringLiteral("topBar"), 28}};
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("timeline-short-screen"),
+                      QJsonObject{{QStringLiteral("timeline"), 14}, {QStringLiteral("screen"), shortScreen}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("list-short-screen"),
+                      QJsonObject{{QStringLiteral("working"), 8},
+                                  {QStringLiteral("hovering"), true},
+                                  {QStringLiteral("screen"), shortScreen}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("list-reply-short-screen"),
+                      QJsonObject{{QStringLiteral("working"), 8},
+                                  {QStringLiteral("hovering"), true},
+                                  {QStringLiteral("replying"), true},
+                                  {QStringLiteral("screen"), shortScreen}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("approval-short-screen"),
+                      QJsonObject{{QStringLiteral("pending"), 2},
+                                  {QStringLiteral("working"), 1},
+                                  {QStringLiteral("screen"), shortScreen}});
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("history"),
                       QJsonObject{{QStringLiteral("page"), QStringLiteral("history")}});

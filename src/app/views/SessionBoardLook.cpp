@@ -53,7 +53,12 @@ SessionBoardLook SessionBoardLook::of(const CVInterfaceStyle& style)
 int SessionBoardLook::listHeight(int sessions, bool full) const
 {
     const long long wanted = static_cast<long long>(rowAllowance) * std::max(sessions, 0);
-    return static_cast<int>(std::min<long long>(wanted, full ? 300 : 150));
+    return static_cast<int>(std::min<long long>(wanted, listCap(full)));
+}
+
+int SessionBoardLook::listCap(bool full)
+{
+    return full ? 300 : 150;
 }
 
 QString SessionBoardLook::rowNumber(int position)

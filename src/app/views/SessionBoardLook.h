@@ -37,6 +37,8 @@ struct SessionBoardLook
     /// The scrolling list's height: the allowance per row, capped at 300 while the panel is
     /// hovered and 150 otherwise.
     int listHeight(int sessions, bool full) const;
+    /// The most the list is ever given: 300 while the panel is hovered, 150 otherwise.
+    static int listCap(bool full);
 
     /// A studio row's number: the position plus 1, at least two digits.
     static QString rowNumber(int position);

@@ -200,6 +200,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     bar->setContentsMargins(49, 0, 18, 9);
     bar->setSpacing(6);
     m_field = new QLineEdit(m_replyBar);
+    m_field->setObjectName(QStringLiteral("replyField"));
     m_field->setFrame(false);
     m_field->setFont(CVFont::ui(11.5, QFont::Normal));
     m_field->setTextMargins(10, 6, 10, 6);

@@ -231,6 +231,7 @@ SessionTimelineView::SessionTimelineView(EventStore& store, std::string sessionI
 
     auto* footnote = plainLabel({}, CVFont::ui(9.5, QFont::Normal), textAt(0.35), this);
     footnote->setText(QStringLiteral("Events observed by Corvelle. Saved on this computer for up to 7 days."));
+    footnote->setObjectName(QStringLiteral("timelineFooter"));
     page->addWidget(footnote);
 
     // Kept hidden while the panel is collapsed, it catches up when shown again.
@@ -289,7 +290,10 @@ void SessionTimelineView::rebuild()
     const bool empty = m_order.empty();
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
-    m_scroll->setFixedHeight(TimelineText::listHeight(m_order.size()));
+    // The list is as tall as its entries ask, whatever the rows hold (taller ones scroll); a panel
+    // capped by a short screen makes it shorter, never the footer or the rows run over each other.
+    const int height = TimelineText::listHeight(m_order.size());
+    m_scroll->setHeights(height, height);
 }
 
 QString SessionTimelineView::titleText() const
@@ -304,7 +308,7 @@ std::vector<TimelineRow*> SessionTimelineView::rows() const
 
 int SessionTimelineView::listHeight() const
 {
-    return m_scroll->isVisibleTo(this) ? m_scroll->height() : 0;
+    return m_scroll->isVisibleTo(this) ? m_scroll->askedHeight() : 0;
 }
 
 bool SessionTimelineView::showsEmptyState() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/KeyedRows.h"
+#include "app/kit/ListScrollArea.h"
 #include "core/records/ActivityTimelineEntry.h"
 
 #include <QWidget>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace corvelle
@@ -78,7 +78,7 @@ private:
     const std::string m_sessionID;
     QLabel* m_title = nullptr;
     QLabel* m_empty = nullptr;
-    QScrollArea* m_scroll = nullptr;
+    ListScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_listBody = nullptr;
     KeyedRows<TimelineRow> m_rows;

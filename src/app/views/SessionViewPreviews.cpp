@@ -2,11 +2,11 @@
 
 #include "app/kit/PreviewRegistry.h"
 #include "app/kit/StyleScope.h"
-#include "app/services/TerminalControl.h"
 #include "app/views/ActivityCard.h"
 #include "app/views/ContextChip.h"
 #include "app/views/GitChip.h"
 #include "app/views/InterruptButton.h"
+#include "app/views/PreviewSupport.h"
 #include "app/views/SessionRow.h"
 #include "app/views/TodoList.h"
 #include "app/views/TodoProgress.h"
@@ -28,43 +28,6 @@ namespace
 {
 
 constexpr double kNow = 1'800'000'000;
-
-// Lets the rows offer their reply controls while a preview is built, as a terminal that takes
-// typed text would; nothing is ever sent.
-class PreviewTerminal final : public TerminalControl
-{
-public:
-    void send(const std::string&, const SessionActivity&, bool, bool, Completion done) override
-    {
-        if (done)
-            done(false);
-    }
-    bool canReply(const SessionActivity& session) const override
-    {
-        return !session.host;
-    }
-    void press(const std::string&, int, bool, const SessionActivity&, const std::string&, Completion done) override
-    {
-        if (done)
-            done(false);
-    }
-};
-
-class ScopedPreviewTerminal
-{
-public:
-    ScopedPreviewTerminal()
-    {
-        TerminalControl::setShared(&m_terminal);
-    }
-    ~ScopedPreviewTerminal()
-    {
-        TerminalControl::setShared(nullptr);
-    }
-
-private:
-    PreviewTerminal m_terminal;
-};
 
 // The panel's black behind the views.
 class Backdrop final : public QWidget

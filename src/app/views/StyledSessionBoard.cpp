@@ -322,7 +322,9 @@ void StyledSessionBoard::rebuild()
         }
     }
     m_listLayout->addStretch(1);
-    m_scroll->setFixedHeight(listHeight());
+    // The look's height for the rows; taller where the rows need more (a row's open reply field)
+    // up to the look's cap, and shorter where the panel has less room.
+    m_scroll->setHeights(listHeight(), SessionBoardLook::listCap(m_full));
 }
 
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/ListScrollArea.h"
 #include "app/views/SessionBoardLook.h"
 #include "app/views/SessionEntry.h"
 #include "app/views/SessionRow.h"
@@ -10,7 +11,6 @@
 #include <vector>
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace corvelle
@@ -84,7 +84,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_needYou = nullptr;
     QLabel* m_activity = nullptr;
-    QScrollArea* m_scroll = nullptr;
+    ListScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     std::vector<QWidget*> m_separators;

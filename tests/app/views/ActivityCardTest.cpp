@@ -1,7 +1,11 @@
 #include "app/views/ActivityCard.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/ListScrollArea.h"
 #include "app/kit/TextLines.h"
+#include "app/services/SessionChecks.h"
+#include "app/views/SessionBoardLook.h"
+#include "app/views/SessionRow.h"
 #include "app/views/SessionRowPool.h"
 #include "app/views/SessionStatusLine.h"
 #include "app/views/StatusLineModel.h"
@@ -12,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -313,13 +319,94 @@ TEST_F(ActivityCardWidget, ClassicListHasRowsAndLinesAndScrollsPastItsCap)
             ++lines;
     }
     EXPECT_EQ(lines, 2);
+    // Shown and laid out at the size it asks for, as the panel lays it out where it has the room.
+    card->show();
+    QCoreApplication::processEvents();
+    card->adjustSize();
     const int threeRows = scroll->height();
     EXPECT_LT(threeRows, ActivityCard::kListCap);
 
     card->setSessions(sessions(20), true);
     EXPECT_EQ(card->listRows()->size(), 20u);
+    QCoreApplication::processEvents();
+    card->adjustSize();
     EXPECT_EQ(scroll->height(), ActivityCard::kListCap);
     EXPECT_GT(scroll->widget()->sizeHint().height(), ActivityCard::kListCap);
+}
+
+TEST_F(ActivityCardWidget, AnOpenReplyFieldGrowsTheListUpToItsCapAndStaysInView)
+{
+    struct Case
+    {
+        CVInterfaceStyle style;
+        int sessions;
+        bool capped;
+    };
+    const std::vector<Case> cases{
+        {CVInterfaceStyle::classic, 2, false},
+        {CVInterfaceStyle::classic, 20, true},
+        {CVInterfaceStyle::focus, 1, false},
+        {CVInterfaceStyle::focus, 20, true},
+        {CVInterfaceStyle::aurora, 1, false},
+        {CVInterfaceStyle::aurora, 20, true},
+        {CVInterfaceStyle::studio, 1, false},
+        {CVInterfaceStyle::studio, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style.rawValue().toStdString() + " " + std::to_string(c.sessions));
+        const bool classic = c.style == CVInterfaceStyle::classic;
+        auto card = makeCard();
+        card->setStyle(c.style);
+        card->setSessions(sessions(c.sessions), true);
+        // The reply control waits for the folder checks made off the GUI thread.
+        ASSERT_TRUE(testing::spinUntil([] { return !SessionChecks::shared().checking(); }));
+        SessionRowPool* rows = classic ? card->listRows() : card->board()->rows();
+        ASSERT_NE(rows, nullptr);
+        auto* scroll = card->content()->findChild<ListScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const int cap = classic ? ActivityCard::kListCap : SessionBoardLook::listCap(true);
+        // Shown, focused and laid out at the size it asks for, as the panel lays it out.
+        card->show();
+        QApplication::setActiveWindow(card.get());
+        QCoreApplication::processEvents();
+        card->adjustSize();
+        QCoreApplication::processEvents();
+        const QWidget* viewport = scroll->viewport();
+        auto place = [viewport](const QWidget* widget) {
+            return QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        };
+
+        // The lowest row that starts in view: its reply field opens below the list's bottom
+        // unless the list grows or scrolls.
+        SessionRow* row = nullptr;
+        for (int i = 0; i < c.sessions; ++i) {
+            SessionRow* candidate = rows->row("s" + std::to_string(i));
+            if (candidate && candidate->isVisible() && place(candidate).top() < viewport->height())
+                row = candidate;
+        }
+        ASSERT_NE(row, nullptr);
+        const int before = scroll->height();
+        row->setHovering(true);
+        row->toggleReply();
+        ASSERT_TRUE(row->replying());
+        ASSERT_TRUE(row->replyField()->hasFocus());
+        QCoreApplication::processEvents();
+        card->adjustSize();
+        QCoreApplication::processEvents();
+
+        EXPECT_TRUE(viewport->rect().contains(place(row)))
+            << "row at " << place(row).top() << ".." << place(row).bottom() << " in a viewport of "
+            << viewport->height();
+        EXPECT_TRUE(viewport->rect().contains(place(row->replyField())));
+        if (c.capped) {
+            EXPECT_EQ(scroll->height(), cap);
+        } else {
+            // Taller where the row outgrew what the list had (aurora's rows have room for it).
+            EXPECT_GE(scroll->height(), before);
+            EXPECT_LE(scroll->height(), cap);
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the list grows with the row, all of it in view";
+        }
+    }
 }
 
 TEST_F(ActivityCardWidget, ALongListMakesRowsOnlyAsItIsScrolled)

@@ -218,6 +218,8 @@ TEST_F(SessionBoardWidget, HeadersPerStyle)
         if (c.phases.empty()) {
             EXPECT_LE(board.width(), 420);
         } else {
+            // Laid out at the size it asks for, as the panel lays it out where it has the room.
+            board.adjustSize();
             EXPECT_EQ(board.scrollArea()->height(), board.look().listHeight(static_cast<int>(c.phases.size()), false));
         }
     }

@@ -1,0 +1,95 @@
+#include "app/kit/ListScrollArea.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace corvelle
+{
+
+ListScrollArea::ListScrollArea(QWidget* parent)
+    : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    // Never taller than it asks, shorter when the layout around it has less room: the list
+    // is what gives, as it scrolls.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void ListScrollArea::setHeights(int wanted, int cap)
+{
+    m_cap = std::max(cap, 0);
+    m_wanted = std::clamp(wanted, 0, m_cap);
+    if (QWidget* content = widget())
+        content->installEventFilter(this);
+    updateGeometry();
+}
+
+int ListScrollArea::contentHeight() const
+{
+    const QWidget* content = widget();
+    if (!content || m_wanted >= m_cap)
+        return 0;
+    const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+    return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+}
+
+int ListScrollArea::askedHeight() const
+{
+    return std::min(std::max(m_wanted, contentHeight()), m_cap);
+}
+
+QSize ListScrollArea::sizeHint() const
+{
+    const QWidget* content = widget();
+    return {content ? content->sizeHint().width() : 0, askedHeight()};
+}
+
+QSize ListScrollArea::minimumSizeHint() const
+{
+    return {0, std::min(askedHeight(), kLeastHeight)};
+}
+
+bool ListScrollArea::eventFilter(QObject* watched, QEvent* event)
+{
+    // The rows changed (one grew to show its reply field): the height asked for follows, and
+    // what has the keyboard inside stays in view.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        QTimer::singleShot(0, this, [self = QPointer<ListScrollArea>(this)] {
+            if (self)
+                self->keepFocusInView();
+        });
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ListScrollArea::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    // Rows with wrapping text need another height at another width.
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
+}
+
+void ListScrollArea::keepFocusInView()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !widget() || !widget()->isAncestorOf(focus))
+        return;
+    // The whole row that holds it where the row fits, and the focused field itself in any case.
+    QWidget* row = focus;
+    while (row->parentWidget() != widget())
+        row = row->parentWidget();
+    ensureWidgetVisible(row, 0, 0);
+    ensureWidgetVisible(focus, 0, 0);
+}
+
+} // namespace corvelle

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QScrollArea>
+
+namespace corvelle
+{
+
+/// A list's scroll area (frameless, transparent, no scroll bars) that asks for the height its
+/// list should have and gives it up when the window around it cannot: a panel capped by a
+/// short screen shrinks the list, which then scrolls, instead of pushing what follows it
+/// (a footer, the panel's edge) over its rows or off the window.
+///
+/// It asks for `wanted` pt, or for the height of its content where that is taller, and never
+/// for more than `cap`. With `wanted` = `cap` it asks for exactly that height whatever its
+/// rows hold; with `wanted` = 0 it is as tall as its rows up to the cap.
+class ListScrollArea final : public QScrollArea
+{
+public:
+    explicit ListScrollArea(QWidget* parent = nullptr);
+
+    void setHeights(int wanted, int cap);
+    /// The height asked for at the current width.
+    int askedHeight() const;
+
+    /// The least height it shrinks to: at most this much of a list stays in view.
+    static constexpr int kLeastHeight = 40;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int contentHeight() const;
+    void keepFocusInView();
+
+    int m_wanted = 0;
+    int m_cap = 0;
+};
+
+} // namespace corvelle
