@@ -100,18 +100,6 @@ public:
     {
         return m_notch.get();
     }
-    /// Clicks in every application (seen through X11's RECORD) and the global shortcut keys
-    /// (taken with key grabs), from launch on; the panel takes its button handler, the shortcut
-    /// monitor its key and grab handlers.
-    GlobalInput* globalInput() const
-    {
-        return m_input.get();
-    }
-    /// The keyboard shortcuts, from launch on.
-    ShortcutMonitor* shortcuts() const
-    {
-        return m_shortcuts.get();
-    }
     /// Whether decisions may be taken in the panel now (not while the screen is locked or a
     /// privacy hold is on); every view offering a decision follows it.
     DecisionGate& decisions()

@@ -71,11 +71,6 @@ public:
     ~EventStore() override;
 
     // --- What the views read -------------------------------------------------------------
-    /// The waiting requests and held decisions, for views that bind to the queue itself.
-    const ApprovalQueue& approvals() const
-    {
-        return *m_approvals;
-    }
     const std::vector<PendingApproval>& pending() const
     {
         return m_approvals->pending();
