@@ -290,8 +290,14 @@ TEST_P(PanelShortScreenDesktopTest, ListsFooterAndReplyFieldStayInsideThePanelAn
               NotchWindowPresenter::kBarHeight + NotchWindowPresenter::mostExpandedHeight(m_workArea));
     expectNothingRunsOver(*list, "the list of sessions");
 
-    // Over the newest row, its reply button shows; a click opens its reply field.
-    pointAt(list->rows.front().center(), false);
+    // Over the topmost row in view, its reply button shows; a click opens its reply field. The
+    // panel writes its rows in the order the list keeps them, not as they are shown.
+    std::optional<QRect> topRow;
+    for (const QRect& row : list->rows)
+        if (list->lists.front().contains(row.center()) && (!topRow || row.y() < topRow->y()))
+            topRow = row;
+    ASSERT_TRUE(topRow) << lastParts();
+    pointAt(topRow->center(), false);
     std::optional<Parts> hovered = settled([](const Parts& p) { return !p.replyButtons.empty(); });
     ASSERT_TRUE(hovered) << lastParts();
     pointAt(hovered->replyButtons.front().center(), true);
