@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QStandardPaths>
@@ -20,6 +21,13 @@
 
 namespace corvelle::testing
 {
+
+/// "x,y wxh", for failure messages.
+inline std::string describe(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+           + std::to_string(r.height());
+}
 
 /// A fixture for tests of the built application on a private desktop with a window manager: a
 /// temporary folder as its sandbox, the environment that starts it there, and the questions the
@@ -99,6 +107,24 @@ protected:
                                             << " ms of it waiting for a CPU) in " << stall.what.toStdString();
         }
         m_stallsChecked = found.size();
+    }
+
+    /// Runs the `corvelle` client with `arguments` in the application's environment and gives
+    /// its exit code, or -1 when it did not end within `timeoutMs` (it is ended then); `out` gets
+    /// what it printed.
+    int client(const QStringList& arguments, QString* out = nullptr, int timeoutMs = 60000) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.start(QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle"), arguments);
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished(1000);
+            return -1;
+        }
+        if (out)
+            *out = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitCode();
     }
 
     QString path(const char* name) const

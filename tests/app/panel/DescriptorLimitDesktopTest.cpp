@@ -23,7 +23,6 @@ namespace
 {
 
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
-const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
 
 class DescriptorLimitDesktopTest : public corvelle::testing::AppDesktopTest
 {
@@ -31,18 +30,6 @@ protected:
     void SetUp() override
     {
         startDesktop({"prlimit", "xdotool"}, "{\"welcomeSeen\": true, \"smartSuppression\": false}\n");
-    }
-
-    int client(const QStringList& arguments, QString* out = nullptr)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(kClient, arguments);
-        if (!process.waitForFinished(60000))
-            return -1;
-        if (out)
-            *out = QString::fromUtf8(process.readAllStandardOutput());
-        return process.exitCode();
     }
 
     int pendingCount()

@@ -28,7 +28,6 @@ namespace
 
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
 const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
-const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
@@ -55,18 +54,6 @@ protected:
     QProcess* start(const QString& program, const QStringList& arguments)
     {
         return m_desktop.startProgram(program, arguments, m_env);
-    }
-
-    int client(const QStringList& arguments, QString* out = nullptr)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(kClient, arguments);
-        if (!process.waitForFinished(20000))
-            return -1;
-        if (out)
-            *out = QString::fromUtf8(process.readAllStandardOutput());
-        return process.exitCode();
     }
 };
 

@@ -19,11 +19,11 @@
 #include <QThread>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using corvelle::NotchWindowPresenter;
+using corvelle::testing::describe;
 using corvelle::testing::StrutBar;
 using corvelle::testing::XDesktop;
 
@@ -31,7 +31,6 @@ namespace
 {
 
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
-const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
 constexpr int kTopBar = 28;
 constexpr int kSessions = 8;
 constexpr int kTimelineRows = 16;
@@ -44,13 +43,6 @@ struct Case
     const char* style;
     double textScale;
 };
-
-std::string describe(const QRect& r)
-{
-    std::ostringstream out;
-    out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-    return out.str();
-}
 
 /// What the panel last wrote about its lists, in its window's coordinates.
 struct Parts
@@ -86,16 +78,6 @@ protected:
         m_bar.show(StrutBar::Edge::top, kTopBar);
         ASSERT_TRUE(XDesktop::waitFor([&] { return m_bar.publishedWorkArea() == m_workArea; }, 20000))
             << "work area " << describe(m_bar.publishedWorkArea());
-    }
-
-    int client(const QStringList& arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(kClient, arguments);
-        if (!process.waitForFinished(20000))
-            return -1;
-        return process.exitCode();
     }
 
     bool send(const corvelle::CVInbound& message)

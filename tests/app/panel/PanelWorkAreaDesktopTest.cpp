@@ -13,10 +13,10 @@
 #include <QRect>
 
 #include <optional>
-#include <sstream>
 #include <string>
 
 using corvelle::NotchWindowPresenter;
+using corvelle::testing::describe;
 using corvelle::testing::StrutBar;
 using corvelle::testing::XDesktop;
 
@@ -24,17 +24,9 @@ namespace
 {
 
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
-const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
-
-std::string describe(const QRect& r)
-{
-    std::ostringstream out;
-    out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-    return out.str();
-}
 
 class PanelWorkAreaDesktopTest : public corvelle::testing::AppDesktopTest
 {
@@ -55,16 +47,6 @@ protected:
         ASSERT_TRUE(XDesktop::waitFor([&] { return m_bar.publishedWorkArea() == workArea; }, 20000))
             << "work area " << describe(m_bar.publishedWorkArea()) << "; the bar: "
             << m_desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m_bar.window()}).toStdString();
-    }
-
-    int client(const QStringList& arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(kClient, arguments);
-        if (!process.waitForFinished(20000))
-            return -1;
-        return process.exitCode();
     }
 
     /// Waits until the panel's frame is `expected`; says where it is otherwise.
