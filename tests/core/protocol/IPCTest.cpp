@@ -737,10 +737,16 @@ TEST_F(IPCTest, ThousandWaitingRequestsHoldNoThreadsAndKeepADescriptorReserve)
             EXPECT_TRUE(log.contains("handing new requests back"));
         }
         EXPECT_EQ(threadCount(), threadsBefore + 1) << "one I/O thread, whatever the number of waiting requests";
-        // Connections taken only to be handed back close as soon as their line is read.
-        for (int i = 0; i < 1000 && descriptorCount() != descriptorsBefore + held; ++i)
+        // Connections taken only to be handed back close as soon as their line is read. Until the
+        // last of them is read, one may be open for a moment: the count must hold still.
+        std::size_t descriptors = 0;
+        for (int i = 0, still = 0; i < 2000 && still < 20; ++i) {
+            const std::size_t now = descriptorCount();
+            still = now == descriptors ? still + 1 : 0;
+            descriptors = now;
             std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(descriptorCount(), descriptorsBefore + held) << "one descriptor per waiting request";
+        }
+        EXPECT_EQ(descriptors, descriptorsBefore + held) << "one descriptor per waiting request";
 
         // Every request is answered twice as it comes (only the first answer counts), including
         // any that a freed place lets in after this first batch.
