@@ -92,10 +92,7 @@ protected:
     QString m_log;
 };
 
-// Disabled for now: on the merged tree it fails about one run in two, also alone on a quiet
-// machine. The last of the eight cards never shows (the panel shows the session list instead)
-// while the first seven are shown, noted and denied; the cause is not yet found.
-TEST_F(HostileTextDesktopTest, DISABLED_HugeTextsShowTheirNoteWhileTheClientKeepsAnswering)
+TEST_F(HostileTextDesktopTest, HugeTextsShowTheirNoteWhileTheClientKeepsAnswering)
 {
     m_app = m_desktop.startProgram(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
@@ -145,12 +142,16 @@ TEST_F(HostileTextDesktopTest, DISABLED_HugeTextsShowTheirNoteWhileTheClientKeep
                                  {"cwd", "/tmp/" + t.text},
                                  {"prompt", t.text}});
         ASSERT_TRUE(prompt);
+        // An agent runs one hook at a time, each to its end: the request must not overtake its
+        // session's prompt, which would withdraw it as the start of a new turn.
+        ASSERT_TRUE(prompt->waitForFinished(60000));
         QProcess* tool = hook({{"session_id", session},
                                {"hook_event_name", "PreToolUse"},
                                {"cwd", "/tmp/project"},
                                {"tool_name", "Bash"},
                                {"tool_input", {{"command", t.text}, {"description", t.text}}}});
         ASSERT_TRUE(tool);
+        ASSERT_TRUE(tool->waitForFinished(60000));
         // ...then its request.
         const char* tool_name = "Bash";
         corvelle::Json input = {{"command", t.text}, {"description", t.text}};
@@ -173,6 +174,10 @@ TEST_F(HostileTextDesktopTest, DISABLED_HugeTextsShowTheirNoteWhileTheClientKeep
         ASSERT_TRUE(request);
         waiting.push_back(request);
     }
+
+    // The client's line takes its turn behind everything the hooks sent, megabytes of it; once
+    // that is in, each answer is timed while the cards show the texts.
+    ASSERT_EQ(client({QStringLiteral("list")}), 0);
 
     // Each card in turn: it says so, the client answers promptly, and denying it shows the next.
     std::set<QString> seen;
