@@ -9,6 +9,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/AwayTracker.h"
+#include "app/services/CodexQuestions.h"
 #include "app/services/DashboardServer.h"
 #include "app/services/DesktopTerminalControl.h"
 #include "app/services/DesktopTerminalJumper.h"
@@ -76,6 +77,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
         m_clock = m_ownClock.get();
     }
     m_store = std::make_unique<EventStore>(*m_clock, services.storeOptions.value_or(EventStore::Options::standard()));
+    m_codexQuestions = std::make_unique<CodexQuestions>(*m_store);
     m_usage = std::make_unique<UsageModel>(*m_clock);
     if (!services.sharing)
         services.sharing = std::make_unique<SystemScreenShareProbe>();
@@ -168,6 +170,7 @@ void AppDelegate::applicationDidFinishLaunching()
     panel.input = m_input.get();
     panel.decisions = m_decisions.get();
     panel.openSettings = [this] { openSettings(); };
+    panel.codexQuestions = m_codexQuestions.get();
     m_notch = std::make_unique<NotchPanelController>(*m_store, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
     m_notch->show();
     setupShortcuts();
@@ -236,6 +239,7 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     m_store->flushForShutdown();
+    m_codexQuestions->stop(EventStore::kShutdownWait);
     // The flush handed every waiting hook its answer; give the connections a moment to write
     // them before the process goes.
     if (m_server)

@@ -19,6 +19,7 @@ namespace corvelle
 {
 
 class AwayTracker;
+class CodexQuestions;
 class ControlHandler;
 class DashboardServer;
 class DesktopTerminalControl;
@@ -172,6 +173,8 @@ private:
     std::unique_ptr<Scheduler> m_ownClock;
     Scheduler* m_clock = nullptr;
     std::unique_ptr<EventStore> m_store;
+    /// Beside the store, which it hears from; gone before it.
+    std::unique_ptr<CodexQuestions> m_codexQuestions;
     std::unique_ptr<UsageModel> m_usage;
     std::unique_ptr<PrivacyGuard> m_privacy;
     std::unique_ptr<AwayTracker> m_away;

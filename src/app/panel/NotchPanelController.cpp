@@ -49,7 +49,7 @@ NotchPanelController::NotchPanelController(
 {
     if (!m_notch)
         m_notch = std::make_unique<NotchWindowPresenter>(
-            PanelContent::standard(store, usage, options.decisions, options.openSettings));
+            PanelContent::standard(store, usage, options.decisions, options.openSettings, options.codexQuestions));
     if (!m_pointer)
         m_pointer = [] { return QCursor::pos(); };
 
@@ -175,7 +175,7 @@ void NotchPanelController::refresh()
         m_store.setHovering(presenterHovering || held);
 
     const bool attention =
-        (!m_store.pending().empty() || m_store.codexQuestion().has_value()) && !m_store.privacyHold();
+        (!m_store.pending().empty() || m_store.openQuestionSession().has_value()) && !m_store.privacyHold();
 
     if (m_lastPendingCount >= 1 && !attention) {
         m_lastPendingCount = 0;
@@ -272,7 +272,7 @@ void NotchPanelController::outsidePress(const GlobalButtonPress& press)
 
 void NotchPanelController::collapseIfIdle()
 {
-    if (m_expanded == true && m_store.pending().empty() && !m_store.codexQuestion())
+    if (m_expanded == true && m_store.pending().empty() && !m_store.openQuestionSession())
         collapseNow();
 }
 

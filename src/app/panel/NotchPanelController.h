@@ -18,6 +18,7 @@ class QScreen;
 namespace corvelle
 {
 
+class CodexQuestions;
 class DecisionGate;
 class EventStore;
 class FrontmostApp;
@@ -47,6 +48,8 @@ public:
         DecisionGate* decisions = nullptr;
         /// Opens the settings window, from the panel's header and its command palette.
         std::function<void()> openSettings;
+        /// The open Codex question, whose card the real panel shows; none: no question shows.
+        CodexQuestions* codexQuestions = nullptr;
     };
 
     /// The longest hold or dwell, in seconds: anything longer (or not a number) is cut to this.

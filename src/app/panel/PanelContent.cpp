@@ -115,15 +115,17 @@ WidgetsView::LaunchApp launchApp(BackgroundWork* work)
 PanelContent PanelContent::standard(EventStore& store,
                                     UsageModel* usage,
                                     DecisionGate* decisions,
-                                    std::function<void()> openSettings)
+                                    std::function<void()> openSettings,
+                                    CodexQuestions* codexQuestions)
 {
     auto parts = std::make_shared<SharedParts>();
     parts->pages = PanelPages::standard(openSettings, decisions);
     parts->readConnections();
     PanelContent content;
     content.expandedSetsWidth = true;
-    content.expanded = [&store, usage, decisions, parts, openSettings](QWidget* parent) -> QWidget* {
+    content.expanded = [&store, usage, decisions, parts, openSettings, codexQuestions](QWidget* parent) -> QWidget* {
         ExpandedContent::Options options;
+        options.codexQuestions = codexQuestions;
         options.openSettings = openSettings;
         options.pages = parts->pages;
         options.music = &parts->music;

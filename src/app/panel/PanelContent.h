@@ -7,6 +7,7 @@
 namespace corvelle
 {
 
+class CodexQuestions;
 class DecisionGate;
 class EventStore;
 class UsageModel;
@@ -36,9 +37,13 @@ struct PanelContent
     bool expandedSetsWidth = false;
 
     /// The panel's views over `store`, `usage` and `decisions` (the last two may be null);
-    /// `openSettings` opens the settings window (none: the header and palette log instead).
-    static PanelContent
-    standard(EventStore& store, UsageModel* usage, DecisionGate* decisions, std::function<void()> openSettings = {});
+    /// `openSettings` opens the settings window (none: the header and palette log instead);
+    /// the open Codex question's card is shown from `codexQuestions` (none: no question shows).
+    static PanelContent standard(EventStore& store,
+                                 UsageModel* usage,
+                                 DecisionGate* decisions,
+                                 std::function<void()> openSettings = {},
+                                 CodexQuestions* codexQuestions = nullptr);
     /// Views that draw nothing, with the given size hints.
     static PanelContent blank(QSize expanded = QSize(620, 180), QSize compactSide = QSize(40, 32));
 };

@@ -333,8 +333,8 @@ SessionPhase EventStore::phase(const SessionActivity& session, double now) const
 {
     bool pendingRequest = m_approvals->hasRequestFrom(session.sessionId);
     // An open Codex question counts for the live local Codex session it was asked in.
-    if (!pendingRequest && m_codexQuestion) {
-        const SessionActivity* asked = liveCodexSession(*m_codexQuestion);
+    if (!pendingRequest && m_openQuestionSession) {
+        const SessionActivity* asked = openQuestionLiveSession();
         pendingRequest = asked && asked->sessionId == session.sessionId;
     }
     // A session read back at launch that has not been heard from since: what it reported last
@@ -351,7 +351,7 @@ bool EventStore::unheardSinceLaunch(const SessionActivity& session) const
 
 bool EventStore::isBusy() const
 {
-    if (!m_approvals->empty() || m_codexQuestion)
+    if (!m_approvals->empty() || m_openQuestionSession)
         return true;
     return sessionCounts().busy > 0;
 }
@@ -364,9 +364,8 @@ SessionTally::Counts EventStore::sessionCounts() const
             queued.insert(*approval.inbound.sessionId);
     std::set<std::string> requested = queued;
     // An open Codex question counts for the live local Codex session it was asked in.
-    if (m_codexQuestion)
-        if (const SessionActivity* asked = liveCodexSession(*m_codexQuestion))
-            requested.insert(asked->sessionId);
+    if (const SessionActivity* asked = openQuestionLiveSession())
+        requested.insert(asked->sessionId);
     return m_tally.at(m_scheduler.now(), requested, queued, m_liveIDs);
 }
 
@@ -437,6 +436,12 @@ void EventStore::setShowWidgets(bool show)
         emit changed();
 }
 
+void EventStore::setOpenQuestionSession(std::optional<std::string> sessionId)
+{
+    if (assign(m_openQuestionSession, std::move(sessionId)))
+        emit changed();
+}
+
 void EventStore::setPrivacyHold(bool hold)
 {
     if (!assign(m_privacyHold, hold))
@@ -466,7 +471,8 @@ void EventStore::updateSession(const CVInbound& message)
     const std::string& event = message.event;
     const double now = m_scheduler.now();
 
-    closeCodexQuestionAtTurnEnd(id, event);
+    if (event == "UserPromptSubmit" || event == "SessionEnd" || event == "Interrupted")
+        emit turnEnded(id);
     record(ActivityTimelineEntry::observed(message, now, ActivityTimelineEntry::Origin::hook));
     if (isStopLike(event) || isToolResult(event))
         invalidateRequests(message);
@@ -493,17 +499,6 @@ void EventStore::updateSession(const CVInbound& message)
     saveSessions();
     emit sessionsChanged();
     emit changed();
-}
-
-void EventStore::closeCodexQuestionAtTurnEnd(const std::string& sessionId, const std::string& event)
-{
-    // A new prompt, an interruption or the session's end leaves the question unanswerable.
-    if ((event == "UserPromptSubmit" || event == "SessionEnd" || event == "Interrupted") && m_codexQuestion
-        && m_codexQuestion->sessionID == sessionId) {
-        m_hiddenCodexCalls.insert(m_codexQuestion->id);
-        m_codexQuestion.reset();
-        emit codexQuestionChanged();
-    }
 }
 
 void EventStore::endSession(const std::string& sessionId, double now)

@@ -4,7 +4,6 @@
 #include "app/services/PendingApproval.h"
 #include "app/services/PendingUndo.h"
 #include "core/base/Scheduler.h"
-#include "core/codex/CodexPendingQuestion.h"
 #include "core/records/ActivityTimeline.h"
 #include "core/records/SessionActivity.h"
 #include "core/records/SessionPhase.h"
@@ -38,7 +37,8 @@ class SerialQueue;
 class ProcessTable;
 
 /// The application's single model: the known agent sessions, the permission requests waiting
-/// for the user, the decision held for undo, the open Codex question and the activity timeline.
+/// for the user, the decision held for undo and the activity timeline. The open Codex question
+/// is kept beside it, by `CodexQuestions`.
 /// Lives on the GUI thread; every operation runs there. `changed()` announces any change;
 /// views that need less noise connect to the specific signals.
 class EventStore final : public QObject
@@ -99,29 +99,15 @@ public:
     {
         return m_showWidgets;
     }
-    const std::optional<CodexPendingQuestion>& codexQuestion() const
+    /// The session in which a question outside the queue (Codex's, see `CodexQuestions`) waits
+    /// for the user, if one does.
+    const std::optional<std::string>& openQuestionSession() const
     {
-        return m_codexQuestion;
-    }
-    std::int64_t codexQuestionStep() const
-    {
-        return m_codexQuestionStep;
-    }
-    bool sendingCodexAnswer() const
-    {
-        return m_sendingCodexAnswer;
-    }
-    const std::optional<std::string>& codexAnswerError() const
-    {
-        return m_codexAnswerError;
+        return m_openQuestionSession;
     }
     const std::optional<std::string>& justFinished() const
     {
         return m_justFinished;
-    }
-    const std::set<std::string>& hiddenCodexCalls() const
-    {
-        return m_hiddenCodexCalls;
     }
     const std::set<std::string>& bypassedSessions() const
     {
@@ -152,6 +138,11 @@ public:
     {
         return m_observedCodexIDs;
     }
+    /// Codex's session logs, where its activity and its questions are read.
+    const std::filesystem::path& codexRoot() const
+    {
+        return m_options.codexRoot;
+    }
 
     /// The sessions worth showing, most urgent first.
     std::vector<SessionActivity> activeSessions() const;
@@ -175,6 +166,10 @@ public:
     void setShowWidgets(bool show);
     /// Set by the privacy guard; the end of a hold with requests waiting plays the permission tone.
     void setPrivacyHold(bool hold);
+    /// Set by `CodexQuestions`: the session its open question was asked in, or none. The store is
+    /// busy while a question is open, and that session waits for the user while it is a live
+    /// local Codex session.
+    void setOpenQuestionSession(std::optional<std::string> sessionId);
 
     // --- Hook-event intake --------------------------------------------------------------
     /// Applies one notify message to the sessions, the timeline and the waiting requests.
@@ -222,19 +217,9 @@ public:
     void checkEscalation();
     void reapDead();
     void pollCodexActivity();
-    void pollCodexQuestions();
     void pollTitles();
     /// Starts the watches on Codex's session logs and index and on Claude Code's transcripts.
     void watchAgentFiles();
-
-    // --- Codex questions and answers ----------------------------------------------------
-    /// The live Codex session a question was asked in, if it is still known.
-    std::optional<SessionActivity> codexSession(const CodexPendingQuestion& question) const;
-    /// Delivers the answer to the current item of the open Codex question: option number
-    /// `option`, or the free `text` when given.
-    void answerCodex(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text);
-    /// The card's hide action: the open question is never shown again.
-    void hideCodexQuestion();
 
 signals:
     void changed();
@@ -247,12 +232,16 @@ signals:
     void undoChanged();
     void digestChanged();
     void justFinishedChanged();
-    void codexQuestionChanged();
     void privacyHoldChanged(bool hold);
+    /// Codex wrote to its session logs, or the Codex sessions seen in them changed: what Codex
+    /// waits on may have changed. Sent only while the store's watches run (`startTimers`).
+    void codexLogsChanged();
+    /// The session's turn ended: the user wrote a new prompt or interrupted it, or the session
+    /// ended. Sent before the store applies the event.
+    void turnEnded(const std::string& sessionId);
 
 private:
     // The steps of `updateSession`, in the order it takes them.
-    void closeCodexQuestionAtTurnEnd(const std::string& sessionId, const std::string& event);
     void endSession(const std::string& sessionId, double now);
     void countSubagent(const std::string& sessionId, std::int64_t step, double now);
     void markJustFinished(const std::string& sessionId);
@@ -281,8 +270,8 @@ private:
                         std::optional<std::string> outcome);
     void archive(const SessionActivity& session, double endedAt) const;
     void countStatistic(const std::string& name, double now);
-    /// The live local Codex session a question belongs to, without copying it.
-    const SessionActivity* liveCodexSession(const CodexPendingQuestion& question) const;
+    /// The live local Codex session the open question was asked in, if one is open.
+    const SessionActivity* openQuestionLiveSession() const;
     void clearEscalationIfIdle();
     void loadSessions();
     /// Brings the tally in line with the session's record (or its absence) and announces it.
@@ -310,12 +299,8 @@ private:
     bool m_hovering = false;
     bool m_showTray = false;
     bool m_showWidgets = false;
-    std::optional<CodexPendingQuestion> m_codexQuestion;
-    std::int64_t m_codexQuestionStep = 0;
-    bool m_sendingCodexAnswer = false;
-    std::optional<std::string> m_codexAnswerError;
+    std::optional<std::string> m_openQuestionSession;
     std::optional<std::string> m_justFinished;
-    std::set<std::string> m_hiddenCodexCalls;
     std::set<std::string> m_bypassedSessions;
     std::optional<std::string> m_digest;
     bool m_privacyHold = false;
@@ -346,13 +331,11 @@ private:
     /// so a decision never waits for the disk.
     std::unique_ptr<SerialQueue> m_sessionWriter;
 
-    // Codex sessions and answers
+    // Codex sessions and titles
     bool m_codexActivityScanning = false;
-    bool m_questionScanning = false;
     bool m_titleScanning = false;
     /// A change arrived while the scan or read was under way: it runs again once done.
     bool m_codexActivityAgain = false;
-    bool m_questionsAgain = false;
     bool m_titlesAgain = false;
     /// Each session's last event time when its title was last read.
     std::map<std::string, double> m_titlesRead;
@@ -360,7 +343,7 @@ private:
     static constexpr double kTitleRecentSeconds = 600.0;
     /// How long after a session's event its title is read.
     static constexpr double kTitleReadDelay = 2.0;
-    /// Runs the Codex scans, title reads and liveness checks.
+    /// Runs the Codex activity scans, title reads and liveness checks.
     std::unique_ptr<BackgroundWork> m_background;
     /// The folder policies, read off the GUI thread; decisions consult them in memory.
     CurrentPolicies* m_policies = nullptr;

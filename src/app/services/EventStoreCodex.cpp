@@ -1,11 +1,8 @@
 #include "app/services/BackgroundWork.h"
-#include "app/services/CodexQuestionResponder.h"
 #include "app/services/EventStore.h"
 #include "app/services/FolderWatch.h"
-#include "app/services/TerminalControl.h"
 #include "core/base/Text.h"
 #include "core/codex/CodexActivityReader.h"
-#include "core/codex/CodexQuestionWatcher.h"
 #include "core/records/ActivityTimelineEntry.h"
 #include "core/records/SessionTitles.h"
 
@@ -19,9 +16,6 @@ namespace corvelle
 {
 namespace
 {
-
-const char* const kAnswerNotDelivered =
-    "Couldn\u2019t deliver the answer to Codex. Your answer is still here; try again.";
 
 // Identical for the same snapshot in every run, so the timeline's duplicate rule drops repeats.
 std::string timelineID(const std::string& sessionId, double updatedAt, const std::string& event)
@@ -43,7 +37,7 @@ void EventStore::watchAgentFiles()
         std::vector<FolderWatch::Place>{{m_options.codexRoot, 4, std::nullopt}},
         [this](std::size_t) {
             pollCodexActivity();
-            pollCodexQuestions();
+            emit codexLogsChanged();
         },
         std::chrono::seconds(1));
     // Titles: Codex's index beside its logs, Claude Code's transcripts one folder per project.
@@ -135,7 +129,7 @@ void EventStore::pollCodexActivity()
             emit changed();
             // Whether a question can be shown depends on which Codex sessions are live.
             if (m_options.startTimers && m_observedCodexIDs != observedBefore)
-                pollCodexQuestions();
+                emit codexLogsChanged();
             if (std::exchange(m_codexActivityAgain, false))
                 pollCodexActivity();
         };
@@ -143,159 +137,16 @@ void EventStore::pollCodexActivity()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Open Codex questions
+// The open Codex question's session
 
-const SessionActivity* EventStore::liveCodexSession(const CodexPendingQuestion& question) const
+const SessionActivity* EventStore::openQuestionLiveSession() const
 {
-    const auto it = m_sessions.find(question.sessionID);
+    if (!m_openQuestionSession)
+        return nullptr;
+    const auto it = m_sessions.find(*m_openQuestionSession);
     if (it == m_sessions.end() || it->second.source != "codex" || !m_liveIDs.count(it->first))
         return nullptr;
     return &it->second;
-}
-
-std::optional<SessionActivity> EventStore::codexSession(const CodexPendingQuestion& question) const
-{
-    const SessionActivity* session = liveCodexSession(question);
-    if (!session)
-        return std::nullopt;
-    return *session;
-}
-
-void EventStore::pollCodexQuestions()
-{
-    if (m_questionScanning) {
-        m_questionsAgain = true;
-        return;
-    }
-    if (m_sendingCodexAnswer)
-        return;
-    // The live sessions are few; the known ones may be thousands.
-    const bool anyLiveCodex = std::any_of(m_liveIDs.begin(), m_liveIDs.end(), [&](const std::string& id) {
-        const auto it = m_sessions.find(id);
-        return it != m_sessions.end() && it->second.source == "codex";
-    });
-    if (!anyLiveCodex) {
-        if (m_codexQuestion) {
-            m_codexQuestion.reset();
-            emit codexQuestionChanged();
-            emit changed();
-        }
-        return;
-    }
-    m_questionScanning = m_background->run([this, root = m_options.codexRoot]() -> BackgroundWork::Apply {
-        auto questions = CodexQuestionWatcher::scan(root);
-        return [this, questions = std::move(questions)] {
-            m_questionScanning = false;
-            if (std::exchange(m_questionsAgain, false)) {
-                // Something changed while this scan ran: its result may be stale already.
-                pollCodexQuestions();
-                return;
-            }
-            // An answer is on its way: the log does not show it yet, so this result is already stale.
-            if (m_sendingCodexAnswer)
-                return;
-            std::optional<CodexPendingQuestion> chosen;
-            for (const auto& question : questions) {
-                if (!m_hiddenCodexCalls.count(question.id) && codexSession(question)) {
-                    chosen = question;
-                    break;
-                }
-            }
-            const bool otherQuestion = !chosen || !m_codexQuestion || chosen->id != m_codexQuestion->id
-                                       || chosen->items != m_codexQuestion->items;
-            bool changedAny = false;
-            if (otherQuestion && (m_codexQuestionStep != 0 || m_codexAnswerError)) {
-                m_codexQuestionStep = 0;
-                m_codexAnswerError.reset();
-                changedAny = true;
-            }
-            if (chosen != m_codexQuestion) {
-                m_codexQuestion = std::move(chosen);
-                changedAny = true;
-            }
-            if (changedAny) {
-                emit codexQuestionChanged();
-                emit changed();
-            }
-        };
-    });
-}
-
-void EventStore::hideCodexQuestion()
-{
-    if (!m_codexQuestion)
-        return;
-    m_hiddenCodexCalls.insert(m_codexQuestion->id);
-    m_codexQuestion.reset();
-    emit codexQuestionChanged();
-    emit changed();
-}
-
-void EventStore::answerCodex(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text)
-{
-    if (m_sendingCodexAnswer || m_codexQuestion != question)
-        return;
-    const auto session = codexSession(question);
-    if (!session || session->host)
-        return;
-    const std::int64_t step = m_codexQuestionStep;
-    if (step < 0 || step >= static_cast<std::int64_t>(question.items.size()))
-        return;
-    const auto reply = question.reply(step, option, text);
-    if (!reply)
-        return;
-
-    m_sendingCodexAnswer = true;
-    m_codexAnswerError.reset();
-    emit codexQuestionChanged();
-    emit changed();
-
-    std::weak_ptr<int> alive = m_lifetime;
-    auto finish = [this, alive, question](bool ok) {
-        if (!alive.lock())
-            return;
-        m_sendingCodexAnswer = false;
-        if (m_codexQuestion && m_codexQuestion->id == question.id && m_codexQuestion->sessionID == question.sessionID) {
-            if (ok) {
-                ++m_codexQuestionStep;
-                if (m_codexQuestionStep >= static_cast<std::int64_t>(question.items.size())) {
-                    m_hiddenCodexCalls.insert(question.id);
-                    m_codexQuestion.reset();
-                }
-            } else {
-                m_codexAnswerError = kAnswerNotDelivered;
-            }
-        }
-        emit codexQuestionChanged();
-        emit changed();
-    };
-
-    if (question.async) {
-        CodexQuestionResponder::send(*reply, question.sessionID, std::move(finish));
-        return;
-    }
-    TerminalControl& terminal = TerminalControl::shared();
-    const auto& item = question.items[static_cast<std::size_t>(step)];
-    if (text && !item.options.empty()) {
-        // Codex's option list takes free text only after Tab switches the prompt to editing.
-        terminal.press("tab",
-                       48,
-                       false,
-                       *session,
-                       "editing Codex's answer",
-                       [alive, session = *session, text = *text, finish = std::move(finish)](bool pressed) mutable {
-                           if (!pressed || !alive.lock()) {
-                               finish(false);
-                               return;
-                           }
-                           TerminalControl::shared().send(text, session, true, true, std::move(finish));
-                       });
-    } else if (text) {
-        terminal.send(*text, *session, true, true, std::move(finish));
-    } else {
-        // Codex numbers its options from 1; the digit alone picks one.
-        terminal.send(std::to_string(option + 1), *session, true, false, std::move(finish));
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
 #include "app/prefs/CVSettings.h"
-#include "app/services/EventStore.h"
+#include "app/services/CodexQuestions.h"
 #include "app/views/CappedScrollArea.h"
 #include "app/views/CodexCardModel.h"
 #include "app/views/DecisionLook.h"
@@ -102,26 +102,25 @@ protected:
 
 } // namespace
 
-CodexQuestionCard::CodexQuestionCard(EventStore& store, CodexPendingQuestion question, QWidget* parent)
+CodexQuestionCard::CodexQuestionCard(CodexQuestions& questions, CodexPendingQuestion question, QWidget* parent)
     : QWidget(parent)
     , m_question(std::move(question))
 {
-    QPointer<EventStore> target(&store);
+    QPointer<CodexQuestions> target(&questions);
     m_actions.answer = [this, target](std::int64_t option, std::optional<std::string> text) {
         if (target)
-            target->answerCodex(m_question, option, std::move(text));
+            target->answer(m_question, option, std::move(text));
     };
     // Only the question this card shows is hidden; a newer one the card never showed stays.
     m_actions.hide = [this, target] {
-        if (target && target->codexQuestion() && target->codexQuestion()->id == m_question.id)
-            target->hideCodexQuestion();
+        if (target && target->question() && target->question()->id == m_question.id)
+            target->hide();
     };
     const auto follow = [this, target] {
         if (target)
-            setDelivery({target->codexQuestionStep(), target->sendingCodexAnswer(), target->codexAnswerError()});
+            setDelivery({target->step(), target->sendingAnswer(), target->answerError()});
     };
-    connect(&store, &EventStore::codexQuestionChanged, this, follow);
-    connect(&store, &EventStore::changed, this, follow);
+    connect(&questions, &CodexQuestions::changed, this, follow);
     build();
     follow();
 }

@@ -16,7 +16,7 @@ class QVBoxLayout;
 namespace corvelle
 {
 
-class EventStore;
+class CodexQuestions;
 class LinesLabel;
 class PlainTextButton;
 
@@ -41,10 +41,9 @@ public:
         std::optional<std::string> error;
     };
 
-    /// Answers go to `store.answerCodex` with this question; the hide button hides it in the
-    /// store while it is the open question. The card follows the store's step, sending state and
-    /// error.
-    CodexQuestionCard(EventStore& store, CodexPendingQuestion question, QWidget* parent = nullptr);
+    /// Answers go to `questions.answer` with this question; the hide button hides it while it is
+    /// the open question. The card follows the step, sending state and error of `questions`.
+    CodexQuestionCard(CodexQuestions& questions, CodexPendingQuestion question, QWidget* parent = nullptr);
     /// Answers and the hide button go to `actions` (previews); `setDelivery` sets what shows.
     CodexQuestionCard(CodexPendingQuestion question, Actions actions, QWidget* parent = nullptr);
 

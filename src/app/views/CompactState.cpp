@@ -13,7 +13,7 @@ CompactState CompactState::of(const EventStore& store)
     CompactState state;
     for (const auto& request : store.pending())
         state.pendingSessions.push_back(request.inbound.sessionId);
-    state.codexQuestion = store.codexQuestion().has_value();
+    state.codexQuestion = store.openQuestionSession().has_value();
     state.escalated = store.escalated();
     state.undo = store.undo() != nullptr;
     state.privacyHold = store.privacyHold();

@@ -14,6 +14,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/prefs/KeyEventAdapter.h"
+#include "app/services/CodexQuestions.h"
 #include "app/services/EventStore.h"
 #include "app/services/UsageModel.h"
 #include "app/views/ActivityCard.h"
@@ -198,6 +199,8 @@ ExpandedContent::ExpandedContent(
     };
     connect(&store, &EventStore::sessionChanged, this, [this](const std::string& id) { m_changedSessions.insert(id); });
     connect(&store, &EventStore::changed, this, later);
+    if (m_options.codexQuestions)
+        connect(m_options.codexQuestions, &CodexQuestions::changed, this, later);
     if (usage)
         connect(usage, &UsageModel::providersChanged, this, later);
     if (decisions)
@@ -228,9 +231,9 @@ ExpandedLayout::Notch ExpandedContent::notch() const
 
 int ExpandedContent::contentWidth() const
 {
-    const bool showsSomething = m_store.sessionCounts().anyActive || !m_store.pending().empty()
-                                || m_store.codexQuestion() || m_store.showWidgets() || m_store.showTray()
-                                || m_showHistory || m_showPalette || m_store.timelineSessionID();
+    const bool showsSomething = m_store.sessionCounts().anyActive || !m_store.pending().empty() || codexQuestion()
+                                || m_store.showWidgets() || m_store.showTray() || m_showHistory || m_showPalette
+                                || m_store.timelineSessionID();
     const auto screen = m_options.screen ? m_options.screen() : CVSettings::notchScreen();
     return ExpandedLayout::contentWidth(showsSomething, CVSettings::effectivePanelWidth(screen), Notch::of(screen));
 }
@@ -571,7 +574,7 @@ void ExpandedContent::refreshContent()
 
     CardInputs inputs;
     inputs.pending = pending;
-    inputs.codexQuestion = m_store.codexQuestion().has_value();
+    inputs.codexQuestion = codexQuestion() != nullptr;
     inputs.timeline = m_store.timelineSessionID().has_value();
     inputs.hovering = m_store.hovering();
     const auto& finished = m_store.justFinished();
@@ -586,8 +589,8 @@ void ExpandedContent::refreshContent()
         break;
     case Card::codexQuestion:
         identity = QStringLiteral("codex-%1-%2")
-                       .arg(QString::fromStdString(m_store.codexQuestion()->id))
-                       .arg(m_store.codexQuestionStep());
+                       .arg(QString::fromStdString(codexQuestion()->id))
+                       .arg(m_options.codexQuestions->step());
         break;
     case Card::timeline:
         identity = QStringLiteral("timeline-") + QString::fromStdString(*m_store.timelineSessionID());
@@ -622,6 +625,13 @@ void ExpandedContent::refreshContent()
     }
 }
 
+const CodexPendingQuestion* ExpandedContent::codexQuestion() const
+{
+    if (!m_options.codexQuestions || !m_options.codexQuestions->question())
+        return nullptr;
+    return &*m_options.codexQuestions->question();
+}
+
 QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
 {
     switch (card) {
@@ -630,7 +640,7 @@ QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
         return new ApprovalCard(m_store.pending().front(), m_store, this);
     }
     case Card::codexQuestion:
-        return new CodexQuestionCard(m_store, *m_store.codexQuestion(), this);
+        return new CodexQuestionCard(*m_options.codexQuestions, *codexQuestion(), this);
     case Card::timeline:
         return new SessionTimelineView(m_store, *m_store.timelineSessionID(), this);
     case Card::justFinished:

@@ -30,6 +30,8 @@ namespace corvelle
 class ActivityCard;
 class ApprovalCard;
 class CalendarModel;
+class CodexQuestions;
+struct CodexPendingQuestion;
 class DecisionGate;
 class EventStore;
 class HistoryList;
@@ -67,6 +69,8 @@ public:
         WidgetsView::FindPlayers findPlayers;
         /// Whether any agent is connected (the idle card's hint); read once when built.
         bool anyConnected = true;
+        /// The open Codex question and its answers, shown as a card; none: no question is shown.
+        CodexQuestions* codexQuestions = nullptr;
     };
 
     ExpandedContent(
@@ -135,6 +139,8 @@ private:
     void refreshContent();
     void setContent(QWidget* widget, const QString& identity, bool animate);
     QWidget* buildCard(ExpandedLayout::Card card);
+    /// The open Codex question, when there is one to show.
+    const CodexPendingQuestion* codexQuestion() const;
     QWidget* buildPage(ExpandedLayout::Page page);
     void writePageFlags(const ExpandedLayout::PageFlags& flags);
     void startHistoryLoad();

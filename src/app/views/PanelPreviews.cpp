@@ -4,6 +4,7 @@
 #include "app/panel/NotchWindowPresenter.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
+#include "app/services/CodexQuestions.h"
 #include "app/services/EventStore.h"
 #include "app/services/SessionChecks.h"
 #include "app/services/UsageModel.h"
@@ -74,6 +75,7 @@ public:
         EventStore::Options options = previewStoreOptions(m_folder.path());
         std::filesystem::create_directories(options.dataFolder);
         m_store = std::make_unique<EventStore>(m_clock, options);
+        m_codexQuestions = std::make_unique<CodexQuestions>(*m_store);
         fill(fixture, options.codexRoot);
 
         const bool compact = fixture.value(QStringLiteral("view")).toString() == QLatin1String("compact");
@@ -95,6 +97,7 @@ public:
                 return std::optional<ScreenInfo>(ScreenInfo{QStringLiteral("preview"), frame, 0, 0, workArea});
             };
             panel.anyConnected = true;
+            panel.codexQuestions = m_codexQuestions.get();
             if (fixture.value(QStringLiteral("usage")).toBool()) {
                 // Two agents with two windows each: the widest row the chips have to fit.
                 const double now = m_clock.now();
@@ -257,7 +260,8 @@ private:
         QCoreApplication::processEvents();
     }
 
-    // A Codex session log with an open question, as Codex writes it; the store finds it by polling.
+    // A Codex session log with an open question, as Codex writes it; the questions beside the
+    // store find it by polling.
     void openCodexQuestion(const std::filesystem::path& root, double now)
     {
         const std::time_t seconds = static_cast<std::time_t>(now);
@@ -286,8 +290,8 @@ private:
         QObject::connect(m_store.get(), &EventStore::changed, this, [&changes] { ++changes; });
         m_store->pollCodexActivity();
         spin([&] { return changes > 0; });
-        m_store->pollCodexQuestions();
-        spin([&] { return m_store->codexQuestion().has_value(); });
+        m_codexQuestions->poll();
+        spin([&] { return m_codexQuestions->question().has_value(); });
         QObject::disconnect(m_store.get(), &EventStore::changed, this, nullptr);
     }
 
@@ -296,6 +300,7 @@ private:
     QTemporaryDir m_folder;
     ManualScheduler m_clock;
     std::unique_ptr<EventStore> m_store;
+    std::unique_ptr<CodexQuestions> m_codexQuestions;
     std::unique_ptr<UsageModel> m_usage;
     QPointer<ExpandedContent> m_content;
     static constexpr int kMargin = 24;

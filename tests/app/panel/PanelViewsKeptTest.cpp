@@ -3,6 +3,7 @@
 #include "app/panel/NotchWindowPresenter.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
+#include "app/services/CodexQuestions.h"
 #include "app/services/EventStore.h"
 #include "app/views/CodexQuestionCard.h"
 #include "app/views/ExpandedContent.h"
@@ -41,13 +42,16 @@ protected:
         auto options = EventStore::Options::standard();
         options.startTimers = false;
         store = std::make_unique<EventStore>(clock, options);
-        presenter = std::make_unique<NotchWindowPresenter>(PanelContent::standard(*store, nullptr, nullptr, {}));
+        codex = std::make_unique<CodexQuestions>(*store);
+        presenter =
+            std::make_unique<NotchWindowPresenter>(PanelContent::standard(*store, nullptr, nullptr, {}, codex.get()));
         presenter->setTransitions(PanelTransitions{});
     }
 
     void TearDown() override
     {
         presenter.reset();
+        codex.reset();
         store.reset();
     }
 
@@ -69,6 +73,7 @@ protected:
     RecordingSound sound;
     ManualScheduler clock{nowUnix()};
     std::unique_ptr<EventStore> store;
+    std::unique_ptr<CodexQuestions> codex;
     std::unique_ptr<NotchWindowPresenter> presenter;
     const ScreenInfo screen{QStringLiteral("DP-1"), QRect(0, 0, 1280, 800), 0, 0};
 };
@@ -123,8 +128,8 @@ TEST_F(PanelViewsKeptTest, TheCodexAnswerBeingTypedSurvivesCollapseAndExpand)
                      now - 10);
     store->pollCodexActivity();
     ASSERT_TRUE(spinUntil([&] { return store->liveIDs().count("sess-q") == 1; }));
-    store->pollCodexQuestions();
-    ASSERT_TRUE(spinUntil([&] { return store->codexQuestion().has_value(); }));
+    codex->poll();
+    ASSERT_TRUE(spinUntil([&] { return codex->question().has_value(); }));
 
     presenter->expand(screen);
     ASSERT_NE(expanded(), nullptr);

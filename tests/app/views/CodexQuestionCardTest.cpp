@@ -1,5 +1,6 @@
 #include "app/views/CodexQuestionCard.h"
 
+#include "app/services/CodexQuestions.h"
 #include "app/services/EventStore.h"
 #include "app/views/CodexCardModel.h"
 #include "core/base/Dates.h"
@@ -200,7 +201,7 @@ std::string logRecord(const std::string& type, const Json& payload, double when)
 
 } // namespace
 
-TEST(CodexQuestionCardStore, AnswersAndHidingReachTheStore)
+TEST(CodexQuestionCardStore, AnswersAndHidingReachTheQuestions)
 {
     testing::TempHome home;
     testing::RecordingSound sound;
@@ -210,6 +211,7 @@ TEST(CodexQuestionCardStore, AnswersAndHidingReachTheStore)
     options.startTimers = false;
     fs::create_directories(options.dataFolder);
     EventStore store(scheduler, options);
+    CodexQuestions codex(store);
 
     // A Codex session log with an open two-item question, as Codex writes it today.
     const std::time_t seconds = static_cast<std::time_t>(nowUnix());
@@ -235,22 +237,22 @@ TEST(CodexQuestionCardStore, AnswersAndHidingReachTheStore)
     QObject::connect(&store, &EventStore::changed, [&] { ++changes; });
     store.pollCodexActivity();
     ASSERT_TRUE(testing::spinUntil([&] { return changes > 0; }));
-    store.pollCodexQuestions();
-    ASSERT_TRUE(testing::spinUntil([&] { return store.codexQuestion().has_value(); }));
+    codex.poll();
+    ASSERT_TRUE(testing::spinUntil([&] { return codex.question().has_value(); }));
 
-    CodexQuestionCard card(store, *store.codexQuestion());
+    CodexQuestionCard card(codex, *codex.question());
     card.show();
     EXPECT_EQ(card.stepLabelText(), QStringLiteral("1 of 2"));
     QTest::mouseClick(card.optionRows().at(2), Qt::LeftButton);
-    ASSERT_TRUE(testing::spinUntil([&] { return !store.sendingCodexAnswer() && store.codexQuestionStep() == 1; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !codex.sendingAnswer() && codex.step() == 1; }));
     EXPECT_EQ(terminal.calls, (std::vector<std::string>{"send 3 (active tab) to sess-q"}));
-    EXPECT_EQ(card.stepLabelText(), QStringLiteral("2 of 2")) << "the card follows the store's step";
+    EXPECT_EQ(card.stepLabelText(), QStringLiteral("2 of 2")) << "the card follows the question's step";
     EXPECT_EQ(card.field()->placeholderText(), QStringLiteral("Your answer\u2026"));
 
     // Hiding takes the question away for good.
     QTest::mouseClick(card.hideButton(), Qt::LeftButton);
-    EXPECT_FALSE(store.codexQuestion());
-    EXPECT_TRUE(store.hiddenCodexCalls().count("call_q"));
+    EXPECT_FALSE(codex.question());
+    EXPECT_TRUE(codex.hiddenCalls().count("call_q"));
 }
 
 } // namespace corvelle
