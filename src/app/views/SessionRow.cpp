@@ -122,6 +122,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     column->addWidget(m_main);
 
     m_jump = new JumpArea(m_main);
+    m_jump->setObjectName(QStringLiteral("jumpArea"));
     m_jumpLayout = new QHBoxLayout(m_jump);
     m_jumpLayout->setContentsMargins(0, 0, 0, 0);
     m_jumpLayout->setSpacing(11);
@@ -146,6 +147,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     m_glyph = new StatusGlyphView(phase, 8, texts);
     titleLine->addWidget(m_glyph, 0, Qt::AlignVCenter);
     m_title = new LinesLabel(texts);
+    m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setMaxLines(1);
     // As wide as the title needs, narrower when space runs short; the chip follows it.
     m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -162,6 +164,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     m_todos = new TodoProgress({}, texts);
     m_textColumn->addWidget(m_todos);
     m_brief = new PiecesLine(texts);
+    m_brief->setObjectName(QStringLiteral("briefLine"));
     m_textColumn->addWidget(m_brief);
 
     m_controls = new QHBoxLayout;
@@ -176,6 +179,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
         [] { return CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.8); },
         m_main);
     m_diffButton->setCircleFill(QColor(255, 255, 255, 18));
+    m_diffButton->setObjectName(QStringLiteral("diffButton"));
     m_diffButton->setToolTip(QStringLiteral("Open this turn's diff in a terminal"));
     m_diffButton->setAccessibleName(QStringLiteral("Show diff"));
     connect(m_diffButton, &QAbstractButton::clicked, this, &SessionRow::showDiff);
@@ -190,12 +194,15 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
         },
         m_main);
     m_replyButton->setToolTip(QStringLiteral("Reply to this agent"));
+    m_replyButton->setObjectName(QStringLiteral("replyButton"));
     m_replyButton->setAccessibleName(QStringLiteral("Reply"));
     connect(m_replyButton, &QAbstractButton::clicked, this, &SessionRow::toggleReply);
     m_interrupt = new InterruptButton(
         false, [this] { interrupt(); }, m_main);
+    m_interrupt->setObjectName(QStringLiteral("interruptButton"));
 
     m_replyBar = new QWidget(this);
+    m_replyBar->setObjectName(QStringLiteral("replyBar"));
     auto* bar = new QHBoxLayout(m_replyBar);
     bar->setContentsMargins(49, 0, 18, 9);
     bar->setSpacing(6);
@@ -209,6 +216,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     bar->addWidget(m_field, 1);
     for (const char* word : {"continue", "yes", "no"}) {
         auto* quick = new CapsuleTextButton(QString::fromLatin1(word), m_replyBar);
+        quick->setObjectName(QStringLiteral("quickReply"));
         connect(quick, &QAbstractButton::clicked, this, [this, quick] { send(quick->text()); });
         bar->addWidget(quick);
         m_quick.push_back(quick);
@@ -255,11 +263,6 @@ QString SessionRow::draft() const
 void SessionRow::setDraft(const QString& text)
 {
     m_field->setText(text);
-}
-
-const QWidget* SessionRow::terminalIcon() const
-{
-    return m_terminalIcon;
 }
 
 QMargins SessionRow::mainLineMargins() const
@@ -328,6 +331,7 @@ void SessionRow::rebuild()
         m_terminalIcon = nullptr;
         if (m_session.terminal) {
             m_terminalIcon = new TerminalIcon(QString::fromStdString(*m_session.terminal), m_main);
+            m_terminalIcon->setObjectName(QStringLiteral("terminalIcon"));
             // After the timeline and diff buttons.
             m_controls->insertWidget(2, m_terminalIcon, 0, Qt::AlignVCenter);
         }
