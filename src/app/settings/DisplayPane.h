@@ -14,6 +14,7 @@ namespace corvelle
 
 class InterfaceStylePicker;
 class SecondsField;
+class SectionCard;
 
 /// The panel's look and place: the interface style, the text scale and width of the expanded
 /// panel, the screen that carries it, and how long a hover-opened panel stays up.
@@ -44,6 +45,11 @@ public:
     }
 
 private:
+    // The cards the constructor builds, top to bottom.
+    SectionCard* buildStyleCard();
+    SectionCard* buildSizeCard();
+    SectionCard* buildScreenCard(const QString& screenID);
+    SectionCard* buildBehaviorCard(double dwell);
     void showStoredScale();
 
     InterfaceStylePicker* m_picker = nullptr;
