@@ -113,38 +113,57 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildMainLine());
+    column->addWidget(buildReplyBar());
+    m_replyBar->hide();
+    // The reply and diff controls depend on answers looked up off the GUI thread.
+    connect(&SessionChecks::shared(), &SessionChecks::changed, this, [this] { rebuild(); });
 
+    rebuild();
+}
+
+QWidget* SessionRow::buildMainLine()
+{
     m_main = new MainLine(this);
     m_main->installEventFilter(this);
     m_main->setAttribute(Qt::WA_Hover);
     m_mainLayout = new QHBoxLayout(m_main);
     m_mainLayout->setSpacing(11);
-    column->addWidget(m_main);
+    m_mainLayout->addWidget(buildJumpArea(), 1);
+    buildControls();
+    return m_main;
+}
 
+QWidget* SessionRow::buildJumpArea()
+{
     m_jump = new JumpArea(m_main);
     m_jump->setObjectName(QStringLiteral("jumpArea"));
     m_jumpLayout = new QHBoxLayout(m_jump);
     m_jumpLayout->setContentsMargins(0, 0, 0, 0);
     m_jumpLayout->setSpacing(11);
-    m_mainLayout->addWidget(m_jump, 1);
     connect(static_cast<QAbstractButton*>(m_jump), &QAbstractButton::clicked, this, &SessionRow::jump);
 
-    m_iconSource = QString::fromStdString(session.source);
+    m_iconSource = QString::fromStdString(m_session.source);
     m_icon = new AgentIcon(m_iconSource, 20, m_jump);
     passClicksThrough(m_icon);
     m_jumpLayout->addWidget(m_icon, 0, Qt::AlignVCenter);
 
+    m_jumpLayout->addWidget(buildTexts(), 1);
+    m_jumpLayout->addSpacing(8);
+    return m_jump;
+}
+
+QWidget* SessionRow::buildTexts()
+{
     auto* texts = new QWidget(m_jump);
     passClicksThrough(texts);
     m_textColumn = new QVBoxLayout(texts);
     m_textColumn->setContentsMargins(0, 0, 0, 0);
     m_textColumn->setSpacing(2);
-    m_jumpLayout->addWidget(texts, 1);
-    m_jumpLayout->addSpacing(8);
 
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    m_glyph = new StatusGlyphView(phase, 8, texts);
+    m_glyph = new StatusGlyphView(m_phase, 8, texts);
     titleLine->addWidget(m_glyph, 0, Qt::AlignVCenter);
     m_title = new LinesLabel(texts);
     m_title->setObjectName(QStringLiteral("titleLabel"));
@@ -166,7 +185,11 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     m_brief = new PiecesLine(texts);
     m_brief->setObjectName(QStringLiteral("briefLine"));
     m_textColumn->addWidget(m_brief);
+    return texts;
+}
 
+void SessionRow::buildControls()
+{
     m_controls = new QHBoxLayout;
     m_controls->setSpacing(5);
     m_mainLayout->addLayout(m_controls);
@@ -200,7 +223,10 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     m_interrupt = new InterruptButton(
         false, [this] { interrupt(); }, m_main);
     m_interrupt->setObjectName(QStringLiteral("interruptButton"));
+}
 
+QWidget* SessionRow::buildReplyBar()
+{
     m_replyBar = new QWidget(this);
     m_replyBar->setObjectName(QStringLiteral("replyBar"));
     auto* bar = new QHBoxLayout(m_replyBar);
@@ -221,12 +247,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
         bar->addWidget(quick);
         m_quick.push_back(quick);
     }
-    column->addWidget(m_replyBar);
-    m_replyBar->hide();
-    // The reply and diff controls depend on answers looked up off the GUI thread.
-    connect(&SessionChecks::shared(), &SessionChecks::changed, this, [this] { rebuild(); });
-
-    rebuild();
+    return m_replyBar;
 }
 
 QString SessionRow::styleKey() const

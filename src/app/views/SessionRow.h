@@ -108,6 +108,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts the constructor builds: the main line (the jump area with the agent's icon and
+    // the texts, then the controls) and, under it, the reply bar.
+    QWidget* buildMainLine();
+    QWidget* buildJumpArea();
+    QWidget* buildTexts();
+    void buildControls();
+    QWidget* buildReplyBar();
     void rebuild();
     void updateControls();
 
