@@ -150,6 +150,7 @@ SectionCard* DisplayPane::buildBehaviorCard(double dwell)
     dwellRow->addWidget(m_dwell);
     m_dwellLabel =
         plainLabel(dwellText(dwell), CVFont::mono(11, QFont::Medium), SettingsLook::secondaryText(), dwellControl);
+    m_dwellLabel->setObjectName(QStringLiteral("dwellLabel"));
     // 38 points, or what the longest value needs when the text scale makes it wider: measured as
     // the label draws it (its text rectangle is a point wider than the advance alone).
     m_dwellLabel->setText(dwellText(kMaximumDwell - 0.5));

@@ -39,11 +39,6 @@ public:
     /// The dwell as the slider's label shows it: "5.0s", "12.5s".
     static QString dwellText(double seconds);
 
-    QLabel* dwellLabel() const
-    {
-        return m_dwellLabel;
-    }
-
 private:
     // The cards the constructor builds, top to bottom.
     SectionCard* buildStyleCard();

@@ -132,7 +132,7 @@ TEST(WelcomeViewTest, AgentRowsAndButtonPerHealthState)
             EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("connectButton"))->isEnabled(), c.enabled);
         }
         EXPECT_EQ(view.findChild<SectionCard*>(QStringLiteral("agentsCard"))
-                      ->footnoteLabel()
+                      ->findChild<QLabel*>(QStringLiteral("sectionFootnote"))
                       ->text()
                       .startsWith("Install Claude Code"),
                   c.agents.empty());
