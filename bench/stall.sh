@@ -12,20 +12,15 @@ build="${1:?usage: bench/stall.sh BUILD_FOLDER}"
 app="$build/Corvelle.app/Contents/MacOS/Corvelle"
 hook="$build/Corvelle.app/Contents/Helpers/corvelle-hook"
 client="$build/Corvelle.app/Contents/Helpers/corvelle"
-work="$(mktemp -d /tmp/cv-stall-bench-XXXXXX)"
-xvfb=""
+. "$(dirname "$0")/private-desktop.sh"
+# Each measurement starts its own application with its own HOME (private_home, in measure).
+private_desktop stall
 corvelle=""
 cleanup() {
     [ -n "$corvelle" ] && kill "$corvelle" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
+    private_desktop_cleanup
 }
 trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 >/dev/null 2>&1 &
-xvfb=$!
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 
 # One hook event per text and kind: as a command, a plan, a question and a description. The
 # hostile texts: 1 MB on one line, 1 MB of nested links, 20,000 short lines, 1 MB of closing
@@ -75,11 +70,7 @@ PY
 measure() {
     name="$1"
     home="$work/$name-home"
-    mkdir -p "$home/home" "$home/config/Corvelle" "$home/runtime"
-    chmod 700 "$home/runtime"
-    printf '{"welcomeSeen": true, "smartSuppression": false}\n' > "$home/config/Corvelle/Corvelle.json"
-    export HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
-        CORVELLE_SOCKET="$home/corvelle.sock"
+    private_home "$home" '{"welcomeSeen": true, "smartSuppression": false}'
     log="$home/stalls.log"
     CORVELLE_STALL_MS=10 CORVELLE_STALL_LOG="$log" "$app" 2>"$home/app.log" &
     corvelle=$!

@@ -73,6 +73,7 @@ AboutPane::AboutPane(Options options, QWidget* parent)
                            CVFont::mono(11, QFont::Medium),
                            SettingsLook::secondaryText(),
                            header);
+    m_version->setObjectName(QStringLiteral("versionLabel"));
     headerColumn->addWidget(m_version, 0, Qt::AlignHCenter);
     column->addWidget(header);
 
@@ -94,6 +95,7 @@ AboutPane::AboutPane(Options options, QWidget* parent)
                                                   "intact. The app and ~/.corvelle stay \u2014 delete them yourself."),
                                    this);
     m_disconnect = PaneButtons::destructive(QStringLiteral("Disconnect\u2026"));
+    m_disconnect->setObjectName(QStringLiteral("disconnectButton"));
     remove->addRow(new SettingRow(QStringLiteral("Disconnect all agents"),
                                   QStringLiteral("Stop sending events here, without uninstalling."),
                                   false,

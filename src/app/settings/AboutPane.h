@@ -75,15 +75,6 @@ public:
     /// confirmation. Every failure is shown as "Could not disconnect agents".
     DisconnectOutcome disconnectAll();
 
-    QLabel* versionLabel() const
-    {
-        return m_version;
-    }
-    QPushButton* disconnectButton() const
-    {
-        return m_disconnect;
-    }
-
 private:
     Options m_options;
     std::unique_ptr<Scheduler> m_ownClock;

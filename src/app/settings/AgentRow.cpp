@@ -137,6 +137,7 @@ AgentRow::AgentRow(AgentSpec spec, bool isLast, std::function<void()> changed, S
                                  detected ? SettingsLook::primaryText() : SettingsLook::secondaryText(),
                                  false,
                                  this);
+    m_name->setObjectName(QStringLiteral("nameLabel"));
     line->addWidget(m_name, 0, Qt::AlignVCenter);
     line->addStretch(1);
     line->addSpacing(12);
@@ -144,6 +145,7 @@ AgentRow::AgentRow(AgentSpec spec, bool isLast, std::function<void()> changed, S
     if (!detected) {
         m_notInstalled = PaneControls::label(
             QStringLiteral("Not installed"), SettingsLook::caption(), SettingsLook::secondaryText(), false, this);
+        m_notInstalled->setObjectName(QStringLiteral("notInstalledLabel"));
         line->addWidget(m_notInstalled, 0, Qt::AlignVCenter);
         stack->addLayout(line);
         return;
@@ -152,20 +154,24 @@ AgentRow::AgentRow(AgentSpec spec, bool isLast, std::function<void()> changed, S
     const HookConnectionHealth health = m_source.health(m_spec);
     const Status shown = status(health.state);
     m_status = new StatusLabel(shown, this);
+    m_status->setObjectName(QStringLiteral("statusLabel"));
     line->addWidget(m_status, 0, Qt::AlignVCenter);
     if (shown.primary) {
         m_primary = PaneControls::smallButton(*shown.primary, this);
+        m_primary->setObjectName(QStringLiteral("primaryButton"));
         connect(m_primary, &QPushButton::clicked, this, [this] { toggle(true); });
         line->addWidget(m_primary, 0, Qt::AlignVCenter);
     }
     if (!health.installedEvents.empty()) {
         m_disconnect = PaneControls::smallButton(QStringLiteral("Disconnect\u2026"), this);
+        m_disconnect->setObjectName(QStringLiteral("disconnectButton"));
         connect(m_disconnect, &QPushButton::clicked, this, [this] { toggle(false); });
         line->addWidget(m_disconnect, 0, Qt::AlignVCenter);
     }
     stack->addLayout(line);
 
     m_detail = PaneControls::label(detail(health), SettingsLook::caption(), SettingsLook::secondaryText(), true, this);
+    m_detail->setObjectName(QStringLiteral("detailLabel"));
     m_detail->setContentsMargins(kDetailInset, 0, kDetailInset, 8);
     stack->addWidget(m_detail);
 }

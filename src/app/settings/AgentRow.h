@@ -65,31 +65,6 @@ public:
     {
         return m_isLast;
     }
-    /// Null for an agent that is not installed (and for the status and buttons it does not show).
-    QLabel* statusLabel() const
-    {
-        return m_status;
-    }
-    QPushButton* primaryButton() const
-    {
-        return m_primary;
-    }
-    QPushButton* disconnectButton() const
-    {
-        return m_disconnect;
-    }
-    QLabel* detailLabel() const
-    {
-        return m_detail;
-    }
-    QLabel* nameLabel() const
-    {
-        return m_name;
-    }
-    QLabel* notInstalledLabel() const
-    {
-        return m_notInstalled;
-    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

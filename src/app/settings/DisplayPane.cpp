@@ -53,8 +53,14 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     : QWidget(parent)
 {
     QVBoxLayout* cards = PaneControls::cardColumn(this);
+    cards->addWidget(buildStyleCard());
+    cards->addWidget(buildSizeCard());
+    cards->addWidget(buildScreenCard(screenID));
+    cards->addWidget(buildBehaviorCard(dwell));
+}
 
-    // Interface style.
+SectionCard* DisplayPane::buildStyleCard()
+{
     auto* style = new SectionCard(QStringLiteral("Interface style"),
                                   QStringLiteral("Sample sessions above. Pick a style to update the panel immediately. "
                                                  "Classic keeps the original look."),
@@ -66,9 +72,11 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     m_picker->setObjectName(CVSettings::interfaceStyle.key);
     pickerInset->addWidget(m_picker);
     style->addRow(pickerBox);
-    cards->addWidget(style);
+    return style;
+}
 
-    // Size.
+SectionCard* DisplayPane::buildSizeCard()
+{
     auto* size =
         new SectionCard(QStringLiteral("Size"),
                         QStringLiteral("Everything in the panel scales together \u2014 text, pills and the mono "
@@ -99,9 +107,11 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
                                 QStringLiteral("How wide the expanded panel gets, in points."),
                                 false,
                                 m_panelWidth));
-    cards->addWidget(size);
+    return size;
+}
 
-    // Screen.
+SectionCard* DisplayPane::buildScreenCard(const QString& screenID)
+{
     auto* notch = new SectionCard(QStringLiteral("Screen"),
                                   QStringLiteral("If the chosen display is unplugged, the panel falls back to the main "
                                                  "one."),
@@ -119,9 +129,11 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     });
     notch->addRow(new SettingRow(
         QStringLiteral("Display"), QStringLiteral("Which screen the panel appears on."), false, m_screen));
-    cards->addWidget(notch);
+    return notch;
+}
 
-    // Behavior.
+SectionCard* DisplayPane::buildBehaviorCard(double dwell)
+{
     auto* behavior = new SectionCard(QStringLiteral("Behavior"), std::nullopt, this);
     auto* dwellControl = new QWidget;
     auto* dwellRow = new QHBoxLayout(dwellControl);
@@ -138,6 +150,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
     dwellRow->addWidget(m_dwell);
     m_dwellLabel =
         plainLabel(dwellText(dwell), CVFont::mono(11, QFont::Medium), SettingsLook::secondaryText(), dwellControl);
+    m_dwellLabel->setObjectName(QStringLiteral("dwellLabel"));
     // 38 points, or what the longest value needs when the text scale makes it wider: measured as
     // the label draws it (its text rectangle is a point wider than the advance alone).
     m_dwellLabel->setText(dwellText(kMaximumDwell - 0.5));
@@ -161,7 +174,7 @@ DisplayPane::DisplayPane(QString screenID, double dwell, QWidget* parent)
                                                    "Cards with a decision waiting ignore this."),
                                     false,
                                     dwellControl));
-    cards->addWidget(behavior);
+    return behavior;
 }
 
 int DisplayPane::clampedPanelWidth(int typed)

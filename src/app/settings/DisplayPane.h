@@ -14,6 +14,7 @@ namespace corvelle
 
 class InterfaceStylePicker;
 class SecondsField;
+class SectionCard;
 
 /// The panel's look and place: the interface style, the text scale and width of the expanded
 /// panel, the screen that carries it, and how long a hover-opened panel stays up.
@@ -38,12 +39,12 @@ public:
     /// The dwell as the slider's label shows it: "5.0s", "12.5s".
     static QString dwellText(double seconds);
 
-    QLabel* dwellLabel() const
-    {
-        return m_dwellLabel;
-    }
-
 private:
+    // The cards the constructor builds, top to bottom.
+    SectionCard* buildStyleCard();
+    SectionCard* buildSizeCard();
+    SectionCard* buildScreenCard(const QString& screenID);
+    SectionCard* buildBehaviorCard(double dwell);
     void showStoredScale();
 
     InterfaceStylePicker* m_picker = nullptr;

@@ -70,6 +70,7 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
 
     auto* startup = new SectionCard(QStringLiteral("Startup"), std::nullopt, this);
     m_launchAtLogin = new CVToggle(options.launchAtLogin(), options.setLaunchAtLogin);
+    m_launchAtLogin->setObjectName(QStringLiteral("launchAtLogin"));
     startup->addRow(new SettingRow(QStringLiteral("Launch at login"), std::nullopt, true, m_launchAtLogin));
     m_autoHide = PaneControls::toggle(CVSettings::autoHideWhenIdle);
     startup->addRow(new SettingRow(
@@ -113,11 +114,13 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
         true,
         m_safeList));
     m_editSafeList = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
+    m_editSafeList->setObjectName(QStringLiteral("editSafeListButton"));
     m_safeListRow = new SettingRow(
         QStringLiteral("Safe list"), QStringLiteral("The patterns that qualify. Plain JSON."), true, m_editSafeList);
     connect(m_editSafeList, &QPushButton::clicked, this, [this] { editSafeList(sayInRow(m_safeListRow)); });
     approvals->addRow(m_safeListRow);
     m_editPolicies = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
+    m_editPolicies->setObjectName(QStringLiteral("editPoliciesButton"));
     m_policiesRow =
         new SettingRow(QStringLiteral("Per-project policies"),
                        QStringLiteral("Strict folders can disable Bypass / Always Allow / safe-list by path prefix."),

@@ -39,19 +39,6 @@ public:
     /// replacing what is, and opens it; `failed` as for the safe list.
     static void editPolicies(std::function<void(const QString& file)> failed = {});
 
-    CVToggle* launchAtLogin() const
-    {
-        return m_launchAtLogin;
-    }
-    QPushButton* editSafeListButton() const
-    {
-        return m_editSafeList;
-    }
-    QPushButton* editPoliciesButton() const
-    {
-        return m_editPolicies;
-    }
-
 private:
     CVToggle* m_collapseOnLeave = nullptr;
     CVToggle* m_launchAtLogin = nullptr;

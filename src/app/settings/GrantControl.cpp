@@ -13,6 +13,7 @@ GrantControl::GrantControl(QWidget* parent)
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     m_mark = new GrantedMark(this);
+    m_mark->setObjectName(QStringLiteral("grantedMark"));
     line->addWidget(m_mark);
 }
 

@@ -18,11 +18,6 @@ public:
     /// Shows the mark when `granted`, else nothing.
     void showGranted(bool granted);
 
-    QWidget* mark() const
-    {
-        return m_mark;
-    }
-
     /// What the row says: where the global shortcuts work on this desktop.
     static QString caption(bool granted);
 

@@ -60,6 +60,7 @@ LabsPane::LabsPane(Options options, QWidget* parent)
                                                "per-launch key. Open it with the button below."),
                                 this);
     m_toggle = new CVToggle(m_dashboardOn, [this](bool on) { setDashboardOn(on); });
+    m_toggle->setObjectName(QStringLiteral("dashboardToggle"));
     web->addRow(new SettingRow(QStringLiteral("Run the dashboard"),
                                QStringLiteral("Sessions and pending approvals in a browser."),
                                true,
@@ -69,6 +70,7 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     portLine->setContentsMargins(0, 0, 0, 0);
     portLine->setSpacing(8);
     m_portField = new QLineEdit(QString::number(m_port), portControl);
+    m_portField->setObjectName(QStringLiteral("portField"));
     m_portField->setFixedWidth(kPortFieldWidth);
     m_portField->setStyleSheet(portFieldStyle());
     m_portField->setFont(SettingsLook::rowLabel().toQFont());
@@ -80,10 +82,12 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     connect(m_portField, &QLineEdit::returnPressed, this, [this] { submitPort(); });
     portLine->addWidget(m_portField);
     m_open = PaneButtons::small(QStringLiteral("Open"), portControl);
+    m_open->setObjectName(QStringLiteral("openButton"));
     m_open->setEnabled(m_dashboardOn);
     connect(m_open, &QPushButton::clicked, this, [this] { openDashboard(); });
     portLine->addWidget(m_open);
     m_copy = PaneButtons::small(QStringLiteral("Copy address"), portControl);
+    m_copy->setObjectName(QStringLiteral("copyButton"));
     m_copy->setToolTip(QStringLiteral("The address with this launch's key, for a browser of your choice"));
     m_copy->setEnabled(m_dashboardOn);
     connect(m_copy, &QPushButton::clicked, this, [this] { copyAddress(); });

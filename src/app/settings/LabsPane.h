@@ -60,22 +60,6 @@ public:
     {
         return m_port;
     }
-    CVToggle* dashboardToggle() const
-    {
-        return m_toggle;
-    }
-    QLineEdit* portField() const
-    {
-        return m_portField;
-    }
-    QPushButton* openButton() const
-    {
-        return m_open;
-    }
-    QPushButton* copyButton() const
-    {
-        return m_copy;
-    }
     /// The pane's one line about the dashboard (a failure, a copied address); empty when hidden.
     QString note() const;
 

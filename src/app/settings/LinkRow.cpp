@@ -19,8 +19,7 @@ LinkRow::LinkRow(QString label, QString value, bool divider, QString url, UrlOpe
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_button = PaneButtons::link(value);
-    m_row = new SettingRow(std::move(label), std::nullopt, divider, m_button, this);
-    column->addWidget(m_row);
+    column->addWidget(new SettingRow(std::move(label), std::nullopt, divider, m_button, this));
     connect(m_button, &QPushButton::clicked, this, [this] { open(); });
 }
 

@@ -8,7 +8,6 @@ class QPushButton;
 namespace corvelle
 {
 
-class SettingRow;
 class UrlOpener;
 
 /// A settings row whose control is a link to a web page.
@@ -28,10 +27,6 @@ public:
     {
         return m_button;
     }
-    SettingRow* row() const
-    {
-        return m_row;
-    }
 
     /// Opens the row's page when its address is a valid URL; otherwise nothing happens.
     void open();
@@ -40,7 +35,6 @@ private:
     QString m_url;
     UrlOpener* m_opener;
     QPushButton* m_button = nullptr;
-    SettingRow* m_row = nullptr;
 };
 
 } // namespace corvelle

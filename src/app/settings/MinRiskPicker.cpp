@@ -20,6 +20,7 @@ MinRiskPicker::MinRiskPicker(QWidget* parent)
         {QStringLiteral("All permissions"), QStringLiteral("Medium + high risk"), QStringLiteral("High risk only")},
         178,
         this);
+    m_menu->setObjectName(QStringLiteral("menu"));
     m_menu->setCurrentIndex(static_cast<int>(values().indexOf(m_value)));
     connect(m_menu, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0 || index >= values().size())

@@ -24,10 +24,6 @@ public:
     {
         return m_value;
     }
-    QComboBox* menu() const
-    {
-        return m_menu;
-    }
 
 private:
     QString m_value;

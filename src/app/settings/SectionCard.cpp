@@ -52,8 +52,9 @@ SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> fo
     if (title) {
         QFont font = SettingsLook::cardTitle().toQFont();
         font.setLetterSpacing(QFont::AbsoluteSpacing, SettingsLook::kCardTitleTracking);
-        m_title = plainLabel(title->toUpper(), font, SettingsLook::secondaryText(), this);
-        column->addWidget(m_title);
+        auto* titleLabel = plainLabel(title->toUpper(), font, SettingsLook::secondaryText(), this);
+        titleLabel->setObjectName(QStringLiteral("sectionTitle"));
+        column->addWidget(titleLabel);
     }
 
     m_card = new CardSurface(this);
@@ -62,7 +63,9 @@ SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> fo
     m_rows->setSpacing(0);
     column->addWidget(m_card);
 
+    // Hidden without a footnote.
     m_footnote = PaneControls::label(QString(), SettingsLook::caption(), SettingsLook::secondaryText(), true, this);
+    m_footnote->setObjectName(QStringLiteral("sectionFootnote"));
     column->addWidget(m_footnote);
     setFootnote(std::move(footnote));
 }

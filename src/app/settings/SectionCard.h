@@ -28,15 +28,6 @@ public:
     /// Replaces the footnote; none hides it.
     void setFootnote(std::optional<QString> footnote);
 
-    /// The title label, null without a title; the footnote label, hidden without a footnote.
-    QLabel* titleLabel() const
-    {
-        return m_title;
-    }
-    QLabel* footnoteLabel() const
-    {
-        return m_footnote;
-    }
     /// The rows' container.
     QWidget* card() const
     {
@@ -44,7 +35,6 @@ public:
     }
 
 private:
-    QLabel* m_title = nullptr;
     QWidget* m_card = nullptr;
     QVBoxLayout* m_rows = nullptr;
     QLabel* m_footnote = nullptr;

@@ -240,10 +240,14 @@ void SettingsRoot::select(Pane pane)
     delete m_content;
     QWidget* column = m_scroll->widget();
     m_header = new PaneHeader(pane, column);
+    m_header->setObjectName(QStringLiteral("paneHeader"));
     m_column->insertWidget(0, m_header);
+    // Null for a pane with no content yet.
     m_content = buildPaneContent(pane, m_services, column);
-    if (m_content)
+    if (m_content) {
+        m_content->setObjectName(QStringLiteral("paneContent"));
         m_column->insertWidget(1, m_content);
+    }
     m_scroll->verticalScrollBar()->setValue(0);
 }
 

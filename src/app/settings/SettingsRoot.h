@@ -45,20 +45,6 @@ public:
 
     /// The sidebar's button for `pane`.
     QAbstractButton* sidebarButton(Pane pane) const;
-    /// The shown pane's header and content (null for a pane with no content yet).
-    PaneHeader* header() const
-    {
-        return m_header;
-    }
-    QWidget* paneContent() const
-    {
-        return m_content;
-    }
-    QScrollArea* scrollArea() const
-    {
-        return m_scroll;
-    }
-
     QSize sizeHint() const override;
 
 private:

@@ -33,6 +33,7 @@ ShortcutField::ShortcutField(CVAction action, std::function<void()> changed, QWi
     line->setSpacing(6);
 
     m_conflictLabel = plainLabel(QString(), SettingsLook::caption().toQFont(), CVColor::stop(), this);
+    m_conflictLabel->setObjectName(QStringLiteral("conflictLabel"));
     m_conflictLabel->hide();
     line->addWidget(m_conflictLabel, 0, Qt::AlignVCenter);
 
@@ -44,6 +45,7 @@ ShortcutField::ShortcutField(CVAction action, std::function<void()> changed, QWi
     m_reset = new SymbolButton(QStringLiteral("arrow.counterclockwise"), kResetSymbolSize, kResetSide, [] {
         return SettingsLook::secondaryText();
     });
+    m_reset->setObjectName(QStringLiteral("resetButton"));
     const auto standard = CVShortcut::defaultFor(action);
     m_reset->setToolTip(standard ? QStringLiteral("Reset to ") + QString::fromStdString(standard->display())
                                  : QStringLiteral("Reset to no key"));

@@ -48,14 +48,6 @@ public:
     {
         return m_recorder;
     }
-    QLabel* conflictLabel() const
-    {
-        return m_conflictLabel;
-    }
-    SymbolButton* resetButton() const
-    {
-        return m_reset;
-    }
 
 private:
     void toggleRecording();

@@ -90,6 +90,7 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
                                   m_enable));
     m_access = new GrantControl;
     m_accessibilityRow = new SettingRow(QStringLiteral("Global shortcuts"), QString(), false, m_access);
+    m_accessibilityRow->setObjectName(QStringLiteral("accessibilityRow"));
     global->addRow(m_accessibilityRow);
     column->addWidget(global);
 
@@ -135,11 +136,6 @@ void ShortcutsPane::pollTrust()
     m_axGranted = trust().isTrusted();
     m_accessibilityRow->setCaption(GrantControl::caption(m_axGranted));
     m_access->showGranted(m_axGranted);
-}
-
-QWidget* ShortcutsPane::grantedMark() const
-{
-    return m_access->mark();
 }
 
 ShortcutField* ShortcutsPane::field(CVAction action) const

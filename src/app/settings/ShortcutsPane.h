@@ -41,11 +41,6 @@ public:
     explicit ShortcutsPane(Options options, QWidget* parent = nullptr);
     ~ShortcutsPane() override;
 
-    SettingRow* accessibilityRow() const
-    {
-        return m_accessibilityRow;
-    }
-    QWidget* grantedMark() const;
     ShortcutField* field(CVAction action) const;
     /// The row of an action's binding.
     SettingRow* row(CVAction action) const;

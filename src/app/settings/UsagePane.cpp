@@ -40,8 +40,10 @@ UsagePane::UsagePane(Options options, QWidget* parent)
                                                   "logs."),
                                    this);
     m_bridgeButton = PaneControls::smallButton(QString());
+    m_bridgeButton->setObjectName(QStringLiteral("bridgeButton"));
     connect(m_bridgeButton, &QPushButton::clicked, this, [this] { changeBridge(!m_connected); });
     m_bridgeRow = new SettingRow(QStringLiteral("Status line bridge"), QString(), true, m_bridgeButton);
+    m_bridgeRow->setObjectName(QStringLiteral("bridgeRow"));
     bridge->addRow(m_bridgeRow);
     column->addWidget(bridge);
     showBridge();

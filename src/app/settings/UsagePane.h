@@ -41,14 +41,6 @@ public:
     {
         return m_connected;
     }
-    SettingRow* bridgeRow() const
-    {
-        return m_bridgeRow;
-    }
-    QPushButton* bridgeButton() const
-    {
-        return m_bridgeButton;
-    }
 
 private:
     void showBridge();

@@ -32,10 +32,11 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(10);
 
-    m_message = new QLabel(
+    auto* message = new QLabel(
         connecting ? QStringLiteral("Review agent connection") : QStringLiteral("Review hook removal"), this);
-    m_message->setFont(FontSpec{13, QFont::Bold, FontDesign::standard}.toQFont());
-    column->addWidget(m_message);
+    message->setObjectName(QStringLiteral("message"));
+    message->setFont(FontSpec{13, QFont::Bold, FontDesign::standard}.toQFont());
+    column->addWidget(message);
 
     auto* informative = new QLabel(QStringLiteral("Review the paths and changes below. Existing files will be backed "
                                                   "up; other integrations stay in place."),
@@ -45,17 +46,18 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     column->addWidget(informative);
 
     // Plain text: paths and file contents come from the user's disk and are never markup.
-    m_text = new QPlainTextEdit(this);
-    m_text->setReadOnly(true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_text->setFont(FontSpec{11, QFont::Normal, FontDesign::monospaced}.toQFont());
-    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text->document()->setDocumentMargin(kTextInset);
-    m_text->setFixedSize(kTextWidth, kTextHeight);
-    m_text->setPlainText(QString::fromStdString(plan.reviewText()));
-    column->addWidget(m_text);
+    auto* text = new QPlainTextEdit(this);
+    text->setObjectName(QStringLiteral("reviewText"));
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFont(FontSpec{11, QFont::Normal, FontDesign::monospaced}.toQFont());
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->document()->setDocumentMargin(kTextInset);
+    text->setFixedSize(kTextWidth, kTextHeight);
+    text->setPlainText(QString::fromStdString(plan.reviewText()));
+    column->addWidget(text);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -63,10 +65,11 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    m_apply = new QPushButton(connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"), this);
-    m_apply->setDefault(true);
-    connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(m_apply);
+    auto* apply = new QPushButton(connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"), this);
+    apply->setObjectName(QStringLiteral("applyButton"));
+    apply->setDefault(true);
+    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(apply);
     column->addLayout(buttons);
 }
 

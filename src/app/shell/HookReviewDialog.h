@@ -2,10 +2,6 @@
 
 #include <QDialog>
 
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-
 namespace corvelle
 {
 
@@ -21,24 +17,6 @@ public:
 
     /// Shows the dialog for `plan` and waits; true when the user chose to apply.
     static bool ask(const HookChangePlan& plan);
-
-    QLabel* message() const
-    {
-        return m_message;
-    }
-    QPlainTextEdit* text() const
-    {
-        return m_text;
-    }
-    QPushButton* applyButton() const
-    {
-        return m_apply;
-    }
-
-private:
-    QLabel* m_message = nullptr;
-    QPlainTextEdit* m_text = nullptr;
-    QPushButton* m_apply = nullptr;
 };
 
 } // namespace corvelle

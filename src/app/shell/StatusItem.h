@@ -47,11 +47,7 @@ public:
     void toggleSound();
     void toggleYolo();
 
-    /// The tray icon (null before `setup`) and the menu it opens.
-    QSystemTrayIcon* trayIcon() const
-    {
-        return m_tray.get();
-    }
+    /// The menu the tray icon opens.
     QMenu* menu() const
     {
         return m_menu.get();

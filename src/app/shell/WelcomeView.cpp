@@ -221,12 +221,14 @@ SectionCard* WelcomeView::whereSection(QWidget* content)
 void WelcomeView::addAgentsSection(QVBoxLayout* column, QWidget* content)
 {
     m_agents = new SectionCard(QStringLiteral("Your agents"), std::nullopt, content);
+    m_agents->setObjectName(QStringLiteral("agentsCard"));
     column->addWidget(m_agents);
     m_connectRow = new QWidget(content);
     auto* connectLine = new QHBoxLayout(m_connectRow);
     connectLine->setContentsMargins(0, 0, 0, 0);
     connectLine->setSpacing(10);
     m_connect = prominentButton(QString(), m_connectRow);
+    m_connect->setObjectName(QStringLiteral("connectButton"));
     connect(m_connect, &QPushButton::clicked, this, [this] { connectAll(); });
     connectLine->addWidget(m_connect, 0, Qt::AlignVCenter);
     connectLine->addWidget(textLabel(QStringLiteral("Adds a hook that tells Corvelle when an agent needs you."),
@@ -237,6 +239,7 @@ void WelcomeView::addAgentsSection(QVBoxLayout* column, QWidget* content)
                            Qt::AlignVCenter);
     column->addWidget(m_connectRow);
     m_error = textLabel(QString(), SettingsLook::caption(), CVColor::stop(), content);
+    m_error->setObjectName(QStringLiteral("errorLabel"));
     column->addWidget(m_error);
 }
 
@@ -249,6 +252,7 @@ SectionCard* WelcomeView::permissionsSection(QWidget* content)
         content);
     m_shortcutsAccess = new GrantControl;
     m_shortcutsRow = new SettingRow(QStringLiteral("Keyboard shortcuts"), QString(), true, m_shortcutsAccess);
+    m_shortcutsRow->setObjectName(QStringLiteral("shortcutsRow"));
     permissions->addRow(m_shortcutsRow);
     permissions->addRow(new SettingRow(QStringLiteral("Terminal control"),
                                        QStringLiteral("Jumps and replies reach tmux, kitty and WezTerm through their "

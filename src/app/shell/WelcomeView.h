@@ -75,26 +75,6 @@ public:
     {
         return m_detected;
     }
-    QPushButton* connectButton() const
-    {
-        return m_connect;
-    }
-    QLabel* errorLabel() const
-    {
-        return m_error;
-    }
-    SectionCard* agentsCard() const
-    {
-        return m_agents;
-    }
-    SettingRow* shortcutsRow() const
-    {
-        return m_shortcutsRow;
-    }
-    QScrollArea* scrollArea() const
-    {
-        return m_scroll;
-    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -101,6 +101,7 @@ ActivityCard::ActivityCard(PhaseFor phaseFor, QWidget* parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSizeConstraint(QLayout::SetMinAndMaxSize);
     m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("redrawTimer"));
     m_timer->setInterval(kRedrawMs);
     connect(m_timer, &QTimer::timeout, this, &ActivityCard::refresh);
     m_timer->start();

@@ -90,10 +90,6 @@ public:
     {
         return m_layout == Layout::list ? m_listPool : nullptr;
     }
-    const QTimer* redrawTimer() const
-    {
-        return m_timer;
-    }
 
 signals:
     void timelineRequested(const QString& sessionId);

@@ -396,6 +396,7 @@ void ApprovalCard::build()
                 });
             },
             this);
+        m_prompt->setObjectName(QStringLiteral("questionPrompt"));
         column->addWidget(m_prompt);
         addCutNote();
         break;
@@ -494,7 +495,7 @@ QWidget* ApprovalCard::buildCommandBlock()
                        "QScrollBar::handle:vertical{background:rgba(255,255,255,60);border-radius:3px;min-height:20px}"
                        "QScrollBar::add-line,QScrollBar::sub-line{height:0}"
                        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent}"));
-    m_commandView = view;
+    view->setObjectName(QStringLiteral("commandView"));
     column->addWidget(view);
 
     if (const auto note = hiddenLinesNote(lines))

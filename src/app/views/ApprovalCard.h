@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-class QTextEdit;
-
 namespace corvelle
 {
 
@@ -75,16 +73,6 @@ public:
     /// (a question form takes answers, not keys).
     bool takeShortcut(CVDecision decision);
 
-    /// The text widget of the command block (none in other layouts).
-    QTextEdit* commandView() const
-    {
-        return m_commandView;
-    }
-    QuestionPrompt* questionPrompt() const
-    {
-        return m_prompt;
-    }
-
 signals:
     /// A decision was handed over.
     void decided();
@@ -119,7 +107,6 @@ private:
     QList<QPointer<QWidget>> m_controls;
     /// The decisions of the plain buttons shown, which the decision keys may take.
     std::vector<CVDecision> m_keyDecisions;
-    QTextEdit* m_commandView = nullptr;
     QuestionPrompt* m_prompt = nullptr;
 };
 

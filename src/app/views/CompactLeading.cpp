@@ -27,6 +27,7 @@ CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFile
     : CompactSide(store, std::move(dropFiles), parent)
     , m_timer(new QTimer(this))
 {
+    m_timer->setObjectName(QStringLiteral("redrawTimer"));
     m_timer->setSingleShot(true);
     // A frame that falls due is drawn there and then: posting it as an update would wake the
     // event loop once more for each frame of an animation that runs while the user is away.

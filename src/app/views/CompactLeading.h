@@ -27,10 +27,6 @@ public:
     {
         return m_look;
     }
-    const QTimer* redrawTimer() const
-    {
-        return m_timer;
-    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

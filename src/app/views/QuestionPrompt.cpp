@@ -176,8 +176,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         column->addLayout(block);
     }
 
-    m_scroll = new CappedScrollArea(content, kMaxScrollHeight, this);
-    body->addWidget(m_scroll);
+    body->addWidget(new CappedScrollArea(content, kMaxScrollHeight, this));
 
     m_answerButton = new WideButton(
         QStringLiteral("Answer"),
@@ -188,6 +187,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
                 send(m_answers.answers());
         },
         this);
+    m_answerButton->setObjectName(QStringLiteral("answerButton"));
     body->addWidget(m_answerButton);
 
     // The keys act within the panel's window only; they reach the question last touched.

@@ -9,7 +9,6 @@
 #include <vector>
 
 class QLineEdit;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace corvelle
@@ -50,14 +49,6 @@ public:
     /// The rows and fields, for the panel's tests and previews.
     QList<QWidget*> optionRows(std::size_t question) const;
     QLineEdit* field(std::size_t question) const;
-    WideButton* answerButton() const
-    {
-        return m_answerButton;
-    }
-    QScrollArea* scrollArea() const
-    {
-        return m_scroll;
-    }
 
 private:
     void tap(std::size_t question, const std::string& label);
@@ -68,7 +59,6 @@ private:
     Submit m_submit;
     bool m_allowed = true;
     std::size_t m_keyTarget = 0;
-    QScrollArea* m_scroll = nullptr;
     WideButton* m_answerButton = nullptr;
     std::vector<QList<QWidget*>> m_rows;
     std::vector<QLineEdit*> m_fields;

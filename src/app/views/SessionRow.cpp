@@ -113,39 +113,60 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildMainLine());
+    column->addWidget(buildReplyBar());
+    m_replyBar->hide();
+    // The reply and diff controls depend on answers looked up off the GUI thread.
+    connect(&SessionChecks::shared(), &SessionChecks::changed, this, [this] { rebuild(); });
 
+    rebuild();
+}
+
+QWidget* SessionRow::buildMainLine()
+{
     m_main = new MainLine(this);
     m_main->installEventFilter(this);
     m_main->setAttribute(Qt::WA_Hover);
     m_mainLayout = new QHBoxLayout(m_main);
     m_mainLayout->setSpacing(11);
-    column->addWidget(m_main);
+    m_mainLayout->addWidget(buildJumpArea(), 1);
+    buildControls();
+    return m_main;
+}
 
+QWidget* SessionRow::buildJumpArea()
+{
     m_jump = new JumpArea(m_main);
+    m_jump->setObjectName(QStringLiteral("jumpArea"));
     m_jumpLayout = new QHBoxLayout(m_jump);
     m_jumpLayout->setContentsMargins(0, 0, 0, 0);
     m_jumpLayout->setSpacing(11);
-    m_mainLayout->addWidget(m_jump, 1);
     connect(static_cast<QAbstractButton*>(m_jump), &QAbstractButton::clicked, this, &SessionRow::jump);
 
-    m_iconSource = QString::fromStdString(session.source);
+    m_iconSource = QString::fromStdString(m_session.source);
     m_icon = new AgentIcon(m_iconSource, 20, m_jump);
     passClicksThrough(m_icon);
     m_jumpLayout->addWidget(m_icon, 0, Qt::AlignVCenter);
 
+    m_jumpLayout->addWidget(buildTexts(), 1);
+    m_jumpLayout->addSpacing(8);
+    return m_jump;
+}
+
+QWidget* SessionRow::buildTexts()
+{
     auto* texts = new QWidget(m_jump);
     passClicksThrough(texts);
     m_textColumn = new QVBoxLayout(texts);
     m_textColumn->setContentsMargins(0, 0, 0, 0);
     m_textColumn->setSpacing(2);
-    m_jumpLayout->addWidget(texts, 1);
-    m_jumpLayout->addSpacing(8);
 
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    m_glyph = new StatusGlyphView(phase, 8, texts);
+    m_glyph = new StatusGlyphView(m_phase, 8, texts);
     titleLine->addWidget(m_glyph, 0, Qt::AlignVCenter);
     m_title = new LinesLabel(texts);
+    m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setMaxLines(1);
     // As wide as the title needs, narrower when space runs short; the chip follows it.
     m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -162,8 +183,13 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     m_todos = new TodoProgress({}, texts);
     m_textColumn->addWidget(m_todos);
     m_brief = new PiecesLine(texts);
+    m_brief->setObjectName(QStringLiteral("briefLine"));
     m_textColumn->addWidget(m_brief);
+    return texts;
+}
 
+void SessionRow::buildControls()
+{
     m_controls = new QHBoxLayout;
     m_controls->setSpacing(5);
     m_mainLayout->addLayout(m_controls);
@@ -176,6 +202,7 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
         [] { return CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.8); },
         m_main);
     m_diffButton->setCircleFill(QColor(255, 255, 255, 18));
+    m_diffButton->setObjectName(QStringLiteral("diffButton"));
     m_diffButton->setToolTip(QStringLiteral("Open this turn's diff in a terminal"));
     m_diffButton->setAccessibleName(QStringLiteral("Show diff"));
     connect(m_diffButton, &QAbstractButton::clicked, this, &SessionRow::showDiff);
@@ -190,12 +217,18 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
         },
         m_main);
     m_replyButton->setToolTip(QStringLiteral("Reply to this agent"));
+    m_replyButton->setObjectName(QStringLiteral("replyButton"));
     m_replyButton->setAccessibleName(QStringLiteral("Reply"));
     connect(m_replyButton, &QAbstractButton::clicked, this, &SessionRow::toggleReply);
     m_interrupt = new InterruptButton(
         false, [this] { interrupt(); }, m_main);
+    m_interrupt->setObjectName(QStringLiteral("interruptButton"));
+}
 
+QWidget* SessionRow::buildReplyBar()
+{
     m_replyBar = new QWidget(this);
+    m_replyBar->setObjectName(QStringLiteral("replyBar"));
     auto* bar = new QHBoxLayout(m_replyBar);
     bar->setContentsMargins(49, 0, 18, 9);
     bar->setSpacing(6);
@@ -209,16 +242,12 @@ SessionRow::SessionRow(const SessionActivity& session, SessionPhase phase, QWidg
     bar->addWidget(m_field, 1);
     for (const char* word : {"continue", "yes", "no"}) {
         auto* quick = new CapsuleTextButton(QString::fromLatin1(word), m_replyBar);
+        quick->setObjectName(QStringLiteral("quickReply"));
         connect(quick, &QAbstractButton::clicked, this, [this, quick] { send(quick->text()); });
         bar->addWidget(quick);
         m_quick.push_back(quick);
     }
-    column->addWidget(m_replyBar);
-    m_replyBar->hide();
-    // The reply and diff controls depend on answers looked up off the GUI thread.
-    connect(&SessionChecks::shared(), &SessionChecks::changed, this, [this] { rebuild(); });
-
-    rebuild();
+    return m_replyBar;
 }
 
 QString SessionRow::styleKey() const
@@ -255,11 +284,6 @@ QString SessionRow::draft() const
 void SessionRow::setDraft(const QString& text)
 {
     m_field->setText(text);
-}
-
-const QWidget* SessionRow::terminalIcon() const
-{
-    return m_terminalIcon;
 }
 
 QMargins SessionRow::mainLineMargins() const
@@ -328,6 +352,7 @@ void SessionRow::rebuild()
         m_terminalIcon = nullptr;
         if (m_session.terminal) {
             m_terminalIcon = new TerminalIcon(QString::fromStdString(*m_session.terminal), m_main);
+            m_terminalIcon->setObjectName(QStringLiteral("terminalIcon"));
             // After the timeline and diff buttons.
             m_controls->insertWidget(2, m_terminalIcon, 0, Qt::AlignVCenter);
         }

@@ -92,44 +92,6 @@ public:
     void showDiff();
     void jump();
 
-    // The parts, for tests and the preview.
-    QLineEdit* replyField() const
-    {
-        return m_field;
-    }
-    const std::vector<CapsuleTextButton*>& quickReplies() const
-    {
-        return m_quick;
-    }
-    QWidget* replyBar() const
-    {
-        return m_replyBar;
-    }
-    SymbolButton* replyButton() const
-    {
-        return m_replyButton;
-    }
-    SymbolButton* diffButton() const
-    {
-        return m_diffButton;
-    }
-    InterruptButton* interruptButton() const
-    {
-        return m_interrupt;
-    }
-    QWidget* jumpArea() const
-    {
-        return m_jump;
-    }
-    LinesLabel* titleLabel() const
-    {
-        return m_title;
-    }
-    PiecesLine* briefLine() const
-    {
-        return m_brief;
-    }
-    const QWidget* terminalIcon() const;
     QMargins mainLineMargins() const;
 
     /// Padding of the main line by the style around the row: classic 9 above and below and 18 at
@@ -146,6 +108,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts the constructor builds: the main line (the jump area with the agent's icon and
+    // the texts, then the controls) and, under it, the reply bar.
+    QWidget* buildMainLine();
+    QWidget* buildJumpArea();
+    QWidget* buildTexts();
+    void buildControls();
+    QWidget* buildReplyBar();
     void rebuild();
     void updateControls();
 

@@ -64,8 +64,7 @@ SessionStatusLine::SessionStatusLine(const SessionActivity& session, bool full, 
         column->addWidget(new TodoList(*session.todos, this));
 
     if (m_model.output) {
-        m_block = new TerminalBlock(m_model.output->text, m_model.output->prompt, m_model.output->lines, this);
-        column->addWidget(m_block);
+        column->addWidget(new TerminalBlock(m_model.output->text, m_model.output->prompt, m_model.output->lines, this));
         std::optional<QString> detail;
         if (session.detail)
             detail = QString::fromStdString(*session.detail);

@@ -7,8 +7,6 @@
 namespace corvelle
 {
 
-class TerminalBlock;
-
 /// Under the single session card: the phase and its status text, diff counts, subagents and
 /// tokens, the to-do list and the latest terminal output.
 class SessionStatusLine final : public QWidget
@@ -20,14 +18,9 @@ public:
     {
         return m_model;
     }
-    const TerminalBlock* block() const
-    {
-        return m_block;
-    }
 
 private:
     StatusLineModel m_model;
-    TerminalBlock* m_block = nullptr;
 };
 
 } // namespace corvelle

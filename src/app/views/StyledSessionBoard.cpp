@@ -166,6 +166,7 @@ StyledSessionBoard::StyledSessionBoard(CVInterfaceStyle style, QWidget* parent)
     m_column->addWidget(m_headerRow);
 
     m_scroll = listScrollArea(this, m_listLayout);
+    m_scroll->setObjectName(QStringLiteral("listScrollArea"));
     m_list = m_scroll->widget();
     m_column->addWidget(m_scroll);
     QScrollBar* bar = m_scroll->verticalScrollBar();

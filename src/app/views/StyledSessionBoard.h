@@ -55,10 +55,6 @@ public:
     }
     /// The height of the scrolling list (0 without sessions).
     int listHeight() const;
-    QScrollArea* scrollArea() const
-    {
-        return m_scroll;
-    }
     /// The header's and the empty state's texts, in order, as shown.
     QStringList shownTexts() const;
     /// The separator lines between rows (focus only).

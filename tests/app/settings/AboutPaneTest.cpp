@@ -62,7 +62,7 @@ TEST(AboutPane, VersionLine)
     }
     TempHome home;
     AboutPane pane(AboutPane::Options{});
-    EXPECT_EQ(pane.versionLabel()->text(), "v0.4.0  (0.4.0)");
+    EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("versionLabel"))->text(), "v0.4.0  (0.4.0)");
 }
 
 TEST(AboutPane, LinkRowsOpenTheirPagesOnly)
@@ -199,8 +199,9 @@ TEST(AboutPane, DisconnectButtonRunsTheAction)
         return true;
     });
     AboutPane pane(AboutPane::Options{});
-    EXPECT_EQ(pane.disconnectButton()->text(), QStringLiteral("Disconnect\u2026"));
-    pane.disconnectButton()->click();
+    EXPECT_EQ(pane.findChild<QPushButton*>(QStringLiteral("disconnectButton"))->text(),
+              QStringLiteral("Disconnect\u2026"));
+    pane.findChild<QPushButton*>(QStringLiteral("disconnectButton"))->click();
     HookConnectionReview::setConfirm({});
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(holdsOurs("droid"));

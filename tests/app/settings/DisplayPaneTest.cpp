@@ -66,7 +66,7 @@ TEST_F(DisplayPaneTest, CardsInOrderWithTheStylePickerFirst)
     build();
     QStringList titles;
     for (const SectionCard* card : m_pane->findChildren<SectionCard*>())
-        titles << card->titleLabel()->text();
+        titles << card->findChild<QLabel*>(QStringLiteral("sectionTitle"))->text();
     EXPECT_EQ(titles, (QStringList{"INTERFACE STYLE", "SIZE", "SCREEN", "BEHAVIOR"}));
     ASSERT_NE(m_pane->findChild<InterfaceStylePicker*>(CVSettings::interfaceStyle.key), nullptr);
     m_pane->findChild<InterfaceStylePicker*>(CVSettings::interfaceStyle.key)->cells()[3]->click();
@@ -184,12 +184,12 @@ TEST_F(DisplayPaneTest, DwellIsWrittenWhenTheDragEnds)
 {
     build();
     QSlider* slider = m_pane->findChild<QSlider*>(CVSettings::dwellSeconds.key);
-    EXPECT_EQ(m_pane->dwellLabel()->text(), "5.0s");
+    EXPECT_EQ(m_pane->findChild<QLabel*>(QStringLiteral("dwellLabel"))->text(), "5.0s");
     EXPECT_EQ(slider->value(), 10);
 
     slider->setSliderDown(true);
     slider->setSliderPosition(15);
-    EXPECT_EQ(m_pane->dwellLabel()->text(), "7.5s");
+    EXPECT_EQ(m_pane->findChild<QLabel*>(QStringLiteral("dwellLabel"))->text(), "7.5s");
     EXPECT_FALSE(onDisk().contains("dwellSeconds"));
     slider->setSliderDown(false);
     EXPECT_EQ(onDisk().number("dwellSeconds"), 7.5);
@@ -198,7 +198,7 @@ TEST_F(DisplayPaneTest, DwellIsWrittenWhenTheDragEnds)
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Right);
     EXPECT_EQ(onDisk().number("dwellSeconds"), 8.0);
-    EXPECT_EQ(m_pane->dwellLabel()->text(), "8.0s");
+    EXPECT_EQ(m_pane->findChild<QLabel*>(QStringLiteral("dwellLabel"))->text(), "8.0s");
 }
 
 TEST_F(DisplayPaneTest, DwellStartsFromTheStoredValue)
@@ -216,7 +216,7 @@ TEST_F(DisplayPaneTest, DwellStartsFromTheStoredValue)
             Defaults::shared().set("dwellSeconds", *c.stored);
         EXPECT_EQ(CVSettings::dwellSeconds(), c.start);
         build();
-        EXPECT_EQ(m_pane->dwellLabel()->text(), c.label);
+        EXPECT_EQ(m_pane->findChild<QLabel*>(QStringLiteral("dwellLabel"))->text(), c.label);
     }
 }
 

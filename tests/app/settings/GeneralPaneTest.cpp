@@ -125,7 +125,8 @@ TEST(GeneralPaneTest, ThresholdPickerWritesOnlyWhenTheUserPicks)
         else
             CVSettings::d().remove(CVSettings::notchMinRisk.key);
         GeneralPane pane(fakeLogin(login));
-        QComboBox* menu = pane.findChild<MinRiskPicker*>(CVSettings::notchMinRisk.key)->menu();
+        QComboBox* menu =
+            pane.findChild<MinRiskPicker*>(CVSettings::notchMinRisk.key)->findChild<QComboBox*>(QStringLiteral("menu"));
         EXPECT_EQ(menu->currentIndex(), c.shownIndex);
         EXPECT_EQ(CVSettings::d().string(CVSettings::notchMinRisk.key), c.stored);
         ASSERT_EQ(menu->count(), 3);
@@ -176,8 +177,8 @@ TEST(GeneralPaneTest, LaunchAtLoginWritesAndRemovesAValidAutostartEntry)
     const fs::path entry = home.path() / "config" / "autostart" / "corvelle.desktop";
     {
         GeneralPane pane;
-        EXPECT_FALSE(pane.launchAtLogin()->isOn());
-        pane.launchAtLogin()->click();
+        EXPECT_FALSE(pane.findChild<CVToggle*>(QStringLiteral("launchAtLogin"))->isOn());
+        pane.findChild<CVToggle*>(QStringLiteral("launchAtLogin"))->click();
         ASSERT_TRUE(fs::exists(entry));
         const std::string content = read(entry);
         EXPECT_NE(content.find("Exec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\""),
@@ -194,12 +195,13 @@ TEST(GeneralPaneTest, LaunchAtLoginWritesAndRemovesAValidAutostartEntry)
     }
     {
         GeneralPane pane;
-        EXPECT_TRUE(pane.launchAtLogin()->isOn()) << "the switch shows the entry that is there";
-        pane.launchAtLogin()->click();
+        EXPECT_TRUE(pane.findChild<CVToggle*>(QStringLiteral("launchAtLogin"))->isOn())
+            << "the switch shows the entry that is there";
+        pane.findChild<CVToggle*>(QStringLiteral("launchAtLogin"))->click();
         EXPECT_FALSE(fs::exists(entry));
     }
     GeneralPane pane;
-    EXPECT_FALSE(pane.launchAtLogin()->isOn());
+    EXPECT_FALSE(pane.findChild<CVToggle*>(QStringLiteral("launchAtLogin"))->isOn());
 }
 
 TEST(GeneralPaneTest, PoliciesEditCreatesAnEmptyListOnlyWhereNothingIs)
@@ -212,7 +214,7 @@ TEST(GeneralPaneTest, PoliciesEditCreatesAnEmptyListOnlyWhereNothingIs)
     ASSERT_EQ(file, data / "policies.json");
 
     GeneralPane pane;
-    pane.editPoliciesButton()->click();
+    pane.findChild<QPushButton*>(QStringLiteral("editPoliciesButton"))->click();
     EXPECT_EQ(read(file), "[]");
     ASSERT_EQ(opens.opened().size(), 1);
     EXPECT_EQ(opens.opened().front(), QUrl::fromLocalFile(QString::fromStdString(file.string())));
@@ -221,7 +223,7 @@ TEST(GeneralPaneTest, PoliciesEditCreatesAnEmptyListOnlyWhereNothingIs)
     for (const std::string& content : {std::string("[{\"prefix\": \"~/work\"}]"), std::string("{half")}) {
         SCOPED_TRACE(content);
         std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-        pane.editPoliciesButton()->click();
+        pane.findChild<QPushButton*>(QStringLiteral("editPoliciesButton"))->click();
         EXPECT_EQ(read(file), content);
     }
     EXPECT_EQ(opens.opened().size(), 3);
@@ -230,7 +232,7 @@ TEST(GeneralPaneTest, PoliciesEditCreatesAnEmptyListOnlyWhereNothingIs)
     fs::remove(file);
     const fs::path target = home.path() / "elsewhere.json";
     fs::create_symlink(target, file);
-    pane.editPoliciesButton()->click();
+    pane.findChild<QPushButton*>(QStringLiteral("editPoliciesButton"))->click();
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
 }
@@ -243,14 +245,14 @@ TEST(GeneralPaneTest, SafeListEditKeepsAFileThatDoesNotReadAndOpensIt)
     const fs::path file = SafeList::url();
 
     GeneralPane pane;
-    pane.editSafeListButton()->click();
+    pane.findChild<QPushButton*>(QStringLiteral("editSafeListButton"))->click();
     EXPECT_NE(read(file).find("git status"), std::string::npos) << "a missing list gets the defaults";
     ASSERT_EQ(opens.opened().size(), 1);
     EXPECT_EQ(opens.opened().front(), QUrl::fromLocalFile(QString::fromStdString(file.string())));
 
     const std::string editing = "[\"git status\", \"npm test\"";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << editing;
-    pane.editSafeListButton()->click();
+    pane.findChild<QPushButton*>(QStringLiteral("editSafeListButton"))->click();
     EXPECT_EQ(read(file), editing) << "the user's unfinished edit is never replaced";
     EXPECT_EQ(opens.opened().size(), 2);
 }
@@ -270,13 +272,16 @@ TEST(GeneralPaneTest, EditSaysInItsRowWhenNoApplicationOpenedTheFile)
     UrlOpener::setShared(&none);
     fs::create_directories(home.path() / ".corvelle" / "data");
     GeneralPane pane;
-    for (QPushButton* button : {pane.editSafeListButton(), pane.editPoliciesButton()}) {
+    for (QPushButton* button : {pane.findChild<QPushButton*>(QStringLiteral("editSafeListButton")),
+                                pane.findChild<QPushButton*>(QStringLiteral("editPoliciesButton"))}) {
         auto* row = qobject_cast<SettingRow*>(button->parentWidget());
         ASSERT_NE(row, nullptr);
         const QString before = row->caption()->text();
         button->click();
-        const QString file =
-            QString::fromStdString((button == pane.editSafeListButton() ? SafeList::url() : Policies::url()).string());
+        const QString file = QString::fromStdString(
+            (button == pane.findChild<QPushButton*>(QStringLiteral("editSafeListButton")) ? SafeList::url()
+                                                                                          : Policies::url())
+                .string());
         EXPECT_EQ(row->caption()->text(), QStringLiteral("No application opened it. The file is ") + file);
         EXPECT_NE(row->caption()->text(), before);
     }

@@ -44,7 +44,7 @@ TEST(GlobalShortcutsRowChild, DISABLED_PrintsTheRow)
     corvelle::X11GlobalInput input;
     corvelle::ShortcutGrabs grabs(input);
     corvelle::ShortcutsPane pane;
-    corvelle::SettingRow* row = pane.accessibilityRow();
+    corvelle::SettingRow* row = pane.findChild<corvelle::SettingRow*>(QStringLiteral("accessibilityRow"));
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("caption %s\n", qPrintable(row->caption()->text()));
     std::printf("buttons %d\n", int(row->findChildren<QPushButton*>().size()));

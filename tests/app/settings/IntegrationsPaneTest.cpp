@@ -121,12 +121,13 @@ TEST(IntegrationsPaneTest, RowsShowEachHookStateWithItsButtonsAndDetail)
         IntegrationsPane pane(options);
         ASSERT_EQ(pane.rows().size(), Agents::all().size());
         AgentRow* row = pane.rows().front();
-        EXPECT_EQ(row->nameLabel()->text(), "Claude Code");
-        EXPECT_EQ(textOf(row->notInstalledLabel()), c.detected ? none : QStringLiteral("Not installed"));
-        EXPECT_EQ(textOf(row->statusLabel()), c.status);
-        EXPECT_EQ(textOf(row->primaryButton()), c.primary);
-        EXPECT_EQ(textOf(row->disconnectButton()), c.disconnect);
-        EXPECT_EQ(textOf(row->detailLabel()), c.detail);
+        EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("nameLabel"))->text(), "Claude Code");
+        EXPECT_EQ(textOf(row->findChild<QLabel*>(QStringLiteral("notInstalledLabel"))),
+                  c.detected ? none : QStringLiteral("Not installed"));
+        EXPECT_EQ(textOf(row->findChild<QLabel*>(QStringLiteral("statusLabel"))), c.status);
+        EXPECT_EQ(textOf(row->findChild<QPushButton*>(QStringLiteral("primaryButton"))), c.primary);
+        EXPECT_EQ(textOf(row->findChild<QPushButton*>(QStringLiteral("disconnectButton"))), c.disconnect);
+        EXPECT_EQ(textOf(row->findChild<QLabel*>(QStringLiteral("detailLabel"))), c.detail);
     }
 
     EXPECT_EQ(AgentRow::status(HookConnectionHealth::State::needsRepair).colour, CVColor::amber());
@@ -149,8 +150,8 @@ TEST(IntegrationsPaneTest, ListsEveryAgentInOrderAndOnlyTheLastHasNoDivider)
         EXPECT_EQ(pane.rows()[i]->spec().id, agents[i].id);
         EXPECT_EQ(pane.rows()[i]->isLast(), i + 1 == agents.size());
         const bool detected = agents[i].id == "claude";
-        EXPECT_EQ(pane.rows()[i]->notInstalledLabel() == nullptr, detected);
-        EXPECT_EQ(pane.rows()[i]->detailLabel() != nullptr, detected);
+        EXPECT_EQ(pane.rows()[i]->findChild<QLabel*>(QStringLiteral("notInstalledLabel")) == nullptr, detected);
+        EXPECT_EQ(pane.rows()[i]->findChild<QLabel*>(QStringLiteral("detailLabel")) != nullptr, detected);
     }
 
     // The setup switch starts on and writes its key.
@@ -174,7 +175,7 @@ TEST(IntegrationsPaneTest, ConnectsAndDisconnectsAnAgentThroughTheReview)
     IntegrationsPane pane;
     AgentRow* claude = rowOf(pane, "claude");
     ASSERT_NE(claude, nullptr);
-    EXPECT_EQ(textOf(claude->statusLabel()), "Not connected");
+    EXPECT_EQ(textOf(claude->findChild<QLabel*>(QStringLiteral("statusLabel"))), "Not connected");
 
     {
         // A cancelled review writes nothing and keeps every row.
@@ -189,27 +190,27 @@ TEST(IntegrationsPaneTest, ConnectsAndDisconnectsAnAgentThroughTheReview)
     }
     {
         ScriptedReview review(true);
-        claude->primaryButton()->click();
+        claude->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
         EXPECT_EQ(review.asked, 1);
         ASSERT_TRUE(spinUntil([&] { return pane.revision() == 1; }));
     }
     claude = rowOf(pane, "claude");
-    EXPECT_EQ(textOf(claude->statusLabel()), "Configured");
-    EXPECT_EQ(claude->primaryButton(), nullptr);
-    EXPECT_EQ(textOf(claude->disconnectButton()), "Disconnect\u2026");
+    EXPECT_EQ(textOf(claude->findChild<QLabel*>(QStringLiteral("statusLabel"))), "Configured");
+    EXPECT_EQ(claude->findChild<QPushButton*>(QStringLiteral("primaryButton")), nullptr);
+    EXPECT_EQ(textOf(claude->findChild<QPushButton*>(QStringLiteral("disconnectButton"))), "Disconnect\u2026");
     EXPECT_TRUE(AgentHookInstaller(*Agents::byID("claude")).isConnected());
     EXPECT_NE(read(settings).find("say done"), std::string::npos) << "the user's own hook stays";
     EXPECT_TRUE(fs::exists(home.path() / ".corvelle" / "bin" / "corvelle-hook")) << "the bundle's hook program";
 
     {
         ScriptedReview review(true);
-        claude->disconnectButton()->click();
+        claude->findChild<QPushButton*>(QStringLiteral("disconnectButton"))->click();
         EXPECT_FALSE(review.connecting);
         ASSERT_TRUE(spinUntil([&] { return pane.revision() == 2; }));
     }
     claude = rowOf(pane, "claude");
-    EXPECT_EQ(textOf(claude->statusLabel()), "Not connected");
-    EXPECT_EQ(textOf(claude->primaryButton()), "Connect\u2026");
+    EXPECT_EQ(textOf(claude->findChild<QLabel*>(QStringLiteral("statusLabel"))), "Not connected");
+    EXPECT_EQ(textOf(claude->findChild<QPushButton*>(QStringLiteral("primaryButton"))), "Connect\u2026");
     EXPECT_FALSE(AgentHookInstaller(*Agents::byID("claude")).isConnected());
     EXPECT_NE(read(settings).find("say done"), std::string::npos);
     EXPECT_TRUE(alerts.shown.empty());

@@ -111,25 +111,26 @@ TEST(LabsPane, SwitchStartsAndStopsTheDashboardAndOpenHandsOverThePage)
     Fixture f;
     CVSettings::d().set(CVSettings::dashboardPort.key, 0);
     LabsPane pane(f.options());
-    EXPECT_FALSE(pane.dashboardToggle()->isOn());
-    EXPECT_EQ(pane.portField()->text(), "4141");
-    EXPECT_FALSE(pane.openButton()->isEnabled());
+    EXPECT_FALSE(pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->isOn());
+    EXPECT_EQ(pane.findChild<QLineEdit*>(QStringLiteral("portField"))->text(), "4141");
+    EXPECT_FALSE(pane.findChild<QPushButton*>(QStringLiteral("openButton"))->isEnabled());
 
     // A port typed while the dashboard is off stores 0 and starts nothing.
     const quint16 port = freePort();
-    pane.portField()->setText(QString::number(port));
-    emit pane.portField()->textEdited(pane.portField()->text());
-    emit pane.portField()->returnPressed();
+    pane.findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::number(port));
+    emit pane.findChild<QLineEdit*>(QStringLiteral("portField"))
+        ->textEdited(pane.findChild<QLineEdit*>(QStringLiteral("portField"))->text());
+    emit pane.findChild<QLineEdit*>(QStringLiteral("portField"))->returnPressed();
     EXPECT_EQ(storedPort(), 0);
     EXPECT_EQ(f.server.port(), 0);
 
-    pane.dashboardToggle()->click();
+    pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->click();
     EXPECT_EQ(storedPort(), port);
     ASSERT_EQ(f.server.port(), port);
     EXPECT_TRUE(accepts(port));
-    EXPECT_TRUE(pane.openButton()->isEnabled());
+    EXPECT_TRUE(pane.findChild<QPushButton*>(QStringLiteral("openButton"))->isEnabled());
 
-    pane.openButton()->click();
+    pane.findChild<QPushButton*>(QStringLiteral("openButton"))->click();
     ASSERT_EQ(f.opener.opened().size(), 1);
     const QUrl handed = f.opener.opened().front();
     ASSERT_TRUE(handed.isLocalFile());
@@ -152,11 +153,11 @@ TEST(LabsPane, SwitchStartsAndStopsTheDashboardAndOpenHandsOverThePage)
     EXPECT_NE(answer.find(DashboardServer::page()), std::string::npos);
     EXPECT_EQ(get(port, "/?t=wrong").rfind("HTTP/1.1 403", 0), 0u);
 
-    pane.dashboardToggle()->click();
+    pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->click();
     EXPECT_EQ(storedPort(), 0);
     EXPECT_EQ(f.server.port(), 0);
     EXPECT_FALSE(accepts(port));
-    EXPECT_FALSE(pane.openButton()->isEnabled());
+    EXPECT_FALSE(pane.findChild<QPushButton*>(QStringLiteral("openButton"))->isEnabled());
 }
 
 TEST(LabsPane, SwitchShowsWhetherTheStoredPortServes)
@@ -187,17 +188,18 @@ TEST(LabsPane, SwitchShowsWhetherTheStoredPortServes)
         LabsPane::Options options;
         options.applyDashboardSetting = [&] { ++applied; };
         LabsPane pane(options);
-        pane.portField()->setText(QString::fromLatin1(c.typed));
-        emit pane.portField()->textEdited(pane.portField()->text());
+        pane.findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::fromLatin1(c.typed));
+        emit pane.findChild<QLineEdit*>(QStringLiteral("portField"))
+            ->textEdited(pane.findChild<QLineEdit*>(QStringLiteral("portField"))->text());
         if (c.toggleFirst)
-            pane.dashboardToggle()->click();
+            pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->click();
         else
-            emit pane.portField()->returnPressed();
+            emit pane.findChild<QLineEdit*>(QStringLiteral("portField"))->returnPressed();
         EXPECT_EQ(storedPort(), c.expectedStored);
         EXPECT_EQ(applied, 1);
-        EXPECT_EQ(pane.dashboardToggle()->isOn(), c.expectedOn);
+        EXPECT_EQ(pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->isOn(), c.expectedOn);
         EXPECT_EQ(pane.dashboardOn(), c.expectedOn);
-        EXPECT_EQ(pane.openButton()->isEnabled(), c.expectedOn);
+        EXPECT_EQ(pane.findChild<QPushButton*>(QStringLiteral("openButton"))->isEnabled(), c.expectedOn);
     }
 }
 
@@ -207,9 +209,9 @@ TEST(LabsPane, OpenDoesNothingWhileTheServerHasNoPort)
     // Stored on, but nothing applied it: the server is off, and the switch says what runs.
     CVSettings::d().set(CVSettings::dashboardPort.key, 4141);
     LabsPane pane(f.options());
-    EXPECT_FALSE(pane.dashboardToggle()->isOn());
-    EXPECT_FALSE(pane.openButton()->isEnabled());
-    EXPECT_FALSE(pane.copyButton()->isEnabled());
+    EXPECT_FALSE(pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->isOn());
+    EXPECT_FALSE(pane.findChild<QPushButton*>(QStringLiteral("openButton"))->isEnabled());
+    EXPECT_FALSE(pane.findChild<QPushButton*>(QStringLiteral("copyButton"))->isEnabled());
     pane.openDashboard();
     pane.copyAddress();
     EXPECT_TRUE(f.opener.opened().isEmpty());
@@ -228,28 +230,30 @@ TEST(LabsPane, APortInUseIsShownAndTheSwitchStaysTrueToTheServer)
     ASSERT_TRUE(other.listen(QHostAddress(QHostAddress::LocalHost), 0));
     CVSettings::d().set(CVSettings::dashboardPort.key, 0);
     LabsPane pane(f.options());
-    pane.portField()->setText(QString::number(other.serverPort()));
-    emit pane.portField()->textEdited(pane.portField()->text());
-    pane.dashboardToggle()->click();
+    pane.findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::number(other.serverPort()));
+    emit pane.findChild<QLineEdit*>(QStringLiteral("portField"))
+        ->textEdited(pane.findChild<QLineEdit*>(QStringLiteral("portField"))->text());
+    pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->click();
 
     EXPECT_EQ(f.server.port(), 0);
     EXPECT_EQ(pane.note(), QStringLiteral("Port %1 is in use.").arg(other.serverPort()));
-    EXPECT_FALSE(pane.dashboardToggle()->isOn());
+    EXPECT_FALSE(pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->isOn());
     EXPECT_FALSE(pane.dashboardOn());
-    EXPECT_FALSE(pane.openButton()->isEnabled());
+    EXPECT_FALSE(pane.findChild<QPushButton*>(QStringLiteral("openButton"))->isEnabled());
 
     // A pane opened later says the same about the stored port the server could not take.
     LabsPane later(f.options());
-    EXPECT_FALSE(later.dashboardToggle()->isOn());
+    EXPECT_FALSE(later.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->isOn());
     EXPECT_EQ(later.note(), pane.note());
 
     // A free port serves, and the note goes.
     const quint16 port = freePort();
-    pane.portField()->setText(QString::number(port));
-    emit pane.portField()->textEdited(pane.portField()->text());
-    pane.dashboardToggle()->click();
+    pane.findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::number(port));
+    emit pane.findChild<QLineEdit*>(QStringLiteral("portField"))
+        ->textEdited(pane.findChild<QLineEdit*>(QStringLiteral("portField"))->text());
+    pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->click();
     EXPECT_EQ(f.server.port(), port);
-    EXPECT_TRUE(pane.dashboardToggle()->isOn());
+    EXPECT_TRUE(pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->isOn());
     EXPECT_EQ(pane.note(), "");
 }
 
@@ -268,15 +272,16 @@ TEST(LabsPane, WithoutABrowserThePaneSaysSoAndCopiesTheAddressWithItsKey)
     UrlOpener::setShared(&none);
     CVSettings::d().set(CVSettings::dashboardPort.key, 0);
     LabsPane pane(f.options());
-    pane.portField()->setText(QString::number(freePort()));
-    emit pane.portField()->textEdited(pane.portField()->text());
-    pane.dashboardToggle()->click();
+    pane.findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::number(freePort()));
+    emit pane.findChild<QLineEdit*>(QStringLiteral("portField"))
+        ->textEdited(pane.findChild<QLineEdit*>(QStringLiteral("portField"))->text());
+    pane.findChild<CVToggle*>(QStringLiteral("dashboardToggle"))->click();
     ASSERT_NE(f.server.port(), 0);
 
-    pane.openButton()->click();
+    pane.findChild<QPushButton*>(QStringLiteral("openButton"))->click();
     EXPECT_EQ(pane.note(), "No browser could be opened. Copy the address and paste it into one.");
-    ASSERT_TRUE(pane.copyButton()->isEnabled());
-    pane.copyButton()->click();
+    ASSERT_TRUE(pane.findChild<QPushButton*>(QStringLiteral("copyButton"))->isEnabled());
+    pane.findChild<QPushButton*>(QStringLiteral("copyButton"))->click();
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_EQ(copied.toStdString(), f.server.pageURL());
     EXPECT_TRUE(copied.endsWith(QString::fromStdString("?t=" + f.server.token())));

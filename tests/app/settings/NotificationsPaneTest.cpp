@@ -72,12 +72,12 @@ TEST_F(NotificationsPaneTest, RowsStartFromTheirDefaults)
 
     const auto cards = m_pane->findChildren<SectionCard*>();
     ASSERT_EQ(cards.size(), 3);
-    EXPECT_EQ(cards[0]->titleLabel()->text(), "FOLLOW-UP");
-    EXPECT_EQ(cards[1]->titleLabel()->text(), "PHONE");
-    EXPECT_EQ(cards[1]->footnoteLabel()->text(),
+    EXPECT_EQ(cards[0]->findChild<QLabel*>(QStringLiteral("sectionTitle"))->text(), "FOLLOW-UP");
+    EXPECT_EQ(cards[1]->findChild<QLabel*>(QStringLiteral("sectionTitle"))->text(), "PHONE");
+    EXPECT_EQ(cards[1]->findChild<QLabel*>(QStringLiteral("sectionFootnote"))->text(),
               "Escalations POST to ntfy.sh/<topic> \u2014 subscribe in the ntfy app. Nothing else ever leaves this "
               "computer.");
-    EXPECT_EQ(cards[2]->titleLabel()->text(), "QUIET SCENES");
+    EXPECT_EQ(cards[2]->findChild<QLabel*>(QStringLiteral("sectionTitle"))->text(), "QUIET SCENES");
     const auto rows = m_pane->findChildren<SettingRow*>();
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[1]->label()->text(), "ntfy.sh topic");

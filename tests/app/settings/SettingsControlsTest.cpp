@@ -49,12 +49,12 @@ TEST(SettingsControlsTest, CardsAndRowsShowOnlyWhatTheyAreGiven)
 {
     TempHome home;
     SectionCard titled(QStringLiteral("Your agents"), QStringLiteral("A note."));
-    ASSERT_NE(titled.titleLabel(), nullptr);
-    EXPECT_EQ(titled.titleLabel()->text(), "YOUR AGENTS");
-    EXPECT_TRUE(titled.footnoteLabel()->isVisibleTo(&titled));
+    ASSERT_NE(titled.findChild<QLabel*>(QStringLiteral("sectionTitle")), nullptr);
+    EXPECT_EQ(titled.findChild<QLabel*>(QStringLiteral("sectionTitle"))->text(), "YOUR AGENTS");
+    EXPECT_TRUE(titled.findChild<QLabel*>(QStringLiteral("sectionFootnote"))->isVisibleTo(&titled));
     SectionCard bare(std::nullopt, std::nullopt);
-    EXPECT_EQ(bare.titleLabel(), nullptr);
-    EXPECT_FALSE(bare.footnoteLabel()->isVisibleTo(&bare));
+    EXPECT_EQ(bare.findChild<QLabel*>(QStringLiteral("sectionTitle")), nullptr);
+    EXPECT_FALSE(bare.findChild<QLabel*>(QStringLiteral("sectionFootnote"))->isVisibleTo(&bare));
 
     SettingRow plain(QStringLiteral("Label"), std::nullopt, false);
     EXPECT_FALSE(plain.caption()->isVisibleTo(&plain));

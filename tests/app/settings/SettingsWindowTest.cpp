@@ -75,15 +75,15 @@ TEST_F(SettingsWindowTest, EverySidebarButtonSelectsItsPane)
         EXPECT_TRUE(button->isVisible());
         button->click();
         EXPECT_EQ(window->selected(), pane);
-        ASSERT_NE(window->header(), nullptr);
-        EXPECT_EQ(window->header()->title()->text(), Panes::title(pane));
+        ASSERT_NE(window->findChild<PaneHeader*>(QStringLiteral("paneHeader")), nullptr);
+        EXPECT_EQ(window->findChild<PaneHeader*>(QStringLiteral("paneHeader"))->title()->text(), Panes::title(pane));
         for (Pane other : Panes::all())
             EXPECT_EQ(window->sidebarButton(other)->isChecked(), other == pane);
     }
     window->sidebarButton(Pane::notifications)->click();
-    EXPECT_NE(qobject_cast<NotificationsPane*>(window->paneContent()), nullptr);
+    EXPECT_NE(qobject_cast<NotificationsPane*>(window->findChild<QWidget*>(QStringLiteral("paneContent"))), nullptr);
     window->sidebarButton(Pane::display)->click();
-    EXPECT_NE(qobject_cast<DisplayPane*>(window->paneContent()), nullptr);
+    EXPECT_NE(qobject_cast<DisplayPane*>(window->findChild<QWidget*>(QStringLiteral("paneContent"))), nullptr);
 }
 
 TEST_F(SettingsWindowTest, SelectingAPaneAgainRereadsTheSettings)
@@ -92,7 +92,7 @@ TEST_F(SettingsWindowTest, SelectingAPaneAgainRereadsTheSettings)
     SettingsRoot* window = SettingsWindow::window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->sidebarButton(Pane::notifications)->click();
-    auto* pane = qobject_cast<NotificationsPane*>(window->paneContent());
+    auto* pane = qobject_cast<NotificationsPane*>(window->findChild<QWidget*>(QStringLiteral("paneContent")));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field()->text(), "120");
 
@@ -102,7 +102,7 @@ TEST_F(SettingsWindowTest, SelectingAPaneAgainRereadsTheSettings)
     // …and is read when the pane is built again.
     window->sidebarButton(Pane::display)->click();
     window->sidebarButton(Pane::notifications)->click();
-    pane = qobject_cast<NotificationsPane*>(window->paneContent());
+    pane = qobject_cast<NotificationsPane*>(window->findChild<QWidget*>(QStringLiteral("paneContent")));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->findChild<SecondsField*>(CVSettings::escalationSeconds.key)->field()->text(), "30");
 }
@@ -116,7 +116,7 @@ TEST_F(SettingsWindowTest, EveryPanesItemsAreTwentyPointsApart)
         SCOPED_TRACE(Panes::title(pane).toStdString());
         root.select(pane);
         QApplication::processEvents();
-        QWidget* content = root.paneContent();
+        QWidget* content = root.findChild<QWidget*>(QStringLiteral("paneContent"));
         ASSERT_NE(content, nullptr);
         ASSERT_NE(content->layout(), nullptr);
         // The pane's own items (cards, and the SSH and About panes' boxes above them), top to bottom.

@@ -13,7 +13,6 @@
 #include "app/settings/KeyRecorder.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/ShortcutField.h"
-#include "app/views/SymbolButton.h"
 #include "core/base/Json.h"
 #include "core/terminal/KeyBindingRules.h"
 #include "platform/AccessibilityTrust.h"
@@ -22,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,7 +159,7 @@ TEST_F(ShortcutsPaneTest, AKeyAnotherActionUsesIsRefusedWithItsName)
     EXPECT_FALSE(field(CVAction::deny)->isRecording());
     EXPECT_FALSE(CVSettings::d().contains("shortcut.deny")) << "nothing is stored on a clash";
     EXPECT_EQ(pane->revision(), 0);
-    QLabel* note = field(CVAction::deny)->conflictLabel();
+    QLabel* note = field(CVAction::deny)->findChild<QLabel*>(QStringLiteral("conflictLabel"));
     EXPECT_TRUE(note->isVisibleTo(window.get()));
     EXPECT_EQ(note->text(), "used by Approve");
     EXPECT_EQ(note->palette().color(QPalette::WindowText), CVColor::stop());
@@ -194,9 +194,10 @@ TEST_F(ShortcutsPaneTest, ClearEscapeAndReset)
     EXPECT_EQ(CVShortcuts::action(KeyPress{0, "a", 0x40000}), std::nullopt);
 
     // Reset removes the entry: the default is back.
-    SymbolButton* reset = field(CVAction::approve)->resetButton();
+    QAbstractButton* reset = field(CVAction::approve)->findChild<QAbstractButton*>(QStringLiteral("resetButton"));
     EXPECT_EQ(reset->toolTip(), "Reset to Shift+Super+A");
-    EXPECT_EQ(field(CVAction::collapse)->resetButton()->toolTip(), "Reset to Escape");
+    EXPECT_EQ(field(CVAction::collapse)->findChild<QAbstractButton*>(QStringLiteral("resetButton"))->toolTip(),
+              "Reset to Escape");
     reset->click();
     EXPECT_FALSE(CVSettings::d().contains("shortcut.approve"));
     settled(2);
@@ -221,19 +222,20 @@ TEST_F(ShortcutsPaneTest, SwitchingShortcutsOffKeepsTheBindings)
 
 TEST_F(ShortcutsPaneTest, GlobalShortcutsRowFollowsTheTrustSourceWithNoButton)
 {
-    SettingRow* row = pane->accessibilityRow();
+    SettingRow* row = pane->findChild<SettingRow*>(QStringLiteral("accessibilityRow"));
     EXPECT_EQ(row->label()->text(), "Global shortcuts");
     EXPECT_TRUE(row->caption()->text().startsWith("Work only while the panel has focus"));
-    EXPECT_FALSE(pane->grantedMark()->isVisibleTo(window.get()));
+    EXPECT_FALSE(pane->findChild<QWidget*>(QStringLiteral("grantedMark"))->isVisibleTo(window.get()));
     // Nothing can be granted here: no button that would do nothing.
     EXPECT_TRUE(row->findChildren<QPushButton*>().isEmpty());
 
     trust.setTrusted(true);
     ASSERT_TRUE(spinUntil([&] { return row->caption()->text().startsWith("Work in every application"); }));
-    EXPECT_TRUE(pane->grantedMark()->isVisibleTo(window.get()));
+    EXPECT_TRUE(pane->findChild<QWidget*>(QStringLiteral("grantedMark"))->isVisibleTo(window.get()));
 
     trust.setTrusted(false);
-    ASSERT_TRUE(spinUntil([&] { return !pane->grantedMark()->isVisibleTo(window.get()); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return !pane->findChild<QWidget*>(QStringLiteral("grantedMark"))->isVisibleTo(window.get()); }));
     EXPECT_TRUE(row->caption()->text().startsWith("Work only while the panel has focus"));
 }
 

@@ -191,36 +191,36 @@ TEST(UsagePaneTest, ConnectsAndDisconnectsTheBridgeThroughTheReview)
 
     UsagePane pane;
     EXPECT_FALSE(pane.connected());
-    EXPECT_EQ(pane.bridgeRow()->caption()->text(), offCaption);
-    EXPECT_EQ(pane.bridgeButton()->text(), "Connect usage\u2026");
+    EXPECT_EQ(pane.findChild<SettingRow*>(QStringLiteral("bridgeRow"))->caption()->text(), offCaption);
+    EXPECT_EQ(pane.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->text(), "Connect usage\u2026");
     {
         ScriptedReview review(false);
-        pane.bridgeButton()->click();
+        pane.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->click();
         EXPECT_EQ(review.asked, 1);
         EXPECT_FALSE(pane.connected());
-        EXPECT_EQ(pane.bridgeButton()->text(), "Connect usage\u2026");
+        EXPECT_EQ(pane.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->text(), "Connect usage\u2026");
         EXPECT_EQ(read(settings), original);
     }
     {
         ScriptedReview review(true);
-        pane.bridgeButton()->click();
+        pane.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->click();
         EXPECT_EQ(review.asked, 1);
     }
     EXPECT_TRUE(StatusLineInstaller::isInstalled());
     EXPECT_TRUE(pane.connected());
-    EXPECT_EQ(pane.bridgeRow()->caption()->text(), onCaption);
-    EXPECT_EQ(pane.bridgeButton()->text(), "Disconnect\u2026");
+    EXPECT_EQ(pane.findChild<SettingRow*>(QStringLiteral("bridgeRow"))->caption()->text(), onCaption);
+    EXPECT_EQ(pane.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->text(), "Disconnect\u2026");
     EXPECT_EQ(StatusLineInstaller::currentWrappedCommand(), std::optional<std::string>("my-line"));
 
     UsagePane reopened;
     EXPECT_TRUE(reopened.connected());
     {
         ScriptedReview review(true);
-        reopened.bridgeButton()->click();
+        reopened.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->click();
     }
     EXPECT_FALSE(StatusLineInstaller::isInstalled());
     EXPECT_FALSE(reopened.connected());
-    EXPECT_EQ(reopened.bridgeButton()->text(), "Connect usage\u2026");
+    EXPECT_EQ(reopened.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->text(), "Connect usage\u2026");
     EXPECT_NE(read(settings).find("my-line"), std::string::npos) << "the user's own status line is back";
     EXPECT_TRUE(alerts.shown.empty());
 }
@@ -234,20 +234,20 @@ TEST(UsagePaneTest, AFailedPlanIsShownAndTheRowKeepsItsState)
     options.isInstalled = [] { return true; };
     options.plan = [](bool) -> Result<HookChangePlan> { return Error{0, "settings.json is not valid JSON"}; };
     UsagePane pane(options);
-    pane.bridgeButton()->click();
+    pane.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->click();
     EXPECT_EQ(review.asked, 0);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown.front().message, "Could not update usage bridge");
     EXPECT_EQ(alerts.shown.front().informativeText, "settings.json is not valid JSON");
     EXPECT_TRUE(pane.connected());
-    EXPECT_EQ(pane.bridgeButton()->text(), "Disconnect\u2026");
+    EXPECT_EQ(pane.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->text(), "Disconnect\u2026");
 
     // The real installer's own failure reads the same way.
     const fs::path settings = home.path() / ".claude" / "settings.json";
     fs::create_directories(settings.parent_path());
     std::ofstream(settings, std::ios::binary) << "{\"statusLine\": ";
     UsagePane real;
-    real.bridgeButton()->click();
+    real.findChild<QPushButton*>(QStringLiteral("bridgeButton"))->click();
     ASSERT_EQ(alerts.shown.size(), 2u);
     EXPECT_EQ(alerts.shown.back().message, "Could not update usage bridge");
     EXPECT_FALSE(real.connected());

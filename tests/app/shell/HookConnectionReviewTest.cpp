@@ -145,14 +145,15 @@ TEST(HookConnectionReviewTest, DialogWordsFollowTheReviewKind)
         const HookChangePlan plan(
             "Claude Code", connecting, {"Stop"}, {Change(home.path() / "a.json", "<b>x</b>\n", "y\n")});
         HookReviewDialog dialog(plan);
-        EXPECT_EQ(dialog.message()->text(),
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("message"))->text(),
                   connecting ? QStringLiteral("Review agent connection") : QStringLiteral("Review hook removal"));
-        EXPECT_EQ(dialog.applyButton()->text(),
+        EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("applyButton"))->text(),
                   connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"));
-        EXPECT_TRUE(dialog.text()->isReadOnly());
+        EXPECT_TRUE(dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"))->isReadOnly());
         // Shown as plain text: file contents are never markup.
-        EXPECT_EQ(dialog.text()->toPlainText().toStdString(), plan.reviewText());
-        EXPECT_EQ(dialog.text()->size(), QSize(620, 300));
+        EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"))->toPlainText().toStdString(),
+                  plan.reviewText());
+        EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"))->size(), QSize(620, 300));
     }
 }
 

@@ -82,7 +82,9 @@ bool settled(const WelcomeView& view)
 std::vector<std::pair<QString, QString>> rows(const WelcomeView& view)
 {
     std::vector<std::pair<QString, QString>> found;
-    for (auto* row : view.agentsCard()->card()->findChildren<SettingRow*>(QString(), Qt::FindDirectChildrenOnly))
+    for (auto* row : view.findChild<SectionCard*>(QStringLiteral("agentsCard"))
+                         ->card()
+                         ->findChildren<SettingRow*>(QString(), Qt::FindDirectChildrenOnly))
         found.emplace_back(row->label()->text(), row->caption()->isVisibleTo(row) ? row->caption()->text() : QString());
     return found;
 }
@@ -124,12 +126,16 @@ TEST(WelcomeViewTest, AgentRowsAndButtonPerHealthState)
         WelcomeView view(facts.source(), {});
         ASSERT_TRUE(settled(view));
         EXPECT_EQ(rows(view), c.rows);
-        EXPECT_EQ(view.connectButton()->isVisibleTo(&view), !c.agents.empty());
+        EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("connectButton"))->isVisibleTo(&view), !c.agents.empty());
         if (!c.agents.empty()) {
-            EXPECT_EQ(view.connectButton()->text(), c.button);
-            EXPECT_EQ(view.connectButton()->isEnabled(), c.enabled);
+            EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("connectButton"))->text(), c.button);
+            EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("connectButton"))->isEnabled(), c.enabled);
         }
-        EXPECT_EQ(view.agentsCard()->footnoteLabel()->text().startsWith("Install Claude Code"), c.agents.empty());
+        EXPECT_EQ(view.findChild<SectionCard*>(QStringLiteral("agentsCard"))
+                      ->findChild<QLabel*>(QStringLiteral("sectionFootnote"))
+                      ->text()
+                      .startsWith("Install Claude Code"),
+                  c.agents.empty());
         EXPECT_FALSE(facts.readOnGuiThread);
     }
 }
@@ -144,21 +150,21 @@ TEST(WelcomeViewTest, ConnectResultsErrorsAndCancel)
     ASSERT_TRUE(settled(view));
 
     facts.next = {WelcomeModel::ConnectOutcome::Kind::failed, QStringLiteral("/x changed since the preview."), {}};
-    view.connectButton()->click();
+    view.findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
     EXPECT_EQ(facts.connects, 1);
-    EXPECT_TRUE(view.errorLabel()->isVisibleTo(&view));
-    EXPECT_EQ(view.errorLabel()->text(), "/x changed since the preview.");
+    EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("errorLabel"))->isVisibleTo(&view));
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("errorLabel"))->text(), "/x changed since the preview.");
 
     // A cancel changes nothing, the earlier error included.
     facts.next = {};
     view.connectAll();
-    EXPECT_EQ(view.errorLabel()->text(), "/x changed since the preview.");
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("errorLabel"))->text(), "/x changed since the preview.");
     EXPECT_EQ(rows(view)[0].second, "Not connected");
 
     // After a write the rows read "Configured" before the disk is read again.
     facts.next = {WelcomeModel::ConnectOutcome::Kind::written, std::nullopt, {"claude", "codex"}};
     view.connectAll();
-    EXPECT_FALSE(view.errorLabel()->isVisibleTo(&view));
+    EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("errorLabel"))->isVisibleTo(&view));
     EXPECT_EQ(rows(view),
               (std::vector<std::pair<QString, QString>>{{"Claude Code", "Configured"}, {"Codex", "Configured"}}));
 }
@@ -170,8 +176,11 @@ TEST(WelcomeViewTest, PollFindsNewAgentsAndWhereShortcutsWork)
     WelcomeView view(facts.source(), {});
     ASSERT_TRUE(settled(view));
     // Nothing can be granted on this desktop, so the row offers no button at all.
-    EXPECT_TRUE(view.shortcutsRow()->findChildren<QPushButton*>().isEmpty());
-    EXPECT_TRUE(view.shortcutsRow()->caption()->text().startsWith("Work only while the panel has focus"));
+    EXPECT_TRUE(view.findChild<SettingRow*>(QStringLiteral("shortcutsRow"))->findChildren<QPushButton*>().isEmpty());
+    EXPECT_TRUE(view.findChild<SettingRow*>(QStringLiteral("shortcutsRow"))
+                    ->caption()
+                    ->text()
+                    .startsWith("Work only while the panel has focus"));
 
     facts.add("codex", State::notConnected);
     facts.trust.setTrusted(true);
@@ -179,8 +188,11 @@ TEST(WelcomeViewTest, PollFindsNewAgentsAndWhereShortcutsWork)
     // The agents are read on a worker.
     ASSERT_TRUE(settled(view));
     EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Codex", "Not connected"}}));
-    EXPECT_TRUE(view.shortcutsRow()->caption()->text().startsWith("Work in every application"));
-    EXPECT_TRUE(view.shortcutsRow()->findChildren<QPushButton*>().isEmpty());
+    EXPECT_TRUE(view.findChild<SettingRow*>(QStringLiteral("shortcutsRow"))
+                    ->caption()
+                    ->text()
+                    .startsWith("Work in every application"));
+    EXPECT_TRUE(view.findChild<SettingRow*>(QStringLiteral("shortcutsRow"))->findChildren<QPushButton*>().isEmpty());
     EXPECT_FALSE(facts.readOnGuiThread);
 }
 
@@ -230,11 +242,11 @@ TEST(WelcomeViewTest, ShowsCheckingUntilTheFirstReadAndDropsAReadThatOutlivesIt)
         EXPECT_EQ(rows(view),
                   (std::vector<std::pair<QString, QString>>{
                       {"Looking for agent CLIs\u2026", "Reading each agent's configuration."}}));
-        EXPECT_FALSE(view.connectButton()->isVisibleTo(&view));
+        EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("connectButton"))->isVisibleTo(&view));
         release();
         ASSERT_TRUE(settled(view));
         EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Claude Code", "Configured"}}));
-        EXPECT_EQ(view.connectButton()->text(), "All connected");
+        EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("connectButton"))->text(), "All connected");
     }
 
     // A guide that goes while its read is held does not wait for it, and the late result finds
@@ -308,7 +320,7 @@ TEST(WelcomeViewTest, CardsKeepEqualMarginsWhetherThePageScrollsOrNot)
         view.show();
         ASSERT_TRUE(settled(view));
         QCoreApplication::processEvents();
-        QWidget* card = view.agentsCard();
+        QWidget* card = view.findChild<SectionCard*>(QStringLiteral("agentsCard"));
         const QPoint at = card->mapTo(&view, QPoint(0, 0));
         const int left = at.x();
         const int right = view.width() - (at.x() + card->width());
@@ -344,10 +356,11 @@ TEST(WelcomeViewTest, TheAgentsCardTakesTheHeightOfTheRowsTheWorkerFound)
         }
         ASSERT_FALSE(view.reading());
         ASSERT_EQ(rows(view).size(), 3u);
-        SectionCard* card = view.agentsCard();
+        SectionCard* card = view.findChild<SectionCard*>(QStringLiteral("agentsCard"));
         EXPECT_GE(card->height(), card->heightForWidth(card->width()));
         const int cardBottom = card->mapTo(&view, QPoint(0, card->height())).y();
-        const int buttonTop = view.connectButton()->mapTo(&view, QPoint(0, 0)).y();
+        const int buttonTop =
+            view.findChild<QPushButton*>(QStringLiteral("connectButton"))->mapTo(&view, QPoint(0, 0)).y();
         EXPECT_LE(cardBottom, buttonTop) << "the connect row below the card";
     }
 }

@@ -389,7 +389,7 @@ TEST_F(ActivityCardWidget, AnOpenReplyFieldGrowsTheListUpToItsCapAndStaysInView)
         row->setHovering(true);
         row->toggleReply();
         ASSERT_TRUE(row->replying());
-        ASSERT_TRUE(row->replyField()->hasFocus());
+        ASSERT_TRUE(row->findChild<QLineEdit*>(QStringLiteral("replyField"))->hasFocus());
         QCoreApplication::processEvents();
         card->adjustSize();
         QCoreApplication::processEvents();
@@ -397,7 +397,7 @@ TEST_F(ActivityCardWidget, AnOpenReplyFieldGrowsTheListUpToItsCapAndStaysInView)
         EXPECT_TRUE(viewport->rect().contains(place(row)))
             << "row at " << place(row).top() << ".." << place(row).bottom() << " in a viewport of "
             << viewport->height();
-        EXPECT_TRUE(viewport->rect().contains(place(row->replyField())));
+        EXPECT_TRUE(viewport->rect().contains(place(row->findChild<QLineEdit*>(QStringLiteral("replyField")))));
         if (c.capped) {
             EXPECT_EQ(scroll->height(), cap);
         } else {
@@ -433,8 +433,8 @@ TEST_F(ActivityCardWidget, ALongListMakesRowsOnlyAsItIsScrolled)
 TEST_F(ActivityCardWidget, RedrawsEveryFiveSecondsWithTheTimeItIsGiven)
 {
     auto card = makeCard();
-    EXPECT_TRUE(card->redrawTimer()->isActive());
-    EXPECT_EQ(card->redrawTimer()->interval(), 5000);
+    EXPECT_TRUE(card->findChild<QTimer*>(QStringLiteral("redrawTimer"))->isActive());
+    EXPECT_EQ(card->findChild<QTimer*>(QStringLiteral("redrawTimer"))->interval(), 5000);
     card->setStyle(CVInterfaceStyle::studio);
     std::vector<SessionActivity> list = sessions(2);
     std::vector<double> asked;

@@ -449,7 +449,7 @@ TEST_F(ApprovalCardTest, QuestionFormAnswersThroughTheStore)
                                           {"Size?", std::nullopt, false, {{"S", {}}, {"L", {}}}}};
     enqueue("Q", m);
     showCard();
-    QuestionPrompt* form = card->questionPrompt();
+    QuestionPrompt* form = card->findChild<QuestionPrompt*>(QStringLiteral("questionPrompt"));
     ASSERT_TRUE(form);
     QTest::mouseClick(button("Red"), Qt::LeftButton);
     QTest::mouseClick(button("Blue"), Qt::LeftButton);
@@ -709,7 +709,7 @@ TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
         SCOPED_TRACE(c.name);
         enqueue(c.name, message("Bash", c.detail));
         showCard();
-        QTextEdit* view = card->commandView();
+        QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
         ASSERT_TRUE(view);
         EXPECT_EQ(view->toPlainText().toStdString(), "$ " + c.detail);
         EXPECT_LT(view->height(), 400) << "capped, not grown to the whole command";
@@ -747,7 +747,7 @@ TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyW
         SCOPED_TRACE(c.name);
         enqueue(c.name, message("Bash", c.detail));
         showCard();
-        QTextEdit* view = card->commandView();
+        QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
         ASSERT_TRUE(view);
         const int cap = int(std::ceil(QFontMetricsF(view->document()->defaultFont()).lineSpacing() * 10));
         // The whole text laid out at the same width, as the view once did for every height asked.
@@ -771,7 +771,8 @@ TEST_F(ApprovalCardTest, AgentTextShowsLiterally)
     m.commandDescription = "<h1>big</h1>";
     enqueue("H", m);
     showCard();
-    EXPECT_EQ(card->commandView()->toPlainText(), QStringLiteral("$ echo '<b>bold</b>' <i>&amp;</i>"));
+    EXPECT_EQ(card->findChild<QTextEdit*>(QStringLiteral("commandView"))->toPlainText(),
+              QStringLiteral("$ echo '<b>bold</b>' <i>&amp;</i>"));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("app \u00B7 <img src=/etc/passwd> <b>x</b>")));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("You: <a href=x>y</a>")));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("<h1>big</h1>")));

@@ -374,9 +374,9 @@ TEST_F(CompactViewsTest, TheViewsFollowTheStore)
     EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::dot);
     // Classic without reduce motion keeps breathing while idle, waking only when the picture
     // changes (the breath lasts 0.9 s), never on every 0.15 s step.
-    EXPECT_TRUE(leading.redrawTimer()->isActive());
-    EXPECT_TRUE(leading.redrawTimer()->isSingleShot());
-    EXPECT_GT(leading.redrawTimer()->interval(), 150);
+    EXPECT_TRUE(leading.findChild<QTimer*>(QStringLiteral("redrawTimer"))->isActive());
+    EXPECT_TRUE(leading.findChild<QTimer*>(QStringLiteral("redrawTimer"))->isSingleShot());
+    EXPECT_GT(leading.findChild<QTimer*>(QStringLiteral("redrawTimer"))->interval(), 150);
 
     store->enqueue(waitingRequest("r1", clock.now()));
     store->enqueue(waitingRequest("r2", clock.now()));
@@ -390,7 +390,7 @@ TEST_F(CompactViewsTest, TheViewsFollowTheStore)
         store->resolve(store->pending().front(), CVDecision::deny);
     CVSettings::d().set(QStringLiteral("interfaceStyle"), QStringLiteral("focus"));
     EXPECT_TRUE(spinUntil([&] { return trailing.look().kind == TrailingLook::Kind::dot; }));
-    EXPECT_FALSE(leading.redrawTimer()->isActive()) << "idle and still under focus";
+    EXPECT_FALSE(leading.findChild<QTimer*>(QStringLiteral("redrawTimer"))->isActive()) << "idle and still under focus";
 }
 
 TEST_F(CompactViewsTest, IdleWithManySessionsArmsNoRepeatingTimer)

@@ -125,7 +125,7 @@ TEST(QuestionAnswers, TapsAndTheAnswerButton)
 TEST_F(QuestionPromptTest, OneSingleChoiceSubmitsOnOneTapOrOneKey)
 {
     show({question("Pick", false, {"A", "B", "C"})});
-    EXPECT_FALSE(form->answerButton()->isVisible());
+    EXPECT_FALSE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isVisible());
     click(0, 1);
     ASSERT_EQ(submits, (std::vector<Answers>{{"B"}}));
 
@@ -138,18 +138,18 @@ TEST_F(QuestionPromptTest, OneSingleChoiceSubmitsOnOneTapOrOneKey)
 
     // The Alt key also works while the text field has the keyboard.
     type(0, "   ");
-    EXPECT_TRUE(form->answerButton()->isVisible());
-    EXPECT_FALSE(form->answerButton()->isEnabled());
+    EXPECT_TRUE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isVisible());
+    EXPECT_FALSE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isEnabled());
     QTest::keyClick(form->field(0), Qt::Key_Return);
     EXPECT_EQ(submits.size(), 2u) << "Return does nothing for blank text";
     QTest::keyClick(form->field(0), Qt::Key_1, Qt::AltModifier);
     EXPECT_EQ(submits.back(), (Answers{"A"}));
 
     type(0, " my own ");
-    EXPECT_TRUE(form->answerButton()->isEnabled());
+    EXPECT_TRUE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isEnabled());
     QTest::keyClick(form->field(0), Qt::Key_Return);
     EXPECT_EQ(submits.back(), (Answers{"my own"}));
-    QTest::mouseClick(form->answerButton(), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<WideButton*>(QStringLiteral("answerButton")), Qt::LeftButton);
     EXPECT_EQ(submits.back(), (Answers{"my own"}));
     EXPECT_EQ(submits.size(), 5u);
 }
@@ -157,30 +157,30 @@ TEST_F(QuestionPromptTest, OneSingleChoiceSubmitsOnOneTapOrOneKey)
 TEST_F(QuestionPromptTest, SeveralQuestionsSubmitOnlyWhenEachHasAnAnswer)
 {
     show({question("Branch", false, {"main", "dev"}), question("Checks", true, {"lint", "test", "docs"})});
-    EXPECT_TRUE(form->answerButton()->isVisible());
-    EXPECT_FALSE(form->answerButton()->isEnabled());
+    EXPECT_TRUE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isVisible());
+    EXPECT_FALSE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isEnabled());
 
     // Keys reach the question last touched; a single choice moves them on to the next one.
     EXPECT_EQ(form->keyTarget(), 0u);
     QTest::keyClick(form.get(), Qt::Key_2, Qt::AltModifier);
     EXPECT_EQ(form->state().answer(0), "dev");
     EXPECT_EQ(form->keyTarget(), 1u);
-    EXPECT_FALSE(form->answerButton()->isEnabled());
+    EXPECT_FALSE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isEnabled());
     QTest::keyClick(form.get(), Qt::Key_3, Qt::AltModifier);
     click(1, 0);
     EXPECT_EQ(form->state().answer(1), "docs, lint");
     EXPECT_TRUE(submits.empty());
-    ASSERT_TRUE(form->answerButton()->isEnabled());
+    ASSERT_TRUE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isEnabled());
 
     type(1, "and more");
     QTest::keyClick(form->field(1), Qt::Key_Return);
-    QTest::mouseClick(form->answerButton(), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<WideButton*>(QStringLiteral("answerButton")), Qt::LeftButton);
     EXPECT_EQ(submits, (std::vector<Answers>{{"dev", "docs, lint, and more"}, {"dev", "docs, lint, and more"}}));
 
     form->setDecisionsAllowed(false);
     click(0, 0);
     QTest::keyClick(form.get(), Qt::Key_1, Qt::AltModifier);
-    QTest::mouseClick(form->answerButton(), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<WideButton*>(QStringLiteral("answerButton")), Qt::LeftButton);
     EXPECT_FALSE(form->field(0)->isEnabled());
     EXPECT_EQ(submits.size(), 2u) << "nothing is picked or sent while decisions are not allowed";
     EXPECT_EQ(form->state().answer(0), "dev");

@@ -220,7 +220,8 @@ TEST_F(SessionBoardWidget, HeadersPerStyle)
         } else {
             // Laid out at the size it asks for, as the panel lays it out where it has the room.
             board.adjustSize();
-            EXPECT_EQ(board.scrollArea()->height(), board.look().listHeight(static_cast<int>(c.phases.size()), false));
+            EXPECT_EQ(board.findChild<QScrollArea*>(QStringLiteral("listScrollArea"))->height(),
+                      board.look().listHeight(static_cast<int>(c.phases.size()), false));
         }
     }
 }
@@ -314,7 +315,8 @@ TEST_F(SessionBoardWidget, RowsInheritTheBoardsStyleAndShowTitlesLiterally)
         SessionRow* row = board.rows()->row("s0");
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->mainLineMargins(), SessionRow::mainLinePadding(style));
-        EXPECT_EQ(row->titleLabel()->text().toStdString(), "project · " + testing::kHostileTitle);
+        EXPECT_EQ(row->findChild<LinesLabel*>(QStringLiteral("titleLabel"))->text().toStdString(),
+                  "project · " + testing::kHostileTitle);
         for (const QLabel* label : board.findChildren<QLabel*>())
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }

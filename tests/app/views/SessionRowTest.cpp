@@ -5,15 +5,13 @@
 #include "app/kit/StyleScope.h"
 #include "app/kit/TextLines.h"
 #include "app/services/SessionChecks.h"
-#include "app/views/CapsuleTextButton.h"
-#include "app/views/InterruptButton.h"
 #include "app/views/PiecesLine.h"
-#include "app/views/SymbolButton.h"
 #include "app/views/ViewsTestSupport.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -250,14 +248,15 @@ TEST_F(SessionRowControls, WhichControlsALocalRemoteOrUnreachableSessionGets)
         SessionRow row(session, c.phase);
         settleChecks();
         EXPECT_EQ(row.model().controls, c.expected);
-        EXPECT_EQ(row.diffButton()->isVisibleTo(&row), c.expected.diff);
-        EXPECT_EQ(row.interruptButton()->isVisibleTo(&row), c.expected.interrupt);
-        EXPECT_EQ(row.jumpArea()->isEnabled(), c.expected.jump);
-        EXPECT_EQ(row.terminalIcon() != nullptr, c.expected.terminalIcon);
+        EXPECT_EQ(row.findChild<QAbstractButton*>(QStringLiteral("diffButton"))->isVisibleTo(&row), c.expected.diff);
+        EXPECT_EQ(row.findChild<QAbstractButton*>(QStringLiteral("interruptButton"))->isVisibleTo(&row),
+                  c.expected.interrupt);
+        EXPECT_EQ(row.findChild<QWidget*>(QStringLiteral("jumpArea"))->isEnabled(), c.expected.jump);
+        EXPECT_EQ(row.findChild<QWidget*>(QStringLiteral("terminalIcon")) != nullptr, c.expected.terminalIcon);
         // The reply button waits for the pointer.
-        EXPECT_FALSE(row.replyButton()->isVisibleTo(&row));
+        EXPECT_FALSE(row.findChild<QAbstractButton*>(QStringLiteral("replyButton"))->isVisibleTo(&row));
         row.setHovering(true);
-        EXPECT_EQ(row.replyButton()->isVisibleTo(&row), c.expected.reply);
+        EXPECT_EQ(row.findChild<QAbstractButton*>(QStringLiteral("replyButton"))->isVisibleTo(&row), c.expected.reply);
     }
 }
 
@@ -271,11 +270,11 @@ TEST_F(SessionRowControls, LockedScreenDisablesRepliesAndInterrupts)
     row.setDecisionsAllowed(false);
 
     EXPECT_FALSE(row.model().controls.inputEnabled);
-    EXPECT_TRUE(row.replyBar()->isVisibleTo(&row)); // the draft stays in view
-    EXPECT_FALSE(row.replyField()->isEnabled());
-    EXPECT_FALSE(row.replyButton()->isEnabled());
-    EXPECT_FALSE(row.interruptButton()->isEnabled());
-    for (CapsuleTextButton* quick : row.quickReplies())
+    EXPECT_TRUE(row.findChild<QWidget*>(QStringLiteral("replyBar"))->isVisibleTo(&row)); // the draft stays in view
+    EXPECT_FALSE(row.findChild<QLineEdit*>(QStringLiteral("replyField"))->isEnabled());
+    EXPECT_FALSE(row.findChild<QAbstractButton*>(QStringLiteral("replyButton"))->isEnabled());
+    EXPECT_FALSE(row.findChild<QAbstractButton*>(QStringLiteral("interruptButton"))->isEnabled());
+    for (QAbstractButton* quick : row.findChildren<QAbstractButton*>(QStringLiteral("quickReply")))
         EXPECT_FALSE(quick->isEnabled());
 
     row.send(QStringLiteral("yes"));
@@ -297,27 +296,28 @@ TEST_F(SessionRowControls, SendTrimsAndClosesTheBarOnlyWhenTextIsLeft)
     SessionRow row(localSession("s1", folder), SessionPhase::working);
     settleChecks();
     row.setHovering(true);
-    QTest::mouseClick(row.replyButton(), Qt::LeftButton);
+    QTest::mouseClick(row.findChild<QAbstractButton*>(QStringLiteral("replyButton")), Qt::LeftButton);
     ASSERT_TRUE(row.replying());
-    EXPECT_TRUE(row.replyBar()->isVisibleTo(&row));
-    EXPECT_EQ(row.replyField()->placeholderText().toStdString(), "Reply to Claude\u2026");
+    EXPECT_TRUE(row.findChild<QWidget*>(QStringLiteral("replyBar"))->isVisibleTo(&row));
+    EXPECT_EQ(row.findChild<QLineEdit*>(QStringLiteral("replyField"))->placeholderText().toStdString(),
+              "Reply to Claude\u2026");
 
     // Blanks and line breaks alone: nothing is sent and the bar stays open with its draft.
     row.setDraft(QStringLiteral(" \t "));
-    QTest::keyClick(row.replyField(), Qt::Key_Return);
+    QTest::keyClick(row.findChild<QLineEdit*>(QStringLiteral("replyField")), Qt::Key_Return);
     EXPECT_TRUE(terminal.sent.empty());
     EXPECT_TRUE(row.replying());
     EXPECT_EQ(row.draft().toStdString(), " \t ");
 
     // Quick replies still send their word.
-    QTest::mouseClick(row.quickReplies()[1], Qt::LeftButton);
+    QTest::mouseClick(row.findChildren<QAbstractButton*>(QStringLiteral("quickReply"))[1], Qt::LeftButton);
     ASSERT_EQ(terminal.sent.size(), 1u);
     EXPECT_EQ(terminal.sent[0].text, "yes");
     EXPECT_FALSE(row.replying());
 
     row.toggleReply();
     row.setDraft(QStringLiteral("  fix the test\n"));
-    QTest::keyClick(row.replyField(), Qt::Key_Return);
+    QTest::keyClick(row.findChild<QLineEdit*>(QStringLiteral("replyField")), Qt::Key_Return);
     ASSERT_EQ(terminal.sent.size(), 2u);
     EXPECT_EQ(terminal.sent[1].text, "fix the test");
     EXPECT_EQ(terminal.sent[1].sessionId, "s1");
@@ -325,10 +325,10 @@ TEST_F(SessionRowControls, SendTrimsAndClosesTheBarOnlyWhenTextIsLeft)
     EXPECT_TRUE(terminal.sent[1].submit);
     EXPECT_TRUE(row.draft().isEmpty());
     EXPECT_FALSE(row.replying());
-    EXPECT_FALSE(row.replyBar()->isVisibleTo(&row));
+    EXPECT_FALSE(row.findChild<QWidget*>(QStringLiteral("replyBar"))->isVisibleTo(&row));
 
     std::vector<std::string> words;
-    for (CapsuleTextButton* quick : row.quickReplies())
+    for (QAbstractButton* quick : row.findChildren<QAbstractButton*>(QStringLiteral("quickReply")))
         words.push_back(quick->text().toStdString());
     EXPECT_EQ(words, (std::vector<std::string>{"continue", "yes", "no"}));
 }
@@ -362,9 +362,10 @@ TEST_F(SessionRowControls, DiffRunsGitInTheSessionsFolderAsArguments)
     row.setLaunch([&](const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
         launched.emplace_back(folder, arguments);
     });
-    ASSERT_TRUE(row.diffButton()->isVisibleTo(&row));
-    EXPECT_EQ(row.diffButton()->accessibleName().toStdString(), "Show diff");
-    QTest::mouseClick(row.diffButton(), Qt::LeftButton);
+    ASSERT_TRUE(row.findChild<QAbstractButton*>(QStringLiteral("diffButton"))->isVisibleTo(&row));
+    EXPECT_EQ(row.findChild<QAbstractButton*>(QStringLiteral("diffButton"))->accessibleName().toStdString(),
+              "Show diff");
+    QTest::mouseClick(row.findChild<QAbstractButton*>(QStringLiteral("diffButton")), Qt::LeftButton);
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].first, quoted);
     EXPECT_EQ(launched[0].second, (std::vector<std::string>{"git", "diff", "HEAD"}));
@@ -380,7 +381,7 @@ TEST_F(SessionRowControls, InterruptPressesEscapeAndReportsOnlyDelivery)
     SessionRow row(localSession("s9", folder), SessionPhase::working);
     settleChecks();
     QSignalSpy delivered(&row, &SessionRow::interruptDelivered);
-    QTest::mouseClick(row.interruptButton(), Qt::LeftButton);
+    QTest::mouseClick(row.findChild<QAbstractButton*>(QStringLiteral("interruptButton")), Qt::LeftButton);
     ASSERT_EQ(terminal.pressed.size(), 1u);
     EXPECT_EQ(terminal.pressed[0].tmuxKey, "Escape");
     EXPECT_EQ(terminal.pressed[0].keyCode, 53);
@@ -439,8 +440,9 @@ TEST_F(SessionRowControls, TitlesAndMessagesStayPlainText)
     session.event = "PostToolUse";
     SessionRow row(session, SessionPhase::working);
     settleChecks();
-    EXPECT_EQ(row.titleLabel()->text().toStdString(), "project · " + testing::kHostileTitle);
-    EXPECT_EQ(joined(row.briefLine()->pieces()).toStdString(),
+    EXPECT_EQ(row.findChild<LinesLabel*>(QStringLiteral("titleLabel"))->text().toStdString(),
+              "project · " + testing::kHostileTitle);
+    EXPECT_EQ(joined(row.findChild<PiecesLine*>(QStringLiteral("briefLine"))->pieces()).toStdString(),
               status(session, SessionPhase::working) + " · <script>alert(1)</script>");
     for (const QLabel* label : row.findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
