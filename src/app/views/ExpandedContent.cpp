@@ -11,6 +11,7 @@
 #include "app/kit/WideButton.h"
 #include "app/panel/DecisionGate.h"
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/prefs/KeyEventAdapter.h"
@@ -115,15 +116,16 @@ public:
 } // namespace
 
 ExpandedContent::ExpandedContent(
-    EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options, QWidget* parent)
+    EventStore& store, PanelState& panel, UsageModel* usage, DecisionGate* decisions, Options options, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
+    , m_panel(panel)
     , m_usage(usage)
     , m_decisions(decisions)
     , m_options(std::move(options))
 {
     m_hadPending = !store.pending().empty();
-    m_lastTimeline = store.timelineSessionID();
+    m_lastTimeline = panel.timelineSessionID();
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -175,7 +177,7 @@ ExpandedContent::ExpandedContent(
         // Only a view put away on purpose waits; one never shown yet (tests, previews) follows.
         if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
             m_stale = true;
-            m_refreshedHovering = m_store.hovering();
+            m_refreshedHovering = m_panel.hovering();
         } else {
             refresh();
         }
@@ -185,7 +187,7 @@ ExpandedContent::ExpandedContent(
         // The pointer entering or leaving the panel is the user's own move, one at a time, not a
         // burst: it is drawn in the next turn of the event loop even right after a refresh, so a
         // hover shows its list at once.
-        if (m_store.hovering() != m_refreshedHovering) {
+        if (m_panel.hovering() != m_refreshedHovering) {
             m_frame->start(0);
             return;
         }
@@ -198,6 +200,7 @@ ExpandedContent::ExpandedContent(
     };
     connect(&store, &EventStore::sessionChanged, this, [this](const std::string& id) { m_changedSessions.insert(id); });
     connect(&store, &EventStore::changed, this, later);
+    connect(&panel, &PanelState::changed, this, later);
     if (usage)
         connect(usage, &UsageModel::providersChanged, this, later);
     if (decisions)
@@ -229,8 +232,8 @@ ExpandedLayout::Notch ExpandedContent::notch() const
 int ExpandedContent::contentWidth() const
 {
     const bool showsSomething = m_store.sessionCounts().anyActive || !m_store.pending().empty()
-                                || m_store.codexQuestion() || m_store.showWidgets() || m_store.showTray()
-                                || m_showHistory || m_showPalette || m_store.timelineSessionID();
+                                || m_store.codexQuestion() || m_panel.showWidgets() || m_panel.showTray()
+                                || m_showHistory || m_showPalette || m_panel.timelineSessionID();
     const auto screen = m_options.screen ? m_options.screen() : CVSettings::notchScreen();
     return ExpandedLayout::contentWidth(showsSomething, CVSettings::effectivePanelWidth(screen), Notch::of(screen));
 }
@@ -258,9 +261,9 @@ ExpandedLayout::PageFlags ExpandedContent::pageFlags() const
     PageFlags flags;
     flags.palette = m_showPalette;
     flags.history = m_showHistory;
-    flags.widgets = m_store.showWidgets();
-    flags.tray = m_store.showTray();
-    flags.timeline = m_store.timelineSessionID().has_value();
+    flags.widgets = m_panel.showWidgets();
+    flags.tray = m_panel.showTray();
+    flags.timeline = m_panel.timelineSessionID().has_value();
     return flags;
 }
 
@@ -268,15 +271,15 @@ void ExpandedContent::writePageFlags(const ExpandedLayout::PageFlags& flags)
 {
     m_showPalette = flags.palette;
     m_showHistory = flags.history;
-    // Remembered first, so the store's announcements below see the panel's own change.
+    // Remembered first, so the panel state's announcements below see this view's own change.
     if (!flags.timeline)
         m_lastTimeline.reset();
-    if (m_store.showWidgets() != flags.widgets)
-        m_store.setShowWidgets(flags.widgets);
-    if (m_store.showTray() != flags.tray)
-        m_store.setShowTray(flags.tray);
-    if (!flags.timeline && m_store.timelineSessionID())
-        m_store.setTimelineSessionID(std::nullopt);
+    if (m_panel.showWidgets() != flags.widgets)
+        m_panel.setShowWidgets(flags.widgets);
+    if (m_panel.showTray() != flags.tray)
+        m_panel.setShowTray(flags.tray);
+    if (!flags.timeline && m_panel.timelineSessionID())
+        m_panel.setTimelineSessionID(std::nullopt);
     refresh();
 }
 
@@ -336,9 +339,9 @@ void ExpandedContent::startHistoryLoad()
 void ExpandedContent::refresh()
 {
     m_sinceRefresh.start();
-    m_refreshedHovering = m_store.hovering();
+    m_refreshedHovering = m_panel.hovering();
     // Pages closed by something more urgent.
-    const auto& timeline = m_store.timelineSessionID();
+    const auto& timeline = m_panel.timelineSessionID();
     const bool timelineOpened = timeline && timeline != m_lastTimeline;
     m_lastTimeline = timeline;
     const bool pending = !m_store.pending().empty();
@@ -352,10 +355,10 @@ void ExpandedContent::refresh()
             flags.requestArrived();
         m_showPalette = flags.palette;
         m_showHistory = flags.history;
-        if (m_store.showTray() != flags.tray)
-            m_store.setShowTray(flags.tray);
-        if (m_store.showWidgets() != flags.widgets)
-            m_store.setShowWidgets(flags.widgets);
+        if (m_panel.showTray() != flags.tray)
+            m_panel.setShowTray(flags.tray);
+        if (m_panel.showWidgets() != flags.widgets)
+            m_panel.setShowWidgets(flags.widgets);
     }
 
     const CVInterfaceStyle style = CVInterfaceStyle::current();
@@ -405,8 +408,8 @@ void ExpandedContent::refreshHeader()
     const bool soundOn = CVSettings::soundEnabled();
     const QString state = QStringLiteral("%1|%2|%3|%4|%5")
                               .arg(style.rawValue())
-                              .arg(m_store.showWidgets())
-                              .arg(m_store.showTray())
+                              .arg(m_panel.showWidgets())
+                              .arg(m_panel.showTray())
                               .arg(m_showHistory)
                               .arg(soundOn);
     if (state == m_headerState)
@@ -416,8 +419,8 @@ void ExpandedContent::refreshHeader()
     clearLayout(m_rightWing->layout());
 
     auto add = [](QWidget* wing, QWidget* button) { wing->layout()->addWidget(button); };
-    const bool widgets = m_store.showWidgets();
-    const bool tray = m_store.showTray();
+    const bool widgets = m_panel.showWidgets();
+    const bool tray = m_panel.showTray();
     add(m_leftWing,
         new HeaderIconButton(
             widgets ? QStringLiteral("music.note.house.fill") : QStringLiteral("music.note.house"),
@@ -572,8 +575,8 @@ void ExpandedContent::refreshContent()
     CardInputs inputs;
     inputs.pending = pending;
     inputs.codexQuestion = m_store.codexQuestion().has_value();
-    inputs.timeline = m_store.timelineSessionID().has_value();
-    inputs.hovering = m_store.hovering();
+    inputs.timeline = m_panel.timelineSessionID().has_value();
+    inputs.hovering = m_panel.hovering();
     const auto& finished = m_store.justFinished();
     inputs.justFinishedKnown = finished && m_store.sessions().count(*finished) > 0;
     const Card card = chooseCard(inputs);
@@ -590,7 +593,7 @@ void ExpandedContent::refreshContent()
                        .arg(m_store.codexQuestionStep());
         break;
     case Card::timeline:
-        identity = QStringLiteral("timeline-") + QString::fromStdString(*m_store.timelineSessionID());
+        identity = QStringLiteral("timeline-") + QString::fromStdString(*m_panel.timelineSessionID());
         break;
     case Card::justFinished:
     case Card::activity:
@@ -616,7 +619,7 @@ void ExpandedContent::refreshContent()
             // copied again, unless it is new or showed something else.
             const bool whole = m_activityFed != activity;
             activity->updateSessions(
-                m_store.activeSessionRecords(), whole ? nullptr : &m_changedSessions, m_store.hovering());
+                m_store.activeSessionRecords(), whole ? nullptr : &m_changedSessions, m_panel.hovering());
             m_activityFed = activity;
         }
     }
@@ -632,7 +635,7 @@ QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
     case Card::codexQuestion:
         return new CodexQuestionCard(m_store, *m_store.codexQuestion(), this);
     case Card::timeline:
-        return new SessionTimelineView(m_store, *m_store.timelineSessionID(), this);
+        return new SessionTimelineView(m_store, m_panel, *m_panel.timelineSessionID(), this);
     case Card::justFinished:
     case Card::activity: {
         EventStore* store = &m_store;
@@ -642,7 +645,7 @@ QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
         if (m_options.launch)
             view->setLaunch(m_options.launch);
         connect(view, &ActivityCard::timelineRequested, this, [this](const QString& id) {
-            m_store.setTimelineSessionID(id.toStdString());
+            m_panel.setTimelineSessionID(id.toStdString());
         });
         // An interrupt that reached the agent counts in the day's statistics.
         connect(view, &ActivityCard::interruptDelivered, this, [this] { m_store.countStatistic("interrupts"); });
@@ -673,7 +676,7 @@ QWidget* ExpandedContent::buildPage(ExpandedLayout::Page page)
                 m_store,
                 [self = QPointer<ExpandedContent>(this)] {
                     if (self)
-                        self->m_store.setShowTray(false);
+                        self->m_panel.setShowTray(false);
                 },
                 this);
         break;

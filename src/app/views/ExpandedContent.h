@@ -34,6 +34,7 @@ class DecisionGate;
 class EventStore;
 class HistoryList;
 class NowPlaying;
+class PanelState;
 class UsageChips;
 class UsageModel;
 
@@ -69,8 +70,12 @@ public:
         bool anyConnected = true;
     };
 
-    ExpandedContent(
-        EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options, QWidget* parent = nullptr);
+    ExpandedContent(EventStore& store,
+                    PanelState& panel,
+                    UsageModel* usage,
+                    DecisionGate* decisions,
+                    Options options,
+                    QWidget* parent = nullptr);
     ~ExpandedContent() override;
 
     /// Width: the content width; height: what the panel needs below the compact bar.
@@ -142,6 +147,7 @@ private:
     ExpandedLayout::Notch notch() const;
 
     EventStore& m_store;
+    PanelState& m_panel;
     UsageModel* m_usage;
     QPointer<DecisionGate> m_decisions;
     Options m_options;
@@ -177,7 +183,7 @@ private:
     QString m_styleID;
     QTimer* m_frame = nullptr;
     QElapsedTimer m_sinceRefresh;
-    /// The store's hovering flag as the last refresh drew it.
+    /// The panel's hovering flag as the last refresh drew it.
     bool m_refreshedHovering = false;
     /// Changes arrived while hidden.
     bool m_stale = false;
