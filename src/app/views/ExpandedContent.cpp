@@ -377,7 +377,7 @@ void ExpandedContent::refresh()
             .arg(CVSettings::effectivePanelWidth(m_options.screen ? m_options.screen() : CVSettings::notchScreen()));
     if (look != m_look) {
         if (!m_look.isEmpty())
-            m_contentIdentity.clear();
+            m_shown.reset();
         m_look = look;
     }
 
@@ -563,11 +563,12 @@ void ExpandedContent::refreshContent()
     const Page page = pageFlags().shown(pending);
     if (page != Page::none) {
         m_shownPage = page;
-        const QString identity = QStringLiteral("page-%1").arg(static_cast<int>(page));
-        if (identity != m_contentIdentity)
-            setContent(buildPage(page), identity, false);
-        if (auto* list = dynamic_cast<HistoryList*>(m_content))
-            list->setEntries(m_history, m_historyLoading);
+        Shown shown;
+        shown.page = page;
+        if (m_shown != shown)
+            setContent(buildPage(page), shown, false);
+        if (m_historyList)
+            m_historyList->setEntries(m_history, m_historyLoading);
         return;
     }
     m_shownPage = Page::none;
@@ -582,45 +583,57 @@ void ExpandedContent::refreshContent()
     const Card card = chooseCard(inputs);
     m_shownCard = card;
 
-    QString identity;
+    const Shown shown = shownFor(card);
+    if (m_shown != shown)
+        setContent(buildCard(card), shown, true);
+    updateCard(card);
+}
+
+ExpandedContent::Shown ExpandedContent::shownFor(ExpandedLayout::Card card) const
+{
+    Shown shown;
     switch (card) {
     case Card::approval:
-        identity = QStringLiteral("approval-") + QString::fromStdString(m_store.pending().front().id);
+        shown.card = Card::approval;
+        shown.key = m_store.pending().front().id;
         break;
     case Card::codexQuestion:
-        identity = QStringLiteral("codex-%1-%2")
-                       .arg(QString::fromStdString(m_store.codexQuestion()->id))
-                       .arg(m_store.codexQuestionStep());
+        shown.card = Card::codexQuestion;
+        shown.key = m_store.codexQuestion()->id;
+        shown.step = m_store.codexQuestionStep();
         break;
     case Card::timeline:
-        identity = QStringLiteral("timeline-") + QString::fromStdString(*m_panel.timelineSessionID());
+        shown.card = Card::timeline;
+        shown.key = *m_panel.timelineSessionID();
         break;
     case Card::justFinished:
     case Card::activity:
-        identity = QStringLiteral("activity");
+        shown.card = Card::activity;
         break;
     }
-    if (identity != m_contentIdentity)
-        setContent(buildCard(card), identity, true);
+    return shown;
+}
 
+void ExpandedContent::updateCard(ExpandedLayout::Card card)
+{
     const bool allowed = !m_decisions || m_decisions->decisionsAllowed();
-    if (auto* approval = dynamic_cast<ApprovalCard*>(m_content))
-        approval->setDecisionsAllowed(allowed);
-    else if (auto* codex = dynamic_cast<CodexQuestionCard*>(m_content))
-        codex->setDecisionsAllowed(allowed);
-    else if (auto* activity = dynamic_cast<ActivityCard*>(m_content)) {
-        activity->setStyle(CVInterfaceStyle::current());
-        activity->setDecisionsAllowed(allowed);
+    if (m_approvalCard) {
+        m_approvalCard->setDecisionsAllowed(allowed);
+    } else if (m_codexCard) {
+        m_codexCard->setDecisionsAllowed(allowed);
+    } else if (m_activityCard) {
+        m_activityCard->setStyle(CVInterfaceStyle::current());
+        m_activityCard->setDecisionsAllowed(allowed);
         if (card == Card::justFinished) {
-            activity->setSessions({m_store.sessions().at(*finished)}, false);
+            m_activityCard->setSessions({m_store.sessions().at(*m_store.justFinished())}, false);
             m_activityFed.clear();
         } else {
             // The card keeps its copies between frames: only the sessions changed since are
             // copied again, unless it is new or showed something else.
-            const bool whole = m_activityFed != activity;
-            activity->updateSessions(
+            const bool whole = m_activityFed != m_activityCard;
+            m_activityCard->updateSessions(
                 m_store.activeSessionRecords(), whole ? nullptr : &m_changedSessions, m_panel.hovering());
-            m_activityFed = activity;
+            m_activityFed = m_activityCard;
         }
     }
 }
@@ -628,12 +641,11 @@ void ExpandedContent::refreshContent()
 QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
 {
     switch (card) {
-    case Card::approval: {
+    case Card::approval:
         // The card follows the queue behind it by itself.
-        return new ApprovalCard(m_store.pending().front(), m_store, this);
-    }
+        return m_approvalCard = new ApprovalCard(m_store.pending().front(), m_store, this);
     case Card::codexQuestion:
-        return new CodexQuestionCard(m_store, *m_store.codexQuestion(), this);
+        return m_codexCard = new CodexQuestionCard(m_store, *m_store.codexQuestion(), this);
     case Card::timeline:
         return new SessionTimelineView(m_store, m_panel, *m_panel.timelineSessionID(), this);
     case Card::justFinished:
@@ -649,7 +661,7 @@ QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
         });
         // An interrupt that reached the agent counts in the day's statistics.
         connect(view, &ActivityCard::interruptDelivered, this, [this] { m_store.countStatistic("interrupts"); });
-        return view;
+        return m_activityCard = view;
     }
     }
     return new EmptyPage(this);
@@ -699,7 +711,7 @@ QWidget* ExpandedContent::buildPage(ExpandedLayout::Page page)
             }
         });
         view->setEntries(m_history, m_historyLoading);
-        return view;
+        return m_historyList = view;
     }
     case Page::none:
         break;
@@ -707,16 +719,25 @@ QWidget* ExpandedContent::buildPage(ExpandedLayout::Page page)
     return new EmptyPage(this);
 }
 
-void ExpandedContent::setContent(QWidget* widget, const QString& identity, bool animate)
+void ExpandedContent::setContent(QWidget* widget, Shown shown, bool animate)
 {
     if (m_content) {
         m_contentLayout->removeWidget(m_content);
         // A card may be deciding this very change from inside one of its own handlers.
         m_content->hide();
         m_content->deleteLater();
+        // Built just now, the new content's pointer is set already; the old one's goes.
+        if (m_approvalCard == m_content)
+            m_approvalCard = nullptr;
+        if (m_codexCard == m_content)
+            m_codexCard = nullptr;
+        if (m_activityCard == m_content)
+            m_activityCard = nullptr;
+        if (m_historyList == m_content)
+            m_historyList = nullptr;
     }
     m_content = widget;
-    m_contentIdentity = identity;
+    m_shown = std::move(shown);
     m_contentLayout->addWidget(widget);
     widget->show();
     if (animate && isVisible()) {
@@ -745,18 +766,16 @@ bool ExpandedContent::event(QEvent* event)
 
 std::optional<std::string> ExpandedContent::frontRequestID() const
 {
-    const auto* card = dynamic_cast<const ApprovalCard*>(m_content);
-    if (!card || m_shownPage != Page::none)
+    if (!m_approvalCard || m_shownPage != Page::none)
         return std::nullopt;
-    return card->approvalId();
+    return m_approvalCard->approvalId();
 }
 
 bool ExpandedContent::takeDecision(CVDecision decision)
 {
-    auto* card = dynamic_cast<ApprovalCard*>(m_content);
-    if (!card || m_shownPage != Page::none)
+    if (!m_approvalCard || m_shownPage != Page::none)
         return false;
-    return card->takeShortcut(decision);
+    return m_approvalCard->takeShortcut(decision);
 }
 
 } // namespace corvelle

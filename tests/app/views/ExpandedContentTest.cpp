@@ -10,6 +10,7 @@
 #include "app/services/EventStore.h"
 #include "app/views/ActivityCard.h"
 #include "app/views/ApprovalCard.h"
+#include "app/views/SessionTimelineView.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
 
@@ -289,6 +290,38 @@ TEST_F(ExpandedContentTest, TheFrontCardIsTheFirstRequestUnlessAPageCoversIt)
     ASSERT_EQ(store->pending().size(), 2u);
     EXPECT_EQ(store->pending().front().id, "r2");
     EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2")) << "a new card for the next request";
+}
+
+TEST_F(ExpandedContentTest, TheShownCardStaysWhileWhatItShowsStaysAndGoesWhenThatChanges)
+{
+    build();
+    request("r1");
+    QWidget* first = panel->content();
+    ASSERT_NE(dynamic_cast<ApprovalCard*>(first), nullptr);
+    request("r2");
+    EXPECT_EQ(panel->content(), first) << "a request behind the front one keeps the card";
+
+    // Decided and replaced in one refresh: the decision keys reach the new card, never the old
+    // one still waiting for its deletion.
+    store->resolve(store->pending().front(), CVDecision::deny);
+    settle();
+    EXPECT_NE(panel->content(), first);
+    EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2"));
+    store->resolve(store->pending().front(), CVDecision::deny);
+    settle();
+    EXPECT_EQ(panel->shownCard(), Card::activity);
+    EXPECT_EQ(panel->frontRequestID(), std::nullopt);
+    EXPECT_FALSE(panel->takeDecision(CVDecision::allow));
+
+    for (const char* session : {"s1", "s2"}) {
+        SCOPED_TRACE(session);
+        panelState.setTimelineSessionID(std::string(session));
+        settle();
+        ASSERT_EQ(panel->shownCard(), Card::timeline);
+        const auto* timeline = dynamic_cast<SessionTimelineView*>(panel->content());
+        ASSERT_NE(timeline, nullptr);
+        EXPECT_EQ(timeline->sessionID(), session) << "another session's timeline is a new page";
+    }
 }
 
 TEST_F(ExpandedContentTest, ThePointerEnteringOrLeavingIsDrawnInTheNextTurnEvenRightAfterARefresh)
