@@ -11,6 +11,7 @@
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
 #include "BenchSupport.h"
 #include "app/panel/PanelContent.h"
+#include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
@@ -77,8 +78,8 @@ class Intake
 public:
     explicit Intake(int sessions)
         : m_store(storeWith(m_clock, sessions))
-        , m_leading(*m_store, {})
-        , m_trailing(*m_store, {})
+        , m_leading(*m_store, m_panel, {})
+        , m_trailing(*m_store, m_panel, {})
     {
         m_leading.show();
         m_trailing.show();
@@ -104,6 +105,7 @@ public:
 private:
     ManualScheduler m_clock;
     std::unique_ptr<EventStore> m_store;
+    PanelState m_panel;
     CompactLeading m_leading;
     CompactTrailing m_trailing;
     int m_sent = 0;
@@ -158,7 +160,8 @@ void expand(int sessions)
 {
     ManualScheduler clock;
     auto store = storeWith(clock, sessions);
-    PanelContent content = PanelContent::standard(*store, nullptr, nullptr, {});
+    PanelState panelState;
+    PanelContent content = PanelContent::standard(*store, panelState, nullptr, nullptr, {});
     auto start = Clock::now();
     std::unique_ptr<QWidget> panel(content.expanded(nullptr));
     panel->resize(panel->sizeHint());
@@ -174,14 +177,14 @@ void expand(int sessions)
     long rss = 0;
     for (int run = 0; run < 9; ++run) {
         start = Clock::now();
-        store->setHovering(true);
+        panelState.setHovering(true);
         while (!listShown())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         panel->resize(panel->sizeHint());
         panel->repaint();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         rss = std::max(rss, residentKiB());
-        store->setHovering(false);
+        panelState.setHovering(false);
         while (listShown())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

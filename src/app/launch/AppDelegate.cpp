@@ -6,6 +6,7 @@
 #include "app/panel/DecisionGate.h"
 #include "app/panel/LockScreenSpace.h"
 #include "app/panel/NotchPanelController.h"
+#include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/AwayTracker.h"
@@ -171,7 +172,9 @@ void AppDelegate::applicationDidFinishLaunching()
     panel.decisions = m_decisions.get();
     panel.openSettings = [this] { openSettings(); };
     panel.codexQuestions = m_codexQuestions.get();
-    m_notch = std::make_unique<NotchPanelController>(*m_store, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
+    m_panelState = std::make_unique<PanelState>();
+    m_notch = std::make_unique<NotchPanelController>(
+        *m_store, *m_panelState, m_usage.get(), *m_clock, *m_frontmost, std::move(panel));
     m_notch->show();
     setupShortcuts();
 

@@ -30,6 +30,7 @@ class GlobalInput;
 class IPCServer;
 class LockScreenSpace;
 class NotchPanelController;
+class PanelState;
 class PresenceEvents;
 class PrivacyGuard;
 class ShortcutMonitor;
@@ -193,6 +194,8 @@ private:
     std::unique_ptr<FrontmostApp> m_frontmost;
     std::unique_ptr<GlobalInput> m_input;
     std::unique_ptr<DecisionGate> m_decisions;
+    // What the panel has open; its controller and views hold it, so it goes after them.
+    std::unique_ptr<PanelState> m_panelState;
     std::unique_ptr<NotchPanelController> m_notch;
     std::unique_ptr<ShortcutMonitor> m_shortcuts;
     std::unique_ptr<LockScreenSpace> m_lockSpace;

@@ -4,6 +4,7 @@
 #include "app/panel/FileDragZone.h"
 #include "app/panel/NotchWindowPresenter.h"
 #include "app/panel/PanelContent.h"
+#include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
@@ -37,10 +38,16 @@ std::optional<double> boundedSeconds(double seconds)
 
 } // namespace
 
-NotchPanelController::NotchPanelController(
-    EventStore& store, UsageModel* usage, Scheduler& clock, FrontmostApp& frontmost, Options options, QObject* parent)
+NotchPanelController::NotchPanelController(EventStore& store,
+                                           PanelState& panel,
+                                           UsageModel* usage,
+                                           Scheduler& clock,
+                                           FrontmostApp& frontmost,
+                                           Options options,
+                                           QObject* parent)
     : QObject(parent)
     , m_store(store)
+    , m_panel(panel)
     , m_clock(clock)
     , m_frontmost(frontmost)
     , m_notch(std::move(options.presenter))
@@ -48,8 +55,8 @@ NotchPanelController::NotchPanelController(
     , m_pointer(std::move(options.pointer))
 {
     if (!m_notch)
-        m_notch = std::make_unique<NotchWindowPresenter>(
-            PanelContent::standard(store, usage, options.decisions, options.openSettings, options.codexQuestions));
+        m_notch = std::make_unique<NotchWindowPresenter>(PanelContent::standard(
+            store, panel, usage, options.decisions, options.openSettings, options.codexQuestions));
     if (!m_pointer)
         m_pointer = [] { return QCursor::pos(); };
 
@@ -60,6 +67,7 @@ NotchPanelController::NotchPanelController(
                           [this](const QString&) { m_styleTask = m_clock.after(0, [this] { applyStyleMotion(); }); });
 
     connect(&m_store, &EventStore::changed, this, &NotchPanelController::requestRefresh);
+    connect(&m_panel, &PanelState::changed, this, &NotchPanelController::requestRefresh);
     connect(m_notch.get(), &NotchPresenter::changed, this, &NotchPanelController::requestRefresh);
 
     const QPointer<NotchPanelController> self(this);
@@ -133,7 +141,7 @@ void NotchPanelController::open(double seconds)
         return;
     }
     m_hoverUntil = m_clock.now() + *hold;
-    m_store.setHovering(true);
+    m_panel.setHovering(true);
     m_expanded = true;
     expandPresenter();
     refresh();
@@ -141,8 +149,8 @@ void NotchPanelController::open(double seconds)
 
 void NotchPanelController::collapseNow()
 {
-    m_store.setShowTray(false);
-    m_store.setShowWidgets(false);
+    m_panel.setShowTray(false);
+    m_panel.setShowWidgets(false);
     m_hoverUntil = 0;
     m_dwellDeadline.reset();
     m_dwellTask.cancel();
@@ -170,9 +178,9 @@ void NotchPanelController::requestRefresh()
 void NotchPanelController::refresh()
 {
     const bool presenterHovering = m_notch->hovering();
-    const bool held = m_clock.now() < m_hoverUntil || m_store.showTray() || m_store.showWidgets();
-    if (m_store.hovering() != (presenterHovering || held))
-        m_store.setHovering(presenterHovering || held);
+    const bool held = m_clock.now() < m_hoverUntil || m_panel.showTray() || m_panel.showWidgets();
+    if (m_panel.hovering() != (presenterHovering || held))
+        m_panel.setHovering(presenterHovering || held);
 
     const bool attention =
         (!m_store.pending().empty() || m_store.openQuestionSession().has_value()) && !m_store.privacyHold();
@@ -278,14 +286,14 @@ void NotchPanelController::collapseIfIdle()
 
 void NotchPanelController::fileDragMoved(QPointF pointer, bool carriesFiles)
 {
-    if (m_trayAutoOpened || m_store.showTray() || !carriesFiles)
+    if (m_trayAutoOpened || m_panel.showTray() || !carriesFiles)
         return;
     const auto screen = targetScreen();
     if (!screen || !FileDragZone::opensTray(pointer, screen->usableArea(), carriesFiles))
         return;
     m_trayAutoOpened = true;
-    m_store.setShowWidgets(false);
-    m_store.setShowTray(true);
+    m_panel.setShowWidgets(false);
+    m_panel.setShowTray(true);
 }
 
 void NotchPanelController::fileDragEnded()
@@ -296,7 +304,7 @@ void NotchPanelController::fileDragEnded()
     m_trayCloseTask = m_clock.after(kTrayCloseDelay, [this] {
         // Dropped over the panel: the tray keeps what landed in it.
         if (m_notch->window() && !m_notch->windowContains(m_pointer()))
-            m_store.setShowTray(false);
+            m_panel.setShowTray(false);
     });
 }
 

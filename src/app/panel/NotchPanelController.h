@@ -23,6 +23,7 @@ class DecisionGate;
 class EventStore;
 class FrontmostApp;
 class GlobalInput;
+class PanelState;
 class UsageModel;
 struct GlobalButtonPress;
 
@@ -57,7 +58,9 @@ public:
     /// How long after a file drag ends outside the panel the tray closes.
     static constexpr double kTrayCloseDelay = 0.9;
 
+    /// `panel` is what the panel has open, shared with its views; it outlives the controller.
     NotchPanelController(EventStore& store,
+                         PanelState& panel,
                          UsageModel* usage,
                          Scheduler& clock,
                          FrontmostApp& frontmost,
@@ -118,6 +121,7 @@ private:
     void hidePresenter();
 
     EventStore& m_store;
+    PanelState& m_panel;
     Scheduler& m_clock;
     FrontmostApp& m_frontmost;
     std::unique_ptr<NotchPresenter> m_notch;

@@ -113,6 +113,7 @@ WidgetsView::LaunchApp launchApp(BackgroundWork* work)
 } // namespace
 
 PanelContent PanelContent::standard(EventStore& store,
+                                    PanelState& panel,
                                     UsageModel* usage,
                                     DecisionGate* decisions,
                                     std::function<void()> openSettings,
@@ -123,7 +124,8 @@ PanelContent PanelContent::standard(EventStore& store,
     parts->readConnections();
     PanelContent content;
     content.expandedSetsWidth = true;
-    content.expanded = [&store, usage, decisions, parts, openSettings, codexQuestions](QWidget* parent) -> QWidget* {
+    content.expanded =
+        [&store, &panel, usage, decisions, parts, openSettings, codexQuestions](QWidget* parent) -> QWidget* {
         ExpandedContent::Options options;
         options.codexQuestions = codexQuestions;
         options.openSettings = openSettings;
@@ -145,13 +147,13 @@ PanelContent PanelContent::standard(EventStore& store,
         options.findPlayers = findPlayers(work);
         options.anyConnected = parts->anyConnected;
         parts->readConnections();
-        return new ExpandedContent(store, usage, decisions, std::move(options), parent);
+        return new ExpandedContent(store, panel, usage, decisions, std::move(options), parent);
     };
-    content.compactLeading = [&store, parts](QWidget* parent) -> QWidget* {
-        return new CompactLeading(store, parts->pages.dropFiles, parent);
+    content.compactLeading = [&store, &panel, parts](QWidget* parent) -> QWidget* {
+        return new CompactLeading(store, panel, parts->pages.dropFiles, parent);
     };
-    content.compactTrailing = [&store, parts](QWidget* parent) -> QWidget* {
-        return new CompactTrailing(store, parts->pages.dropFiles, parent);
+    content.compactTrailing = [&store, &panel, parts](QWidget* parent) -> QWidget* {
+        return new CompactTrailing(store, panel, parts->pages.dropFiles, parent);
     };
     return content;
 }

@@ -10,6 +10,7 @@ namespace corvelle
 class CodexQuestions;
 class DecisionGate;
 class EventStore;
+class PanelState;
 class UsageModel;
 
 /// What fills the panel: three builders that the presenter calls each time it needs a view,
@@ -22,8 +23,8 @@ class UsageModel;
 ///   virtual gap where there is no notch). Their size hints' widths set the compact bar's width;
 ///   they are given the bar's height.
 ///
-/// Views read the event store themselves and repaint on its signals. Views that offer a decision
-/// (decision buttons, the reply bar) enable it only while the decision gate allows decisions.
+/// Views read the event store and the panel's state themselves and repaint on their signals. Views that offer a
+/// decision (decision buttons, the reply bar) enable it only while the decision gate allows decisions.
 struct PanelContent
 {
     using Builder = std::function<QWidget*(QWidget* parent)>;
@@ -36,10 +37,11 @@ struct PanelContent
     /// effective panel width) and its height is what it needs below the bar.
     bool expandedSetsWidth = false;
 
-    /// The panel's views over `store`, `usage` and `decisions` (the last two may be null);
-    /// `openSettings` opens the settings window (none: the header and palette log instead);
+    /// The panel's views over `store`, `panel`, `usage` and `decisions` (the last two may be
+    /// null); `openSettings` opens the settings window (none: the header and palette log instead);
     /// the open Codex question's card is shown from `codexQuestions` (none: no question shows).
     static PanelContent standard(EventStore& store,
+                                 PanelState& panel,
                                  UsageModel* usage,
                                  DecisionGate* decisions,
                                  std::function<void()> openSettings = {},

@@ -396,7 +396,7 @@ void EventStore::noteSession(const std::string& sessionId)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Panel-written flags
+// The privacy hold
 
 namespace
 {
@@ -411,30 +411,6 @@ template <typename T> bool assign(T& field, T value)
 }
 
 } // namespace
-
-void EventStore::setTimelineSessionID(std::optional<std::string> id)
-{
-    if (assign(m_timelineSessionID, std::move(id)))
-        emit changed();
-}
-
-void EventStore::setHovering(bool hovering)
-{
-    if (assign(m_hovering, hovering))
-        emit changed();
-}
-
-void EventStore::setShowTray(bool show)
-{
-    if (assign(m_showTray, show))
-        emit changed();
-}
-
-void EventStore::setShowWidgets(bool show)
-{
-    if (assign(m_showWidgets, show))
-        emit changed();
-}
 
 void EventStore::setOpenQuestionSession(std::optional<std::string> sessionId)
 {

@@ -83,22 +83,6 @@ public:
     {
         return m_timeline;
     }
-    const std::optional<std::string>& timelineSessionID() const
-    {
-        return m_timelineSessionID;
-    }
-    bool hovering() const
-    {
-        return m_hovering;
-    }
-    bool showTray() const
-    {
-        return m_showTray;
-    }
-    bool showWidgets() const
-    {
-        return m_showWidgets;
-    }
     /// The session in which a question outside the queue (Codex's, see `CodexQuestions`) waits
     /// for the user, if one does.
     const std::optional<std::string>& openQuestionSession() const
@@ -159,11 +143,7 @@ public:
     /// session leaving the list); none while only a change to the store can change them.
     std::optional<double> secondsUntilCountsAge() const;
 
-    // --- What the panel writes ----------------------------------------------------------
-    void setTimelineSessionID(std::optional<std::string> id);
-    void setHovering(bool hovering);
-    void setShowTray(bool show);
-    void setShowWidgets(bool show);
+    // --- What the privacy guard writes --------------------------------------------------
     /// Set by the privacy guard; the end of a hold with requests waiting plays the permission tone.
     void setPrivacyHold(bool hold);
     /// Set by `CodexQuestions`: the session its open question was asked in, or none. The store is
@@ -294,11 +274,7 @@ private:
     /// No session that is not live can be stale before this moment: until then a message costs
     /// no walk over every session. Lowered as sessions change, forgotten as the live set does.
     double m_pruneAt = -std::numeric_limits<double>::infinity();
-    std::optional<std::string> m_timelineSessionID;
     ActivityTimeline m_timeline;
-    bool m_hovering = false;
-    bool m_showTray = false;
-    bool m_showWidgets = false;
     std::optional<std::string> m_openQuestionSession;
     std::optional<std::string> m_justFinished;
     std::set<std::string> m_bypassedSessions;

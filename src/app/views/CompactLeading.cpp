@@ -23,8 +23,8 @@ constexpr double kSpacing = 4;
 
 } // namespace
 
-CompactLeading::CompactLeading(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
-    : CompactSide(store, std::move(dropFiles), parent)
+CompactLeading::CompactLeading(EventStore& store, PanelState& panel, PanelPages::DropFiles dropFiles, QWidget* parent)
+    : CompactSide(store, panel, std::move(dropFiles), parent)
     , m_timer(new QTimer(this))
 {
     m_timer->setObjectName(QStringLiteral("redrawTimer"));

@@ -18,7 +18,7 @@ class CompactLeading final : public CompactSide
 {
     Q_OBJECT
 public:
-    CompactLeading(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
+    CompactLeading(EventStore& store, PanelState& panel, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
 
     /// Reads the store, the style and the motion setting again and repaints.
     void refresh() override;

@@ -1,5 +1,6 @@
 #include "app/views/CompactSide.h"
 
+#include "app/panel/PanelState.h"
 #include "app/services/EventStore.h"
 #include "core/base/Dates.h"
 
@@ -15,9 +16,10 @@
 namespace corvelle
 {
 
-CompactSide::CompactSide(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
+CompactSide::CompactSide(EventStore& store, PanelState& panel, PanelPages::DropFiles dropFiles, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
+    , m_panel(panel)
     , m_dropFiles(std::move(dropFiles))
     , m_clock(nowUnix)
 {
@@ -76,13 +78,13 @@ bool CompactSide::dropUrls(const QList<QUrl>& urls)
     const QList<QUrl> files = localFiles(urls);
     if (files.isEmpty() || !m_dropFiles)
         return false;
-    QPointer<EventStore> store(&m_store);
-    return m_dropFiles(files, [store] {
-        if (!store)
+    QPointer<PanelState> panel(&m_panel);
+    return m_dropFiles(files, [panel] {
+        if (!panel)
             return;
         // The tray page comes before the widgets page, so an open widgets page would hide it.
-        store->setShowWidgets(false);
-        store->setShowTray(true);
+        panel->setShowWidgets(false);
+        panel->setShowTray(true);
     });
 }
 

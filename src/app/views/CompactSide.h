@@ -12,6 +12,7 @@ namespace corvelle
 {
 
 class EventStore;
+class PanelState;
 
 /// What both compact views share: a 32-point column with 2 points either side, and files dropped
 /// on it go to the tray. A drop opens the tray page in place of the widgets page.
@@ -29,7 +30,7 @@ public:
     /// Seconds since 1970.
     using Clock = std::function<double()>;
 
-    CompactSide(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
+    CompactSide(EventStore& store, PanelState& panel, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -66,6 +67,7 @@ protected:
     EventStore& m_store;
 
 private:
+    PanelState& m_panel;
     PanelPages::DropFiles m_dropFiles;
     Clock m_clock;
     QTimer* m_frame = nullptr;

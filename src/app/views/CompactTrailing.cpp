@@ -14,8 +14,8 @@
 
 namespace corvelle
 {
-CompactTrailing::CompactTrailing(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent)
-    : CompactSide(store, std::move(dropFiles), parent)
+CompactTrailing::CompactTrailing(EventStore& store, PanelState& panel, PanelPages::DropFiles dropFiles, QWidget* parent)
+    : CompactSide(store, panel, std::move(dropFiles), parent)
 {
     CVSettings::followAll(this, [this](const QString& key) {
         if (key == CVSettings::interfaceStyle.key || key == CVSettings::contentScale.key)

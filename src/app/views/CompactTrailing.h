@@ -15,7 +15,7 @@ class CompactTrailing final : public CompactSide
 {
     Q_OBJECT
 public:
-    CompactTrailing(EventStore& store, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
+    CompactTrailing(EventStore& store, PanelState& panel, PanelPages::DropFiles dropFiles, QWidget* parent = nullptr);
 
     void refresh() override;
 

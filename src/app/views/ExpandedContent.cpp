@@ -11,6 +11,7 @@
 #include "app/kit/WideButton.h"
 #include "app/panel/DecisionGate.h"
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/prefs/KeyEventAdapter.h"
@@ -116,15 +117,16 @@ public:
 } // namespace
 
 ExpandedContent::ExpandedContent(
-    EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options, QWidget* parent)
+    EventStore& store, PanelState& panel, UsageModel* usage, DecisionGate* decisions, Options options, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
+    , m_panel(panel)
     , m_usage(usage)
     , m_decisions(decisions)
     , m_options(std::move(options))
 {
     m_hadPending = !store.pending().empty();
-    m_lastTimeline = store.timelineSessionID();
+    m_lastTimeline = panel.timelineSessionID();
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -176,7 +178,7 @@ ExpandedContent::ExpandedContent(
         // Only a view put away on purpose waits; one never shown yet (tests, previews) follows.
         if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
             m_stale = true;
-            m_refreshedHovering = m_store.hovering();
+            m_refreshedHovering = m_panel.hovering();
         } else {
             refresh();
         }
@@ -186,7 +188,7 @@ ExpandedContent::ExpandedContent(
         // The pointer entering or leaving the panel is the user's own move, one at a time, not a
         // burst: it is drawn in the next turn of the event loop even right after a refresh, so a
         // hover shows its list at once.
-        if (m_store.hovering() != m_refreshedHovering) {
+        if (m_panel.hovering() != m_refreshedHovering) {
             m_frame->start(0);
             return;
         }
@@ -201,6 +203,7 @@ ExpandedContent::ExpandedContent(
     connect(&store, &EventStore::changed, this, later);
     if (m_options.codexQuestions)
         connect(m_options.codexQuestions, &CodexQuestions::changed, this, later);
+    connect(&panel, &PanelState::changed, this, later);
     if (usage)
         connect(usage, &UsageModel::providersChanged, this, later);
     if (decisions)
@@ -232,8 +235,8 @@ ExpandedLayout::Notch ExpandedContent::notch() const
 int ExpandedContent::contentWidth() const
 {
     const bool showsSomething = m_store.sessionCounts().anyActive || !m_store.pending().empty() || codexQuestion()
-                                || m_store.showWidgets() || m_store.showTray() || m_showHistory || m_showPalette
-                                || m_store.timelineSessionID();
+                                || m_panel.showWidgets() || m_panel.showTray() || m_showHistory || m_showPalette
+                                || m_panel.timelineSessionID();
     const auto screen = m_options.screen ? m_options.screen() : CVSettings::notchScreen();
     return ExpandedLayout::contentWidth(showsSomething, CVSettings::effectivePanelWidth(screen), Notch::of(screen));
 }
@@ -261,9 +264,9 @@ ExpandedLayout::PageFlags ExpandedContent::pageFlags() const
     PageFlags flags;
     flags.palette = m_showPalette;
     flags.history = m_showHistory;
-    flags.widgets = m_store.showWidgets();
-    flags.tray = m_store.showTray();
-    flags.timeline = m_store.timelineSessionID().has_value();
+    flags.widgets = m_panel.showWidgets();
+    flags.tray = m_panel.showTray();
+    flags.timeline = m_panel.timelineSessionID().has_value();
     return flags;
 }
 
@@ -271,15 +274,15 @@ void ExpandedContent::writePageFlags(const ExpandedLayout::PageFlags& flags)
 {
     m_showPalette = flags.palette;
     m_showHistory = flags.history;
-    // Remembered first, so the store's announcements below see the panel's own change.
+    // Remembered first, so the panel state's announcements below see this view's own change.
     if (!flags.timeline)
         m_lastTimeline.reset();
-    if (m_store.showWidgets() != flags.widgets)
-        m_store.setShowWidgets(flags.widgets);
-    if (m_store.showTray() != flags.tray)
-        m_store.setShowTray(flags.tray);
-    if (!flags.timeline && m_store.timelineSessionID())
-        m_store.setTimelineSessionID(std::nullopt);
+    if (m_panel.showWidgets() != flags.widgets)
+        m_panel.setShowWidgets(flags.widgets);
+    if (m_panel.showTray() != flags.tray)
+        m_panel.setShowTray(flags.tray);
+    if (!flags.timeline && m_panel.timelineSessionID())
+        m_panel.setTimelineSessionID(std::nullopt);
     refresh();
 }
 
@@ -339,9 +342,9 @@ void ExpandedContent::startHistoryLoad()
 void ExpandedContent::refresh()
 {
     m_sinceRefresh.start();
-    m_refreshedHovering = m_store.hovering();
+    m_refreshedHovering = m_panel.hovering();
     // Pages closed by something more urgent.
-    const auto& timeline = m_store.timelineSessionID();
+    const auto& timeline = m_panel.timelineSessionID();
     const bool timelineOpened = timeline && timeline != m_lastTimeline;
     m_lastTimeline = timeline;
     const bool pending = !m_store.pending().empty();
@@ -355,10 +358,10 @@ void ExpandedContent::refresh()
             flags.requestArrived();
         m_showPalette = flags.palette;
         m_showHistory = flags.history;
-        if (m_store.showTray() != flags.tray)
-            m_store.setShowTray(flags.tray);
-        if (m_store.showWidgets() != flags.widgets)
-            m_store.setShowWidgets(flags.widgets);
+        if (m_panel.showTray() != flags.tray)
+            m_panel.setShowTray(flags.tray);
+        if (m_panel.showWidgets() != flags.widgets)
+            m_panel.setShowWidgets(flags.widgets);
     }
 
     const CVInterfaceStyle style = CVInterfaceStyle::current();
@@ -377,7 +380,7 @@ void ExpandedContent::refresh()
             .arg(CVSettings::effectivePanelWidth(m_options.screen ? m_options.screen() : CVSettings::notchScreen()));
     if (look != m_look) {
         if (!m_look.isEmpty())
-            m_contentIdentity.clear();
+            m_shown.reset();
         m_look = look;
     }
 
@@ -408,8 +411,8 @@ void ExpandedContent::refreshHeader()
     const bool soundOn = CVSettings::soundEnabled();
     const QString state = QStringLiteral("%1|%2|%3|%4|%5")
                               .arg(style.rawValue())
-                              .arg(m_store.showWidgets())
-                              .arg(m_store.showTray())
+                              .arg(m_panel.showWidgets())
+                              .arg(m_panel.showTray())
                               .arg(m_showHistory)
                               .arg(soundOn);
     if (state == m_headerState)
@@ -419,8 +422,8 @@ void ExpandedContent::refreshHeader()
     clearLayout(m_rightWing->layout());
 
     auto add = [](QWidget* wing, QWidget* button) { wing->layout()->addWidget(button); };
-    const bool widgets = m_store.showWidgets();
-    const bool tray = m_store.showTray();
+    const bool widgets = m_panel.showWidgets();
+    const bool tray = m_panel.showTray();
     add(m_leftWing,
         new HeaderIconButton(
             widgets ? QStringLiteral("music.note.house.fill") : QStringLiteral("music.note.house"),
@@ -563,11 +566,12 @@ void ExpandedContent::refreshContent()
     const Page page = pageFlags().shown(pending);
     if (page != Page::none) {
         m_shownPage = page;
-        const QString identity = QStringLiteral("page-%1").arg(static_cast<int>(page));
-        if (identity != m_contentIdentity)
-            setContent(buildPage(page), identity, false);
-        if (auto* list = dynamic_cast<HistoryList*>(m_content))
-            list->setEntries(m_history, m_historyLoading);
+        Shown shown;
+        shown.page = page;
+        if (m_shown != shown)
+            setContent(buildPage(page), shown, false);
+        if (m_historyList)
+            m_historyList->setEntries(m_history, m_historyLoading);
         return;
     }
     m_shownPage = Page::none;
@@ -575,52 +579,64 @@ void ExpandedContent::refreshContent()
     CardInputs inputs;
     inputs.pending = pending;
     inputs.codexQuestion = codexQuestion() != nullptr;
-    inputs.timeline = m_store.timelineSessionID().has_value();
-    inputs.hovering = m_store.hovering();
+    inputs.timeline = m_panel.timelineSessionID().has_value();
+    inputs.hovering = m_panel.hovering();
     const auto& finished = m_store.justFinished();
     inputs.justFinishedKnown = finished && m_store.sessions().count(*finished) > 0;
     const Card card = chooseCard(inputs);
     m_shownCard = card;
 
-    QString identity;
+    const Shown shown = shownFor(card);
+    if (m_shown != shown)
+        setContent(buildCard(card), shown, true);
+    updateCard(card);
+}
+
+ExpandedContent::Shown ExpandedContent::shownFor(ExpandedLayout::Card card) const
+{
+    Shown shown;
     switch (card) {
     case Card::approval:
-        identity = QStringLiteral("approval-") + QString::fromStdString(m_store.pending().front().id);
+        shown.card = Card::approval;
+        shown.key = m_store.pending().front().id;
         break;
     case Card::codexQuestion:
-        identity = QStringLiteral("codex-%1-%2")
-                       .arg(QString::fromStdString(codexQuestion()->id))
-                       .arg(m_options.codexQuestions->step());
+        shown.card = Card::codexQuestion;
+        shown.key = codexQuestion()->id;
+        shown.step = m_options.codexQuestions->step();
         break;
     case Card::timeline:
-        identity = QStringLiteral("timeline-") + QString::fromStdString(*m_store.timelineSessionID());
+        shown.card = Card::timeline;
+        shown.key = *m_panel.timelineSessionID();
         break;
     case Card::justFinished:
     case Card::activity:
-        identity = QStringLiteral("activity");
+        shown.card = Card::activity;
         break;
     }
-    if (identity != m_contentIdentity)
-        setContent(buildCard(card), identity, true);
+    return shown;
+}
 
+void ExpandedContent::updateCard(ExpandedLayout::Card card)
+{
     const bool allowed = !m_decisions || m_decisions->decisionsAllowed();
-    if (auto* approval = dynamic_cast<ApprovalCard*>(m_content))
-        approval->setDecisionsAllowed(allowed);
-    else if (auto* codex = dynamic_cast<CodexQuestionCard*>(m_content))
-        codex->setDecisionsAllowed(allowed);
-    else if (auto* activity = dynamic_cast<ActivityCard*>(m_content)) {
-        activity->setStyle(CVInterfaceStyle::current());
-        activity->setDecisionsAllowed(allowed);
+    if (m_approvalCard) {
+        m_approvalCard->setDecisionsAllowed(allowed);
+    } else if (m_codexCard) {
+        m_codexCard->setDecisionsAllowed(allowed);
+    } else if (m_activityCard) {
+        m_activityCard->setStyle(CVInterfaceStyle::current());
+        m_activityCard->setDecisionsAllowed(allowed);
         if (card == Card::justFinished) {
-            activity->setSessions({m_store.sessions().at(*finished)}, false);
+            m_activityCard->setSessions({m_store.sessions().at(*m_store.justFinished())}, false);
             m_activityFed.clear();
         } else {
             // The card keeps its copies between frames: only the sessions changed since are
             // copied again, unless it is new or showed something else.
-            const bool whole = m_activityFed != activity;
-            activity->updateSessions(
-                m_store.activeSessionRecords(), whole ? nullptr : &m_changedSessions, m_store.hovering());
-            m_activityFed = activity;
+            const bool whole = m_activityFed != m_activityCard;
+            m_activityCard->updateSessions(
+                m_store.activeSessionRecords(), whole ? nullptr : &m_changedSessions, m_panel.hovering());
+            m_activityFed = m_activityCard;
         }
     }
 }
@@ -635,14 +651,13 @@ const CodexPendingQuestion* ExpandedContent::codexQuestion() const
 QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
 {
     switch (card) {
-    case Card::approval: {
+    case Card::approval:
         // The card follows the queue behind it by itself.
-        return new ApprovalCard(m_store.pending().front(), m_store, this);
-    }
+        return m_approvalCard = new ApprovalCard(m_store.pending().front(), m_store, this);
     case Card::codexQuestion:
-        return new CodexQuestionCard(*m_options.codexQuestions, *codexQuestion(), this);
+        return m_codexCard = new CodexQuestionCard(*m_options.codexQuestions, *codexQuestion(), this);
     case Card::timeline:
-        return new SessionTimelineView(m_store, *m_store.timelineSessionID(), this);
+        return new SessionTimelineView(m_store, m_panel, *m_panel.timelineSessionID(), this);
     case Card::justFinished:
     case Card::activity: {
         EventStore* store = &m_store;
@@ -652,11 +667,11 @@ QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
         if (m_options.launch)
             view->setLaunch(m_options.launch);
         connect(view, &ActivityCard::timelineRequested, this, [this](const QString& id) {
-            m_store.setTimelineSessionID(id.toStdString());
+            m_panel.setTimelineSessionID(id.toStdString());
         });
         // An interrupt that reached the agent counts in the day's statistics.
         connect(view, &ActivityCard::interruptDelivered, this, [this] { m_store.countStatistic("interrupts"); });
-        return view;
+        return m_activityCard = view;
     }
     }
     return new EmptyPage(this);
@@ -683,7 +698,7 @@ QWidget* ExpandedContent::buildPage(ExpandedLayout::Page page)
                 m_store,
                 [self = QPointer<ExpandedContent>(this)] {
                     if (self)
-                        self->m_store.setShowTray(false);
+                        self->m_panel.setShowTray(false);
                 },
                 this);
         break;
@@ -706,7 +721,7 @@ QWidget* ExpandedContent::buildPage(ExpandedLayout::Page page)
             }
         });
         view->setEntries(m_history, m_historyLoading);
-        return view;
+        return m_historyList = view;
     }
     case Page::none:
         break;
@@ -714,16 +729,25 @@ QWidget* ExpandedContent::buildPage(ExpandedLayout::Page page)
     return new EmptyPage(this);
 }
 
-void ExpandedContent::setContent(QWidget* widget, const QString& identity, bool animate)
+void ExpandedContent::setContent(QWidget* widget, Shown shown, bool animate)
 {
     if (m_content) {
         m_contentLayout->removeWidget(m_content);
         // A card may be deciding this very change from inside one of its own handlers.
         m_content->hide();
         m_content->deleteLater();
+        // Built just now, the new content's pointer is set already; the old one's goes.
+        if (m_approvalCard == m_content)
+            m_approvalCard = nullptr;
+        if (m_codexCard == m_content)
+            m_codexCard = nullptr;
+        if (m_activityCard == m_content)
+            m_activityCard = nullptr;
+        if (m_historyList == m_content)
+            m_historyList = nullptr;
     }
     m_content = widget;
-    m_contentIdentity = identity;
+    m_shown = std::move(shown);
     m_contentLayout->addWidget(widget);
     widget->show();
     if (animate && isVisible()) {
@@ -752,18 +776,16 @@ bool ExpandedContent::event(QEvent* event)
 
 std::optional<std::string> ExpandedContent::frontRequestID() const
 {
-    const auto* card = dynamic_cast<const ApprovalCard*>(m_content);
-    if (!card || m_shownPage != Page::none)
+    if (!m_approvalCard || m_shownPage != Page::none)
         return std::nullopt;
-    return card->approvalId();
+    return m_approvalCard->approvalId();
 }
 
 bool ExpandedContent::takeDecision(CVDecision decision)
 {
-    auto* card = dynamic_cast<ApprovalCard*>(m_content);
-    if (!card || m_shownPage != Page::none)
+    if (!m_approvalCard || m_shownPage != Page::none)
         return false;
-    return card->takeShortcut(decision);
+    return m_approvalCard->takeShortcut(decision);
 }
 
 } // namespace corvelle

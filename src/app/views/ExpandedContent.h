@@ -32,10 +32,12 @@ class ApprovalCard;
 class CalendarModel;
 class CodexQuestions;
 struct CodexPendingQuestion;
+class CodexQuestionCard;
 class DecisionGate;
 class EventStore;
 class HistoryList;
 class NowPlaying;
+class PanelState;
 class UsageChips;
 class UsageModel;
 
@@ -73,8 +75,12 @@ public:
         CodexQuestions* codexQuestions = nullptr;
     };
 
-    ExpandedContent(
-        EventStore& store, UsageModel* usage, DecisionGate* decisions, Options options, QWidget* parent = nullptr);
+    ExpandedContent(EventStore& store,
+                    PanelState& panel,
+                    UsageModel* usage,
+                    DecisionGate* decisions,
+                    Options options,
+                    QWidget* parent = nullptr);
     ~ExpandedContent() override;
 
     /// Width: the content width; height: what the panel needs below the compact bar.
@@ -137,17 +143,34 @@ private:
     void refreshHeader();
     void refreshLines();
     void refreshContent();
-    void setContent(QWidget* widget, const QString& identity, bool animate);
+    /// What the content area holds: a page, or a card and what it was built for. A card of the
+    /// same kind for another request, Codex question item or session is a new card; the
+    /// just-finished card is the activity card showing one session.
+    struct Shown
+    {
+        ExpandedLayout::Page page = ExpandedLayout::Page::none;
+        ExpandedLayout::Card card = ExpandedLayout::Card::activity;
+        /// The request's id, the Codex question's id or the timeline's session.
+        std::string key;
+        /// The Codex question's item.
+        std::int64_t step = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownFor(ExpandedLayout::Card card) const;
+    void setContent(QWidget* widget, Shown shown, bool animate);
     QWidget* buildCard(ExpandedLayout::Card card);
     /// The open Codex question, when there is one to show.
     const CodexPendingQuestion* codexQuestion() const;
     QWidget* buildPage(ExpandedLayout::Page page);
+    /// Passes the decision gate's answer and the sessions to the card shown.
+    void updateCard(ExpandedLayout::Card card);
     void writePageFlags(const ExpandedLayout::PageFlags& flags);
     void startHistoryLoad();
     void showStyleMenu(const QPoint& position);
     ExpandedLayout::Notch notch() const;
 
     EventStore& m_store;
+    PanelState& m_panel;
     UsageModel* m_usage;
     QPointer<DecisionGate> m_decisions;
     Options m_options;
@@ -175,7 +198,13 @@ private:
     QLabel* m_privacyText = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_content = nullptr;
-    QString m_contentIdentity;
+    /// What `m_content` was built for; none when the next refresh must build it again.
+    std::optional<Shown> m_shown;
+    /// `m_content` as the one kind it is, the others null: updates go straight to it.
+    ApprovalCard* m_approvalCard = nullptr;
+    CodexQuestionCard* m_codexCard = nullptr;
+    ActivityCard* m_activityCard = nullptr;
+    HistoryList* m_historyList = nullptr;
     /// The style, text scale and panel width the shown content was built for.
     QString m_look;
     ExpandedLayout::Page m_shownPage = ExpandedLayout::Page::none;
@@ -183,7 +212,7 @@ private:
     QString m_styleID;
     QTimer* m_frame = nullptr;
     QElapsedTimer m_sinceRefresh;
-    /// The store's hovering flag as the last refresh drew it.
+    /// The panel's hovering flag as the last refresh drew it.
     bool m_refreshedHovering = false;
     /// Changes arrived while hidden.
     bool m_stale = false;

@@ -2,6 +2,7 @@
 
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/panel/PanelState.h"
 #include "app/services/CalendarModel.h"
 #include "app/services/EventStore.h"
 #include "app/services/NowPlaying.h"
@@ -138,7 +139,7 @@ public:
                 "cancelled",
                 100);
         }
-        auto* page = new SessionTimelineView(*m_store, "s1", this);
+        auto* page = new SessionTimelineView(*m_store, m_panel, "s1", this);
         host(page);
     }
 
@@ -146,6 +147,7 @@ private:
     QTemporaryDir m_folder;
     ManualScheduler m_clock;
     std::unique_ptr<EventStore> m_store;
+    PanelState m_panel;
 };
 
 // A fixed answer instead of the library.

@@ -2,6 +2,7 @@
 
 #include "app/kit/PreviewRegistry.h"
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/CodexQuestions.h"
@@ -80,8 +81,8 @@ public:
 
         const bool compact = fixture.value(QStringLiteral("view")).toString() == QLatin1String("compact");
         if (compact) {
-            auto* leading = new CompactLeading(*m_store, {}, this);
-            auto* trailing = new CompactTrailing(*m_store, {}, this);
+            auto* leading = new CompactLeading(*m_store, m_panelState, {}, this);
+            auto* trailing = new CompactTrailing(*m_store, m_panelState, {}, this);
             const double fixed = nowUnix();
             leading->setClock([fixed] { return fixed; });
             trailing->setClock([fixed] { return fixed; });
@@ -113,7 +114,7 @@ public:
             const QString page = fixture.value(QStringLiteral("page")).toString();
             if (page == QLatin1String("palette") || page == QLatin1String("tray"))
                 panel.pages = PanelPages::standard();
-            auto* content = new ExpandedContent(*m_store, m_usage.get(), nullptr, std::move(panel), this);
+            auto* content = new ExpandedContent(*m_store, m_panelState, m_usage.get(), nullptr, std::move(panel), this);
             if (page == QLatin1String("history"))
                 content->toggleHistory();
             else if (page == QLatin1String("palette"))
@@ -253,10 +254,10 @@ private:
                     std::optional<std::string>("Bash"),
                     decision ? std::optional<std::string>("allow") : std::nullopt));
             }
-            m_store->setTimelineSessionID("timeline");
+            m_panelState.setTimelineSessionID("timeline");
         }
         if (fixture.value(QStringLiteral("hovering")).toBool())
-            m_store->setHovering(true);
+            m_panelState.setHovering(true);
         QCoreApplication::processEvents();
     }
 
@@ -300,6 +301,7 @@ private:
     QTemporaryDir m_folder;
     ManualScheduler m_clock;
     std::unique_ptr<EventStore> m_store;
+    PanelState m_panelState;
     std::unique_ptr<CodexQuestions> m_codexQuestions;
     std::unique_ptr<UsageModel> m_usage;
     QPointer<ExpandedContent> m_content;

@@ -8,6 +8,7 @@
 #include "app/kit/ShownText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
+#include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/services/EventStore.h"
 #include "app/views/TimelineText.h"
@@ -195,9 +196,10 @@ QStringList TimelineRow::shownTexts() const
     return texts;
 }
 
-SessionTimelineView::SessionTimelineView(EventStore& store, std::string sessionID, QWidget* parent)
+SessionTimelineView::SessionTimelineView(EventStore& store, PanelState& panel, std::string sessionID, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
+    , m_panel(panel)
     , m_sessionID(std::move(sessionID))
 {
     setFixedWidth(CVSettings::effectivePanelWidth());
@@ -323,7 +325,7 @@ int SessionTimelineView::dividerCount() const
 
 void SessionTimelineView::goBack()
 {
-    m_store.setTimelineSessionID(std::nullopt);
+    m_panel.setTimelineSessionID(std::nullopt);
 }
 
 } // namespace corvelle

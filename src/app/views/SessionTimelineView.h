@@ -17,6 +17,7 @@ namespace corvelle
 {
 
 class EventStore;
+class PanelState;
 
 /// One recorded event of a session: glyph, title, tool, time of day, detail (at most three
 /// lines, selectable) and where it came from.
@@ -48,11 +49,11 @@ private:
 };
 
 /// The page listing one session's recorded activity, newest first. It follows the store live;
-/// its back button clears the store's timeline session, which closes the page.
+/// its back button clears the panel's timeline session, which closes the page.
 class SessionTimelineView final : public QWidget
 {
 public:
-    SessionTimelineView(EventStore& store, std::string sessionID, QWidget* parent = nullptr);
+    SessionTimelineView(EventStore& store, PanelState& panel, std::string sessionID, QWidget* parent = nullptr);
 
     const std::string& sessionID() const
     {
@@ -73,6 +74,7 @@ private:
     void rebuild();
 
     EventStore& m_store;
+    PanelState& m_panel;
     /// The store changed while the view was put away.
     bool m_stale = false;
     const std::string m_sessionID;

@@ -46,10 +46,12 @@ protected:
         auto options = EventStore::Options::standard();
         options.startTimers = false;
         store = std::make_unique<EventStore>(clock, options);
+        panelState = std::make_unique<PanelState>();
     }
     void TearDown() override
     {
         controller.reset();
+        panelState.reset();
         store.reset();
         ScreenProvider::setCurrent(nullptr);
         ReduceMotion::setDesktopProbe({});
@@ -64,7 +66,8 @@ protected:
         options.presenter = std::move(fake);
         options.input = input.get();
         options.pointer = [this] { return pointer; };
-        controller = std::make_unique<NotchPanelController>(*store, nullptr, clock, frontmost, std::move(options));
+        controller =
+            std::make_unique<NotchPanelController>(*store, *panelState, nullptr, clock, frontmost, std::move(options));
         controller->show();
         settle();
     }
@@ -118,6 +121,7 @@ protected:
     std::unique_ptr<ManualGlobalInput> input;
     QPoint pointer{640, 400};
     std::unique_ptr<EventStore> store;
+    std::unique_ptr<PanelState> panelState;
     std::unique_ptr<NotchPanelController> controller;
     FakeNotchPresenter* presenter = nullptr;
     int m_round = 0;
@@ -269,7 +273,7 @@ TEST_F(NotchPanelControllerTest, OpenStaysExpandedForItsSecondsWhateverThePointe
             advance(5.0);
             EXPECT_EQ(state(), false);
         }
-        EXPECT_FALSE(store->hovering());
+        EXPECT_FALSE(panelState->hovering());
     }
 }
 
@@ -301,7 +305,7 @@ TEST_F(NotchPanelControllerTest, AnOutsideClickCollapsesOnlyWhenNothingWaits)
     clickOutside(3);
     EXPECT_EQ(state(), false);
     EXPECT_EQ(presenter->lastCall(), "compact DP-1");
-    EXPECT_FALSE(store->hovering());
+    EXPECT_FALSE(panelState->hovering());
 
     request("R1");
     ASSERT_EQ(state(), true);
@@ -337,7 +341,7 @@ TEST_F(NotchPanelControllerTest, AutoHideHidesWhileIdleAndTheFirstRequestBringsT
 {
     set(CVSettings::autoHideWhenIdle.key, true);
     start();
-    store->setShowWidgets(false); // any announcement makes it decide
+    panelState->setShowWidgets(false); // any announcement makes it decide
     hover(false);
     EXPECT_EQ(state(), std::nullopt);
     EXPECT_EQ(presenter->lastCall(), "hide");
@@ -385,14 +389,14 @@ TEST_F(NotchPanelControllerTest, CollapseNowClosesThePagesAndEndsHoldAndDwell)
 {
     set(CVSettings::collapseOnLeave.key, false);
     start();
-    store->setShowWidgets(true);
+    panelState->setShowWidgets(true);
     hover(true);
     ASSERT_EQ(state(), true);
     controller->collapseNow();
     settle();
     EXPECT_EQ(state(), false);
-    EXPECT_FALSE(store->showWidgets());
-    EXPECT_FALSE(store->showTray());
+    EXPECT_FALSE(panelState->showWidgets());
+    EXPECT_FALSE(panelState->showTray());
     EXPECT_FALSE(controller->dwellDeadline());
     EXPECT_TRUE(controller->needsHoverExit()) << "the pointer is still on the panel";
     hover(false);
@@ -407,42 +411,42 @@ TEST_F(NotchPanelControllerTest, AFileDragOpensTheTrayOncePerDragAndClosesItUnle
     controller->fileDragMoved(QPointF(640, 500), true);
     controller->fileDragMoved(inZone, false);
     settle();
-    EXPECT_FALSE(store->showTray()) << "too far, then no files";
+    EXPECT_FALSE(panelState->showTray()) << "too far, then no files";
 
-    store->setShowWidgets(true);
+    panelState->setShowWidgets(true);
     controller->fileDragMoved(inZone, true);
     settle();
-    EXPECT_TRUE(store->showTray());
-    EXPECT_FALSE(store->showWidgets());
+    EXPECT_TRUE(panelState->showTray());
+    EXPECT_FALSE(panelState->showWidgets());
     EXPECT_EQ(state(), true);
 
     // The user closes the tray mid-drag: the same drag does not open it again.
-    store->setShowTray(false);
+    panelState->setShowTray(false);
     controller->fileDragMoved(inZone, true);
-    EXPECT_FALSE(store->showTray());
+    EXPECT_FALSE(panelState->showTray());
 
     // Released elsewhere: the tray closes 0.9 s later.
-    store->setShowTray(true);
+    panelState->setShowTray(true);
     pointer = QPoint(100, 700);
     controller->fileDragEnded();
     advance(0.85);
-    EXPECT_TRUE(store->showTray());
+    EXPECT_TRUE(panelState->showTray());
     advance(0.1);
-    EXPECT_FALSE(store->showTray());
+    EXPECT_FALSE(panelState->showTray());
 
     // Released over the panel: the tray stays.
     controller->fileDragMoved(inZone, true);
     pointer = presenter->frame.center();
     controller->fileDragEnded();
     advance(1.0);
-    EXPECT_TRUE(store->showTray());
+    EXPECT_TRUE(panelState->showTray());
 
     // A tray already open: the drag neither reopens nor closes it.
     controller->fileDragMoved(inZone, true);
     pointer = QPoint(100, 700);
     controller->fileDragEnded();
     advance(1.0);
-    EXPECT_TRUE(store->showTray());
+    EXPECT_TRUE(panelState->showTray());
 }
 
 TEST_F(NotchPanelControllerTest, StyleMotionIsWrittenOnlyWhenStyleOrReduceMotionChange)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/panel/NotchPresenter.h"
+#include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"

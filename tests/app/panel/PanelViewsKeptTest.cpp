@@ -1,6 +1,7 @@
 // The panel's views outlive a collapse: what the user typed into a session's reply bar or into
 // the Codex card's answer field is still there when the panel expands again.
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/CodexQuestions.h"
@@ -43,8 +44,8 @@ protected:
         options.startTimers = false;
         store = std::make_unique<EventStore>(clock, options);
         codex = std::make_unique<CodexQuestions>(*store);
-        presenter =
-            std::make_unique<NotchWindowPresenter>(PanelContent::standard(*store, nullptr, nullptr, {}, codex.get()));
+        presenter = std::make_unique<NotchWindowPresenter>(
+            PanelContent::standard(*store, panelState, nullptr, nullptr, {}, codex.get()));
         presenter->setTransitions(PanelTransitions{});
     }
 
@@ -73,6 +74,7 @@ protected:
     RecordingSound sound;
     ManualScheduler clock{nowUnix()};
     std::unique_ptr<EventStore> store;
+    PanelState panelState;
     std::unique_ptr<CodexQuestions> codex;
     std::unique_ptr<NotchWindowPresenter> presenter;
     const ScreenInfo screen{QStringLiteral("DP-1"), QRect(0, 0, 1280, 800), 0, 0};

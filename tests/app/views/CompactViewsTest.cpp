@@ -335,6 +335,7 @@ protected:
     RecordingSound sound;
     ManualScheduler clock;
     std::unique_ptr<EventStore> store;
+    PanelState panelState;
     QList<QUrl> dropped;
 };
 
@@ -343,33 +344,33 @@ TEST_F(CompactViewsTest, ADroppedLocalFileOpensTheTrayInPlaceOfTheWidgets)
     for (const bool leading : {true, false}) {
         SCOPED_TRACE(leading ? "leading" : "trailing");
         dropped.clear();
-        store->setShowTray(false);
-        store->setShowWidgets(true);
+        panelState.setShowTray(false);
+        panelState.setShowWidgets(true);
         std::unique_ptr<QWidget> view;
         if (leading)
-            view = std::make_unique<CompactLeading>(*store, recordingDrop());
+            view = std::make_unique<CompactLeading>(*store, panelState, recordingDrop());
         else
-            view = std::make_unique<CompactTrailing>(*store, recordingDrop());
+            view = std::make_unique<CompactTrailing>(*store, panelState, recordingDrop());
         view->resize(view->sizeHint());
 
         EXPECT_FALSE(dragAndDrop(*view, {QUrl(QStringLiteral("https://example.com/report.pdf"))}));
         EXPECT_FALSE(dragAndDrop(*view, {QUrl(QStringLiteral("sftp://host/report.pdf"))}));
         EXPECT_TRUE(dropped.isEmpty());
-        EXPECT_FALSE(store->showTray());
-        EXPECT_TRUE(store->showWidgets());
+        EXPECT_FALSE(panelState.showTray());
+        EXPECT_TRUE(panelState.showWidgets());
 
         const QUrl file = QUrl::fromLocalFile(QString::fromStdString((home.path() / "notes.txt").string()));
         EXPECT_TRUE(dragAndDrop(*view, {QUrl(QStringLiteral("http://example.com/a")), file}));
         EXPECT_EQ(dropped, QList<QUrl>{file}) << "only the local file reaches the tray";
-        EXPECT_TRUE(store->showTray());
-        EXPECT_FALSE(store->showWidgets());
+        EXPECT_TRUE(panelState.showTray());
+        EXPECT_FALSE(panelState.showWidgets());
     }
 }
 
 TEST_F(CompactViewsTest, TheViewsFollowTheStore)
 {
-    CompactLeading leading(*store, recordingDrop());
-    CompactTrailing trailing(*store, recordingDrop());
+    CompactLeading leading(*store, panelState, recordingDrop());
+    CompactTrailing trailing(*store, panelState, recordingDrop());
     EXPECT_EQ(leading.accessibleName(), QStringLiteral("Corvelle, idle"));
     EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::dot);
     // Classic without reduce motion keeps breathing while idle, waking only when the picture
@@ -412,8 +413,8 @@ TEST_F(CompactViewsTest, IdleWithManySessionsArmsNoRepeatingTimer)
         clock.advance(60);
         CVSettings::d().set(QStringLiteral("interfaceStyle"), style);
         ReduceMotion::setDesktopProbe([] { return std::optional<bool>(false); });
-        CompactLeading leading(*store, recordingDrop());
-        CompactTrailing trailing(*store, recordingDrop());
+        CompactLeading leading(*store, panelState, recordingDrop());
+        CompactTrailing trailing(*store, panelState, recordingDrop());
         leading.setClock([breath] { return breath; });
         EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::active);
         for (QWidget* view : {static_cast<QWidget*>(&leading), static_cast<QWidget*>(&trailing)})
@@ -424,7 +425,7 @@ TEST_F(CompactViewsTest, IdleWithManySessionsArmsNoRepeatingTimer)
             }
 
         clock.advance(31);
-        store->setShowTray(!store->showTray()); // any change: the views read the store again
+        store->setPrivacyHold(!store->privacyHold()); // any change: the views read the store again
         EXPECT_TRUE(spinUntil([&] { return trailing.look().kind == TrailingLook::Kind::dot; }));
         EXPECT_TRUE(spinUntil([&] { return leading.accessibleName() == QStringLiteral("Corvelle, idle"); }));
         for (QWidget* view : {static_cast<QWidget*>(&leading), static_cast<QWidget*>(&trailing)}) {

@@ -10,6 +10,7 @@
 #include "app/services/EventStore.h"
 #include "app/views/ActivityCard.h"
 #include "app/views/ApprovalCard.h"
+#include "app/views/SessionTimelineView.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
 
@@ -219,7 +220,7 @@ protected:
         options.loadHistory = [this](std::function<void(std::vector<ResumeEntry>)> done) {
             loads.push_back(std::move(done));
         };
-        panel = std::make_unique<ExpandedContent>(*store, nullptr, nullptr, std::move(options));
+        panel = std::make_unique<ExpandedContent>(*store, panelState, nullptr, nullptr, std::move(options));
     }
     // Lets the panel's once-a-frame refresh run.
     static void settle()
@@ -245,6 +246,7 @@ protected:
     RecordingSound sound;
     ManualScheduler clock;
     std::unique_ptr<EventStore> store;
+    PanelState panelState;
     std::unique_ptr<ExpandedContent> panel;
     std::optional<ScreenInfo> screen = ScreenInfo{QStringLiteral("fake"), QRect(0, 0, 1512, 982), 38, 200};
     std::vector<std::function<void(std::vector<ResumeEntry>)>> loads;
@@ -290,6 +292,38 @@ TEST_F(ExpandedContentTest, TheFrontCardIsTheFirstRequestUnlessAPageCoversIt)
     EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2")) << "a new card for the next request";
 }
 
+TEST_F(ExpandedContentTest, TheShownCardStaysWhileWhatItShowsStaysAndGoesWhenThatChanges)
+{
+    build();
+    request("r1");
+    QWidget* first = panel->content();
+    ASSERT_NE(dynamic_cast<ApprovalCard*>(first), nullptr);
+    request("r2");
+    EXPECT_EQ(panel->content(), first) << "a request behind the front one keeps the card";
+
+    // Decided and replaced in one refresh: the decision keys reach the new card, never the old
+    // one still waiting for its deletion.
+    store->resolve(store->pending().front(), CVDecision::deny);
+    settle();
+    EXPECT_NE(panel->content(), first);
+    EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2"));
+    store->resolve(store->pending().front(), CVDecision::deny);
+    settle();
+    EXPECT_EQ(panel->shownCard(), Card::activity);
+    EXPECT_EQ(panel->frontRequestID(), std::nullopt);
+    EXPECT_FALSE(panel->takeDecision(CVDecision::allow));
+
+    for (const char* session : {"s1", "s2"}) {
+        SCOPED_TRACE(session);
+        panelState.setTimelineSessionID(std::string(session));
+        settle();
+        ASSERT_EQ(panel->shownCard(), Card::timeline);
+        const auto* timeline = dynamic_cast<SessionTimelineView*>(panel->content());
+        ASSERT_NE(timeline, nullptr);
+        EXPECT_EQ(timeline->sessionID(), session) << "another session's timeline is a new page";
+    }
+}
+
 TEST_F(ExpandedContentTest, ThePointerEnteringOrLeavingIsDrawnInTheNextTurnEvenRightAfterARefresh)
 {
     // Other changes right after a refresh wait for the next frame; the user's own hover does not.
@@ -311,10 +345,10 @@ TEST_F(ExpandedContentTest, ThePointerEnteringOrLeavingIsDrawnInTheNextTurnEvenR
     };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        store->setHovering(true);
+        panelState.setHovering(true);
         turn();
         EXPECT_EQ(card->layout(), ActivityCard::Layout::list);
-        store->setHovering(false);
+        panelState.setHovering(false);
         turn();
         EXPECT_EQ(card->layout(), ActivityCard::Layout::single);
     }
@@ -443,16 +477,16 @@ TEST_F(ExpandedContentTest, PagesThroughTheStoreAndUrgentCloses)
 {
     build();
     panel->toggleWidgets();
-    EXPECT_TRUE(store->showWidgets());
+    EXPECT_TRUE(panelState.showWidgets());
     EXPECT_EQ(panel->shownPage(), Page::widgets);
     panel->toggleTray();
-    EXPECT_TRUE(store->showTray());
-    EXPECT_FALSE(store->showWidgets());
+    EXPECT_TRUE(panelState.showTray());
+    EXPECT_FALSE(panelState.showWidgets());
     EXPECT_EQ(panel->shownPage(), Page::tray);
 
     request("r1");
     EXPECT_EQ(panel->shownPage(), Page::none) << "a request shows its card";
-    EXPECT_TRUE(store->showTray()) << "and the tray comes back after";
+    EXPECT_TRUE(panelState.showTray()) << "and the tray comes back after";
     store->resolve(store->pending().front(), CVDecision::deny);
     settle();
     EXPECT_EQ(panel->shownPage(), Page::tray);
@@ -465,12 +499,12 @@ TEST_F(ExpandedContentTest, PagesThroughTheStoreAndUrgentCloses)
     EXPECT_EQ(panel->shownPage(), Page::none) << "a request closes history for good";
 
     panel->toggleWidgets();
-    store->setTimelineSessionID(std::string("s1"));
+    panelState.setTimelineSessionID(std::string("s1"));
     settle();
-    EXPECT_FALSE(store->showWidgets()) << "opening a timeline closes every page";
+    EXPECT_FALSE(panelState.showWidgets()) << "opening a timeline closes every page";
     EXPECT_EQ(panel->shownCard(), Card::timeline);
     panel->toggleTray();
-    EXPECT_EQ(store->timelineSessionID(), std::nullopt) << "opening a page clears the timeline";
+    EXPECT_EQ(panelState.timelineSessionID(), std::nullopt) << "opening a page clears the timeline";
 }
 
 TEST_F(ExpandedContentTest, OnlyTheLatestHistoryLoadApplies)

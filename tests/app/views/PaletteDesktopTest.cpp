@@ -1,5 +1,6 @@
 // The command palette in the expanded panel on a real X server: Ctrl+K gives its field the
 // keyboard, and Return jumps to the first session rather than approving the waiting request.
+#include "app/panel/PanelState.h"
 #include "app/services/EventStore.h"
 #include "app/services/TerminalJumper.h"
 #include "app/views/ExpandedContent.h"
@@ -89,12 +90,13 @@ TEST(PaletteDesktop, PanelAsChild)
     RecordingJumper jumper;
     TerminalJumper::setShared(&jumper);
 
+    PanelState panelState;
     QWidget window;
     window.setWindowTitle(QString::fromLatin1(kTitle));
     auto* column = new QVBoxLayout(&window);
     ExpandedContent::Options panelOptions;
     panelOptions.pages = PanelPages::standard();
-    auto* panel = new ExpandedContent(store, nullptr, nullptr, std::move(panelOptions), &window);
+    auto* panel = new ExpandedContent(store, panelState, nullptr, nullptr, std::move(panelOptions), &window);
     column->addWidget(panel);
     window.show();
     say("ready");

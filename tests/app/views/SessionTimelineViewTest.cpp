@@ -1,6 +1,7 @@
 #include "app/views/SessionTimelineView.h"
 
 #include "app/kit/CVColor.h"
+#include "app/panel/PanelState.h"
 #include "app/services/EventStore.h"
 #include "app/views/TimelineText.h"
 #include "core/base/Scheduler.h"
@@ -113,11 +114,12 @@ protected:
     RecordingSound sound;
     ManualScheduler clock;
     std::unique_ptr<EventStore> store;
+    PanelState panelState;
 };
 
 TEST_F(SessionTimelineViewTest, ListsNewestFirstFollowsTheStoreAndGoesBack)
 {
-    SessionTimelineView view(*store, "s1");
+    SessionTimelineView view(*store, panelState, "s1");
     EXPECT_TRUE(view.showsEmptyState());
     EXPECT_EQ(view.titleText(), "Session");
 
@@ -137,9 +139,9 @@ TEST_F(SessionTimelineViewTest, ListsNewestFirstFollowsTheStoreAndGoesBack)
     EXPECT_EQ(view.dividerCount(), 2);
     EXPECT_EQ(view.rows()[0]->shownTexts().back(), "Observed in session log");
 
-    store->setTimelineSessionID(std::string("s1"));
+    panelState.setTimelineSessionID(std::string("s1"));
     view.goBack();
-    EXPECT_EQ(store->timelineSessionID(), std::nullopt);
+    EXPECT_EQ(panelState.timelineSessionID(), std::nullopt);
 }
 
 TEST_F(SessionTimelineViewTest, AgentTextIsShownLiterallyAndLongDetailsAreCutToThreeLines)
@@ -150,7 +152,7 @@ TEST_F(SessionTimelineViewTest, AgentTextIsShownLiterallyAndLongDetailsAreCutToT
         detail += "line " + std::to_string(i) + "\n";
     store->record(
         ActivityTimelineEntry("e", clock.now(), "s1", "claude", Origin::hook, Kind::activity, hostile, detail, "Bash"));
-    SessionTimelineView view(*store, "s1");
+    SessionTimelineView view(*store, panelState, "s1");
     view.resize(view.width(), 400);
     ASSERT_EQ(view.rows().size(), 1u);
     const QStringList texts = view.rows()[0]->shownTexts();
