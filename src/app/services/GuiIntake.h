@@ -11,6 +11,8 @@ namespace corvelle
 /// has spent `kSlice` on it, the rest waits for the next turn, so that a thousand requests
 /// arriving together never hold the loop (its timers, input and paints) for their whole time.
 /// Nothing is dropped or reordered: work handed over while earlier work waits runs after it.
+/// A burst wakes the GUI thread once, not once per piece: what is handed over while a wake-up
+/// is on its way is taken with it.
 /// Work still waiting when the application object goes is dropped with it, as Qt drops its
 /// posted events.
 namespace GuiIntake
