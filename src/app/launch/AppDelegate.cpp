@@ -270,8 +270,8 @@ void AppDelegate::applyLockScreenSetting()
 
 IPCServer::NotifyHandler AppDelegate::notifyHandler()
 {
-    return [self = QPointer<AppDelegate>(this)](const CVInbound& message) {
-        onGuiThread([self, message] {
+    return [self = QPointer<AppDelegate>(this)](CVInbound message) {
+        onGuiThread([self, message = std::move(message)] {
             if (!self)
                 return;
             self->checkHookVersion(message);

@@ -580,7 +580,7 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
     switch (message->type) {
     case CVMessageType::notify:
         if (onNotify)
-            onNotify(*message);
+            onNotify(std::move(*message));
         close(token, false);
         return;
     case CVMessageType::request: {

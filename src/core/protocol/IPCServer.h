@@ -37,7 +37,8 @@ class IPCServer
 public:
     using ReplyFunction = std::function<void(const CVReply&)>;
     using RespondFunction = std::function<void(const std::string&)>;
-    using NotifyHandler = std::function<void(const CVInbound&)>;
+    /// Takes the message as its own: handing it on to another thread moves it, never copies it.
+    using NotifyHandler = std::function<void(CVInbound)>;
     using RequestHandler = std::function<void(const std::string& id, const CVInbound&, ReplyFunction reply)>;
     using CancelHandler = std::function<void(const std::string& id)>;
     using ControlHandler = std::function<void(const CVInbound&, RespondFunction respond)>;
