@@ -52,6 +52,11 @@ public:
         std::chrono::milliseconds readTimeout = std::chrono::seconds(10);
         /// Set for a tunnel's socket: the host name stamped into every message.
         std::optional<std::string> remoteHost;
+        /// Called on the server's thread before and after each turn of its loop: every handler
+        /// call of the turn falls between the two, so that whoever the handlers hand their work
+        /// to can be woken once for the whole burst.
+        std::function<void()> turnBegins;
+        std::function<void()> turnEnds;
     };
 
     IPCServer(std::string socketPath,
