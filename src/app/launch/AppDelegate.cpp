@@ -299,11 +299,16 @@ void AppDelegate::startServer()
             self->handleControl(message, respond);
         });
     };
+    // What one turn of the socket's loop hands over wakes the GUI thread once.
+    IPCServer::Options options;
+    options.turnBegins = GuiIntake::holdWakes;
+    options.turnEnds = GuiIntake::releaseWakes;
     m_server = std::make_unique<IPCServer>(CVPaths::socket().string(),
                                            std::move(onNotify),
                                            m_bridge->requestHandler(),
                                            m_bridge->cancelHandler(),
-                                           std::move(onControl));
+                                           std::move(onControl),
+                                           std::move(options));
     if (const auto started = m_server->start(); !started)
         logLine("Corvelle: IPC server failed to start: " + started.error().message());
 }

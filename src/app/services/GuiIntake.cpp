@@ -153,6 +153,15 @@ private:
     bool m_armed = true;
 };
 
+// How deep the calling thread holds its wake-ups, and whether it posted work while holding.
+thread_local int t_holds = 0;
+thread_local bool t_wakeOwed = false;
+
+void wake(QCoreApplication* application)
+{
+    QMetaObject::invokeMethod(application, Wake(), Qt::QueuedConnection);
+}
+
 } // namespace
 
 void post(std::function<void()> work)
@@ -166,9 +175,37 @@ void post(std::function<void()> work)
         box.work.push_back(std::move(work));
         if (box.wakePosted)
             return;
+        if (t_holds > 0) {
+            t_wakeOwed = true;
+            return;
+        }
         box.wakePosted = true;
     }
-    QMetaObject::invokeMethod(application, Wake(), Qt::QueuedConnection);
+    wake(application);
+}
+
+void holdWakes()
+{
+    ++t_holds;
+}
+
+void releaseWakes()
+{
+    if (t_holds == 0 || --t_holds > 0 || !t_wakeOwed)
+        return;
+    t_wakeOwed = false;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    {
+        Inbox& box = inbox();
+        std::lock_guard lock(box.mutex);
+        // Taken already by a wake-up another thread posted.
+        if (box.wakePosted || box.work.empty())
+            return;
+        box.wakePosted = true;
+    }
+    wake(application);
 }
 
 } // namespace corvelle::GuiIntake

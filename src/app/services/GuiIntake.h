@@ -26,6 +26,11 @@ inline constexpr std::chrono::milliseconds kSlice{8};
 /// thread; needs a `QCoreApplication`.
 void post(std::function<void()> work);
 
+/// While held on the calling thread, work it posts waits for the release to wake the GUI
+/// thread: a burst handled in one turn of the socket's loop wakes it once. Holds nest.
+void holdWakes();
+void releaseWakes();
+
 } // namespace GuiIntake
 
 } // namespace corvelle

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <numeric>
 #include <thread>
@@ -114,6 +115,38 @@ TEST(GuiIntakeTest, ABurstHandedOverWhileTheGuiThreadIsBusyWakesItOnce)
     std::thread later([&] { GuiIntake::post([&done] { ++done; }); });
     later.join();
     ASSERT_TRUE(spinUntil([&] { return done == kWork + 1; }, 60s));
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.wakes, 1);
+}
+
+TEST(GuiIntakeTest, WorkPostedWhileWakesAreHeldWakesTheGuiThreadOnceAtTheRelease)
+{
+    struct WakeCounter : QObject
+    {
+        int wakes = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+                ++wakes;
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    constexpr int kWork = 50;
+    std::atomic<int> done{0};
+    // The GUI thread spins meanwhile, so every piece posted without the hold would wake it.
+    std::thread producer([&] {
+        GuiIntake::holdWakes();
+        GuiIntake::holdWakes();
+        for (int i = 0; i < kWork; ++i) {
+            GuiIntake::post([&done] { ++done; });
+            std::this_thread::sleep_for(1ms);
+        }
+        GuiIntake::releaseWakes();
+        GuiIntake::releaseWakes();
+    });
+    ASSERT_TRUE(spinUntil([&] { return done.load() == kWork; }, 60s));
+    producer.join();
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(counter.wakes, 1);
 }
