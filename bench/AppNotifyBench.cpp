@@ -105,7 +105,7 @@ int main(int argc, char** argv)
         return sum;
     };
     auto appWait = [](const std::function<bool()>& done) {
-        if (!spinUntil(done, 120000))
+        if (!waitUntil(done, 120000))
             std::fprintf(stderr, "the application did not take every message\n");
     };
     auto floorWait = [](const std::function<bool()>& done) {

@@ -33,6 +33,10 @@ void reportMilliseconds(const char* name, std::vector<double> times);
 bool spinUntil(const std::function<bool()>& done, int limitMs);
 /// Runs the event loop for `ms`.
 void spinFor(int ms);
+/// Runs the event loop as the application does, asleep until something arrives, checking `done`
+/// after each pass (and at least every 10 ms) until it holds or `limitMs` pass; whether it held.
+/// Unlike `spinUntil` it leaves the processor to the other threads while nothing is to be done.
+bool waitUntil(const std::function<bool()>& done, int limitMs);
 
 /// This process's resident memory (VmRSS), or -1 when it cannot be read.
 long residentKiB();

@@ -91,13 +91,16 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (!handler || eventType != "xcb_generic_event_t")
+        if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
         if (change->window != m_root || change->atom != m_activeAtom)
+            return false;
+        ++changes;
+        if (!handler)
             return false;
         // Announced from the event loop, not from inside Qt's event dispatch: the handler will
         // ask the server about the new window, which is a round trip of its own.
@@ -108,7 +111,15 @@ public:
         return false;
     }
 
+    /// Whether a change of the active window is seen as it happens.
+    bool listening() const
+    {
+        return m_root != 0;
+    }
+
     Handler handler;
+    /// Changes of the active window seen so far.
+    std::uint64_t changes = 0;
 
 private:
     X11Windows::Window m_root = 0;
@@ -123,6 +134,23 @@ X11FrontmostApp::X11FrontmostApp()
 X11FrontmostApp::~X11FrontmostApp() = default;
 
 std::optional<FrontmostWindow> X11FrontmostApp::current() const
+{
+    // The panel asks on every refresh, and each answer is three round trips to the X server that
+    // the GUI thread waits for: while no change of the active window was seen, a recent answer
+    // stands. The age bound covers a window that changes its class while it stays in front.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_known && m_knownChanges == m_watcher->changes && now - m_knownAt < kKnownFor)
+        return *m_known;
+    auto window = ask();
+    if (m_watcher->listening()) {
+        m_known = window;
+        m_knownChanges = m_watcher->changes;
+        m_knownAt = now;
+    }
+    return window;
+}
+
+std::optional<FrontmostWindow> X11FrontmostApp::ask()
 {
     const auto active = X11Windows::activeWindow();
     if (!active)

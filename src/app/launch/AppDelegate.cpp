@@ -277,8 +277,8 @@ void AppDelegate::applyLockScreenSetting()
 
 IPCServer::NotifyHandler AppDelegate::notifyHandler()
 {
-    return [self = QPointer<AppDelegate>(this)](const CVInbound& message) {
-        onGuiThread([self, message] {
+    return [self = QPointer<AppDelegate>(this)](CVInbound message) {
+        onGuiThread([self, message = std::move(message)] {
             if (!self)
                 return;
             self->checkHookVersion(message);
@@ -306,11 +306,16 @@ void AppDelegate::startServer()
             self->handleControl(message, respond);
         });
     };
+    // What one turn of the socket's loop hands over wakes the GUI thread once.
+    IPCServer::Options options;
+    options.turnBegins = GuiIntake::holdWakes;
+    options.turnEnds = GuiIntake::releaseWakes;
     m_server = std::make_unique<IPCServer>(CVPaths::socket().string(),
                                            std::move(onNotify),
                                            m_bridge->requestHandler(),
                                            m_bridge->cancelHandler(),
-                                           std::move(onControl));
+                                           std::move(onControl),
+                                           std::move(options));
     if (const auto started = m_server->start(); !started)
         logLine("Corvelle: IPC server failed to start: " + started.error().message());
 }

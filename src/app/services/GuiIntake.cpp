@@ -6,12 +6,30 @@
 #include <QPointer>
 
 #include <deque>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace corvelle::GuiIntake
 {
 namespace
 {
+
+// Work handed over and not yet taken by the GUI thread. A burst of messages wakes the GUI
+// thread once: only the first piece handed over after the last take posts a wake-up, and that
+// wake-up takes everything handed over until it runs.
+struct Inbox
+{
+    std::mutex mutex;
+    std::vector<std::function<void()>> work;
+    bool wakePosted = false;
+};
+
+Inbox& inbox()
+{
+    static Inbox instance;
+    return instance;
+}
 
 // Lives on the GUI thread as a child of the application object; only that thread touches it.
 //
@@ -28,6 +46,21 @@ public:
     {
     }
 
+    // Takes everything handed over so far, in order.
+    void take()
+    {
+        std::vector<std::function<void()>> taken;
+        {
+            Inbox& box = inbox();
+            std::lock_guard lock(box.mutex);
+            box.wakePosted = false;
+            taken.swap(box.work);
+        }
+        for (auto& work : taken)
+            add(std::move(work));
+    }
+
+private:
     void add(std::function<void()> work)
     {
         if (m_waiting.empty() && haveTime()) {
@@ -38,7 +71,6 @@ public:
         drainLater();
     }
 
-private:
     bool haveTime()
     {
         if (!m_open) {
@@ -88,6 +120,48 @@ Slices* slices()
     return instance;
 }
 
+// The posted wake-up. One the application drops undelivered (it is going) drops what waits in
+// the inbox with it, so that a later application object is woken again.
+class Wake
+{
+public:
+    Wake() = default;
+    Wake(Wake&& other) noexcept
+        : m_armed(std::exchange(other.m_armed, false))
+    {
+    }
+    Wake(const Wake&) = delete;
+    Wake& operator=(const Wake&) = delete;
+    Wake& operator=(Wake&&) = delete;
+    ~Wake()
+    {
+        if (!m_armed)
+            return;
+        Inbox& box = inbox();
+        std::lock_guard lock(box.mutex);
+        box.work.clear();
+        box.wakePosted = false;
+    }
+
+    void operator()()
+    {
+        m_armed = false;
+        slices()->take();
+    }
+
+private:
+    bool m_armed = true;
+};
+
+// How deep the calling thread holds its wake-ups, and whether it posted work while holding.
+thread_local int t_holds = 0;
+thread_local bool t_wakeOwed = false;
+
+void wake(QCoreApplication* application)
+{
+    QMetaObject::invokeMethod(application, Wake(), Qt::QueuedConnection);
+}
+
 } // namespace
 
 void post(std::function<void()> work)
@@ -95,9 +169,43 @@ void post(std::function<void()> work)
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;
-    // Queued calls to one receiver are delivered in the order they were posted.
-    QMetaObject::invokeMethod(
-        application, [work = std::move(work)]() mutable { slices()->add(std::move(work)); }, Qt::QueuedConnection);
+    {
+        Inbox& box = inbox();
+        std::lock_guard lock(box.mutex);
+        box.work.push_back(std::move(work));
+        if (box.wakePosted)
+            return;
+        if (t_holds > 0) {
+            t_wakeOwed = true;
+            return;
+        }
+        box.wakePosted = true;
+    }
+    wake(application);
+}
+
+void holdWakes()
+{
+    ++t_holds;
+}
+
+void releaseWakes()
+{
+    if (t_holds == 0 || --t_holds > 0 || !t_wakeOwed)
+        return;
+    t_wakeOwed = false;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    {
+        Inbox& box = inbox();
+        std::lock_guard lock(box.mutex);
+        // Taken already by a wake-up another thread posted.
+        if (box.wakePosted || box.work.empty())
+            return;
+        box.wakePosted = true;
+    }
+    wake(application);
 }
 
 } // namespace corvelle::GuiIntake

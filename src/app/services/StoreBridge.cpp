@@ -26,8 +26,8 @@ StoreBridge::StoreBridge(EventStore* store, Scheduler& clock)
 
 IPCServer::NotifyHandler StoreBridge::notifyHandler() const
 {
-    return [store = m_store](const CVInbound& message) {
-        onGuiThread([store, message] {
+    return [store = m_store](CVInbound message) {
+        onGuiThread([store, message = std::move(message)] {
             if (store)
                 store->updateSession(message);
         });

@@ -30,6 +30,19 @@ template <typename Visit> void forEachClusterStart(std::string_view text, std::s
     utf8proc_int32_t previous = -1;
     std::size_t pos = from;
     while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80 && previous < 0x80) {
+            // After nothing or an ASCII character, an ASCII character starts a cluster unless it
+            // is the LF of CR LF: no other rule joins two of them. The break state after it is
+            // its own class, as when a scan starts afresh with it. Most agent text is ASCII, and
+            // this spares it the decoding and the table look-ups.
+            if ((previous != '\r' || byte != '\n') && !visit(pos))
+                return;
+            previous = byte;
+            state = 0;
+            ++pos;
+            continue;
+        }
         utf8proc_int32_t cp = 0;
         std::size_t len = decodeAt(text, pos, cp);
         if (len == 0) {

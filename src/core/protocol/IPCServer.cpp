@@ -418,6 +418,8 @@ void IPCServer::Shared::run()
             std::this_thread::sleep_for(kAcceptPause);
             continue;
         }
+        if (options.turnBegins)
+            options.turnBegins();
         for (int i = 0; i < count; ++i) {
             const std::uint64_t token = events[i].data.u64;
             if (token == kListenToken) {
@@ -431,6 +433,8 @@ void IPCServer::Shared::run()
         }
         deliverMail();
         expireDeadlines(Clock::now());
+        if (options.turnEnds)
+            options.turnEnds();
     }
     teardown();
     t_servingLoop = nullptr;
@@ -580,7 +584,7 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
     switch (message->type) {
     case CVMessageType::notify:
         if (onNotify)
-            onNotify(*message);
+            onNotify(std::move(*message));
         close(token, false);
         return;
     case CVMessageType::request: {

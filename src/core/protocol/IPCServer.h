@@ -37,7 +37,8 @@ class IPCServer
 public:
     using ReplyFunction = std::function<void(const CVReply&)>;
     using RespondFunction = std::function<void(const std::string&)>;
-    using NotifyHandler = std::function<void(const CVInbound&)>;
+    /// Takes the message as its own: handing it on to another thread moves it, never copies it.
+    using NotifyHandler = std::function<void(CVInbound)>;
     using RequestHandler = std::function<void(const std::string& id, const CVInbound&, ReplyFunction reply)>;
     using CancelHandler = std::function<void(const std::string& id)>;
     using ControlHandler = std::function<void(const CVInbound&, RespondFunction respond)>;
@@ -51,6 +52,11 @@ public:
         std::chrono::milliseconds readTimeout = std::chrono::seconds(10);
         /// Set for a tunnel's socket: the host name stamped into every message.
         std::optional<std::string> remoteHost;
+        /// Called on the server's thread before and after each turn of its loop: every handler
+        /// call of the turn falls between the two, so that whoever the handlers hand their work
+        /// to can be woken once for the whole burst.
+        std::function<void()> turnBegins;
+        std::function<void()> turnEnds;
     };
 
     IPCServer(std::string socketPath,

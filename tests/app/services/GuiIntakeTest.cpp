@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <numeric>
 #include <thread>
@@ -78,4 +81,72 @@ TEST(GuiIntakeTest, LetsTheEventLoopRunBetweenSlicesOfABurst)
     // A turn the timer missed (the machine is loaded) can join two slices.
     EXPECT_LE(longest, 2 * kMostPerSlice) << seen.size() << " turns";
     EXPECT_GE(seen.size(), std::size_t(kWork / (2 * kMostPerSlice)));
+}
+
+TEST(GuiIntakeTest, ABurstHandedOverWhileTheGuiThreadIsBusyWakesItOnce)
+{
+    // Counts the calls posted to the application object: the intake's wake-ups.
+    struct WakeCounter : QObject
+    {
+        int wakes = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+                ++wakes;
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    constexpr int kWork = 1000;
+    int done = 0;
+    // The GUI thread is not in its event loop while the burst arrives, as when it is drawing.
+    std::thread producer([&] {
+        for (int i = 0; i < kWork; ++i)
+            GuiIntake::post([&done] { ++done; });
+    });
+    producer.join();
+    ASSERT_TRUE(spinUntil([&] { return done == kWork; }, 60s));
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.wakes, 1);
+
+    // Work handed over after the burst was taken wakes the thread again.
+    counter.wakes = 0;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    std::thread later([&] { GuiIntake::post([&done] { ++done; }); });
+    later.join();
+    ASSERT_TRUE(spinUntil([&] { return done == kWork + 1; }, 60s));
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.wakes, 1);
+}
+
+TEST(GuiIntakeTest, WorkPostedWhileWakesAreHeldWakesTheGuiThreadOnceAtTheRelease)
+{
+    struct WakeCounter : QObject
+    {
+        int wakes = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+                ++wakes;
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    constexpr int kWork = 50;
+    std::atomic<int> done{0};
+    // The GUI thread spins meanwhile, so every piece posted without the hold would wake it.
+    std::thread producer([&] {
+        GuiIntake::holdWakes();
+        GuiIntake::holdWakes();
+        for (int i = 0; i < kWork; ++i) {
+            GuiIntake::post([&done] { ++done; });
+            std::this_thread::sleep_for(1ms);
+        }
+        GuiIntake::releaseWakes();
+        GuiIntake::releaseWakes();
+    });
+    ASSERT_TRUE(spinUntil([&] { return done.load() == kWork; }, 60s));
+    producer.join();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.wakes, 1);
 }

@@ -144,6 +144,9 @@ TEST(Text, CutsAgreeWithAWholeTextReadingOnMixedTexts)
                                              "\xD8\x80" /* prepend */,
                                              "\xE0\xA4\x83" /* spacing mark */,
                                              "\xE4\xB8\xAD" /* CJK */,
+                                             "\t",
+                                             "\x1B",
+                                             "\x7F",
                                              "xy"};
     std::mt19937 random(1234);
     for (int round = 0; round < 400; ++round) {

@@ -270,6 +270,66 @@ TEST_F(IPCTest, NotifyIsDeliveredWithoutReply)
     EXPECT_EQ(raw.readAll(), "");
 }
 
+TEST_F(IPCTest, EveryHandlerCallOfATurnFallsBetweenTheTurnHooks)
+{
+    // Whoever the handlers hand their work to is woken once a turn, at its end: a handler
+    // called outside a turn would wait for the next one.
+    std::atomic<int> depth{0};
+    std::atomic<int> begins{0};
+    std::atomic<int> ends{0};
+    std::atomic<int> outside{0};
+    std::atomic<int> handled{0};
+    IPCServer::Options options;
+    options.turnBegins = [&] {
+        ++begins;
+        ++depth;
+    };
+    options.turnEnds = [&] {
+        --depth;
+        ++ends;
+    };
+    auto inside = [&] {
+        if (depth.load() != 1)
+            ++outside;
+        ++handled;
+    };
+    IPCServer server(
+        socketPath,
+        [&](const CVInbound&) { inside(); },
+        [&](const std::string&, const CVInbound&, IPCServer::ReplyFunction reply) {
+            inside();
+            reply(CVReply{CVDecision::allow, std::nullopt, std::nullopt});
+        },
+        [&](const std::string&) { inside(); },
+        [&](const CVInbound&, IPCServer::RespondFunction respond) {
+            inside();
+            respond(R"({"ok":true})");
+        },
+        options);
+    ASSERT_TRUE(server.start());
+    constexpr int kClients = 4;
+    constexpr int kEach = 40;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i)
+                IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "PreToolUse"), socketPath);
+            EXPECT_TRUE(IPCClient::send(CVInbound::make(CVMessageType::request, "claude", "PreToolUse"), socketPath));
+            EXPECT_EQ(IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "list"), socketPath),
+                      R"({"ok":true})");
+        });
+    for (auto& client : clients)
+        client.join();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (handled.load() < kClients * (kEach + 2) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    server.stop();
+    EXPECT_EQ(handled.load(), kClients * (kEach + 2));
+    EXPECT_EQ(outside.load(), 0);
+    EXPECT_GT(begins.load(), 0);
+    EXPECT_EQ(begins.load(), ends.load());
+}
+
 TEST_F(IPCTest, LineLimitsAndFraming)
 {
     ServerHarness h(socketPath);
