@@ -137,6 +137,7 @@ InterfaceStylePicker::InterfaceStylePicker(QWidget* parent)
     for (const CVInterfaceStyle& style : CVInterfaceStyle::allCases()) {
         auto* cell = new StyleCell(style, this);
         const QString raw = style.rawValue();
+        cell->setObjectName(raw);
         // Not auto-exclusive: with an unknown stored value no card is ticked.
         connect(cell, &QAbstractButton::clicked, this, [raw] { CVSettings::interfaceStyle.set(raw); });
         grid->addWidget(cell, index / 2, index % 2);

@@ -23,13 +23,9 @@ public:
 
     /// The stored "interfaceStyle", "classic" when absent.
     static QString selected();
-    /// One card per style, in `CVInterfaceStyle::allCases()` order.
-    const std::vector<QAbstractButton*>& cells() const
-    {
-        return m_cells;
-    }
 
 private:
+    /// One card per style, in `CVInterfaceStyle::allCases()` order, each named by its style.
     std::vector<QAbstractButton*> m_cells;
 };
 

@@ -55,6 +55,7 @@ void LinkChipRow::refresh()
         row->setSpacing(kSpacing);
         for (const QUrl& url : m_partition.chips) {
             auto* chip = new LinkChip(url, this);
+            chip->setObjectName(QStringLiteral("linkChip"));
             m_chips.push_back(chip);
             row->addWidget(chip, 0, Qt::AlignVCenter);
         }
@@ -69,11 +70,6 @@ void LinkChipRow::refresh()
 const std::vector<ImageThumb*>& LinkChipRow::thumbnails() const
 {
     return m_thumbnails;
-}
-
-const std::vector<LinkChip*>& LinkChipRow::chips() const
-{
-    return m_chips;
 }
 
 } // namespace corvelle

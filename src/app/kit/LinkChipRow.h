@@ -25,7 +25,6 @@ public:
     void refresh();
 
     const std::vector<ImageThumb*>& thumbnails() const;
-    const std::vector<LinkChip*>& chips() const;
 
 private:
     std::optional<QString> m_text;

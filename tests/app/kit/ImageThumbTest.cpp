@@ -332,18 +332,18 @@ TEST_F(ImageThumbTest, RowShowsNothingWithoutLinksAndNoChipsForImagesOnly)
     const QString text = QStringLiteral("https://example.com %1 %2").arg(small, dir + "/folder.png");
     LinkChipRow all(text, false);
     EXPECT_EQ(all.thumbnails().size(), 2u);
-    EXPECT_EQ(all.chips().size(), 1u);
+    EXPECT_EQ(all.findChildren<QWidget*>(QStringLiteral("linkChip")).size(), 1);
     LinkChipRow images(text, true);
     EXPECT_EQ(images.thumbnails().size(), 2u);
-    EXPECT_TRUE(images.chips().empty());
+    EXPECT_TRUE(images.findChildren<QWidget*>(QStringLiteral("linkChip")).isEmpty());
 
     // Files that appear later are found when the row looks again.
     const QString later = dir + "/later.pdf";
     LinkChipRow row(later, false);
-    EXPECT_TRUE(row.chips().empty());
+    EXPECT_TRUE(row.findChildren<QWidget*>(QStringLiteral("linkChip")).isEmpty());
     QFile(later).open(QIODevice::WriteOnly);
     row.refresh();
-    EXPECT_EQ(row.chips().size(), 1u);
+    EXPECT_EQ(row.findChildren<QWidget*>(QStringLiteral("linkChip")).size(), 1);
 }
 
 TEST_F(ImageThumbTest, AnEmptyRowTakesNoRoomInItsColumn)

@@ -66,22 +66,25 @@ TEST(InterfaceStylePickerTest, FollowsTheStoredStyleAndStoresTheChosenCell)
     TempHome home;
     useBuiltBundle();
     InterfaceStylePicker picker;
-    ASSERT_EQ(picker.cells().size(), 4u);
-    const auto ticked = [&picker] {
+    // One card per style, named by it.
+    const auto cell = [&picker](const QString& style) { return picker.findChild<QAbstractButton*>(style); };
+    for (const CVInterfaceStyle& style : CVInterfaceStyle::allCases())
+        ASSERT_NE(cell(style.rawValue()), nullptr) << style.rawValue().toStdString();
+    const auto ticked = [&cell] {
         std::vector<bool> states;
-        for (const QAbstractButton* cell : picker.cells())
-            states.push_back(cell->isChecked());
+        for (const CVInterfaceStyle& style : CVInterfaceStyle::allCases())
+            states.push_back(cell(style.rawValue())->isChecked());
         return states;
     };
     // Nothing stored reads as classic.
     EXPECT_EQ(ticked(), (std::vector<bool>{true, false, false, false}));
-    EXPECT_EQ(picker.cells()[2]->accessibleName(), "Aurora. Soft light and rounded surfaces.");
+    EXPECT_EQ(cell(QStringLiteral("aurora"))->accessibleName(), "Aurora. Soft light and rounded surfaces.");
 
-    picker.cells()[2]->click();
+    cell(QStringLiteral("aurora"))->click();
     EXPECT_EQ(Defaults(Defaults::defaultFilePath()).string("interfaceStyle"), "aurora");
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, true, false}));
     // Clicking the chosen cell keeps it chosen.
-    picker.cells()[2]->click();
+    cell(QStringLiteral("aurora"))->click();
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, true, false}));
 
     // A change made elsewhere moves the tick; a value that names no style ticks nothing.
@@ -89,7 +92,7 @@ TEST(InterfaceStylePickerTest, FollowsTheStoredStyleAndStoresTheChosenCell)
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, false, true}));
     CVSettings::d().set(CVSettings::interfaceStyle.key, QStringLiteral("Focus"));
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, false, false}));
-    picker.cells()[1]->click();
+    cell(QStringLiteral("focus"))->click();
     EXPECT_EQ(CVSettings::d().string("interfaceStyle"), "focus");
 }
 

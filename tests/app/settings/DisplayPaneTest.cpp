@@ -69,7 +69,9 @@ TEST_F(DisplayPaneTest, CardsInOrderWithTheStylePickerFirst)
         titles << card->findChild<QLabel*>(QStringLiteral("sectionTitle"))->text();
     EXPECT_EQ(titles, (QStringList{"INTERFACE STYLE", "SIZE", "SCREEN", "BEHAVIOR"}));
     ASSERT_NE(m_pane->findChild<InterfaceStylePicker*>(CVSettings::interfaceStyle.key), nullptr);
-    m_pane->findChild<InterfaceStylePicker*>(CVSettings::interfaceStyle.key)->cells()[3]->click();
+    m_pane->findChild<InterfaceStylePicker*>(CVSettings::interfaceStyle.key)
+        ->findChild<QAbstractButton*>(QStringLiteral("studio"))
+        ->click();
     EXPECT_EQ(onDisk().string("interfaceStyle"), "studio");
 }
 

@@ -371,6 +371,10 @@ TEST_F(CompactViewsTest, TheViewsFollowTheStore)
 {
     CompactLeading leading(*store, panelState, recordingDrop());
     CompactTrailing trailing(*store, panelState, recordingDrop());
+    // At the start of an idle breath (six 0.15 s steps), so the picture next changes 0.9 s on;
+    // read from the system clock, the next change was sometimes one step away.
+    const double breath = 0.9 * 900'000'000 + 0.001 - SpriteClock::fromUnix(0);
+    leading.setClock([breath] { return breath; });
     EXPECT_EQ(leading.accessibleName(), QStringLiteral("Corvelle, idle"));
     EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::dot);
     // Classic without reduce motion keeps breathing while idle, waking only when the picture
