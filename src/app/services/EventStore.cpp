@@ -6,6 +6,7 @@
 #include "app/services/CurrentPolicies.h"
 #include "app/services/FolderWatch.h"
 #include "app/services/SoundManager.h"
+#include "core/base/Assign.h"
 #include "core/base/FileIO.h"
 #include "core/base/Home.h"
 #include "core/base/Json.h"
@@ -396,31 +397,17 @@ void EventStore::noteSession(const std::string& sessionId)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The privacy hold
-
-namespace
-{
-
-// Stores the value and says whether it changed, so setters announce only real changes.
-template <typename T> bool assign(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
-
-} // namespace
+// The open question and the privacy hold
 
 void EventStore::setOpenQuestionSession(std::optional<std::string> sessionId)
 {
-    if (assign(m_openQuestionSession, std::move(sessionId)))
+    if (assignChanged(m_openQuestionSession, std::move(sessionId)))
         emit changed();
 }
 
 void EventStore::setPrivacyHold(bool hold)
 {
-    if (!assign(m_privacyHold, hold))
+    if (!assignChanged(m_privacyHold, hold))
         return;
     if (!hold && !m_approvals->empty())
         SoundManager::shared().play(CVSound::permission);
