@@ -8,8 +8,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corvelle::testing
@@ -80,6 +83,32 @@ writeLog(const std::filesystem::path& sessions, const std::string& name, const s
     times[0].tv_nsec = times[1].tv_nsec = 0;
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     return path;
+}
+
+// How many times the file `name` in `folder` was opened while `run` ran; `run` must wait for the
+// scans it starts. Closes are watched too, though not counted: the kernel merges an event into an
+// identical one still unread, which the opens of scans one after another would otherwise be.
+inline int opensDuring(const std::filesystem::path& folder, const std::string& name, const std::function<void()>& run)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
+        if (watch >= 0)
+            ::close(watch);
+        return -1;
+    }
+    run();
+    int opens = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            if ((e->mask & IN_OPEN) && e->len && std::string(e->name) == name)
+                ++opens;
+            at += sizeof(inotify_event) + e->len;
+        }
+    }
+    ::close(watch);
+    return opens;
 }
 
 } // namespace codexlog

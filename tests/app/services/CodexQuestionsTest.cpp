@@ -19,8 +19,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <vector>
 
 namespace corvelle
@@ -170,30 +168,16 @@ TEST_F(CodexQuestionsTest, OneQuestionScanAtATime)
 {
     writeLog("busy.jsonl",
              meta("sess-b", "/w/b", m_now - 60) + questionCall("call_b", {{"Now?", {"Y", "N"}}}, m_now - 50));
-    // Counts the opens of the session log while `polls` run back to back on fresh questions, until
-    // they are gone: destroying them waits for every scan they started. Closes are watched too,
-    // though not counted: the kernel merges an event into an identical one still unread, which
-    // the opens of scans one after another would otherwise be.
+    // The opens of the session log while `polls` run back to back on fresh questions, until they
+    // are gone: destroying them waits for every scan they started.
     auto opensOfLogs = [&](int polls) {
         makeStore();
         pollActivity();
-        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        EXPECT_GE(::inotify_add_watch(watch, todayFolder(sessionsFolder()).c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-        for (int i = 0; i < polls; ++i)
-            m_questions->poll();
-        m_questions.reset();
-        int opens = 0;
-        alignas(inotify_event) char buffer[8192];
-        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(at);
-                if ((e->mask & IN_OPEN) && e->len && std::string(e->name) == "busy.jsonl")
-                    ++opens;
-                at += sizeof(inotify_event) + e->len;
-            }
-        }
-        ::close(watch);
-        return opens;
+        return codexlog::opensDuring(todayFolder(sessionsFolder()), "busy.jsonl", [&] {
+            for (int i = 0; i < polls; ++i)
+                m_questions->poll();
+            m_questions.reset();
+        });
     };
     const int one = opensOfLogs(1);
     ASSERT_GT(one, 0);
