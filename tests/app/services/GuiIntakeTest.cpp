@@ -29,6 +29,18 @@ void busyFor(std::chrono::microseconds time)
     }
 }
 
+// Counts the calls posted to the application object: the intake's wake-ups.
+struct WakeCounter : QObject
+{
+    int wakes = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+            ++wakes;
+        return false;
+    }
+};
+
 } // namespace
 
 TEST(GuiIntakeTest, RunsAllWorkInTheOrderItWasHandedOverFromAnyThread)
@@ -85,17 +97,7 @@ TEST(GuiIntakeTest, LetsTheEventLoopRunBetweenSlicesOfABurst)
 
 TEST(GuiIntakeTest, ABurstHandedOverWhileTheGuiThreadIsBusyWakesItOnce)
 {
-    // Counts the calls posted to the application object: the intake's wake-ups.
-    struct WakeCounter : QObject
-    {
-        int wakes = 0;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
-                ++wakes;
-            return false;
-        }
-    } counter;
+    WakeCounter counter;
     QCoreApplication::instance()->installEventFilter(&counter);
     constexpr int kWork = 1000;
     int done = 0;
@@ -121,16 +123,7 @@ TEST(GuiIntakeTest, ABurstHandedOverWhileTheGuiThreadIsBusyWakesItOnce)
 
 TEST(GuiIntakeTest, WorkPostedWhileWakesAreHeldWakesTheGuiThreadOnceAtTheRelease)
 {
-    struct WakeCounter : QObject
-    {
-        int wakes = 0;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
-                ++wakes;
-            return false;
-        }
-    } counter;
+    WakeCounter counter;
     QCoreApplication::instance()->installEventFilter(&counter);
     constexpr int kWork = 50;
     std::atomic<int> done{0};
