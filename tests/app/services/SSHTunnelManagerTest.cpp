@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 
 #include <csignal>
 #include <filesystem>
@@ -183,6 +184,12 @@ TEST_F(SSHTunnelManagerTest, ALinkThatStayedUpStartsOverAtFiveSeconds)
     m_manager->launchTunnel({"box", "/home/u", true});
     EXPECT_EQ(m_manager->state("box"), TunnelState::connecting());
     ASSERT_TRUE(spinUntil([&] { return tunnelCalls() == 1; }));
+    // The tunnel counts as up only once the event loop has reported its start, which can come
+    // after the tunnel program has already run its first line.
+    ASSERT_TRUE(spinUntil([&] {
+        const auto tunnels = m_manager->findChildren<QProcess*>();
+        return tunnels.size() == 1 && tunnels.front()->state() == QProcess::Running;
+    }));
     m_clock.advance(3);
     EXPECT_EQ(m_manager->state("box"), TunnelState::up(launched));
     m_clock.advance(22);
