@@ -3,6 +3,7 @@
 #include "app/kit/LinkChip.h"
 #include "app/kit/LinkChipRow.h"
 #include "app/kit/ThumbnailLoader.h"
+#include "app/services/FileThreads.h"
 #include "platform/RecordingUrlOpener.h"
 #include "support/AppTestSupport.h"
 #include "support/Deadline.h"
@@ -111,6 +112,9 @@ protected:
         if (fd >= 0)
             ::close(fd);
         QThreadPool::globalInstance()->waitForDone(5000);
+        // Thumbnails load on the file threads, which outlive the test: a load still running when
+        // the program ends would decode an image while its plug-ins are unloaded.
+        EXPECT_TRUE(FileThreads::shared().waitForIdle(std::chrono::seconds(10)));
         QCoreApplication::processEvents();
     }
     TempHome home;
