@@ -5,6 +5,7 @@
 #include "core/base/Dates.h"
 #include "support/AppTestSupport.h"
 #include "support/CodexLogs.h"
+#include "support/CodexStoreTest.h"
 #include "support/FakeCodex.h"
 #include "support/RecordingTerminal.h"
 #include "support/ScopedEnv.h"
@@ -34,45 +35,20 @@ using testing::spinUntil;
 
 // A store and the questions beside it, as the application builds them, on Codex's logs in a
 // temporary home.
-class CodexQuestionsTest : public ::testing::Test
+class CodexQuestionsTest : public testing::CodexStoreTest
 {
 protected:
     CodexQuestionsTest()
     {
-        m_now = m_scheduler.now();
-        makeStore();
+        m_questions = std::make_unique<CodexQuestions>(*m_store);
     }
 
+    // A fresh store and the questions beside it.
     void makeStore(const std::function<void(EventStore::Options&)>& adjust = {})
     {
-        auto options = EventStore::Options::standard();
-        options.startTimers = false;
-        if (adjust)
-            adjust(options);
-        fs::create_directories(options.dataFolder);
         m_questions.reset();
-        m_store.reset();
-        m_store = std::make_unique<EventStore>(m_scheduler, options);
+        CodexStoreTest::makeStore(adjust);
         m_questions = std::make_unique<CodexQuestions>(*m_store);
-        QObject::connect(m_store.get(), &EventStore::changed, [this] { ++m_changes; });
-    }
-
-    fs::path sessionsFolder() const
-    {
-        return m_home.path() / ".codex" / "sessions";
-    }
-
-    fs::path writeLog(const std::string& name, const std::string& content, double age = 1)
-    {
-        return codexlog::writeLog(sessionsFolder(), name, content, age);
-    }
-
-    // Runs one activity poll to its end on the GUI thread.
-    void pollActivity()
-    {
-        const int before = m_changes;
-        m_store->pollCodexActivity();
-        ASSERT_TRUE(spinUntil([&] { return m_changes > before; }));
     }
 
     void showQuestion(const std::string& id)
@@ -81,13 +57,7 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return m_questions->question() && m_questions->question()->id == id; }));
     }
 
-    testing::TempHome m_home;
-    testing::RecordingSound m_sound;
-    ManualScheduler m_scheduler{nowUnix()};
-    double m_now = 0;
-    std::unique_ptr<EventStore> m_store;
     std::unique_ptr<CodexQuestions> m_questions;
-    int m_changes = 0;
 };
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "core/records/ActivityTimelineEntry.h"
-#include "support/AppTestSupport.h"
 #include "support/CodexLogs.h"
+#include "support/CodexStoreTest.h"
 
 #include <gtest/gtest.h>
 
@@ -27,46 +27,9 @@ using testing::spinUntil;
 namespace codexlog = corvelle::testing::codexlog;
 using namespace codexlog;
 
-class EventStoreCodexTest : public ::testing::Test
+class EventStoreCodexTest : public testing::CodexStoreTest
 {
 protected:
-    EventStoreCodexTest()
-    {
-        m_now = m_scheduler.now();
-        makeStore();
-    }
-
-    void makeStore(const std::function<void(EventStore::Options&)>& adjust = {})
-    {
-        auto options = EventStore::Options::standard();
-        options.startTimers = false;
-        if (adjust)
-            adjust(options);
-        m_dataFolder = options.dataFolder;
-        fs::create_directories(m_dataFolder);
-        m_store.reset();
-        m_store = std::make_unique<EventStore>(m_scheduler, options);
-        QObject::connect(m_store.get(), &EventStore::changed, [this] { ++m_changes; });
-    }
-
-    fs::path sessionsFolder() const
-    {
-        return m_home.path() / ".codex" / "sessions";
-    }
-
-    fs::path writeLog(const std::string& name, const std::string& content, double age = 1)
-    {
-        return codexlog::writeLog(sessionsFolder(), name, content, age);
-    }
-
-    // Runs one activity poll to its end on the GUI thread.
-    void pollActivity()
-    {
-        const int before = m_changes;
-        m_store->pollCodexActivity();
-        ASSERT_TRUE(spinUntil([&] { return m_changes > before; }));
-    }
-
     std::vector<std::string> transcriptIDs() const
     {
         std::vector<std::string> ids;
@@ -75,14 +38,6 @@ protected:
                 ids.push_back(entry.id());
         return ids;
     }
-
-    testing::TempHome m_home;
-    testing::RecordingSound m_sound;
-    ManualScheduler m_scheduler{nowUnix()};
-    double m_now = 0;
-    std::unique_ptr<EventStore> m_store;
-    int m_changes = 0;
-    fs::path m_dataFolder;
 };
 
 } // namespace
