@@ -127,6 +127,27 @@ protected:
         return process.exitCode();
     }
 
+    /// Starts `program` (the application) with its standard error in a file of the test's
+    /// folder, which `appErrors` reads. A test reads a pipe only while it waits on it, and the
+    /// panel's geometry log fills one within a second of animation: the application's next
+    /// write would then hold its GUI thread until the test came back to read.
+    QProcess* startApp(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+    {
+        return m_desktop.startProgram(program, arguments, environment, path("app-stderr.log"));
+    }
+    /// What the applications started by `startApp` wrote to standard error since the last call.
+    QString appErrors()
+    {
+        QFile file(path("app-stderr.log"));
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_appErrorsRead))
+            return {};
+        const QByteArray added = file.readAll();
+        // Only whole lines: the application may be in the middle of one.
+        const qsizetype end = added.lastIndexOf('\n') + 1;
+        m_appErrorsRead += end;
+        return QString::fromUtf8(added.left(end));
+    }
+
     QString path(const char* name) const
     {
         return m_dir.filePath(QString::fromUtf8(name));
@@ -145,7 +166,7 @@ protected:
     void screenshot(const QString& name) const
     {
         const QString file = m_dir.filePath(name);
-        m_desktop.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}, 20000);
+        EXPECT_TRUE(m_desktop.screenshot(file)) << name.toStdString();
         EXPECT_GT(QFileInfo(file).size(), 0) << name.toStdString();
         const QString keep = qEnvironmentVariable("CORVELLE_SCREENSHOT_DIR");
         if (!keep.isEmpty()) {
@@ -162,6 +183,7 @@ protected:
 
 private:
     size_t m_stallsChecked = 0;
+    qint64 m_appErrorsRead = 0;
 };
 
 } // namespace corvelle::testing

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -70,7 +71,10 @@ public:
                               QStringLiteral("tcp"),
                               QStringLiteral("-screen"),
                               QStringLiteral("0"),
-                              QStringLiteral("%1x%2x24").arg(options.width).arg(options.height)};
+                              QStringLiteral("%1x%2x24").arg(options.width).arg(options.height),
+                              // The screen in a file, for screenshots that ask nothing of the server.
+                              QStringLiteral("-fbdir"),
+                              m_frameDir.path()};
         arguments += m_serverArguments;
         m_server->start(xvfb, arguments);
         QDeadlineTimer started(15000);
@@ -121,13 +125,17 @@ public:
         return m_environment;
     }
 
-    /// Starts a program on this desktop; it is ended when the desktop ends. Null when it did not start.
+    /// Starts a program on this desktop; it is ended when the desktop ends. Null when it did not
+    /// start. With `errorFile`, its standard error is added to that file instead of a pipe.
     QProcess* startProgram(const QString& program,
                            const QStringList& arguments,
-                           const QProcessEnvironment& environment = QProcessEnvironment())
+                           const QProcessEnvironment& environment = QProcessEnvironment(),
+                           const QString& errorFile = QString())
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment.isEmpty() ? m_environment : environment);
+        if (!errorFile.isEmpty())
+            process->setStandardErrorFile(errorFile, QIODevice::Append);
         process->start(program, arguments);
         if (!process->waitForStarted(10000)) {
             fail(program + QStringLiteral(" did not start"));
@@ -135,6 +143,18 @@ public:
         }
         m_programs.push_back(std::move(process));
         return m_programs.back().get();
+    }
+
+    /// Writes the whole screen to `file` (PNG). Read from the server's screen file rather than
+    /// through X: a screenshot program grabs the server while it reads the screen, and every
+    /// client waiting on a reply then stalls for as long as that takes on a loaded machine.
+    bool screenshot(const QString& file) const
+    {
+        QProcess convert;
+        convert.start(QStringLiteral("convert"),
+                      {QStringLiteral("xwd:") + m_frameDir.filePath(QStringLiteral("Xvfb_screen0")), file});
+        return convert.waitForFinished(20000) && convert.exitStatus() == QProcess::NormalExit
+               && convert.exitCode() == 0;
     }
 
     /// Runs a short program (xprop, xdotool, import …) on this desktop and gives its output.
@@ -220,6 +240,7 @@ private:
         }
     }
 
+    QTemporaryDir m_frameDir;
     std::unique_ptr<QProcess> m_server;
     std::vector<std::unique_ptr<QProcess>> m_programs;
     QProcessEnvironment m_environment;

@@ -65,11 +65,10 @@ protected:
         QFile file(path("typed"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    // The application's standard error so far (the event loop of the test does not run).
+    // The application's standard error so far.
     QString log()
     {
-        m_app->waitForReadyRead(50);
-        m_log += QString::fromUtf8(m_app->readAllStandardError());
+        m_log += appErrors();
         return m_log;
     }
     QProcess* ask(const std::string& session)
@@ -94,7 +93,7 @@ protected:
 
 TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
 {
-    m_app = m_desktop.startProgram(kApp, {}, m_env);
+    m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
     QString panel;
     ASSERT_TRUE(XDesktop::waitFor([&] { return !(panel = firstWindow("--name", "^Corvelle$")).isEmpty(); }, 30000))

@@ -35,7 +35,7 @@ class ThreadLimitDesktopTest : public corvelle::testing::AppDesktopTest
 protected:
     void SetUp() override
     {
-        startDesktop({"prlimit", "setpriv", "import"}, "{\"welcomeSeen\": true}\n");
+        startDesktop({"prlimit", "setpriv", "convert"}, "{\"welcomeSeen\": true}\n");
         if (IsSkipped() || HasFatalFailure())
             return;
         // The limit does not bind root: as root, everything runs as a user of its own.

@@ -77,8 +77,7 @@ protected:
     // The cards the panel has shown so far, by request id, with their notes.
     std::map<QString, QString> cards()
     {
-        m_app->waitForReadyRead(50);
-        m_log += QString::fromUtf8(m_app->readAllStandardError());
+        m_log += appErrors();
         static const QRegularExpression line(QStringLiteral("card \"([^\"]*)\" note \"([^\"\\n]*)\""));
         std::map<QString, QString> found;
         for (auto it = line.globalMatch(m_log); it.hasNext();) {
@@ -94,10 +93,10 @@ protected:
 
 TEST_F(HostileTextDesktopTest, HugeTextsShowTheirNoteWhileTheClientKeepsAnswering)
 {
-    m_app = m_desktop.startProgram(kApp, {}, m_env);
+    m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
     ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 60000))
-        << m_app->readAllStandardError().toStdString();
+        << appErrors().toStdString();
     ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("600")}), 0);
 
     // Each kind of text reaches the card it is hardest on: the long line as a command and its

@@ -39,7 +39,7 @@ protected:
     {
         // A user who has been through the setup guide (its window would take the keyboard) and
         // wants cards to open even while a terminal, the xterm below, is in front.
-        startDesktop({"xdotool", "xterm", "import"},
+        startDesktop({"xdotool", "xterm", "convert"},
                      "{\"welcomeSeen\": true, \"smartSuppression\": false}\n",
                      kScreenWidth,
                      kScreenHeight);

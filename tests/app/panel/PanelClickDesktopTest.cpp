@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         // A user who has been through the setup guide, whose window would otherwise come first.
-        startDesktop({"xdotool", "import", "xterm"}, "{\"welcomeSeen\": true}\n");
+        startDesktop({"xdotool", "convert", "xterm"}, "{\"welcomeSeen\": true}\n");
         if (IsSkipped() || HasFatalFailure())
             return;
         // The panel writes where its decision buttons lie inside its window to standard error.
@@ -47,9 +47,7 @@ protected:
     // Where the panel last said the button `title` is, inside its window.
     std::optional<QRect> button(const QString& title)
     {
-        // Without an event loop, the pipe is read only while waiting on it.
-        m_app->waitForReadyRead(50);
-        m_log += QString::fromUtf8(m_app->readAllStandardError());
+        m_log += appErrors();
         const QRegularExpression line(
             QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
         std::optional<QRect> found;
@@ -85,14 +83,17 @@ protected:
     {
         std::optional<QRect> at;
         QRect frame;
-        // The window has settled when two readings a moment apart agree.
+        // The window and the button have settled when two readings a moment apart agree. The
+        // log also has places the button passes through while a page slides in, even outside
+        // the window, and a click there would land beside the panel.
         const bool ready = XDesktop::waitFor(
             [&] {
-                at = button(title);
+                const std::optional<QRect> before = button(title);
                 const QRect first = geometry(panel);
                 QThread::msleep(150);
                 frame = geometry(panel);
-                return at && frame == first && frame.height() >= at->bottom();
+                at = button(title);
+                return at && at == before && frame == first && QRect(QPoint(0, 0), frame.size()).contains(*at);
             },
             30000);
         if (!ready) {
@@ -133,11 +134,12 @@ protected:
         QRect frame;
         const bool ready = XDesktop::waitFor(
             [&] {
-                at = button(title);
+                const std::optional<QRect> before = button(title);
                 const QRect first = geometry(panel);
                 QThread::msleep(150);
                 frame = geometry(panel);
-                return at && frame == first && frame.height() > 60;
+                at = button(title);
+                return at && at == before && at->left() >= 0 && at->top() >= 0 && frame == first && frame.height() > 60;
             },
             30000);
         if (!ready)
@@ -157,7 +159,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
     ASSERT_TRUE(backdrop.save(path("backdrop.png")));
     m_desktop.run(
         QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")}, 20000);
-    m_app = m_desktop.startProgram(kApp, {}, m_env);
+    m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
     QString panel;
     ASSERT_TRUE(XDesktop::waitFor(
@@ -170,7 +172,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
             return !panel.isEmpty();
         },
         30000))
-        << m_app->readAllStandardError().toStdString();
+        << appErrors().toStdString();
     ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
 
     QProcess* first = ask("7777aaaa-click", "touch marker");
@@ -181,8 +183,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
     const QString allowed = QString::fromUtf8(first->readAllStandardOutput());
     EXPECT_TRUE(allowed.contains(QLatin1String("\"behavior\":\"allow\""))) << allowed.toStdString();
 
-    m_app->waitForReadyRead(50);
-    m_app->readAllStandardError();
+    appErrors();
     m_log.clear();
     QProcess* second = ask("8888bbbb-click", "touch marker");
     ASSERT_TRUE(second);
@@ -210,10 +211,10 @@ TEST_F(PanelClickDesktopTest, ClickingACardLeavesTheKeyboardWithTheTerminal)
             return !xterm.isEmpty();
         },
         30000));
-    m_app = m_desktop.startProgram(kApp, {}, m_env);
+    m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
     const QString panel = panelWindow();
-    ASSERT_FALSE(panel.isEmpty()) << m_app->readAllStandardError().toStdString();
+    ASSERT_FALSE(panel.isEmpty()) << appErrors().toStdString();
     ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xterm});
     ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == xterm; }, 10000));
@@ -239,10 +240,10 @@ TEST_F(PanelClickDesktopTest, OnAScaledDesktopAClickOnThePanelsOwnButtonIsNoOuts
         QProcessEnvironment env = m_env;
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
         m_log.clear();
-        m_app = m_desktop.startProgram(kApp, {}, env);
+        m_app = startApp(kApp, {}, env);
         ASSERT_TRUE(m_app);
         const QString panel = panelWindow();
-        ASSERT_FALSE(panel.isEmpty()) << m_app->readAllStandardError().toStdString();
+        ASSERT_FALSE(panel.isEmpty()) << appErrors().toStdString();
         ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
 
         // Open with nothing pending: an outside click folds it, a click on its own buttons must not.

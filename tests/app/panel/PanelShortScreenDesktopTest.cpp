@@ -110,8 +110,7 @@ protected:
 
     Parts parts()
     {
-        m_app->waitForReadyRead(50);
-        m_log += QString::fromUtf8(m_app->readAllStandardError());
+        m_log += appErrors();
         Parts found;
         const qsizetype end = m_log.lastIndexOf(QLatin1String("Corvelle: parts end"));
         if (end < 0)
@@ -225,7 +224,7 @@ TEST_P(PanelShortScreenDesktopTest, ListsFooterAndReplyFieldStayInsideThePanelAn
     const QString pane = tmux.start(QStringLiteral("agent"), QStringLiteral("stty -echo; echo ready; exec cat"));
     ASSERT_TRUE(tmux.waitForText(pane, QStringLiteral("ready")));
 
-    m_app = m_desktop.startProgram(kApp, {}, m_env);
+    m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
     ASSERT_TRUE(XDesktop::waitFor(
         [&] {
@@ -237,7 +236,7 @@ TEST_P(PanelShortScreenDesktopTest, ListsFooterAndReplyFieldStayInsideThePanelAn
             return !m_panel.isEmpty();
         },
         30000))
-        << m_app->readAllStandardError().toStdString();
+        << appErrors().toStdString();
     ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 30000));
 
     // Sessions working in other folders, then the one in the tmux pane, the newest, with a
