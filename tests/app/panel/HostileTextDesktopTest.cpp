@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -55,6 +57,22 @@ protected:
         if (milliseconds)
             *milliseconds = timer.elapsed();
         return finished ? process.exitCode() : -1;
+    }
+
+    // `corvelle list` answers within 5 s: generous for a loaded machine under the sanitizers,
+    // where a GUI thread laying out a whole megabyte took tens of seconds to minutes. The fastest
+    // of up to three answers counts, as a starved machine can hold any one of them for seconds:
+    // a GUI thread held once for long is what the stall check catches, one slow at every answer
+    // is caught here.
+    void expectListAnswersPromptly()
+    {
+        qint64 fastest = std::numeric_limits<qint64>::max();
+        for (int attempt = 0; attempt < 3 && fastest >= 5000; ++attempt) {
+            qint64 took = 0;
+            EXPECT_EQ(client({QStringLiteral("list")}, &took), 0);
+            fastest = std::min(fastest, took);
+        }
+        EXPECT_LT(fastest, 5000) << "corvelle list took at least " << fastest << " ms";
     }
 
     // Sends one hook event through the real hook program; requests wait for their answer.
@@ -198,19 +216,13 @@ TEST_F(HostileTextDesktopTest, HugeTextsShowTheirNoteWhileTheClientKeepsAnswerin
         seen.insert(id);
         EXPECT_TRUE(cards()[id].contains(kShownNote)) << cards()[id].toStdString();
 
-        qint64 took = 0;
-        EXPECT_EQ(client({QStringLiteral("list")}, &took), 0);
-        // Generous for a loaded machine under the sanitizers; a GUI thread laying out a whole
-        // megabyte took tens of seconds to minutes.
-        EXPECT_LT(took, 5000) << "corvelle list took " << took << " ms";
+        expectListAnswersPromptly();
         EXPECT_EQ(client({QStringLiteral("deny")}), 0);
     }
     for (QProcess* request : waiting)
         EXPECT_TRUE(request->waitForFinished(60000));
 
-    qint64 took = 0;
-    EXPECT_EQ(client({QStringLiteral("list")}, &took), 0);
-    EXPECT_LT(took, 5000) << "corvelle list took " << took << " ms";
+    expectListAnswersPromptly();
     EXPECT_EQ(m_app->state(), QProcess::Running) << m_log.right(4000).toStdString();
     expectNoStallOver();
 }
