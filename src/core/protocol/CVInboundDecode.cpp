@@ -7,6 +7,7 @@
 // ignored, null reads as absent and a value of the wrong type voids the message.
 #include "core/protocol/CVInbound.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -390,7 +391,16 @@ bool LineReader::number(Number& out)
     }
     // Copied, since the text need not end after the number.
     m_scratch.assign(start, m_at);
-    const double value = ::strtod_l(m_scratch.c_str(), nullptr, cLocale());
+    double value = 0;
+    if (const locale_t c = cLocale()) {
+        value = ::strtod_l(m_scratch.c_str(), nullptr, c);
+    } else {
+        // Without the C locale, as the JSON library reads: "." becomes the locale's own point.
+        const lconv* conventions = std::localeconv();
+        const char point = conventions && conventions->decimal_point ? *conventions->decimal_point : '.';
+        std::replace(m_scratch.begin(), m_scratch.end(), '.', point);
+        value = std::strtod(m_scratch.c_str(), nullptr);
+    }
     if (!std::isfinite(value))
         return false; // a number too large for a double is not read as JSON
     out.kind = Number::Kind::real;
