@@ -1,6 +1,6 @@
 // Reads a message line straight into a `CVInbound`, without building a JSON document first: the
 // socket's thread reads one line per message, and the document (a map node and a string per key,
-// freed again at once) cost more than everything else it did per message. What it accepts and
+// freed again at once) was the largest part of its work per message. What it accepts and
 // what it reads are those of the strict JSON readers (`parseJson` then `readJson`): the same
 // JSON (a leading byte order mark, no comments, no trailing commas, well-formed UTF-8, surrogate
 // pairs in pairs, finite numbers, any nesting), the last of duplicate keys wins, unknown keys are
