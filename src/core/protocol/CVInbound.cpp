@@ -170,17 +170,6 @@ Json toJson(const CVInbound& m)
     return j;
 }
 
-std::optional<CVInbound> decodeInbound(std::string_view text)
-{
-    const auto json = parseJson(text);
-    if (!json)
-        return std::nullopt;
-    CVInbound message;
-    if (!readJson(*json, message))
-        return std::nullopt;
-    return message;
-}
-
 std::string encodeInbound(const CVInbound& message)
 {
     return dumpJson(toJson(message));

@@ -77,7 +77,8 @@ std::vector<std::string> cutToShown(CVInbound& message);
 bool readJson(const Json& json, CVInbound& out);
 Json toJson(const CVInbound& message);
 
-/// Reads one message from JSON text; absent when the text is not a readable message.
+/// Reads one message from JSON text; absent when the text is not a readable message. Reads as
+/// `parseJson` then `readJson` would, without building the document.
 std::optional<CVInbound> decodeInbound(std::string_view text);
 /// The message as one compact JSON line (without the line feed).
 std::string encodeInbound(const CVInbound& message);
