@@ -6,7 +6,11 @@
 //            connect, write, the server's loop, the hop to the GUI thread, the decision, the
 //            reply and the close (goal: at most 3 times the floor);
 //   hop      at the same moment in alternate runs, a thread's round trip through the GUI
-//            thread's event loop alone: the floor of the part that must run on the GUI thread.
+//            thread's event loop alone: the floor of the part that must run on the GUI thread;
+//   floor at the same moment
+//            in the same alternate runs, the bare round trip again, from a new thread after the
+//            same pause, as the approve client meets the machine (the floor above runs its
+//            round trips back to back, on threads and processors kept awake by the loop).
 // Build with -DCORVELLE_BENCH=ON in a Release folder; not run by CI.
 #include "BenchSupport.h"
 #include "app/launch/AppDelegate.h"
@@ -64,20 +68,19 @@ int main(int argc, char** argv)
 
     // --- floor, in this same process, while the application's event loop sleeps as usual.
     std::vector<double> floor;
-    {
-        const std::string floorPath = socket + ".floor";
-        FloorServer server(floorPath, "{\"ok\":true}\n");
-        const std::string line = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "approve"));
-        for (int i = 0; i < kRuns; ++i) {
-            const auto start = Clock::now();
-            (void)IPCClient::sendRaw(line, floorPath, 5, true);
-            floor.push_back(milliseconds(Clock::now() - start));
-        }
+    const std::string floorPath = socket + ".floor";
+    FloorServer floorServer(floorPath, "{\"ok\":true}\n");
+    const std::string floorLine = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "approve"));
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        (void)IPCClient::sendRaw(floorLine, floorPath, 5, true);
+        floor.push_back(milliseconds(Clock::now() - start));
     }
 
     // --- approve: a request waits; the client's round trip decides it.
     std::vector<double> approve;
     std::vector<double> hop;
+    std::vector<double> coldFloor;
     int decided = 0;
     for (int i = 0; i < kRuns; ++i) {
         const std::string session = "bench-" + std::to_string(i);
@@ -106,6 +109,15 @@ int main(int argc, char** argv)
             });
             hopLoop.exec();
             hopper.join();
+
+            spinUntil([] { return false; }, 20);
+            std::thread bare([&] {
+                const auto start = Clock::now();
+                if (IPCClient::sendRaw(floorLine, floorPath, 5, true))
+                    coldFloor.push_back(milliseconds(Clock::now() - start));
+            });
+            bare.join();
+            spinUntil([] { return false; }, 20);
         }
 
         auto message = CVInbound::make(CVMessageType::control, "cli", "approve");
@@ -134,11 +146,17 @@ int main(int argc, char** argv)
     reportMilliseconds("floor (connect-write-read-close)", floor);
     reportMilliseconds("approve (decides a waiting request)", approve);
     reportMilliseconds("GUI-thread hop (same moment, alternate runs)", hop);
+    reportMilliseconds("floor at the same moment (new thread after the pause, alternate runs)", coldFloor);
     std::printf("approve: %d of %d decided\n", decided, kRuns);
     if (!floor.empty() && !approve.empty()) {
         std::sort(floor.begin(), floor.end());
         std::sort(approve.begin(), approve.end());
         std::printf("approve / floor (medians): %.2f\n", approve[approve.size() / 2] / floor[floor.size() / 2]);
+        if (!coldFloor.empty()) {
+            std::sort(coldFloor.begin(), coldFloor.end());
+            std::printf("approve / floor at the same moment (medians): %.2f\n",
+                        approve[approve.size() / 2] / coldFloor[coldFloor.size() / 2]);
+        }
     }
     delegate.applicationWillTerminate();
     return 0;

@@ -928,11 +928,16 @@ void EventStore::resolve(const PendingApproval& approval,
     clearEscalationIfIdle();
 
     const qint64 seconds = CVSettings::undoSeconds();
+    bool told = false;
     {
         // The timeline's listeners, views among them, hear of the record after the answer is out.
         const QSignalBlocker quiet(this);
         if (seconds < 1) {
-            commit(target, decision, std::nullopt, std::move(permissions));
+            commit(target, decision, std::nullopt, std::move(permissions), [&] {
+                told = true;
+                if (decided)
+                    decided();
+            });
         } else {
             recordApproval(target,
                            static_cast<int>(Kind::approvalDecision),
@@ -950,7 +955,7 @@ void EventStore::resolve(const PendingApproval& approval,
                               });
         }
     }
-    if (decided)
+    if (decided && !told)
         decided();
     emit timelineChanged();
     if (seconds >= 1)
@@ -1006,7 +1011,8 @@ void EventStore::answer(const PendingApproval& approval, std::vector<std::string
 void EventStore::commit(const PendingApproval& approval,
                         CVDecision decision,
                         std::optional<std::vector<std::string>> answers,
-                        std::optional<std::vector<std::string>> permissions)
+                        std::optional<std::vector<std::string>> permissions,
+                        const std::function<void()>& answered)
 {
     const CVInbound& in = approval.inbound;
     const Policy policy = m_policies->policyFor(in.cwd);
@@ -1040,6 +1046,8 @@ void EventStore::commit(const PendingApproval& approval,
                        std::move(detail),
                        std::string(rawValue(decision)));
     approval.reply(CVReply{decision, std::move(answers), std::move(permissions)});
+    if (answered)
+        answered();
 
     const double now = m_scheduler.now();
     switch (agentBehavior(decision)) {

@@ -236,10 +236,13 @@ private:
     void saveSessions();
     void writeSessionsNow();
     void invalidateRequests(const CVInbound& message);
+    /// `answered`, when given, runs once the decision is recorded and handed to the hook, before
+    /// the statistics and the user's approval hook, which need not delay it.
     void commit(const PendingApproval& approval,
                 CVDecision decision,
                 std::optional<std::vector<std::string>> answers,
-                std::optional<std::vector<std::string>> permissions);
+                std::optional<std::vector<std::string>> permissions,
+                const std::function<void()>& answered = nullptr);
     /// Writes the always-allow rule for the request off the GUI thread, then records the decision
     /// with whether the rule stands.
     void writeAllowRule(const PendingApproval& approval);

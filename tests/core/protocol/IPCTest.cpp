@@ -730,6 +730,142 @@ TEST_F(IPCTest, LargeAnswersReachTheirClientsWithoutHoldingUpOthers)
     EXPECT_TRUE(h.server.waitForReplies(5s));
 }
 
+TEST_F(IPCTest, AnswersGivenOnAnotherThreadReachTheirClientsWhileTheLoopIsBusy)
+{
+    // The loop is held inside a notice's callback while the answers are given: a short answer
+    // must reach its client whole, its stream ended, without the loop; a long one as far as the
+    // socket takes it, the rest once the loop is free, every byte once and in order.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool loopHeld = false;
+    bool releaseLoop = false;
+    Recorder record;
+    IPCServer server(
+        socketPath,
+        [&](const CVInbound&) {
+            std::unique_lock lock(gateMutex);
+            loopHeld = true;
+            gateChanged.notify_all();
+            gateChanged.wait_for(lock, 30s, [&] { return releaseLoop; });
+        },
+        [&](const std::string&, const CVInbound& m, IPCServer::ReplyFunction reply) {
+            std::lock_guard lock(record.mutex);
+            record.requests.push_back(m);
+            record.replies.push_back(std::move(reply));
+            record.changed.notify_all();
+        },
+        [](const std::string&) {},
+        [&](const CVInbound& m, IPCServer::RespondFunction respond) {
+            std::lock_guard lock(record.mutex);
+            record.controls.push_back(m);
+            record.responds.push_back(std::move(respond));
+            record.changed.notify_all();
+        });
+    ASSERT_TRUE(server.start());
+    const auto release = [&] {
+        std::lock_guard lock(gateMutex);
+        releaseLoop = true;
+        gateChanged.notify_all();
+    };
+
+    const std::string controlLine = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "list")) + "\n";
+    RawClient shortControl(socketPath);
+    shortControl.write(controlLine);
+    ASSERT_TRUE(record.waitFor([&] { return record.controls.size() == 1; }));
+    RawClient request(socketPath);
+    request.write(encodeInbound(CVInbound::make(CVMessageType::request, "claude", "PreToolUse")) + "\n");
+    ASSERT_TRUE(record.waitFor([&] { return record.requests.size() == 1; }));
+    RawClient longControl(socketPath);
+    longControl.write(controlLine);
+    ASSERT_TRUE(record.waitFor([&] { return record.controls.size() == 2; }));
+
+    EXPECT_FALSE(IPCClient::send(CVInbound::make(CVMessageType::notify, "claude", "Stop"), socketPath));
+    {
+        std::unique_lock lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, 10s, [&] { return loopHeld; }));
+    }
+
+    // Numbered pieces: a piece lost, doubled or moved makes the text differ.
+    std::string large = R"({"ok":true,"pad":")";
+    for (int i = 0; large.size() < 2 * 1024 * 1024; ++i)
+        large += std::to_string(i) + ',';
+    large += R"("})";
+    const CVReply allow{CVDecision::allow, std::vector<std::string>{"A"}, std::nullopt};
+    record.responds[0](R"({"ok":true})");
+    record.replies[0](allow);
+    record.responds[1](large); // returns without waiting for a client that reads nothing yet
+
+    EXPECT_EQ(shortControl.readToEnd(), "{\"ok\":true}\n");
+    EXPECT_EQ(request.readToEnd(), encodeReply(allow) + "\n");
+    std::string received;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(longControl.fd(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_GT(received.size(), 0u) << "the socket took the start of the long answer at once";
+    EXPECT_LT(received.size(), large.size()) << "the rest waits for the loop";
+    {
+        std::lock_guard lock(gateMutex);
+        EXPECT_TRUE(loopHeld && !releaseLoop) << "all of it while the loop was held";
+    }
+
+    release();
+    const auto rest = longControl.readToEnd();
+    ASSERT_TRUE(rest);
+    EXPECT_TRUE(received + *rest == large + "\n") << "every byte once, in order";
+    EXPECT_TRUE(server.waitForReplies(5s)) << "the loop closes the connections answered for it";
+}
+
+TEST_F(IPCTest, AnswersRacingHangUpsNeverReachAnotherConnection)
+{
+    // Clients hang up while their answers are written on another thread and new connections
+    // take the freed descriptor numbers: every answer that arrives is its own client's.
+    ServerHarness h(socketPath);
+    ASSERT_TRUE(h.server.start());
+    constexpr int kRounds = 40;
+    constexpr int kClients = 8;
+    std::size_t seen = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int k = 0; k < kClients; ++k) {
+            auto m = CVInbound::make(CVMessageType::request, "claude", "PreToolUse");
+            m.detail = std::to_string(round) + "-" + std::to_string(k);
+            clients.push_back(std::make_unique<RawClient>(socketPath));
+            clients.back()->write(encodeInbound(m) + "\n");
+        }
+        seen += kClients;
+        ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == seen; }));
+        std::vector<std::pair<std::string, IPCServer::ReplyFunction>> batch;
+        {
+            std::lock_guard lock(h.record.mutex);
+            for (std::size_t i = seen - kClients; i < seen; ++i)
+                batch.emplace_back(*h.record.requests[i].detail, h.record.replies[i]);
+        }
+        std::thread answering([&] {
+            for (auto& [detail, reply] : batch)
+                reply(CVReply{CVDecision::allow, std::vector<std::string>{detail}, std::nullopt});
+        });
+        // Every other client goes away, and new connections arrive meanwhile.
+        std::vector<std::unique_ptr<RawClient>> newcomers;
+        for (int k = 1; k < kClients; k += 2) {
+            clients[static_cast<std::size_t>(k)]->close();
+            newcomers.push_back(std::make_unique<RawClient>(socketPath));
+            newcomers.back()->write(notifyLine() + "\n");
+        }
+        answering.join();
+        for (int k = 0; k < kClients; k += 2) {
+            const auto reply = clients[static_cast<std::size_t>(k)]->readToEnd();
+            ASSERT_TRUE(reply);
+            const auto decoded = decodeReply(*reply);
+            ASSERT_TRUE(decoded) << *reply;
+            EXPECT_EQ(decoded->answers, std::vector<std::string>{std::to_string(round) + "-" + std::to_string(k)});
+        }
+        for (auto& newcomer : newcomers)
+            EXPECT_EQ(newcomer->readToEnd(), "") << "a notice gets no answer, least of all another's";
+    }
+    EXPECT_TRUE(h.server.waitForReplies(5s));
+}
+
 TEST_F(IPCTest, StopCancelsWaitingRequestsEndsTheThreadAndCanStartAgain)
 {
     const std::size_t threadsBefore = threadCount();
