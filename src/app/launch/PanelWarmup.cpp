@@ -1,5 +1,6 @@
 #include "app/launch/PanelWarmup.h"
 
+#include "app/kit/AgentLogo.h"
 #include "app/kit/HeaderIconButton.h"
 #include "app/kit/KitFonts.h"
 #include "app/prefs/CVSettings.h"
@@ -146,6 +147,9 @@ std::vector<PanelWarmup::Step> PanelWarmup::steps(double devicePixelRatio)
              (void)KitFonts::iconFamily();
              (void)KitFonts::roundedFamily();
          }},
+        // The picture readers (image plugins are loaded at the first picture) and the logo of the
+        // agent most requests come from; the other logos load at their first card.
+        {QStringLiteral("logos"), [] { (void)AgentLogo::image(QStringLiteral("claude")); }},
         {QStringLiteral("badge"), [] { (void)TrayIconImage::render(QImage(), 1, false); }},
         {QStringLiteral("header"),
          [ratio] {
