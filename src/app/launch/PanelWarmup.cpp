@@ -150,7 +150,12 @@ std::vector<PanelWarmup::Step> PanelWarmup::steps(double devicePixelRatio)
         // The picture readers (image plugins are loaded at the first picture) and the logo of the
         // agent most requests come from; the other logos load at their first card.
         {QStringLiteral("logos"), [] { (void)AgentLogo::image(QStringLiteral("claude")); }},
-        {QStringLiteral("badge"), [] { (void)TrayIconImage::render(QImage(), 1, false); }},
+        {QStringLiteral("badge"),
+         [] {
+             QImage icon(TrayIconImage::kSide, TrayIconImage::kSide, QImage::Format_ARGB32_Premultiplied);
+             icon.fill(Qt::transparent);
+             (void)TrayIconImage::render(icon, 1, false);
+         }},
         {QStringLiteral("header"),
          [ratio] {
              HeaderIconButton button(QStringLiteral("gearshape.fill"), Qt::white, QStringLiteral("Settings"), [] {});
