@@ -1,6 +1,7 @@
 #include "app/launch/AppDelegate.h"
 
 #include "app/launch/ControlHandler.h"
+#include "app/launch/PanelWarmup.h"
 #include "app/launch/ShortcutMonitor.h"
 #include "app/launch/SingleInstance.h"
 #include "app/panel/DecisionGate.h"
@@ -39,8 +40,11 @@
 #include "platform/X11FrontmostApp.h"
 #include "platform/X11GlobalInput.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QWidget>
 
 #include <chrono>
 
@@ -212,6 +216,14 @@ void AppDelegate::applicationDidFinishLaunching()
     m_away->start();
 
     showWelcomeUntilSeen();
+
+    // What the panel's first expanded showing and first card would load while the user waits is
+    // loaded now, once, in turns of the event loop after everything above. Without a screen
+    // nothing is ever shown.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        const QWidget* panelWindow = m_notch->notch().window();
+        PanelWarmup::start(this, panelWindow ? panelWindow->devicePixelRatioF() : qApp->devicePixelRatio());
+    }
 }
 
 void AppDelegate::setupShortcuts()
