@@ -1,6 +1,7 @@
 #include "app/views/CompactLeading.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/FlipWindow.h"
 #include "app/kit/InterfaceStyleMark.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SpriteClock.h"
@@ -8,8 +9,12 @@
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
+
+#include <cmath>
 
 namespace corvelle
 {
@@ -29,6 +34,9 @@ CompactLeading::CompactLeading(EventStore& store, PanelState& panel, PanelPages:
 {
     m_timer->setObjectName(QStringLiteral("redrawTimer"));
     m_timer->setSingleShot(true);
+    // Set for the moment the picture changes: a coarse timer may fire up to 5 % early, find
+    // nothing changed and wake again for the rest.
+    m_timer->setTimerType(Qt::PreciseTimer);
     // A frame that falls due is drawn there and then: posting it as an update would wake the
     // event loop once more for each frame of an animation that runs while the user is away.
     connect(m_timer, &QTimer::timeout, this, [this] { tick(true); });
@@ -37,6 +45,12 @@ CompactLeading::CompactLeading(EventStore& store, PanelState& panel, PanelPages:
             refresh();
     });
     refresh();
+}
+
+CompactLeading::~CompactLeading()
+{
+    // The breath window is a child of the top-level's window, which may outlive this view.
+    delete m_breath;
 }
 
 void CompactLeading::refresh()
@@ -83,12 +97,130 @@ void CompactLeading::tick(bool drawNow)
     const QStringList drawn = drawnAt(m_spriteTime);
     if (drawn != m_drawn) {
         m_drawn = drawn;
-        if (drawNow)
-            repaint();
-        else
-            update();
+        drawChange(drawNow);
     }
     scheduleNextFrame();
+}
+
+void CompactLeading::drawChange(bool drawNow)
+{
+    const std::optional<int> frame = breathFrame();
+    const std::optional<QRect> rect = frame ? breathRect() : std::nullopt;
+    if (rect && m_breath && m_breath->isVisible() && *rect == m_breathRect
+        && window()->windowHandle()->devicePixelRatio() == m_breathRatio) {
+        m_breath->showFrame(*frame);
+        m_staleBelowBreath = true;
+        return;
+    }
+    dropBreath(true);
+    if (!drawNow) {
+        update();
+        return;
+    }
+    repaint();
+    // From the next turn of the breath on, the window shows it.
+    if (rect)
+        raiseBreath(*frame, *rect);
+}
+
+std::optional<int> CompactLeading::breathFrame() const
+{
+    if (m_style != CVInterfaceStyle::classic || m_reduceMotion || m_attention || m_anyRunning || m_sweat)
+        return std::nullopt;
+    return static_cast<int>((LeadingLook::tick(m_spriteTime) / LeadingLook::kBreathTicks) % 2);
+}
+
+std::optional<QRect> CompactLeading::breathRect() const
+{
+    static const bool platform = QGuiApplication::platformName() == QStringLiteral("xcb")
+                                 || QGuiApplication::platformName() == QStringLiteral("offscreen");
+    if (!platform || !isVisible())
+        return std::nullopt;
+    const QWindow* handle = window()->windowHandle();
+    if (!handle || !handle->isExposed())
+        return std::nullopt;
+    // At a whole scale the window's edges and the ghost's cells fall on the same device pixels
+    // as in the panel, so its pictures are the panel's own.
+    const double ratio = handle->devicePixelRatio();
+    if (ratio < 1 || ratio != std::round(ratio))
+        return std::nullopt;
+    const QRect local = figureRect().toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    if (local.isEmpty())
+        return std::nullopt;
+    return QRect(mapTo(window(), local.topLeft()), local.size());
+}
+
+void CompactLeading::raiseBreath(int frame, const QRect& rect)
+{
+    QWidget* top = window();
+    QWindow* parent = top->windowHandle();
+    if (m_breath && m_breath->parent() != parent)
+        delete m_breath;
+    if (!m_breath)
+        m_breath = new FlipWindow(parent);
+    // The top-level's own changes of size reshape what lies below the ghost (the rounded corners).
+    top->installEventFilter(this);
+    m_breathRect = rect;
+    m_breathRatio = parent->devicePixelRatio();
+    m_breath->setFrames(
+        rect,
+        2,
+        [this, top, rect](QPainter& painter, int picture) {
+            // What the panel itself draws there, at each of the breath's two pictures.
+            const LeadingLook shown = m_look;
+            m_look = LeadingLook::at(false, false, false, picture * LeadingLook::kBreathTicks);
+            top->render(&painter, QPoint(), QRegion(rect), QWidget::DrawChildren);
+            m_look = shown;
+        },
+        frame);
+    m_breath->show();
+    m_staleBelowBreath = false;
+}
+
+void CompactLeading::dropBreath(bool repaintBelow)
+{
+    if (!m_breath || !m_breath->isVisible())
+        return;
+    // Repainted while the window still covers it, so the panel never shows an older picture.
+    if (repaintBelow && m_staleBelowBreath && isVisible())
+        repaint();
+    m_staleBelowBreath = false;
+    m_breath->hide();
+}
+
+QRectF CompactLeading::figureRect() const
+{
+    const QRectF box = contentRect();
+    QSizeF figure(kMarkSize, kMarkSize);
+    if (m_style == CVInterfaceStyle::classic)
+        figure = PixelGhost{m_look.mood, kGhostPixel, m_sweat}.size();
+    const double total = figure.width() + kSpacing + kDot;
+    return QRectF(QPointF(box.center().x() - total / 2.0, box.center().y() - figure.height() / 2.0), figure);
+}
+
+void CompactLeading::hideEvent(QHideEvent* event)
+{
+    CompactSide::hideEvent(event);
+    dropBreath(false);
+}
+
+void CompactLeading::moveEvent(QMoveEvent* event)
+{
+    CompactSide::moveEvent(event);
+    dropBreath(true);
+}
+
+void CompactLeading::resizeEvent(QResizeEvent* event)
+{
+    CompactSide::resizeEvent(event);
+    dropBreath(true);
+}
+
+bool CompactLeading::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window() && event->type() == QEvent::Resize)
+        dropBreath(true);
+    return CompactSide::eventFilter(watched, event);
 }
 
 void CompactLeading::scheduleNextFrame()
@@ -109,11 +241,16 @@ void CompactLeading::scheduleNextFrame()
     const double step = interval / 1000.0;
     const std::int64_t current = LeadingLook::tick(m_spriteTime);
     int steps = 1;
-    for (; steps < kLookAheadSteps; ++steps) {
-        // Just inside the step, clear of rounding at its edge.
-        const double at = (static_cast<double>(current + steps) + 0.01) * step;
-        if (drawnAt(at) != m_drawn)
-            break;
+    if (breathFrame()) {
+        // Only the breath turns, at the next whole breath: nothing to look through.
+        steps = static_cast<int>((current / LeadingLook::kBreathTicks + 1) * LeadingLook::kBreathTicks - current);
+    } else {
+        for (; steps < kLookAheadSteps; ++steps) {
+            // Just inside the step, clear of rounding at its edge.
+            const double at = (static_cast<double>(current + steps) + 0.01) * step;
+            if (drawnAt(at) != m_drawn)
+                break;
+        }
     }
     const double wake = (static_cast<double>(current + steps) + 0.01) * step - m_spriteTime;
     m_timer->start(std::max(1, static_cast<int>(std::ceil(wake * 1000.0))));
@@ -121,17 +258,16 @@ void CompactLeading::scheduleNextFrame()
 
 void CompactLeading::paintEvent(QPaintEvent*)
 {
+    m_staleBelowBreath = false;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = contentRect();
-    QSizeF figure(kMarkSize, kMarkSize);
-    PixelGhost ghost{m_look.mood, kGhostPixel, m_sweat};
+    const PixelGhost ghost{m_look.mood, kGhostPixel, m_sweat};
     const bool classic = m_style == CVInterfaceStyle::classic;
-    if (classic)
-        figure = ghost.size();
-    const double total = figure.width() + kSpacing + kDot;
-    const double left = box.center().x() - total / 2.0;
-    const double top = box.center().y() - figure.height() / 2.0;
+    const QRectF figureBox = figureRect();
+    const QSizeF figure = figureBox.size();
+    const double left = figureBox.left();
+    const double top = figureBox.top();
     if (classic) {
         painter.save();
         painter.setOpacity(m_look.opacity);

@@ -103,7 +103,7 @@ LeadingLook LeadingLook::at(bool attention, bool anyRunning, bool still, std::in
         look.dotOpacity = (!still && tick % 8 >= 4) ? 0.35 : 1;
         look.accessibleName = QStringLiteral("Corvelle, agents working");
     } else {
-        look.opacity = (tick / 6) % 2 == 0 ? 0.65 : 0.45;
+        look.opacity = (tick / kBreathTicks) % 2 == 0 ? 0.65 : 0.45;
         look.accessibleName = QStringLiteral("Corvelle, idle");
     }
     return look;

@@ -66,6 +66,9 @@ struct LeadingLook
     double dotOpacity = 0;
     QString accessibleName;
 
+    /// The idle ghost breathes: its opacity turns every this many ticks (0.9 s).
+    static constexpr std::int64_t kBreathTicks = 6;
+
     /// Whether the view holds still: reduce motion is on or the style is not classic.
     static bool still(bool reduceMotion, const CVInterfaceStyle& style);
     /// Whole 0.15 s periods since 2001-01-01 at sprite time `t`.
