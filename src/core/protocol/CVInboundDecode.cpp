@@ -5,6 +5,7 @@
 // JSON (a leading byte order mark, no comments, no trailing commas, well-formed UTF-8, surrogate
 // pairs in pairs, finite numbers, any nesting), the last of duplicate keys wins, unknown keys are
 // ignored, null reads as absent and a value of the wrong type voids the message.
+#include "core/base/Text.h"
 #include "core/protocol/CVInbound.h"
 
 #include <algorithm>
@@ -58,17 +59,6 @@ locale_t cLocale()
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void appendUtf8(std::string& out, std::uint32_t code)
@@ -173,6 +163,8 @@ private:
     template <typename T, typename Element> Read optionalList(std::optional<std::vector<T>>& out, Element element);
     template <typename Member> Read object(Member member);
     Read texts(std::map<std::string, std::string>& out);
+    // A record of two required texts, by their keys.
+    Read twoTexts(std::string_view firstKey, std::string& first, std::string_view secondKey, std::string& second);
     Read todo(CVTodo& out);
     Read suggestion(CVSuggestion& out);
     Read option(CVQuestion::Option& out);
@@ -280,7 +272,7 @@ bool LineReader::unicodeEscape(std::uint32_t& code)
         return false;
     code = 0;
     for (int i = 0; i < 4; ++i) {
-        const int digit = hexValue(m_at[i]);
+        const int digit = hexDigitValue(m_at[i]);
         if (digit < 0)
             return false;
         code = code * 16 + static_cast<std::uint32_t>(digit);
@@ -675,44 +667,37 @@ Read LineReader::texts(std::map<std::string, std::string>& out)
     return read;
 }
 
-Read LineReader::todo(CVTodo& out)
+Read LineReader::twoTexts(std::string_view firstKey,
+                          std::string& first,
+                          std::string_view secondKey,
+                          std::string& second)
 {
     enum
     {
-        kContent,
-        kStatus
+        kFirst,
+        kSecond
     };
     FieldStates states;
     const Read read = object([&](std::string_view k) {
-        if (k == "content")
-            return states.note(kContent, text(out.content));
-        if (k == "status")
-            return states.note(kStatus, text(out.status));
+        if (k == firstKey)
+            return states.note(kFirst, text(first));
+        if (k == secondKey)
+            return states.note(kSecond, text(second));
         return skipValue();
     });
     if (read != Read::ok)
         return read;
-    return states.wrong || !states.has(kContent) || !states.has(kStatus) ? Read::wrongType : Read::ok;
+    return states.wrong || !states.has(kFirst) || !states.has(kSecond) ? Read::wrongType : Read::ok;
+}
+
+Read LineReader::todo(CVTodo& out)
+{
+    return twoTexts("content", out.content, "status", out.status);
 }
 
 Read LineReader::suggestion(CVSuggestion& out)
 {
-    enum
-    {
-        kLabel,
-        kJson
-    };
-    FieldStates states;
-    const Read read = object([&](std::string_view k) {
-        if (k == "label")
-            return states.note(kLabel, text(out.label));
-        if (k == "json")
-            return states.note(kJson, text(out.json));
-        return skipValue();
-    });
-    if (read != Read::ok)
-        return read;
-    return states.wrong || !states.has(kLabel) || !states.has(kJson) ? Read::wrongType : Read::ok;
+    return twoTexts("label", out.label, "json", out.json);
 }
 
 Read LineReader::option(CVQuestion::Option& out)
