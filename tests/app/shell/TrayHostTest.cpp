@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRect>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -52,11 +55,19 @@ std::vector<Geometry> appWindows(const XDesktop& desktop)
     return found;
 }
 
-/// The icon inside trayer's panel: the application's window of tray size.
+/// The icon inside trayer's panel: the application's window of tray size that is not part of
+/// another of its windows (the panel has small windows of its own inside it).
 std::optional<Geometry> trayIcon(const XDesktop& desktop)
 {
-    for (const Geometry& window : appWindows(desktop)) {
-        if (window.width <= 48 && window.height <= 48 && window.width > 4)
+    const std::vector<Geometry> windows = appWindows(desktop);
+    const auto rect = [](const Geometry& g) { return QRect(g.x, g.y, g.width, g.height); };
+    for (const Geometry& window : windows) {
+        if (window.width > 48 || window.height > 48 || window.width <= 4)
+            continue;
+        const bool inside = std::any_of(windows.begin(), windows.end(), [&](const Geometry& other) {
+            return other.id != window.id && other.width > window.width && rect(other).contains(rect(window));
+        });
+        if (!inside)
             return window;
     }
     return std::nullopt;
