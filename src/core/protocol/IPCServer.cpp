@@ -89,40 +89,15 @@ void ignoreSigpipe()
 
 // The first of reply, respond, the client's hang-up and the control time-out takes the
 // connection's one answer; every later one finds it taken and does nothing.
-//
-// It also lends the connection's descriptor to whoever answers, so that an answer given on
-// another thread is written at once instead of waiting for the loop to wake and write it. The
-// loop takes the descriptor back under the mutex before it closes it, so an answer never goes
-// to a closed descriptor, or to a new connection that reused its number.
 struct AnswerClaim
 {
     std::atomic<bool> taken{false};
-    std::mutex descriptorMutex;
-    int fd = -1; // the connection's descriptor while the loop keeps it open, else -1
 
     bool take()
     {
         return !taken.exchange(true, std::memory_order_acq_rel);
     }
 };
-
-// Writes what the socket takes at once, never waiting: how much is written, or all of it when
-// the client went away (nothing more can reach it).
-std::size_t sendWithoutWaiting(int fd, const std::string& bytes)
-{
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return written;
-        if (n <= 0)
-            return bytes.size();
-        written += static_cast<std::size_t>(n);
-    }
-    return written;
-}
 
 // Hook lines are nearly always plain ASCII, which needs no repair: a cheap look saves copying
 // every line through the UTF-8 repair.
@@ -174,14 +149,12 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
     UniqueFd epollFD;
     UniqueFd wakeFD;
 
-    // Answers given by the application, waiting for the loop to write what is left of them
-    // (from `written` on) and close their connections. `mailOpen` is true while a loop runs to
-    // take them; `wakeSent` keeps a burst of replies to one wake-up.
+    // Answers given by the application, waiting for the loop to write them. `mailOpen` is true
+    // while a loop runs to take them; `wakeSent` keeps a burst of replies to one wake-up.
     struct Mail
     {
         std::uint64_t token;
         std::string bytes;
-        std::size_t written = 0;
     };
     std::mutex mailMutex;
     std::vector<Mail> mail;
@@ -230,8 +203,7 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
 
     /// Ends a running loop and releases its descriptors; the socket file stays.
     void endLoop();
-    void answer(std::uint64_t token, AnswerClaim& claim, std::string bytes);
-    void post(Mail item);
+    void post(std::uint64_t token, std::string bytes);
 
     void run();
     void acceptReady();
@@ -240,7 +212,7 @@ struct IPCServer::Shared : std::enable_shared_from_this<IPCServer::Shared>
     void connectionEvent(std::uint64_t token, std::uint32_t events);
     void readLine(std::uint64_t token, Connection& c);
     void dispatch(std::uint64_t token, Connection& c);
-    void startWriting(std::uint64_t token, Connection& c, std::string bytes, std::size_t written = 0);
+    void startWriting(std::uint64_t token, Connection& c, std::string bytes);
     void flush(std::uint64_t token, Connection& c);
     void hungUp(std::uint64_t token, Connection& c);
     void deliverMail();
@@ -413,31 +385,12 @@ void IPCServer::Shared::endLoop()
     wakeFD.reset();
 }
 
-void IPCServer::Shared::answer(std::uint64_t token, AnswerClaim& claim, std::string bytes)
-{
-    std::size_t written = 0;
-    // On the loop's own thread the answer goes out as soon as the callback returns. On any other
-    // thread it is written now, as far as the socket takes it without waiting: handing it to the
-    // loop would add the loop's wake-up to every answer's time. The loop still writes the rest
-    // of a long answer and closes the connection.
-    if (t_servingLoop != this) {
-        std::lock_guard lock(claim.descriptorMutex);
-        if (claim.fd >= 0) {
-            written = sendWithoutWaiting(claim.fd, bytes);
-            // Ends the client's read at once, as the loop does after writing an answer.
-            if (written == bytes.size())
-                ::shutdown(claim.fd, SHUT_RDWR);
-        }
-    }
-    post(Mail{token, std::move(bytes), written});
-}
-
-void IPCServer::Shared::post(Mail item)
+void IPCServer::Shared::post(std::uint64_t token, std::string bytes)
 {
     std::lock_guard lock(mailMutex);
     if (!mailOpen)
         return;
-    mail.push_back(std::move(item));
+    mail.push_back(Mail{token, std::move(bytes)});
     if (t_servingLoop == this || wakeSent)
         return;
     wakeSent = true;
@@ -642,7 +595,6 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
         c.phase = Phase::waitingRequest;
         c.requestId = makeUuid();
         c.claim = std::make_shared<AnswerClaim>();
-        c.claim->fd = c.fd.get();
         c.owesReply = true;
         countServing(+1);
         if (onRequest) {
@@ -650,7 +602,7 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
                 if (!claim->take())
                     return;
                 if (auto shared = weak.lock())
-                    shared->answer(token, *claim, encodeReply(reply) + "\n");
+                    shared->post(token, encodeReply(reply) + "\n");
             });
         }
         break;
@@ -672,7 +624,6 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
             std::chrono::duration<double>(std::max(*message->replyBy - now, 0.0)));
         c.phase = Phase::waitingControl;
         c.claim = std::make_shared<AnswerClaim>();
-        c.claim->fd = c.fd.get();
         c.owesReply = true;
         countServing(+1);
         setDeadline(token, c, Clock::now() + untilReplyBy + kControlAnswerGrace);
@@ -681,7 +632,7 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
                 if (!claim->take())
                     return;
                 if (auto shared = weak.lock())
-                    shared->answer(token, *claim, answer + "\n");
+                    shared->post(token, answer + "\n");
             });
         }
         break;
@@ -726,20 +677,16 @@ void IPCServer::Shared::deliverMail()
         if (found == connections.end())
             continue; // the client went away, or the control wait ended: the answer is dropped
         Connection& c = *found->second;
-        if (c.phase != Phase::waitingRequest && c.phase != Phase::waitingControl)
-            continue;
-        if (item.written < item.bytes.size())
-            startWriting(item.token, c, std::move(item.bytes), item.written);
-        else
-            close(item.token, true); // written whole by the thread that answered
+        if (c.phase == Phase::waitingRequest || c.phase == Phase::waitingControl)
+            startWriting(item.token, c, std::move(item.bytes));
     }
 }
 
-void IPCServer::Shared::startWriting(std::uint64_t token, Connection& c, std::string bytes, std::size_t written)
+void IPCServer::Shared::startWriting(std::uint64_t token, Connection& c, std::string bytes)
 {
     c.phase = Phase::writing;
     c.out = std::move(bytes);
-    c.written = written;
+    c.written = 0;
     setDeadline(token, c, std::nullopt);
     flush(token, c);
 }
@@ -838,11 +785,6 @@ void IPCServer::Shared::close(std::uint64_t token, bool shutDown)
     Connection& c = *found->second;
     if (c.deadline)
         deadlines.erase({*c.deadline, token});
-    if (c.claim) {
-        // An answer being written on another thread finishes first; later ones find no descriptor.
-        std::lock_guard lock(c.claim->descriptorMutex);
-        c.claim->fd = -1;
-    }
     if (shutDown)
         ::shutdown(c.fd.get(), SHUT_RDWR);
     const bool owed = c.owesReply;

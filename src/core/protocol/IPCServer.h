@@ -21,10 +21,8 @@ namespace corvelle
 ///
 /// One I/O thread serves every connection through `epoll`: callbacks run on that thread, never
 /// on the caller's, one at a time, so they must hand their work on rather than wait. The reply
-/// and respond functions may be called from any thread and never wait: called on another thread
-/// they write the answer themselves, as much as the socket takes at once (a short answer whole,
-/// so it reaches the client without waking the loop), and leave the rest of a long one and the
-/// closing to the loop. A waiting request costs one descriptor and a small record, never a thread.
+/// and respond functions may be called from any thread; the loop writes what they give it. A
+/// waiting request costs one descriptor and a small record, never a thread.
 ///
 /// A control message is carried out only while its client still waits for the answer: one read
 /// after the client's `replyBy`, or after the client closed its end, is dropped unanswered; the
