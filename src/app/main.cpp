@@ -68,6 +68,14 @@ int main(int argc, char** argv)
     const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay();
     if (headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Under X11 the panel's pictures go to the server in the request stream rather than through a
+    // shared-memory segment. With shared memory, every time the panel grows for a card the GUI
+    // thread waits on the server (the old segment detached, a larger one made and attached, then
+    // a sync before drawing), and that wait lasts as long as the server is busy, compositing the
+    // translucent panel among other things. The copy through the socket costs the same on
+    // measurement, and nothing waits. A user's own setting of the variable is kept.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvelle"));
