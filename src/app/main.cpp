@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     // thread waits on the server (the old segment detached, a larger one made and attached, then
     // a sync before drawing), and that wait lasts as long as the server is busy, compositing the
     // translucent panel among other things. The copy through the socket costs the same on
-    // measurement, and nothing waits. A user's own setting of the variable is kept.
+    // measurement, and nothing waits.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
 
