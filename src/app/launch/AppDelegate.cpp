@@ -12,6 +12,7 @@
 #include "app/prefs/Defaults.h"
 #include "app/services/AwayTracker.h"
 #include "app/services/CodexQuestions.h"
+#include "app/services/ControlDesk.h"
 #include "app/services/DashboardServer.h"
 #include "app/services/DesktopTerminalControl.h"
 #include "app/services/DesktopTerminalJumper.h"
@@ -94,6 +95,13 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     m_away = std::make_unique<AwayTracker>(*m_clock, std::move(services.presence));
     m_frontmost = services.frontmost ? std::move(services.frontmost) : std::make_unique<X11FrontmostApp>();
     m_decisions = std::make_unique<DecisionGate>(*m_store);
+    // The socket thread decides a plain approve or deny itself whenever this thread would decide
+    // it at once and for good: decisions allowed, no undo window.
+    m_desk = std::make_shared<ControlDesk>();
+    m_store->setDesk(m_desk);
+    connect(m_decisions.get(), &DecisionGate::changed, this, [this] { updateFastDecisions(); });
+    m_undoFollow = CVSettings::undoSeconds.follow(this, [this] { updateFastDecisions(); });
+    updateFastDecisions();
     // Control messages reach this thread only after the launch has built the panel; a delegate
     // that was never launched has nothing to open.
     m_control = std::make_unique<ControlHandler>(*m_store, *m_clock, [this](double seconds) {
@@ -121,6 +129,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    // The gate it reads goes with the members, before this object stops hearing of settings.
+    QObject::disconnect(m_undoFollow);
     // A connection plan stopped between its files would leave an agent half connected: quitting
     // waits for the file work of launch and of a hook repair.
     // A job the file threads dropped at quit never runs: the wait is bounded.
@@ -322,6 +332,7 @@ void AppDelegate::startServer()
     IPCServer::Options options;
     options.turnBegins = GuiIntake::holdWakes;
     options.turnEnds = GuiIntake::releaseWakes;
+    options.controlShortcut = decisionShortcut();
     m_server = std::make_unique<IPCServer>(CVPaths::socket().string(),
                                            std::move(onNotify),
                                            m_bridge->requestHandler(),
@@ -330,6 +341,35 @@ void AppDelegate::startServer()
                                            std::move(options));
     if (const auto started = m_server->start(); !started)
         logLine("Corvelle: IPC server failed to start: " + started.error().message());
+}
+
+IPCServer::ControlShortcut AppDelegate::decisionShortcut()
+{
+    return [desk = m_desk,
+            store = QPointer<EventStore>(m_store.get())](const CVInbound& message) -> std::optional<std::string> {
+        const bool approve = message.event == "approve";
+        if (!approve && message.event != "deny")
+            return std::nullopt;
+        // Only once the GUI thread has run everything handed to it before (a request's arrival,
+        // an event that ends it, an undo): the desk then shows what it would decide on.
+        if (!GuiIntake::caughtUp())
+            return std::nullopt;
+        const CVDecision decision = approve ? CVDecision::allow : CVDecision::deny;
+        const auto decided = desk->decide(message.sessionId, decision);
+        if (!decided)
+            return std::nullopt;
+        // The store records it in order with everything else the socket hands over.
+        onGuiThread([store, id = *decided, decision] {
+            if (store)
+                store->recordDecided(id, decision);
+        });
+        return std::string(ControlHandler::kOkReply);
+    };
+}
+
+void AppDelegate::updateFastDecisions()
+{
+    m_desk->setFastDecisions(m_decisions->decisionsAllowed() && CVSettings::undoSeconds() < 1);
 }
 
 void AppDelegate::handleControl(const CVInbound& message, std::function<void(const std::string&)> respond)

@@ -20,6 +20,7 @@ namespace corvelle
 
 class AwayTracker;
 class CodexQuestions;
+class ControlDesk;
 class ControlHandler;
 class DashboardServer;
 class DesktopTerminalControl;
@@ -153,6 +154,10 @@ private:
     /// The file work of `connectDetectedAgents`, for any thread.
     static std::vector<std::string> installAndConnect(bool connect);
     void startServer();
+    /// The socket thread's answer to a plain approve or deny the GUI thread would decide at once.
+    IPCServer::ControlShortcut decisionShortcut();
+    /// Tells the control desk whether the GUI thread would decide a plain approve or deny at once.
+    void updateFastDecisions();
     /// What the main socket and the tunnels' sockets do with a notify message.
     IPCServer::NotifyHandler notifyHandler();
     void setupShortcuts();
@@ -174,6 +179,10 @@ private:
     std::unique_ptr<Scheduler> m_ownClock;
     Scheduler* m_clock = nullptr;
     std::unique_ptr<EventStore> m_store;
+    /// What the socket thread knows of the store's waiting requests; shared with the server's
+    /// thread, which may decide one of them.
+    std::shared_ptr<ControlDesk> m_desk;
+    QMetaObject::Connection m_undoFollow;
     /// Beside the store, which it hears from; gone before it.
     std::unique_ptr<CodexQuestions> m_codexQuestions;
     std::unique_ptr<UsageModel> m_usage;

@@ -1,11 +1,22 @@
 #include "app/services/ApprovalQueue.h"
 
+#include "app/services/ControlDesk.h"
 #include "core/base/Scheduler.h"
 
 #include <algorithm>
 
 namespace corvelle
 {
+namespace
+{
+
+// Takes the request's one decision for the caller; false when another road has it.
+bool claim(const PendingApproval& approval)
+{
+    return !approval.claim || approval.claim->take();
+}
+
+} // namespace
 
 ApprovalQueue::ApprovalQueue(Scheduler& scheduler, QObject* parent)
     : QObject(parent)
@@ -18,6 +29,9 @@ ApprovalQueue::~ApprovalQueue()
     // A held decision may still be shared with whoever took it: its timer ends with the queue.
     for (auto& held : m_held)
         held->task.cancel();
+    // Nothing may be decided for a queue that is gone.
+    if (m_desk)
+        m_desk->clear();
 }
 
 const PendingApproval* ApprovalQueue::find(const std::string& id) const
@@ -33,9 +47,24 @@ bool ApprovalQueue::hasRequestFrom(const std::optional<std::string>& sessionId) 
         m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.inbound.sessionId == sessionId; });
 }
 
+void ApprovalQueue::setDesk(std::shared_ptr<ControlDesk> desk)
+{
+    if (m_desk)
+        m_desk->clear();
+    m_desk = std::move(desk);
+    if (!m_desk)
+        return;
+    m_desk->clear();
+    for (const auto& approval : m_pending)
+        m_desk->pushBack(approval);
+}
+
 void ApprovalQueue::push(PendingApproval approval)
 {
+    approval.claim = std::make_shared<DecisionClaim>();
     m_pending.push_back(std::move(approval));
+    if (m_desk)
+        m_desk->pushBack(m_pending.back());
     emit pendingChanged();
 }
 
@@ -43,10 +72,27 @@ std::optional<PendingApproval> ApprovalQueue::take(const std::string& id)
 {
     const auto it =
         std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
+    if (it == m_pending.end() || !claim(*it))
+        return std::nullopt;
+    PendingApproval taken = std::move(*it);
+    m_pending.erase(it);
+    if (m_desk)
+        m_desk->remove(id);
+    emit pendingChanged();
+    return taken;
+}
+
+std::optional<PendingApproval> ApprovalQueue::takeDecided(const std::string& id)
+{
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) {
+        return p.id == id && p.claim && p.claim->taken();
+    });
     if (it == m_pending.end())
         return std::nullopt;
     PendingApproval taken = std::move(*it);
     m_pending.erase(it);
+    if (m_desk)
+        m_desk->remove(id);
     emit pendingChanged();
     return taken;
 }
@@ -60,8 +106,12 @@ std::vector<PendingApproval> ApprovalQueue::takeIf(const std::function<bool(cons
     chosen.reserve(m_pending.size());
     kept.reserve(m_pending.size());
     for (auto& approval : m_pending)
-        (which(approval) ? chosen : kept).push_back(std::move(approval));
+        (which(approval) && claim(approval) ? chosen : kept).push_back(std::move(approval));
     m_pending = std::move(kept);
+    if (m_desk) {
+        for (const auto& approval : chosen)
+            m_desk->remove(approval.id);
+    }
     if (!chosen.empty())
         emit pendingChanged();
     return chosen;
@@ -109,7 +159,14 @@ std::optional<PendingApproval> ApprovalQueue::undoLast()
     auto held = std::move(m_undo);
     held->task.cancel();
     std::erase(m_held, held);
+    // Waiting again, it may be decided again, by any road.
+    if (held->approval.claim)
+        held->approval.claim->release();
+    else
+        held->approval.claim = std::make_shared<DecisionClaim>();
     m_pending.insert(m_pending.begin(), held->approval);
+    if (m_desk)
+        m_desk->pushFront(m_pending.front());
     emit undoChanged();
     emit pendingChanged();
     return held->approval;
@@ -139,9 +196,15 @@ ApprovalQueue::withdrawHeld(const std::function<bool(const PendingUndo&)>& which
 
 ApprovalQueue::Contents ApprovalQueue::takeEverything()
 {
-    Contents contents{std::move(m_held), std::move(m_pending)};
+    Contents contents{std::move(m_held), {}};
+    for (auto& approval : m_pending) {
+        if (claim(approval))
+            contents.pending.push_back(std::move(approval));
+    }
     m_held.clear();
     m_pending.clear();
+    if (m_desk)
+        m_desk->clear();
     m_undo.reset();
     for (const auto& held : contents.held)
         held->task.cancel();

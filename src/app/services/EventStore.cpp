@@ -964,6 +964,30 @@ void EventStore::resolve(const PendingApproval& approval,
     emit changed();
 }
 
+void EventStore::recordDecided(const std::string& id, CVDecision decision)
+{
+    std::optional<PendingApproval> decided;
+    {
+        const QSignalBlocker quiet(m_approvals);
+        decided = m_approvals->takeDecided(id);
+    }
+    if (!decided)
+        return;
+    clearEscalationIfIdle();
+    {
+        const QSignalBlocker quiet(this);
+        commit(*decided, decision, std::nullopt, std::nullopt, nullptr, true);
+    }
+    emit timelineChanged();
+    emit pendingChanged();
+    emit changed();
+}
+
+void EventStore::setDesk(std::shared_ptr<ControlDesk> desk)
+{
+    m_approvals->setDesk(std::move(desk));
+}
+
 void EventStore::undoLast()
 {
     const auto withdrawn = m_approvals->undoLast();
@@ -1012,7 +1036,8 @@ void EventStore::commit(const PendingApproval& approval,
                         CVDecision decision,
                         std::optional<std::vector<std::string>> answers,
                         std::optional<std::vector<std::string>> permissions,
-                        const std::function<void()>& answered)
+                        const std::function<void()>& answered,
+                        bool replied)
 {
     const CVInbound& in = approval.inbound;
     const Policy policy = m_policies->policyFor(in.cwd);
@@ -1045,7 +1070,8 @@ void EventStore::commit(const PendingApproval& approval,
                        title,
                        std::move(detail),
                        std::string(rawValue(decision)));
-    approval.reply(CVReply{decision, std::move(answers), std::move(permissions)});
+    if (!replied)
+        approval.reply(CVReply{decision, std::move(answers), std::move(permissions)});
     if (answered)
         answered();
 

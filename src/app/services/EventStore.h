@@ -30,6 +30,7 @@ class ActivityTimelineEntry;
 class ActivityTimelineStorage;
 class BackgroundWork;
 class CodexActivityReader;
+class ControlDesk;
 class CurrentPolicies;
 class FolderWatch;
 class SerialQueue;
@@ -169,6 +170,13 @@ public:
                  CVDecision decision,
                  std::optional<std::vector<std::string>> permissions = std::nullopt,
                  const std::function<void()>& decided = nullptr);
+    /// Records the decision of a waiting request that the socket thread took and answered through
+    /// the control desk (`ControlDesk::decide`): taken off the queue, recorded, counted and
+    /// announced as `resolve` does it without an undo window, and not answered a second time.
+    /// Nothing for a request not claimed so, or gone.
+    void recordDecided(const std::string& id, CVDecision decision);
+    /// Mirrors the waiting requests into `desk` from now on (see `ApprovalQueue`).
+    void setDesk(std::shared_ptr<ControlDesk> desk);
     void undoLast();
     void approveAll(const std::optional<std::string>& sessionId);
     /// Allows at once, in queue order, exactly the requests named by `ids` that are still
@@ -237,12 +245,14 @@ private:
     void writeSessionsNow();
     void invalidateRequests(const CVInbound& message);
     /// `answered`, when given, runs once the decision is recorded and handed to the hook, before
-    /// the statistics and the user's approval hook, which need not delay it.
+    /// the statistics and the user's approval hook, which need not delay it. `replied`: the hook
+    /// has its answer already (the socket thread gave it), only the rest is done.
     void commit(const PendingApproval& approval,
                 CVDecision decision,
                 std::optional<std::vector<std::string>> answers,
                 std::optional<std::vector<std::string>> permissions,
-                const std::function<void()>& answered = nullptr);
+                const std::function<void()>& answered = nullptr,
+                bool replied = false);
     /// Writes the always-allow rule for the request off the GUI thread, then records the decision
     /// with whether the rule stands.
     void writeAllowRule(const PendingApproval& approval);

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -23,6 +25,8 @@ struct Inbox
     std::mutex mutex;
     std::vector<std::function<void()>> work;
     bool wakePosted = false;
+    // Work handed over and not yet finished (waiting here, in a slice's queue, or running).
+    std::atomic<std::size_t> unfinished{0};
 };
 
 Inbox& inbox()
@@ -45,6 +49,11 @@ public:
         : QObject(parent)
     {
     }
+    ~Slices() override
+    {
+        // Dropped with the application object, never to run.
+        inbox().unfinished.fetch_sub(m_waiting.size(), std::memory_order_acq_rel);
+    }
 
     // Takes everything handed over so far, in order.
     void take()
@@ -61,10 +70,16 @@ public:
     }
 
 private:
+    static void run(std::function<void()>& work)
+    {
+        work();
+        inbox().unfinished.fetch_sub(1, std::memory_order_acq_rel);
+    }
+
     void add(std::function<void()> work)
     {
         if (m_waiting.empty() && haveTime()) {
-            work();
+            run(work);
             return;
         }
         m_waiting.push_back(std::move(work));
@@ -99,7 +114,7 @@ private:
         while (!m_waiting.empty() && haveTime()) {
             std::function<void()> work = std::move(m_waiting.front());
             m_waiting.pop_front();
-            work();
+            run(work);
         }
         if (!m_waiting.empty())
             drainLater();
@@ -139,6 +154,7 @@ public:
             return;
         Inbox& box = inbox();
         std::lock_guard lock(box.mutex);
+        box.unfinished.fetch_sub(box.work.size(), std::memory_order_acq_rel);
         box.work.clear();
         box.wakePosted = false;
     }
@@ -173,6 +189,7 @@ void post(std::function<void()> work)
         Inbox& box = inbox();
         std::lock_guard lock(box.mutex);
         box.work.push_back(std::move(work));
+        box.unfinished.fetch_add(1, std::memory_order_acq_rel);
         if (box.wakePosted)
             return;
         if (t_holds > 0) {
@@ -182,6 +199,11 @@ void post(std::function<void()> work)
         box.wakePosted = true;
     }
     wake(application);
+}
+
+bool caughtUp()
+{
+    return inbox().unfinished.load(std::memory_order_acquire) == 0;
 }
 
 void holdWakes()

@@ -26,6 +26,11 @@ inline constexpr std::chrono::milliseconds kSlice{8};
 /// thread; needs a `QCoreApplication`.
 void post(std::function<void()> work);
 
+/// Whether everything handed over so far has run (none waits, none is running): the GUI thread's
+/// state then includes every message the socket handed it. Callable from any thread; a moment
+/// later it may be false again.
+bool caughtUp();
+
 /// While held on the calling thread, work it posts waits for the release to wake the GUI
 /// thread: a burst handled in one turn of the socket's loop wakes it once. Holds nest.
 void holdWakes();

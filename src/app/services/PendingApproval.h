@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/services/DecisionClaim.h"
 #include "core/policy/Risk.h"
 #include "core/protocol/CVInbound.h"
 #include "core/protocol/CVReply.h"
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,9 @@ struct PendingApproval
     /// The JSON names of the fields the store cut to their shown start after deciding on the
     /// whole text (see `cutToShown`).
     std::vector<std::string> shortened{};
+    /// Who decides it: made when the request joins the queue, shared by every copy of it there
+    /// and by the control desk's entry (see `DecisionClaim`).
+    std::shared_ptr<DecisionClaim> claim{};
 
     bool wasShortened(std::string_view field) const
     {

@@ -626,6 +626,15 @@ void IPCServer::Shared::dispatch(std::uint64_t token, Connection& c)
         c.claim = std::make_shared<AnswerClaim>();
         c.owesReply = true;
         countServing(+1);
+        if (options.controlShortcut) {
+            if (auto answer = options.controlShortcut(*message)) {
+                c.claim->take();
+                // The hooks answered on the way go out before the client hears its answer.
+                deliverMail();
+                startWriting(token, c, std::move(*answer) + "\n");
+                return;
+            }
+        }
         setDeadline(token, c, Clock::now() + untilReplyBy + kControlAnswerGrace);
         if (onControl) {
             onControl(*message, [weak, token, claim = c.claim](const std::string& answer) {

@@ -42,6 +42,9 @@ public:
     using RequestHandler = std::function<void(const std::string& id, const CVInbound&, ReplyFunction reply)>;
     using CancelHandler = std::function<void(const std::string& id)>;
     using ControlHandler = std::function<void(const CVInbound&, RespondFunction respond)>;
+    /// Gives the answer to a control message at once, or none to let it go to the
+    /// `ControlHandler` as usual.
+    using ControlShortcut = std::function<std::optional<std::string>(const CVInbound&)>;
 
     struct Options
     {
@@ -57,6 +60,12 @@ public:
         /// to can be woken once for the whole burst.
         std::function<void()> turnBegins;
         std::function<void()> turnEnds;
+        /// Called on the server's thread for each control message that is to be carried out (its
+        /// client still waits; never on a remote server, which refuses control), before the
+        /// control handler: an answer it gives is written at once and the message goes no
+        /// further. The replies it gives to waiting requests meanwhile (their `ReplyFunction`s,
+        /// called on this thread) are written first, in the same turn.
+        ControlShortcut controlShortcut;
     };
 
     IPCServer(std::string socketPath,

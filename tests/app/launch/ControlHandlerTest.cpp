@@ -6,6 +6,7 @@
 #include "app/panel/DecisionGate.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
+#include "app/services/GuiIntake.h"
 #include "app/views/ApprovalCardModel.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
@@ -26,12 +27,16 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -42,6 +47,34 @@ namespace
 {
 
 using corvelle::testing::RecordingTerminal;
+
+// The answers each request's hook received, from whichever thread gave them.
+class HookAnswers
+{
+public:
+    std::function<void(const CVReply&)> recorder(const std::string& id)
+    {
+        return [this, id](const CVReply& reply) {
+            std::lock_guard lock(m_mutex);
+            m_got[id].push_back(reply.decision);
+        };
+    }
+    std::map<std::string, std::vector<CVDecision>> all() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_got;
+    }
+    std::vector<CVDecision> of(const std::string& id) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_got.find(id);
+        return found == m_got.end() ? std::vector<CVDecision>{} : found->second;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::vector<CVDecision>> m_got;
+};
 
 class ControlHandlerTest : public ::testing::Test
 {
@@ -106,6 +139,34 @@ protected:
         message.sessionId = id;
         message.cwd = cwd;
         delegate->store().updateSession(message);
+    }
+
+    // Queues a request whose answers `hooks` records, safe to answer from the socket's thread.
+    void waitingRequest(const std::string& id, const std::string& sessionId, HookAnswers& hooks)
+    {
+        auto message = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        message.sessionId = sessionId;
+        message.tool = "Bash";
+        message.detail = "make test";
+        delegate->store().enqueue(PendingApproval{id, message, hooks.recorder(id), clock.now()});
+    }
+
+    // A control message sent from this thread, the GUI thread, which waits in the call: only the
+    // socket's thread can answer it in time. Earlier work for the GUI thread runs first.
+    std::optional<std::string> controlWhileTheGuiThreadWaits(const std::string& action,
+                                                             std::optional<std::string> sessionId)
+    {
+        EXPECT_TRUE(spinUntil([] { return GuiIntake::caughtUp(); }));
+        auto message = CVInbound::make(CVMessageType::control, "cli", action);
+        message.sessionId = std::move(sessionId);
+        return IPCClient::sendControl(message, socketPath(), 3);
+    }
+
+    // Once the GUI thread has recorded what the socket's thread decided.
+    void settle()
+    {
+        EXPECT_TRUE(spinUntil([] { return GuiIntake::caughtUp(); }));
+        QCoreApplication::processEvents();
     }
 
     std::vector<std::string> pendingIDs() const
@@ -213,6 +274,8 @@ TEST_F(ControlHandlerTest, DecidesTheRequestTheTargetRulesChoose)
 
         EXPECT_EQ(control(c.action, c.target, c.detail), c.reply);
         EXPECT_EQ(decisions, c.decided);
+        // A decision the socket's thread took is taken off the queue once the GUI thread gets to it.
+        settle();
         EXPECT_EQ(pendingIDs().size(), c.queue.size() - c.decided.size()) << "undecided requests stay queued";
     }
 }
@@ -521,4 +584,244 @@ TEST(ControlHandlerOpenSeconds, ReadsAWholeFiniteDecimalNumber)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ControlHandler::openSeconds(c.detail), c.expected);
     }
+}
+
+TEST_F(ControlHandlerTest, ApproveAndDenyOnTheSocketThreadRecordWhatTheGuiThreadWould)
+{
+    // The user's approval hook shows what it was told.
+    const fs::path told = home.path() / "told.log";
+    fs::create_directories(CVPaths::home() / "hooks");
+    const fs::path script = CVPaths::home() / "hooks" / "on-approval.sh";
+    ASSERT_TRUE(writeFileAtomic(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + told.string() + "'\n", 0700));
+    const auto toldLines = [&] {
+        std::vector<std::string> lines;
+        std::istringstream text(readFile(told).value_or(""));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> queue; // sessions of r0, r1, …
+        const char* action;
+        std::optional<std::string> target;
+        std::string decided;
+        CVDecision decision;
+    };
+    const std::vector<Case> cases = {
+        {"approve with a session prefix", {"xyz-1", "abc-2"}, "approve", "abc", "r1", CVDecision::allow},
+        {"deny without a session", {"xyz-1", "abc-2"}, "deny", std::nullopt, "r0", CVDecision::deny},
+        {"approve with the whole session id", {"abc-2", "abc-2"}, "approve", "abc-2", "r0", CVDecision::allow},
+    };
+    // What a decision left behind: the client's answer, the hooks' answers, the queue, the
+    // timeline's new records, the day's counts and what the user's approval hook was told.
+    struct Outcome
+    {
+        std::optional<std::string> answer;
+        std::map<std::string, std::vector<CVDecision>> hooks;
+        std::vector<std::string> pending;
+        std::vector<std::string> recorded;
+        std::int64_t approved = 0;
+        std::int64_t denied = 0;
+        std::vector<std::string> userHook;
+    };
+    const auto count = [&](const char* name) {
+        delegate->store().waitForWrites();
+        const auto today = StatsLog::today(clock.now());
+        const auto found = today.find(name);
+        return found == today.end() ? std::int64_t{0} : found->second;
+    };
+    const auto decide = [&](const Case& c, bool onTheSocketThread) {
+        HookAnswers hooks;
+        for (std::size_t i = 0; i < c.queue.size(); ++i)
+            waitingRequest("r" + std::to_string(i), c.queue[i], hooks);
+        const std::size_t recordsBefore = delegate->store().timeline().entries().size();
+        const std::int64_t approvedBefore = count("approved");
+        const std::int64_t deniedBefore = count("denied");
+        const std::size_t toldBefore = toldLines().size();
+
+        Outcome outcome;
+        if (onTheSocketThread) {
+            outcome.answer = controlWhileTheGuiThreadWaits(c.action, c.target);
+        } else {
+            // The road every control message took before: the handler, on the GUI thread.
+            auto message = CVInbound::make(CVMessageType::control, "cli", c.action);
+            message.sessionId = c.target;
+            delegate->handleControl(message, [&](const std::string& reply) { outcome.answer = reply; });
+        }
+        settle();
+        outcome.hooks = hooks.all();
+        outcome.pending = pendingIDs();
+        const auto& entries = delegate->store().timeline().entries();
+        for (std::size_t i = recordsBefore; i < entries.size(); ++i)
+            outcome.recorded.push_back(entries[i].sessionID() + ": " + entries[i].title() + " ("
+                                       + entries[i].outcome().value_or("") + ")");
+        outcome.approved = count("approved") - approvedBefore;
+        outcome.denied = count("denied") - deniedBefore;
+        EXPECT_TRUE(spinUntil([&] { return toldLines().size() == toldBefore + 1; }));
+        const auto lines = toldLines();
+        outcome.userHook.assign(lines.begin() + static_cast<std::ptrdiff_t>(std::min(toldBefore, lines.size())),
+                                lines.end());
+        delegate->store().approveAll(std::nullopt);
+        EXPECT_TRUE(spinUntil([&] { return toldLines().size() == toldBefore + c.queue.size(); }));
+        return outcome;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome fast = decide(c, true);
+        const Outcome old = decide(c, false);
+        EXPECT_EQ(fast.answer, old.answer);
+        EXPECT_EQ(fast.hooks, old.hooks);
+        EXPECT_EQ(fast.pending, old.pending);
+        EXPECT_EQ(fast.recorded, old.recorded);
+        EXPECT_EQ(fast.approved, old.approved);
+        EXPECT_EQ(fast.denied, old.denied);
+        EXPECT_EQ(fast.userHook, old.userHook);
+        EXPECT_EQ(fast.answer, kOk);
+        EXPECT_EQ(fast.hooks, (std::map<std::string, std::vector<CVDecision>>{{c.decided, {c.decision}}}));
+        EXPECT_EQ(fast.pending.size(), c.queue.size() - 1);
+        ASSERT_EQ(fast.recorded.size(), 1u);
+        EXPECT_NE(fast.recorded[0].find(c.decision == CVDecision::allow ? "Allowed once" : "Approval denied"),
+                  std::string::npos);
+        EXPECT_EQ(fast.approved + fast.denied, 1);
+        ASSERT_EQ(fast.userHook.size(), 1u);
+        EXPECT_NE(fast.userHook[0].find(std::string(rawValue(c.decision))), std::string::npos);
+    }
+}
+
+TEST_F(ControlHandlerTest, APanelDecisionAndASocketApproveRacingForOneRequestDecideItOnce)
+{
+    HookAnswers hooks;
+    int socketWon = 0;
+    int panelWon = 0;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const std::string id = "race-" + std::to_string(round);
+        const std::string session = "session-" + std::to_string(round);
+        waitingRequest(id, session, hooks);
+        const PendingApproval shown = delegate->store().pending().back();
+
+        std::atomic<bool> started{false};
+        std::atomic<bool> answered{false};
+        std::optional<std::string> answer;
+        std::thread client([&] {
+            auto message = CVInbound::make(CVMessageType::control, "cli", "approve");
+            message.sessionId = session;
+            started = true;
+            answer = IPCClient::sendControl(message, socketPath(), 10);
+            answered = true;
+        });
+        while (!started)
+            std::this_thread::yield();
+        // The panel's click comes later each round: first before the command reaches the socket,
+        // last after the socket's thread has answered it.
+        const auto clickAt = std::chrono::steady_clock::now() + std::chrono::microseconds(round * 60);
+        while (std::chrono::steady_clock::now() < clickAt) {
+        }
+        delegate->store().resolve(shown, CVDecision::deny);
+        ASSERT_TRUE(spinUntil([&] { return answered.load(); }, 10s));
+        client.join();
+        settle();
+
+        const auto got = hooks.of(id);
+        ASSERT_EQ(got.size(), 1u) << "the hook is answered exactly once";
+        std::vector<std::string> decisions;
+        for (const auto& entry : delegate->store().timeline().entries(session)) {
+            if (entry.kind() == ActivityTimelineEntry::Kind::approvalDecision)
+                decisions.push_back(entry.title());
+        }
+        if (got[0] == CVDecision::allow) {
+            ++socketWon;
+            EXPECT_EQ(answer, kOk);
+            EXPECT_EQ(decisions, std::vector<std::string>{"Allowed once"});
+        } else {
+            ++panelWon;
+            EXPECT_EQ(answer, ControlHandler::kNoPendingReply);
+            EXPECT_EQ(decisions, std::vector<std::string>{"Approval denied"});
+        }
+        EXPECT_TRUE(pendingIDs().empty());
+    }
+    // Both sides won some rounds, or the race was never run.
+    EXPECT_GT(socketWon, 0);
+    EXPECT_GT(panelWon, 0);
+    delegate->store().waitForWrites();
+    const auto today = StatsLog::today(clock.now());
+    EXPECT_EQ(today.count("approved") ? today.at("approved") : 0, socketWon);
+    EXPECT_EQ(today.count("denied") ? today.at("denied") : 0, panelWon);
+}
+
+TEST_F(ControlHandlerTest, WhatTheGuiThreadWouldNotDecideAtOnceIsAnsweredThereAsBefore)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(bool on)> turn;
+        const char* action;
+        std::optional<std::string> target;
+        std::string answer;
+        std::vector<CVDecision> hookGot;
+    };
+    const std::vector<Case> cases = {
+        {"privacy hold",
+         [this](bool on) { delegate->store().setPrivacyHold(on); },
+         "approve",
+         "abc",
+         ControlHandler::kDecisionsOffReply,
+         {}},
+        {"screen locked",
+         [this](bool on) { delegate->decisions().setScreenLocked(on); },
+         "deny",
+         std::nullopt,
+         ControlHandler::kDecisionsOffReply,
+         {}},
+        {"an undo window", [](bool on) { CVSettings::undoSeconds.set(on ? 5 : 0); }, "approve", "abc", kOk, {}},
+        {"no request of that session", [](bool) {}, "approve", "zzz", ControlHandler::kNoPendingReply, {}},
+    };
+    HookAnswers hooks;
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "r" + std::to_string(round++);
+        waitingRequest(id, "abc-" + id, hooks);
+        c.turn(true);
+        EXPECT_EQ(control(c.action, c.target), c.answer);
+        EXPECT_EQ(hooks.of(id), c.hookGot);
+        c.turn(false);
+
+        // Once the condition ends, the socket's thread decides again.
+        const std::string next = "r" + std::to_string(round++);
+        waitingRequest(next, "next-" + next, hooks);
+        EXPECT_EQ(controlWhileTheGuiThreadWaits("approve", "next-" + next), kOk);
+        EXPECT_EQ(hooks.of(next), std::vector<CVDecision>{CVDecision::allow});
+        settle();
+        delegate->store().approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ControlHandlerTest, AHeldRequestIsNotTheSocketThreadsToDecideUntilUndoPutsItBack)
+{
+    HookAnswers hooks;
+    CVSettings::undoSeconds.set(5);
+    waitingRequest("r0", "abc-1", hooks);
+    EXPECT_EQ(control("deny", "abc"), kOk);
+    // Decisions are taken at once again while the held one's window still runs.
+    CVSettings::undoSeconds.set(0);
+    EXPECT_EQ(control("approve", "abc"), ControlHandler::kNoPendingReply);
+    EXPECT_TRUE(hooks.of("r0").empty());
+
+    delegate->store().undoLast();
+    EXPECT_EQ(controlWhileTheGuiThreadWaits("approve", "abc"), kOk);
+    EXPECT_EQ(hooks.of("r0"), std::vector<CVDecision>{CVDecision::allow});
+    settle();
+    EXPECT_TRUE(pendingIDs().empty());
+    std::vector<std::string> titles;
+    for (const auto& entry : delegate->store().timeline().entries("abc-1"))
+        titles.push_back(entry.title());
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{
+                  "Approval requested", "Decision held for undo", "Decision withdrawn", "Allowed once"}));
+    clock.advance(10);
+    EXPECT_EQ(hooks.of("r0"), std::vector<CVDecision>{CVDecision::allow}) << "the withdrawn decision stays unsent";
 }

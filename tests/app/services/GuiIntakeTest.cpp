@@ -143,3 +143,31 @@ TEST(GuiIntakeTest, WorkPostedWhileWakesAreHeldWakesTheGuiThreadOnceAtTheRelease
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(counter.wakes, 1);
 }
+
+TEST(GuiIntakeTest, IsCaughtUpOnlyOnceEveryPieceHandedOverHasRun)
+{
+    ASSERT_TRUE(spinUntil([] { return GuiIntake::caughtUp(); }));
+    // A burst long enough to need several turns; each piece sees that it has not finished yet.
+    constexpr int kWork = 40;
+    std::atomic<int> ran{0};
+    std::atomic<int> caughtUpWhileRunning{0};
+    std::thread producer([&] {
+        for (int i = 0; i < kWork; ++i) {
+            GuiIntake::post([&] {
+                busyFor(1ms);
+                if (GuiIntake::caughtUp())
+                    ++caughtUpWhileRunning;
+                ++ran;
+            });
+        }
+    });
+    producer.join();
+    EXPECT_FALSE(GuiIntake::caughtUp()) << "handed over, not yet run";
+    ASSERT_TRUE(spinUntil([&] {
+        const bool done = GuiIntake::caughtUp();
+        EXPECT_TRUE(!done || ran == kWork) << "caught up with work still waiting";
+        return done;
+    }));
+    EXPECT_EQ(ran.load(), kWork);
+    EXPECT_EQ(caughtUpWhileRunning.load(), 0);
+}

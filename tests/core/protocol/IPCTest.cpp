@@ -180,6 +180,57 @@ std::string notifyLine(const std::string& detail = "d")
     return encodeInbound(m);
 }
 
+std::string requestLine()
+{
+    auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+    m.tool = "Bash";
+    return encodeInbound(m);
+}
+
+std::string controlLine(const std::string& action, std::optional<double> replyBy = std::nullopt)
+{
+    auto m = CVInbound::make(CVMessageType::control, "cli", action);
+    m.replyBy = replyBy;
+    return encodeInbound(m);
+}
+
+// Holds the thread that passes it, once armed, until released; the test waits until it is held.
+struct Hold
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool held = false;
+    bool released = false;
+
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        if (!armed)
+            return;
+        armed = false;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    void arm()
+    {
+        std::lock_guard lock(mutex);
+        armed = true;
+    }
+    bool waitHeld()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [this] { return held; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
 class IPCTest : public ::testing::Test
 {
 protected:
@@ -255,6 +306,117 @@ TEST_F(IPCTest, ControlAnswersAndTimesOut)
     const auto silent = IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "list"));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
     EXPECT_EQ(silent, R"({"ok":false,"error":"timeout"})");
+}
+
+TEST_F(IPCTest, AControlShortcutAnswersAtOnceOrLeavesTheMessageToTheHandler)
+{
+    // The shortcut answers "approve" itself, allowing the waiting request; the rest it leaves.
+    ServerHarness* harness = nullptr;
+    std::atomic<int> asked{0};
+    IPCServer::Options options;
+    options.controlShortcut = [&](const CVInbound& m) -> std::optional<std::string> {
+        ++asked;
+        if (m.event != "approve")
+            return std::nullopt;
+        std::lock_guard lock(harness->record.mutex);
+        harness->record.replies.at(0)(CVReply{CVDecision::allow, std::nullopt, std::nullopt});
+        return R"({"ok":"at once"})";
+    };
+    ServerHarness h(socketPath, options);
+    harness = &h;
+    ASSERT_TRUE(h.server.start());
+
+    RawClient hook(socketPath);
+    hook.write(requestLine() + "\n");
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == 1; }));
+    EXPECT_EQ(IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "approve")), R"({"ok":"at once"})");
+    const auto hookGot = hook.readToEnd();
+    ASSERT_TRUE(hookGot);
+    EXPECT_EQ(decodeReply(*hookGot), (CVReply{CVDecision::allow, std::nullopt, std::nullopt}));
+
+    std::optional<std::string> listed;
+    std::thread client(
+        [&] { listed = IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "list")); });
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.controls.size() == 1; }));
+    h.record.responds[0](R"({"ok":true})");
+    client.join();
+    EXPECT_EQ(listed, R"({"ok":true})");
+
+    // A command whose client stopped waiting is neither answered at once nor handed on.
+    RawClient late(socketPath);
+    late.write(controlLine("approve", replyClockNow() - 0.5) + "\n");
+    EXPECT_EQ(late.readToEnd(), "");
+    EXPECT_EQ(asked.load(), 2);
+    std::lock_guard lock(h.record.mutex);
+    ASSERT_EQ(h.record.controls.size(), 1u) << "the shortcut's answer took the message out of the handler's way";
+    EXPECT_EQ(h.record.controls[0].event, "list");
+}
+
+TEST_F(IPCTest, RepliesAShortcutGaveReachTheirHooksBeforeItsAnswerIsWritten)
+{
+    // Two commands read in one turn of the loop: the shortcut answers the first, allowing the
+    // waiting request, and holds the loop in the second. By then the request's reply must be on
+    // its socket, not waiting for the turn's end.
+    ServerHarness* harness = nullptr;
+    Hold turn;
+    Hold second;
+    std::atomic<bool> inTurn{false};
+    IPCServer::Options options;
+    options.turnBegins = [&] {
+        inTurn = true;
+        turn.pass();
+    };
+    options.turnEnds = [&] { inTurn = false; };
+    options.controlShortcut = [&](const CVInbound& m) -> std::optional<std::string> {
+        if (m.event == "list") {
+            second.pass();
+            return std::nullopt;
+        }
+        std::lock_guard lock(harness->record.mutex);
+        harness->record.replies.at(0)(CVReply{CVDecision::allow, std::nullopt, std::nullopt});
+        return R"({"ok":true})";
+    };
+    ServerHarness h(socketPath, options);
+    harness = &h;
+    // Whatever fails, the loop is let go before the server ends.
+    struct ReleaseAtEnd
+    {
+        Hold& turn;
+        Hold& second;
+        ~ReleaseAtEnd()
+        {
+            turn.release();
+            second.release();
+        }
+    } releaseAtEnd{turn, second};
+    ASSERT_TRUE(h.server.start());
+    RawClient hook(socketPath);
+    hook.write(requestLine() + "\n");
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.requests.size() == 1; }));
+    // The request's turn is over (a connection made during it would be accepted in it).
+    while (inTurn)
+        std::this_thread::yield();
+
+    turn.arm();
+    second.arm();
+    RawClient approve(socketPath);
+    ASSERT_TRUE(turn.waitHeld()) << "the loop woke for the connection and waits before accepting it";
+    approve.write(controlLine("approve") + "\n");
+    RawClient list(socketPath);
+    list.write(controlLine("list") + "\n");
+    turn.release();
+    ASSERT_TRUE(second.waitHeld());
+
+    EXPECT_EQ(approve.readToEnd(), "{\"ok\":true}\n");
+    pollfd ready{hook.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 0), 1) << "the hook's reply was not written before the command's answer";
+    second.release();
+    const auto hookGot = hook.readToEnd();
+    ASSERT_TRUE(hookGot);
+    EXPECT_EQ(decodeReply(*hookGot), (CVReply{CVDecision::allow, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(h.record.waitFor([&] { return h.record.controls.size() == 1; }));
+    h.record.responds[0](R"({"ok":true})");
+    EXPECT_EQ(list.readToEnd(), "{\"ok\":true}\n");
 }
 
 TEST_F(IPCTest, NotifyIsDeliveredWithoutReply)
@@ -466,6 +628,11 @@ TEST_F(IPCTest, RemoteSocketRefusesControlAndStampsHost)
     IPCServer::Options options;
     options.remoteHost = "build-box";
     options.controlWait = 200ms;
+    std::atomic<int> shortcutAsked{0};
+    options.controlShortcut = [&](const CVInbound&) -> std::optional<std::string> {
+        ++shortcutAsked;
+        return R"({"ok":true})";
+    };
     ServerHarness h(socketPath, options);
     ASSERT_TRUE(h.server.start());
 
@@ -485,6 +652,7 @@ TEST_F(IPCTest, RemoteSocketRefusesControlAndStampsHost)
     EXPECT_FALSE(IPCClient::sendControl(CVInbound::make(CVMessageType::control, "cli", "approve_all")));
     std::lock_guard lock(h.record.mutex);
     EXPECT_TRUE(h.record.controls.empty());
+    EXPECT_EQ(shortcutAsked.load(), 0);
 }
 
 TEST_F(IPCTest, DataFoldersAndSocketOverride)

@@ -1,0 +1,100 @@
+#include "app/services/ControlDesk.h"
+
+#include "core/records/SessionKey.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace corvelle
+{
+
+void ControlDesk::setFastDecisions(bool allowed)
+{
+    std::lock_guard lock(m_mutex);
+    m_fast = allowed;
+}
+
+bool ControlDesk::fastDecisions() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fast;
+}
+
+void ControlDesk::pushBack(const PendingApproval& approval)
+{
+    insert(approval, false);
+}
+
+void ControlDesk::pushFront(const PendingApproval& approval)
+{
+    insert(approval, true);
+}
+
+void ControlDesk::insert(const PendingApproval& approval, bool atFront)
+{
+    Entry entry{approval.id, std::nullopt, approval.reply, approval.claim};
+    if (approval.inbound.sessionId)
+        entry.agentId = std::string(SessionKey::agentId(*approval.inbound.sessionId));
+    std::lock_guard lock(m_mutex);
+    // Ids are unique; should one come twice, the desk keeps only the newer, so that it never holds
+    // a request the queue no longer has (one it lacks merely takes the usual road).
+    if (const auto known = m_byId.find(entry.id); known != m_byId.end()) {
+        m_waiting.erase(known->second);
+        m_byId.erase(known);
+    }
+    const auto at = m_waiting.insert(atFront ? m_waiting.begin() : m_waiting.end(), std::move(entry));
+    m_byId.emplace(at->id, at);
+}
+
+void ControlDesk::remove(const std::string& id)
+{
+    std::lock_guard lock(m_mutex);
+    const auto known = m_byId.find(id);
+    if (known == m_byId.end())
+        return;
+    m_waiting.erase(known->second);
+    m_byId.erase(known);
+}
+
+void ControlDesk::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_waiting.clear();
+    m_byId.clear();
+}
+
+std::optional<std::string> ControlDesk::decide(const std::optional<std::string>& target, CVDecision decision)
+{
+    std::function<void(const CVReply&)> reply;
+    std::string id;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_fast)
+            return std::nullopt;
+        // The same choice as `ControlHandler::approveOrDeny` makes over the store's queue.
+        const auto chosen = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Entry& entry) {
+            if (!target)
+                return true;
+            return entry.agentId && std::string_view(*entry.agentId).substr(0, target->size()) == *target;
+        });
+        if (chosen == m_waiting.end() || !chosen->claim || !chosen->claim->take())
+            return std::nullopt;
+        reply = chosen->reply;
+        id = chosen->id;
+    }
+    if (reply)
+        reply(CVReply{decision, std::nullopt, std::nullopt});
+    return id;
+}
+
+std::vector<std::string> ControlDesk::waitingIDs() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> ids;
+    ids.reserve(m_waiting.size());
+    for (const auto& entry : m_waiting)
+        ids.push_back(entry.id);
+    return ids;
+}
+
+} // namespace corvelle

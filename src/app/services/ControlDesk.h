@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/services/DecisionClaim.h"
+#include "app/services/PendingApproval.h"
+#include "core/protocol/CVDecision.h"
+#include "core/protocol/CVReply.h"
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace corvelle
+{
+
+/// What the socket thread may know of the waiting requests, so that a plain `approve` or `deny`
+/// is decided there, without a round trip through the GUI thread. The store's queue mirrors into
+/// it as it changes (`ApprovalQueue::setDesk`), in queue order: each request's id, its agent's
+/// session id, its reply and its claim. The GUI thread also says whether it would decide such a
+/// message at once (`setFastDecisions`: decisions allowed and no undo window).
+///
+/// Holds only what the store has queued: a request not yet queued, or one another road claimed,
+/// is never decided here. Every member may be called from any thread.
+class ControlDesk final
+{
+public:
+    /// Whether the GUI thread would decide a plain approve or deny at once and for good now.
+    void setFastDecisions(bool allowed);
+    bool fastDecisions() const;
+
+    // The mirror of the store's queue, written on the GUI thread.
+    void pushBack(const PendingApproval& approval);
+    void pushFront(const PendingApproval& approval);
+    void remove(const std::string& id);
+    void clear();
+
+    /// When fast decisions are allowed, takes the claim of the request `ControlHandler` would pick
+    /// for `target` (the first whose agent session id starts with it; the first of all without
+    /// one), answers its hook with `decision` on the calling thread, and gives its id. None, with
+    /// nothing done, when fast decisions are off, nothing matches, or the request's claim was taken
+    /// already: then the message goes the usual road.
+    std::optional<std::string> decide(const std::optional<std::string>& target, CVDecision decision);
+
+    /// The ids mirrored now, in queue order.
+    std::vector<std::string> waitingIDs() const;
+
+private:
+    struct Entry
+    {
+        std::string id;
+        /// The agent's own session id (`SessionKey::agentId`); none for a request without one.
+        std::optional<std::string> agentId;
+        std::function<void(const CVReply&)> reply;
+        std::shared_ptr<DecisionClaim> claim;
+    };
+    void insert(const PendingApproval& approval, bool atFront);
+
+    mutable std::mutex m_mutex;
+    std::list<Entry> m_waiting;
+    std::unordered_map<std::string, std::list<Entry>::iterator> m_byId;
+    bool m_fast = false;
+};
+
+} // namespace corvelle
