@@ -74,12 +74,7 @@ std::optional<PendingApproval> ApprovalQueue::take(const std::string& id)
         std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingApproval& p) { return p.id == id; });
     if (it == m_pending.end() || !claim(*it))
         return std::nullopt;
-    PendingApproval taken = std::move(*it);
-    m_pending.erase(it);
-    if (m_desk)
-        m_desk->remove(id);
-    emit pendingChanged();
-    return taken;
+    return removeAt(it);
 }
 
 std::optional<PendingApproval> ApprovalQueue::takeDecided(const std::string& id)
@@ -89,10 +84,15 @@ std::optional<PendingApproval> ApprovalQueue::takeDecided(const std::string& id)
     });
     if (it == m_pending.end())
         return std::nullopt;
-    PendingApproval taken = std::move(*it);
-    m_pending.erase(it);
+    return removeAt(it);
+}
+
+PendingApproval ApprovalQueue::removeAt(std::vector<PendingApproval>::iterator at)
+{
+    PendingApproval taken = std::move(*at);
+    m_pending.erase(at);
     if (m_desk)
-        m_desk->remove(id);
+        m_desk->remove(taken.id);
     emit pendingChanged();
     return taken;
 }

@@ -96,6 +96,9 @@ signals:
     void undoChanged();
 
 private:
+    // Takes the request at `at` off the queue and its mirror, and says so.
+    PendingApproval removeAt(std::vector<PendingApproval>::iterator at);
+
     void windowEnded(const std::shared_ptr<PendingUndo>& held, const Send& send);
 
     Scheduler& m_scheduler;
