@@ -1,5 +1,6 @@
 #include "app/kit/InterfaceStylePicker.h"
 
+#include "app/kit/CVFont.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/InterfaceStylePreview.h"
 #include "app/kit/Shapes.h"
@@ -26,12 +27,12 @@ constexpr double kRadius = 16;
 
 QFont nameFont()
 {
-    return FontSpec{12, QFont::DemiBold, FontDesign::standard}.toQFont();
+    return FontSpec{CVFont::scaledSize(12), QFont::DemiBold, FontDesign::standard}.toQFont();
 }
 
 QFont taglineFont()
 {
-    return FontSpec{10.5, QFont::Normal, FontDesign::standard}.toQFont();
+    return FontSpec{CVFont::scaledSize(10.5), QFont::Normal, FontDesign::standard}.toQFont();
 }
 
 // One style's card: a button without chrome whose whole rounded rectangle takes the click.
@@ -94,12 +95,13 @@ protected:
         painter.drawText(QRectF(inner.left(), top, inner.width(), rowHeight),
                          Qt::AlignLeft | Qt::AlignVCenter,
                          m_style.displayName());
-        const double side = SymbolIcon::boxSide(12);
+        const double markSize = CVFont::scaledSize(12);
+        const double side = SymbolIcon::boxSide(markSize);
         const QRectF mark(inner.right() - side, top + (rowHeight - side) / 2, side, side);
         if (chosen)
-            SymbolIcon::paint(painter, mark, QStringLiteral("checkmark.circle.fill"), 12, m_style.accent());
+            SymbolIcon::paint(painter, mark, QStringLiteral("checkmark.circle.fill"), markSize, m_style.accent());
         else
-            SymbolIcon::paint(painter, mark, QStringLiteral("circle"), 12, QColor::fromRgbF(1, 1, 1, 0.2f));
+            SymbolIcon::paint(painter, mark, QStringLiteral("circle"), markSize, QColor::fromRgbF(1, 1, 1, 0.2f));
         top += rowHeight + kSpacing;
 
         painter.setFont(taglineFont());
@@ -112,7 +114,7 @@ protected:
 private:
     double nameHeight() const
     {
-        return std::max(QFontMetricsF(nameFont(), this).height(), SymbolIcon::boxSide(12));
+        return std::max(QFontMetricsF(nameFont(), this).height(), SymbolIcon::boxSide(CVFont::scaledSize(12)));
     }
     QRectF taglineRect(double width) const
     {

@@ -82,15 +82,12 @@ SectionCard* DisplayPane::buildSizeCard()
                         QStringLiteral("Everything in the panel scales together \u2014 text, pills and the mono "
                                        "blocks."),
                         this);
-    QStringList scaleTitles;
-    for (const ScaleChoice& choice : scaleChoices())
-        scaleTitles << choice.title;
-    m_contentSize = PaneControls::popUp(scaleTitles, 92);
+    m_contentSize = PaneControls::popUp({}, 92);
     m_contentSize->setObjectName(CVSettings::contentScale.key);
     showStoredScale();
-    connect(m_contentSize, &QComboBox::activated, this, [](int index) {
-        if (index >= 0 && index < static_cast<int>(scaleChoices().size()))
-            CVSettings::contentScale.set(scaleChoices()[static_cast<std::size_t>(index)].value);
+    connect(m_contentSize, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            CVSettings::contentScale.set(m_contentSize->itemData(index).toDouble());
     });
     // The menu shows the stored scale whenever it changes, wherever it was changed.
     CVSettings::contentScale.follow(m_contentSize, [this] { showStoredScale(); });
@@ -98,13 +95,13 @@ SectionCard* DisplayPane::buildSizeCard()
                                 QStringLiteral("Larger text in the panel. 100% is the default."),
                                 true,
                                 m_contentSize));
-    m_panelWidth = PaneControls::storedSecondsField(CVSettings::panelWidth(), 62, QStringLiteral("pt"), [](int typed) {
+    m_panelWidth = PaneControls::storedSecondsField(CVSettings::panelWidth(), 62, QStringLiteral("px"), [](int typed) {
         CVSettings::panelWidth.set(clampedPanelWidth(typed));
         return CVSettings::panelWidth();
     });
     m_panelWidth->setObjectName(CVSettings::panelWidth.key);
     size->addRow(new SettingRow(QStringLiteral("Panel width"),
-                                QStringLiteral("How wide the expanded panel gets, in points."),
+                                QStringLiteral("How wide the expanded panel gets, in pixels."),
                                 false,
                                 m_panelWidth));
     return size;
@@ -113,16 +110,16 @@ SectionCard* DisplayPane::buildSizeCard()
 SectionCard* DisplayPane::buildScreenCard(const QString& screenID)
 {
     auto* notch = new SectionCard(QStringLiteral("Screen"),
-                                  QStringLiteral("If the chosen display is unplugged, the panel falls back to the main "
-                                                 "one."),
+                                  QStringLiteral("If the chosen display is unplugged, the panel falls back to the "
+                                                 "primary screen."),
                                   this);
     m_screen = PaneControls::popUp({}, 178);
     m_screen->setObjectName(CVSettings::notchDisplayID.key);
-    m_screen->addItem(QStringLiteral("Main Display"), QString());
+    QList<ChoiceMenu::Entry> screens{{QStringLiteral("Primary screen"), QString()}};
     for (const ScreenInfo& screen : ScreenProvider::current().screens())
-        m_screen->addItem(screen.displayID, screen.displayID);
-    // A stored screen that is not attached leaves nothing chosen; the stored value stays.
-    m_screen->setCurrentIndex(m_screen->findData(screenID));
+        screens.append({screen.displayID, screen.displayID});
+    // A stored screen that is not attached is listed as itself; the stored value stays.
+    PaneControls::fill(m_screen, ChoiceMenu::of(screens, screenID, ChoiceMenu::unattachedScreen(screenID)));
     connect(m_screen, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)
             CVSettings::notchDisplayID.set(m_screen->itemData(index).toString());
@@ -189,13 +186,13 @@ QString DisplayPane::dwellText(double seconds)
 
 void DisplayPane::showStoredScale()
 {
-    const double shown = CVSettings::contentScale();
-    int index = -1;
-    for (std::size_t i = 0; i < scaleChoices().size(); ++i) {
-        if (std::abs(scaleChoices()[i].value - shown) < 1e-9)
-            index = static_cast<int>(i);
-    }
-    m_contentSize->setCurrentIndex(index);
+    QList<ChoiceMenu::Entry> choices;
+    for (const ScaleChoice& choice : scaleChoices())
+        choices.append({choice.title, choice.value});
+    // A scale the menu does not offer shows as the size it gives, which the kit keeps in range.
+    const double stored = CVSettings::contentScale();
+    PaneControls::fill(m_contentSize,
+                       ChoiceMenu::of(choices, stored, ChoiceMenu::percent(CVFont::contentScaleFactor(stored))));
 }
 
 } // namespace corvelle

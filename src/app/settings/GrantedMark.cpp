@@ -1,6 +1,7 @@
 #include "app/settings/GrantedMark.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/settings/SettingsLook.h"
 
@@ -14,7 +15,12 @@ namespace corvelle
 namespace
 {
 
-constexpr double kSymbolSize = 11;
+// The check beside the text grows with it.
+double symbolSize()
+{
+    return CVFont::scaledSize(11);
+}
+
 constexpr double kGap = 4;
 
 QString text()
@@ -29,7 +35,7 @@ GrantedMark::GrantedMark(QWidget* parent)
 {
     setFont(SettingsLook::caption().toQFont());
     const QFontMetrics metrics(font());
-    const int side = static_cast<int>(SymbolIcon::boxSide(kSymbolSize));
+    const int side = static_cast<int>(SymbolIcon::boxSide(symbolSize()));
     setFixedSize(side + static_cast<int>(kGap) + metrics.horizontalAdvance(text()) + 2,
                  std::max(metrics.height(), side));
 }
@@ -38,11 +44,11 @@ void GrantedMark::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double side = SymbolIcon::boxSide(kSymbolSize);
+    const double side = SymbolIcon::boxSide(symbolSize());
     SymbolIcon::paint(painter,
                       QRectF(0, (height() - side) / 2, side, side),
                       QStringLiteral("checkmark.circle.fill"),
-                      kSymbolSize,
+                      symbolSize(),
                       CVColor::go());
     painter.setFont(font());
     painter.setPen(CVColor::go());

@@ -57,7 +57,7 @@ LabsPane::LabsPane(Options options, QWidget* parent)
 
     auto* web = new SectionCard(QStringLiteral("Web dashboard"),
                                 QStringLiteral("Off by default. Read-only, bound to 127.0.0.1, and protected by a "
-                                               "per-launch key. Open it with the button below."),
+                                               "per-launch key. Open it with the Open button above."),
                                 this);
     m_toggle = new CVToggle(m_dashboardOn, [this](bool on) { setDashboardOn(on); });
     m_toggle->setObjectName(QStringLiteral("dashboardToggle"));
@@ -71,7 +71,7 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     portLine->setSpacing(8);
     m_portField = new QLineEdit(QString::number(m_port), portControl);
     m_portField->setObjectName(QStringLiteral("portField"));
-    m_portField->setFixedWidth(kPortFieldWidth);
+    m_portField->setFixedWidth(SettingsLook::controlWidth(kPortFieldWidth));
     m_portField->setStyleSheet(portFieldStyle());
     m_portField->setFont(SettingsLook::rowLabel().toQFont());
     // Typing changes the pane's port; only Return stores it.
@@ -110,9 +110,10 @@ LabsPane::LabsPane(Options options, QWidget* parent)
                                        m_lockScreen));
     column->addWidget(experiments);
 
-    auto* commandLine = new SectionCard(QStringLiteral("Command line"),
-                                        QStringLiteral("Add ~/.corvelle/bin to your PATH for a bare `corvelle`."),
-                                        this);
+    auto* commandLine =
+        new SectionCard(QStringLiteral("Command line"),
+                        QStringLiteral("Add ~/.corvelle/bin to your PATH to run corvelle by its name alone."),
+                        this);
     auto* folder = plainLabel(
         QStringLiteral("~/.corvelle/bin"), CVFont::mono(11, QFont::Medium), SettingsLook::secondaryText(), nullptr);
     commandLine->addRow(new SettingRow(QStringLiteral("corvelle"),

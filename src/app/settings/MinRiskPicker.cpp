@@ -16,16 +16,18 @@ MinRiskPicker::MinRiskPicker(QWidget* parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    m_menu = PaneControls::popUp(
-        {QStringLiteral("All permissions"), QStringLiteral("Medium + high risk"), QStringLiteral("High risk only")},
-        178,
-        this);
+    m_menu = PaneControls::popUp({}, 178, this);
     m_menu->setObjectName(QStringLiteral("menu"));
-    m_menu->setCurrentIndex(static_cast<int>(values().indexOf(m_value)));
+    const QStringList titles{
+        QStringLiteral("All permissions"), QStringLiteral("Medium + high risk"), QStringLiteral("High risk only")};
+    QList<ChoiceMenu::Entry> choices;
+    for (qsizetype i = 0; i < values().size(); ++i)
+        choices.append({titles.at(i), values().at(i)});
+    PaneControls::fill(m_menu, ChoiceMenu::of(choices, m_value, ChoiceMenu::unknownValue(m_value)));
     connect(m_menu, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index < 0 || index >= values().size())
+        if (index < 0)
             return;
-        m_value = values().at(index);
+        m_value = m_menu->itemData(index).toString();
         CVSettings::notchMinRisk.set(m_value);
     });
     row->addWidget(m_menu);

@@ -65,7 +65,8 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
     m_topic = new QLineEdit(topic);
     m_topic->setObjectName(CVSettings::ntfyTopic.key);
     m_topic->setPlaceholderText(QStringLiteral("my-secret-topic"));
-    m_topic->setFixedWidth(kTopicWidth);
+    m_topic->setFont(SettingsLook::rowLabel().toQFont());
+    m_topic->setFixedWidth(SettingsLook::controlWidth(kTopicWidth));
     m_topic->setStyleSheet(textFieldStyle());
     // The topic is a secret: it goes to the settings file (owner-only) and nowhere else, and only
     // when the user confirms it with Return.
@@ -81,7 +82,7 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
 
     auto* quiet = new SectionCard(QStringLiteral("Quiet scenes"),
                                   QStringLiteral("While a scene is active, cards queue silently \u2014 no sound, no "
-                                                 "auto-expand. The menu-bar count still moves."),
+                                                 "auto-expand. The panel's count still moves."),
                                   this);
     m_screenShare = PaneControls::toggle(CVSettings::screenShareGuard);
     quiet->addRow(new SettingRow(QStringLiteral("Screen is being shared"),

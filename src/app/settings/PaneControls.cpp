@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -111,7 +112,7 @@ QComboBox* popUp(const QStringList& items, int width, QWidget* parent)
     auto* menu = new PopUpMenu(parent);
     menu->addItems(items);
     menu->setCurrentIndex(-1);
-    menu->setFixedWidth(width);
+    menu->setFixedWidth(SettingsLook::controlWidth(width));
     menu->setFont(SettingsLook::caption().toQFont());
     menu->setStyleSheet(QStringLiteral("QComboBox { background: rgba(255, 255, 255, 26); color: %1; border: none;"
                                        " border-radius: 5px; padding: 3px 8px; }"
@@ -120,6 +121,15 @@ QComboBox* popUp(const QStringList& items, int width, QWidget* parent)
                                        " selection-background-color: rgba(255, 255, 255, 40); }")
                             .arg(styleSheetColor(SettingsLook::primaryText())));
     return menu;
+}
+
+void fill(QComboBox* popUp, const ChoiceMenu::Menu& menu)
+{
+    const QSignalBlocker quiet(popUp);
+    popUp->clear();
+    for (const ChoiceMenu::Entry& entry : menu.entries)
+        popUp->addItem(entry.title, entry.value);
+    popUp->setCurrentIndex(menu.current);
 }
 
 QSlider* unitSlider(double value, int width, QWidget* parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/ChoiceMenu.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -48,6 +50,10 @@ QPushButton* smallButton(const QString& text, QWidget* parent = nullptr);
 /// A pop-up menu without a visible label, `width` points wide, holding `items` in order and
 /// nothing selected.
 QComboBox* popUp(const QStringList& items, int width, QWidget* parent = nullptr);
+
+/// Puts `menu`'s entries into `popUp` (each entry's value as its item data) and chooses its current
+/// one, without signalling a choice.
+void fill(QComboBox* popUp, const ChoiceMenu::Menu& menu);
 
 /// A horizontal slider, `width` points wide, whose whole range stands for 0…1.
 QSlider* unitSlider(double value, int width, QWidget* parent = nullptr);

@@ -24,7 +24,8 @@ SecondsField::SecondsField(int value, int width, QString unit, std::function<voi
 
     m_field = new QLineEdit(QLocale().toString(value), this);
     m_field->setAlignment(Qt::AlignCenter);
-    m_field->setFixedWidth(width);
+    m_field->setFont(SettingsLook::rowLabel().toQFont());
+    m_field->setFixedWidth(SettingsLook::controlWidth(width));
     m_field->setFrame(false);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->installEventFilter(this);

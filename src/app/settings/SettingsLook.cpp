@@ -3,6 +3,8 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 
+#include <cmath>
+
 namespace corvelle::SettingsLook
 {
 
@@ -23,22 +25,27 @@ FontSpec cardTitle()
 
 FontSpec rowLabel()
 {
-    return FontSpec{13, QFont::Normal, FontDesign::standard};
+    return FontSpec{CVFont::scaledSize(13), QFont::Normal, FontDesign::standard};
 }
 
 FontSpec caption()
 {
-    return FontSpec{11, QFont::Normal, FontDesign::standard};
+    return FontSpec{CVFont::scaledSize(11), QFont::Normal, FontDesign::standard};
 }
 
 FontSpec callout()
 {
-    return FontSpec{12, QFont::Normal, FontDesign::standard};
+    return FontSpec{CVFont::scaledSize(12), QFont::Normal, FontDesign::standard};
 }
 
 FontSpec paneTitle()
 {
-    return FontSpec{17, QFont::DemiBold, FontDesign::standard};
+    return FontSpec{CVFont::scaledSize(17), QFont::DemiBold, FontDesign::standard};
+}
+
+int controlWidth(int width)
+{
+    return static_cast<int>(std::ceil(width * CVFont::contentScaleFactor()));
 }
 
 QColor primaryText()

@@ -12,18 +12,22 @@ namespace corvelle
 namespace SettingsLook
 {
 
-/// A card's upper-cased title: monospaced semibold 10 under the text scale ("contentScale").
+/// Every text of the settings and welcome windows grows with the text scale ("contentScale").
+/// A card's upper-cased title: monospaced semibold 10.
 FontSpec cardTitle();
 /// Letter spacing of a card title, in pixels.
 constexpr double kCardTitleTracking = 0.6;
-/// A row's label: 13, never scaled.
+/// A row's label: 13.
 FontSpec rowLabel();
-/// The platform's caption text style: captions, footnotes and units.
+/// The platform's caption text style (11): captions, footnotes and units.
 FontSpec caption();
-/// The platform's callout text style: subtitles and the welcome window's line.
+/// The platform's callout text style (12): subtitles and the welcome window's line.
 FontSpec callout();
-/// A pane's title: 17 semibold, never scaled.
+/// A pane's title: 17 semibold.
 FontSpec paneTitle();
+
+/// The width of a control that holds text, `width` wide at text scale 1: it grows with the text.
+int controlWidth(int width);
 
 /// Text on the dark settings surfaces, and the dimmer text beside it.
 QColor primaryText();

@@ -103,7 +103,9 @@ public:
     void showSelected(bool selected)
     {
         setChecked(selected);
-        m_title->setFont(FontSpec{12.5, selected ? QFont::DemiBold : QFont::Normal, FontDesign::standard}.toQFont());
+        m_title->setFont(
+            FontSpec{CVFont::scaledSize(12.5), selected ? QFont::DemiBold : QFont::Normal, FontDesign::standard}
+                .toQFont());
         const QColor text = CVInterfaceStyle::current().text();
         setTextColour(m_title, selected ? text : CVColor::scaledAlpha(text, 0.52));
         update();
@@ -198,7 +200,7 @@ QWidget* SettingsRoot::buildSidebar()
         0,
         Qt::AlignVCenter);
     QLabel* name = plainLabel(QStringLiteral("Corvelle"),
-                              FontSpec{14, QFont::DemiBold, FontDesign::standard}.toQFont(),
+                              FontSpec{CVFont::scaledSize(14), QFont::DemiBold, FontDesign::standard}.toQFont(),
                               CVInterfaceStyle::current().text(),
                               header);
     headerRow->addWidget(name, 1, Qt::AlignVCenter);

@@ -32,14 +32,17 @@ SoundPane::SoundPane(QWidget* parent)
     m_enabled = PaneControls::toggle(CVSettings::soundEnabled);
     alerts->addRow(new SettingRow(QStringLiteral("Sound alerts"), std::nullopt, true, m_enabled));
 
-    m_themeMenu =
-        PaneControls::popUp({QStringLiteral("Chime"), QStringLiteral("Arcade"), QStringLiteral("Minimal")}, 140);
+    m_themeMenu = PaneControls::popUp({}, 140);
     m_themeMenu->setObjectName(CVSettings::soundTheme.key);
-    m_themeMenu->setCurrentIndex(static_cast<int>(themes().indexOf(m_theme)));
+    const QStringList titles{QStringLiteral("Chime"), QStringLiteral("Arcade"), QStringLiteral("Minimal")};
+    QList<ChoiceMenu::Entry> choices;
+    for (qsizetype i = 0; i < themes().size(); ++i)
+        choices.append({titles.at(i), themes().at(i)});
+    PaneControls::fill(m_themeMenu, ChoiceMenu::of(choices, m_theme, ChoiceMenu::unknownValue(m_theme)));
     connect(m_themeMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index < 0 || index >= themes().size())
+        if (index < 0)
             return;
-        m_theme = themes().at(index);
+        m_theme = m_themeMenu->itemData(index).toString();
         CVSettings::soundTheme.set(m_theme);
         preview();
     });

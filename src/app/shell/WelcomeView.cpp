@@ -2,6 +2,7 @@
 
 #include "app/kit/AgentIcon.h"
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/PixelGhost.h"
@@ -64,6 +65,7 @@ QString prominentStyle()
 QPushButton* prominentButton(const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
+    button->setFont(FontSpec{CVFont::scaledSize(13), QFont::DemiBold, FontDesign::standard}.toQFont());
     button->setStyleSheet(prominentStyle());
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -100,8 +102,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        // A translucent bar over the scrolling cards, with a hairline on top.
-        painter.fillRect(rect(), QColor(28, 28, 32, 230));
+        // An opaque bar over the scrolling cards, with a hairline on top: text scrolled under it
+        // must not show through behind the button.
+        painter.fillRect(rect(), QColor(28, 28, 32));
         painter.fillRect(QRect(0, 0, width(), 1), QColor(255, 255, 255, 20));
     }
 };
@@ -190,7 +193,7 @@ QHBoxLayout* WelcomeView::headerLine(QWidget* content)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(textLabel(QStringLiteral("Corvelle"),
-                                FontSpec{20, QFont::DemiBold, FontDesign::standard},
+                                FontSpec{CVFont::scaledSize(20), QFont::DemiBold, FontDesign::standard},
                                 SettingsLook::primaryText(),
                                 content));
     titles->addWidget(
@@ -430,7 +433,7 @@ void WelcomeView::rebuildAgents()
             m_agents->addRow(new SettingRow(QString::fromStdString(agent.name),
                                             WelcomeModel::rowState(healthOf(agent), m_connected.contains(agent.id)),
                                             i + 1 < m_detected.size(),
-                                            new AgentIcon(id, 20)));
+                                            new AgentIcon(id, CVFont::scaledSize(20))));
         }
         m_agents->setFootnote(QStringLiteral(
             "Review the exact changes before connecting. Changed files get a backup, and other integrations are kept. "

@@ -126,10 +126,11 @@ TEST_F(DisplayPaneTest, ContentSizeShowsTheStoredScaleAndStoresAChoiceAtOnce)
     EXPECT_EQ(onDisk().number("contentScale"), 1.25);
     EXPECT_EQ(menu->currentText(), "125%");
 
-    // The menu follows the stored value wherever it was changed; an unlisted value shows none
-    // and is left alone.
+    // The menu follows the stored value wherever it was changed; an unlisted value shows as
+    // itself and is left alone.
     Defaults::shared().set("contentScale", 1.05);
-    EXPECT_EQ(menu->currentIndex(), -1);
+    EXPECT_EQ(menu->currentText(), "105%");
+    EXPECT_EQ(menu->count(), 6);
     EXPECT_EQ(onDisk().number("contentScale"), 1.05);
     Defaults::shared().set("contentScale", 0.0);
     EXPECT_EQ(menu->currentText(), "100%");
@@ -155,7 +156,7 @@ TEST_F(DisplayPaneTest, MenusAreTheSharedPopUpsAtTheirWidths)
     }
 }
 
-TEST_F(DisplayPaneTest, ScreenMenuListsMainDisplayThenEveryScreen)
+TEST_F(DisplayPaneTest, ScreenMenuListsThePrimaryScreenThenEveryScreen)
 {
     Defaults::shared().set("notchDisplayID", QStringLiteral("HDMI-1"));
     build();
@@ -163,7 +164,7 @@ TEST_F(DisplayPaneTest, ScreenMenuListsMainDisplayThenEveryScreen)
     QStringList items;
     for (int i = 0; i < menu->count(); ++i)
         items << menu->itemText(i);
-    EXPECT_EQ(items, (QStringList{"Main Display", "eDP-1", "HDMI-1"}));
+    EXPECT_EQ(items, (QStringList{"Primary screen", "eDP-1", "HDMI-1"}));
     EXPECT_EQ(menu->currentText(), "HDMI-1");
     // Building the pane writes nothing.
     EXPECT_EQ(onDisk().string("notchDisplayID"), "HDMI-1");
@@ -174,11 +175,17 @@ TEST_F(DisplayPaneTest, ScreenMenuListsMainDisplayThenEveryScreen)
     EXPECT_EQ(onDisk().string("notchDisplayID"), "eDP-1");
 }
 
-TEST_F(DisplayPaneTest, AnUnpluggedStoredScreenIsKeptAndNothingIsChosen)
+TEST_F(DisplayPaneTest, AnUnpluggedStoredScreenIsShownAsItselfAndKept)
 {
     Defaults::shared().set("notchDisplayID", QStringLiteral("DP-9"));
     build();
-    EXPECT_EQ(m_pane->findChild<QComboBox*>(CVSettings::notchDisplayID.key)->currentIndex(), -1);
+    QComboBox* menu = m_pane->findChild<QComboBox*>(CVSettings::notchDisplayID.key);
+    EXPECT_EQ(menu->currentText(), "DP-9 (not connected)");
+    EXPECT_EQ(onDisk().string("notchDisplayID"), "DP-9");
+    // Choosing an attached screen moves away from it; choosing it again stores it as it was.
+    menu->activated(2);
+    EXPECT_EQ(onDisk().string("notchDisplayID"), "HDMI-1");
+    menu->activated(3);
     EXPECT_EQ(onDisk().string("notchDisplayID"), "DP-9");
 }
 

@@ -118,7 +118,7 @@ TEST(GeneralPaneTest, ThresholdPickerWritesOnlyWhenTheUserPicks)
     for (const Case& c : {Case{std::nullopt, 0},
                           Case{QStringLiteral("medium"), 1},
                           Case{QStringLiteral("high"), 2},
-                          Case{QStringLiteral("extreme"), -1}}) {
+                          Case{QStringLiteral("extreme"), 3}}) {
         SCOPED_TRACE(c.stored.value_or("absent").toStdString());
         if (c.stored)
             CVSettings::d().set(CVSettings::notchMinRisk.key, *c.stored);
@@ -129,7 +129,11 @@ TEST(GeneralPaneTest, ThresholdPickerWritesOnlyWhenTheUserPicks)
             pane.findChild<MinRiskPicker*>(CVSettings::notchMinRisk.key)->findChild<QComboBox*>(QStringLiteral("menu"));
         EXPECT_EQ(menu->currentIndex(), c.shownIndex);
         EXPECT_EQ(CVSettings::d().string(CVSettings::notchMinRisk.key), c.stored);
-        ASSERT_EQ(menu->count(), 3);
+        // A stored value no choice holds is listed after them as itself.
+        ASSERT_EQ(menu->count(), c.shownIndex == 3 ? 4 : 3);
+        if (c.shownIndex == 3) {
+            EXPECT_EQ(menu->itemText(3), "extreme (unknown)");
+        }
         EXPECT_EQ(menu->itemText(0), "All permissions");
         EXPECT_EQ(menu->itemText(1), "Medium + high risk");
         EXPECT_EQ(menu->itemText(2), "High risk only");

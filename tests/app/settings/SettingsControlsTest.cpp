@@ -23,16 +23,26 @@ using namespace corvelle::testing;
 namespace
 {
 
-TEST(SettingsControlsTest, CardTitlesFollowTheTextScaleAndRowLabelsDoNot)
+TEST(SettingsControlsTest, EveryTextFollowsTheTextScale)
 {
     TempHome home;
     struct Case
     {
         std::optional<double> scale;
         double title;
+        double label;
+        double caption;
+        double callout;
+        double paneTitle;
+        int menuWidth;
     };
-    for (const Case& c :
-         {Case{std::nullopt, 10}, Case{1.5, 15}, Case{0.5, 8}, Case{0, 10}, Case{-2, 10}, Case{1.23, 12.5}}) {
+    for (const Case& c : {Case{std::nullopt, 10, 13, 11, 12, 17, 178},
+                          Case{1.5, 15, 19.5, 16.5, 18, 25.5, 267},
+                          Case{1.6, 16, 21, 17.5, 19, 27, 285},
+                          Case{0.5, 8, 10.5, 9, 9.5, 13.5, 143},
+                          Case{0, 10, 13, 11, 12, 17, 178},
+                          Case{-2, 10, 13, 11, 12, 17, 178},
+                          Case{1.23, 12.5, 16, 13.5, 15, 21, 219}}) {
         SCOPED_TRACE(c.scale.value_or(-99));
         if (c.scale)
             Defaults::shared().set("contentScale", *c.scale);
@@ -40,8 +50,13 @@ TEST(SettingsControlsTest, CardTitlesFollowTheTextScaleAndRowLabelsDoNot)
             Defaults::shared().remove("contentScale");
         EXPECT_EQ(SettingsLook::cardTitle().size, c.title);
         EXPECT_EQ(SettingsLook::cardTitle().design, FontDesign::monospaced);
-        EXPECT_EQ(SettingsLook::rowLabel().size, 13);
-        EXPECT_EQ(SettingsLook::paneTitle().size, 17);
+        EXPECT_EQ(SettingsLook::rowLabel().size, c.label);
+        EXPECT_EQ(SettingsLook::caption().size, c.caption);
+        EXPECT_EQ(SettingsLook::callout().size, c.callout);
+        EXPECT_EQ(SettingsLook::paneTitle().size, c.paneTitle);
+        EXPECT_EQ(SettingsLook::rowLabel().design, FontDesign::standard);
+        // Controls that hold text widen with it.
+        EXPECT_EQ(SettingsLook::controlWidth(178), c.menuWidth);
     }
 }
 

@@ -132,14 +132,19 @@ TEST_F(SettingsWindowTest, EveryPanesItemsAreTwentyPointsApart)
     }
 }
 
-TEST_F(SettingsWindowTest, GroupHeadingsFollowTheTextScaleAndTitlesDoNot)
+TEST_F(SettingsWindowTest, GroupHeadingsAndTitlesFollowTheTextScale)
 {
     struct Case
     {
         std::optional<double> scale;
         double heading;
+        double title;
     };
-    for (const Case& c : {Case{std::nullopt, 9.5}, Case{1.5, 14.5}, Case{0.5, 7.5}, Case{0, 9.5}}) {
+    for (const Case& c : {Case{std::nullopt, 9.5, 12.5},
+                          Case{1.5, 14.5, 19},
+                          Case{1.6, 15, 20},
+                          Case{0.5, 7.5, 10},
+                          Case{0, 9.5, 12.5}}) {
         SCOPED_TRACE(c.scale.value_or(-99));
         if (c.scale)
             Defaults::shared().set("contentScale", *c.scale);
@@ -157,7 +162,7 @@ TEST_F(SettingsWindowTest, GroupHeadingsFollowTheTextScaleAndTitlesDoNot)
         const double heading = advanced->font().pointSizeF() * advanced->logicalDpiY() / 72.0;
         const double title = general->font().pointSizeF() * general->logicalDpiY() / 72.0;
         EXPECT_NEAR(heading, c.heading, 0.01);
-        EXPECT_NEAR(title, 12.5, 0.01);
+        EXPECT_NEAR(title, c.title, 0.01);
     }
 }
 

@@ -60,7 +60,7 @@ void drag(QSlider* slider, std::initializer_list<int> through)
     slider->setSliderDown(false);
 }
 
-TEST(SoundPaneTest, StartsFromTheStoredValuesAndShowsNoThemeForAnUnknownOne)
+TEST(SoundPaneTest, StartsFromTheStoredValuesAndShowsAnUnknownThemeAsItself)
 {
     TempHome home;
     RecordedPlayer player;
@@ -86,7 +86,8 @@ TEST(SoundPaneTest, StartsFromTheStoredValuesAndShowsNoThemeForAnUnknownOne)
     }
     CVSettings::d().set(CVSettings::soundTheme.key, QStringLiteral("kazoo"));
     SoundPane pane;
-    EXPECT_EQ(pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->currentIndex(), -1);
+    EXPECT_EQ(pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->currentText(), "kazoo (unknown)");
+    EXPECT_EQ(pane.theme(), "kazoo");
     EXPECT_EQ(CVSettings::d().string(CVSettings::soundTheme.key), std::optional<QString>("kazoo"));
     EXPECT_TRUE(player.output.plays.empty());
 }
