@@ -62,6 +62,7 @@ constexpr std::array kTable{
     Entry{"lock.fill", 0xe897, "lock"},
     Entry{"lock.shield.fill", 0xe32a, "security"},
     Entry{"macbook", 0xe320, "laptop_mac"},
+    Entry{"magnifyingglass", 0xe8b6, "search"},
     Entry{"minus.circle", 0xe15d, "remove_circle_outline"},
     Entry{"moon.circle", 0xef5e, "nightlight_round"},
     Entry{"moon.zzz.fill", 0xef44, "bedtime"},

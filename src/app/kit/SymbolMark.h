@@ -16,6 +16,11 @@ public:
     SymbolMark(QString symbol, double size, QColor colour, QWidget* parent, int minWidth = 0);
 
     void set(const QString& symbol, const QColor& colour);
+    /// The symbol's name, as `SymbolIcon` knows it.
+    QString symbol() const
+    {
+        return m_symbol;
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

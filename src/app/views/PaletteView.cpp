@@ -111,7 +111,7 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     auto* search = new QHBoxLayout;
     search->setContentsMargins(8, 0, 4, 8);
     search->setSpacing(8);
-    auto* mark = new SymbolMark(QStringLiteral("command"), CVFont::scaledSize(11), textAt(0.35), this);
+    auto* mark = new SymbolMark(QStringLiteral("magnifyingglass"), CVFont::scaledSize(11), textAt(0.35), this);
     mark->setAccessibleName({});
     search->addWidget(mark, 0, Qt::AlignVCenter);
     m_field = new QLineEdit(this);

@@ -163,9 +163,12 @@ std::vector<AgentSpec> buildTable()
 
 // Agents the system does not connect itself whose events can still arrive under their own source
 // id (a remote host's hook line, a user's own hook entry): rows name them so.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kOtherShortNames{{
+// Names are spelt as their makers spell them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kOtherShortNames{{
     {"qoder", "Qoder"},
     {"codebuddy", "CodeBuddy"},
+    {"deepseek", "DeepSeek"},
+    {"glm", "GLM"},
 }};
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "KitTestSupport.h"
 #include "PreviewRenderer.h"
 #include "app/kit/PreviewRegistry.h"
+#include "app/kit/SymbolMark.h"
 #include "support/AppTestSupport.h"
 #include "support/ScopedTempDir.h"
 
@@ -21,6 +22,9 @@ using namespace corvelle;
 
 namespace
 {
+
+// The icon font's symbols that draw a Mac keyboard's modifier glyphs.
+const QStringList kKeyGlyphs{QStringLiteral("command"), QStringLiteral("option")};
 
 // Properties that hold no reading text.
 bool isReadable(const char* name)
@@ -49,6 +53,9 @@ void collect(QObject& object, QStringList& texts)
             for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
                 texts << model->index(row, 0).data(role).toString();
     }
+    // A key symbol drawn from the icon font reads as its glyph.
+    if (auto* mark = dynamic_cast<SymbolMark*>(&object); mark && kKeyGlyphs.contains(mark->symbol()))
+        texts << mark->symbol() + QStringLiteral(" \u2318");
     if (auto* widget = qobject_cast<QWidget*>(&object))
         for (QAction* action : widget->actions())
             collect(*action, texts);
@@ -67,8 +74,8 @@ TEST(LinuxWords, NoViewStateNamesAMacsParts)
 
     // The words and glyphs of another system; "notch" stands for the panel's place there.
     const QRegularExpression macWords(
-        QStringLiteral("\\bMacs?\\b|macOS|OS X|\\bDock\\b|menu bar|menubar|System Settings|System Preferences|"
-                       "Privacy & Security|Privacy Settings|\\bnotch|Finder|Spotlight|\\bCmd\\b|"
+        QStringLiteral("\\bMacs?\\b|macOS|OS X|\\bDock\\b|menu[- ]?bar|System Settings|System Preferences|Main Display|"
+                       "Privacy & Security|Privacy Settings|\\bnotch|Finder|Spotlight|\\bCmd\\b|\\bin points\\b|"
                        "[\u2318\u2325\u2303]"),
         QRegularExpression::CaseInsensitiveOption);
 

@@ -78,6 +78,8 @@ TEST(AgentName, FixedNamesThenTheFirstCharacterUpperCased)
         {"qoder", "Qoder"},
         {"droid", "Droid"},
         {"codebuddy", "CodeBuddy"},
+        {"deepseek", "DeepSeek"},
+        {"glm", "GLM"},
         // Not in the table: the generic rule, exact comparison.
         {"OpenCode", "OpenCode"},
         {"grok", "Grok"},
