@@ -65,6 +65,28 @@ std::vector<int> ButtonFlow::rowCounts(const std::vector<int>& needs, int width,
     return counts;
 }
 
+std::vector<int>
+ButtonFlow::modestWidths(const std::vector<int>& widths, const std::vector<int>& needs, const std::vector<bool>& modest)
+{
+    int widestOther = -1;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        if (!modest[i])
+            widestOther = std::max(widestOther, widths[i]);
+    std::vector<int> capped = widths;
+    if (widestOther < 0)
+        return capped;
+    for (std::size_t i = 0; i < capped.size(); ++i)
+        if (modest[i])
+            capped[i] = std::min(capped[i], std::max(widestOther, needs[i]));
+    return capped;
+}
+
+void ButtonFlow::setModest(QWidget* widget)
+{
+    m_modest.append(QPointer<QWidget>(widget));
+    invalidate();
+}
+
 std::vector<int> ButtonFlow::rowWidths(const std::vector<int>& needs, int width, int spacing)
 {
     const int n = static_cast<int>(needs.size());
@@ -208,22 +230,34 @@ int ButtonFlow::arrange(const QRect& rect, bool apply) const
     std::vector<int> needs;
     for (QLayoutItem* item : items)
         needs.push_back(std::min(item->sizeHint().width(), inside.width()));
+    const std::vector<int> counts = rowCounts(needs, inside.width(), gap);
+    // Each button's place in its row, then its width within that place.
+    std::vector<int> places;
+    for (int first = 0; const int count : counts) {
+        const std::vector<int> rowNeeds(needs.begin() + first, needs.begin() + first + count);
+        const std::vector<int> row = rowWidths(rowNeeds, inside.width(), gap);
+        places.insert(places.end(), row.begin(), row.end());
+        first += count;
+    }
+    std::vector<bool> modest;
+    for (QLayoutItem* item : items)
+        modest.push_back(item->widget() && m_modest.contains(QPointer<QWidget>(item->widget())));
+    const std::vector<int> widths = modestWidths(places, needs, modest);
     int y = inside.top();
     int first = 0;
-    for (const int count : rowCounts(needs, inside.width(), gap)) {
-        const std::vector<int> rowNeeds(needs.begin() + first, needs.begin() + first + count);
-        const std::vector<int> widths = rowWidths(rowNeeds, inside.width(), gap);
+    for (const int count : counts) {
         int height = 0;
-        for (int i = 0; i < count; ++i) {
-            QLayoutItem* item = items[first + i];
+        for (int i = first; i < first + count; ++i) {
+            QLayoutItem* item = items[i];
             height = std::max(height,
                               item->hasHeightForWidth() ? item->heightForWidth(widths[i]) : item->sizeHint().height());
         }
         int x = inside.left();
-        for (int i = 0; i < count; ++i) {
+        for (int i = first; i < first + count; ++i) {
+            // A narrowed button keeps to the trailing end of its place.
             if (apply)
-                items[first + i]->setGeometry(QRect(x, y, widths[i], height));
-            x += widths[i] + gap;
+                items[i]->setGeometry(QRect(x + places[i] - widths[i], y, widths[i], height));
+            x += places[i] + gap;
         }
         first += count;
         y += height + gap;

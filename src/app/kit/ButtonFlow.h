@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLayout>
+#include <QPointer>
 
 #include <vector>
 
@@ -22,6 +23,15 @@ public:
     /// The widths of one row's buttons: equal where that gives each what it needs, the rest of
     /// the width shared evenly among the others.
     static std::vector<int> rowWidths(const std::vector<int>& needs, int width, int spacing);
+    /// The widths of all buttons (in order, over every row) once the modest ones are made no wider
+    /// than the widest other button, yet as wide as they need.
+    static std::vector<int>
+    modestWidths(const std::vector<int>& widths, const std::vector<int>& needs, const std::vector<bool>& modest);
+
+    /// Marks `widget`'s button as modest: wrapped onto a row of its own or with room to spare,
+    /// it never becomes the widest button, and keeps to the trailing end of its place. A
+    /// dangerous choice is modest, so it never draws the eye more than the safe ones.
+    void setModest(QWidget* widget);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -40,6 +50,7 @@ private:
     QList<QLayoutItem*> shownItems() const;
 
     QList<QLayoutItem*> m_items;
+    QList<QPointer<QWidget>> m_modest;
 };
 
 } // namespace corvelle

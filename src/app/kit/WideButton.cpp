@@ -14,7 +14,8 @@ namespace corvelle
 namespace
 {
 constexpr double kPadY = 8.0;
-constexpr double kHintPadRight = 12.0;
+constexpr double kPadX = 12.0;
+constexpr double kHintGap = 6.0;
 constexpr double kRadius = 13.0;
 
 QFont titleFont()
@@ -40,6 +41,21 @@ WideButton::WideButton(
     runOnClick(std::move(action));
 }
 
+WideButton::Placement WideButton::place(double width, double titleAdvance, std::optional<double> hintAdvance)
+{
+    const double room = std::max(0.0, width - 2 * kPadX);
+    const double both = hintAdvance ? titleAdvance + kHintGap + *hintAdvance : titleAdvance;
+    if (both <= room) {
+        const double left = (width - both) / 2;
+        return {left, titleAdvance, hintAdvance ? std::optional<double>(left + titleAdvance + kHintGap) : std::nullopt};
+    }
+    if (titleAdvance <= room)
+        return {(width - titleAdvance) / 2, titleAdvance, std::nullopt};
+    // Even alone the title is cut: the hint stays, so the key still reads beside what is left.
+    const double titleWidth = std::max(0.0, room - (hintAdvance ? kHintGap + *hintAdvance : 0.0));
+    return {kPadX, titleWidth, hintAdvance ? std::optional<double>(kPadX + titleWidth + kHintGap) : std::nullopt};
+}
+
 WideButton::Kind WideButton::kind() const
 {
     return m_kind;
@@ -53,10 +69,9 @@ QSize WideButton::sizeHint() const
     if (m_hint) {
         const QFontMetricsF hint(hintFont());
         lineHeight = std::max(lineHeight, hint.height());
-        // Room for the hint on both sides keeps the centred title clear of it.
-        width += 2 * (hint.horizontalAdvance(*m_hint) + kHintPadRight + 6);
+        width += kHintGap + hint.horizontalAdvance(*m_hint);
     }
-    return {int(std::ceil(width + 24)), int(std::ceil(lineHeight + 2 * kPadY))};
+    return {int(std::ceil(width + 2 * kPadX)), int(std::ceil(lineHeight + 2 * kPadY))};
 }
 
 QSize WideButton::minimumSizeHint() const
@@ -64,7 +79,7 @@ QSize WideButton::minimumSizeHint() const
     // The whole title, always: a row too narrow for its buttons wraps them instead. The shortcut
     // hint is left out where there is no room for it (see `paintContent`).
     const QFontMetricsF title(titleFont());
-    return {int(std::ceil(title.horizontalAdvance(m_title) + 24)), sizeHint().height()};
+    return {int(std::ceil(title.horizontalAdvance(m_title) + 2 * kPadX)), sizeHint().height()};
 }
 
 void WideButton::paintBackground(QPainter& painter)
@@ -80,28 +95,25 @@ void WideButton::paintContent(QPainter& painter)
     const QRectF box = rect();
 
     painter.setPen(look.text);
-    double hintRoom = 0;
-    // A button narrower than title and hint side by side (a narrow panel, large text) whose title
-    // alone fits shows the title whole and no hint; a title that cannot fit anyway keeps the hint.
-    const bool titleFitsAlone = QFontMetricsF(titleFont()).horizontalAdvance(m_title) + 24 <= box.width();
-    if (m_hint && (box.width() >= sizeHint().width() || !titleFitsAlone)) {
+    const QFontMetricsF titleMetrics(titleFont());
+    const QFontMetricsF hintMetrics(hintFont());
+    const Placement placement =
+        place(box.width(),
+              titleMetrics.horizontalAdvance(m_title),
+              m_hint ? std::optional<double>(hintMetrics.horizontalAdvance(*m_hint)) : std::nullopt);
+    if (m_hint && placement.hintLeft) {
         painter.save();
         painter.setFont(hintFont());
         painter.setOpacity(painter.opacity() * 0.5);
-        const QFontMetricsF metrics(hintFont());
-        hintRoom = metrics.horizontalAdvance(*m_hint) + kHintPadRight + 6;
-        painter.drawText(
-            box.adjusted(0, 0, -kHintPadRight, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, *m_hint);
+        const QRectF hintBox(*placement.hintLeft, box.top(), hintMetrics.horizontalAdvance(*m_hint), box.height());
+        painter.drawText(hintBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_hint);
         painter.restore();
     }
-    // The title is centred on the whole button. Its row gives it the room it needs; only a title
-    // wider than the whole row (an agent's long suggestion) is cut with an ellipsis, before it
-    // would run under the hint, so it never moves off centre.
+    // Only a title wider than the whole row (an agent's long suggestion) is cut with an ellipsis.
     painter.setFont(titleFont());
-    const QFontMetricsF metrics(titleFont());
-    const double room = std::max(0.0, box.width() - 2 * std::max(hintRoom, 12.0));
-    const QString title = metrics.elidedText(m_title, Qt::ElideRight, room);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, title);
+    const QString title = titleMetrics.elidedText(m_title, Qt::ElideRight, placement.titleWidth + 0.5);
+    const QRectF titleBox(placement.titleLeft, box.top(), placement.titleWidth, box.height());
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, title);
 }
 
 } // namespace corvelle

@@ -9,8 +9,8 @@
 namespace corvelle
 {
 
-/// A full-width rounded decision button coloured by its kind, with an optional shortcut hint at
-/// the trailing edge. The title stays on one line and centred whatever the hint.
+/// A full-width rounded decision button coloured by its kind, with an optional shortcut hint after
+/// its title. Title and hint are centred together on one line.
 class WideButton final : public PressFeedbackButton
 {
     Q_OBJECT
@@ -23,6 +23,18 @@ public:
                std::optional<QString> hint,
                std::function<void()> action,
                QWidget* parent = nullptr);
+
+    /// Where the content goes across a button `width` wide: title and hint centred together, 6
+    /// apart; without room for both the title alone, centred; a title too wide even alone is cut
+    /// (to `titleWidth`) and keeps the hint after it.
+    struct Placement
+    {
+        double titleLeft = 0;
+        double titleWidth = 0;
+        /// Where the hint starts; none when it is left out.
+        std::optional<double> hintLeft;
+    };
+    static Placement place(double width, double titleAdvance, std::optional<double> hintAdvance);
 
     Kind kind() const;
     QSize sizeHint() const override;

@@ -554,6 +554,8 @@ QWidget* ApprovalCard::buildButtonRow(const std::vector<DecisionButton>& buttons
             },
             holder);
         row->addWidget(button);
+        if (spec.kind == WideButtonKind::danger)
+            row->setModest(button);
         m_controls.append(button);
     }
     return holder;

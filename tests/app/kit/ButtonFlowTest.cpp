@@ -64,5 +64,36 @@ TEST(ButtonFlow, RowWidthsFillTheRowAndGiveEachWhatItNeeds)
     }
 }
 
+TEST(ButtonFlow, AModestButtonIsNeverTheWidest)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> widths;
+        std::vector<int> needs;
+        std::vector<bool> modest;
+        std::vector<int> capped;
+    };
+    const Case cases[] = {
+        {"wrapped alone, it keeps to the others' width",
+         {150, 150, 150, 466},
+         {60, 90, 110, 70},
+         {0, 0, 0, 1},
+         {150, 150, 150, 150}},
+        {"sharing a row evenly, it is left alone",
+         {112, 112, 112, 112},
+         {60, 90, 110, 70},
+         {0, 0, 0, 1},
+         {112, 112, 112, 112}},
+        {"it keeps what it needs", {100, 100, 466}, {60, 60, 200}, {0, 0, 1}, {100, 100, 200}},
+        {"only modest buttons are left alone", {300, 200}, {50, 50}, {1, 1}, {300, 200}},
+        {"others are never narrowed", {300, 120}, {50, 50}, {0, 1}, {300, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ButtonFlow::modestWidths(c.widths, c.needs, c.modest), c.capped);
+    }
+}
+
 } // namespace
 } // namespace corvelle

@@ -242,6 +242,34 @@ TEST_F(ControlWidgetsTest, ButtonsRunTheirActionAndDimWhilePressed)
     EXPECT_NEAR(down.darkestTitle, 255 - 0.6 * (255 - up.darkestTitle), 8);
 }
 
+TEST(WideButtonPlacement, TitleAndHintAreCentredTogether)
+{
+    struct Case
+    {
+        const char* name;
+        double width;
+        double title;
+        std::optional<double> hint;
+        WideButton::Placement expected;
+    };
+    const Case cases[] = {
+        // 60 + 6 + 24 = 90 wide, centred in 200: from 55.
+        {"both fit", 200, 60, 24, {55, 60, std::optional<double>(121)}},
+        {"no hint", 200, 60, std::nullopt, {70, 60, std::nullopt}},
+        {"exactly room for both", 114, 60, 24, {12, 60, std::optional<double>(78)}},
+        {"no room for the hint: the title alone", 100, 60, 24, {20, 60, std::nullopt}},
+        {"the title is cut and keeps the hint", 100, 120, 24, {12, 46, std::optional<double>(64)}},
+        {"nothing left for the title", 30, 120, 24, {12, 0, std::optional<double>(18)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WideButton::Placement placed = WideButton::place(c.width, c.title, c.hint);
+        EXPECT_DOUBLE_EQ(placed.titleLeft, c.expected.titleLeft);
+        EXPECT_DOUBLE_EQ(placed.titleWidth, c.expected.titleWidth);
+        EXPECT_EQ(placed.hintLeft, c.expected.hintLeft);
+    }
+}
+
 TEST_F(ControlWidgetsTest, LongTitleStaysOneLineAndCentredBesideTheHint)
 {
     const QString title = QStringLiteral("Bypass permissions for the whole of this very long session");
@@ -274,12 +302,16 @@ TEST_F(ControlWidgetsTest, LongTitleStaysOneLineAndCentredBesideTheHint)
             }
         }
         ASSERT_GE(right, 0);
-        EXPECT_NEAR((left + right) / 2.0, image.width() / 2.0, 3.0);
         // One line: the ink fits in the button's single text line.
         EXPECT_LT(bottom - top, height - 8);
         EXPECT_EQ(button.sizeHint().height(), height);
         if (withHint) {
-            EXPECT_LT(right, image.width() - 12 - 20);
+            // Cut title and hint fill the button together: the title starts at the inset and
+            // stops short of the hint.
+            EXPECT_NEAR(left, 12, 3);
+            EXPECT_LT(right, image.width() - 12 - 6 - 10);
+        } else {
+            EXPECT_NEAR((left + right) / 2.0, image.width() / 2.0, 3.0);
         }
     }
 }

@@ -297,6 +297,16 @@ TEST_F(ApprovalCardTest, EveryDecisionButtonShowsItsWholeTitle)
                         if (const auto* b = dynamic_cast<const WideButton*>(widget))
                             buttons << b;
                     ASSERT_GE(buttons.size(), 2);
+                    // The most dangerous choice never stands out as the widest, wrapped or not.
+                    int widestSafe = 0;
+                    for (const WideButton* b : buttons)
+                        if (b->kind() != WideButtonKind::danger)
+                            widestSafe = std::max(widestSafe, b->width());
+                    for (const WideButton* b : buttons) {
+                        if (b->kind() == WideButtonKind::danger) {
+                            EXPECT_LE(b->width(), std::max(widestSafe, b->minimumSizeHint().width()));
+                        }
+                    }
                     QRect previous;
                     for (int i = 0; i < buttons.size(); ++i) {
                         const WideButton* b = buttons[i];
