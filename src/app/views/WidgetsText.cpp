@@ -1,6 +1,7 @@
 #include "app/views/WidgetsText.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace corvelle
 {
@@ -51,7 +52,12 @@ QString eventTime(const CalendarEvent& event, const QLocale& locale, const QTime
     if (event.allDay)
         return QStringLiteral("All day");
     const QTime start = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(event.start * 1000.0), zone).time();
-    return locale.toString(start, QLocale::ShortFormat);
+    // Some locales' short form keeps the seconds (the C locale's is "HH:mm:ss"); a start time
+    // never needs them, so the seconds field goes with the separator before it.
+    static const QRegularExpression seconds(QStringLiteral("[^hHmaApP\\s']*s+"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(start, format.trimmed());
 }
 
 } // namespace WidgetsText

@@ -38,7 +38,7 @@ QString monthName(QDate date, const QLocale& locale);
 QString weekdaySymbol(QDate date, const QLocale& locale);
 /// The event's title, "Event" when it has none.
 QString eventTitle(const CalendarEvent& event);
-/// "All day", or its start in the locale's short time form.
+/// "All day", or its start in the locale's short time form without seconds: "23:24", "11:24 PM".
 QString
 eventTime(const CalendarEvent& event, const QLocale& locale, const QTimeZone& zone = QTimeZone::systemTimeZone());
 

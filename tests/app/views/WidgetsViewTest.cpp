@@ -68,12 +68,33 @@ TEST(WidgetsTextTest, CalendarLineWeekStripAndEventTexts)
     EXPECT_EQ(WidgetsText::eventTitle(CalendarEvent{}), "Event");
     EXPECT_EQ(WidgetsText::eventTitle(meeting), "Standup");
     EXPECT_EQ(WidgetsText::eventTime(CalendarEvent{"", 0, 1, true, ""}, QLocale()), "All day");
-    const double nineFifteen =
-        static_cast<double>(QDateTime(QDate(2026, 12, 14), QTime(9, 15), QTimeZone::utc()).toSecsSinceEpoch());
-    EXPECT_EQ(WidgetsText::eventTime(CalendarEvent{"", nineFifteen, nineFifteen + 60, false, ""},
-                                     QLocale(QLocale::German, QLocale::Germany),
-                                     QTimeZone::utc()),
-              "09:15");
+}
+
+TEST(WidgetsText, EventTimesAreInTheLocalesShortFormWithoutSeconds)
+{
+    // 23:24:48, so seconds and a 12-hour clock's afternoon would both show.
+    const double start =
+        static_cast<double>(QDateTime(QDate(2026, 12, 14), QTime(23, 24, 48), QTimeZone::utc()).toSecsSinceEpoch());
+    const CalendarEvent event{"", start, start + 60, false, ""};
+    struct Case
+    {
+        const char* name;
+        QLocale locale;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the C locale, whose short form has seconds", QLocale::c(), "23:24"},
+        {"a 24-hour locale", QLocale(QLocale::German, QLocale::Germany), "23:24"},
+        {"a 12-hour locale", QLocale(QLocale::English, QLocale::UnitedStates), "11:24 PM"},
+        {"a 12-hour locale with the mark first", QLocale(QLocale::Korean, QLocale::SouthKorea), "오후 11:24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown = WidgetsText::eventTime(event, c.locale, QTimeZone::utc());
+        // Newer locale data puts a narrow no-break space before the day-half mark.
+        shown.replace(QChar(0x202f), QLatin1Char(' '));
+        EXPECT_EQ(shown, c.expected);
+    }
 }
 
 class WidgetsViewTest : public ::testing::Test
