@@ -108,8 +108,6 @@ void StatusItem::buildMenu(QMenu& menu)
         action->setCheckable(entry.checkable);
         action->setChecked(entry.checked);
         action->setEnabled(entry.enabled);
-        if (!entry.key.isEmpty())
-            action->setShortcut(QKeySequence(Qt::CTRL | QKeySequence(entry.key)[0].key()));
         std::function<void()> run;
         switch (entry.action) {
         case Action::sound:

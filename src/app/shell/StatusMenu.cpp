@@ -38,13 +38,13 @@ entries(bool soundOn, double yoloUntil, double now, bool panelAvailable, bool se
 {
     using Action = StatusMenuEntry::Action;
     return {
-        {Action::sound, QStringLiteral("Sound alerts"), {}, true, soundOn, true},
-        {Action::yolo, yoloTitle(yoloUntil, now), {}, true, yoloRunning(yoloUntil, now), true},
-        {Action::panel, QStringLiteral("Toggle Panel"), QStringLiteral("T"), false, false, panelAvailable},
-        {Action::separator, {}, {}, false, false, true},
-        {Action::settings, QStringLiteral("Settings\u2026"), QStringLiteral(","), false, false, settingsAvailable},
-        {Action::welcome, QStringLiteral("Setup Guide\u2026"), {}, false, false, true},
-        {Action::quit, QStringLiteral("Quit Corvelle"), QStringLiteral("Q"), false, false, true},
+        {Action::sound, QStringLiteral("Sound alerts"), true, soundOn, true},
+        {Action::yolo, yoloTitle(yoloUntil, now), true, yoloRunning(yoloUntil, now), true},
+        {Action::panel, QStringLiteral("Toggle Panel"), false, false, panelAvailable},
+        {Action::separator, {}, false, false, true},
+        {Action::settings, QStringLiteral("Settings\u2026"), false, false, settingsAvailable},
+        {Action::welcome, QStringLiteral("Setup Guide\u2026"), false, false, true},
+        {Action::quit, QStringLiteral("Quit Corvelle"), false, false, true},
     };
 }
 

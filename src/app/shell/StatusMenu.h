@@ -24,8 +24,6 @@ struct StatusMenuEntry
 
     Action action = Action::separator;
     QString title;
-    /// The key that goes with the platform's command modifier; empty for none.
-    QString key;
     bool checkable = false;
     bool checked = false;
     bool enabled = true;
@@ -56,7 +54,8 @@ QString yoloTitle(double yoloUntil, double now);
 double toggledYolo(double yoloUntil, double now);
 
 /// The menu's items in order. The settings and panel items are disabled while there is nothing
-/// for them to open.
+/// for them to open. No item shows a key: none is bound outside the open menu, which is worked
+/// with the arrows and Return.
 std::vector<StatusMenuEntry>
 entries(bool soundOn, double yoloUntil, double now, bool panelAvailable, bool settingsAvailable);
 

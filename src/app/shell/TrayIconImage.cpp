@@ -40,13 +40,14 @@ void paintCount(QPainter& painter, const QString& count)
     painter.drawText(badge.box, Qt::AlignCenter, count);
 }
 
-void paintSign(QPainter& painter)
+void paintSign(QPainter& painter, const QRectF& box)
 {
-    const QRectF box(kSide - kSignSide, 0, kSignSide, kSignSide);
+    // Drawn for a 10-point box and scaled to the one it is given.
+    const double k = box.width() / kSignSide;
     QPainterPath triangle;
-    triangle.moveTo(box.center().x(), box.top() + 0.3);
-    triangle.lineTo(box.right() - 0.2, box.bottom() - 0.4);
-    triangle.lineTo(box.left() + 0.2, box.bottom() - 0.4);
+    triangle.moveTo(box.center().x(), box.top() + 0.3 * k);
+    triangle.lineTo(box.right() - 0.2 * k, box.bottom() - 0.4 * k);
+    triangle.lineTo(box.left() + 0.2 * k, box.bottom() - 0.4 * k);
     triangle.closeSubpath();
     painter.setPen(QPen(QColor(20, 20, 22), 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(CVColor::amber());
@@ -54,8 +55,8 @@ void paintSign(QPainter& painter)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(20, 20, 22));
     const double x = box.center().x();
-    painter.drawRoundedRect(QRectF(x - 0.6, box.top() + 3, 1.2, 3.2), 0.5, 0.5);
-    painter.drawEllipse(QPointF(x, box.bottom() - 1.9), 0.65, 0.65);
+    painter.drawRoundedRect(QRectF(x - 0.6 * k, box.top() + 3 * k, 1.2 * k, 3.2 * k), 0.5 * k, 0.5 * k);
+    painter.drawEllipse(QPointF(x, box.bottom() - 1.9 * k), 0.65 * k, 0.65 * k);
 }
 
 } // namespace
@@ -77,6 +78,13 @@ Badge badgeFor(const QString& count)
     return Badge{QRectF(kSide - width, kSide - kBadgeHeight, width, kBadgeHeight), size};
 }
 
+QRectF signBox(const std::optional<Badge>& badge)
+{
+    // Above the badge and its ring (0.4 points outside its box), however little room that leaves.
+    const double side = badge ? std::min(kSignSide, badge->box.top() - 0.5) : kSignSide;
+    return QRectF(kSide - side, 0, side, side);
+}
+
 QImage render(const QImage& icon, std::size_t pending, bool escalated)
 {
     QImage image = icon;
@@ -86,7 +94,7 @@ QImage render(const QImage& icon, std::size_t pending, bool escalated)
     if (!count.isEmpty())
         paintCount(painter, count);
     if (escalated)
-        paintSign(painter);
+        paintSign(painter, signBox(count.isEmpty() ? std::nullopt : std::optional<Badge>(badgeFor(count))));
     return image;
 }
 

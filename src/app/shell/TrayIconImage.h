@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 
 namespace corvelle
 {
@@ -28,6 +29,10 @@ struct Badge
     double fontSize = 0;
 };
 Badge badgeFor(const QString& count);
+
+/// Where the warning sign goes: the upper right corner, 10 points square, or above the count's
+/// badge when there is one, never over its digits.
+QRectF signBox(const std::optional<Badge>& badge);
 
 /// `icon`, a status icon made once, with the count and the sign drawn over it.
 QImage render(const QImage& icon, std::size_t pending, bool escalated);

@@ -37,6 +37,9 @@ TEST(StatusItemTest, SwitchesWriteTheirSettingsAndTheMenuReadsThemAtOpening)
     CVSettings::d().set(CVSettings::soundEnabled.key, false);
     status.buildMenu(menu);
     ASSERT_EQ(menu.actions().size(), 7);
+    // Nothing is bound outside the open menu, so no item shows a key as if it were.
+    for (const QAction* action : menu.actions())
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
     EXPECT_FALSE(item(menu, "Sound alerts")->isChecked());
     EXPECT_FALSE(item(menu, "Settings")->isEnabled());
     EXPECT_FALSE(item(menu, "Toggle Panel")->isEnabled());

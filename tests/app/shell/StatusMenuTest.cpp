@@ -90,13 +90,13 @@ TEST(StatusMenuTest, ItemsInOrderWithStatesPerSetting)
         const auto items = StatusMenu::entries(c.sound, c.yoloUntil, kNow, c.panel, c.settings);
         const bool yolo = c.yoloUntil > kNow;
         const std::vector<StatusMenuEntry> expected{
-            {Action::sound, "Sound alerts", "", true, c.sound, true},
-            {Action::yolo, yolo ? "YOLO mode (10m left)" : "YOLO mode (30 min)", "", true, yolo, true},
-            {Action::panel, "Toggle Panel", "T", false, false, c.panel},
-            {Action::separator, "", "", false, false, true},
-            {Action::settings, "Settings\u2026", ",", false, false, c.settings},
-            {Action::welcome, "Setup Guide\u2026", "", false, false, true},
-            {Action::quit, "Quit Corvelle", "Q", false, false, true},
+            {Action::sound, "Sound alerts", true, c.sound, true},
+            {Action::yolo, yolo ? "YOLO mode (10m left)" : "YOLO mode (30 min)", true, yolo, true},
+            {Action::panel, "Toggle Panel", false, false, c.panel},
+            {Action::separator, "", false, false, true},
+            {Action::settings, "Settings\u2026", false, false, c.settings},
+            {Action::welcome, "Setup Guide\u2026", false, false, true},
+            {Action::quit, "Quit Corvelle", false, false, true},
         };
         ASSERT_EQ(items.size(), expected.size());
         for (std::size_t i = 0; i < items.size(); ++i) {

@@ -63,6 +63,11 @@ TEST(TrayIconImageTest, DrawsTheCountAndTheSignOverTheStatusIconItIsGiven)
     }
 }
 
+TEST(TrayIconImageTest, WithoutACountTheSignTakesTheUpperRightCorner)
+{
+    EXPECT_EQ(TrayIconImage::signBox(std::nullopt), QRectF(8, 0, 10, 10));
+}
+
 TEST(TrayIconImageTest, EveryCountFitsWholeInsideTheIcon)
 {
     // "99+" in the badge's own size is wider than the 18-point icon: the tray would cut it to
@@ -87,6 +92,11 @@ TEST(TrayIconImageTest, EveryCountFitsWholeInsideTheIcon)
         EXPECT_LE(badge.box.right(), double(TrayIconImage::kSide));
         const QFontMetricsF metrics(FontSpec{badge.fontSize, QFont::Bold, FontDesign::standard}.toQFont());
         EXPECT_LE(metrics.horizontalAdvance(count), badge.box.width() - 2) << "the digits fit inside the capsule";
+        // The warning sign of an escalated request stays clear of the badge and its ring.
+        const QRectF sign = TrayIconImage::signBox(badge);
+        EXPECT_FALSE(sign.intersects(badge.box.adjusted(-0.4, -0.4, 0.4, 0.4)));
+        EXPECT_GE(sign.width(), 6.0) << "still a triangle at a tray's 22 pixels";
+        EXPECT_LE(sign.right(), double(TrayIconImage::kSide));
     }
 }
 

@@ -16,8 +16,11 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -212,13 +215,65 @@ TEST_F(TrayTest, ADropOnThePageAddsTilesAndTheHeaderFollows)
     EXPECT_EQ(corvelle::testing::shownToolTip(page.tiles()[1]->toolTip()), files.urls()[1].toLocalFile());
     EXPECT_EQ(page.tiles()[1]->nameLines(), QStringList{"notes.txt"});
 
-    // Clear empties the page at once and stores an empty list.
+    // Clear empties the page at once and stores an empty list. The click deletes the tiles and
+    // their buttons, so the button is found first and clicked after the search.
+    QAbstractButton* clear = nullptr;
     for (auto* button : page.findChildren<QAbstractButton*>()) {
         if (button->accessibleName() == "Clear")
-            button->click();
+            clear = button;
     }
+    ASSERT_TRUE(clear);
+    clear->click();
     EXPECT_TRUE(page.tiles().empty());
     EXPECT_EQ(Defaults::shared().stringList(CVSettings::trayPaths.key), QStringList{});
+}
+
+TEST_F(TrayTest, AnEdgeTheTilesContinuePastFadesOut)
+{
+    TrayStore tray;
+    TrayView page(tray);
+    page.show();
+    QList<QUrl> urls;
+    for (int i = 0; i < 12; ++i)
+        urls << file("file-" + std::to_string(i) + ".txt");
+    tray.add(urls);
+    ASSERT_EQ(page.tiles().size(), 12u);
+    auto* scroll = page.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; }, std::chrono::seconds(30)))
+        << "twelve tiles overflow the row";
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(scroll->viewport()->graphicsEffect());
+    ASSERT_TRUE(fade);
+    // The opacity at the row's leading and trailing edges.
+    const auto edges = [&] {
+        const QGradientStops stops = fade->opacityMask().gradient()->stops();
+        return std::pair{stops.front().second.alpha(), stops.back().second.alpha()};
+    };
+    struct Case
+    {
+        const char* name;
+        int value;
+        std::pair<int, int> edges;
+    };
+    const Case cases[] = {
+        {"at the start, the trailing edge fades", 0, {255, 0}},
+        {"in the middle, both", bar->maximum() / 2, {0, 0}},
+        {"at the end, the leading edge", bar->maximum(), {0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.value);
+        EXPECT_TRUE(fade->isEnabled());
+        EXPECT_EQ(edges(), c.edges);
+    }
+
+    // Tiles that all fit show no fade at all.
+    for (const QUrl& url : urls.mid(1))
+        tray.remove(url);
+    ASSERT_EQ(page.tiles().size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return bar->maximum() == 0; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(fade->isEnabled());
 }
 
 TEST_F(TrayTest, TilesOpenThroughTheOpenerRemoveOnTheirButtonAndDragTheFileOut)
