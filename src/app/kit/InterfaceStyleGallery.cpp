@@ -177,7 +177,7 @@ void InterfaceStyleGallery::paint(QPainter& painter)
     const double left = kPadding;
     const double right = kWidth - kPadding;
     double top = kPadding;
-    drawLine(painter, QPointF(left, top), QStringLiteral("ONE NOTCH. FOUR MOODS."), kickerFont(), white(0.4));
+    drawLine(painter, QPointF(left, top), QStringLiteral("ONE PANEL. FOUR MOODS."), kickerFont(), white(0.4));
     const double headlineTop = top + layout.kickerHeight + 8;
     drawLine(painter, QPointF(left, headlineTop), QStringLiteral("Find your rhythm."), headlineFont(), Qt::white);
     const double baseline = headlineTop + QFontMetricsF(headlineFont(), painter.device()).ascent();

@@ -1,5 +1,6 @@
 #include "app/settings/PaneHeader.h"
 
+#include "app/kit/CVFont.h"
 #include "app/settings/IconTile.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SettingsLook.h"
@@ -17,7 +18,7 @@ PaneHeader::PaneHeader(Pane pane, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new IconTile(pane, 34, this), 0, Qt::AlignVCenter);
+    row->addWidget(new IconTile(pane, CVFont::scaledSize(34), this), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

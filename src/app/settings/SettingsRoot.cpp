@@ -90,7 +90,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 5, 8, 5);
         row->setSpacing(9);
-        auto* tile = new IconTile(pane, 20, this);
+        auto* tile = new IconTile(pane, CVFont::scaledSize(20), this);
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(tile, 0, Qt::AlignVCenter);
         m_title = new QLabel(Panes::title(pane), this);
