@@ -11,6 +11,7 @@
 #include "app/settings/SettingsLook.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,6 +40,24 @@ class PopUpMenu final : public QComboBox
 public:
     using QComboBox::QComboBox;
 
+    /// Takes `width`, or what the longest entry needs at the current text size when that is
+    /// more: large text widens the menu rather than cut its entries.
+    void fitWidth(int width)
+    {
+        m_width = width;
+        const QFontMetrics metrics(font());
+        int widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+        // The text's inset on the left, and the chevrons' room on the right.
+        const double chevrons = SymbolIcon::boxSide(SettingsLook::caption().size) + 5;
+        setFixedWidth(std::max(width, widest + 8 + 8 + static_cast<int>(std::ceil(chevrons))));
+    }
+    int baseWidth() const
+    {
+        return m_width;
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override
     {
@@ -50,6 +69,9 @@ protected:
         const QRectF box(width() - side - 5, (height() - side) / 2.0, side, side);
         SymbolIcon::paint(painter, box, QStringLiteral("chevron.up.chevron.down"), size, SettingsLook::secondaryText());
     }
+
+private:
+    int m_width = 0;
 };
 
 // A stored number beyond the field's range shows as the nearest one it can hold.
@@ -112,8 +134,8 @@ QComboBox* popUp(const QStringList& items, int width, QWidget* parent)
     auto* menu = new PopUpMenu(parent);
     menu->addItems(items);
     menu->setCurrentIndex(-1);
-    menu->setFixedWidth(SettingsLook::controlWidth(width));
     menu->setFont(SettingsLook::caption().toQFont());
+    menu->fitWidth(width);
     menu->setStyleSheet(QStringLiteral("QComboBox { background: rgba(255, 255, 255, 26); color: %1; border: none;"
                                        " border-radius: 5px; padding: 3px 8px; }"
                                        "QComboBox::drop-down { border: none; width: 18px; }"
@@ -130,6 +152,8 @@ void fill(QComboBox* popUp, const ChoiceMenu::Menu& menu)
     for (const ChoiceMenu::Entry& entry : menu.entries)
         popUp->addItem(entry.title, entry.value);
     popUp->setCurrentIndex(menu.current);
+    if (auto* shared = dynamic_cast<PopUpMenu*>(popUp))
+        shared->fitWidth(shared->baseWidth());
 }
 
 QSlider* unitSlider(double value, int width, QWidget* parent)

@@ -47,8 +47,8 @@ SecondsField* storedSecondsField(
 /// keyboard.
 QPushButton* smallButton(const QString& text, QWidget* parent = nullptr);
 
-/// A pop-up menu without a visible label, `width` points wide, holding `items` in order and
-/// nothing selected.
+/// A pop-up menu without a visible label, `width` points wide or as wide as its longest entry
+/// needs, holding `items` in order and nothing selected.
 QComboBox* popUp(const QStringList& items, int width, QWidget* parent = nullptr);
 
 /// Puts `menu`'s entries into `popUp` (each entry's value as its item data) and chooses its current

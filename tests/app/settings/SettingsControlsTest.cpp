@@ -3,6 +3,7 @@
 #include "app/settings/CVToggle.h"
 #include "app/settings/LinkRow.h"
 #include "app/settings/Pane.h"
+#include "app/settings/PaneControls.h"
 #include "app/settings/SecondsField.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +60,27 @@ TEST(SettingsControlsTest, EveryTextFollowsTheTextScale)
         EXPECT_EQ(SettingsLook::rowLabel().design, FontDesign::standard);
         // Controls that hold text widen with it.
         EXPECT_EQ(SettingsLook::controlWidth(178), c.menuWidth);
+    }
+}
+
+TEST(SettingsControlsTest, APopUpIsAsWideAsItsLongestEntryNeeds)
+{
+    TempHome home;
+    for (const double scale : {1.0, 1.6}) {
+        SCOPED_TRACE(scale);
+        Defaults::shared().set("contentScale", scale);
+        QComboBox* roomy = PaneControls::popUp({"Chime", "Arcade"}, 140);
+        EXPECT_EQ(roomy->width(), 140);
+        QComboBox* tight = PaneControls::popUp({"All permissions", "Medium + high risk"}, 60);
+        const int text = QFontMetrics(tight->font()).horizontalAdvance("Medium + high risk");
+        EXPECT_GT(tight->width(), text + 16) << "the text and the chevrons beside it";
+        // An entry the stored value adds widens it too.
+        PaneControls::fill(
+            roomy,
+            ChoiceMenu::of({{"Chime", "chime"}}, "a-theme-with-a-long-name", "a-theme-with-a-long-name (unknown)"));
+        EXPECT_GT(roomy->width(), QFontMetrics(roomy->font()).horizontalAdvance(roomy->itemText(1)) + 16);
+        delete roomy;
+        delete tight;
     }
 }
 
