@@ -14,12 +14,15 @@
 #include "app/settings/PaneHeader.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvelle
 {
@@ -76,6 +79,12 @@ private:
     QColor m_colour;
 };
 
+QFont titleFont(bool selected)
+{
+    return FontSpec{CVFont::scaledSize(12.5), selected ? QFont::DemiBold : QFont::Normal, FontDesign::standard}
+        .toQFont();
+}
+
 // One pane in the sidebar: its tile and title on a rounded highlight while it is the one shown.
 // The whole row takes the click.
 class SidebarButton final : public QAbstractButton
@@ -95,6 +104,8 @@ public:
         row->addWidget(tile, 0, Qt::AlignVCenter);
         m_title = new QLabel(Panes::title(pane), this);
         m_title->setTextFormat(Qt::PlainText);
+        // Room for the title in its selected weight, so choosing a pane never cuts its title.
+        m_title->setMinimumWidth(QFontMetrics(titleFont(true)).horizontalAdvance(m_title->text()) + 1);
         m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_title, 1, Qt::AlignVCenter);
         showSelected(false);
@@ -103,9 +114,7 @@ public:
     void showSelected(bool selected)
     {
         setChecked(selected);
-        m_title->setFont(
-            FontSpec{CVFont::scaledSize(12.5), selected ? QFont::DemiBold : QFont::Normal, FontDesign::standard}
-                .toQFont());
+        m_title->setFont(titleFont(selected));
         const QColor text = CVInterfaceStyle::current().text();
         setTextColour(m_title, selected ? text : CVColor::scaledAlpha(text, 0.52));
         update();
@@ -153,7 +162,8 @@ SettingsRoot::SettingsRoot(PaneServices services, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(buildSidebar());
+    QWidget* sidebar = buildSidebar();
+    row->addWidget(sidebar);
 
     auto* rule = new Fill(QColor::fromRgbF(1, 1, 1, 0.06f), this);
     rule->setFixedWidth(1);
@@ -172,7 +182,12 @@ SettingsRoot::SettingsRoot(PaneServices services, QWidget* parent)
     m_scroll->setWidget(column);
     row->addWidget(m_scroll, 1);
 
-    setFixedSize(kWidth, kHeight);
+    // Large text makes the sidebar's rows taller and wider: the window grows to hold them all;
+    // the pane's column keeps its width.
+    const QSize needed = sidebar->minimumSizeHint();
+    sidebar->setFixedWidth(std::max(kSidebarWidth, needed.width()));
+    m_size = QSize(kWidth - kSidebarWidth + sidebar->width(), std::max(kHeight, needed.height()));
+    setFixedSize(m_size);
     select(Pane::general);
 }
 
@@ -180,7 +195,7 @@ SettingsRoot::~SettingsRoot() = default;
 
 QSize SettingsRoot::sizeHint() const
 {
-    return {kWidth, kHeight};
+    return m_size;
 }
 
 QWidget* SettingsRoot::buildSidebar()

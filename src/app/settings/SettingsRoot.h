@@ -3,6 +3,7 @@
 #include "app/settings/Pane.h"
 #include "app/settings/PaneServices.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <map>
@@ -17,8 +18,9 @@ namespace corvelle
 class PaneHeader;
 class QtScheduler;
 
-/// The settings window's content, 760 × 600: the sidebar of the ten panes in their three groups,
-/// and the selected pane under its header in a scrolling column. Selecting a pane builds it
+/// The settings window's content, 760 × 600 (taller when large text needs it): the sidebar of
+/// the ten panes in their three groups, and the selected pane under its header in a scrolling
+/// column. Selecting a pane builds it
 /// afresh from the stored settings; the previous pane and its state end.
 class SettingsRoot final : public QWidget
 {
@@ -59,6 +61,8 @@ private:
     QVBoxLayout* m_column = nullptr;
     PaneHeader* m_header = nullptr;
     QWidget* m_content = nullptr;
+    /// The window's size: `kWidth` × `kHeight`, or what the sidebar needs at a large text scale.
+    QSize m_size{kWidth, kHeight};
 };
 
 } // namespace corvelle
