@@ -95,7 +95,7 @@ public:
     explicit TraySymbol(QWidget* parent)
         : QWidget(parent)
     {
-        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(22)));
+        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(CVFont::scaledSize(22))));
         setFixedSize(side, side);
     }
     void setTargeted(bool targeted)
@@ -112,7 +112,7 @@ protected:
         SymbolIcon::paint(painter,
                           QRectF(rect()),
                           QStringLiteral("tray.and.arrow.down.fill"),
-                          22,
+                          CVFont::scaledSize(22),
                           m_targeted ? CVInterfaceStyle::current().accent() : textAt(0.35));
     }
 
@@ -207,7 +207,7 @@ TrayTile::TrayTile(const QUrl& url, TrayStore& store, QWidget* parent)
 
 QStringList TrayTile::nameLines() const
 {
-    return cutToLines(QFileInfo(m_url.toLocalFile()).fileName(), nameFont(), kNameWidth, 2).lines;
+    return fileNameLines(QFileInfo(m_url.toLocalFile()).fileName(), nameFont(), kNameWidth, 2);
 }
 
 QSize TrayTile::sizeHint() const

@@ -1,0 +1,91 @@
+#include "app/kit/ScrollCue.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace corvelle
+{
+
+namespace
+{
+
+// The cue among the area's children (it has no meta-object of its own to find it by).
+const ScrollCue* cueOf(const QAbstractScrollArea* area)
+{
+    if (!area)
+        return nullptr;
+    for (const QObject* child : area->children())
+        if (const auto* cue = dynamic_cast<const ScrollCue*>(child))
+            return cue;
+    return nullptr;
+}
+
+} // namespace
+
+void ScrollCue::attach(QAbstractScrollArea* area)
+{
+    if (area && !cueOf(area))
+        new ScrollCue(area);
+}
+
+bool ScrollCue::showsBelow(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    return cue && cue->m_below && cue->m_effect->isEnabled();
+}
+
+bool ScrollCue::showsAbove(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    return cue && cue->m_above && cue->m_effect->isEnabled();
+}
+
+ScrollCue::ScrollCue(QAbstractScrollArea* area)
+    : QObject(area)
+    , m_area(area)
+    , m_effect(new QGraphicsOpacityEffect(area->viewport()))
+{
+    m_effect->setOpacity(1.0);
+    m_effect->setEnabled(false);
+    area->viewport()->setGraphicsEffect(m_effect);
+    area->viewport()->installEventFilter(this);
+    QScrollBar* bar = area->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &ScrollCue::refresh);
+    connect(bar, &QScrollBar::rangeChanged, this, &ScrollCue::refresh);
+    refresh();
+}
+
+bool ScrollCue::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_area->viewport() && event->type() == QEvent::Resize)
+        refresh();
+    return QObject::eventFilter(watched, event);
+}
+
+void ScrollCue::refresh()
+{
+    const QScrollBar* bar = m_area->verticalScrollBar();
+    m_above = bar->value() > bar->minimum();
+    m_below = bar->value() < bar->maximum();
+    const int height = m_area->viewport()->height();
+    // Without anything to fade the effect stays off: drawing through it costs an offscreen pass.
+    if ((!m_above && !m_below) || height <= 0) {
+        m_effect->setEnabled(false);
+        return;
+    }
+    const double fade = std::min(double(kFade), height / 3.0) / height;
+    QLinearGradient mask(0, 0, 0, height);
+    mask.setColorAt(0, m_above ? Qt::transparent : Qt::black);
+    mask.setColorAt(fade, Qt::black);
+    mask.setColorAt(1 - fade, Qt::black);
+    mask.setColorAt(1, m_below ? Qt::transparent : Qt::black);
+    m_effect->setOpacityMask(mask);
+    m_effect->setEnabled(true);
+}
+
+} // namespace corvelle
