@@ -45,6 +45,18 @@ bool ScrollCue::showsAbove(const QAbstractScrollArea* area)
     return cue && cue->m_above && cue->m_effect->isEnabled();
 }
 
+bool ScrollCue::showsRight(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    return cue && cue->m_right && cue->m_effect->isEnabled();
+}
+
+bool ScrollCue::showsLeft(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    return cue && cue->m_left && cue->m_effect->isEnabled();
+}
+
 ScrollCue::ScrollCue(QAbstractScrollArea* area)
     : QObject(area)
     , m_area(area)
@@ -57,6 +69,9 @@ ScrollCue::ScrollCue(QAbstractScrollArea* area)
     QScrollBar* bar = area->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &ScrollCue::refresh);
     connect(bar, &QScrollBar::rangeChanged, this, &ScrollCue::refresh);
+    QScrollBar* across = area->horizontalScrollBar();
+    connect(across, &QScrollBar::valueChanged, this, &ScrollCue::refresh);
+    connect(across, &QScrollBar::rangeChanged, this, &ScrollCue::refresh);
     refresh();
 }
 
@@ -70,20 +85,29 @@ bool ScrollCue::eventFilter(QObject* watched, QEvent* event)
 void ScrollCue::refresh()
 {
     const QScrollBar* bar = m_area->verticalScrollBar();
+    const QScrollBar* across = m_area->horizontalScrollBar();
     m_above = bar->value() > bar->minimum();
     m_below = bar->value() < bar->maximum();
-    const int height = m_area->viewport()->height();
+    m_left = across->value() > across->minimum();
+    m_right = across->value() < across->maximum();
+    // One direction fades: sideways when the content is wider than the area, else up and down.
+    const bool sideways = m_left || m_right;
+    if (sideways)
+        m_above = m_below = false;
+    const int length = sideways ? m_area->viewport()->width() : m_area->viewport()->height();
+    const bool start = sideways ? m_left : m_above;
+    const bool end = sideways ? m_right : m_below;
     // Without anything to fade the effect stays off: drawing through it costs an offscreen pass.
-    if ((!m_above && !m_below) || height <= 0) {
+    if ((!start && !end) || length <= 0) {
         m_effect->setEnabled(false);
         return;
     }
-    const double fade = std::min(double(kFade), height / 3.0) / height;
-    QLinearGradient mask(0, 0, 0, height);
-    mask.setColorAt(0, m_above ? Qt::transparent : Qt::black);
+    const double fade = std::min(double(kFade), length / 3.0) / length;
+    QLinearGradient mask(0, 0, sideways ? length : 0, sideways ? 0 : length);
+    mask.setColorAt(0, start ? Qt::transparent : Qt::black);
     mask.setColorAt(fade, Qt::black);
     mask.setColorAt(1 - fade, Qt::black);
-    mask.setColorAt(1, m_below ? Qt::transparent : Qt::black);
+    mask.setColorAt(1, end ? Qt::transparent : Qt::black);
     m_effect->setOpacityMask(mask);
     m_effect->setEnabled(true);
 }

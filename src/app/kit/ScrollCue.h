@@ -10,7 +10,8 @@ namespace corvelle
 
 /// Shows that a scroll area without scroll bars holds more than it shows: what continues past
 /// its bottom (or, once scrolled, past its top) fades out over the last few points, so a cut
-/// row reads as "there is more" and never runs hard into what follows the area.
+/// row reads as "there is more" and never runs hard into what follows the area. An area that
+/// scrolls sideways fades at its right and left edges instead.
 class ScrollCue final : public QObject
 {
 public:
@@ -19,6 +20,8 @@ public:
     /// Whether `area` has a cue and it shows now that the content continues below (or above).
     static bool showsBelow(const QAbstractScrollArea* area);
     static bool showsAbove(const QAbstractScrollArea* area);
+    static bool showsRight(const QAbstractScrollArea* area);
+    static bool showsLeft(const QAbstractScrollArea* area);
 
     /// How far the fade reaches into the area.
     static constexpr int kFade = 18;
@@ -34,6 +37,8 @@ private:
     QGraphicsOpacityEffect* m_effect;
     bool m_below = false;
     bool m_above = false;
+    bool m_right = false;
+    bool m_left = false;
 };
 
 } // namespace corvelle

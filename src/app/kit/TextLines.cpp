@@ -124,6 +124,10 @@ QStringList fileNameLines(const QString& name, const QFont& font, int width, int
             line = line.trimmed();
         return lines;
     }
+    // With a second line, the extension keeps a line of its own under the cut stem.
+    const qsizetype dot = shown.lastIndexOf(QLatin1Char('.'));
+    if (maxLines >= 2 && dot > 0 && fits(shown.mid(dot)))
+        return {metrics.elidedText(shown.left(dot), Qt::ElideMiddle, width), shown.mid(dot)};
     return {metrics.elidedText(shown, Qt::ElideMiddle, width)};
 }
 

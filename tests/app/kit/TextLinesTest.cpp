@@ -139,26 +139,38 @@ TEST(FileNameLinesTest, BreaksOnlyAtDotsAndWordEndsOrElidesInTheMiddle)
         EXPECT_EQ(fileNameLines(c.file, font, c.width, c.maxLines), c.lines);
     }
 
-    // A piece wider than a line, or more lines than allowed: one line, cut in its middle, that
-    // keeps the name's start and its extension and fits the width.
+    // A piece wider than a line, or more lines than allowed: cut in its middle, keeping the
+    // name's start, with the extension on a line of its own where there is a second line.
     struct Elided
     {
         const char* name;
         QString file;
         int width;
         int maxLines;
+        QString start;
+        QString end;
+        QString extensionLine;
     };
     const Elided elided[] = {
-        {"a piece wider than the line", "screenshot_20261216_002412.png", widthOf("screenshot_2026"), 2},
-        {"too many lines", "a.b.c.d.e.f", widthOf("a.b.c"), 1},
+        {"a piece wider than the line",
+         "screenshot_20261216_002412.png",
+         widthOf("screenshot_2026"),
+         2,
+         "s",
+         "2",
+         ".png"},
+        {"too many lines for one", "a.b.c.d.e.f", widthOf("a.b.c"), 1, "a", "f", QString()},
     };
     for (const auto& c : elided) {
         SCOPED_TRACE(c.name);
         const QStringList lines = fileNameLines(c.file, font, c.width, c.maxLines);
-        ASSERT_EQ(lines.size(), 1);
+        ASSERT_EQ(lines.size(), c.extensionLine.isEmpty() ? 1 : 2);
         EXPECT_TRUE(lines[0].contains(QStringLiteral("\u2026"))) << lines[0].toStdString();
-        EXPECT_TRUE(lines[0].startsWith(c.file.left(1)));
-        EXPECT_TRUE(lines[0].endsWith(c.file.right(1)));
+        EXPECT_TRUE(lines[0].startsWith(c.start));
+        EXPECT_TRUE(lines[0].endsWith(c.end));
         EXPECT_LE(metrics.horizontalAdvance(lines[0]), c.width);
+        if (!c.extensionLine.isEmpty()) {
+            EXPECT_EQ(lines[1], c.extensionLine);
+        }
     }
 }

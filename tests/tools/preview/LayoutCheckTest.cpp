@@ -547,11 +547,16 @@ private:
         }
         if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
             const QScrollBar* bar = area->horizontalScrollBar();
-            if (bar->maximum() > 0)
+            if (bar->value() < bar->maximum() && !ScrollCue::showsRight(area))
                 report(area,
-                       QStringLiteral("its content is %1 pt wider than the %2 pt it shows, with no scroll bar")
-                           .arg(bar->maximum())
-                           .arg(area->viewport()->width()));
+                       QStringLiteral("hides %1 pt of its content past its right edge, with no scroll bar and nothing "
+                                      "showing that it continues")
+                           .arg(bar->maximum() - bar->value()));
+            if (bar->value() > bar->minimum() && !ScrollCue::showsLeft(area))
+                report(area,
+                       QStringLiteral("hides %1 pt of its content past its left edge, with no scroll bar and nothing "
+                                      "showing that it continues")
+                           .arg(bar->value() - bar->minimum()));
         }
     }
 
