@@ -275,10 +275,11 @@ protected:
             return m_view->physicalDpiX();
         case PdmPhysicalDpiY:
             return m_view->physicalDpiY();
+        // Points throughout: a ratio past 1 would scale what the painter hands the recorder.
         case PdmDevicePixelRatio:
-            return static_cast<int>(m_view->devicePixelRatio());
+            return 1;
         case PdmDevicePixelRatioScaled:
-            return static_cast<int>(m_view->devicePixelRatio() * devicePixelRatioFScale());
+            return static_cast<int>(devicePixelRatioFScale());
         default:
             return QPaintDevice::metric(metric);
         }
