@@ -27,6 +27,12 @@ const ScrollCue* cueOf(const QAbstractScrollArea* area)
 
 } // namespace
 
+bool ScrollCue::shows(const QAbstractScrollArea* area, bool ScrollCue::*edge)
+{
+    const ScrollCue* cue = cueOf(area);
+    return cue && cue->*edge && cue->m_effect->isEnabled();
+}
+
 void ScrollCue::attach(QAbstractScrollArea* area)
 {
     if (area && !cueOf(area))
@@ -35,26 +41,22 @@ void ScrollCue::attach(QAbstractScrollArea* area)
 
 bool ScrollCue::showsBelow(const QAbstractScrollArea* area)
 {
-    const ScrollCue* cue = cueOf(area);
-    return cue && cue->m_below && cue->m_effect->isEnabled();
+    return shows(area, &ScrollCue::m_below);
 }
 
 bool ScrollCue::showsAbove(const QAbstractScrollArea* area)
 {
-    const ScrollCue* cue = cueOf(area);
-    return cue && cue->m_above && cue->m_effect->isEnabled();
+    return shows(area, &ScrollCue::m_above);
 }
 
 bool ScrollCue::showsRight(const QAbstractScrollArea* area)
 {
-    const ScrollCue* cue = cueOf(area);
-    return cue && cue->m_right && cue->m_effect->isEnabled();
+    return shows(area, &ScrollCue::m_right);
 }
 
 bool ScrollCue::showsLeft(const QAbstractScrollArea* area)
 {
-    const ScrollCue* cue = cueOf(area);
-    return cue && cue->m_left && cue->m_effect->isEnabled();
+    return shows(area, &ScrollCue::m_left);
 }
 
 ScrollCue::ScrollCue(QAbstractScrollArea* area)

@@ -31,6 +31,7 @@ protected:
 
 private:
     explicit ScrollCue(QAbstractScrollArea* area);
+    static bool shows(const QAbstractScrollArea* area, bool ScrollCue::*edge);
     void refresh();
 
     QAbstractScrollArea* m_area;
