@@ -2,6 +2,7 @@
 
 #include "app/kit/KitCanvas.h"
 #include "app/prefs/Defaults.h"
+#include "app/services/FileThreads.h"
 #include "app/services/SessionChecks.h"
 
 #include <QApplication>
@@ -31,6 +32,25 @@ std::optional<int> sideOf(const QJsonObject& fixture, const QString& key, QStrin
         return 0;
     }
     return static_cast<int>(std::lround(value));
+}
+
+// Views read files on the file threads (the guide's agents) and look up session folders on a
+// worker, and rebuild with the answers: the picture waits for every answer, so no state
+// depends on which finishes first. Then layouts, polish and deferred geometry settle.
+void settle()
+{
+    QDeadlineTimer deadline(5000);
+    // Idle twice in a row: an answer handled in one pass may start another read.
+    int idlePasses = 0;
+    while (idlePasses < 2 && !deadline.hasExpired()) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        const bool idle =
+            FileThreads::shared().waitForIdle(std::chrono::milliseconds(10)) && !SessionChecks::shared().checking();
+        idlePasses = idle ? idlePasses + 1 : 0;
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
 }
 
 } // namespace
@@ -83,11 +103,6 @@ PreviewRenderer::build(const PreviewRegistry::View& view, const QJsonObject& fix
         *error = QStringLiteral("the view \"%1\" could not be built from this fixture").arg(view.name);
         return nullptr;
     }
-    // Session rows look up their folders on a worker and rebuild with the answer: the picture
-    // waits for it.
-    QDeadlineTimer checked(5000);
-    while (SessionChecks::shared().checking() && !checked.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->ensurePolished();
     if (widget->layout())
@@ -102,9 +117,24 @@ PreviewRenderer::build(const PreviewRegistry::View& view, const QJsonObject& fix
     }
     widget->resize(size);
     widget->show();
-    // Lets layouts, polish and deferred geometry settle before the picture is taken.
-    QApplication::processEvents();
+    settle();
     return widget;
+}
+
+QJsonObject PreviewRenderer::withLook(QJsonObject fixture, const QString& style, std::optional<double> textScale)
+{
+    QJsonObject settings = fixture.value(QStringLiteral("settings")).toObject();
+    if (!style.isEmpty() && !settings.contains(QStringLiteral("interfaceStyle")))
+        settings.insert(QStringLiteral("interfaceStyle"), style);
+    if (textScale && !settings.contains(QStringLiteral("contentScale")))
+        settings.insert(QStringLiteral("contentScale"), *textScale);
+    fixture.insert(QStringLiteral("settings"), settings);
+    return fixture;
+}
+
+bool PreviewRenderer::pinsStyle(const QJsonObject& fixture)
+{
+    return fixture.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("interfaceStyle"));
 }
 
 std::optional<QImage> PreviewRenderer::render(const PreviewRegistry::View& view,

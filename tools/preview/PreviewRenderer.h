@@ -37,6 +37,12 @@ public:
     /// none, with `error` set, when it cannot be built. The layout check looks at it as it is.
     std::unique_ptr<QWidget> build(const PreviewRegistry::View& view, const QJsonObject& fixture, QString* error) const;
 
+    /// `fixture` drawn in `style` (a style's raw value) and at `textScale`, unless the fixture's
+    /// own settings pin them; an empty style or no text scale leaves the fixture's choice.
+    static QJsonObject withLook(QJsonObject fixture, const QString& style, std::optional<double> textScale);
+    /// Whether the fixture's settings pin the interface style.
+    static bool pinsStyle(const QJsonObject& fixture);
+
 private:
     bool applySettings(const QJsonObject& fixture, QString* error) const;
 

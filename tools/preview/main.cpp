@@ -2,10 +2,12 @@
 // look at a view without running the application. A developer tool, never put in the bundle.
 //
 //   cv-preview --list
-//   cv-preview VIEW [--state NAME | --fixture FILE.json] [--scale 1|2] [--output FILE.png]
-//   cv-preview --all DIR [--scale 1|2]
+//   cv-preview VIEW [--state NAME | --fixture FILE.json] [--scale 1|2] [--style S] [--text-scale N]
+//              [--output FILE.png]
+//   cv-preview --all DIR [VIEW] [--scale 1|2] [--style S|all]... [--text-scale N]...
 #include "Catalog.h"
 #include "PreviewRenderer.h"
+#include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PreviewRegistry.h"
 #include "platform/AppLayout.h"
 
@@ -16,6 +18,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace corvelle;
@@ -70,6 +73,42 @@ bool renderTo(const PreviewRenderer& renderer,
     return true;
 }
 
+// The styles named by --style: each as given, "all" for the four.
+std::optional<QStringList> stylesOf(const QStringList& given)
+{
+    QStringList styles;
+    for (const QString& name : given) {
+        if (name == QLatin1String("all")) {
+            for (const CVInterfaceStyle& style : CVInterfaceStyle::allCases())
+                styles << style.rawValue();
+        } else if (CVInterfaceStyle::fromRawValue(name)) {
+            styles << name;
+        } else {
+            printError(QStringLiteral("--style must be classic, focus, aurora, studio or all, not \"%1\"").arg(name));
+            return std::nullopt;
+        }
+    }
+    styles.removeDuplicates();
+    return styles;
+}
+
+// The text scales named by --text-scale, from 0.8 to 1.6 as the Display pane offers.
+std::optional<std::vector<double>> textScalesOf(const QStringList& given)
+{
+    std::vector<double> scales;
+    for (const QString& text : given) {
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (!ok || !(value >= 0.8 && value <= 1.6)) {
+            printError(QStringLiteral("--text-scale must be a number from 0.8 to 1.6, not \"%1\"").arg(text));
+            return std::nullopt;
+        }
+        if (std::find(scales.begin(), scales.end(), value) == scales.end())
+            scales.push_back(value);
+    }
+    return scales;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,7 +135,23 @@ int main(int argc, char** argv)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     }
 
-    QApplication app(argc, argv);
+    // Qt takes "--style" for its own widget style: the interface styles asked for are taken out
+    // of the arguments before the application sees them.
+    QStringList interfaceStyles;
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (i > 0 && argument == QLatin1String("--style") && i + 1 < argc) {
+            interfaceStyles << QString::fromLocal8Bit(argv[++i]);
+        } else if (i > 0 && argument.startsWith(QLatin1String("--style="))) {
+            interfaceStyles << argument.mid(8);
+        } else {
+            arguments.push_back(argv[i]);
+        }
+    }
+    int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication app(argumentCount, arguments.data());
     QApplication::setApplicationName(QStringLiteral("cv-preview"));
     // Fonts and other resources come from the bundle this tool was built beside.
     AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_BUNDLE_EXECUTABLE));
@@ -105,9 +160,11 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Renders registered views offscreen to PNG files."));
     parser.addHelpOption();
     const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the views and their states."));
-    const QCommandLineOption allOption(QStringLiteral("all"),
-                                       QStringLiteral("Write every state of every view into DIR as VIEW.STATE.png."),
-                                       QStringLiteral("DIR"));
+    const QCommandLineOption allOption(
+        QStringLiteral("all"),
+        QStringLiteral("Write every state of every view (or of the one view named) into DIR as "
+                       "VIEW.STATE.png."),
+        QStringLiteral("DIR"));
     const QCommandLineOption stateOption(
         QStringLiteral("state"), QStringLiteral("A built-in state of the view."), QStringLiteral("NAME"));
     const QCommandLineOption fixtureOption(
@@ -119,7 +176,17 @@ int main(int argc, char** argv)
     const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")},
                                           QStringLiteral("The PNG file to write (default VIEW.STATE.png)."),
                                           QStringLiteral("FILE"));
-    parser.addOptions({listOption, allOption, stateOption, fixtureOption, scaleOption, outputOption});
+    const QCommandLineOption styleOption(
+        QStringLiteral("style"),
+        QStringLiteral("The interface style: classic, focus, aurora or studio; with --all it may be given more than "
+                       "once, or as \"all\" for the four. A state that pins its style keeps it."),
+        QStringLiteral("S"));
+    const QCommandLineOption textScaleOption(
+        QStringLiteral("text-scale"),
+        QStringLiteral("The text scale, 0.8 to 1.6; with --all it may be given more than once."),
+        QStringLiteral("N"));
+    parser.addOptions(
+        {listOption, allOption, stateOption, fixtureOption, scaleOption, styleOption, textScaleOption, outputOption});
     parser.addPositionalArgument(QStringLiteral("view"), QStringLiteral("The view to render."));
     parser.process(app);
 
@@ -133,6 +200,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const double scale = scaleText.toDouble();
+    const auto styles = stylesOf(interfaceStyles);
+    const auto textScales = textScalesOf(parser.values(textScaleOption));
+    if (!styles || !textScales)
+        return 2;
 
     if (parser.isSet(listOption)) {
         for (const auto& view : registry.views()) {
@@ -144,17 +215,47 @@ int main(int argc, char** argv)
     }
 
     if (parser.isSet(allOption)) {
+        const QStringList named = parser.positionalArguments();
+        if (named.size() > 1 || (named.size() == 1 && !registry.view(named.first()))) {
+            printError(QStringLiteral("--all takes at most one view, and only one it knows (see --list)"));
+            return 2;
+        }
         const QDir folder(parser.value(allOption));
         if (!QDir().mkpath(folder.absolutePath())) {
             printError(QStringLiteral("cannot create %1").arg(folder.absolutePath()));
             return 1;
         }
+        // Without --style or --text-scale each state is written once, as VIEW.STATE.png; with
+        // them, once for each style and text scale asked, as VIEW.STATE.STYLE.textN.png.
+        const QStringList styleList = styles->isEmpty() ? QStringList{QString()} : *styles;
+        std::vector<std::optional<double>> scaleList;
+        for (const double textScale : *textScales)
+            scaleList.emplace_back(textScale);
+        if (scaleList.empty())
+            scaleList.emplace_back(std::nullopt);
         bool ok = true;
         for (const auto& view : registry.views()) {
+            if (!named.isEmpty() && view.name != named.first())
+                continue;
             for (const auto& state : view.states) {
-                const QString file =
-                    folder.filePath(view.name + QLatin1Char('.') + state.name + QStringLiteral(".png"));
-                ok = renderTo(renderer, view, state.fixture, scale, file) && ok;
+                const bool pinned = PreviewRenderer::pinsStyle(state.fixture);
+                for (const QString& style : pinned ? QStringList{styleList.first()} : styleList) {
+                    for (const auto& textScale : scaleList) {
+                        QString name = view.name + QLatin1Char('.') + state.name;
+                        if (!style.isEmpty())
+                            name += QLatin1Char('.')
+                                    + (pinned ? state.fixture.value(QStringLiteral("settings"))
+                                                    .toObject()
+                                                    .value(QStringLiteral("interfaceStyle"))
+                                                    .toString()
+                                              : style);
+                        if (textScale)
+                            name += QStringLiteral(".text%1").arg(*textScale);
+                        const QJsonObject fixture = PreviewRenderer::withLook(state.fixture, style, textScale);
+                        ok = renderTo(renderer, view, fixture, scale, folder.filePath(name + QStringLiteral(".png")))
+                             && ok;
+                    }
+                }
             }
         }
         return ok ? 0 : 1;
@@ -190,6 +291,13 @@ int main(int argc, char** argv)
         }
         fixture = *state;
     }
+    if (styles->size() > 1 || textScales->size() > 1) {
+        printError(QStringLiteral("one view is drawn in one style at one text scale; --all takes several"));
+        return 2;
+    }
+    fixture = PreviewRenderer::withLook(fixture,
+                                        styles->isEmpty() ? QString() : styles->first(),
+                                        textScales->empty() ? std::nullopt : std::optional(textScales->front()));
     const QString output = parser.isSet(outputOption) ? parser.value(outputOption)
                                                       : view->name + QLatin1Char('.') + label + QStringLiteral(".png");
     return renderTo(renderer, *view, fixture, scale, output) ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/InterfaceStylePreview.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/Shapes.h"
 
 #include <QFontMetricsF>
@@ -147,6 +148,8 @@ void paintCard(QPainter& painter, const QRectF& card, CVInterfaceStyle style, co
 InterfaceStyleGallery::InterfaceStyleGallery(QWidget* parent)
     : QWidget(parent)
 {
+    // A poster of the styles: its type keeps the poster's own sizes.
+    LayoutIntent::mark(this, LayoutIntent::kFixedSize);
 }
 
 QSizeF InterfaceStyleGallery::idealSize(const QPaintDevice* device)

@@ -298,7 +298,8 @@ QString weightName(QFont::Weight weight)
 // A sample of the scaled interface font under the stored style (the state's settings pick it).
 std::unique_ptr<QWidget> styleText(const QJsonObject&)
 {
-    return measuredSheet(600, [](QPainter& painter, const QSize& canvas) {
+    // Wide enough for the largest sample at the largest text scale.
+    return measuredSheet(700, [](QPainter& painter, const QSize& canvas) {
         const auto style = CVInterfaceStyle::current();
         fillBackground(painter, canvas, style.surface());
         double top = kMargin;

@@ -18,6 +18,9 @@ inline constexpr const char* kOverhangs = "cvLayoutOverhangs";
 inline constexpr const char* kOverlaps = "cvLayoutOverlaps";
 /// The widget is narrower or lower than its text on purpose, and shows that it cuts.
 inline constexpr const char* kCuts = "cvLayoutCuts";
+/// The widget draws at fixed sizes whatever the text scale on purpose (a specimen sheet of
+/// sizes, album artwork): its text need not grow from text scale 1 to 1.6.
+inline constexpr const char* kFixedSize = "cvLayoutFixedSize";
 /// A rule that runs the whole width of what holds it on purpose, up to the panel's edges.
 inline constexpr const char* kFullWidth = "cvLayoutFullWidth";
 

@@ -1,5 +1,7 @@
 #include "app/kit/ListScrollArea.h"
 
+#include "app/kit/ScrollCue.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -21,6 +23,8 @@ ListScrollArea::ListScrollArea(QWidget* parent)
     // Never taller than it asks, shorter when the layout around it has less room: the list
     // is what gives, as it scrolls.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // Without scroll bars, a fade at the cut edge shows that there is more.
+    ScrollCue::attach(this);
 }
 
 void ListScrollArea::setHeights(int wanted, int cap)

@@ -1,5 +1,7 @@
 #include "app/kit/PaintedPreview.h"
 
+#include "app/kit/LayoutIntent.h"
+
 #include <QPainter>
 
 namespace corvelle
@@ -11,6 +13,8 @@ PaintedPreview::PaintedPreview(QSize size, Paint paint, QWidget* parent)
     , m_paint(std::move(paint))
 {
     setFixedSize(size);
+    // Its sheets show the sizes they name, whatever the text scale.
+    LayoutIntent::mark(this, LayoutIntent::kFixedSize);
 }
 
 QSize PaintedPreview::sizeHint() const

@@ -33,7 +33,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(font());
-        return {int(std::ceil(std::max(kAgeMinWidth, metrics.horizontalAdvance(m_text)))),
+        // A point to spare past the right edge: a monospaced glyph's ink may run past its advance.
+        return {int(std::ceil(std::max(kAgeMinWidth, metrics.horizontalAdvance(m_text)) + 1)),
                 int(std::ceil(metrics.height()))};
     }
 
@@ -43,7 +44,8 @@ protected:
         QPainter painter(this);
         painter.setFont(font());
         painter.setPen(ControlLook::ageText(CVInterfaceStyle::current()));
-        painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+        painter.drawText(
+            QRectF(rect()).adjusted(0, 0, -1, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "app/kit/StatusGlyph.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/PixelRingSpinner.h"
 #include "app/kit/SymbolIcon.h"
 
@@ -55,10 +56,21 @@ StatusGlyph::Content StatusGlyph::content(SessionPhase phase, const CVInterfaceS
     return result;
 }
 
+namespace
+{
+
+// The spinner's cells grow with the text scale, as the symbols beside it do.
+double spinnerPx()
+{
+    return StatusGlyph::kSpinnerPx * CVFont::contentScaleFactor();
+}
+
+} // namespace
+
 double StatusGlyph::side(double scale) const
 {
     if (phase == SessionPhase::working)
-        return PixelRingSpinner{QColor(), kSpinnerPx, true}.size(scale).width();
+        return PixelRingSpinner{QColor(), spinnerPx(), true}.size(scale).width();
     return SymbolIcon::boxSide(size);
 }
 
@@ -66,7 +78,7 @@ void StatusGlyph::paint(QPainter& painter, const QRectF& rect, double t, bool re
 {
     const Content shown = content(phase, CVInterfaceStyle::current());
     if (shown.spinner) {
-        const PixelRingSpinner spinner{shown.colour, kSpinnerPx, true};
+        const PixelRingSpinner spinner{shown.colour, spinnerPx(), true};
         const QSizeF spinnerSize = spinner.size(scale);
         spinner.paint(
             painter,

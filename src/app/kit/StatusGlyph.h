@@ -19,7 +19,7 @@ struct StatusGlyph
     /// The symbol's point size; the spinner does not depend on it.
     double size = 12.0;
 
-    /// The spinner's requested cell size.
+    /// The spinner's requested cell size at text scale 1; it grows with the text scale.
     static constexpr double kSpinnerPx = 1.7;
 
     struct Content

@@ -85,6 +85,52 @@ CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLi
     return result;
 }
 
+QStringList fileNameLines(const QString& name, const QFont& font, int width, int maxLines)
+{
+    const QString shown = shownLine(name);
+    if (shown.isEmpty() || width <= 0)
+        return {};
+    const QFontMetricsF metrics(font);
+    const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
+    if (fits(shown))
+        return {shown};
+    // Pieces that never break inside: a new piece starts at a dot, or after a space, "-" or "_".
+    QStringList pieces;
+    QString piece;
+    for (const QChar c : shown) {
+        if (c == QLatin1Char('.') && !piece.isEmpty()) {
+            pieces << piece;
+            piece.clear();
+        }
+        piece += c;
+        if (c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('_')) {
+            pieces << piece;
+            piece.clear();
+        }
+    }
+    if (!piece.isEmpty())
+        pieces << piece;
+    QStringList lines;
+    for (const QString& next : pieces) {
+        if (!lines.isEmpty() && fits(lines.back() + next))
+            lines.back() += next;
+        else
+            lines << next;
+    }
+    const bool whole =
+        std::all_of(lines.begin(), lines.end(), [&](const QString& line) { return fits(line.trimmed()); });
+    if (whole && (maxLines <= 0 || lines.size() <= maxLines)) {
+        for (QString& line : lines)
+            line = line.trimmed();
+        return lines;
+    }
+    // With a second line, the extension keeps a line of its own under the cut stem.
+    const qsizetype dot = shown.lastIndexOf(QLatin1Char('.'));
+    if (maxLines >= 2 && dot > 0 && fits(shown.mid(dot)))
+        return {metrics.elidedText(shown.left(dot), Qt::ElideMiddle, width), shown.mid(dot)};
+    return {metrics.elidedText(shown, Qt::ElideMiddle, width)};
+}
+
 LinesLabel::LinesLabel(QWidget* parent)
     : QWidget(parent)
 {

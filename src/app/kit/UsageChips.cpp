@@ -53,9 +53,9 @@ struct Piece
 
 std::vector<Piece> pieces(const std::vector<ProviderUsage>& providers, double now)
 {
-    const QFont labelFont = FontSpec{11, QFont::DemiBold}.toQFont();
-    const QFont nameFont = FontSpec{11.5, QFont::Bold}.toQFont();
-    const QFont remainingFont = FontSpec{11, QFont::Medium}.toQFont();
+    const QFont labelFont = CVFont::ui(11, QFont::DemiBold);
+    const QFont nameFont = CVFont::ui(11.5, QFont::Bold);
+    const QFont remainingFont = CVFont::ui(11, QFont::Medium);
     const QFont separatorFont = CVFont::mono(10.5, QFont::Normal);
     std::vector<Piece> row;
     for (std::size_t p = 0; p < providers.size(); ++p) {

@@ -6,6 +6,7 @@
 #include "app/kit/FontSpec.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SpriteView.h"
 #include "app/services/QtScheduler.h"
@@ -180,6 +181,8 @@ SettingsRoot::SettingsRoot(PaneServices services, QWidget* parent)
     m_column->setSpacing(20);
     m_column->addStretch(1);
     m_scroll->setWidget(column);
+    // No scroll bar: a fade at the cut edge shows that the pane goes on.
+    ScrollCue::attach(m_scroll);
     row->addWidget(m_scroll, 1);
 
     // Large text makes the sidebar's rows taller and wider: the window grows to hold them all;

@@ -123,7 +123,7 @@ std::unique_ptr<QWidget> statusMenu(const QJsonObject& fixture)
     actions.quit = nothing;
     if (fixture.value("panel").toBool(true))
         actions.togglePanel = nothing;
-    if (fixture.value("settingsWindow").toBool())
+    if (fixture.value("settingsWindow").toBool(true))
         actions.openSettings = nothing;
     auto* item = new StatusItem(std::move(actions), menu.get());
     item->buildMenu(*menu);

@@ -20,6 +20,7 @@
 #include "app/views/StyledSessionBoard.h"
 #include "core/base/Dates.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvelle
 {
@@ -366,6 +368,10 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
     title->setMaxLines(1);
     title->setText(SessionRowModel::titleOf(s));
     title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // The title keeps its first words when the chips beside it grow with the text scale.
+    title->setMinimumWidth(
+        std::min(static_cast<int>(std::ceil(QFontMetricsF(title->font()).horizontalAdvance(title->text()))) + 1,
+                 static_cast<int>(std::ceil(CVFont::scaledSize(100)))));
     titleLine->addWidget(title);
     titleLine->addWidget(new GitChip(qtext(s.gitBranch), s.gitDirty, card), 0, Qt::AlignVCenter);
     if (s.contextTokens)

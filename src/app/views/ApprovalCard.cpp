@@ -9,6 +9,7 @@
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGlyph.h"
 #include "app/kit/PlainText.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ShownOnScreen.h"
 #include "app/kit/SymbolIcon.h"
@@ -512,6 +513,8 @@ QWidget* ApprovalCard::buildPlanBlock()
     holder->setContentsMargins(0, 0, 0, 0);
     auto* view = new CappedTextView(kPlanMaxHeight, box);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No scroll bar: a fade at the cut edge shows that the plan goes on.
+    ScrollCue::attach(view);
     view->document()->setDocumentMargin(10);
     const QFont base = CVFont::ui(11.5, QFont::Normal);
     view->document()->setDefaultFont(base);

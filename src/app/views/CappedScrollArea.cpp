@@ -1,6 +1,7 @@
 #include "app/views/CappedScrollArea.h"
 
 #include "app/kit/PlainText.h"
+#include "app/kit/ScrollCue.h"
 
 #include <QEvent>
 
@@ -23,6 +24,8 @@ CappedScrollArea::CappedScrollArea(QWidget* content, int maxHeight, QWidget* par
     setSizePolicy(policy);
     makeTransparent(this);
     content->installEventFilter(this);
+    // Without scroll bars, a fade at the cut edge shows that there is more.
+    ScrollCue::attach(this);
 }
 
 int CappedScrollArea::contentHeight(int width) const

@@ -82,7 +82,8 @@ public:
     explicit HideButton(QWidget* parent)
         : PressFeedbackButton(parent)
     {
-        setFixedSize(20, 20);
+        const int side = static_cast<int>(std::ceil(CVFont::scaledSize(20)));
+        setFixedSize(side, side);
         setToolTip(QStringLiteral("Hide \u2014 answer in the terminal instead"));
         setAccessibleName(toolTip());
     }
@@ -95,8 +96,8 @@ protected:
 
     void paintContent(QPainter& painter) override
     {
-        // A fixed size: this mark does not follow the text scale.
-        SymbolIcon::paint(painter, rect(), QStringLiteral("xmark"), 9, textAt(0.52));
+        // The mark grows with the text scale, as the card's text does.
+        SymbolIcon::paint(painter, rect(), QStringLiteral("xmark"), CVFont::scaledSize(9), textAt(0.52));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/FlipWindow.h"
 #include "app/kit/InterfaceStyleMark.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SpriteClock.h"
 #include "app/prefs/CVSettings.h"
@@ -32,6 +33,8 @@ CompactLeading::CompactLeading(EventStore& store, PanelState& panel, PanelPages:
     : CompactSide(store, panel, std::move(dropFiles), parent)
     , m_timer(new QTimer(this))
 {
+    // The compact bar is as tall as the screen's top bar, whatever the text scale.
+    LayoutIntent::mark(this, LayoutIntent::kFixedSize);
     m_timer->setObjectName(QStringLiteral("redrawTimer"));
     m_timer->setSingleShot(true);
     // Set for the moment the picture changes: a coarse timer may fire up to 5 % early, find

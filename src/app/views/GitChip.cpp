@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle
@@ -33,7 +34,8 @@ QFont chipFont()
 GitChip::GitChip(const std::optional<QString>& branch, bool dirty, QWidget* parent)
     : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Gives up width before the title beside it does: the branch is cut with "…", whole in the tooltip.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setBranch(branch, dirty);
 }
 
@@ -65,7 +67,14 @@ QSize GitChip::sizeHint() const
 
 QSize GitChip::minimumSizeHint() const
 {
-    return sizeHint();
+    const QSize whole = sizeHint();
+    if (!m_branch)
+        return whole;
+    // Room for the branch symbol and a few letters before its "…".
+    const QFontMetricsF metrics(chipFont());
+    const double least =
+        kPadX * 2 + metrics.horizontalAdvance(QStringLiteral("\u2387 mai\u2026")) + (m_dirty ? kSpacing + kDot : 0);
+    return {std::min(whole.width(), static_cast<int>(std::ceil(least)) + 1), whole.height()};
 }
 
 void GitChip::paintEvent(QPaintEvent*)

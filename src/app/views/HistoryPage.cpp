@@ -117,7 +117,7 @@ void ResumeAffordance::setActive(bool active)
 
 QSize ResumeAffordance::sizeHint() const
 {
-    const double arrow = SymbolIcon::boxSide(10);
+    const double arrow = SymbolIcon::boxSide(CVFont::scaledSize(10));
     double width = arrow + (m_active ? 20 : 12);
     if (m_active)
         width += QFontMetricsF(CVFont::ui(10.5, QFont::DemiBold)).horizontalAdvance(QStringLiteral("Resume")) + 5;
@@ -145,9 +145,11 @@ void ResumeAffordance::paintEvent(QPaintEvent*)
         painter.drawText(QPointF(x, baseline), QStringLiteral("Resume"));
         x += metrics.horizontalAdvance(QStringLiteral("Resume")) + 5;
     }
-    const double side = SymbolIcon::boxSide(10);
+    // The arrow grows with the text scale, as "Resume" beside it does.
+    const double size = CVFont::scaledSize(10);
+    const double side = SymbolIcon::boxSide(size);
     SymbolIcon::paint(
-        painter, QRectF(x, (height() - side) / 2, side, side), QStringLiteral("arrow.uturn.forward"), 10, ink);
+        painter, QRectF(x, (height() - side) / 2, side, side), QStringLiteral("arrow.uturn.forward"), size, ink);
 }
 
 HistoryRow::HistoryRow(const ResumeEntry& entry, QWidget* parent)

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <mutex>
 
 namespace corvelle
 {
@@ -150,14 +151,26 @@ private:
     PanelState m_panel;
 };
 
-// A fixed answer instead of the library.
+// A fixed answer instead of the library: the view's own poll reads the fixture's track again,
+// so the picture never depends on whether a poll came before it.
 class FixedBridge final : public NowPlayingBridge
 {
 public:
     std::optional<std::string> run(const std::string&, std::optional<int>) override
     {
-        return std::nullopt;
+        const std::lock_guard guard(m_lock);
+        return m_answer;
     }
+
+    void setAnswer(std::optional<std::string> answer)
+    {
+        const std::lock_guard guard(m_lock);
+        m_answer = std::move(answer);
+    }
+
+private:
+    std::mutex m_lock;
+    std::optional<std::string> m_answer;
 };
 
 // The widgets page over models filled from the fixture.
@@ -166,7 +179,8 @@ class WidgetsPreview final : public PageBackdrop
 public:
     explicit WidgetsPreview(const QJsonObject& fixture)
         : m_clock(nowUnix())
-        , m_music(std::make_shared<FixedBridge>(), m_players, m_clock)
+        , m_bridge(std::make_shared<FixedBridge>())
+        , m_music(m_bridge, m_players, m_clock)
         , m_calendar(m_source, m_clock)
     {
         const QString music = fixture.value(QStringLiteral("music")).toString();
@@ -188,6 +202,7 @@ public:
                 art.save(&buffer, "PNG");
                 answer["art"] = bytes.toBase64().toStdString();
             }
+            m_bridge->setAnswer(dumpJson(answer));
             m_music.apply(dumpJson(answer));
         }
         const QString calendar = fixture.value(QStringLiteral("calendar")).toString();
@@ -218,6 +233,7 @@ public:
 
 private:
     ManualScheduler m_clock;
+    std::shared_ptr<FixedBridge> m_bridge;
     LibraryOnlyMediaPlayers m_players;
     NowPlaying m_music;
     ManualCalendarSource m_source;

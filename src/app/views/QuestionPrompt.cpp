@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle
@@ -30,8 +31,22 @@ namespace
 
 constexpr int kMaxScrollHeight = 300;
 
-// Wide enough for "Alt+9" in the badge's font.
-constexpr int kBadgeWidth = 36;
+// The key badge's least size; it grows with its text at the current text scale.
+constexpr double kBadgeWidth = 36;
+constexpr double kBadgeHeight = 18;
+
+QFont badgeFont()
+{
+    return CVFont::mono(9.5, QFont::DemiBold);
+}
+
+// As large as the widest key's name needs, so every row's label starts at the same place.
+QSizeF badgeSize()
+{
+    const QFontMetricsF metrics(badgeFont());
+    return {std::max(kBadgeWidth, std::ceil(metrics.horizontalAdvance(QuestionPrompt::keyName(9)) + 8)),
+            std::max(kBadgeHeight, std::ceil(metrics.height() + 2))};
+}
 
 // One option: its key badge, its label and description; the whole row is the button.
 class OptionRow final : public LaidOutButton
@@ -40,13 +55,14 @@ public:
     OptionRow(const CVQuestion::Option& option, int digit, QWidget* parent)
         : LaidOutButton(parent)
         , m_digit(digit)
+        , m_badge(badgeSize())
     {
         setAccessibleName(shownLine(option.label));
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(9 + kBadgeWidth + 8, 6, 9, 6);
+        row->setContentsMargins(9 + static_cast<int>(m_badge.width()) + 8, 6, 9, 6);
         row->setSpacing(0);
         auto* column = new QVBoxLayout;
         column->setSpacing(1);
@@ -89,16 +105,16 @@ protected:
 
     void paintContent(QPainter& painter) override
     {
-
-        const QRectF badge(9, 6, kBadgeWidth, 18);
+        const QRectF badge(QPointF(9, 6), m_badge);
         Shapes::fillRoundedRect(painter, badge, 5, QColor(255, 255, 255, m_picked ? 31 : 15));
-        painter.setFont(CVFont::mono(9.5, QFont::DemiBold));
+        painter.setFont(badgeFont());
         painter.setPen(m_picked ? CVColor::invader() : textAt(0.35));
         painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, QuestionPrompt::keyName(m_digit));
     }
 
 private:
     int m_digit;
+    QSizeF m_badge;
     bool m_picked = false;
     LinesLabel* m_label = nullptr;
 };

@@ -36,8 +36,10 @@ public:
     explicit GlyphMark(QWidget* parent)
         : QWidget(parent)
     {
-        setFixedWidth(11);
-        setFixedHeight(static_cast<int>(std::ceil(SymbolIcon::boxSide(CVFont::scaledSize(10)))) + 3);
+        // As wide as the glyph at the current text scale, never narrower than the column's 11 pt.
+        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(CVFont::scaledSize(10))));
+        setFixedWidth(std::max(11, side));
+        setFixedHeight(side + 3);
     }
     void set(TimelineText::Glyph glyph)
     {

@@ -1,5 +1,6 @@
 #include "app/views/StatusGlyphView.h"
 
+#include "app/kit/CVFont.h"
 #include "app/kit/PixelRingSpinner.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SpriteClock.h"
@@ -34,7 +35,7 @@ void StatusGlyphView::setPhase(SessionPhase phase)
 
 QSize StatusGlyphView::sizeHint() const
 {
-    const double side = StatusGlyph{m_phase, m_size}.side(devicePixelRatioF());
+    const double side = StatusGlyph{m_phase, CVFont::scaledSize(m_size)}.side(devicePixelRatioF());
     const int edge = static_cast<int>(std::ceil(side));
     return {edge, edge};
 }
@@ -43,7 +44,7 @@ void StatusGlyphView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    StatusGlyph{m_phase, m_size}.paint(
+    StatusGlyph{m_phase, CVFont::scaledSize(m_size)}.paint(
         painter, QRectF(rect()), SpriteClock::now(), ReduceMotion::enabled(), devicePixelRatioF());
 }
 

@@ -1,6 +1,7 @@
 #include "app/views/StyledSessionBoard.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/InterfaceStyleMark.h"
 #include "app/kit/LayoutIntent.h"
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvelle
 {
@@ -64,7 +66,7 @@ public:
         line->setSpacing(0);
         number = new QLabel(this);
         number->setTextFormat(Qt::PlainText);
-        number->setFixedWidth(30);
+        number->setFixedWidth(static_cast<int>(std::ceil(CVFont::scaledSize(30))));
         number->setAlignment(Qt::AlignCenter);
         line->addWidget(number);
         row->setParent(this);
@@ -75,7 +77,7 @@ public:
         look = board;
         number->setVisible(board.rowNumbers);
         number->setText(SessionBoardLook::rowNumber(position));
-        number->setFont(FontSpec{10, QFont::Normal, FontDesign::monospaced}.toQFont());
+        number->setFont(CVFont::mono(10, QFont::Normal));
         QPalette palette = number->palette();
         palette.setColor(QPalette::WindowText, CVColor::scaledAlpha(style.accent(), 0.5));
         number->setPalette(palette);
@@ -136,9 +138,10 @@ void paint(QLabel* label, const QColor& colour)
     label->setPalette(palette);
 }
 
+// The board's texts grow with the text scale as the rest of the panel does.
 QFont boardFont(double size, QFont::Weight weight, bool mono)
 {
-    return FontSpec{size, weight, mono ? FontDesign::monospaced : FontDesign::standard}.toQFont();
+    return FontSpec{CVFont::scaledSize(size), weight, mono ? FontDesign::monospaced : FontDesign::standard}.toQFont();
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "app/views/SymbolButton.h"
 
+#include "app/kit/CVFont.h"
 #include "app/kit/SymbolIcon.h"
 
 #include <QPainter>
+
+#include <cmath>
 
 namespace corvelle
 {
@@ -11,10 +14,11 @@ SymbolButton::SymbolButton(QString symbol, double symbolSize, int side, Colour c
     : PressFeedbackButton(parent)
     , m_symbol(std::move(symbol))
     , m_symbolSize(symbolSize)
-    , m_side(side)
+    , m_side(static_cast<int>(std::ceil(CVFont::scaledSize(side))))
     , m_colour(std::move(colour))
 {
-    setFixedSize(side, side);
+    // The button and its symbol grow with the text scale, as the text beside them does.
+    setFixedSize(m_side, m_side);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -57,7 +61,8 @@ void SymbolButton::paintContent(QPainter& painter)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(painter.opacity() * 0.4);
-    SymbolIcon::paint(painter, QRectF(rect()), m_symbol, m_symbolSize, m_colour ? m_colour() : QColor(Qt::white));
+    SymbolIcon::paint(
+        painter, QRectF(rect()), m_symbol, CVFont::scaledSize(m_symbolSize), m_colour ? m_colour() : QColor(Qt::white));
 }
 
 } // namespace corvelle

@@ -1,7 +1,7 @@
 #include "app/views/TerminalBlock.h"
 
 #include "app/kit/CVColor.h"
-#include "app/kit/FontSpec.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/TextLines.h"
 
@@ -17,8 +17,8 @@ TerminalBlock::TerminalBlock(const QString& text, bool prompt, int lines, QWidge
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    // Output is drawn at a fixed size: it is a view of the terminal, not interface text.
-    m_label->setFont(FontSpec{10.5, QFont::Normal, FontDesign::monospaced}.toQFont());
+    // Output is monospaced under every style and grows with the text scale like all the panel's text.
+    m_label->setFont(CVFont::mono(10.5, QFont::Normal));
     m_label->setColor(QColor(200, 205, 212));
     m_label->setMaxLines(lines);
     m_label->setText(shownText(text, prompt, lines));

@@ -3,6 +3,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
 #include "app/prefs/CVSettings.h"
@@ -45,6 +46,12 @@ constexpr int kTileSpacing = 4;
 QFont nameFont()
 {
     return CVFont::ui(10, QFont::Normal);
+}
+
+// The name's width grows with its text, so a name keeps as many letters at every text scale.
+int nameWidth()
+{
+    return static_cast<int>(std::ceil(CVFont::scaledSize(TrayTile::kNameWidth)));
 }
 
 int nameLineHeight()
@@ -97,7 +104,7 @@ public:
     explicit TraySymbol(QWidget* parent)
         : QWidget(parent)
     {
-        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(22)));
+        const int side = static_cast<int>(std::ceil(SymbolIcon::boxSide(CVFont::scaledSize(22))));
         setFixedSize(side, side);
     }
     void setTargeted(bool targeted)
@@ -114,7 +121,7 @@ protected:
         SymbolIcon::paint(painter,
                           QRectF(rect()),
                           QStringLiteral("tray.and.arrow.down.fill"),
-                          22,
+                          CVFont::scaledSize(22),
                           m_targeted ? CVInterfaceStyle::current().accent() : textAt(0.35));
     }
 
@@ -248,12 +255,12 @@ TrayTile::TrayTile(const QUrl& url, TrayStore& store, QWidget* parent)
 
 QStringList TrayTile::nameLines() const
 {
-    return cutToLines(QFileInfo(m_url.toLocalFile()).fileName(), nameFont(), kNameWidth, 2).lines;
+    return fileNameLines(QFileInfo(m_url.toLocalFile()).fileName(), nameFont(), nameWidth(), 2);
 }
 
 QSize TrayTile::sizeHint() const
 {
-    return {kNameWidth + 2 * kTileInset, kTileInset + kPreviewSide + kTileSpacing + 2 * nameLineHeight() + kTileInset};
+    return {nameWidth() + 2 * kTileInset, kTileInset + kPreviewSide + kTileSpacing + 2 * nameLineHeight() + kTileInset};
 }
 
 void TrayTile::paintEvent(QPaintEvent*)
@@ -287,7 +294,7 @@ void TrayTile::paintEvent(QPaintEvent*)
     const int lineHeight = nameLineHeight();
     double y = square.bottom() + kTileSpacing;
     for (const QString& line : nameLines()) {
-        painter.drawText(QRectF(kTileInset, y, kNameWidth, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        painter.drawText(QRectF(kTileInset, y, nameWidth(), lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
         y += lineHeight;
     }
 }
@@ -405,6 +412,8 @@ TrayView::TrayView(TrayStore& store, QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No scroll bar: a fade at the cut edge shows that more tiles follow.
+    ScrollCue::attach(m_scroll);
     m_scroll->setWidgetResizable(true);
     m_tileBody = new QWidget;
     m_tileRow = new QHBoxLayout(m_tileBody);

@@ -2,6 +2,7 @@
 
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PressFeedbackButton.h"
 #include "app/kit/SymbolIcon.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle
@@ -89,6 +91,8 @@ public:
         : QWidget(parent)
     {
         setFixedSize(76 + 12, 76 + 12);
+        // Album artwork keeps its size; its placeholder glyph is part of the picture.
+        LayoutIntent::mark(this, LayoutIntent::kFixedSize);
     }
     void setImage(const QImage& image)
     {
@@ -137,6 +141,19 @@ private:
     QImage m_image;
 };
 
+// The day number's font, bold on today.
+QFont dayFont(bool today)
+{
+    return CVFont::ui(11.5, today ? QFont::Bold : QFont::Normal);
+}
+
+// Today's circle: 22 pt, or as large as a two-digit day needs at the current text scale.
+double dayCircle()
+{
+    const QFontMetricsF metrics(dayFont(true));
+    return std::max(22.0, std::ceil(std::max(metrics.horizontalAdvance(QStringLiteral("28")) + 4, metrics.height())));
+}
+
 // Seven days of this week; today on an accent circle.
 class WeekStrip final : public QWidget
 {
@@ -145,7 +162,7 @@ public:
         : QWidget(parent)
     {
         const QFontMetricsF symbols(CVFont::ui(8.5, QFont::Normal));
-        setFixedHeight(static_cast<int>(std::ceil(symbols.height() + 2 + 22)));
+        setFixedHeight(static_cast<int>(std::ceil(symbols.height() + 2 + dayCircle())));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -168,13 +185,14 @@ protected:
                              Qt::AlignCenter,
                              WidgetsText::weekdaySymbol(days[i], locale));
             const bool isToday = days[i] == today;
-            const QRectF circle(column.center().x() - 11, symbolHeight + 2, 22, 22);
+            const double side = dayCircle();
+            const QRectF circle(column.center().x() - side / 2, symbolHeight + 2, side, side);
             if (isToday) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(CVInterfaceStyle::current().accent());
                 painter.drawEllipse(circle);
             }
-            painter.setFont(CVFont::ui(11.5, isToday ? QFont::Bold : QFont::Normal));
+            painter.setFont(dayFont(isToday));
             painter.setPen(isToday ? QColor(Qt::black) : textAt(0.75));
             painter.drawText(circle, Qt::AlignCenter, locale.toString(days[i].day()));
         }

@@ -166,3 +166,56 @@ TEST_F(CvPreviewToolTest, RefusesWhatItCannotRender)
         EXPECT_FALSE(QFile::exists(path("x.png")));
     }
 }
+
+TEST_F(CvPreviewToolTest, AllDrawsEachStyleAndTextScaleAsked)
+{
+    const ToolRun list = run({"--list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    QStringList states;
+    bool inForm = false;
+    for (const QString& line : list.out.split('\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith("  "))
+            inForm = line.section('\t', 0, 0) == "question-form";
+        else if (inForm)
+            states << line.trimmed();
+    }
+    ASSERT_FALSE(states.isEmpty());
+
+    const ToolRun all =
+        run({"--all", path("looks"), "question-form", "--style", "all", "--text-scale", "1", "--text-scale", "1.6"});
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    const QStringList styles = {"classic", "focus", "aurora", "studio"};
+    EXPECT_EQ(QDir(path("looks")).entryList({"*.png"}, QDir::Files).size(), states.size() * styles.size() * 2);
+    for (const QString& state : states) {
+        for (const QString& style : styles) {
+            SCOPED_TRACE((state + " " + style).toStdString());
+            const QImage small(path("looks") + "/question-form." + state + "." + style + ".text1.png");
+            const QImage large(path("looks") + "/question-form." + state + "." + style + ".text1.6.png");
+            ASSERT_FALSE(small.isNull());
+            ASSERT_FALSE(large.isNull());
+            // The larger text makes the form taller.
+            EXPECT_GT(large.height(), small.height());
+        }
+        // Each style draws its own picture.
+        EXPECT_NE(QImage(path("looks") + "/question-form." + state + ".classic.text1.png"),
+                  QImage(path("looks") + "/question-form." + state + ".studio.text1.png"));
+    }
+
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+    } refused[] = {
+        {"unknown style", {"text", "--style", "neon", "-o", path("x.png")}},
+        {"text scale past the pane's range", {"text", "--text-scale", "3", "-o", path("x.png")}},
+        {"two styles for one picture", {"text", "--style", "classic", "--style", "studio", "-o", path("x.png")}},
+        {"an unknown view for --all", {"--all", path("none"), "nothing"}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const ToolRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_FALSE(result.err.isEmpty());
+        EXPECT_FALSE(QFile::exists(path("x.png")));
+    }
+}

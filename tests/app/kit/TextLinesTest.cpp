@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
 
+#include <cmath>
+
 using namespace corvelle;
 
 namespace
@@ -110,3 +112,65 @@ TEST(LinesLabelTest, ShowsMarkupLiterallyAndGrowsAsItNarrows)
 }
 
 } // namespace
+
+TEST(FileNameLinesTest, BreaksOnlyAtDotsAndWordEndsOrElidesInTheMiddle)
+{
+    const QFont font = testFont();
+    const QFontMetricsF metrics(font);
+    const auto widthOf = [&](const char* text) { return int(std::ceil(metrics.horizontalAdvance(text))); };
+    struct Case
+    {
+        const char* name;
+        QString file;
+        int width;
+        int maxLines;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"fits on one line", "diagram.png", widthOf("diagram.png"), 2, {"diagram.png"}},
+        {"breaks before the extension", "diagram.png", widthOf("diagram.pn"), 2, {"diagram", ".png"}},
+        {"keeps the dots that fit together", "archive.tar.gz", widthOf("archive.tar"), 2, {"archive.tar", ".gz"}},
+        {"breaks after a dash", "very-long-name", widthOf("very-long-"), 2, {"very-long-", "name"}},
+        {"breaks after a space", "my picture", widthOf("my picture") - 1, 2, {"my", "picture"}},
+        {"empty", QString(), 100, 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fileNameLines(c.file, font, c.width, c.maxLines), c.lines);
+    }
+
+    // A piece wider than a line, or more lines than allowed: cut in its middle, keeping the
+    // name's start, with the extension on a line of its own where there is a second line.
+    struct Elided
+    {
+        const char* name;
+        QString file;
+        int width;
+        int maxLines;
+        QString start;
+        QString end;
+        QString extensionLine;
+    };
+    const Elided elided[] = {
+        {"a piece wider than the line",
+         "screenshot_20261216_002412.png",
+         widthOf("screenshot_2026"),
+         2,
+         "s",
+         "2",
+         ".png"},
+        {"too many lines for one", "a.b.c.d.e.f", widthOf("a.b.c"), 1, "a", "f", QString()},
+    };
+    for (const auto& c : elided) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = fileNameLines(c.file, font, c.width, c.maxLines);
+        ASSERT_EQ(lines.size(), c.extensionLine.isEmpty() ? 1 : 2);
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("\u2026"))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].startsWith(c.start));
+        EXPECT_TRUE(lines[0].endsWith(c.end));
+        EXPECT_LE(metrics.horizontalAdvance(lines[0]), c.width);
+        if (!c.extensionLine.isEmpty()) {
+            EXPECT_EQ(lines[1], c.extensionLine);
+        }
+    }
+}

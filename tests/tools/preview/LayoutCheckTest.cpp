@@ -2,10 +2,14 @@
 // state does not pin and at text scale 1 and 1.6, and looks at the laid-out widgets for what a
 // user would see as a fault: something cut by its window or its parent, text that needs more
 // room than it got, siblings drawn over one another, a card off-centre in the expanded panel
-// or run into its edges. The same tests run again with the device pixel ratio 2.
+// or run into its edges, a scroll area without bars that hides content and shows no cue of it.
+// It also paints each state into a recorder and looks at the text as drawn: text cut by the box
+// it is drawn into, text that does not grow from text scale 1 to 1.6, a button's title and key
+// hint off its centre. The same tests run again with the device pixel ratio 2.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
 #include "app/kit/LayoutIntent.h"
+#include "app/kit/ScrollCue.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/ExpandedLayout.h"
 #include "platform/AppLayout.h"
@@ -13,14 +17,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QLabel>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextItem>
 
 #include <cstdlib>
 #include <cxxabi.h>
+#include <map>
 #include <memory>
 #include <typeinfo>
 
@@ -101,6 +113,206 @@ QList<QWidget*> children(const QWidget* parent)
     return result;
 }
 
+/// One run of text as a widget drew it, in that widget's coordinates.
+struct DrawnText
+{
+    const QWidget* widget = nullptr;
+    QString text;
+    double points = 0;
+    QRectF ink;
+    /// The clip the text was drawn under, or empty when there was none (drawText into a box
+    /// clips to the box only when the text does not fit it).
+    QRectF clip;
+};
+
+/// A paint engine that draws nothing and writes down every run of text: where its ink is, in
+/// which font, and which widget drew it under which clip.
+class TextRecorder final : public QPaintEngine
+{
+public:
+    TextRecorder()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+
+    bool begin(QPaintDevice*) override
+    {
+        return true;
+    }
+    bool end() override
+    {
+        return true;
+    }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF& target, const QPixmap&, const QRectF&) override
+    {
+        picture(target);
+    }
+    void drawImage(const QRectF& target, const QImage&, const QRectF&, Qt::ImageConversionFlags) override
+    {
+        picture(target);
+    }
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPath(const QPainterPath& path) override
+    {
+        mark(path.boundingRect());
+    }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
+    {
+        mark(QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
+    }
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF* rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            mark(rects[i]);
+    }
+    void drawRects(const QRect* rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            mark(QRectF(rects[i]));
+    }
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawEllipse(const QRectF& rect) override
+    {
+        mark(rect);
+    }
+    void drawEllipse(const QRect& rect) override
+    {
+        mark(QRectF(rect));
+    }
+    void drawPoints(const QPointF*, int) override {}
+    void drawPoints(const QPoint*, int) override {}
+    Type type() const override
+    {
+        return QPaintEngine::User;
+    }
+
+    void drawTextItem(const QPointF& at, const QTextItem& item) override
+    {
+        QPainter* drawing = painter();
+        const auto* widget = dynamic_cast<const QWidget*>(drawing ? drawing->device() : nullptr);
+        if (!widget || item.text().trimmed().isEmpty())
+            return;
+        const QFont font = item.font();
+        const QRectF tight = QFontMetricsF(font, widget).tightBoundingRect(item.text());
+        const QTransform toWidget = drawing->combinedTransform();
+        DrawnText drawn;
+        drawn.widget = widget;
+        drawn.text = item.text();
+        drawn.points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / widget->logicalDpiY();
+        drawn.ink = toWidget.mapRect(tight.translated(at));
+        if (drawing->hasClipping())
+            drawn.clip = toWidget.mapRect(drawing->clipBoundingRect());
+        texts.push_back(drawn);
+    }
+
+    std::vector<DrawnText> texts;
+    /// Pictures and marks (an icon, a pixel glyph) as runs without text: part of a button's content.
+    std::vector<DrawnText> pictures;
+
+private:
+    // A shape narrower than half its widget is a mark of its content (a pixel glyph, a dot);
+    // wider ones are its background and border.
+    void mark(const QRectF& shape)
+    {
+        QPainter* drawing = painter();
+        const auto* widget = dynamic_cast<const QWidget*>(drawing ? drawing->device() : nullptr);
+        const QRectF at = drawing ? drawing->combinedTransform().mapRect(shape) : QRectF();
+        if (widget && at.width() < widget->width() / 2.0)
+            pictures.push_back({widget, QString(), 0, at, QRectF()});
+    }
+
+    void picture(const QRectF& target)
+    {
+        QPainter* drawing = painter();
+        const auto* widget = dynamic_cast<const QWidget*>(drawing ? drawing->device() : nullptr);
+        if (widget)
+            pictures.push_back({widget, QString(), 0, drawing->combinedTransform().mapRect(target), QRectF()});
+    }
+};
+
+/// A device as large as the view, at the view's resolution, that paints into a TextRecorder.
+class RecordingDevice final : public QPaintDevice
+{
+public:
+    explicit RecordingDevice(const QWidget* view)
+        : m_view(view)
+    {
+    }
+
+    QPaintEngine* paintEngine() const override
+    {
+        return &m_engine;
+    }
+    TextRecorder& recorded()
+    {
+        return m_engine;
+    }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_view->width();
+        case PdmHeight:
+            return m_view->height();
+        case PdmWidthMM:
+            return m_view->widthMM();
+        case PdmHeightMM:
+            return m_view->heightMM();
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+            return m_view->logicalDpiX();
+        case PdmDpiY:
+            return m_view->logicalDpiY();
+        case PdmPhysicalDpiX:
+            return m_view->physicalDpiX();
+        case PdmPhysicalDpiY:
+            return m_view->physicalDpiY();
+        // Points throughout: a ratio past 1 would scale what the painter hands the recorder.
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    const QWidget* m_view;
+    mutable TextRecorder m_engine;
+};
+
+struct Drawn
+{
+    std::vector<DrawnText> texts;
+    std::vector<DrawnText> pictures;
+};
+
+Drawn drawnTexts(QWidget* view)
+{
+    // A widget under a graphics effect (a scroll area's fade) draws into a pixmap of the
+    // effect's own, out of the recorder's sight: the effects are off while it records.
+    std::vector<QGraphicsEffect*> effects;
+    for (QWidget* widget : view->findChildren<QWidget*>())
+        if (QGraphicsEffect* effect = widget->graphicsEffect(); effect && effect->isEnabled())
+            effects.push_back(effect);
+    for (QGraphicsEffect* effect : effects)
+        effect->setEnabled(false);
+    RecordingDevice device(view);
+    view->render(&device, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    for (QGraphicsEffect* effect : effects)
+        effect->setEnabled(true);
+    return {std::move(device.recorded().texts), std::move(device.recorded().pictures)};
+}
+
 class Checker
 {
 public:
@@ -116,7 +328,31 @@ public:
         for (ExpandedContent* panel : m_root->findChildren<ExpandedContent*>())
             if (shown(panel))
                 checkPanel(panel);
+        for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>())
+            if (area->isVisible())
+                checkScrolls(area);
+        Drawn drawn = drawnTexts(m_root);
+        m_texts = std::move(drawn.texts);
+        m_pictures = std::move(drawn.pictures);
+        for (const DrawnText& text : m_texts)
+            checkDrawn(text);
+        for (const QAbstractButton* button : m_root->findChildren<QAbstractButton*>())
+            if (shown(button) && children(button).isEmpty())
+                checkCentred(button);
         return m_findings;
+    }
+
+    /// The largest size each run of text is drawn at, by the widget that draws it and the text.
+    std::map<QString, double> textSizes() const
+    {
+        std::map<QString, double> sizes;
+        for (const DrawnText& text : m_texts) {
+            if (LayoutIntent::has(text.widget, LayoutIntent::kFixedSize))
+                continue;
+            double& size = sizes[describe(text.widget, m_root) + QStringLiteral(" «%1»").arg(text.text.left(40))];
+            size = std::max(size, text.points);
+        }
+        return sizes;
     }
 
 private:
@@ -291,9 +527,113 @@ private:
         }
     }
 
+    // Content a scroll area hides with its bars off: the user must see that it continues.
+    void checkScrolls(const QAbstractScrollArea* area)
+    {
+        if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            const QScrollBar* bar = area->verticalScrollBar();
+            const int below = bar->maximum() - bar->value();
+            const int above = bar->value() - bar->minimum();
+            if (below > 0 && !ScrollCue::showsBelow(area))
+                report(area,
+                       QStringLiteral("hides %1 pt of its content below its %2 pt, with no scroll bar and nothing "
+                                      "showing that it continues")
+                           .arg(below)
+                           .arg(area->viewport()->height()));
+            if (above > 0 && !ScrollCue::showsAbove(area))
+                report(area,
+                       QStringLiteral("hides %1 pt of its content above, with no scroll bar and nothing showing that "
+                                      "it continues")
+                           .arg(above));
+        }
+        if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            const QScrollBar* bar = area->horizontalScrollBar();
+            if (bar->value() < bar->maximum() && !ScrollCue::showsRight(area))
+                report(area,
+                       QStringLiteral("hides %1 pt of its content past its right edge, with no scroll bar and nothing "
+                                      "showing that it continues")
+                           .arg(bar->maximum() - bar->value()));
+            if (bar->value() > bar->minimum() && !ScrollCue::showsLeft(area))
+                report(area,
+                       QStringLiteral("hides %1 pt of its content past its left edge, with no scroll bar and nothing "
+                                      "showing that it continues")
+                           .arg(bar->value() - bar->minimum()));
+        }
+    }
+
+    // Text a widget paints must lie inside the widget and inside the box it is drawn into (a
+    // box clips the text only when the text does not fit it).
+    void checkDrawn(const DrawnText& text)
+    {
+        // A scroll area's viewport cuts the lines it scrolls on purpose; whether it shows that
+        // it continues is the scroll areas' own check.
+        const QWidget* parent = text.widget->parentWidget();
+        const auto* area = parent ? qobject_cast<const QAbstractScrollArea*>(parent) : nullptr;
+        if (LayoutIntent::has(text.widget, LayoutIntent::kCuts) || (area && area->viewport() == text.widget))
+            return;
+        QRectF box = QRectF(text.widget->rect());
+        if (!text.clip.isEmpty())
+            box &= text.clip;
+        constexpr double kSlack = 1.0;
+        const double left = box.left() - text.ink.left();
+        const double right = text.ink.right() - box.right();
+        const double top = box.top() - text.ink.top();
+        const double bottom = text.ink.bottom() - box.bottom();
+        QStringList sides;
+        if (left > kSlack)
+            sides << QStringLiteral("%1 pt past the left").arg(left, 0, 'f', 1);
+        if (right > kSlack)
+            sides << QStringLiteral("%1 pt past the right").arg(right, 0, 'f', 1);
+        if (top > kSlack)
+            sides << QStringLiteral("%1 pt past the top").arg(top, 0, 'f', 1);
+        if (bottom > kSlack)
+            sides << QStringLiteral("%1 pt past the bottom").arg(bottom, 0, 'f', 1);
+        if (!sides.isEmpty())
+            report(text.widget,
+                   QStringLiteral("draws «%1» at %2 pt %3 of the %4×%5 pt box it is drawn in, so it is cut")
+                       .arg(text.text.left(40))
+                       .arg(text.points)
+                       .arg(sides.join(QStringLiteral(", ")))
+                       .arg(box.width(), 0, 'f', 1)
+                       .arg(box.height(), 0, 'f', 1));
+    }
+
+    // A button's title and key hint together sit on the button's centre.
+    void checkCentred(const QAbstractButton* button)
+    {
+        QRectF content;
+        QStringList words;
+        for (const DrawnText& text : m_texts) {
+            if (text.widget != button)
+                continue;
+            content |= text.ink;
+            words << QStringLiteral("«%1»").arg(text.text);
+        }
+        if (content.isEmpty())
+            return;
+        for (const DrawnText& picture : m_pictures)
+            if (picture.widget == button)
+                content |= picture.ink;
+        // Content that fills the button leaves no room to sit off its centre to the eye.
+        if (button->width() - content.width() < 12)
+            return;
+        const double off = content.center().x() - QRectF(button->rect()).center().x();
+        if (std::abs(off) > 1.5)
+            report(button,
+                   QStringLiteral("its content %1 is %2 pt %3 of its centre (%4 pt from its left edge, %5 pt from its "
+                                  "right)")
+                       .arg(words.join(QLatin1Char(' ')))
+                       .arg(std::abs(off), 0, 'f', 1)
+                       .arg(off > 0 ? QStringLiteral("right") : QStringLiteral("left"))
+                       .arg(content.left(), 0, 'f', 1)
+                       .arg(button->width() - content.right(), 0, 'f', 1));
+    }
+
     QWidget* m_root;
     QString m_state;
     QStringList m_findings;
+    std::vector<DrawnText> m_texts;
+    std::vector<DrawnText> m_pictures;
 };
 
 class LayoutCheck : public ::testing::TestWithParam<std::string>
@@ -317,17 +657,6 @@ protected:
 
 corvelle::testing::ScopedTempDir* LayoutCheck::s_settings = nullptr;
 
-QJsonObject withSettings(QJsonObject fixture, const QString& style, double textScale)
-{
-    QJsonObject settings = fixture.value(QStringLiteral("settings")).toObject();
-    if (!style.isEmpty())
-        settings.insert(QStringLiteral("interfaceStyle"), style);
-    if (!settings.contains(QStringLiteral("contentScale")))
-        settings.insert(QStringLiteral("contentScale"), textScale);
-    fixture.insert(QStringLiteral("settings"), settings);
-    return fixture;
-}
-
 } // namespace
 
 TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
@@ -339,16 +668,15 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
     QStringList findings;
     int built = 0;
     for (const auto& state : view->states) {
-        const bool pinned =
-            state.fixture.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("interfaceStyle"));
-        const QStringList styles = pinned ? QStringList{QString()}
-                                          : QStringList{QStringLiteral("classic"),
-                                                        QStringLiteral("focus"),
-                                                        QStringLiteral("aurora"),
-                                                        QStringLiteral("studio")};
+        const QStringList styles = PreviewRenderer::pinsStyle(state.fixture) ? QStringList{QString()}
+                                                                             : QStringList{QStringLiteral("classic"),
+                                                                                           QStringLiteral("focus"),
+                                                                                           QStringLiteral("aurora"),
+                                                                                           QStringLiteral("studio")};
         for (const QString& style : styles) {
+            std::map<QString, double> smallSizes;
             for (const double textScale : {1.0, 1.6}) {
-                const QJsonObject fixture = withSettings(state.fixture, style, textScale);
+                const QJsonObject fixture = PreviewRenderer::withLook(state.fixture, style, textScale);
                 const QString name =
                     QStringLiteral("%1 --state %2 (%3text scale %4, scale %5)")
                         .arg(view->name, state.name, style.isEmpty() ? QString() : style + QStringLiteral(", "))
@@ -358,8 +686,23 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                 std::unique_ptr<QWidget> widget = renderer.build(*view, fixture, &error);
                 ASSERT_TRUE(widget) << name.toStdString() << ": " << error.toStdString();
                 ++built;
-                findings << Checker(widget.get(), name).run();
+                Checker checker(widget.get(), name);
+                findings << checker.run();
                 widget->hide();
+                if (textScale == 1.0) {
+                    smallSizes = checker.textSizes();
+                    continue;
+                }
+                // A state that pins its own text scale draws the same at both.
+                if (state.fixture.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("contentScale")))
+                    continue;
+                for (const auto& [text, large] : checker.textSizes()) {
+                    const auto small = smallSizes.find(text);
+                    if (small != smallSizes.end() && large <= small->second)
+                        findings << QStringLiteral("%1: %2 is drawn at %3 pt at text scale 1 and does not grow at 1.6")
+                                        .arg(name, text)
+                                        .arg(small->second);
+                }
             }
         }
     }

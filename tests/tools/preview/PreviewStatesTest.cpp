@@ -1,0 +1,98 @@
+// The preview tool's states draw what their fixtures say, whichever of the views' own reads,
+// polls and workers finishes first.
+#include "Catalog.h"
+#include "PreviewRenderer.h"
+#include "app/kit/TextLines.h"
+#include "platform/AppLayout.h"
+#include "support/ScopedTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+
+#include <algorithm>
+#include <memory>
+
+using namespace corvelle;
+
+namespace
+{
+
+// The texts of the labels a user sees in `root`.
+QStringList shownTexts(const QWidget& root)
+{
+    QStringList texts;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        if (label->isVisibleTo(&root))
+            texts << label->text();
+    for (const QWidget* widget : root.findChildren<QWidget*>())
+        if (const auto* label = dynamic_cast<const LinesLabel*>(widget); label && label->isVisibleTo(&root))
+            texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+TEST(PreviewStatesTest, StatesShowTheirFixtureWhateverFinishesFirst)
+{
+    AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_MACOS_DIR) / "Corvelle");
+    const corvelle::testing::ScopedTempDir home("cv-preview-states");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path().string()));
+    PreviewRegistry registry;
+    buildCatalog(registry);
+    const PreviewRenderer renderer(QString::fromStdString(home.path().string()));
+
+    struct Case
+    {
+        const char* view;
+        const char* state;
+        QStringList shown;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        // The agents are read on a file thread: the picture waits for the rows.
+        {"welcome", "all-connected", {"Claude Code", "OpenCode"}, {"Looking for agent CLIs\u2026"}},
+        {"welcome", "whole-page", {"Claude Code", "Codex"}, {"Looking for agent CLIs\u2026"}},
+        // The view's own poll reads the fixture's track again, never an empty player.
+        {"widgets-page", "paused", {"Miles Davis, John Coltrane, Cannonball Adderley"}, {"Not playing"}},
+        {"widgets-page", "calendar-none", {}, {"Not playing"}},
+        {"widgets-page", "command-failed-playing", {}, {"Not playing"}},
+        {"widgets-page", "nothing-playing", {"Not playing"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.view) + " " + c.state);
+        const auto* view = registry.view(QString::fromLatin1(c.view));
+        ASSERT_NE(view, nullptr);
+        const QJsonObject* fixture = registry.state(view->name, QString::fromLatin1(c.state));
+        ASSERT_NE(fixture, nullptr);
+        QString error;
+        std::unique_ptr<QWidget> widget = renderer.build(*view, *fixture, &error);
+        ASSERT_TRUE(widget) << error.toStdString();
+        // What a poll that came after the picture would have changed is there already.
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QStringList texts = shownTexts(*widget);
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(text); }))
+                << text.toStdString() << " in " << texts.join(" | ").toStdString();
+        for (const QString& text : c.absent)
+            EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+        widget->hide();
+    }
+
+    // The tray menu's entries are all there to use, as in the running application.
+    const auto* menuView = registry.view(QStringLiteral("status-menu"));
+    ASSERT_NE(menuView, nullptr);
+    QString error;
+    std::unique_ptr<QWidget> menu = renderer.build(*menuView, *registry.state(menuView->name, "default"), &error);
+    ASSERT_TRUE(menu) << error.toStdString();
+    const auto actions = menu->actions();
+    const auto settings = std::find_if(
+        actions.begin(), actions.end(), [](const QAction* action) { return action->text().startsWith("Settings"); });
+    ASSERT_NE(settings, actions.end());
+    EXPECT_TRUE((*settings)->isEnabled());
+}
