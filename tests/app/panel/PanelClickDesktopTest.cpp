@@ -2,6 +2,7 @@
 // with its approval card, and a real pointer click on the card's buttons answers the agent.
 #include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
+#include "support/CardSettle.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <utility>
 
+using corvelle::testing::cardSettledSinceButtonMoved;
 using corvelle::testing::XDesktop;
 
 namespace
@@ -78,7 +80,7 @@ protected:
     }
 
     // Waits for the card's button, takes a screenshot of the card, then clicks the button's
-    // middle with the real pointer.
+    // middle with the real pointer, once the card has stood still long enough to take a click.
     bool click(const QString& panel, const QString& title, const QString& shot)
     {
         std::optional<QRect> at;
@@ -93,7 +95,8 @@ protected:
                 QThread::msleep(150);
                 frame = geometry(panel);
                 at = button(title);
-                return at && at == before && frame == first && QRect(QPoint(0, 0), frame.size()).contains(*at);
+                return at && at == before && frame == first && QRect(QPoint(0, 0), frame.size()).contains(*at)
+                       && cardSettledSinceButtonMoved(m_log, title) == frame;
             },
             30000);
         if (!ready) {
