@@ -4,7 +4,7 @@
 // terminal's alone.
 #include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
-#include "support/CardSettle.h"
+#include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>

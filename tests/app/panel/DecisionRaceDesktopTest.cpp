@@ -5,7 +5,7 @@
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
-#include "support/CardSettle.h"
+#include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -28,6 +27,7 @@
 #include <vector>
 
 using corvelle::testing::cardSettledSinceButtonMoved;
+using corvelle::testing::loggedButton;
 using corvelle::testing::XDesktop;
 
 namespace
@@ -59,17 +59,7 @@ protected:
     // Where the panel last said the button `title` is, inside its window.
     std::optional<QRect> button(const QString& title)
     {
-        const QRegularExpression line(
-            QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
-        std::optional<QRect> found;
-        for (auto it = line.globalMatch(log()); it.hasNext();) {
-            const auto match = it.next();
-            found = QRect(match.captured(1).toInt(),
-                          match.captured(2).toInt(),
-                          match.captured(3).toInt(),
-                          match.captured(4).toInt());
-        }
-        return found;
+        return loggedButton(log(), title);
     }
 
     QProcess* ask(const std::string& session, const std::string& command)

@@ -2,7 +2,7 @@
 // with its approval card, and a real pointer click on the card's buttons answers the agent.
 #include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
-#include "support/CardSettle.h"
+#include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -24,6 +23,7 @@
 #include <utility>
 
 using corvelle::testing::cardSettledSinceButtonMoved;
+using corvelle::testing::loggedButton;
 using corvelle::testing::XDesktop;
 
 namespace
@@ -50,17 +50,7 @@ protected:
     std::optional<QRect> button(const QString& title)
     {
         m_log += appErrors();
-        const QRegularExpression line(
-            QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
-        std::optional<QRect> found;
-        for (auto it = line.globalMatch(m_log); it.hasNext();) {
-            const auto match = it.next();
-            found = QRect(match.captured(1).toInt(),
-                          match.captured(2).toInt(),
-                          match.captured(3).toInt(),
-                          match.captured(4).toInt());
-        }
-        return found;
+        return loggedButton(m_log, title);
     }
 
     QProcess* ask(const std::string& session, const std::string& command)

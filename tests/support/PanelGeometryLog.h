@@ -9,10 +9,24 @@
 namespace corvelle::testing
 {
 
-/// Reading the application's geometry log (CORVELLE_TEST_LOG_GEOMETRY): where the panel window
-/// stood when the approval card shown last said it had settled ("card \"<id>\" settled in …"),
-/// once the button `title` had last moved; none before that. A click on the button or a decision
-/// key is taken while the window still stands there.
+/// Reading the application's geometry log (CORVELLE_TEST_LOG_GEOMETRY): where it last said the
+/// button `title` is, inside the panel window.
+inline std::optional<QRect> loggedButton(const QString& log, const QString& title)
+{
+    const QRegularExpression line(
+        QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
+    std::optional<QRect> found;
+    for (auto it = line.globalMatch(log); it.hasNext();) {
+        const auto match = it.next();
+        found = QRect(
+            match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt());
+    }
+    return found;
+}
+
+/// Where the panel window stood when the approval card shown last said it had settled
+/// ("card \"<id>\" settled in …"), once the button `title` had last moved; none before that. A
+/// click on the button or a decision key is taken while the window still stands there.
 inline std::optional<QRect> cardSettledSinceButtonMoved(const QString& log, const QString& title)
 {
     const QRegularExpression buttonLine(
