@@ -34,7 +34,6 @@ namespace
 {
 
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
-const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
 
 class DecisionRaceDesktopTest : public corvelle::testing::AppDesktopTest
 {
@@ -60,22 +59,6 @@ protected:
     std::optional<QRect> button(const QString& title)
     {
         return loggedButton(log(), title);
-    }
-
-    QProcess* ask(const std::string& session, const std::string& command)
-    {
-        QProcess* hook = m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
-        if (!hook)
-            return nullptr;
-        const corvelle::Json event = {{"session_id", session},
-                                      {"hook_event_name", "PermissionRequest"},
-                                      {"cwd", path("home").toStdString()},
-                                      {"tool_name", "Bash"},
-                                      {"tool_input", {{"command", command}}}};
-        hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
-        hook->waitForBytesWritten(10000);
-        hook->closeWriteChannel();
-        return hook;
     }
 
     // Every decision the hook printed, in order.
@@ -145,7 +128,7 @@ TEST_F(DecisionRaceDesktopTest, APressAndReleaseAcrossACardChangeDecideNothingAn
 {
     const QString panel = startPanel();
     ASSERT_FALSE(panel.isEmpty()) << log().toStdString();
-    QProcess* first = ask("aaaa1111-settle", "echo first");
+    QProcess* first = askToRun("aaaa1111-settle", "echo first");
     ASSERT_TRUE(first);
     ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("600")}), 0);
     const auto deny = settledButton(panel, QStringLiteral("Deny"));
@@ -156,7 +139,7 @@ TEST_F(DecisionRaceDesktopTest, APressAndReleaseAcrossACardChangeDecideNothingAn
     // the card changes (its footer counts two, the panel grows) before the pointer comes up.
     xdotool({QStringLiteral("mousemove"), QString::number(deny->x()), QString::number(deny->y())});
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    QProcess* second = ask("bbbb2222-settle", "echo second");
+    QProcess* second = askToRun("bbbb2222-settle", "echo second");
     ASSERT_TRUE(second);
     ASSERT_TRUE(XDesktop::waitFor([&] { return geometry(panel) != before; }, 20000)) << log().toStdString();
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
@@ -183,7 +166,7 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
     const QString panel = startPanel();
     ASSERT_FALSE(panel.isEmpty()) << log().toStdString();
     // The panel opens on a first request; the clicks aim where its Deny button settled.
-    QProcess* setup = ask("S0-setup", "echo setup");
+    QProcess* setup = askToRun("S0-setup", "echo setup");
     ASSERT_TRUE(setup);
     ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("600")}), 0);
     const auto deny = settledButton(panel, QStringLiteral("Deny"));
@@ -281,7 +264,7 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
         std::string command = "echo RACE-" + session + "-" + std::to_string(i);
         if (random() % 4 == 0)
             command += " " + padding;
-        QProcess* hook = ask(session, command);
+        QProcess* hook = askToRun(session, command);
         ASSERT_TRUE(hook);
         asked.push_back({hook, allowable});
         if (random() % 6 == 0 && i > 0 && asked[i - 1].hook->state() == QProcess::Running) {

@@ -1,6 +1,5 @@
 // The built application on a real X desktop: an agent's permission request opens the panel
 // with its approval card, and a real pointer click on the card's buttons answers the agent.
-#include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
 #include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
@@ -30,7 +29,6 @@ namespace
 {
 
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
-const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
 const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
 
 class PanelClickDesktopTest : public corvelle::testing::AppDesktopTest
@@ -51,22 +49,6 @@ protected:
     {
         m_log += appErrors();
         return loggedButton(m_log, title);
-    }
-
-    QProcess* ask(const std::string& session, const std::string& command)
-    {
-        QProcess* hook = m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
-        if (!hook)
-            return nullptr;
-        const corvelle::Json event = {{"session_id", session},
-                                      {"hook_event_name", "PermissionRequest"},
-                                      {"cwd", path("home").toStdString()},
-                                      {"tool_name", "Bash"},
-                                      {"tool_input", {{"command", command}}}};
-        hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
-        hook->waitForBytesWritten(10000);
-        hook->closeWriteChannel();
-        return hook;
     }
 
     // Waits for the card's button, takes a screenshot of the card, then clicks the button's
@@ -168,7 +150,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
         << appErrors().toStdString();
     ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
 
-    QProcess* first = ask("7777aaaa-click", "touch marker");
+    QProcess* first = askToRun("7777aaaa-click", "touch marker");
     ASSERT_TRUE(first);
     ASSERT_TRUE(click(panel, QStringLiteral("Allow Once"), QStringLiteral("panel-card-allow.png")))
         << m_log.toStdString();
@@ -178,7 +160,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
 
     appErrors();
     m_log.clear();
-    QProcess* second = ask("8888bbbb-click", "touch marker");
+    QProcess* second = askToRun("8888bbbb-click", "touch marker");
     ASSERT_TRUE(second);
     ASSERT_TRUE(click(panel, QStringLiteral("Deny"), QStringLiteral("panel-card-deny.png"))) << m_log.toStdString();
     ASSERT_TRUE(second->waitForFinished(20000));
@@ -213,7 +195,7 @@ TEST_F(PanelClickDesktopTest, ClickingACardLeavesTheKeyboardWithTheTerminal)
     ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == xterm; }, 10000));
 
     // With the terminal in front the card waits in the compact panel; the pointer opens it.
-    QProcess* hook = ask("9999cccc-focus", "touch marker");
+    QProcess* hook = askToRun("9999cccc-focus", "touch marker");
     ASSERT_TRUE(hook);
     const QRect compact = geometry(panel);
     xdotool({QStringLiteral("mousemove"), QString::number(compact.center().x()), QString::number(compact.top() + 5)});
