@@ -148,6 +148,23 @@ protected:
         return hook;
     }
 
+    /// The panel window once the application shows it; empty when it did not within `timeoutMs`.
+    QString panelWindow(int timeoutMs = 30000) const
+    {
+        QString panel;
+        XDesktop::waitFor(
+            [&] {
+                panel = xdotool({QStringLiteral("search"),
+                                 QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"),
+                                 QStringLiteral("^Corvelle$")})
+                            .section(QLatin1Char('\n'), 0, 0);
+                return !panel.isEmpty();
+            },
+            timeoutMs);
+        return panel;
+    }
+
     /// Starts `program` (the application) with its standard error in a file of the test's
     /// folder, which `appErrors` reads. A test reads a pipe only while it waits on it, and the
     /// panel's geometry log fills one within a second of animation: the application's next

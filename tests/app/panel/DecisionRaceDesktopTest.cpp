@@ -80,17 +80,9 @@ protected:
         m_app = startApp(kApp, {}, m_env);
         if (!m_app)
             return {};
-        QString panel;
-        XDesktop::waitFor(
-            [&] {
-                panel = xdotool({QStringLiteral("search"),
-                                 QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--name"),
-                                 QStringLiteral("^Corvelle$")})
-                            .section(QLatin1Char('\n'), 0, 0);
-                return !panel.isEmpty() && QFileInfo::exists(path("corvelle.sock"));
-            },
-            30000);
+        const QString panel = panelWindow();
+        if (panel.isEmpty() || !XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000))
+            return {};
         return panel;
     }
 

@@ -86,22 +86,6 @@ protected:
         return true;
     }
 
-    QString panelWindow()
-    {
-        QString panel;
-        XDesktop::waitFor(
-            [&] {
-                panel = xdotool({QStringLiteral("search"),
-                                 QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--name"),
-                                 QStringLiteral("^Corvelle$")})
-                            .section(QLatin1Char('\n'), 0, 0);
-                return !panel.isEmpty();
-            },
-            30000);
-        return panel;
-    }
-
     // The panel window's frame once two readings a moment apart agree, with `title` laid out.
     std::optional<std::pair<QRect, QRect>> settled(const QString& panel, const QString& title)
     {
