@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/Json.h"
 #include "support/StallLog.h"
 #include "support/XDesktop.h"
 
@@ -125,6 +126,43 @@ protected:
         if (out)
             *out = QString::fromUtf8(process.readAllStandardOutput());
         return process.exitCode();
+    }
+
+    /// Starts the real hook as Claude Code would for a permission request of `session` to run
+    /// `command` in the test's home folder; it waits for the application's answer and prints it.
+    QProcess* askToRun(const std::string& session, const std::string& command)
+    {
+        QProcess* hook = m_desktop.startProgram(QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook"),
+                                                {QStringLiteral("--source"), QStringLiteral("claude")},
+                                                m_env);
+        if (!hook)
+            return nullptr;
+        const Json event = {{"session_id", session},
+                            {"hook_event_name", "PermissionRequest"},
+                            {"cwd", path("home").toStdString()},
+                            {"tool_name", "Bash"},
+                            {"tool_input", {{"command", command}}}};
+        hook->write(QByteArray::fromStdString(dumpJson(event)));
+        hook->waitForBytesWritten(10000);
+        hook->closeWriteChannel();
+        return hook;
+    }
+
+    /// The panel window once the application shows it; empty when it did not within `timeoutMs`.
+    QString panelWindow(int timeoutMs = 30000) const
+    {
+        QString panel;
+        XDesktop::waitFor(
+            [&] {
+                panel = xdotool({QStringLiteral("search"),
+                                 QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"),
+                                 QStringLiteral("^Corvelle$")})
+                            .section(QLatin1Char('\n'), 0, 0);
+                return !panel.isEmpty();
+            },
+            timeoutMs);
+        return panel;
     }
 
     /// Starts `program` (the application) with its standard error in a file of the test's

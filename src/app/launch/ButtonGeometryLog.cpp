@@ -94,6 +94,22 @@ void ButtonGeometryLog::write()
             for (const ApprovalCard* card : content->findChildren<ApprovalCard*>()) {
                 if (!card->isVisibleTo(window))
                     continue;
+                if (!m_settleWatched.contains(card)) {
+                    m_settleWatched.insert(card);
+                    connect(card, &QObject::destroyed, this, [this, card] { m_settleWatched.remove(card); });
+                    connect(card, &ApprovalCard::settledOnScreen, this, [card] {
+                        // With the window's place on screen, which a test compares with X's.
+                        const QRect frame = card->window()->geometry();
+                        std::fprintf(stderr,
+                                     "Corvelle: card \"%s\" settled in %d,%d size %dx%d\n",
+                                     card->approvalId().c_str(),
+                                     frame.x(),
+                                     frame.y(),
+                                     frame.width(),
+                                     frame.height());
+                        std::fflush(stderr);
+                    });
+                }
                 const auto* note = card->findChild<QWidget*>(QStringLiteral("cutNote"));
                 std::fprintf(stderr,
                              "Corvelle: card \"%s\" note \"%s\"\n",

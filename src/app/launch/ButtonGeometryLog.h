@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -13,7 +14,8 @@ namespace corvelle
 /// For desktop tests that click the panel's buttons: when the application starts with
 /// CORVELLE_TEST_LOG_GEOMETRY set, it writes to standard error where each decision and header
 /// button of the expanded panel lies inside the panel's window, whenever one is shown, moved or
-/// resized, which request each shown approval card holds with its cut note, and where the lists,
+/// resized, which request each shown approval card holds with its cut note, when a card has stood
+/// unchanged long enough to take a click or key ("card \"<id>\" settled"), and where the lists,
 /// their rows, the timeline footer and an open reply field lie. It tells nothing
 /// a screenshot would not and decides nothing; the views themselves know nothing of it.
 class ButtonGeometryLog final : public QObject
@@ -32,6 +34,8 @@ private:
     void writeParts(const QWidget* content, const QWidget* window);
 
     bool m_queued = false;
+    /// The approval cards whose settling is written.
+    QSet<const QObject*> m_settleWatched;
     QString m_loggedParts;
 };
 

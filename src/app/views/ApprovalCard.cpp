@@ -29,6 +29,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -36,9 +37,11 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -329,6 +332,9 @@ bool ApprovalCard::takeShortcut(CVDecision decision)
         return false;
     if (std::find(m_keyDecisions.begin(), m_keyDecisions.end(), decision) == m_keyDecisions.end())
         return false;
+    observe();
+    if (!m_settle.key(m_approval.id, now()))
+        return false;
     decide([this, decision] {
         if (m_actions.resolve)
             m_actions.resolve(decision, std::nullopt);
@@ -359,8 +365,128 @@ void ApprovalCard::refreshEnabled()
         m_prompt->setDecisionsAllowed(enabled);
 }
 
+void ApprovalCard::setClock(std::function<double()> clock)
+{
+    m_clock = std::move(clock);
+    m_settle.hide();
+    observe();
+}
+
+bool ApprovalCard::settled() const
+{
+    return m_settle.settled(now());
+}
+
+double ApprovalCard::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void ApprovalCard::watchControl(QWidget* control)
+{
+    m_controls.append(control);
+    // The control and whatever holds it inside the card: a row pushed down moves only its holder.
+    for (QWidget* widget = control; widget && widget != this; widget = widget->parentWidget())
+        widget->installEventFilter(this);
+}
+
+std::vector<int> ApprovalCard::pictureNow() const
+{
+    // Where everything a click could land on lies on screen: the panel window, then each decision
+    // control (a hidden one as such). The settle keeps the request beside it.
+    std::vector<int> picture;
+    picture.reserve(4 + 5 * static_cast<std::size_t>(m_controls.size()));
+    const QRect frame = window()->geometry();
+    picture.insert(picture.end(), {frame.x(), frame.y(), frame.width(), frame.height()});
+    for (const QPointer<QWidget>& control : m_controls) {
+        if (!control || !control->isVisible()) {
+            picture.push_back(0);
+            continue;
+        }
+        const QPoint at = control->mapToGlobal(QPoint(0, 0));
+        picture.insert(picture.end(), {1, at.x(), at.y(), control->width(), control->height()});
+    }
+    return picture;
+}
+
+void ApprovalCard::observe()
+{
+    if (!isVisible()) {
+        m_settle.hide();
+        m_settleTimer->stop();
+        return;
+    }
+    const auto before = m_settle.settlesAt();
+    m_settle.show(m_approval.id, pictureNow(), now());
+    const auto at = m_settle.settlesAt();
+    if (at != before)
+        waitForSettle();
+}
+
+void ApprovalCard::waitForSettle()
+{
+    const auto at = m_settle.settlesAt();
+    if (!at) {
+        m_settleTimer->stop();
+        return;
+    }
+    m_settleTimer->start(std::max(0, int(std::ceil((*at - now()) * 1000))));
+}
+
+bool ApprovalCard::clickTaken(qsizetype control)
+{
+    observe();
+    return m_settle.release(int(control), now());
+}
+
+bool ApprovalCard::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            for (qsizetype i = 0; i < m_controls.size(); ++i) {
+                if (m_controls[i] == watched) {
+                    observe();
+                    m_settle.press(int(i), now());
+                }
+            }
+        }
+        break;
+    case QEvent::Show:
+        // Whatever holds the card may move it on screen: the panel window, the pages between.
+        if (watched == this) {
+            for (QWidget* holder = parentWidget(); holder; holder = holder->parentWidget())
+                holder->installEventFilter(this);
+        }
+        observe();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+        observe();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ApprovalCard::build()
 {
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setSingleShot(true);
+    connect(m_settleTimer, &QTimer::timeout, this, [this] {
+        observe();
+        if (m_settle.settled(now()))
+            emit settledOnScreen();
+        else
+            waitForSettle();
+    });
+    installEventFilter(this);
+
     // The card lays out a bounded part of each text, however long the request; the note says so.
     m_shown = shownRequest(m_approval.inbound);
     const CVInbound& in = m_shown;
@@ -549,7 +675,9 @@ QWidget* ApprovalCard::buildButtonRow(const std::vector<DecisionButton>& buttons
             spec.title,
             spec.kind,
             spec.hint,
-            [this, spec] {
+            [this, spec, index = m_controls.size()] {
+                if (!clickTaken(index))
+                    return;
                 decide([this, spec] {
                     if (m_actions.resolve)
                         m_actions.resolve(spec.decision, spec.permissions);
@@ -559,7 +687,7 @@ QWidget* ApprovalCard::buildButtonRow(const std::vector<DecisionButton>& buttons
         row->addWidget(button);
         if (spec.kind == WideButtonKind::danger)
             row->setModest(button);
-        m_controls.append(button);
+        watchControl(button);
     }
     return holder;
 }
@@ -578,7 +706,9 @@ QWidget* ApprovalCard::buildFooter()
         QString(),
         CVFont::ui(11, QFont::DemiBold),
         CVColor::go(),
-        [this] {
+        [this, index = m_controls.size()] {
+            if (!clickTaken(index))
+                return;
             // Exactly the requests the button counted in its last picture: one that arrived
             // since, or one not yet drawn into the count, waits for its own decision.
             std::vector<std::string> ids = m_approveAllShown->forClick();
@@ -592,7 +722,7 @@ QWidget* ApprovalCard::buildFooter()
         m_footer);
     m_approveAllShown = new ShownOnScreen(m_approveAll);
     row->addWidget(m_approveAll);
-    m_controls.append(m_approveAll);
+    watchControl(m_approveAll);
     row->addStretch(1);
     return m_footer;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/PendingApproval.h"
+#include "app/views/DecisionSettle.h"
 #include "core/protocol/CVDecision.h"
 
 #include <QPointer>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class QTimer;
 
 namespace corvelle
 {
@@ -73,11 +76,22 @@ public:
     /// (a question form takes answers, not keys).
     bool takeShortcut(CVDecision decision);
 
+    /// Where the card reads the time it waits before a click or key decides (seconds, never
+    /// going back); a steady clock unless set.
+    void setClock(std::function<double()> clock);
+    /// Whether the card has stood on screen unchanged long enough for a click or key to decide
+    /// (`DecisionSettle`).
+    bool settled() const;
+
 signals:
     /// A decision was handed over.
     void decided();
+    /// The card has stood on screen unchanged long enough to take a decision; again after each
+    /// change.
+    void settledOnScreen();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -91,6 +105,15 @@ private:
     void refreshFooter();
     void decide(const std::function<void()>& action);
     void refreshEnabled();
+    /// A decision control: its presses go to the settle, and it is disabled with the others.
+    void watchControl(QWidget* control);
+    /// Tells the settle what the card shows now.
+    void observe();
+    void waitForSettle();
+    std::vector<int> pictureNow() const;
+    /// Whether the click on the `control`-th decision control that just ended is one to take.
+    bool clickTaken(qsizetype control);
+    double now() const;
 
     PendingApproval m_approval;
     /// The request with its texts cut to what the card lays out.
@@ -108,6 +131,9 @@ private:
     /// The decisions of the plain buttons shown, which the decision keys may take.
     std::vector<CVDecision> m_keyDecisions;
     QuestionPrompt* m_prompt = nullptr;
+    DecisionSettle m_settle;
+    std::function<double()> m_clock;
+    QTimer* m_settleTimer = nullptr;
 };
 
 } // namespace corvelle

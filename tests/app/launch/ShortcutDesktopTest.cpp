@@ -4,6 +4,7 @@
 // terminal's alone.
 #include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
+#include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+using corvelle::testing::cardSettledSinceButtonMoved;
 using corvelle::testing::XDesktop;
 
 namespace
@@ -147,6 +149,10 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
         << "the terminal read " << typed().toHex().toStdString();
     EXPECT_FALSE(hook->waitForFinished(1500)) << hook->readAllStandardOutput().toStdString();
     const qsizetype before = typed().size();
+    // A key decides only on a card that has stood still for a moment.
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] { return cardSettledSinceButtonMoved(log(), QStringLiteral("Allow Once")) == geometry(panel); }, 30000))
+        << log().toStdString();
     xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
     ASSERT_TRUE(hook->waitForFinished(20000)) << log().toStdString();
     const QString allowed = QString::fromUtf8(hook->readAllStandardOutput());

@@ -1,7 +1,7 @@
 // The built application on a real X desktop: an agent's permission request opens the panel
 // with its approval card, and a real pointer click on the card's buttons answers the agent.
-#include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
+#include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +15,20 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <optional>
 #include <utility>
 
+using corvelle::testing::cardSettledSinceButtonMoved;
+using corvelle::testing::loggedButton;
 using corvelle::testing::XDesktop;
 
 namespace
 {
 
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
-const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
 const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
 
 class PanelClickDesktopTest : public corvelle::testing::AppDesktopTest
@@ -48,37 +48,11 @@ protected:
     std::optional<QRect> button(const QString& title)
     {
         m_log += appErrors();
-        const QRegularExpression line(
-            QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
-        std::optional<QRect> found;
-        for (auto it = line.globalMatch(m_log); it.hasNext();) {
-            const auto match = it.next();
-            found = QRect(match.captured(1).toInt(),
-                          match.captured(2).toInt(),
-                          match.captured(3).toInt(),
-                          match.captured(4).toInt());
-        }
-        return found;
-    }
-
-    QProcess* ask(const std::string& session, const std::string& command)
-    {
-        QProcess* hook = m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
-        if (!hook)
-            return nullptr;
-        const corvelle::Json event = {{"session_id", session},
-                                      {"hook_event_name", "PermissionRequest"},
-                                      {"cwd", path("home").toStdString()},
-                                      {"tool_name", "Bash"},
-                                      {"tool_input", {{"command", command}}}};
-        hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
-        hook->waitForBytesWritten(10000);
-        hook->closeWriteChannel();
-        return hook;
+        return loggedButton(m_log, title);
     }
 
     // Waits for the card's button, takes a screenshot of the card, then clicks the button's
-    // middle with the real pointer.
+    // middle with the real pointer, once the card has stood still long enough to take a click.
     bool click(const QString& panel, const QString& title, const QString& shot)
     {
         std::optional<QRect> at;
@@ -93,7 +67,8 @@ protected:
                 QThread::msleep(150);
                 frame = geometry(panel);
                 at = button(title);
-                return at && at == before && frame == first && QRect(QPoint(0, 0), frame.size()).contains(*at);
+                return at && at == before && frame == first && QRect(QPoint(0, 0), frame.size()).contains(*at)
+                       && cardSettledSinceButtonMoved(m_log, title) == frame;
             },
             30000);
         if (!ready) {
@@ -109,22 +84,6 @@ protected:
         xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
         return true;
-    }
-
-    QString panelWindow()
-    {
-        QString panel;
-        XDesktop::waitFor(
-            [&] {
-                panel = xdotool({QStringLiteral("search"),
-                                 QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--name"),
-                                 QStringLiteral("^Corvelle$")})
-                            .section(QLatin1Char('\n'), 0, 0);
-                return !panel.isEmpty();
-            },
-            30000);
-        return panel;
     }
 
     // The panel window's frame once two readings a moment apart agree, with `title` laid out.
@@ -175,7 +134,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
         << appErrors().toStdString();
     ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
 
-    QProcess* first = ask("7777aaaa-click", "touch marker");
+    QProcess* first = askToRun("7777aaaa-click", "touch marker");
     ASSERT_TRUE(first);
     ASSERT_TRUE(click(panel, QStringLiteral("Allow Once"), QStringLiteral("panel-card-allow.png")))
         << m_log.toStdString();
@@ -185,7 +144,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
 
     appErrors();
     m_log.clear();
-    QProcess* second = ask("8888bbbb-click", "touch marker");
+    QProcess* second = askToRun("8888bbbb-click", "touch marker");
     ASSERT_TRUE(second);
     ASSERT_TRUE(click(panel, QStringLiteral("Deny"), QStringLiteral("panel-card-deny.png"))) << m_log.toStdString();
     ASSERT_TRUE(second->waitForFinished(20000));
@@ -220,7 +179,7 @@ TEST_F(PanelClickDesktopTest, ClickingACardLeavesTheKeyboardWithTheTerminal)
     ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == xterm; }, 10000));
 
     // With the terminal in front the card waits in the compact panel; the pointer opens it.
-    QProcess* hook = ask("9999cccc-focus", "touch marker");
+    QProcess* hook = askToRun("9999cccc-focus", "touch marker");
     ASSERT_TRUE(hook);
     const QRect compact = geometry(panel);
     xdotool({QStringLiteral("mousemove"), QString::number(compact.center().x()), QString::number(compact.top() + 5)});

@@ -76,9 +76,15 @@ public:
             throw std::logic_error("nothing queued");
         card = std::make_unique<ApprovalCard>(store->pending().front(), *store);
         card->show();
+        // The platform places the window at the first input it handles: the card counts its
+        // time on screen from where it stands then.
+        QTest::mouseMove(card.get(), QPoint(1, 1));
         QApplication::processEvents();
+        card->setClock([this] { return settleNow; });
         // What the user sees: the picture drawn now.
         card->repaint();
+        // The card has stood still long enough to take a click or a key.
+        settleNow += DecisionSettle::kSettleSeconds;
         return *card;
     }
 
@@ -132,6 +138,8 @@ public:
     testing::TempHome home;
     testing::RecordingSound sound;
     ManualScheduler clock;
+    /// What the cards read as the time they have stood on screen.
+    double settleNow = 1000;
     std::unique_ptr<EventStore> store;
     std::map<std::string, std::vector<CVReply>> replies;
     std::unique_ptr<ApprovalCard> card;
@@ -500,6 +508,8 @@ TEST_F(ApprovalCardTest, ApproveAllCountFollowsTheQueueAndDecidesExactlyWhatItSh
     ASSERT_NE(button("Approve all 3"), nullptr);
     EXPECT_TRUE(button("Approve all 3")->isVisibleTo(card.get()));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("Show all 3 sessions")));
+    // The grown card has stood still long enough to take a click.
+    settleNow += DecisionSettle::kSettleSeconds;
 
     // One more arrives, and the click comes before the count showing it was drawn: the click
     // decides the three it showed, and the fourth keeps waiting for a decision of its own.
@@ -656,6 +666,64 @@ TEST_F(ApprovalCardTest, DecisionKeysTakeOnlyTheDecisionsOfPlainButtonsShown)
     card->setDecisionsAllowed(false);
     EXPECT_FALSE(card->takeShortcut(CVDecision::allow));
     EXPECT_TRUE(replies["locked"].empty());
+}
+
+TEST_F(ApprovalCardTest, AClickOrKeyRightAfterTheCardChangedDecidesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ApprovalCard&)> change;
+    };
+    const Case cases[] = {
+        {"the card moved under the pointer", [](ApprovalCard& c) { c.move(c.pos() + QPoint(0, 21)); }},
+        {"the card grew", [](ApprovalCard& c) { c.resize(c.width(), c.height() + 21); }},
+        {"the card was hidden and shown again",
+         [](ApprovalCard& c) {
+             c.hide();
+             c.show();
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "C" + std::to_string(n++);
+        enqueue(id, message("Bash", "make"));
+        showCard();
+        ASSERT_TRUE(card->settled());
+        c.change(*card);
+        QApplication::processEvents();
+        EXPECT_FALSE(card->settled());
+        QTest::mouseClick(button("Deny"), Qt::LeftButton);
+        EXPECT_FALSE(card->takeShortcut(CVDecision::allow));
+        EXPECT_TRUE(replies[id].empty());
+        EXPECT_TRUE(button("Deny")->isEnabled()) << "a refused click leaves the card deciding";
+        // Just short of the wait, still nothing; once it has passed, the click decides.
+        settleNow += DecisionSettle::kSettleSeconds * 0.9;
+        QTest::mouseClick(button("Deny"), Qt::LeftButton);
+        EXPECT_TRUE(replies[id].empty());
+        settleNow += DecisionSettle::kSettleSeconds * 0.1;
+        QTest::mouseClick(button("Deny"), Qt::LeftButton);
+        ASSERT_EQ(replies[id].size(), 1u);
+        EXPECT_EQ(replies[id][0].decision, CVDecision::deny);
+    }
+}
+
+TEST_F(ApprovalCardTest, APressAndReleaseOnDifferentButtonsOrAcrossAChangeDecideNothing)
+{
+    enqueue("P", message("Bash", "make"));
+    showCard();
+    QTest::mousePress(button("Deny"), Qt::LeftButton);
+    QTest::mouseRelease(button("Allow Once"), Qt::LeftButton);
+    QTest::mousePress(button("Deny"), Qt::LeftButton);
+    card->move(card->pos() + QPoint(0, 21));
+    QApplication::processEvents();
+    settleNow += DecisionSettle::kSettleSeconds;
+    QTest::mouseRelease(button("Deny"), Qt::LeftButton);
+    EXPECT_TRUE(replies["P"].empty());
+    QTest::mouseClick(button("Allow Once"), Qt::LeftButton);
+    ASSERT_EQ(replies["P"].size(), 1u);
+    EXPECT_EQ(replies["P"][0].decision, CVDecision::allow);
 }
 
 TEST_F(ApprovalCardTest, AnUndoneDecisionCanBeMadeAgainOnTheSameCard)

@@ -285,7 +285,9 @@ TEST_F(ExpandedContentTest, TheFrontCardIsTheFirstRequestUnlessAPageCoversIt)
     EXPECT_EQ(store->pending().size(), 3u);
     panel->togglePalette();
 
-    EXPECT_TRUE(panel->takeDecision(CVDecision::deny));
+    // A key decides once the card has stood on screen, unchanged, for a moment.
+    panel->show();
+    EXPECT_TRUE(spinUntil([&] { return panel->takeDecision(CVDecision::deny); }, std::chrono::seconds(10)));
     settle();
     ASSERT_EQ(store->pending().size(), 2u);
     EXPECT_EQ(store->pending().front().id, "r2");
