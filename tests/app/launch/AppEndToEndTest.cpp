@@ -680,9 +680,10 @@ TEST_F(AppEndToEndTest, AStartAfterAKillDuringWritesLeavesNoTemporaryFile)
         ASSERT_TRUE(finish(app));
     }
     // And a writer killed for certain between making its temporary file and renaming it.
+    // Named before the fork: the child of a threaded process calls nothing that allocates.
+    std::string name = (data / atomicTemporaryPattern("activity-timeline.json")).string();
     const pid_t writer = ::fork();
     if (writer == 0) {
-        std::string name = (data / atomicTemporaryPattern("activity-timeline.json")).string();
         const int fd = ::mkstemp(name.data());
         ::flock(fd, LOCK_EX);
         (void)!::write(fd, "{\"entries\":[", 12);
