@@ -63,18 +63,22 @@ bool CurrentPolicies::watchWhatWasFound()
     // One folder: the data folder once it is there, until then the nearest one above it. Only
     // paths the read found are asked for, so that nothing here looks at the disk.
     const QString folder = QString::fromStdString(m_current->folder);
+    const QString policies = QString::fromStdString(Policies::url().string());
+    const QString safeList = QString::fromStdString(SafeList::url().string());
     for (const QString& watched : m_watcher->directories()) {
-        if (watched != folder)
+        // A folder in a file's place is watched as that file.
+        if (watched != folder && watched != policies && watched != safeList)
             m_watcher->removePath(watched);
     }
-    if (!folder.isEmpty() && !m_watcher->directories().contains(folder))
+    const auto watching = [this](const QString& path) {
+        return m_watcher->files().contains(path) || m_watcher->directories().contains(path);
+    };
+    if (!folder.isEmpty() && !watching(folder))
         added = m_watcher->addPath(folder) || added;
     // A file replaced by a rename drops out of the watch: each read takes the one now there back in.
-    const QStringList watched = m_watcher->files();
-    for (const auto& [path, found] : {std::pair{Policies::url(), m_current->policies.found},
-                                      std::pair{SafeList::url(), m_current->safeList.found}}) {
-        const QString name = QString::fromStdString(path.string());
-        if (found && !watched.contains(name))
+    for (const auto& [name, found] :
+         {std::pair{policies, m_current->policies.found}, std::pair{safeList, m_current->safeList.found}}) {
+        if (found && !watching(name))
             added = m_watcher->addPath(name) || added;
     }
     return added;

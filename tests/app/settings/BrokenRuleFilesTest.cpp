@@ -4,6 +4,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/services/CurrentPolicies.h"
 #include "app/services/EventStore.h"
+#include "app/services/FileThreads.h"
 #include "app/settings/GeneralPane.h"
 #include "app/settings/SettingRow.h"
 #include "core/base/FileIO.h"
@@ -16,13 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 
 using namespace corvelle;
 using namespace corvelle::testing;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace
@@ -70,12 +75,30 @@ protected:
         options.startTimers = false;
         // The stored files, read the way the application reads them, without root's override of
         // file modes on the reading thread.
-        options.readRules = [] {
+        options.readRules = [reads = m_reads] {
+            ++*reads;
             const ScopedNoFileOverride asAnyUser;
             return CurrentPolicies::readStored();
         };
         store = std::make_unique<EventStore>(clock, options);
         ASSERT_TRUE(spinUntil([this] { return store->folderPolicies().known(); }));
+    }
+
+    // Whether a turn comes when everything handed to the file threads has run and no read
+    // followed it; an event of the last change may still arrive, so a few turns are allowed.
+    bool readsStop()
+    {
+        for (int turn = 0; turn < 20; ++turn) {
+            EXPECT_TRUE(FileThreads::shared().waitForIdle(5s));
+            QCoreApplication::processEvents();
+            const int before = *m_reads;
+            EXPECT_TRUE(FileThreads::shared().waitForIdle(5s));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (*m_reads == before && FileThreads::shared().waitForIdle(0ms))
+                return true;
+        }
+        return false;
     }
 
     // A safe-list command from a folder no stored policy covers: whether a rule allowed it.
@@ -106,6 +129,7 @@ protected:
     ManualScheduler clock;
     std::unique_ptr<EventStore> store;
     int m_requests = 0;
+    std::shared_ptr<std::atomic<int>> m_reads = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace
@@ -170,8 +194,13 @@ TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
             const std::string said = breakage.said.empty() ? file.wrongTypes : breakage.said;
             breakage.breakIt(file.path);
             const std::string broken = snapshot(file.path);
-            ASSERT_TRUE(spinUntil([&] { return file.problem(rules).has_value(); }));
-            EXPECT_NE(file.problem(rules)->find(said), std::string::npos) << *file.problem(rules);
+            // An editor's save may pass through other states (an emptied file) on its way.
+            ASSERT_TRUE(spinUntil([&] {
+                const auto problem = file.problem(rules);
+                return problem && problem->find(said) != std::string::npos;
+            })) << file.problem(rules).value_or("<no problem>");
+            // Once seen, a broken file is not read again and again: reads stop until it changes.
+            EXPECT_TRUE(readsStop());
 
             EXPECT_FALSE(allowedByARule());
             SettingRow* row = rowOf(file.row);
