@@ -56,9 +56,6 @@ namespace
 
 AppDelegate* g_shared = nullptr;
 
-// Older than any write in progress: an atomic write takes milliseconds.
-constexpr std::chrono::seconds kLeftoverAge{60};
-
 // Socket callbacks arrive on the server's I/O thread; their work runs on the GUI thread, in the
 // order the messages arrived (the store bridge hands its work over the same way), in slices.
 template <typename Function> void onGuiThread(Function function)
@@ -76,6 +73,9 @@ AppDelegate::AppDelegate()
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent)
 {
+    // Folders first: the store below reads and watches them (the policies, the safe list, whose
+    // defaults are written on the first run) from the moment it is made.
+    prepareFolders();
     if (services.clock) {
         m_clock = services.clock;
     } else {
@@ -132,8 +132,7 @@ AppDelegate::~AppDelegate()
     // The gate it reads goes with the members, before this object stops hearing of settings.
     QObject::disconnect(m_undoFollow);
     // A connection plan stopped between its files would leave an agent half connected: quitting
-    // waits for the file work of launch and of a hook repair.
-    // A job the file threads dropped at quit never runs: the wait is bounded.
+    // waits for the file work of launch and of a hook repair, bounded for a hung disk.
     std::unique_lock lock(m_fileJobs->lock);
     m_fileJobs->done.wait_for(lock, FileThreads::kQuitWait, [this] { return m_fileJobs->running == 0; });
     if (g_shared == this)
@@ -155,12 +154,6 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
     g_shared = this;
-
-    if (auto ensured = CVPaths::ensure(); !ensured)
-        logLine("could not create the data folders: " + ensured.error().message);
-    // Temporary files of writes that a crash or a power cut interrupted.
-    for (const auto& folder : {CVPaths::home(), CVPaths::bin(), CVPaths::run(), CVPaths::cache(), CVPaths::data()})
-        removeLeftoverTemporaries(folder, kLeftoverAge);
 
     // Before the socket opens: control requests and the panel reach terminals through these.
     TerminalJumper::setShared(m_jumper.get());
@@ -234,6 +227,15 @@ void AppDelegate::applicationDidFinishLaunching()
         const QWidget* panelWindow = m_notch->notch().window();
         PanelWarmup::start(this, panelWindow ? panelWindow->devicePixelRatioF() : qApp->devicePixelRatio());
     }
+}
+
+void AppDelegate::prepareFolders()
+{
+    if (auto ensured = CVPaths::ensure(); !ensured)
+        logLine("could not create the data folders: " + ensured.error().message);
+    // Temporary files of writes that a crash or a power cut interrupted, before anything writes.
+    for (const auto& folder : {CVPaths::home(), CVPaths::bin(), CVPaths::run(), CVPaths::cache(), CVPaths::data()})
+        removeLeftoverTemporaries(folder);
 }
 
 void AppDelegate::setupShortcuts()
@@ -438,16 +440,17 @@ void AppDelegate::runFileJob(std::function<void()> job)
         std::lock_guard lock(m_fileJobs->lock);
         ++m_fileJobs->running;
     }
-    const auto finished = [jobs = m_fileJobs] {
+    // Counted down when the task goes, run or not: a task the file threads drop at quit never
+    // runs, and quitting must not wait its whole bound for it.
+    auto finished = std::shared_ptr<void>(nullptr, [jobs = m_fileJobs](void*) {
         std::lock_guard lock(jobs->lock);
         --jobs->running;
         jobs->done.notify_all();
-    };
-    if (!FileThreads::shared().run([job = std::move(job), finished] {
-            job();
-            finished();
-        }))
-        finished();
+    });
+    (void)FileThreads::shared().run([job = std::move(job), finished]() mutable {
+        job();
+        finished.reset();
+    });
 }
 
 } // namespace corvelle

@@ -160,6 +160,8 @@ private:
     void updateFastDecisions();
     /// What the main socket and the tunnels' sockets do with a notify message.
     IPCServer::NotifyHandler notifyHandler();
+    // Creates the data folders and removes what interrupted writes left in them.
+    static void prepareFolders();
     void setupShortcuts();
 
     // --- Status item and setup guide (AppDelegateShell.cpp) ---

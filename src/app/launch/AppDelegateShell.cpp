@@ -37,6 +37,7 @@ void AppDelegate::openSettings()
     services.tunnels = m_tunnels.get();
     services.dashboard = m_dashboard.get();
     services.applyDashboardSetting = [this] { applyDashboardSetting(); };
+    services.rules = &m_store->folderPolicies();
     SettingsWindow::show(services);
 }
 

@@ -196,11 +196,9 @@ ApprovalQueue::withdrawHeld(const std::function<bool(const PendingUndo&)>& which
 
 ApprovalQueue::Contents ApprovalQueue::takeEverything()
 {
-    Contents contents{std::move(m_held), {}};
-    for (auto& approval : m_pending) {
-        if (claim(approval))
-            contents.pending.push_back(std::move(approval));
-    }
+    Contents contents{std::move(m_held), {}, {}};
+    for (auto& approval : m_pending)
+        (claim(approval) ? contents.pending : contents.decidedElsewhere).push_back(std::move(approval));
     m_held.clear();
     m_pending.clear();
     if (m_desk)

@@ -86,9 +86,11 @@ public:
     {
         std::vector<std::shared_ptr<PendingUndo>> held;
         std::vector<PendingApproval> pending;
+        /// Requests another road (the desk) claimed and answered, whose record had not arrived.
+        std::vector<PendingApproval> decidedElsewhere;
     };
     /// Empties both lists at once (at quit), announcing both. `pending` holds the requests whose
-    /// claim this took; one the desk already answered is only dropped.
+    /// claim this took; one the desk already answered is in `decidedElsewhere`, to be recorded.
     Contents takeEverything();
 
 signals:

@@ -81,10 +81,22 @@ std::optional<std::string> ControlDesk::decide(const std::optional<std::string>&
             return std::nullopt;
         reply = chosen->reply;
         id = chosen->id;
+        m_decided[id] = decision;
     }
     if (reply)
         reply(CVReply{decision, std::nullopt, std::nullopt});
     return id;
+}
+
+std::optional<CVDecision> ControlDesk::settle(const std::string& id)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_decided.find(id);
+    if (found == m_decided.end())
+        return std::nullopt;
+    const CVDecision decision = found->second;
+    m_decided.erase(found);
+    return decision;
 }
 
 std::vector<std::string> ControlDesk::waitingIDs() const

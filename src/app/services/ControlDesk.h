@@ -45,6 +45,10 @@ public:
     /// already: then the message goes the usual road.
     std::optional<std::string> decide(const std::optional<std::string>& target, CVDecision decision);
 
+    /// The decision `decide` gave the request with this id, taken out of the desk: the store
+    /// asks when it records it, in the usual road or at quit. None once taken, or never decided.
+    std::optional<CVDecision> settle(const std::string& id);
+
     /// The ids mirrored now, in queue order.
     std::vector<std::string> waitingIDs() const;
 
@@ -62,6 +66,9 @@ private:
     mutable std::mutex m_mutex;
     std::list<Entry> m_waiting;
     std::unordered_map<std::string, std::list<Entry>::iterator> m_byId;
+    // Decided here and not yet recorded by the store; written in the same hold of the lock as the
+    // claim is taken, so whoever finds a claim taken finds its decision here.
+    std::unordered_map<std::string, CVDecision> m_decided;
     bool m_fast = false;
 };
 

@@ -15,26 +15,26 @@
 namespace corvelle
 {
 
-namespace
+CurrentPolicies::Read CurrentPolicies::readStored()
 {
-
-CurrentPolicies::Read readStored()
-{
+    CurrentPolicies::Read read{Policies::read(), SafeList::read(), {}};
     std::error_code ec;
-    CurrentPolicies::Read read{Policies::load(), SafeList::patterns()};
-    read.policiesFound = std::filesystem::exists(Policies::url(), ec);
-    read.safeListFound = std::filesystem::exists(SafeList::url(), ec);
+    for (std::filesystem::path folder = Policies::url().parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (std::filesystem::is_directory(folder, ec)) {
+            read.folder = folder.string();
+            break;
+        }
+        if (folder == folder.parent_path())
+            break;
+    }
     return read;
 }
-
-} // namespace
 
 CurrentPolicies::CurrentPolicies(Reader read, QObject* parent)
     : QObject(parent)
     , m_read(read ? std::move(read) : Reader(readStored))
 {
-    if (!read)
-        watch();
+    watch();
     refresh();
 }
 
@@ -50,44 +50,66 @@ CurrentPolicies::~CurrentPolicies()
 void CurrentPolicies::watch()
 {
     // The folder, so that a file written anew (an editor's save, an atomic replace) is seen; the
-    // files too, once a read found them, so that an edit through a symbolic link is.
+    // files too, once a read found them, so that an edit through a symbolic link is. What to
+    // watch comes from the reads, so that a folder made later is followed too.
     m_watcher = new QFileSystemWatcher(this);
-    m_watcher->addPath(QString::fromStdString(Policies::url().parent_path().string()));
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { refresh(); });
 }
 
-void CurrentPolicies::watchFiles()
+bool CurrentPolicies::watchWhatWasFound()
 {
-    if (!m_watcher)
-        return;
-    // A file replaced by a rename drops out of the watch: each read takes the one now there back
-    // in. Only files the read found are asked for, so that nothing here looks at the disk.
-    const QStringList watched = m_watcher->files();
-    for (const auto& [path, found] :
-         {std::pair{Policies::url(), m_current->policiesFound}, std::pair{SafeList::url(), m_current->safeListFound}}) {
-        const QString name = QString::fromStdString(path.string());
-        if (found && !watched.contains(name))
-            m_watcher->addPath(name);
+    bool added = false;
+    // One folder: the data folder once it is there, until then the nearest one above it. Only
+    // paths the read found are asked for, so that nothing here looks at the disk.
+    const QString folder = QString::fromStdString(m_current->folder);
+    const QString policies = QString::fromStdString(Policies::url().string());
+    const QString safeList = QString::fromStdString(SafeList::url().string());
+    for (const QString& watched : m_watcher->directories()) {
+        // A folder in a file's place is watched as that file.
+        if (watched != folder && watched != policies && watched != safeList)
+            m_watcher->removePath(watched);
     }
+    const auto watching = [this](const QString& path) {
+        return m_watcher->files().contains(path) || m_watcher->directories().contains(path);
+    };
+    if (!folder.isEmpty() && !watching(folder))
+        added = m_watcher->addPath(folder) || added;
+    // A file replaced by a rename drops out of the watch: each read takes the one now there back in.
+    for (const auto& [name, found] :
+         {std::pair{policies, m_current->policies.found}, std::pair{safeList, m_current->safeList.found}}) {
+        if (found && !watching(name))
+            added = m_watcher->addPath(name) || added;
+    }
+    return added;
 }
 
 const std::vector<Policy>& CurrentPolicies::policies() const
 {
     static const std::vector<Policy> none;
-    return m_current ? m_current->policies : none;
+    return m_current ? m_current->policies.policies : none;
 }
 
 const std::vector<std::string>& CurrentPolicies::safeList() const
 {
     static const std::vector<std::string> none;
-    return m_current ? m_current->safeList : none;
+    return m_current ? m_current->safeList.patterns : none;
+}
+
+std::optional<std::string> CurrentPolicies::policiesProblem() const
+{
+    return m_current ? m_current->policies.problem : std::nullopt;
+}
+
+std::optional<std::string> CurrentPolicies::safeListProblem() const
+{
+    return m_current ? m_current->safeList.problem : std::nullopt;
 }
 
 Policy CurrentPolicies::policyFor(const std::optional<std::string>& cwd) const
 {
     if (!m_current)
-        return Policy{"", false, false, false};
+        return Policies::strictPolicy();
     return Policies::policyFor(cwd, m_current->policies);
 }
 
@@ -103,11 +125,18 @@ void CurrentPolicies::refresh()
         std::lock_guard lock(m_inFlight->lock);
         m_inFlight->reading = true;
     }
+    // Over when the task goes, run or not: one the file threads drop at quit never runs, and the
+    // destructor must not wait its whole bound for it.
+    auto over = std::shared_ptr<void>(nullptr, [inFlight = m_inFlight](void*) {
+        std::lock_guard lock(inFlight->lock);
+        inFlight->reading = false;
+        inFlight->done.notify_all();
+    });
     const bool queued =
         FileThreads::shared().run([read = m_read,
-                                   inFlight = m_inFlight,
+                                   over,
                                    application = QPointer<QCoreApplication>(QCoreApplication::instance()),
-                                   guard = QPointer<CurrentPolicies>(this)] {
+                                   guard = QPointer<CurrentPolicies>(this)]() mutable {
             auto found = std::make_shared<Read>(read());
             if (application)
                 QMetaObject::invokeMethod(
@@ -117,15 +146,10 @@ void CurrentPolicies::refresh()
                             guard->landed(std::move(*found));
                     },
                     Qt::QueuedConnection);
-            std::lock_guard lock(inFlight->lock);
-            inFlight->reading = false;
-            inFlight->done.notify_all();
+            over.reset();
         });
-    if (!queued) {
+    if (!queued)
         m_reading = false;
-        std::lock_guard lock(m_inFlight->lock);
-        m_inFlight->reading = false;
-    }
 }
 
 void CurrentPolicies::landed(Read read)
@@ -133,7 +157,8 @@ void CurrentPolicies::landed(Read read)
     m_reading = false;
     const bool different = !m_current || *m_current != read;
     m_current = std::move(read);
-    watchFiles();
+    if (watchWhatWasFound())
+        m_again = true;
     if (different)
         emit changed();
     if (m_again) {

@@ -3,6 +3,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/BackgroundWork.h"
+#include "app/services/ControlDesk.h"
 #include "app/services/CurrentPolicies.h"
 #include "app/services/FolderWatch.h"
 #include "app/services/SoundManager.h"
@@ -249,6 +250,12 @@ struct EventStore::QueuedCounts
     std::vector<StatsLog::Bump> counts;
 };
 
+struct EventStore::LandedRules
+{
+    std::mutex mutex;
+    std::vector<ActivityTimelineEntry> entries;
+};
+
 EventStore::Options EventStore::Options::standard()
 {
     Options options;
@@ -270,9 +277,10 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_timelineStorage(std::make_unique<ActivityTimelineStorage>(m_options.dataFolder / "activity-timeline.json"))
     , m_codexActivity(std::make_shared<CodexActivityReader>(m_options.codexRoot))
     , m_queuedCounts(std::make_shared<QueuedCounts>())
+    , m_landedRules(std::make_shared<LandedRules>())
     , m_sessionWriter(std::make_unique<SerialQueue>())
     , m_background(std::make_unique<BackgroundWork>(this))
-    , m_policies(new CurrentPolicies({}, this))
+    , m_policies(new CurrentPolicies(m_options.readRules, this))
 {
     connect(m_approvals, &ApprovalQueue::pendingChanged, this, &EventStore::pendingChanged);
     connect(m_approvals, &ApprovalQueue::undoChanged, this, &EventStore::undoChanged);
@@ -793,6 +801,7 @@ void EventStore::writeAllowRule(const PendingApproval& approval)
     const CVInbound& in = approval.inbound;
     m_sessionWriter->async([this,
                             alive = std::weak_ptr<int>(m_lifetime),
+                            landed = m_landedRules,
                             id = makeUuid(),
                             date = m_scheduler.now(),
                             session = sessionKey(approval),
@@ -817,15 +826,30 @@ void EventStore::writeAllowRule(const PendingApproval& approval)
                                     std::move(said),
                                     tool,
                                     std::string(rawValue(CVDecision::alwaysAllow)));
-        // Queued to the GUI thread; dropped if the store has gone by then.
+        // Left for the GUI thread, which a queued call wakes; quit takes what is left itself.
+        {
+            std::lock_guard lock(landed->mutex);
+            landed->entries.push_back(std::move(entry));
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, alive, entry = std::move(entry)] {
+            [this, alive] {
                 if (alive.lock())
-                    record(entry);
+                    recordLandedRules();
             },
             Qt::QueuedConnection);
     });
+}
+
+void EventStore::recordLandedRules()
+{
+    std::vector<ActivityTimelineEntry> entries;
+    {
+        std::lock_guard lock(m_landedRules->mutex);
+        entries.swap(m_landedRules->entries);
+    }
+    for (const auto& entry : entries)
+        record(entry);
 }
 
 void EventStore::clearEscalationIfIdle()
@@ -966,6 +990,8 @@ void EventStore::resolve(const PendingApproval& approval,
 
 void EventStore::recordDecided(const std::string& id, CVDecision decision)
 {
+    if (m_desk)
+        (void)m_desk->settle(id);
     std::optional<PendingApproval> decided;
     {
         const QSignalBlocker quiet(m_approvals);
@@ -985,6 +1011,7 @@ void EventStore::recordDecided(const std::string& id, CVDecision decision)
 
 void EventStore::setDesk(std::shared_ptr<ControlDesk> desk)
 {
+    m_desk = desk;
     m_approvals->setDesk(std::move(desk));
 }
 
@@ -1120,7 +1147,12 @@ void EventStore::showDigest(double since)
 
 void EventStore::flushForShutdown()
 {
+    // Every claim is taken first, so the socket thread decides nothing after the desk is read.
     const auto everything = m_approvals->takeEverything();
+    for (const auto& approval : everything.decidedElsewhere) {
+        if (const auto decision = m_desk ? m_desk->settle(approval.id) : std::nullopt)
+            commit(approval, *decision, std::nullopt, std::nullopt, nullptr, true);
+    }
     for (const auto& decision : everything.held)
         commit(decision->approval, decision->decision, std::nullopt, decision->permissions);
     for (const auto& approval : everything.pending) {
@@ -1131,6 +1163,9 @@ void EventStore::flushForShutdown()
                        "ask");
         approval.reply(plainReply(CVDecision::ask));
     }
+    // The rules written so far, the ones just decided included, land in the timeline too.
+    m_sessionWriter->sync([] {});
+    recordLandedRules();
     if (m_timelineSaveTask) {
         m_timelineSaveTask->cancel();
         m_timelineSaveTask.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/ApprovalQueue.h"
+#include "app/services/CurrentPolicies.h"
 #include "app/services/PendingApproval.h"
 #include "app/services/PendingUndo.h"
 #include "core/base/Scheduler.h"
@@ -31,7 +32,6 @@ class ActivityTimelineStorage;
 class BackgroundWork;
 class CodexActivityReader;
 class ControlDesk;
-class CurrentPolicies;
 class FolderWatch;
 class SerialQueue;
 // Escalation and session liveness
@@ -63,6 +63,8 @@ public:
         bool startTimers = true;
         /// Session liveness: the process table the check reads; null means the system's.
         const ProcessTable* processTable = nullptr;
+        /// How the folder policies and the safe list are read; empty means the stored files.
+        CurrentPolicies::Reader readRules;
 
         /// The user's real locations.
         static Options standard();
@@ -184,8 +186,9 @@ public:
     void approveRequests(const std::vector<std::string>& ids);
     void answer(const PendingApproval& approval, std::vector<std::string> answers);
     void showDigest(double since);
-    /// At quit: commits held decisions, returns every queued request to the agent's terminal and
-    /// writes the timeline and the sessions synchronously. Then stops the background reads,
+    /// At quit: commits held decisions, records the decisions the socket thread made and the
+    /// always-allow rules written whose records had not arrived yet, returns every queued request
+    /// to the agent's terminal and writes the timeline and the sessions synchronously. Then stops the background reads,
     /// waiting at most `kShutdownWait` for those under way; no poll starts after it.
     void flushForShutdown();
     /// The longest quit waits for background reads.
@@ -316,6 +319,13 @@ private:
     /// Counts waiting for the writer; a burst of them becomes one write.
     struct QueuedCounts;
     std::shared_ptr<QueuedCounts> m_queuedCounts;
+    /// Timeline entries of always-allow rules the writer has written, on their way to this thread;
+    /// quit takes them here rather than from a queued call that would never run.
+    struct LandedRules;
+    std::shared_ptr<LandedRules> m_landedRules;
+    void recordLandedRules();
+    /// The socket thread's decisions, which the store records.
+    std::shared_ptr<ControlDesk> m_desk;
     /// Writes the sessions, the statistics and the archive in the order asked, off the GUI thread,
     /// so a decision never waits for the disk.
     std::unique_ptr<SerialQueue> m_sessionWriter;

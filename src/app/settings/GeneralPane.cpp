@@ -2,6 +2,7 @@
 
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
+#include "app/services/CurrentPolicies.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/MinRiskPicker.h"
 #include "app/settings/PaneControls.h"
@@ -47,7 +48,28 @@ std::function<void(const QString&)> sayInRow(SettingRow* row)
     };
 }
 
+const QString kSafeListCaption = QStringLiteral("The patterns that qualify. Plain JSON.");
+const QString kPoliciesCaption =
+    QStringLiteral("Strict folders can disable Bypass / Always Allow / safe-list by path prefix.");
+
 } // namespace
+
+std::optional<QString> GeneralPane::problemLine(RuleFile file, const std::optional<std::string>& problem)
+{
+    if (!problem)
+        return std::nullopt;
+    const bool safeList = file == RuleFile::safeList;
+    return QStringLiteral("%1 is not used: %2. %3")
+        .arg(safeList ? QStringLiteral("safelist.json") : QStringLiteral("policies.json"),
+             QString::fromStdString(*problem),
+             safeList ? QStringLiteral("It approves nothing until it is fixed.")
+                      : QStringLiteral("Every folder is strict until it is fixed."));
+}
+
+GeneralPane::GeneralPane(QWidget* parent)
+    : GeneralPane(Options{}, parent)
+{
+}
 
 GeneralPane::GeneralPane(Options options, QWidget* parent)
     : QWidget(parent)
@@ -115,20 +137,27 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
         m_safeList));
     m_editSafeList = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
     m_editSafeList->setObjectName(QStringLiteral("editSafeListButton"));
-    m_safeListRow = new SettingRow(
-        QStringLiteral("Safe list"), QStringLiteral("The patterns that qualify. Plain JSON."), true, m_editSafeList);
+    m_safeListRow = new SettingRow(QStringLiteral("Safe list"), kSafeListCaption, true, m_editSafeList);
     connect(m_editSafeList, &QPushButton::clicked, this, [this] { editSafeList(sayInRow(m_safeListRow)); });
     approvals->addRow(m_safeListRow);
     m_editPolicies = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
     m_editPolicies->setObjectName(QStringLiteral("editPoliciesButton"));
-    m_policiesRow =
-        new SettingRow(QStringLiteral("Per-project policies"),
-                       QStringLiteral("Strict folders can disable Bypass / Always Allow / safe-list by path prefix."),
-                       false,
-                       m_editPolicies);
+    m_policiesRow = new SettingRow(QStringLiteral("Per-project policies"), kPoliciesCaption, false, m_editPolicies);
     connect(m_editPolicies, &QPushButton::clicked, this, [this] { editPolicies(sayInRow(m_policiesRow)); });
     approvals->addRow(m_policiesRow);
     column->addWidget(approvals);
+
+    if (options.rules) {
+        showProblems(*options.rules);
+        connect(
+            options.rules, &CurrentPolicies::changed, this, [this, rules = options.rules] { showProblems(*rules); });
+    }
+}
+
+void GeneralPane::showProblems(const CurrentPolicies& rules)
+{
+    m_safeListRow->setCaption(problemLine(RuleFile::safeList, rules.safeListProblem()).value_or(kSafeListCaption));
+    m_policiesRow->setCaption(problemLine(RuleFile::policies, rules.policiesProblem()).value_or(kPoliciesCaption));
 }
 
 void GeneralPane::editSafeList(std::function<void(const QString& file)> failed)

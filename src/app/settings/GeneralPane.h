@@ -3,12 +3,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class QPushButton;
 
 namespace corvelle
 {
 
+class CurrentPolicies;
 class CVToggle;
 class MinRiskPicker;
 class SecondsField;
@@ -27,9 +30,23 @@ public:
         /// Whether the application starts at login now, and the switch for it.
         std::function<bool()> launchAtLogin;
         std::function<void(bool)> setLaunchAtLogin;
+        /// The policies and safe list in force: each file's problem is shown in its row while it
+        /// lasts. None shows none.
+        const CurrentPolicies* rules = nullptr;
     };
 
-    explicit GeneralPane(Options options = {}, QWidget* parent = nullptr);
+    /// Which of the user's rule files a row is about.
+    enum class RuleFile
+    {
+        safeList,
+        policies,
+    };
+    /// The row's one line while its file is there but cannot be used: the file, why (where in it,
+    /// for JSON that does not parse) and what holds meanwhile. None while the file is fine.
+    static std::optional<QString> problemLine(RuleFile file, const std::optional<std::string>& problem);
+
+    explicit GeneralPane(Options options, QWidget* parent = nullptr);
+    explicit GeneralPane(QWidget* parent = nullptr);
 
     /// "Edit…" of the safe list: makes sure the file holds a list (a missing file gets the
     /// defaults; a file that does not read stays as it is, being the user's to mend) and opens it.
@@ -40,6 +57,8 @@ public:
     static void editPolicies(std::function<void(const QString& file)> failed = {});
 
 private:
+    void showProblems(const CurrentPolicies& rules);
+
     CVToggle* m_collapseOnLeave = nullptr;
     CVToggle* m_launchAtLogin = nullptr;
     CVToggle* m_autoHide = nullptr;

@@ -18,8 +18,11 @@ namespace corvelle
 QWidget* buildPaneContent(Pane pane, const PaneServices& services, QWidget* parent)
 {
     switch (pane) {
-    case Pane::general:
-        return new GeneralPane({}, parent);
+    case Pane::general: {
+        GeneralPane::Options options;
+        options.rules = services.rules;
+        return new GeneralPane(std::move(options), parent);
+    }
     case Pane::integrations:
         return new IntegrationsPane({}, parent);
     case Pane::notifications:

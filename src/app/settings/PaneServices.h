@@ -5,6 +5,7 @@
 namespace corvelle
 {
 
+class CurrentPolicies;
 class DashboardServer;
 class SSHTunnelManager;
 
@@ -18,6 +19,8 @@ struct PaneServices
     /// The read-only dashboard, and what serves it again after its setting changed (the Labs pane).
     DashboardServer* dashboard = nullptr;
     std::function<void()> applyDashboardSetting;
+    /// The policies and safe list in force, whose files' problems the General pane shows.
+    const CurrentPolicies* rules = nullptr;
 };
 
 } // namespace corvelle

@@ -3,9 +3,11 @@
 #include "core/base/RegularFile.h"
 #include "core/base/UniqueFd.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -37,7 +39,53 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+// mkstemp's six random letters and digits.
+constexpr std::size_t kRandomLength = 6;
+
+// A temporary file of ours, created and locked. A cleaner that removed the file between its
+// creation and the lock (the lock was free then) leaves this writer an unlinked file: it tries
+// again with a new name.
+Result<UniqueFd> lockedTemporary(std::string& name, const std::string& pattern)
+{
+    for (;;) {
+        name = pattern;
+        UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (!fd.valid())
+            return errnoError("cannot create a temporary file", errno);
+        int locked = 0;
+        do
+            locked = ::flock(fd.get(), LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        struct stat st
+        {
+        };
+        if (locked != 0 || ::fstat(fd.get(), &st) != 0)
+            return errnoError("cannot lock a temporary file", errno);
+        if (st.st_nlink > 0)
+            return fd;
+    }
+}
+
 } // namespace
+
+std::string atomicTemporaryPattern(const std::string& target)
+{
+    return "." + target + std::string(kTemporaryMarker) + std::string(kRandomLength, 'X');
+}
+
+bool isAtomicTemporaryName(std::string_view name)
+{
+    // "." + at least one character of the final name + ".tmp-" + six letters or digits.
+    if (name.size() < 1 + 1 + kTemporaryMarker.size() + kRandomLength || name.front() != '.')
+        return false;
+    const std::string_view random = name.substr(name.size() - kRandomLength);
+    for (const char c : random)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return name.substr(name.size() - kRandomLength - kTemporaryMarker.size(), kTemporaryMarker.size())
+           == kTemporaryMarker;
+}
 
 std::optional<std::string> readFile(const fs::path& path, std::size_t maxBytes)
 {
@@ -79,10 +127,11 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, const
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd.valid())
-        return errnoError("cannot create a temporary file beside " + target.string(), errno);
+    std::string pattern;
+    auto created = lockedTemporary(pattern, (folder / atomicTemporaryPattern(target.filename().string())).string());
+    if (!created)
+        return Error{created.error().code, created.error().message + " beside " + target.string()};
+    UniqueFd fd = std::move(created).value();
 
     auto fail = [&](const std::string& what) {
         const int code = errno;
@@ -96,16 +145,10 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, const
         return fail("cannot write");
     if (::fsync(fd.get()) != 0)
         return fail("cannot flush");
-    if (fd.close() != 0) {
-        const int code = errno;
-        ::unlink(pattern.c_str());
-        return errnoError("cannot close " + target.string(), code);
-    }
-    if (::rename(pattern.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(pattern.c_str());
-        return errnoError("cannot replace " + target.string(), code);
-    }
+    // Renamed while still locked, so a clean-up never takes a file its writer is about to rename.
+    if (::rename(pattern.c_str(), target.c_str()) != 0)
+        return fail("cannot replace");
+    fd.reset();
     if (const UniqueFd dirfd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirfd.valid())
         ::fsync(dirfd.get());
     return {};

@@ -34,10 +34,18 @@ struct AtomicWriteOptions
     bool followLinks = true;
 };
 
+/// The name of a temporary file `writeFileAtomic` writes before it replaces `target`:
+/// "." + the target's name + ".tmp-" + six letters or digits (`XXXXXX` here, for mkstemp).
+std::string atomicTemporaryPattern(const std::string& target);
+
+/// Whether a file name is one `atomicTemporaryPattern` makes, once mkstemp filled it in.
+bool isAtomicTemporaryName(std::string_view name);
+
 /// Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder,
-/// fsync, rename. By default an existing file keeps its permission bits, a new one gets
-/// `newFileMode`, and a symbolic link is resolved and the file it names is replaced, never the
-/// link itself. On failure the old file is left whole and no temporary file remains.
+/// fsync, rename. The writer holds an exclusive `flock` on its temporary file from its creation
+/// until it has its final name, so a temporary nobody holds is one an ended process left. By default an existing file
+/// keeps its permission bits, a new one gets `newFileMode`, and a symbolic link is resolved and the file it names is
+/// replaced, never the link itself. On failure the old file is left whole and no temporary file remains.
 [[nodiscard]] Result<void>
 writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options);
 [[nodiscard]] inline Result<void>

@@ -15,6 +15,89 @@ std::optional<Json> parseJson(std::string_view text)
     return value;
 }
 
+namespace
+{
+
+// Accepts every value and remembers where the text stops being JSON.
+struct ErrorPosition final : nlohmann::json_sax<Json>
+{
+    std::optional<std::size_t> at;
+
+    bool null() override
+    {
+        return true;
+    }
+    bool boolean(bool) override
+    {
+        return true;
+    }
+    bool number_integer(number_integer_t) override
+    {
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t) override
+    {
+        return true;
+    }
+    bool number_float(number_float_t, const string_t&) override
+    {
+        return true;
+    }
+    bool string(string_t&) override
+    {
+        return true;
+    }
+    bool binary(binary_t&) override
+    {
+        return true;
+    }
+    bool start_object(std::size_t) override
+    {
+        return true;
+    }
+    bool key(string_t&) override
+    {
+        return true;
+    }
+    bool end_object() override
+    {
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        return true;
+    }
+    bool end_array() override
+    {
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
+    {
+        at = position;
+        return false;
+    }
+};
+
+} // namespace
+
+Result<Json> parseJsonExplained(std::string_view text)
+{
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return Error{0, "it is empty"};
+    if (auto parsed = parseJson(text))
+        return std::move(*parsed);
+    ErrorPosition sax;
+    (void)Json::sax_parse(text.begin(), text.end(), &sax);
+    // The position counts the bytes read, the offending one included.
+    const std::size_t offset = std::clamp<std::size_t>(sax.at.value_or(text.size()), 1, text.size() + 1) - 1;
+    const std::string_view before = text.substr(0, std::min(offset, text.size()));
+    const std::size_t lineStart = before.rfind('\n');
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t column =
+        1 + (lineStart == std::string_view::npos ? before.size() : before.size() - lineStart - 1);
+    return Error{0, "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column)};
+}
+
 std::string dumpJson(const Json& value)
 {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/JsonFwd.h"
+#include "core/base/Result.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,11 @@ namespace corvelle
 
 /// Parses JSON text without throwing; absent when it is not JSON.
 std::optional<Json> parseJson(std::string_view text);
+
+/// Parses JSON text a person wrote; when it is not JSON, says where in words a person finds it
+/// by: "it is empty", or "not valid JSON at line L, column C" (both counted from 1, the column in
+/// bytes).
+Result<Json> parseJsonExplained(std::string_view text);
 
 /// Compact one-line JSON; invalid UTF-8 inside strings is replaced by U+FFFD.
 std::string dumpJson(const Json& value);

@@ -1,39 +1,19 @@
 #include "core/base/LeftoverTemporaries.h"
 
+#include "core/base/FileIO.h"
 #include "core/base/UniqueFd.h"
 
-#include <cctype>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvelle
 {
-namespace
-{
 
-constexpr std::string_view kMarker = ".tmp-";
-// mkstemp's six random letters and digits.
-constexpr std::size_t kRandomLength = 6;
-
-bool isTemporaryName(std::string_view name)
-{
-    // "." + at least one character of the final name + ".tmp-" + six letters or digits.
-    if (name.size() < 1 + 1 + kMarker.size() + kRandomLength || name.front() != '.')
-        return false;
-    const std::string_view random = name.substr(name.size() - kRandomLength);
-    for (const char c : random)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    return name.substr(name.size() - kRandomLength - kMarker.size(), kMarker.size()) == kMarker;
-}
-
-} // namespace
-
-std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder, std::chrono::seconds minimumAge)
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder)
 {
     UniqueFd dirfd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dirfd.valid())
@@ -43,15 +23,22 @@ std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder, std::
         return 0;
     // The listing owns the descriptor from here and closes it with closedir.
     const int listed = dirfd.release();
-    const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(minimumAge.count());
     std::size_t removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (!isTemporaryName(name))
+        if (!isAtomicTemporaryName(std::string_view(entry->d_name)))
             continue;
+        // Non-blocking and without following: a pipe or a link with the name is never ours.
+        const UniqueFd file(::openat(listed, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         struct stat st = {};
-        if (::fstatat(listed, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid() || st.st_mtime > cutoff)
+        if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        // Held: its writer is still at work. Taken: removed while held, so a writer that made the
+        // file just now and locks it next finds it gone and makes another.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat named = {};
+        if (::fstatat(listed, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != st.st_ino
+            || named.st_dev != st.st_dev)
             continue;
         if (::unlinkat(listed, entry->d_name, 0) == 0)
             ++removed;

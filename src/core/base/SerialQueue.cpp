@@ -1,5 +1,8 @@
 #include "core/base/SerialQueue.h"
 
+#include "core/base/Log.h"
+
+#include <exception>
 #include <future>
 #include <memory>
 
@@ -51,7 +54,15 @@ void SerialQueue::run()
             work = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        work();
+        // One failed write (a full disk, an allocation refused) must not end the process, nor the
+        // writes queued behind it.
+        try {
+            work();
+        } catch (const std::exception& error) {
+            logLine(std::string("queued work failed: ") + error.what());
+        } catch (...) {
+            logLine("queued work failed");
+        }
     }
 }
 

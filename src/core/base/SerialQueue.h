@@ -10,7 +10,8 @@ namespace corvelle
 {
 
 /// One thread running work items in the order they were queued. Destruction runs what is
-/// still queued (it holds the latest state to be written), then joins the thread.
+/// still queued (it holds the latest state to be written), then joins the thread. Work queued
+/// with `async` that throws is logged and the queue goes on with the next.
 class SerialQueue
 {
 public:

@@ -19,15 +19,53 @@ namespace
 
 // One cache per location. The location follows HOME, so a new one replaces the old when HOME
 // points elsewhere (tests do that; the application never does).
-std::shared_ptr<ConfigCache<std::vector<Policy>>> cache()
+using Cache = ConfigCache<std::vector<Policy>>;
+
+// Why one item is no policy, naming the first key at fault; none when it reads.
+std::optional<std::string> itemProblem(const Json& item)
+{
+    if (!item.is_object())
+        return "is not an object";
+    for (const char* key : {"prefix", "safeList", "bypass", "alwaysAllow"}) {
+        const auto found = item.find(key);
+        const bool text = std::string_view(key) == "prefix";
+        if (found == item.end() || found->is_null())
+            return std::string("lacks \"") + key + "\"";
+        if (text ? !found->is_string() : !found->is_boolean())
+            return std::string("has \"") + key + "\" that is not " + (text ? "a text" : "true or false");
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<Policy>> parsePolicies(std::string_view bytes)
+{
+    auto json = parseJsonExplained(bytes);
+    if (!json)
+        return json.error();
+    if (!json.value().is_array())
+        return Error{0, "it is not a list (a JSON array) of policies"};
+    std::size_t number = 0;
+    for (const auto& item : json.value()) {
+        ++number;
+        if (auto problem = itemProblem(item))
+            return Error{0, "policy " + std::to_string(number) + " " + *problem};
+    }
+    std::vector<Policy> policies;
+    if (!readJson(json.value(), policies))
+        return Error{0, "it is not a list of policies"};
+    return policies;
+}
+
+std::shared_ptr<Cache> cache()
 {
     static std::mutex mutex;
-    static std::shared_ptr<ConfigCache<std::vector<Policy>>> current;
+    static std::shared_ptr<Cache> current;
     std::lock_guard lock(mutex);
     const fs::path path = url();
     if (!current || current->path() != path) {
-        current = std::make_shared<ConfigCache<std::vector<Policy>>>(
-            path, std::vector<Policy>{}, parseJsonAs<std::vector<Policy>>, [] { logLine("policies.json unreadable"); });
+        current = std::make_shared<Cache>(path, std::vector<Policy>{}, parsePolicies, [](const std::string& problem) {
+            logLine("policies.json not used, every folder is strict until it reads: " + problem);
+        });
     }
     return current;
 }
@@ -56,9 +94,25 @@ Policy defaultPolicy()
     return Policy{"", true, true, true};
 }
 
+Policy strictPolicy()
+{
+    return Policy{"", false, false, false};
+}
+
+Stored read()
+{
+    auto loaded = cache()->read();
+    return Stored{std::move(loaded.value), loaded.found, std::move(loaded.problem)};
+}
+
 std::vector<Policy> load()
 {
     return cache()->get();
+}
+
+Policy policyFor(const std::optional<std::string>& cwd, const Stored& stored)
+{
+    return stored.problem ? strictPolicy() : policyFor(cwd, stored.policies);
 }
 
 Policy policyFor(const std::optional<std::string>& cwd, const std::vector<Policy>& policies)

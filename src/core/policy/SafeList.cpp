@@ -45,12 +45,20 @@ constexpr std::string_view kGitWritingOptions[] = {"--output", "--ext-diff"};
 // so a pattern that excludes options, or any git pattern, only covers commands without them.
 constexpr std::string_view kWordBuilders = "'\"$\\`{}*?[]()";
 
-std::optional<std::optional<Patterns>> parsePatterns(std::string_view bytes)
+Result<std::optional<Patterns>> parsePatterns(std::string_view bytes)
 {
-    auto patterns = parseJsonAs<Patterns>(bytes);
-    if (!patterns)
-        return std::nullopt;
-    return std::optional<Patterns>(std::move(*patterns));
+    auto json = parseJsonExplained(bytes);
+    if (!json)
+        return json.error();
+    if (!json.value().is_array())
+        return Error{0, "it is not a list (a JSON array) of texts"};
+    Patterns patterns;
+    for (const auto& item : json.value()) {
+        if (!item.is_string())
+            return Error{0, "item " + std::to_string(patterns.size() + 1) + " is not a text"};
+        patterns.push_back(item.get<std::string>());
+    }
+    return std::optional<Patterns>(std::move(patterns));
 }
 
 // One cache per location; a new one replaces the old when HOME points elsewhere (tests do that).
@@ -62,16 +70,10 @@ std::shared_ptr<Cache> cache()
     std::lock_guard lock(g_cacheMutex);
     const fs::path path = url();
     if (!g_cache || g_cache->path() != path)
-        g_cache = std::make_shared<Cache>(path, std::nullopt, parsePatterns);
+        g_cache = std::make_shared<Cache>(path, std::nullopt, parsePatterns, [](const std::string& problem) {
+            logLine("safelist.json not used, it approves nothing until it reads: " + problem);
+        });
     return g_cache;
-}
-
-bool existsAtAll(const fs::path& path)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool excludesOptions(const std::string& pattern)
@@ -119,14 +121,20 @@ const std::vector<std::string>& defaults()
     return list;
 }
 
+Stored read()
+{
+    auto loaded = cache()->read();
+    if (loaded.value)
+        return Stored{std::move(*loaded.value), true, std::nullopt};
+    if (loaded.problem)
+        return Stored{{}, true, std::move(loaded.problem)};
+    save(defaults());
+    return Stored{defaults(), false, std::nullopt};
+}
+
 std::vector<std::string> patterns()
 {
-    if (auto list = cache()->get())
-        return *list;
-    // Only a missing file is filled in; a broken one is the user's and stays as it is.
-    if (!existsAtAll(url()))
-        save(defaults());
-    return defaults();
+    return read().patterns;
 }
 
 void save(const std::vector<std::string>& patterns)

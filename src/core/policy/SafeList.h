@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,25 @@ std::filesystem::path url();
 /// "git status", "git diff", "git log", "ls", "pwd", "which".
 const std::vector<std::string>& defaults();
 
-/// The current list. A missing file gets the defaults written to it; a file that exists but
-/// does not read as a list of texts is left untouched (it may be the user's edit in progress)
-/// and the defaults are answered in its place.
+/// What "safelist.json" holds now.
+struct Stored
+{
+    /// The list; the defaults for a missing file, empty for one that cannot be used.
+    std::vector<std::string> patterns;
+    /// Whether something is at the path.
+    bool found = false;
+    /// Why what is there cannot be used (it does not read, is not JSON, or not a list of texts),
+    /// in words for the user.
+    std::optional<std::string> problem;
+    bool operator==(const Stored&) const = default;
+};
+
+/// Reads the file. A missing one gets the defaults written to it. One that exists but cannot be
+/// used covers nothing until it reads: it is left untouched (it may be the user's edit in
+/// progress), never replaced by the defaults, and logged once per change of it.
+Stored read();
+
+/// The current list (`read().patterns`).
 std::vector<std::string> patterns();
 
 /// Writes the list as "safelist.json" (compact JSON) and makes the next `patterns()` read the

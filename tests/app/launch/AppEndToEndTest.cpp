@@ -20,6 +20,7 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -467,14 +468,20 @@ TEST_F(AppEndToEndTest, TemporariesOfInterruptedWritesAreRemovedAtStart)
     };
     plant(data / ".sessions.json.tmp-Ab3xZ9", 10min);
     plant(home() / ".corvelle" / "bin" / ".corvelle-hook.tmp-Q1w2e3", 10min);
-    plant(data / ".history.jsonl.tmp-Fresh1", 0s);
+    plant(data / ".activity-timeline.json.tmp-Fresh0", 0s);
+    // Another program's write in progress holds its temporary file locked.
+    plant(data / ".history.jsonl.tmp-Fresh1", 10min);
+    const int held = ::open((data / ".history.jsonl.tmp-Fresh1").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     plant(data / "notes.tmp-Ab3xZ9", 10min);
 
     const pid_t app = startApp();
     ASSERT_TRUE(list()) << output("app", ".err");
+    ::close(held);
     EXPECT_FALSE(fs::exists(data / ".sessions.json.tmp-Ab3xZ9"));
     EXPECT_FALSE(fs::exists(home() / ".corvelle" / "bin" / ".corvelle-hook.tmp-Q1w2e3"));
-    EXPECT_TRUE(fs::exists(data / ".history.jsonl.tmp-Fresh1")) << "another program may be writing it now";
+    EXPECT_FALSE(fs::exists(data / ".activity-timeline.json.tmp-Fresh0")) << "its writer has ended, however recently";
+    EXPECT_TRUE(fs::exists(data / ".history.jsonl.tmp-Fresh1")) << "another program is writing it now";
     EXPECT_TRUE(fs::exists(data / "notes.tmp-Ab3xZ9"));
 
     ::kill(app, SIGTERM);
@@ -587,4 +594,163 @@ TEST_F(AppEndToEndTest, AnApproveAllWhoseClientGaveUpIsNeverCarriedOutLater)
     EXPECT_EQ(behaviour(output("request")), "deny");
     ::kill(app, SIGTERM);
     ASSERT_TRUE(finish(app));
+}
+
+TEST_F(AppEndToEndTest, FromAnEmptyHomeAPolicyWrittenAfterLaunchHoldsForTheNextRequest)
+{
+    ASSERT_TRUE(fs::is_empty(home()));
+    fs::create_directories(m_dir / "config" / "Corvelle");
+    std::ofstream(m_dir / "config" / "Corvelle" / "Corvelle.json") << R"({"safeListEnabled": true})";
+    const pid_t app = startApp();
+    ASSERT_TRUE(list()) << output("app", ".err");
+    const fs::path safeList = home() / ".corvelle" / "data" / "safelist.json";
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(safeList); })) << "the default safe list is written on the first run";
+    EXPECT_EQ(readFile(safeList), R"(["git status","git diff","git log","ls","pwd","which"])");
+
+    int sent = 0;
+    const auto ask = [&] {
+        const std::string name = "ls-" + std::to_string(++sent);
+        return spawn(
+            {kHook, "--source", "claude"}, name, claudeEvent("7777aaaa-" + name, "PermissionRequest", "ls -la"));
+    };
+    // Before any policy, the safe list answers.
+    const auto first = finish(ask());
+    ASSERT_TRUE(first && first->status == 0);
+    EXPECT_EQ(behaviour(output("ls-1")), "allow");
+
+    // What "Edit policies" and the user's editor do: the file appears, then holds the strict folder.
+    const fs::path policies = home() / ".corvelle" / "data" / "policies.json";
+    std::ofstream(policies) << "[]";
+    std::ofstream(policies, std::ios::trunc)
+        << R"([{"prefix":"/tmp/project","safeList":false,"bypass":false,"alwaysAllow":false}])";
+    // The application sees the edit within moments; until it has, a request may still be allowed.
+    pid_t waiting = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        waiting = ask();
+        if (waitUntil([&] { return pendingCount() == 1; }, 2s))
+            return true;
+        EXPECT_TRUE(finish(waiting));
+        return false;
+    })) << "the policy never took effect: "
+        << output("app", ".err");
+    EXPECT_EQ(client({"deny"}).status, 0);
+    const auto denied = finish(waiting);
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(behaviour(output("ls-" + std::to_string(sent))), "deny");
+
+    ::kill(app, SIGTERM);
+    ASSERT_TRUE(finish(app));
+    const std::string log = output("app", ".err");
+    EXPECT_EQ(log.find("not saved"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not create"), std::string::npos) << log;
+}
+
+TEST_F(AppEndToEndTest, AStartAfterAKillDuringWritesLeavesNoTemporaryFile)
+{
+    const fs::path data = home() / ".corvelle" / "data";
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const fs::path& folder : {home() / ".corvelle", data, home() / ".corvelle" / "bin"}) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder, ec))
+                if (isAtomicTemporaryName(entry.path().filename().string()))
+                    found.push_back(entry.path().string());
+        }
+        return found;
+    };
+    // Rounds of a stream of events, each round's application killed while it writes.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t app = startApp("app" + std::to_string(round));
+        ASSERT_TRUE(list()) << output("app" + std::to_string(round), ".err");
+        std::atomic<bool> stop = false;
+        std::thread events([&] {
+            for (int i = 0; !stop; ++i) {
+                auto prompt = CVInbound::make(CVMessageType::notify, "claude", "UserPromptSubmit");
+                prompt.sessionId = "8888-" + std::to_string(round) + "-" + std::to_string(i % 50);
+                prompt.userMessage = std::string(4000, 'x');
+                (void)IPCClient::sendRaw(encodeInbound(prompt), m_socket, 5, false);
+            }
+        });
+        EXPECT_TRUE(waitUntil(
+            [&] { return fs::exists(data / "activity-timeline.json") && fs::exists(data / "sessions.json"); }));
+        ::kill(app, SIGKILL);
+        stop = true;
+        events.join();
+        ASSERT_TRUE(finish(app));
+    }
+    // And a writer killed for certain between making its temporary file and renaming it.
+    // Named before the fork: the child of a threaded process calls nothing that allocates.
+    std::string name = (data / atomicTemporaryPattern("activity-timeline.json")).string();
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::mkstemp(name.data());
+        ::flock(fd, LOCK_EX);
+        (void)!::write(fd, "{\"entries\":[", 12);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(writer, 0);
+    ASSERT_TRUE(waitUntil([&] { return !temporaries().empty(); }));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+
+    const pid_t app = startApp();
+    ASSERT_TRUE(list()) << output("app", ".err");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    ::kill(app, SIGTERM);
+    ASSERT_TRUE(finish(app));
+}
+
+TEST_F(AppEndToEndTest, ADecisionMadeJustBeforeAStopSignalIsRecorded)
+{
+    const fs::path data = home() / ".corvelle" / "data";
+    const auto approvedCount = [&] {
+        std::int64_t total = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(data, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("stats-") || !name.ends_with(".json"))
+                continue;
+            const auto month = parseJson(readFile(entry.path()).value_or(""));
+            if (!month || !month->is_object())
+                continue;
+            for (const auto& [day, counts] : month->items())
+                total += counts.value("approved", std::int64_t{0});
+        }
+        return total;
+    };
+    const auto recordedAllow = [&](const std::string& session) {
+        const auto timeline = parseJson(readFile(data / "activity-timeline.json").value_or(""));
+        if (!timeline || !timeline->contains("entries"))
+            return false;
+        for (const auto& entry : (*timeline)["entries"])
+            if (entry.dump().find(session) != std::string::npos && entry.value("outcome", "") == "allow")
+                return true;
+        return false;
+    };
+    // Trials until enough have run or the time for them is spent: a busy machine runs fewer.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    int trials = 0;
+    int lost = 0;
+    while (trials < 8 && std::chrono::steady_clock::now() < end) {
+        const std::string name = "trial" + std::to_string(trials);
+        const std::string session = "9999" + std::to_string(trials) + "-quit";
+        const pid_t app = startApp(name + "-app");
+        ASSERT_TRUE(list()) << output(name + "-app", ".err");
+        const pid_t waiting = hook(name, session);
+        ASSERT_TRUE(waitUntil([&] { return pendingCount() == 1; })) << output(name + "-app", ".err");
+        const auto decided = client({"approve", "--session", session.substr(0, 5)});
+        ::kill(app, SIGTERM);
+        ASSERT_EQ(decided.out, "{\"ok\":true}\n");
+        const auto appExit = finish(app);
+        ASSERT_TRUE(appExit && !appExit->signalled && appExit->status == 0) << output(name + "-app", ".err");
+        ASSERT_TRUE(finish(waiting));
+        ASSERT_EQ(behaviour(output(name)), "allow");
+        ++trials;
+        lost += recordedAllow(session) ? 0 : 1;
+        EXPECT_EQ(approvedCount(), trials - lost) << "the statistics count every decision";
+    }
+    EXPECT_GE(trials, 2);
+    EXPECT_EQ(lost, 0) << "of " << trials << " decisions";
 }

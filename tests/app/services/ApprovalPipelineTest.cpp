@@ -1,4 +1,5 @@
 #include "app/prefs/CVSettings.h"
+#include "app/services/ControlDesk.h"
 #include "app/services/CurrentPolicies.h"
 #include "app/services/EventStore.h"
 #include "app/services/StoreBridge.h"
@@ -825,4 +826,43 @@ TEST_F(ApprovalPipelineTest, QuitAnswersThroughTheSocket)
     EXPECT_EQ(titles("s").back(), "Returned to terminal on quit");
     EXPECT_TRUE(fs::exists(CVPaths::data() / "sessions.json"));
     EXPECT_TRUE(fs::exists(CVPaths::data() / "activity-timeline.json"));
+}
+
+TEST_F(ApprovalPipelineTest, QuitRecordsDecisionsStillOnTheirWayToTheStore)
+{
+    // The socket thread's decision, whose record is still queued for this thread when quit comes,
+    // and an always-allow rule the writer has written whose entry has not landed yet.
+    auto desk = std::make_shared<ControlDesk>();
+    desk->setFastDecisions(true);
+    store->setDesk(desk);
+    const fs::path settings = home.path() / ".claude" / "settings.json";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << R"({"permissions":{"allow":[]}})";
+    Replies fast;
+    Replies ruled;
+    Replies left;
+    store->enqueue(request("F", "fast-1", "Bash", "rm -rf build", fast));
+    store->enqueue(request("R", "ruled-1", "Bash", "npm test", ruled));
+    store->enqueue(request("W", "left-1", "Bash", "rm -rf dist", left));
+    ASSERT_EQ(desk->decide(std::string("fast"), CVDecision::allow), "F");
+    store->resolve(store->pending()[1], CVDecision::alwaysAllow);
+    const std::int64_t approved = counter("approved");
+
+    store->flushForShutdown();
+
+    EXPECT_EQ(fast.received.size(), 1u) << "answered once, by the socket thread";
+    EXPECT_EQ(titles("fast-1").back(), "Allowed once");
+    EXPECT_EQ(titles("ruled-1").back(), "Allowed with persistent rule");
+    EXPECT_EQ(titles("left-1").back(), "Returned to terminal on quit");
+    EXPECT_EQ(counter("approved"), approved + 1);
+    const auto saved = readFile(CVPaths::data() / "activity-timeline.json").value_or("");
+    EXPECT_NE(saved.find("Allowed once"), std::string::npos);
+    EXPECT_NE(saved.find("Allowed with persistent rule"), std::string::npos);
+    // What was queued for this thread finds nothing left to record twice.
+    const std::size_t entries = store->timeline().entries("fast-1").size();
+    store->recordDecided("F", CVDecision::allow);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store->timeline().entries("fast-1").size(), entries);
+    const auto ruledTitles = titles("ruled-1");
+    EXPECT_EQ(std::count(ruledTitles.begin(), ruledTitles.end(), "Allowed with persistent rule"), 1);
 }

@@ -127,7 +127,7 @@ TEST(CurrentPoliciesTest, ReadsOffTheGuiThreadOncePerChangeAndNeverPileUp)
         reads->changed.notify_all();
         reads->changed.wait(guard, [&] { return !reads->held; });
         --reads->inside;
-        return CurrentPolicies::Read{{kStrict}, {}};
+        return CurrentPolicies::Read{{{kStrict}, false, std::nullopt}, {}, {}};
     });
     const auto count = [reads] {
         std::lock_guard guard(reads->lock);

@@ -134,8 +134,11 @@ TEST(NamedPipe, NoReaderWaitsOnANamedPipe)
              return std::vector{pipeAt(SafeList::url()), pipeAt(Policies::url())};
          },
          [&] {
-             EXPECT_EQ(SafeList::patterns(), SafeList::defaults());
+             // Not read, and so no rule of theirs allows anything.
+             EXPECT_TRUE(SafeList::patterns().empty());
+             EXPECT_TRUE(SafeList::read().problem);
              EXPECT_TRUE(Policies::load().empty());
+             EXPECT_TRUE(Policies::read().problem);
          }},
         {"a Codex log in the question scan",
          [&] {

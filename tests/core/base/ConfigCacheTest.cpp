@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace corvelle;
 namespace fs = std::filesystem;
@@ -43,24 +44,28 @@ protected:
         return ConfigCache<int>(
             path,
             -1,
-            [this](std::string_view bytes) -> std::optional<int> {
+            [this](std::string_view bytes) -> Result<int> {
                 ++m_parses;
                 if (bytes.empty() || bytes.find_first_not_of("0123456789") != std::string_view::npos)
-                    return std::nullopt;
+                    return Error{0, "not a number"};
                 return std::stoi(std::string(bytes));
             },
-            [this] { ++m_unusable; });
+            [this](const std::string& problem) {
+                ++m_unusable;
+                m_problems.push_back(problem);
+            });
     }
 
     corvelle::testing::ScopedTempDir m_dir{"cv-configcache"};
     fs::path m_file;
     int m_parses = 0;
     int m_unusable = 0;
+    std::vector<std::string> m_problems;
 };
 
 } // namespace
 
-TEST_F(ConfigCacheTest, ParsesOncePerModificationTime)
+TEST_F(ConfigCacheTest, ParsesOncePerChangeOfTheFile)
 {
     auto cache = makeCache(m_file);
     put(m_file, "7", 1000);
@@ -68,19 +73,24 @@ TEST_F(ConfigCacheTest, ParsesOncePerModificationTime)
     EXPECT_EQ(cache.get(), 7);
     EXPECT_EQ(m_parses, 1);
 
-    // New content under the same time is not looked at; a new time is.
+    // New content is seen even under the same modification time: the change time moves.
     put(m_file, "8", 1000);
-    EXPECT_EQ(cache.get(), 7);
-    setTime(m_file, 2000);
     EXPECT_EQ(cache.get(), 8);
     EXPECT_EQ(m_parses, 2);
+    // So is a change of mode alone.
+    fs::permissions(m_file, fs::perms::owner_read);
+    EXPECT_EQ(cache.get(), 8);
+    EXPECT_EQ(m_parses, 3);
+    setTime(m_file, 2000);
+    EXPECT_EQ(cache.get(), 8);
+    EXPECT_EQ(m_parses, 4);
 
     // Identical content with a new time is parsed again; so is an older time.
     setTime(m_file, 3000);
     EXPECT_EQ(cache.get(), 8);
     setTime(m_file, 500);
     EXPECT_EQ(cache.get(), 8);
-    EXPECT_EQ(m_parses, 4);
+    EXPECT_EQ(m_parses, 6);
     EXPECT_EQ(m_unusable, 0);
 }
 
@@ -92,11 +102,16 @@ TEST_F(ConfigCacheTest, FallbackIsCachedLikeAValue)
     EXPECT_EQ(m_parses, 0);
     EXPECT_EQ(m_unusable, 0) << "a missing file is ordinary";
 
+    EXPECT_FALSE(cache.read().found);
+    EXPECT_FALSE(cache.read().problem);
+
     put(m_file, "not a number", 1000);
     EXPECT_EQ(cache.get(), -1);
     EXPECT_EQ(cache.get(), -1);
     EXPECT_EQ(m_parses, 1);
     EXPECT_EQ(m_unusable, 1);
+    EXPECT_TRUE(cache.read().found);
+    EXPECT_EQ(cache.read().problem, "not a number");
 
     put(m_file, "still bad", 2000);
     EXPECT_EQ(cache.get(), -1);
@@ -108,10 +123,17 @@ TEST_F(ConfigCacheTest, FallbackIsCachedLikeAValue)
     EXPECT_EQ(cache.get(), -1);
     EXPECT_EQ(m_unusable, 2);
 
-    // A folder in the file's place exists but cannot be read.
+    // A folder in the file's place exists but cannot be read, nor can a link to nothing.
     fs::create_directory(m_file);
     EXPECT_EQ(cache.get(), -1);
     EXPECT_EQ(m_unusable, 3);
+    EXPECT_EQ(m_problems.back(), "cannot read " + m_file.string() + ": it is a folder");
+    fs::remove(m_file);
+    fs::create_symlink(m_dir / "nowhere", m_file);
+    EXPECT_EQ(cache.get(), -1);
+    EXPECT_EQ(m_unusable, 4);
+    EXPECT_EQ(m_problems.back(), "cannot read " + m_file.string() + ": it is a symbolic link to nothing");
+    EXPECT_TRUE(cache.read().found);
 }
 
 TEST_F(ConfigCacheTest, InvalidateForcesAFreshRead)

@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace corvelle;
 using namespace std::chrono_literals;
@@ -27,7 +29,7 @@ void makeFile(const fs::path& file, std::chrono::seconds age)
 
 } // namespace
 
-TEST(LeftoverTemporaries, RemovesOnlyOldTemporariesOfAtomicWritesInTheFolderItself)
+TEST(LeftoverTemporaries, RemovesOnlyUnheldTemporariesOfAtomicWritesInTheFolderItself)
 {
     const corvelle::testing::ScopedTempHome home("cv-leftovers");
     const fs::path folder = home.path() / "data";
@@ -43,6 +45,7 @@ TEST(LeftoverTemporaries, RemovesOnlyOldTemporariesOfAtomicWritesInTheFolderItse
     };
     const std::vector<Case> cases = {
         {"an interrupted write", ".sessions.json.tmp-Ab3xZ9", true},
+        {"a write interrupted a moment ago", ".activity-timeline.json.tmp-Fresh0", true},
         {"an interrupted write of a dotted name", "..hidden.tmp-000000", true},
         {"too few random letters", ".sessions.json.tmp-Ab3xZ", false},
         {"not random letters", ".sessions.json.tmp-Ab3-Z9", false},
@@ -52,9 +55,12 @@ TEST(LeftoverTemporaries, RemovesOnlyOldTemporariesOfAtomicWritesInTheFolderItse
         {"a backup", "sessions.json.bad", false},
     };
     for (const auto& c : cases)
-        makeFile(folder / c.file, 2min);
-    // Another program's write in progress.
-    makeFile(folder / ".history.jsonl.tmp-Fresh1", 0s);
+        makeFile(folder / c.file, c.file.find("Fresh") != std::string::npos ? 0s : 2min);
+    // Another program's write in progress holds its temporary locked, however old it looks.
+    makeFile(folder / ".history.jsonl.tmp-Held01", 2min);
+    const int held = ::open((folder / ".history.jsonl.tmp-Held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     // Links, folders and special files with the name are not files of ours to remove.
     makeFile(elsewhere / "target", 2min);
     fs::create_symlink(elsewhere / "target", folder / ".link.tmp-Lnk123");
@@ -62,13 +68,16 @@ TEST(LeftoverTemporaries, RemovesOnlyOldTemporariesOfAtomicWritesInTheFolderItse
     makeFile(folder / ".folder.tmp-Dir123" / ".inner.tmp-Inn123", 2min);
     ASSERT_EQ(::mkfifo((folder / ".pipe.tmp-Pip123").c_str(), 0600), 0);
 
-    EXPECT_EQ(removeLeftoverTemporaries(folder, 60s), 2u);
+    EXPECT_EQ(removeLeftoverTemporaries(folder), 3u);
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(fs::exists(folder / c.file), c.removed);
     }
-    EXPECT_TRUE(fs::exists(folder / ".history.jsonl.tmp-Fresh1"));
+    EXPECT_TRUE(fs::exists(folder / ".history.jsonl.tmp-Held01"));
+    ::close(held);
+    EXPECT_EQ(removeLeftoverTemporaries(folder), 1u);
+    EXPECT_FALSE(fs::exists(folder / ".history.jsonl.tmp-Held01"));
     EXPECT_TRUE(fs::is_symlink(folder / ".link.tmp-Lnk123"));
     EXPECT_TRUE(fs::exists(elsewhere / "target"));
     EXPECT_TRUE(fs::exists(folder / ".folder.tmp-Dir123" / ".inner.tmp-Inn123"));
@@ -83,10 +92,10 @@ TEST(LeftoverTemporaries, AFolderThatIsALinkIsNotEntered)
     makeFile(real / ".sessions.json.tmp-Ab3xZ9", 2min);
     fs::create_directory_symlink(real, home.path() / "data");
 
-    EXPECT_EQ(removeLeftoverTemporaries(home.path() / "data", 60s), 0u);
-    EXPECT_EQ(removeLeftoverTemporaries(home.path() / "missing", 60s), 0u);
+    EXPECT_EQ(removeLeftoverTemporaries(home.path() / "data"), 0u);
+    EXPECT_EQ(removeLeftoverTemporaries(home.path() / "missing"), 0u);
     EXPECT_TRUE(fs::exists(real / ".sessions.json.tmp-Ab3xZ9"));
 
-    EXPECT_EQ(removeLeftoverTemporaries(real, 60s), 1u);
+    EXPECT_EQ(removeLeftoverTemporaries(real), 1u);
     EXPECT_FALSE(fs::exists(real / ".sessions.json.tmp-Ab3xZ9"));
 }

@@ -1,8 +1,10 @@
 #include "core/policy/Policies.h"
 
+#include "core/base/FileIO.h"
 #include "core/base/Log.h"
 #include "core/protocol/CVPaths.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedNoFileOverride.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -147,38 +149,76 @@ TEST(Policies, LoadReadsTheUsersFile)
     EXPECT_EQ(Policies::load(), (std::vector<Policy>{Policy{"/a", false, true, true}}));
 }
 
-TEST(Policies, UnreadableFileMeansNoPoliciesAndIsLoggedOncePerChange)
+TEST(Policies, AFileThatCannotBeUsedMakesEveryFolderStrictSaysWhyAndIsLoggedOncePerChange)
 {
     TemporaryHome home;
     struct Case
     {
         const char* name;
         const char* content;
+        std::string problem;
     };
     const Case cases[] = {
         {"second element lacks a key",
          R"([{"prefix": "/a", "safeList": false, "bypass": false, "alwaysAllow": false},
-             {"prefix": "/b", "safeList": false, "bypass": false}])"},
-        {"wrong type", R"([{"prefix": "/a", "safeList": "no", "bypass": false, "alwaysAllow": false}])"},
-        {"null value", R"([{"prefix": "/a", "safeList": null, "bypass": false, "alwaysAllow": false}])"},
-        {"object instead of array", R"({"prefix": "/a", "safeList": false, "bypass": false, "alwaysAllow": false})"},
-        {"not JSON", "[{"},
-        {"empty", ""},
+             {"prefix": "/b", "safeList": false, "bypass": false}])",
+         "policy 2 lacks \"alwaysAllow\""},
+        {"wrong type",
+         R"([{"prefix": "/a", "safeList": "no", "bypass": false, "alwaysAllow": false}])",
+         "policy 1 has \"safeList\" that is not true or false"},
+        {"null value",
+         R"([{"prefix": "/a", "safeList": null, "bypass": false, "alwaysAllow": false}])",
+         "policy 1 lacks \"safeList\""},
+        {"a number for the prefix",
+         R"([{"prefix": 7, "safeList": true, "bypass": true, "alwaysAllow": true}])",
+         "policy 1 has \"prefix\" that is not a text"},
+        {"object instead of array",
+         R"({"prefix": "/a", "safeList": false, "bypass": false, "alwaysAllow": false})",
+         "it is not a list (a JSON array) of policies"},
+        {"not JSON", "[\n  {", "not valid JSON at line 2, column 4"},
+        {"a trailing comma",
+         "[\n{\"prefix\": \"/a\", \"safeList\": true, \"bypass\": true, \"alwaysAllow\": true},\n]",
+         "not valid JSON at line 3, column 1"},
+        {"empty", "", "it is empty"},
+        {"blank", " \n\t", "it is empty"},
     };
     time_t time = 1000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedLogCapture log;
         putPolicies(c.content, time += 1000);
-        EXPECT_TRUE(Policies::load().empty());
-        EXPECT_TRUE(Policies::load().empty());
-        EXPECT_EQ(countLines(log, "Corvelle: policies.json unreadable"), 1u);
+        const Policies::Stored stored = Policies::read();
+        EXPECT_TRUE(stored.policies.empty());
+        EXPECT_TRUE(stored.found);
+        EXPECT_EQ(stored.problem, c.problem);
+        EXPECT_EQ(Policies::policyFor(std::string("/anywhere"), stored), Policies::strictPolicy());
+        EXPECT_EQ(Policies::policyFor(std::nullopt, stored), Policies::strictPolicy());
+        EXPECT_EQ(Policies::read(), stored);
+        EXPECT_EQ(
+            countLines(log, "Corvelle: policies.json not used, every folder is strict until it reads: " + c.problem),
+            1u);
+        EXPECT_EQ(readFile(Policies::url()), c.content) << "never repaired";
     }
 
-    // A missing file is ordinary and not logged.
+    // A file its reader may not read, as any user but root finds a file of mode 000.
+    {
+        putPolicies("[]", time += 1000);
+        fs::permissions(Policies::url(), fs::perms::none);
+        const corvelle::testing::ScopedNoFileOverride asAnyUser;
+        const Policies::Stored stored = Policies::read();
+        EXPECT_EQ(stored.problem, "cannot read " + Policies::url().string() + ": Permission denied");
+        EXPECT_EQ(Policies::policyFor(std::string("/anywhere"), stored), Policies::strictPolicy());
+    }
+    fs::permissions(Policies::url(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Policies::read().problem, std::nullopt) << "a change of mode alone is seen";
+
+    // A missing file is ordinary and not logged: every folder gets the default policy.
     ScopedLogCapture log;
     fs::remove(Policies::url());
-    EXPECT_TRUE(Policies::load().empty());
+    const Policies::Stored missing = Policies::read();
+    EXPECT_FALSE(missing.found);
+    EXPECT_FALSE(missing.problem);
+    EXPECT_EQ(Policies::policyFor(std::string("/anywhere"), missing), Policies::defaultPolicy());
     EXPECT_TRUE(log.lines().empty());
 }
 

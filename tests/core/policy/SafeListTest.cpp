@@ -2,6 +2,7 @@
 
 #include "core/base/FileIO.h"
 #include "core/protocol/CVPaths.h"
+#include "support/ScopedNoFileOverride.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -181,31 +182,45 @@ TEST_F(SafeListTest, AnEmptyListIsKept)
     EXPECT_EQ(content(), "[]");
 }
 
-TEST_F(SafeListTest, AnUnreadableFileIsLeftAsTheUserWroteIt)
+TEST_F(SafeListTest, AFileThatCannotBeUsedCoversNothingAndIsLeftAsTheUserWroteIt)
 {
     fs::create_directories(CVPaths::data());
     struct Case
     {
         const char* name;
         const char* content;
+        const char* problem;
     };
     const Case cases[] = {
-        {"object", R"({"patterns": ["ls"]})"},
-        {"typo", R"(["ls", "make test",])"},
-        {"not texts", R"(["ls", 3])"},
-        {"empty", ""},
+        {"object", R"({"patterns": ["ls"]})", "it is not a list (a JSON array) of texts"},
+        {"typo", "[\"ls\",\n \"make test\",]", "not valid JSON at line 2, column 14"},
+        {"not texts", R"(["ls", 3])", "item 2 is not a text"},
+        {"empty", "", "it is empty"},
     };
     time_t time = 1000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         put(c.content, time += 1000);
-        EXPECT_EQ(SafeList::patterns(), kDefaults);
-        EXPECT_EQ(SafeList::patterns(), kDefaults);
+        const SafeList::Stored stored = SafeList::read();
+        EXPECT_TRUE(stored.patterns.empty()) << "nothing is approved by a list that does not read";
+        EXPECT_TRUE(stored.found);
+        EXPECT_EQ(stored.problem, c.problem);
+        EXPECT_TRUE(SafeList::patterns().empty());
         EXPECT_EQ(content(), c.content);
     }
+    // A file its reader may not read, as any user but root finds a file of mode 000.
+    put(R"(["ls"])", time += 1000);
+    fs::permissions(SafeList::url(), fs::perms::none);
+    {
+        const corvelle::testing::ScopedNoFileOverride asAnyUser;
+        EXPECT_TRUE(SafeList::patterns().empty());
+        EXPECT_EQ(SafeList::read().problem, "cannot read " + SafeList::url().string() + ": Permission denied");
+    }
+    fs::permissions(SafeList::url(), fs::perms::owner_read | fs::perms::owner_write);
     // Fixing the file brings the user's list back.
     put(R"(["make test"])", time += 1000);
     EXPECT_EQ(SafeList::patterns(), (std::vector<std::string>{"make test"}));
+    EXPECT_FALSE(SafeList::read().problem);
 }
 
 TEST_F(SafeListTest, SaveWritesAndIsReadBackAtOnce)

@@ -1,0 +1,233 @@
+// The user's rule files when they break: while the per-folder policies or the safe list cannot be
+// used, no rule of theirs allows anything, the General pane says why in the file's row, the file is
+// left exactly as it is, and a corrected file counts again without a restart.
+#include "app/prefs/CVSettings.h"
+#include "app/services/CurrentPolicies.h"
+#include "app/services/EventStore.h"
+#include "app/services/FileThreads.h"
+#include "app/settings/GeneralPane.h"
+#include "app/settings/SettingRow.h"
+#include "core/base/FileIO.h"
+#include "core/base/Scheduler.h"
+#include "core/policy/Policies.h"
+#include "core/policy/SafeList.h"
+#include "core/protocol/CVPaths.h"
+#include "support/AppTestSupport.h"
+#include "support/ScopedNoFileOverride.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const char* const kGoodSafeList = R"(["ls"])";
+const char* const kGoodPolicies = R"([{"prefix":"/elsewhere","safeList":false,"bypass":false,"alwaysAllow":false}])";
+
+// How a file is broken, what its row then says, and how it is set right again.
+struct Breakage
+{
+    const char* name;
+    std::function<void(const fs::path&)> breakIt;
+    // Part of the row's line: where the problem is.
+    std::string said;
+};
+
+void write(const fs::path& file, const std::string& content)
+{
+    std::ofstream(file, std::ios::trunc) << content;
+}
+
+// What is at the path, to compare before and after: kind, mode and bytes.
+std::string snapshot(const fs::path& file)
+{
+    std::error_code ec;
+    const auto status = fs::symlink_status(file, ec);
+    std::string kind = fs::is_directory(status) ? "folder" : "file";
+    const auto perms = static_cast<unsigned>(status.permissions());
+    // Read with root's override, so a mode-000 file still shows its bytes to the test.
+    const std::string bytes = fs::is_directory(status) ? "" : readFile(file).value_or("<unread>");
+    return kind + " " + std::to_string(perms) + " " + bytes;
+}
+
+class BrokenRuleFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(CVPaths::data());
+        write(SafeList::url(), kGoodSafeList);
+        write(Policies::url(), kGoodPolicies);
+        CVSettings::safeListEnabled.set(true);
+        auto options = EventStore::Options::standard();
+        options.startTimers = false;
+        // The stored files, read the way the application reads them, without root's override of
+        // file modes on the reading thread.
+        options.readRules = [reads = m_reads] {
+            ++*reads;
+            const ScopedNoFileOverride asAnyUser;
+            return CurrentPolicies::readStored();
+        };
+        store = std::make_unique<EventStore>(clock, options);
+        ASSERT_TRUE(spinUntil([this] { return store->folderPolicies().known(); }));
+    }
+
+    // Whether a turn comes when everything handed to the file threads has run and no read
+    // followed it; an event of the last change may still arrive, so a few turns are allowed.
+    bool readsStop()
+    {
+        for (int turn = 0; turn < 20; ++turn) {
+            EXPECT_TRUE(FileThreads::shared().waitForIdle(5s));
+            QCoreApplication::processEvents();
+            const int before = *m_reads;
+            EXPECT_TRUE(FileThreads::shared().waitForIdle(5s));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (*m_reads == before && FileThreads::shared().waitForIdle(0ms))
+                return true;
+        }
+        return false;
+    }
+
+    // A safe-list command from a folder no stored policy covers: whether a rule allowed it.
+    bool allowedByARule()
+    {
+        auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        m.sessionId = "s-" + std::to_string(++m_requests);
+        m.tool = "Bash";
+        m.detail = "ls -la";
+        m.cwd = "/work/app";
+        bool allowed = false;
+        store->enqueue(
+            PendingApproval{"r-" + std::to_string(m_requests),
+                            m,
+                            [&allowed](const CVReply& reply) { allowed = reply.decision == CVDecision::allow; },
+                            clock.now()});
+        const bool waiting = !store->pending().empty();
+        if (waiting) {
+            const PendingApproval front = store->pending().front();
+            store->resolve(front, CVDecision::deny);
+        }
+        EXPECT_NE(waiting, allowed);
+        return allowed;
+    }
+
+    TempHome home;
+    RecordingSound sound;
+    ManualScheduler clock;
+    std::unique_ptr<EventStore> store;
+    int m_requests = 0;
+    std::shared_ptr<std::atomic<int>> m_reads = std::make_shared<std::atomic<int>>(0);
+};
+
+} // namespace
+
+TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
+{
+    const Breakage breakages[] = {
+        {"invalid JSON", [](const fs::path& f) { write(f, "[\n  {\"prefix\": \"/a\",,\n]"); }, "line 2, column 19"},
+        {"wrong types",
+         [](const fs::path& f) {
+             write(f,
+                   f == SafeList::url() ? R"(["ls", 3])"
+                                        : R"([{"prefix":"/a","safeList":"no","bypass":false,"alwaysAllow":false}])");
+         },
+         ""},
+        {"empty", [](const fs::path& f) { write(f, ""); }, "it is empty"},
+        {"a folder",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         },
+         "it is a folder"},
+        {"unreadable mode", [](const fs::path& f) { fs::permissions(f, fs::perms::none); }, "Permission denied"},
+    };
+    struct File
+    {
+        const char* name;
+        fs::path path;
+        GeneralPane::RuleFile row;
+        std::function<std::optional<std::string>(const CurrentPolicies&)> problem;
+        std::string wrongTypes;
+        const char* good;
+    };
+    const File files[] = {
+        {"safe list",
+         SafeList::url(),
+         GeneralPane::RuleFile::safeList,
+         [](const CurrentPolicies& p) { return p.safeListProblem(); },
+         "item 2 is not a text",
+         kGoodSafeList},
+        {"policies",
+         Policies::url(),
+         GeneralPane::RuleFile::policies,
+         [](const CurrentPolicies& p) { return p.policiesProblem(); },
+         "policy 1 has \"safeList\" that is not true or false",
+         kGoodPolicies},
+    };
+    GeneralPane pane(GeneralPane::Options{{}, {}, &store->folderPolicies()});
+    const auto rowOf = [&pane](GeneralPane::RuleFile row) {
+        const QString title = row == GeneralPane::RuleFile::safeList ? "Safe list" : "Per-project policies";
+        for (auto* r : pane.findChildren<SettingRow*>())
+            if (r->label()->text() == title)
+                return r;
+        return static_cast<SettingRow*>(nullptr);
+    };
+    const CurrentPolicies& rules = store->folderPolicies();
+    ASSERT_TRUE(allowedByARule()) << "the good files allow a safe-list command";
+
+    for (const File& file : files) {
+        for (const Breakage& breakage : breakages) {
+            SCOPED_TRACE(std::string(file.name) + ": " + breakage.name);
+            const std::string said = breakage.said.empty() ? file.wrongTypes : breakage.said;
+            breakage.breakIt(file.path);
+            const std::string broken = snapshot(file.path);
+            // An editor's save may pass through other states (an emptied file) on its way.
+            ASSERT_TRUE(spinUntil([&] {
+                const auto problem = file.problem(rules);
+                return problem && problem->find(said) != std::string::npos;
+            })) << file.problem(rules).value_or("<no problem>");
+            // Once seen, a broken file is not read again and again: reads stop until it changes.
+            EXPECT_TRUE(readsStop());
+
+            EXPECT_FALSE(allowedByARule());
+            SettingRow* row = rowOf(file.row);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->caption()->text(), GeneralPane::problemLine(file.row, file.problem(rules)));
+            EXPECT_NE(row->caption()->text().indexOf(QString::fromStdString(said)), -1)
+                << row->caption()->text().toStdString();
+            EXPECT_EQ(snapshot(file.path), broken) << "the user's file is never touched";
+
+            // Set right, it counts again at once, and the row says what it says normally.
+            if (fs::is_directory(file.path))
+                fs::remove(file.path);
+            else
+                fs::permissions(file.path, fs::perms::owner_read | fs::perms::owner_write);
+            write(file.path, file.good);
+            ASSERT_TRUE(spinUntil([&] { return !file.problem(rules).has_value(); }));
+            EXPECT_TRUE(allowedByARule());
+            EXPECT_EQ(row->caption()->text().indexOf("not used"), -1);
+        }
+    }
+}
+
+TEST(GeneralPaneProblemLine, SaysWhichFileWhyAndWhatHoldsMeanwhile)
+{
+    EXPECT_FALSE(GeneralPane::problemLine(GeneralPane::RuleFile::safeList, std::nullopt));
+    EXPECT_EQ(GeneralPane::problemLine(GeneralPane::RuleFile::safeList, "not valid JSON at line 3, column 7"),
+              "safelist.json is not used: not valid JSON at line 3, column 7. It approves nothing until it is fixed.");
+    EXPECT_EQ(GeneralPane::problemLine(GeneralPane::RuleFile::policies, "it is empty"),
+              "policies.json is not used: it is empty. Every folder is strict until it is fixed.");
+}
