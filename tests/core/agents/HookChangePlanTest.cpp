@@ -132,6 +132,38 @@ TEST(HookChangePlan, LineDifferencePrefersTheSameScriptAsTheReviewExpects)
     }
 }
 
+TEST(HookChangePlan, TheReviewListsChangesInTheFilesOwnOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> oldLines;
+        std::vector<std::string> newLines;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"hooks removed",
+         {"{", "  \"hooks\": {", "    \"Stop\": []", "  },", "  \"model\": \"opus\"", "}", ""},
+         {"{", "  \"model\": \"opus\"", "}", ""},
+         {"-1   \"hooks\": {", "-2     \"Stop\": []", "-3   },"}},
+        {"hooks added", {"{", "}"}, {"{", "  \"hooks\": {", "  }", "}"}, {"+1   \"hooks\": {", "+2   }"}},
+        {"replace", {"a", "b", "c"}, {"a", "x", "c"}, {"-1 b", "+1 x"}},
+        {"swap", {"a", "b"}, {"b", "a"}, {"-0 a", "+1 a"}},
+        {"to nothing", {"a", "b", ""}, {""}, {"-0 a", "-1 b"}},
+        {"classic",
+         {"a", "b", "c", "a", "b", "b", "a"},
+         {"c", "b", "a", "b", "a", "c"},
+         {"-0 a", "-1 b", "+1 b", "-5 b", "+5 c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> shown;
+        for (const auto& edit : HookChangePlan::inFileOrder(HookChangePlan::lineDifference(c.oldLines, c.newLines)))
+            shown.push_back((edit.insertion ? "+" : "-") + std::to_string(edit.offset) + " " + edit.line);
+        EXPECT_EQ(shown, c.expected);
+    }
+}
+
 TEST(HookChangePlan, ReviewTextShowsEveryChange)
 {
     TempFolder temp;
@@ -158,7 +190,7 @@ TEST(HookChangePlan, ReviewTextShowsEveryChange)
                                  "Existing files are backed up before any change. Other integrations are preserved.\n\n"
                                  + helper.string() + "\nInstall bundled helper\n\n" + settings.string()
                                  + "\n\u2212   \"b\" : 2\n+   \"c\" : 3\n\n" + plugin.string()
-                                 + "\n\u2212 two\n\u2212 one\n\n" + (temp.path() / "old-helper").string()
+                                 + "\n\u2212 one\n\u2212 two\n\n" + (temp.path() / "old-helper").string()
                                  + "\nRemove helper";
     EXPECT_EQ(plan.reviewText(), expected);
 
