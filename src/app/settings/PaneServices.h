@@ -6,6 +6,7 @@ namespace corvelle
 {
 
 class DashboardServer;
+class DesktopDoNotDisturb;
 class SSHTunnelManager;
 
 /// What the settings panes work with beyond the settings file, handed over by the running
@@ -18,6 +19,8 @@ struct PaneServices
     /// The read-only dashboard, and what serves it again after its setting changed (the Labs pane).
     DashboardServer* dashboard = nullptr;
     std::function<void()> applyDashboardSetting;
+    /// Whether the desktop tells its do-not-disturb state (the Notifications pane).
+    DesktopDoNotDisturb* doNotDisturb = nullptr;
 };
 
 } // namespace corvelle
