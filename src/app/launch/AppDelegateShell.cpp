@@ -9,6 +9,7 @@
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/StatusItem.h"
 #include "app/shell/Welcome.h"
+#include "platform/DesktopDoNotDisturb.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,7 @@ void AppDelegate::openSettings()
     services.tunnels = m_tunnels.get();
     services.dashboard = m_dashboard.get();
     services.applyDashboardSetting = [this] { applyDashboardSetting(); };
+    services.doNotDisturb = m_doNotDisturb;
     SettingsWindow::show(services);
 }
 
