@@ -85,20 +85,27 @@ protected:
         m_log += appErrors();
         return m_log;
     }
-    // The compact bar is a few dozen pixels high, the expanded panel well over a hundred.
+    // The compact bar is some thirty pixels high; the expanded panel, even idle, twice that.
     bool expanded() const
     {
-        return geometry(m_panel).height() > 100;
+        return geometry(m_panel).height() > 50;
     }
 
     // The pointer onto the compact panel: it expands, and the keyboard stays with the terminal.
     void hoverOpen()
     {
-        const QRect compact = geometry(m_panel);
-        xdotool(
-            {QStringLiteral("mousemove"), QString::number(compact.center().x()), QString::number(compact.top() + 5)});
+        // The pointer goes to the bar where it is now: it may still be settling at the start.
         ASSERT_TRUE(XDesktop::waitFor(
-            [&] { return expanded() && log().contains(QLatin1String("button \"Session history\"")); }, 30000))
+            [&] {
+                if (!expanded()) {
+                    const QRect bar = geometry(m_panel);
+                    xdotool({QStringLiteral("mousemove"),
+                             QString::number(bar.center().x()),
+                             QString::number(bar.top() + 5)});
+                }
+                return expanded() && log().contains(QLatin1String("button \"Session history\""));
+            },
+            30000))
             << log().toStdString();
         EXPECT_FALSE(XDesktop::waitFor([&] { return active() != m_xterm; }, 1000))
             << "showing the panel took the keyboard";
@@ -135,7 +142,7 @@ TEST_F(PanelKeyboardDesktopTest, AClickGivesThePanelItsKeysAndEscapeGivesThemBac
     // Escape folds the panel and hands the keyboard back: the terminal reads what comes next,
     // and never what went to the palette.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(XDesktop::waitFor([&] { return geometry(m_panel).height() < 60 && active() == m_xterm; }, 10000))
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !expanded() && active() == m_xterm; }, 10000))
         << "the panel is " << corvelle::testing::describe(geometry(m_panel)) << ", the keyboard with "
         << active().toStdString();
     xdotool({QStringLiteral("type"), QStringLiteral("hello")});

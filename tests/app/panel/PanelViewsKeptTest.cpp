@@ -11,7 +11,6 @@
 #include "app/views/ActivityCard.h"
 #include "app/views/CodexQuestionCard.h"
 #include "app/views/ExpandedContent.h"
-#include "app/views/PaletteView.h"
 #include "app/views/SessionRow.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
@@ -73,6 +72,15 @@ protected:
             if (label->isVisibleTo(expanded()) && label->text() == text)
                 return true;
         return false;
+    }
+
+    std::string labels() const
+    {
+        std::string all;
+        if (expanded())
+            for (const QLabel* label : expanded()->findChildren<QLabel*>())
+                all += " [" + label->text().toStdString() + (label->isVisibleTo(expanded()) ? "" : " hidden") + "]";
+        return all;
     }
 
     ExpandedContent* expanded() const
@@ -176,9 +184,12 @@ TEST_F(PanelViewsKeptTest, TheIdleHintFollowsAnAgentConnectedWhileTheAppRuns)
     AppLayout::setExecutableOverride(contents / "MacOS" / "Corvelle");
     fs::create_directories(home.path() / ".claude");
     std::ofstream(home.path() / ".claude" / "settings.json") << "{}\n";
+    // The classic style's idle card carries the hint.
+    CVSettings::d().set(QStringLiteral("interfaceStyle"), QStringLiteral("classic"));
 
     presenter->expand(screen);
-    ASSERT_TRUE(spinUntil([&] { return shows(ActivityCard::idleHint(false)); })) << "no agent is connected yet";
+    ASSERT_TRUE(spinUntil([&] { return shows(ActivityCard::idleHint(false)); }))
+        << "no agent is connected yet" << labels();
 
     IntegrationsPane pane;
     {
@@ -203,21 +214,22 @@ TEST_F(PanelViewsKeptTest, ThePaletteClosesWithThePanelAndOpensEmpty)
 {
     presenter->expand(screen);
     ASSERT_NE(expanded(), nullptr);
+    // The palette's search field, while the palette shows.
+    const auto paletteField = [&]() -> QLineEdit* {
+        for (QLineEdit* field : expanded()->findChildren<QLineEdit*>())
+            if (field->accessibleName() == QLatin1String("Search the palette") && field->isVisibleTo(expanded()))
+                return field;
+        return nullptr;
+    };
     expanded()->togglePalette();
-    ASSERT_TRUE(spinUntil([&] { return expanded()->findChild<PaletteView*>() != nullptr; }));
-    expanded()->findChild<PaletteView*>()->field().setText(QStringLiteral("sett"));
+    ASSERT_TRUE(spinUntil([&] { return paletteField() != nullptr; }));
+    paletteField()->setText(QStringLiteral("sett"));
 
     collapseAndExpand();
     EXPECT_EQ(expanded()->shownPage(), ExpandedLayout::Page::none) << "the sessions show, not the palette";
     expanded()->togglePalette();
-    PaletteView* shown = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (PaletteView* palette : expanded()->findChildren<PaletteView*>())
-            if (palette->isVisibleTo(expanded()))
-                shown = palette;
-        return shown != nullptr;
-    }));
-    EXPECT_EQ(shown->field().text(), QString());
+    ASSERT_TRUE(spinUntil([&] { return paletteField() != nullptr; }));
+    EXPECT_EQ(paletteField()->text(), QString());
 }
 
 } // namespace
