@@ -111,13 +111,14 @@ void ShortcutMonitor::release(bool giveBack)
     const auto before = std::move(m_keyboardBefore);
     if (!panel)
         return;
-    const bool hadIt = panel->isActiveWindow();
     if (QWindow* window = panel->windowHandle())
         window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     // Set explicitly rather than left to the window manager, which may pick any window (or
-    // none) once the panel stops taking the keyboard. Only while the panel still has it: a
-    // click into another window already moved it.
-    if (giveBack && hadIt && before) {
+    // none) once the panel stops taking the keyboard. Also while the panel's own activation is
+    // still on its way (a card decided by the very click that took the keyboard): the keyboard
+    // must not land in the folded panel. Had the user moved it to another window since, the
+    // hold would have ended then.
+    if (giveBack && before) {
         const auto window = before->answer();
         if (window && *window != panel->winId())
             X11Windows::giveKeyboard(*window);
