@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <optional>
+
 using corvelle::testing::XDesktop;
 
 namespace
@@ -111,6 +113,22 @@ protected:
             << "showing the panel took the keyboard";
     }
 
+    // Where the panel last said the button `title` is, inside its window.
+    std::optional<QRect> button(const QString& title)
+    {
+        const QRegularExpression line(
+            QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
+        std::optional<QRect> found;
+        for (auto it = line.globalMatch(log()); it.hasNext();) {
+            const auto match = it.next();
+            found = QRect(match.captured(1).toInt(),
+                          match.captured(2).toInt(),
+                          match.captured(3).toInt(),
+                          match.captured(4).toInt());
+        }
+        return found;
+    }
+
     // A click on the panel's header, between its wings, where no control lies.
     void clickPanel()
     {
@@ -190,6 +208,25 @@ TEST_F(PanelKeyboardDesktopTest, AClickThenAltTwoAnswersTheSecondOption)
     xdotool({QStringLiteral("type"), QStringLiteral("ok")});
     EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("ok"); }, 10000))
         << "the terminal read \"" << typed().toStdString() << "\"";
+}
+
+TEST_F(PanelKeyboardDesktopTest, TheGearOpensTheSettingsWindowInFrontOfTheFoldedPanel)
+{
+    hoverOpen();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto gear = button(QStringLiteral("Settings"));
+    ASSERT_TRUE(gear) << log().toStdString();
+    const QPoint target = geometry(m_panel).topLeft() + gear->center();
+    xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+
+    QString settings;
+    ASSERT_TRUE(
+        XDesktop::waitFor([&] { return !(settings = firstWindow("--name", "^Corvelle Settings$")).isEmpty(); }, 30000));
+    // The panel folds away, and the keyboard is the settings window's.
+    EXPECT_TRUE(XDesktop::waitFor([&] { return !expanded() && active() == settings; }, 10000))
+        << "the panel is " << corvelle::testing::describe(geometry(m_panel)) << ", the keyboard with "
+        << active().toStdString();
 }
 
 } // namespace
