@@ -10,11 +10,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,21 @@ inline std::string describe(const QRect& r)
 {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
            + std::to_string(r.height());
+}
+
+/// Where the application's geometry log (CORVELLE_TEST_LOG_GEOMETRY) last put the panel's button
+/// `title`, inside the panel's window; none when `log` never names it.
+inline std::optional<QRect> loggedButton(const QString& log, const QString& title)
+{
+    const QRegularExpression line(
+        QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
+    std::optional<QRect> found;
+    for (auto it = line.globalMatch(log); it.hasNext();) {
+        const auto match = it.next();
+        found = QRect(
+            match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt());
+    }
+    return found;
 }
 
 /// A fixture for tests of the built application on a private desktop with a window manager: a

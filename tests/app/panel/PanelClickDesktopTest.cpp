@@ -48,17 +48,7 @@ protected:
     std::optional<QRect> button(const QString& title)
     {
         m_log += appErrors();
-        const QRegularExpression line(
-            QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
-        std::optional<QRect> found;
-        for (auto it = line.globalMatch(m_log); it.hasNext();) {
-            const auto match = it.next();
-            found = QRect(match.captured(1).toInt(),
-                          match.captured(2).toInt(),
-                          match.captured(3).toInt(),
-                          match.captured(4).toInt());
-        }
-        return found;
+        return corvelle::testing::loggedButton(m_log, title);
     }
 
     QProcess* ask(const std::string& session, const std::string& command)

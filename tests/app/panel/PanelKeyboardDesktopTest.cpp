@@ -116,17 +116,7 @@ protected:
     // Where the panel last said the button `title` is, inside its window.
     std::optional<QRect> button(const QString& title)
     {
-        const QRegularExpression line(
-            QStringLiteral("button \"%1\" at (\\d+),(\\d+) size (\\d+)x(\\d+)").arg(QRegularExpression::escape(title)));
-        std::optional<QRect> found;
-        for (auto it = line.globalMatch(log()); it.hasNext();) {
-            const auto match = it.next();
-            found = QRect(match.captured(1).toInt(),
-                          match.captured(2).toInt(),
-                          match.captured(3).toInt(),
-                          match.captured(4).toInt());
-        }
-        return found;
+        return corvelle::testing::loggedButton(log(), title);
     }
 
     // A click on the panel's header, between its wings, where no control lies.
