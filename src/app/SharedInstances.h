@@ -94,5 +94,8 @@ class SessionHistory;
 // - QuitSignals.cpp: the write end of the pipe the signal handler writes to, as a handler can
 //   reach nothing else;
 // - QtSoundOutput.cpp: whether the failure of the sound output was logged, so it is logged once.
+// - DesktopDoNotDisturb.cpp: GLib's default GSettings schema source and backend, which GLib keeps
+//   once per process (thread-safe in GLib); in the application only that object's own thread
+//   reads GNOME's setting through them.
 
 } // namespace corvelle

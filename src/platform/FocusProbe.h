@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+
+class QObject;
 
 namespace corvelle
 {
@@ -11,6 +14,12 @@ class FocusProbe
 public:
     virtual ~FocusProbe() = default;
     virtual bool focusModeActive() const = 0;
+    /// Calls `changed` on `receiver`'s thread whenever the answer may have changed, while
+    /// `receiver` lives; false when this probe cannot tell (it is then asked at each check).
+    virtual bool watch(QObject* /*receiver*/, std::function<void()> /*changed*/)
+    {
+        return false;
+    }
 
     /// "Library/DoNotDisturb/DB/Assertions.json" under the home folder: where a desktop that
     /// records Focus assertions keeps them.

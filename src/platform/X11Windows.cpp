@@ -168,4 +168,49 @@ bool activate(Window window)
     return true;
 }
 
+bool giveKeyboard(Window window)
+{
+    if (!activate(window))
+        return false;
+    xcb_connection_t* xcb = connection();
+    xcb_set_input_focus(xcb, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(xcb);
+    return true;
+}
+
+ActiveWindowQuery::ActiveWindowQuery()
+    : m_connection(connection())
+{
+    const Window root = rootWindow();
+    const std::uint32_t name = atom("_NET_ACTIVE_WINDOW");
+    if (!m_connection || !root || !name)
+        return;
+    m_sequence = xcb_get_property(m_connection, 0, root, name, XCB_ATOM_WINDOW, 0, 1).sequence;
+    m_pending = true;
+    xcb_flush(m_connection);
+}
+
+ActiveWindowQuery::~ActiveWindowQuery()
+{
+    if (m_pending)
+        xcb_discard_reply(m_connection, m_sequence);
+}
+
+std::optional<Window> ActiveWindowQuery::answer()
+{
+    if (!m_pending)
+        return std::nullopt;
+    m_pending = false;
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_connection, xcb_get_property_cookie_t{m_sequence}, nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32
+        || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    Window window = 0;
+    std::memcpy(&window, xcb_get_property_value(reply.get()), sizeof window);
+    if (window == 0)
+        return std::nullopt;
+    return window;
+}
+
 } // namespace corvelle::X11Windows

@@ -40,6 +40,29 @@ std::vector<Window> clientWindows();
 /// pager would, because the user asked for it). False without X11. Without a window manager
 /// that honours the message the window stays where it is; callers read `activeWindow()` back.
 bool activate(Window window);
+/// Gives `window` the keyboard back: asks the window manager as `activate` does, and sets the X
+/// input focus on it too, so it gets the keys even where no window manager answers. False
+/// without X11.
+bool giveKeyboard(Window window);
+
+/// The active window asked for now and read later: the question goes to the server at once and
+/// the answer is read only when wanted, by which time it has long arrived, so the GUI thread does
+/// not wait for the round trip. Without X11 the answer is none.
+class ActiveWindowQuery
+{
+public:
+    ActiveWindowQuery();
+    ~ActiveWindowQuery();
+    ActiveWindowQuery(const ActiveWindowQuery&) = delete;
+    ActiveWindowQuery& operator=(const ActiveWindowQuery&) = delete;
+    /// The window that was active when the query was made; read once (later calls give none).
+    std::optional<Window> answer();
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    unsigned int m_sequence = 0;
+    bool m_pending = false;
+};
 
 } // namespace X11Windows
 } // namespace corvelle

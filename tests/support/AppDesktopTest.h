@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Json.h"
+#include "support/PanelGeometryLog.h"
 #include "support/StallLog.h"
 #include "support/XDesktop.h"
 
@@ -11,11 +12,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>

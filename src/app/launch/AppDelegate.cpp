@@ -33,6 +33,7 @@
 #include "core/remote/SSHRemote.h"
 #include "platform/AppLayout.h"
 #include "platform/DBusPresenceEvents.h"
+#include "platform/DesktopDoNotDisturb.h"
 #include "platform/FocusProbe.h"
 #include "platform/FrontmostApp.h"
 #include "platform/KeystrokeTyper.h"
@@ -87,8 +88,11 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     m_usage = std::make_unique<UsageModel>(*m_clock);
     if (!services.sharing)
         services.sharing = std::make_unique<SystemScreenShareProbe>();
-    if (!services.focus)
-        services.focus = std::make_unique<SystemFocusProbe>();
+    if (!services.focus) {
+        auto desktop = std::make_unique<DesktopDoNotDisturb>();
+        m_doNotDisturb = desktop.get();
+        services.focus = std::move(desktop);
+    }
     m_privacy = std::make_unique<PrivacyGuard>(*m_clock, std::move(services.sharing), std::move(services.focus));
     if (!services.presence)
         services.presence = std::make_unique<DBusPresenceEvents>();
@@ -177,7 +181,15 @@ void AppDelegate::applicationDidFinishLaunching()
     NotchPanelController::Options panel;
     panel.input = m_input.get();
     panel.decisions = m_decisions.get();
-    panel.openSettings = [this] { openSettings(); };
+    // From the panel (its gear, its palette) the settings window comes in front: the panel, which
+    // stays above other windows, folds away, and the keyboard goes to the settings window.
+    panel.openSettings = [this] {
+        if (m_shortcuts)
+            m_shortcuts->letKeyboardGo();
+        if (m_notch)
+            m_notch->collapseNow();
+        openSettings();
+    };
     panel.codexQuestions = m_codexQuestions.get();
     m_panelState = std::make_unique<PanelState>();
     m_notch = std::make_unique<NotchPanelController>(
@@ -258,6 +270,12 @@ void AppDelegate::setupShortcuts()
     keys.decisionsAllowed = [gate = m_decisions.get()] { return gate->decisionsAllowed(); };
     keys.input = m_input.get();
     m_shortcuts = std::make_unique<ShortcutMonitor>(*m_store, std::move(keys));
+    // The panel holds the keyboard from the user's click into it until it collapses (the keyboard
+    // goes back to the window that had it) or the user clicks elsewhere (it stays there).
+    QObject::connect(
+        m_shortcuts.get(), &ShortcutMonitor::keyboardHeldChanged, notch, &NotchPanelController::setKeyboardHeld);
+    QObject::connect(notch, &NotchPanelController::collapsed, m_shortcuts.get(), &ShortcutMonitor::giveKeyboardBack);
+    QObject::connect(notch, &NotchPanelController::clickedOutside, m_shortcuts.get(), &ShortcutMonitor::letKeyboardGo);
 }
 
 void AppDelegate::applicationWillTerminate()

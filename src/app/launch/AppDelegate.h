@@ -6,6 +6,7 @@
 #include "platform/FrontmostApp.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <condition_variable>
 #include <functional>
@@ -23,6 +24,7 @@ class CodexQuestions;
 class ControlDesk;
 class ControlHandler;
 class DashboardServer;
+class DesktopDoNotDisturb;
 class DesktopTerminalControl;
 class DesktopTerminalJumper;
 class DecisionGate;
@@ -189,6 +191,8 @@ private:
     std::unique_ptr<CodexQuestions> m_codexQuestions;
     std::unique_ptr<UsageModel> m_usage;
     std::unique_ptr<PrivacyGuard> m_privacy;
+    /// The desktop's do-not-disturb, owned by the privacy guard; null when a test gave its own.
+    QPointer<DesktopDoNotDisturb> m_doNotDisturb;
     std::unique_ptr<AwayTracker> m_away;
     std::unique_ptr<ControlHandler> m_control;
     // The roads into agents' terminals: the shared jumper and terminal control from launch on.

@@ -9,6 +9,7 @@
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/StatusItem.h"
 #include "app/shell/Welcome.h"
+#include "platform/DesktopDoNotDisturb.h"
 
 #include <QCoreApplication>
 
@@ -38,6 +39,7 @@ void AppDelegate::openSettings()
     services.dashboard = m_dashboard.get();
     services.applyDashboardSetting = [this] { applyDashboardSetting(); };
     services.rules = &m_store->folderPolicies();
+    services.doNotDisturb = m_doNotDisturb;
     SettingsWindow::show(services);
 }
 

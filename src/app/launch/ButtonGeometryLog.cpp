@@ -124,8 +124,8 @@ void ButtonGeometryLog::write()
 void ButtonGeometryLog::writeParts(const QWidget* content, const QWidget* window)
 {
     // For desktop tests that check that nothing in the panel runs over a list: the panel, each
-    // list's visible part and its rows, the timeline's footer and an open reply field, inside the
-    // panel window. Written only when some of it moved.
+    // list's visible part and its rows, the timeline's footer, an open reply field and the
+    // palette's search field, inside the panel window. Written only when some of it moved.
     QStringList lines;
     auto part = [&](const char* name, const QWidget* widget) {
         const QPoint at = widget->mapTo(window, QPoint(0, 0));
@@ -157,6 +157,9 @@ void ButtonGeometryLog::writeParts(const QWidget* content, const QWidget* window
     for (const QWidget* field : content->findChildren<QWidget*>(QStringLiteral("replyField")))
         if (field->isVisibleTo(window))
             part("reply", field);
+    for (const QWidget* field : content->findChildren<QWidget*>())
+        if (field->accessibleName() == QLatin1String("Search the palette") && field->isVisibleTo(window))
+            part("palette", field);
     const QString block = lines.join(QLatin1Char('\n'));
     if (block == m_loggedParts)
         return;

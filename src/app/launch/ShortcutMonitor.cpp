@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -57,13 +56,11 @@ ShortcutMonitor::ShortcutMonitor(EventStore& store, Options options, QObject* pa
     , m_options(std::move(options))
 {
     qApp->installEventFilter(this);
-    // Leaving the text field (sent, closed, cleared, or focus moved on) hands the keyboard back.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!m_typingPanel)
-            return;
-        if (now && now->window() == m_typingPanel && isTextField(now))
-            return;
-        giveKeyboardBack();
+    // The keyboard moved to another window (the user clicked one, a jump raised a terminal): the
+    // panel no longer holds it, and has nothing to give back.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget*) {
+        if (m_keyboardPanel && QApplication::activeWindow() != m_keyboardPanel)
+            letKeyboardGo();
     });
     if (m_options.input && m_options.input->takesKeys()) {
         m_grabs = new ShortcutGrabs(*m_options.input, this);
@@ -80,30 +77,53 @@ ShortcutMonitor::ShortcutMonitor(EventStore& store, Options options, QObject* pa
 void ShortcutMonitor::takeKeyboard(QWidget* panel, QWidget* field)
 {
     // The field first: when the window becomes active, the focus lands in it.
-    field->setFocus(Qt::MouseFocusReason);
-    if (m_typingPanel == panel && panel->isActiveWindow())
+    if (field)
+        field->setFocus(Qt::MouseFocusReason);
+    if (m_keyboardPanel == panel) {
+        // Held already; asked again should the window manager have passed the request over.
+        if (!panel->isActiveWindow())
+            panel->activateWindow();
         return;
-    const auto before = X11Windows::activeWindow();
-    m_keyboardBefore = before && *before != panel->winId() ? *before : 0;
-    m_typingPanel = panel;
+    }
+    // Asked before the panel asks for the keyboard, so the answer is the window that had it.
+    m_keyboardBefore = std::make_unique<X11Windows::ActiveWindowQuery>();
+    m_keyboardPanel = panel;
     if (QWindow* window = panel->windowHandle())
         window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     panel->activateWindow();
+    emit keyboardHeldChanged(true);
 }
 
 void ShortcutMonitor::giveKeyboardBack()
 {
-    QPointer<QWidget> panel = m_typingPanel;
-    m_typingPanel = nullptr;
+    release(true);
+}
+
+void ShortcutMonitor::letKeyboardGo()
+{
+    release(false);
+}
+
+void ShortcutMonitor::release(bool giveBack)
+{
+    QPointer<QWidget> panel = m_keyboardPanel;
+    m_keyboardPanel = nullptr;
+    const auto before = std::move(m_keyboardBefore);
     if (!panel)
         return;
-    const bool hadIt = panel->isActiveWindow();
     if (QWindow* window = panel->windowHandle())
         window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-    // Only while the panel still has it: a click into another window already moved it.
-    if (hadIt && m_keyboardBefore != 0)
-        X11Windows::activate(m_keyboardBefore);
-    m_keyboardBefore = 0;
+    // Set explicitly rather than left to the window manager, which may pick any window (or
+    // none) once the panel stops taking the keyboard. Also while the panel's own activation is
+    // still on its way (a card decided by the very click that took the keyboard): the keyboard
+    // must not land in the folded panel. Had the user moved it to another window since, the
+    // hold would have ended then.
+    if (giveBack && before) {
+        const auto window = before->answer();
+        if (window && *window != panel->winId())
+            X11Windows::giveKeyboard(*window);
+    }
+    emit keyboardHeldChanged(false);
 }
 
 ShortcutMonitor::~ShortcutMonitor()
@@ -140,28 +160,16 @@ void ShortcutMonitor::globalPress(const KeyPress& press)
 bool ShortcutMonitor::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        // A click on a card leaves the keyboard where it is (the terminal, usually); only a click
-        // into one of the panel's text fields gives the panel the keyboard, for the typing.
+        // Showing the panel or a card never takes the keyboard; the user's click into the panel
+        // (a card, the header, a row, a field) does, so its keys work: the palette, the answers'
+        // Alt+digits, Escape.
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || !m_options.panelWindow || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
             return false;
         QWidget* panel = m_options.panelWindow();
         if (!panel || widget->window() != panel)
             return false;
-        if (isTextField(widget)) {
-            takeKeyboard(panel, widget);
-            return false;
-        }
-        // A click that opens a text field (the reply bar, the palette) hands it the focus once
-        // the click is handled: the field is then typed into at once.
-        QPointer<QWidget> focusBefore = panel->focusWidget();
-        QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(panel), focusBefore] {
-            if (!target)
-                return;
-            QWidget* focus = target->focusWidget();
-            if (focus && focus != focusBefore && isTextField(focus) && focus->isVisible())
-                takeKeyboard(target, focus);
-        });
+        takeKeyboard(panel, isTextField(widget) ? widget : nullptr);
         return false;
     }
     if (event->type() != QEvent::KeyPress)

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,10 @@ class EventStore;
 class GlobalInput;
 class ShortcutGrabs;
 class TerminalJumper;
+namespace X11Windows
+{
+class ActiveWindowQuery;
+}
 
 /// Carries out the keyboard shortcuts: keys typed into the panel's window, and the global
 /// bindings' chords, which `GlobalInput` takes from every other application while Corvelle runs
@@ -60,6 +65,22 @@ public:
     /// Runs the action bound to the press; whether it acted.
     bool handle(const KeyPress& press);
 
+    /// Whether the panel holds the keyboard: from the user's click into it until it is given back.
+    bool holdsKeyboard() const
+    {
+        return m_keyboardPanel != nullptr;
+    }
+    /// The panel collapsed or the user is done with it: the window that had the keyboard before
+    /// the click gets it back, if the panel still has it.
+    void giveKeyboardBack();
+    /// The keyboard goes elsewhere by the user's own doing (a click outside, the settings
+    /// window): the panel lets go of it without handing it to anyone.
+    void letKeyboardGo();
+
+signals:
+    /// The panel took the keyboard (true) or let go of it (false).
+    void keyboardHeldChanged(bool held);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -69,17 +90,18 @@ private:
     bool jump();
     void globalPress(const KeyPress& press);
     bool panelKey(QWidget* receiver, const KeyPress& press);
-    /// The panel takes the keyboard while the user types in one of its text fields, and gives it
-    /// back to the window that had it once the field is left.
+    /// The panel takes the keyboard when the user clicks into it (the text field clicked, if
+    /// any, gets the focus).
     void takeKeyboard(QWidget* panel, QWidget* field);
-    void giveKeyboardBack();
+    /// Ends the hold; with `giveBack`, the window that had the keyboard gets it again.
+    void release(bool giveBack);
 
     QPointer<EventStore> m_store;
     Options m_options;
-    /// The panel while it holds the keyboard for a text field.
-    QPointer<QWidget> m_typingPanel;
-    /// The X window that had the keyboard before (0: none known).
-    std::uint32_t m_keyboardBefore = 0;
+    /// The panel while it holds the keyboard.
+    QPointer<QWidget> m_keyboardPanel;
+    /// Which window had the keyboard before the panel took it, asked when it was taken.
+    std::unique_ptr<X11Windows::ActiveWindowQuery> m_keyboardBefore;
     /// The chords taken for the global bindings, while there is an input that takes keys.
     ShortcutGrabs* m_grabs = nullptr;
 };

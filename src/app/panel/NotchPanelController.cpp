@@ -201,7 +201,7 @@ void NotchPanelController::refresh()
     if (!presenterHovering)
         m_needsHoverExit = false;
 
-    const bool hovered = presenterHovering && !m_needsHoverExit;
+    const bool hovered = (presenterHovering && !m_needsHoverExit) || m_keyboardHeld;
     const bool sticky = !CVSettings::collapseOnLeave() && m_expanded == true && !m_needsHoverExit;
     bool quiet = true;
     bool notable = true;
@@ -254,7 +254,7 @@ void NotchPanelController::scheduleDwell(bool keep, bool want)
     m_dwellDeadline = deadline;
     m_dwellTask = m_clock.after(std::max(deadline - m_clock.now(), 0.0), [this] {
         // The pointer on the panel keeps it: the dwell starts again once it leaves.
-        if (!m_store.pending().empty() || m_notch->hovering())
+        if (!m_store.pending().empty() || m_notch->hovering() || m_keyboardHeld)
             return;
         m_dwellTask.cancel();
         m_dwellDeadline.reset();
@@ -275,6 +275,7 @@ void NotchPanelController::outsidePress(const GlobalButtonPress& press)
     if ((press.button != 1 && press.button != 3) || m_notch->windowContains(press.position)
         || QApplication::topLevelAt(press.position))
         return;
+    emit clickedOutside();
     collapseIfIdle();
 }
 
@@ -332,11 +333,21 @@ void NotchPanelController::compactPresenter()
 {
     if (const auto screen = targetScreen())
         m_notch->compact(*screen);
+    emit collapsed();
 }
 
 void NotchPanelController::hidePresenter()
 {
     m_notch->hide();
+    emit collapsed();
+}
+
+void NotchPanelController::setKeyboardHeld(bool held)
+{
+    if (held == m_keyboardHeld)
+        return;
+    m_keyboardHeld = held;
+    requestRefresh();
 }
 
 } // namespace corvelle

@@ -100,10 +100,20 @@ public:
         return m_dwellDeadline;
     }
 
+    /// While the panel holds the keyboard (the user clicked into it and may be typing) it is not
+    /// collapsed because the pointer is off it: its content may shrink away from the pointer.
+    void setKeyboardHeld(bool held);
+
     /// A drag with or without files moved to `pointer`; opens the tray once per drag in the zone.
     void fileDragMoved(QPointF pointer, bool carriesFiles);
     /// The drag that opened the tray ended; the tray closes shortly unless it ended over the panel.
     void fileDragEnded();
+
+signals:
+    /// The panel was put into its compact state or hidden (it may have been so already).
+    void collapsed();
+    /// The user pressed a button outside the panel and this application's windows.
+    void clickedOutside();
 
 private:
     void requestRefresh();
@@ -137,6 +147,7 @@ private:
     std::optional<CVInterfaceStyle> m_appliedStyle;
     std::optional<bool> m_appliedReducedMotion;
     double m_hoverUntil = 0;
+    bool m_keyboardHeld = false;
     std::optional<double> m_dwellDeadline;
 
     // Change announcements arrive in bursts; one refresh runs after each burst.

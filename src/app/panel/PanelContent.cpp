@@ -19,6 +19,7 @@
 #include "platform/MediaPlayers.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -65,10 +66,12 @@ struct SharedParts
     BackgroundWork history{&receiver};
     PanelPages pages;
     /// Whether any agent is connected, as last read: the agents' configuration files are read on
-    /// a worker at launch and at each expansion, and the next expansion shows the answer.
+    /// a worker at launch and at each expansion (a connection made in the welcome window, the
+    /// settings or at launch shows then), and an answer that differs goes to the view at once.
     bool anyConnected = true;
     bool readingConnections = false;
     BackgroundWork connections{&receiver};
+    QPointer<ExpandedContent> view;
 
     void readConnections()
     {
@@ -77,8 +80,12 @@ struct SharedParts
         readingConnections = connections.run([this]() -> BackgroundWork::Apply {
             const bool any = AgentConnections::anyConnected();
             return [this, any] {
-                anyConnected = any;
                 readingConnections = false;
+                if (any == anyConnected)
+                    return;
+                anyConnected = any;
+                if (view)
+                    view->followConnections();
             };
         });
     }
@@ -145,9 +152,11 @@ PanelContent PanelContent::standard(EventStore& store,
         };
         options.launchApp = launchApp(work);
         options.findPlayers = findPlayers(work);
-        options.anyConnected = parts->anyConnected;
-        parts->readConnections();
-        return new ExpandedContent(store, panel, usage, decisions, std::move(options), parent);
+        options.anyConnected = [parts] { return parts->anyConnected; };
+        options.shown = [parts] { parts->readConnections(); };
+        auto* view = new ExpandedContent(store, panel, usage, decisions, std::move(options), parent);
+        parts->view = view;
+        return view;
     };
     content.compactLeading = [&store, &panel, parts](QWidget* parent) -> QWidget* {
         return new CompactLeading(store, panel, parts->pages.dropFiles, parent);

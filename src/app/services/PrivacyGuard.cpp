@@ -45,7 +45,8 @@ void PrivacyGuard::start()
 {
     m_timer.cancel();
     m_context = std::make_unique<QObject>();
-    // Focus is not watched: no Focus mode is kept on this desktop, so only the windows change.
+    // The desktop's do-not-disturb is watched where the desktop tells it.
+    (void)m_focus->watch(m_context.get(), [this] { poll(); });
     if (m_sharing->watch(m_context.get(), [this] { poll(); })) {
         // Without the timer, a guard turned on while sharing would wait for the next window change.
         CVSettings::followAll(m_context.get(), [this](const QString&) { poll(); });

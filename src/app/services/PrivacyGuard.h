@@ -14,11 +14,11 @@ namespace corvelle
 class FocusProbe;
 class ScreenShareProbe;
 
-/// Checks whether the screen is being shared (and, when the user asks for it, whether a Focus
-/// mode is on) and reports every change, so that nothing draws attention on a shared screen.
-/// Checks when the windows on screen change and when a setting is written, where the probe can
-/// watch the windows; every 5 s where it cannot. Reads the "screenShareGuard" and "focusGuard"
-/// settings at each check. Lives on the GUI thread.
+/// Checks whether the screen is being shared (and, when the user asks for it, whether the
+/// desktop's do-not-disturb is on) and reports every change, so that nothing draws attention on
+/// a shared screen. Checks when the windows on screen change, when do-not-disturb changes and
+/// when a setting is written, where the probes can watch; every 5 s where they cannot. Reads the "screenShareGuard" and
+/// "focusGuard" settings at each check. Lives on the GUI thread.
 class PrivacyGuard final
 {
 public:

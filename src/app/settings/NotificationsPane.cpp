@@ -11,6 +11,7 @@
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "app/settings/SettingsLook.h"
+#include "platform/DesktopDoNotDisturb.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -36,7 +37,7 @@ QString textFieldStyle()
 
 } // namespace
 
-NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
+NotificationsPane::NotificationsPane(QString topic, QWidget* parent, DesktopDoNotDisturb* doNotDisturb)
     : QWidget(parent)
 {
     QVBoxLayout* cards = PaneControls::cardColumn(this);
@@ -90,8 +91,29 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent)
                                  true,
                                  m_screenShare));
     m_focus = PaneControls::toggle(CVSettings::focusGuard);
-    quiet->addRow(new SettingRow(QStringLiteral("Focus mode is on"), std::nullopt, false, m_focus));
+    m_focusRow = new SettingRow(QStringLiteral("Do not disturb is on"), std::nullopt, false, m_focus);
+    quiet->addRow(m_focusRow);
     cards->addWidget(quiet);
+    if (doNotDisturb) {
+        connect(doNotDisturb, &DesktopDoNotDisturb::changed, this, [this, doNotDisturb] {
+            showDoNotDisturb(doNotDisturb->told());
+        });
+        showDoNotDisturb(doNotDisturb->told());
+    }
+}
+
+NotificationsPane::QuietRow NotificationsPane::doNotDisturbRow(std::optional<bool> told)
+{
+    if (told == false)
+        return {false, QStringLiteral("This desktop does not tell Corvelle when do not disturb is on.")};
+    return {};
+}
+
+void NotificationsPane::showDoNotDisturb(std::optional<bool> told)
+{
+    const QuietRow row = doNotDisturbRow(told);
+    m_focus->setEnabled(row.enabled);
+    m_focusRow->setCaption(row.caption);
 }
 
 } // namespace corvelle

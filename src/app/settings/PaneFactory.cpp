@@ -26,7 +26,7 @@ QWidget* buildPaneContent(Pane pane, const PaneServices& services, QWidget* pare
     case Pane::integrations:
         return new IntegrationsPane({}, parent);
     case Pane::notifications:
-        return new NotificationsPane(CVSettings::ntfyTopic(), parent);
+        return new NotificationsPane(CVSettings::ntfyTopic(), parent, services.doNotDisturb);
     case Pane::display:
         return new DisplayPane(CVSettings::notchDisplayID(), CVSettings::dwellSeconds(), parent);
     case Pane::sound:

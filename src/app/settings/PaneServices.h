@@ -7,6 +7,7 @@ namespace corvelle
 
 class CurrentPolicies;
 class DashboardServer;
+class DesktopDoNotDisturb;
 class SSHTunnelManager;
 
 /// What the settings panes work with beyond the settings file, handed over by the running
@@ -21,6 +22,8 @@ struct PaneServices
     std::function<void()> applyDashboardSetting;
     /// The policies and safe list in force, whose files' problems the General pane shows.
     const CurrentPolicies* rules = nullptr;
+    /// Whether the desktop tells its do-not-disturb state (the Notifications pane).
+    DesktopDoNotDisturb* doNotDisturb = nullptr;
 };
 
 } // namespace corvelle

@@ -277,7 +277,8 @@ SectionCard* WelcomeView::hintsSection(QWidget* content)
                                      + QStringLiteral(" jump to the terminal \u00B7 ")
                                      + QString::fromStdString(CVShortcut::palette().display())
                                      + QStringLiteral(" palette"),
-                                 QStringLiteral("Approve and jump are rebindable in Settings \u203A Shortcuts."),
+                                 QStringLiteral("Click the panel, then Ctrl+K for the palette. Approve and jump are "
+                                                "rebindable in Settings \u203A Shortcuts."),
                                  true));
     hints->addRow(
         new SettingRow(QStringLiteral("Try it without an agent"),

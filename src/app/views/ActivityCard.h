@@ -63,6 +63,10 @@ public:
     void setStyle(CVInterfaceStyle style);
     /// Whether any agent is connected: chooses the idle pill's hint.
     void setAnyConnected(bool connected);
+    bool anyConnected() const
+    {
+        return m_anyConnected;
+    }
     /// While false (the screen is locked) replies and interrupts are refused.
     void setDecisionsAllowed(bool allowed);
     void setLaunch(LaunchInTerminal launch);

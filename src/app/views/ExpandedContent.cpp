@@ -663,7 +663,7 @@ QWidget* ExpandedContent::buildCard(ExpandedLayout::Card card)
         EventStore* store = &m_store;
         auto* view = new ActivityCard(
             [store](const SessionActivity& session, double now) { return store->phase(session, now); }, this);
-        view->setAnyConnected(m_options.anyConnected);
+        view->setAnyConnected(anyConnected());
         if (m_options.launch)
             view->setLaunch(m_options.launch);
         connect(view, &ActivityCard::timelineRequested, this, [this](const QString& id) {
@@ -767,11 +767,33 @@ void ExpandedContent::setContent(QWidget* widget, Shown shown, bool animate)
 bool ExpandedContent::event(QEvent* event)
 {
     // Sent as the panel shows this view again, before its size is asked.
-    if (event->type() == QEvent::ShowToParent && m_stale) {
-        m_stale = false;
-        refresh();
+    if (event->type() == QEvent::ShowToParent) {
+        if (m_options.shown)
+            m_options.shown();
+        followConnections();
+        if (m_stale) {
+            m_stale = false;
+            refresh();
+        }
+    }
+    // The palette closes with the panel: the next expansion shows the sessions, and the palette
+    // opens empty when asked for again.
+    if (event->type() == QEvent::HideToParent && m_showPalette) {
+        m_showPalette = false;
+        m_stale = true;
     }
     return QWidget::event(event);
+}
+
+void ExpandedContent::followConnections()
+{
+    if (m_activityCard)
+        m_activityCard->setAnyConnected(anyConnected());
+}
+
+bool ExpandedContent::anyConnected() const
+{
+    return !m_options.anyConnected || m_options.anyConnected();
 }
 
 std::optional<std::string> ExpandedContent::frontRequestID() const

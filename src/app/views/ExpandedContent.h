@@ -69,8 +69,11 @@ public:
         /// The widgets page's player buttons: what starts a player, and what finds them.
         WidgetsView::LaunchApp launchApp;
         WidgetsView::FindPlayers findPlayers;
-        /// Whether any agent is connected (the idle card's hint); read once when built.
-        bool anyConnected = true;
+        /// Whether any agent is connected (the idle card's hint), as last known; read at each
+        /// refresh. Empty: taken as connected.
+        std::function<bool()> anyConnected;
+        /// Called each time the panel shows this view again (an expansion).
+        std::function<void()> shown;
         /// The open Codex question and its answers, shown as a card; none: no question is shown.
         CodexQuestions* codexQuestions = nullptr;
     };
@@ -129,6 +132,9 @@ public:
     /// Empty while the privacy line is hidden.
     QString privacyText() const;
 
+    /// Reads whether any agent is connected again, for the idle card's hint.
+    void followConnections();
+
     /// The settings button's menu of styles: titles, with "✓ " before the current one.
     QStringList styleMenuTitles() const;
 
@@ -168,6 +174,7 @@ private:
     void startHistoryLoad();
     void showStyleMenu(const QPoint& position);
     ExpandedLayout::Notch notch() const;
+    bool anyConnected() const;
 
     EventStore& m_store;
     PanelState& m_panel;

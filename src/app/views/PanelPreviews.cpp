@@ -97,7 +97,7 @@ public:
             panel.screen = [frame, workArea] {
                 return std::optional<ScreenInfo>(ScreenInfo{QStringLiteral("preview"), frame, 0, 0, workArea});
             };
-            panel.anyConnected = true;
+            panel.anyConnected = [] { return true; };
             panel.codexQuestions = m_codexQuestions.get();
             if (fixture.value(QStringLiteral("usage")).toBool()) {
                 // Two agents with two windows each: the widest row the chips have to fit.

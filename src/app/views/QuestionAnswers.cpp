@@ -126,4 +126,28 @@ int QuestionAnswers::digit(const CVQuestion& question, std::size_t option)
     return static_cast<int>(option) + 1;
 }
 
+int QuestionAnswers::key(std::size_t question, std::size_t option) const
+{
+    if (question >= m_questions.size() || option >= m_questions[question].options.size())
+        return 0;
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < question; ++i)
+        before += m_questions[i].options.size();
+    const std::size_t key = before + static_cast<std::size_t>(digit(m_questions[question], option));
+    return key <= 9 ? static_cast<int>(key) : 0;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> QuestionAnswers::optionOfKey(int key) const
+{
+    if (key < 1 || key > 9)
+        return std::nullopt;
+    for (std::size_t question = 0; question < m_questions.size(); ++question) {
+        for (std::size_t option = 0; option < m_questions[question].options.size(); ++option) {
+            if (this->key(question, option) == key)
+                return std::pair{question, option};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace corvelle

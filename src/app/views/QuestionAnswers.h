@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvelle
@@ -50,6 +51,13 @@ public:
     /// The digit of option `option` of `question`: one past the position of the first option
     /// with the same label.
     static int digit(const CVQuestion& question, std::size_t option);
+    /// The Alt-digit key of option `option` of question `question`, 1 to 9, or 0 for none: the
+    /// keys run on through the questions, so each question's options have keys of their own (the
+    /// first question's three options Alt+1 … Alt+3, the next question's from Alt+4), and only
+    /// the first nine have one.
+    int key(std::size_t question, std::size_t option) const;
+    /// The question and option that answer to `key` (1 to 9); none when no option has it.
+    std::optional<std::pair<std::size_t, std::size_t>> optionOfKey(int key) const;
 
 private:
     std::vector<CVQuestion> m_questions;

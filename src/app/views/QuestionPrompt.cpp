@@ -105,11 +105,14 @@ protected:
 
     void paintContent(QPainter& painter) override
     {
+        const QString key = QuestionPrompt::keyName(m_digit);
+        if (key.isEmpty())
+            return;
         const QRectF badge(QPointF(9, 6), m_badge);
         Shapes::fillRoundedRect(painter, badge, 5, QColor(255, 255, 255, m_picked ? 31 : 15));
         painter.setFont(badgeFont());
         painter.setPen(m_picked ? CVColor::invader() : textAt(0.35));
-        painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, QuestionPrompt::keyName(m_digit));
+        painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, key);
     }
 
 private:
@@ -162,7 +165,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         QList<QWidget*> rows;
         for (std::size_t oi = 0; oi < question.options.size(); ++oi) {
             const std::string label = question.options[oi].label;
-            auto* row = new OptionRow(question.options[oi], QuestionAnswers::digit(question, oi), content);
+            auto* row = new OptionRow(question.options[oi], m_answers.key(qi, oi), content);
             connect(row, &QAbstractButton::clicked, this, [this, qi, label] { tap(qi, label); });
             block->addWidget(row);
             rows.append(row);
@@ -179,7 +182,6 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         DecisionLook::styleField(field);
         fieldLayout->addWidget(field);
         connect(field, &QLineEdit::textEdited, this, [this, qi](const QString& typed) {
-            m_keyTarget = qi;
             m_answers.setTyped(qi, typed.toStdString());
             refresh();
         });
@@ -206,7 +208,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     m_answerButton->setObjectName(QStringLiteral("answerButton"));
     body->addWidget(m_answerButton);
 
-    // The keys act within the panel's window only; they reach the question last touched.
+    // The keys act within the panel's window only; each reaches the option whose badge shows it.
     for (int digit = 1; digit <= 9; ++digit) {
         auto* shortcut = new QShortcut(QKeySequence(int(Qt::ALT) | (Qt::Key_0 + digit)), this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -223,17 +225,15 @@ void QuestionPrompt::setDecisionsAllowed(bool allowed)
 
 QString QuestionPrompt::keyName(int digit)
 {
-    return QStringLiteral("Alt+%1").arg(digit);
+    return digit >= 1 && digit <= 9 ? QStringLiteral("Alt+%1").arg(digit) : QString();
 }
 
 void QuestionPrompt::pressDigit(int digit)
 {
-    if (!m_allowed || m_keyTarget >= m_answers.questions().size())
+    if (!m_allowed)
         return;
-    const CVQuestion& question = m_answers.questions()[m_keyTarget];
-    if (digit < 1 || digit > 9 || static_cast<std::size_t>(digit) > question.options.size())
-        return;
-    tap(m_keyTarget, question.options[static_cast<std::size_t>(digit) - 1].label);
+    if (const auto option = m_answers.optionOfKey(digit))
+        tap(option->first, m_answers.questions()[option->first].options[option->second].label);
 }
 
 QList<QWidget*> QuestionPrompt::optionRows(std::size_t question) const
@@ -250,14 +250,10 @@ void QuestionPrompt::tap(std::size_t question, const std::string& label)
 {
     if (!m_allowed)
         return;
-    m_keyTarget = question;
     if (auto answers = m_answers.tap(question, label)) {
         send(std::move(*answers));
         return;
     }
-    // A single choice made, the keys move on to the next question.
-    if (!m_answers.questions()[question].multiSelect && question + 1 < m_answers.questions().size())
-        m_keyTarget = question + 1;
     refresh();
 }
 

@@ -17,7 +17,7 @@ namespace corvelle
 class WideButton;
 
 /// The multiple-choice form of an agent's questions: option rows with Alt-digit keys (desktops
-/// keep Super and a digit for themselves), a
+/// keep Super and a digit for themselves) numbered on through the questions, a
 /// free-text field per question and the Answer button. It hands one answer per question (or
 /// the tapped label alone in the one-tap form) to `submit`.
 class QuestionPrompt final : public QWidget
@@ -36,14 +36,9 @@ public:
     /// request was already decided).
     void setDecisionsAllowed(bool allowed);
 
-    /// The question the Alt-digit keys reach: the one last touched, first at the start.
-    std::size_t keyTarget() const
-    {
-        return m_keyTarget;
-    }
-    /// The key of an option as its badge shows it: "Alt+1" … "Alt+9".
+    /// The key of an option as its badge shows it: "Alt+1" … "Alt+9"; empty for 0 (no key).
     static QString keyName(int digit);
-    /// The same as pressing Alt and `digit`: taps that option of the key target.
+    /// The same as pressing Alt and `digit`: taps the option with that key.
     void pressDigit(int digit);
 
     /// The rows and fields, for the panel's tests and previews.
@@ -58,7 +53,6 @@ private:
     QuestionAnswers m_answers;
     Submit m_submit;
     bool m_allowed = true;
-    std::size_t m_keyTarget = 0;
     WideButton* m_answerButton = nullptr;
     std::vector<QList<QWidget*>> m_rows;
     std::vector<QLineEdit*> m_fields;

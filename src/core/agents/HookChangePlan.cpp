@@ -243,6 +243,38 @@ std::vector<HookChangePlan::LineEdit> HookChangePlan::lineDifference(const std::
     return edits;
 }
 
+std::vector<HookChangePlan::LineEdit> HookChangePlan::inFileOrder(const std::vector<LineEdit>& edits)
+{
+    std::vector<LineEdit> removals;
+    std::vector<LineEdit> insertions;
+    for (const auto& edit : edits)
+        (edit.insertion ? insertions : removals).push_back(edit);
+    const auto byOffset = [](const LineEdit& a, const LineEdit& b) { return a.offset < b.offset; };
+    std::sort(removals.begin(), removals.end(), byOffset);
+    std::sort(insertions.begin(), insertions.end(), byOffset);
+    // Walks the old lines (x) and the new lines (y) together: a line neither removed nor
+    // inserted stands in both and moves both on.
+    std::vector<LineEdit> ordered;
+    ordered.reserve(edits.size());
+    std::size_t x = 0;
+    std::size_t y = 0;
+    auto removal = removals.begin();
+    auto insertion = insertions.begin();
+    while (removal != removals.end() || insertion != insertions.end()) {
+        if (removal != removals.end() && removal->offset == x) {
+            ordered.push_back(*removal++);
+            ++x;
+        } else if (insertion != insertions.end() && insertion->offset == y) {
+            ordered.push_back(*insertion++);
+            ++y;
+        } else {
+            ++x;
+            ++y;
+        }
+    }
+    return ordered;
+}
+
 std::string HookChangePlan::reviewText() const
 {
     std::vector<std::string> items;
@@ -259,8 +291,8 @@ std::string HookChangePlan::reviewText() const
     for (const auto& change : m_changes) {
         std::string item = change.url.string();
         if (change.isText) {
-            for (const auto& edit :
-                 lineDifference(repairedLines(change.before.value_or("")), repairedLines(change.after.value_or(""))))
+            for (const auto& edit : inFileOrder(lineDifference(repairedLines(change.before.value_or("")),
+                                                               repairedLines(change.after.value_or("")))))
                 item += (edit.insertion ? "\n+ " : "\n\u2212 ") + edit.line;
         } else {
             item += change.after ? "\nInstall bundled helper" : "\nRemove helper";

@@ -113,6 +113,9 @@ public:
     /// offset up.
     static std::vector<LineEdit> lineDifference(const std::vector<std::string>& oldLines,
                                                 const std::vector<std::string>& newLines);
+    /// The same edits in the order their lines stand in the file, as a reader goes through it:
+    /// where lines are replaced, the removed ones before the ones put in their place.
+    static std::vector<LineEdit> inFileOrder(const std::vector<LineEdit>& edits);
 
     /// A file's content as plans see it: absent when nothing is there, an error when something
     /// is there but cannot be read (so an unreadable file is never taken for a missing one). A

@@ -3,6 +3,7 @@
 #include "core/base/FileIO.h"
 #include "core/base/Home.h"
 #include "core/base/Json.h"
+#include "core/base/Log.h"
 #include "core/base/RegularFile.h"
 #include "core/base/Text.h"
 #include "core/protocol/CVPaths.h"
@@ -106,18 +107,49 @@ std::vector<SessionHistory::Transcript> SessionHistory::claudeTranscripts() cons
     return files;
 }
 
-std::vector<SessionHistory::Transcript> SessionHistory::codexTranscripts() const
+std::vector<SessionHistory::Transcript> SessionHistory::codexTranscripts()
 {
     std::vector<Transcript> files;
+    const fs::path sessions = m_home / ".codex" / "sessions";
     std::error_code error;
-    fs::recursive_directory_iterator it(
-        m_home / ".codex" / "sessions", fs::directory_options::skip_permission_denied, error);
-    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-        const auto name = it->path().filename().string();
-        if (name.starts_with("rollout-") && it->path().extension() == ".jsonl")
-            files.push_back({it->path(), modificationDate(it->path())});
-    }
+    if (fs::is_directory(sessions, error))
+        walkCodexFolder(sessions, files, 0);
     return files;
+}
+
+void SessionHistory::walkCodexFolder(const fs::path& folder, std::vector<Transcript>& files, int depth)
+{
+    // Codex keeps year/month/day folders; anything far deeper is not its own.
+    constexpr int kDeepest = 16;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        std::error_code typeError;
+        // Links are not followed: a link to a folder above would walk in circles.
+        const auto type = it->symlink_status(typeError).type();
+        if (type == fs::file_type::directory) {
+            if (depth < kDeepest)
+                walkCodexFolder(path, files, depth + 1);
+            continue;
+        }
+        const auto name = path.filename().string();
+        if (name.starts_with("rollout-") && path.extension() == ".jsonl")
+            files.push_back({path, modificationDate(path)});
+    }
+    if (error)
+        unreadableFolder(folder, error);
+}
+
+void SessionHistory::unreadableFolder(const fs::path& folder, const std::error_code& error)
+{
+    {
+        const std::lock_guard lock(m_cacheLock);
+        if (!m_unreadableFolders.insert(folder.string()).second)
+            return;
+    }
+    logLine("cannot read " + folder.string() + " (" + error.message()
+            + "); the sessions in it are left out of history");
 }
 
 std::vector<ResumeEntry> SessionHistory::recent(std::vector<Transcript> files, const std::string& source, int limit)

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,12 @@ private:
     };
 
     std::vector<Transcript> claudeTranscripts() const;
-    std::vector<Transcript> codexTranscripts() const;
+    std::vector<Transcript> codexTranscripts();
+    /// Adds the Codex transcripts in `folder` and the folders below it to `files`. A folder that
+    /// cannot be read is left out (and said once), and the walk goes on past it.
+    void walkCodexFolder(const std::filesystem::path& folder, std::vector<Transcript>& files, int depth);
+    /// Logs, once per folder for the life of this object, that `folder` could not be read.
+    void unreadableFolder(const std::filesystem::path& folder, const std::error_code& error);
     std::vector<ResumeEntry> recent(std::vector<Transcript> files, const std::string& source, int limit);
     std::optional<ResumeEntry> parse(const Transcript& file, const std::string& source);
     ParseOutcome parseUncached(const Transcript& file, const std::string& source, ResumeEntry& entry) const;
@@ -86,6 +92,8 @@ private:
     std::map<std::string, CachedRow> m_cache;
     /// What this object last wrote to the cache file: an unchanged cache is not written again.
     std::string m_savedBytes;
+    /// The folders already logged as unreadable (under the cache's lock too).
+    std::set<std::string> m_unreadableFolders;
 };
 
 } // namespace corvelle

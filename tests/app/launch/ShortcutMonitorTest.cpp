@@ -389,7 +389,7 @@ TEST_F(ShortcutMonitorTest, ATakenChordGoesToOurWindowThatHasTheKeyboard)
     EXPECT_EQ(replies, std::vector<std::string>{"pending allow"});
 }
 
-TEST_F(ShortcutMonitorTest, OnlyTypingInAPanelFieldBorrowsTheKeyboardAndLeavingItGivesItBack)
+TEST_F(ShortcutMonitorTest, AClickAnywhereInThePanelTakesTheKeyboardUntilItIsLetGo)
 {
     // As the panel's window: it takes no keyboard by itself.
     panel->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
@@ -398,21 +398,39 @@ TEST_F(ShortcutMonitorTest, OnlyTypingInAPanelFieldBorrowsTheKeyboardAndLeavingI
     settings->activateWindow();
     ASSERT_TRUE(spinUntil([this] { return settings->isActiveWindow(); }));
     const auto refusesFocus = [this] { return panel->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus); };
+    std::vector<bool> held;
+    QObject::connect(monitor.get(), &ShortcutMonitor::keyboardHeldChanged, [&](bool now) { held.push_back(now); });
 
-    // A click on a card's body leaves the keyboard where it was.
+    struct Case
+    {
+        const char* name;
+        QWidget* clicked;
+    };
+    for (const Case& c : {Case{"a card's body", body}, Case{"the reply field", reply}}) {
+        SCOPED_TRACE(c.name);
+        held.clear();
+        QTest::mouseClick(c.clicked, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([this] { return panel->isActiveWindow(); }));
+        EXPECT_TRUE(monitor->holdsKeyboard());
+        EXPECT_FALSE(refusesFocus());
+        // Moving about inside the panel keeps it.
+        body->setFocus();
+        reply->setFocus();
+        EXPECT_TRUE(monitor->holdsKeyboard());
+
+        // The panel collapsing gives it back: the panel refuses the keyboard again.
+        monitor->giveKeyboardBack();
+        EXPECT_FALSE(monitor->holdsKeyboard());
+        EXPECT_TRUE(refusesFocus());
+        EXPECT_EQ(held, (std::vector<bool>{true, false}));
+        settings->activateWindow();
+        ASSERT_TRUE(spinUntil([this] { return settings->isActiveWindow(); }));
+    }
+
+    // Another window taking the keyboard (the user clicked it) ends the hold by itself.
     QTest::mouseClick(body, Qt::LeftButton);
-    QApplication::processEvents();
-    QApplication::processEvents();
-    EXPECT_TRUE(settings->isActiveWindow());
-    EXPECT_FALSE(panel->isActiveWindow());
-
-    // A click into the reply field lends the panel the keyboard, for the field.
-    QTest::mouseClick(reply, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([this] { return panel->isActiveWindow(); }));
-    EXPECT_TRUE(reply->hasFocus());
-    EXPECT_FALSE(refusesFocus());
-
-    // Leaving the field (sent, closed) gives it back: the panel refuses the keyboard again.
-    body->setFocus();
+    settings->activateWindow();
+    EXPECT_TRUE(spinUntil([this] { return !monitor->holdsKeyboard(); }));
     EXPECT_TRUE(refusesFocus());
 }

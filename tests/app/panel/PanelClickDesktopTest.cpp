@@ -154,7 +154,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
     expectNoStallOver();
 }
 
-TEST_F(PanelClickDesktopTest, ClickingACardLeavesTheKeyboardWithTheTerminal)
+TEST_F(PanelClickDesktopTest, DecidingACardByClickLeavesTheKeyboardWithTheTerminal)
 {
     QProcess* term = m_desktop.startProgram(
         QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x20+100+400")}, m_env);
@@ -187,9 +187,10 @@ TEST_F(PanelClickDesktopTest, ClickingACardLeavesTheKeyboardWithTheTerminal)
         << m_log.toStdString();
     ASSERT_TRUE(hook->waitForFinished(20000));
     EXPECT_TRUE(QString::fromUtf8(hook->readAllStandardOutput()).contains(QLatin1String("\"behavior\":\"allow\"")));
-    // The window manager has had the click: the terminal still has the keyboard.
-    EXPECT_FALSE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) != xterm; }, 2000))
-        << "the panel took the keyboard: " << xdotool({QStringLiteral("getactivewindow")}).toStdString();
+    // The click lent the panel the keyboard; with the card decided the panel folds and the
+    // terminal has it again, without the user clicking into it.
+    EXPECT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == xterm; }, 10000))
+        << "the keyboard stayed with " << xdotool({QStringLiteral("getactivewindow")}).toStdString();
 }
 
 TEST_F(PanelClickDesktopTest, OnAScaledDesktopAClickOnThePanelsOwnButtonIsNoOutsideClick)

@@ -6,17 +6,24 @@
 #include "app/prefs/Defaults.h"
 #include "app/services/CodexQuestions.h"
 #include "app/services/EventStore.h"
+#include "app/settings/AgentRow.h"
+#include "app/settings/IntegrationsPane.h"
+#include "app/views/ActivityCard.h"
 #include "app/views/CodexQuestionCard.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/SessionRow.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "core/protocol/CVPaths.h"
+#include "platform/AppLayout.h"
 #include "support/AppTestSupport.h"
+#include "support/ScriptedReview.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <ctime>
 #include <fstream>
@@ -54,6 +61,26 @@ protected:
         presenter.reset();
         codex.reset();
         store.reset();
+    }
+
+    // Whether the expanded panel shows `text` in one of its labels.
+    bool shows(const QString& text) const
+    {
+        if (!expanded())
+            return false;
+        for (const QLabel* label : expanded()->findChildren<QLabel*>())
+            if (label->isVisibleTo(expanded()) && label->text() == text)
+                return true;
+        return false;
+    }
+
+    std::string labels() const
+    {
+        std::string all;
+        if (expanded())
+            for (const QLabel* label : expanded()->findChildren<QLabel*>())
+                all += " [" + label->text().toStdString() + (label->isVisibleTo(expanded()) ? "" : " hidden") + "]";
+        return all;
     }
 
     ExpandedContent* expanded() const
@@ -143,6 +170,66 @@ TEST_F(PanelViewsKeptTest, TheCodexAnswerBeingTypedSurvivesCollapseAndExpand)
     ASSERT_NE(expanded()->findChild<CodexQuestionCard*>(), nullptr);
     EXPECT_EQ(expanded()->findChild<CodexQuestionCard*>(), card) << "the card is kept";
     EXPECT_EQ(card->field()->text(), QStringLiteral("MariaDB, because the"));
+}
+
+TEST_F(PanelViewsKeptTest, TheIdleHintFollowsAnAgentConnectedWhileTheAppRuns)
+{
+    // An application bundle in the home, so that connecting installs its hook program.
+    const fs::path contents = home.path() / "Corvelle.app" / "Contents";
+    fs::create_directories(contents / "MacOS");
+    fs::create_directories(contents / "Helpers");
+    std::ofstream(contents / "MacOS" / "Corvelle") << "";
+    std::ofstream(contents / "Helpers" / "corvelle-hook") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(contents / "Helpers" / "corvelle-hook", fs::perms(0755));
+    AppLayout::setExecutableOverride(contents / "MacOS" / "Corvelle");
+    fs::create_directories(home.path() / ".claude");
+    std::ofstream(home.path() / ".claude" / "settings.json") << "{}\n";
+    // The classic style's idle card carries the hint.
+    CVSettings::d().set(QStringLiteral("interfaceStyle"), QStringLiteral("classic"));
+
+    presenter->expand(screen);
+    ASSERT_TRUE(spinUntil([&] { return shows(ActivityCard::idleHint(false)); }))
+        << "no agent is connected yet" << labels();
+
+    IntegrationsPane pane;
+    {
+        ScriptedReview review(true);
+        AgentRow* claude = nullptr;
+        for (AgentRow* row : pane.rows())
+            if (row->spec().id == "claude")
+                claude = row;
+        ASSERT_NE(claude, nullptr);
+        claude->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
+        ASSERT_TRUE(spinUntil([&] { return pane.revision() == 1; }));
+    }
+
+    // The next expansion tells the truth.
+    collapseAndExpand();
+    EXPECT_TRUE(spinUntil([&] { return shows(ActivityCard::idleHint(true)); }));
+    EXPECT_FALSE(shows(ActivityCard::idleHint(false)));
+    AppLayout::setExecutableOverride(std::nullopt);
+}
+
+TEST_F(PanelViewsKeptTest, ThePaletteClosesWithThePanelAndOpensEmpty)
+{
+    presenter->expand(screen);
+    ASSERT_NE(expanded(), nullptr);
+    // The palette's search field, while the palette shows.
+    const auto paletteField = [&]() -> QLineEdit* {
+        for (QLineEdit* field : expanded()->findChildren<QLineEdit*>())
+            if (field->accessibleName() == QLatin1String("Search the palette") && field->isVisibleTo(expanded()))
+                return field;
+        return nullptr;
+    };
+    expanded()->togglePalette();
+    ASSERT_TRUE(spinUntil([&] { return paletteField() != nullptr; }));
+    paletteField()->setText(QStringLiteral("sett"));
+
+    collapseAndExpand();
+    EXPECT_EQ(expanded()->shownPage(), ExpandedLayout::Page::none) << "the sessions show, not the palette";
+    expanded()->togglePalette();
+    ASSERT_TRUE(spinUntil([&] { return paletteField() != nullptr; }));
+    EXPECT_EQ(paletteField()->text(), QString());
 }
 
 } // namespace

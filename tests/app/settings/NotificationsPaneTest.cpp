@@ -83,7 +83,7 @@ TEST_F(NotificationsPaneTest, RowsStartFromTheirDefaults)
     EXPECT_EQ(rows[1]->label()->text(), "ntfy.sh topic");
     EXPECT_EQ(rows[2]->label()->text(), "Screen is being shared");
     EXPECT_TRUE(rows[2]->hasDivider());
-    EXPECT_EQ(rows[3]->label()->text(), "Focus mode is on");
+    EXPECT_EQ(rows[3]->label()->text(), "Do not disturb is on");
     EXPECT_FALSE(rows[3]->caption()->isVisibleTo(rows[3]));
 }
 
@@ -187,6 +187,27 @@ TEST_F(NotificationsPaneTest, PhoneCardNamesTheServiceEscalationsGoTo)
     const auto rows = m_pane->findChildren<SettingRow*>();
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[1]->label()->text(), "push.example.org:8443 topic");
+}
+
+TEST_F(NotificationsPaneTest, TheDoNotDisturbRowSaysWhenTheDesktopDoesNotTell)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<bool> told;
+        NotificationsPane::QuietRow expected;
+    };
+    const Case cases[] = {
+        {"still asking", std::nullopt, {true, std::nullopt}},
+        {"the desktop tells", true, {true, std::nullopt}},
+        {"the desktop tells nothing",
+         false,
+         {false, QStringLiteral("This desktop does not tell Corvelle when do not disturb is on.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NotificationsPane::doNotDisturbRow(c.told), c.expected);
+    }
 }
 
 } // namespace

@@ -122,6 +122,51 @@ TEST(QuestionAnswers, TapsAndTheAnswerButton)
     EXPECT_EQ(QuestionAnswers::digit(repeated, 2), 1);
 }
 
+TEST(QuestionKeysTest, EachOptionOfTheFormHasItsOwnKeyUpToNine)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<CVQuestion> questions;
+        // Per question, the badge of each option.
+        std::vector<std::vector<QString>> badges;
+    };
+    const std::vector<Case> cases{
+        {"one question", {question("A", false, {"a", "b", "c"})}, {{"Alt+1", "Alt+2", "Alt+3"}}},
+        {"two questions go on from the first",
+         {question("A", false, {"a", "b"}), question("B", true, {"c", "d", "e"})},
+         {{"Alt+1", "Alt+2"}, {"Alt+3", "Alt+4", "Alt+5"}}},
+        {"a repeated label shares its first key",
+         {question("A", false, {"x", "y", "x"}), question("B", false, {"z"})},
+         {{"Alt+1", "Alt+2", "Alt+1"}, {"Alt+4"}}},
+        {"past nine there is no key",
+         {question("A", false, {"a", "b", "c", "d"}),
+          question("B", false, {"e", "f", "g", "h"}),
+          question("C", false, {"i", "j"})},
+         {{"Alt+1", "Alt+2", "Alt+3", "Alt+4"}, {"Alt+5", "Alt+6", "Alt+7", "Alt+8"}, {"Alt+9", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QuestionAnswers answers(c.questions);
+        for (std::size_t q = 0; q < c.badges.size(); ++q) {
+            for (std::size_t o = 0; o < c.badges[q].size(); ++o) {
+                SCOPED_TRACE(std::to_string(q) + "/" + std::to_string(o));
+                const int key = answers.key(q, o);
+                EXPECT_EQ(QuestionPrompt::keyName(key), c.badges[q][o]);
+                if (key == 0)
+                    continue;
+                // The key leads back to the option (or the first with the same label).
+                const auto found = answers.optionOfKey(key);
+                ASSERT_TRUE(found);
+                EXPECT_EQ(c.questions[found->first].options[found->second].label, c.questions[q].options[o].label);
+                EXPECT_EQ(found->first, q);
+            }
+        }
+        EXPECT_FALSE(answers.optionOfKey(0));
+        EXPECT_FALSE(answers.optionOfKey(10));
+    }
+}
+
 TEST_F(QuestionPromptTest, OneSingleChoiceSubmitsOnOneTapOrOneKey)
 {
     show({question("Pick", false, {"A", "B", "C"})});
@@ -160,13 +205,12 @@ TEST_F(QuestionPromptTest, SeveralQuestionsSubmitOnlyWhenEachHasAnAnswer)
     EXPECT_TRUE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isVisible());
     EXPECT_FALSE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isEnabled());
 
-    // Keys reach the question last touched; a single choice moves them on to the next one.
-    EXPECT_EQ(form->keyTarget(), 0u);
+    // The keys run on through the questions: Branch has Alt+1 and Alt+2, Checks Alt+3 to Alt+5.
     QTest::keyClick(form.get(), Qt::Key_2, Qt::AltModifier);
     EXPECT_EQ(form->state().answer(0), "dev");
-    EXPECT_EQ(form->keyTarget(), 1u);
     EXPECT_FALSE(form->findChild<WideButton*>(QStringLiteral("answerButton"))->isEnabled());
-    QTest::keyClick(form.get(), Qt::Key_3, Qt::AltModifier);
+    QTest::keyClick(form.get(), Qt::Key_5, Qt::AltModifier);
+    EXPECT_EQ(form->state().answer(0), "dev") << "a key of the second question leaves the first alone";
     click(1, 0);
     EXPECT_EQ(form->state().answer(1), "docs, lint");
     EXPECT_TRUE(submits.empty());

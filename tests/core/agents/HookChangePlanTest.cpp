@@ -104,31 +104,49 @@ TEST(HookChangePlan, LineDifferenceIsMinimalAndRebuildsTheNewLines)
 TEST(HookChangePlan, LineDifferencePrefersTheSameScriptAsTheReviewExpects)
 {
     // Where several minimal scripts exist, the one chosen must stay stable: reviews are compared
-    // against stored texts. A replaced line shows as removal then insertion.
+    // against stored texts. A replaced line shows as removal then insertion. The script is given
+    // in the order it is applied; the review lists it in the file's own order.
     struct Case
     {
         const char* name;
         std::vector<std::string> oldLines;
         std::vector<std::string> newLines;
-        std::vector<std::string> expected;
+        std::vector<std::string> applied;
+        std::vector<std::string> inFile;
     };
     const Case cases[] = {
-        {"replace", {"a", "b", "c"}, {"a", "x", "c"}, {"-1 b", "+1 x"}},
-        {"swap", {"a", "b"}, {"b", "a"}, {"-0 a", "+1 a"}},
-        {"from nothing", {""}, {"a", ""}, {"+0 a"}},
-        {"to nothing", {"a", "b", ""}, {""}, {"-1 b", "-0 a"}},
-        {"same", {"a", "b"}, {"a", "b"}, {}},
+        {"replace", {"a", "b", "c"}, {"a", "x", "c"}, {"-1 b", "+1 x"}, {"-1 b", "+1 x"}},
+        {"swap", {"a", "b"}, {"b", "a"}, {"-0 a", "+1 a"}, {"-0 a", "+1 a"}},
+        {"from nothing", {""}, {"a", ""}, {"+0 a"}, {"+0 a"}},
+        {"to nothing", {"a", "b", ""}, {""}, {"-1 b", "-0 a"}, {"-0 a", "-1 b"}},
+        {"same", {"a", "b"}, {"a", "b"}, {}, {}},
         {"classic",
          {"a", "b", "c", "a", "b", "b", "a"},
          {"c", "b", "a", "b", "a", "c"},
-         {"-5 b", "-1 b", "-0 a", "+1 b", "+5 c"}},
+         {"-5 b", "-1 b", "-0 a", "+1 b", "+5 c"},
+         {"-0 a", "-1 b", "+1 b", "-5 b", "+5 c"}},
+        {"hooks removed",
+         {"{", "  \"hooks\": {", "    \"Stop\": []", "  },", "  \"model\": \"opus\"", "}", ""},
+         {"{", "  \"model\": \"opus\"", "}", ""},
+         {"-3   },", "-2     \"Stop\": []", "-1   \"hooks\": {"},
+         {"-1   \"hooks\": {", "-2     \"Stop\": []", "-3   },"}},
+        {"hooks added",
+         {"{", "}"},
+         {"{", "  \"hooks\": {", "  }", "}"},
+         {"+1   \"hooks\": {", "+2   }"},
+         {"+1   \"hooks\": {", "+2   }"}},
+    };
+    const auto shown = [](const std::vector<HookChangePlan::LineEdit>& edits) {
+        std::vector<std::string> lines;
+        for (const auto& edit : edits)
+            lines.push_back((edit.insertion ? "+" : "-") + std::to_string(edit.offset) + " " + edit.line);
+        return lines;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> shown;
-        for (const auto& edit : HookChangePlan::lineDifference(c.oldLines, c.newLines))
-            shown.push_back((edit.insertion ? "+" : "-") + std::to_string(edit.offset) + " " + edit.line);
-        EXPECT_EQ(shown, c.expected);
+        const auto edits = HookChangePlan::lineDifference(c.oldLines, c.newLines);
+        EXPECT_EQ(shown(edits), c.applied);
+        EXPECT_EQ(shown(HookChangePlan::inFileOrder(edits)), c.inFile);
     }
 }
 
@@ -158,7 +176,7 @@ TEST(HookChangePlan, ReviewTextShowsEveryChange)
                                  "Existing files are backed up before any change. Other integrations are preserved.\n\n"
                                  + helper.string() + "\nInstall bundled helper\n\n" + settings.string()
                                  + "\n\u2212   \"b\" : 2\n+   \"c\" : 3\n\n" + plugin.string()
-                                 + "\n\u2212 two\n\u2212 one\n\n" + (temp.path() / "old-helper").string()
+                                 + "\n\u2212 one\n\u2212 two\n\n" + (temp.path() / "old-helper").string()
                                  + "\nRemove helper";
     EXPECT_EQ(plan.reviewText(), expected);
 

@@ -2,6 +2,7 @@
 
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
+#include "core/base/Log.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corvelle
@@ -180,6 +184,58 @@ TEST_F(SessionHistoryTest, LoadFindsPromptsFoldersAndIds)
         {"bbbb-2222", "claude", home().string(), "no folder here", 1.9e9},
     };
     EXPECT_EQ(entries, expected);
+}
+
+TEST_F(SessionHistoryTest, TheCodexWalkGoesOnPastAFolderItCannotOpen)
+{
+    // Two days of Codex sessions, each day with a folder below it. The walk is run in a child
+    // process that may open only as many files as the day's folders need: opening the folder
+    // below fails there (too many open files, a fault that stops the walk whoever runs it; a
+    // folder without permissions would not, as these tests run as root).
+    for (const char* day : {"14", "15"}) {
+        write(home() / ".codex" / "sessions" / "2026" / "12" / day / ("rollout-" + std::string(day) + ".jsonl"),
+              userLine(std::string("task of the ") + day + "th"),
+              2e9);
+        fs::create_directories(home() / ".codex" / "sessions" / "2026" / "12" / day / "below" / "more");
+    }
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        // Every descriptor number up to the highest open one taken, so the limit leaves exactly
+        // four to open: the sessions folder, the year, the month and the day.
+        int highest = 2;
+        for (int fd = 0; fd < 1024; ++fd)
+            if (::fcntl(fd, F_GETFD) != -1)
+                highest = fd;
+        for (int fd = 0; fd < highest; ++fd)
+            if (::fcntl(fd, F_GETFD) == -1)
+                (void)::open("/dev/null", O_RDONLY);
+        ScopedLogCapture log;
+        SessionHistory history(home(), cacheFile());
+        const rlimit tight{static_cast<rlim_t>(highest + 1 + 4), static_cast<rlim_t>(highest + 1 + 4)};
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+        std::size_t found = history.load(30).size();
+        found += history.load(30).size();
+        std::size_t logged = 0;
+        for (const auto& line : log.lines())
+            logged += line.find("below") != std::string::npos ? 1 : 0;
+        const std::string report = std::to_string(found) + " " + std::to_string(logged);
+        (void)!::write(channel[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // Both days' sessions in each of the two loads; each folder that could not be opened said once.
+    EXPECT_EQ(report, "4 2");
 }
 
 TEST_F(SessionHistoryTest, EachAgentGivesUpToTheLimitNewestFirstClaudeFirstOnEqualDates)

@@ -1,0 +1,222 @@
+// The built application on a real X desktop with a terminal holding the keyboard: showing the
+// panel leaves the keyboard where it is, a click into the panel gives the panel its keys (the
+// palette's Ctrl+K, a question's Alt+digits, Escape), and the keyboard goes back to the terminal
+// when the panel collapses, so the next keys typed reach it.
+#include "core/base/Json.h"
+#include "support/AppDesktopTest.h"
+#include "support/XDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <optional>
+
+using corvelle::testing::XDesktop;
+
+namespace
+{
+
+const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
+const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
+
+class PanelKeyboardDesktopTest : public corvelle::testing::AppDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        startDesktop({"xdotool", "xterm"}, "{\"welcomeSeen\": true}\n");
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The panel's header buttons and the palette's field are logged once laid out.
+        m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
+
+        // A terminal whose program records every byte it reads, raw, holding the keyboard.
+        QProcess* term = m_desktop.startProgram(QStandardPaths::findExecutable(QStringLiteral("xterm")),
+                                                {QStringLiteral("-geometry"),
+                                                 QStringLiteral("80x20+100+400"),
+                                                 QStringLiteral("-e"),
+                                                 QStringLiteral("/bin/sh"),
+                                                 QStringLiteral("-c"),
+                                                 QStringLiteral("stty raw -echo; exec cat > \"$1\""),
+                                                 QStringLiteral("sh"),
+                                                 path("typed")},
+                                                m_env);
+        ASSERT_TRUE(term);
+        ASSERT_TRUE(XDesktop::waitFor([&] { return !(m_xterm = firstWindow("--class", "xterm")).isEmpty(); }, 30000));
+        ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("typed")); }, 10000));
+
+        m_app = startApp(kApp, {}, m_env);
+        ASSERT_TRUE(m_app);
+        ASSERT_TRUE(
+            XDesktop::waitFor([&] { return !(m_panel = firstWindow("--name", "^Corvelle$")).isEmpty(); }, 30000))
+            << log().toStdString();
+        ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_xterm});
+        ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_xterm; }, 10000));
+    }
+
+    QString firstWindow(const QString& option, const QString& pattern) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), option, pattern})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+    QString active() const
+    {
+        return xdotool({QStringLiteral("getactivewindow")});
+    }
+    QByteArray typed() const
+    {
+        QFile file(path("typed"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // What the command-line client prints for `arguments`.
+    QString client(const QStringList& arguments) const
+    {
+        QString out;
+        AppDesktopTest::client(arguments, &out, 10000);
+        return out;
+    }
+    QString log()
+    {
+        m_log += appErrors();
+        return m_log;
+    }
+    // The compact bar is some thirty pixels high; the expanded panel, even idle, twice that.
+    bool expanded() const
+    {
+        return geometry(m_panel).height() > 50;
+    }
+
+    // The pointer onto the compact panel: it expands, and the keyboard stays with the terminal.
+    void hoverOpen()
+    {
+        // The pointer goes to the bar where it is now: it may still be settling at the start.
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] {
+                if (!expanded()) {
+                    const QRect bar = geometry(m_panel);
+                    xdotool({QStringLiteral("mousemove"),
+                             QString::number(bar.center().x()),
+                             QString::number(bar.top() + 5)});
+                }
+                return expanded() && log().contains(QLatin1String("button \"Session history\""));
+            },
+            30000))
+            << log().toStdString();
+        EXPECT_FALSE(XDesktop::waitFor([&] { return active() != m_xterm; }, 1000))
+            << "showing the panel took the keyboard";
+    }
+
+    // Where the panel last said the button `title` is, inside its window.
+    std::optional<QRect> button(const QString& title)
+    {
+        return corvelle::testing::loggedButton(log(), title);
+    }
+
+    // A click on the panel's header, between its wings, where no control lies.
+    void clickPanel()
+    {
+        const QRect frame = geometry(m_panel);
+        xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.top() + 8)});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    QString m_xterm;
+    QString m_panel;
+    QProcess* m_app = nullptr;
+    QString m_log;
+};
+
+TEST_F(PanelKeyboardDesktopTest, AClickGivesThePanelItsKeysAndEscapeGivesThemBackToTheTerminal)
+{
+    hoverOpen();
+    ASSERT_FALSE(HasFatalFailure());
+
+    clickPanel();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_panel; }, 10000))
+        << "the click left the keyboard with " << active().toStdString();
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
+    ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains(QLatin1String("part \"palette\"")); }, 10000))
+        << log().toStdString();
+    xdotool({QStringLiteral("type"), QStringLiteral("zz")});
+
+    // Escape folds the panel and hands the keyboard back: the terminal reads what comes next,
+    // and never what went to the palette.
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !expanded() && active() == m_xterm; }, 10000))
+        << "the panel is " << corvelle::testing::describe(geometry(m_panel)) << ", the keyboard with "
+        << active().toStdString();
+    xdotool({QStringLiteral("type"), QStringLiteral("hello")});
+    EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("hello"); }, 10000))
+        << "the terminal read \"" << typed().toStdString() << "\"";
+}
+
+TEST_F(PanelKeyboardDesktopTest, AClickThenAltTwoAnswersTheSecondOption)
+{
+    QProcess* hook = m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
+    ASSERT_TRUE(hook);
+    const corvelle::Json question = {
+        {"question", "Which rounding?"},
+        {"header", "Rounding"},
+        {"multiSelect", false},
+        {"options", {{{"label", "Half up"}}, {{"label", "Bankers"}}, {{"label", "Truncate"}}}}};
+    const corvelle::Json event = {{"session_id", "5b1f0c3e-keys"},
+                                  {"hook_event_name", "PermissionRequest"},
+                                  {"cwd", path("home").toStdString()},
+                                  {"tool_name", "AskUserQuestion"},
+                                  {"tool_input", {{"questions", {question}}}}};
+    hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
+    hook->waitForBytesWritten(10000);
+    hook->closeWriteChannel();
+    // With the terminal in front the question waits in the compact panel; the pointer opens it.
+    ASSERT_TRUE(
+        XDesktop::waitFor([&] { return client({QStringLiteral("list")}).contains(QLatin1String("5b1f0c3e")); }, 30000));
+    hoverOpen();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains(QLatin1String("card \"")); }, 30000))
+        << log().toStdString();
+    clickPanel();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_panel; }, 10000))
+        << "the click left the keyboard with " << active().toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+2")});
+    ASSERT_TRUE(hook->waitForFinished(20000)) << log().toStdString();
+    const QString answer = QString::fromUtf8(hook->readAllStandardOutput());
+    EXPECT_TRUE(answer.contains(QLatin1String("\"answers\":{\"Which rounding?\":\"Bankers\"}")))
+        << answer.toStdString();
+
+    // Answered, the panel folds away once the pointer leaves, and the terminal has the keyboard again.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("700")});
+    ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_xterm; }, 20000))
+        << "the keyboard stayed with " << active().toStdString();
+    xdotool({QStringLiteral("type"), QStringLiteral("ok")});
+    EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("ok"); }, 10000))
+        << "the terminal read \"" << typed().toStdString() << "\"";
+}
+
+TEST_F(PanelKeyboardDesktopTest, TheGearOpensTheSettingsWindowInFrontOfTheFoldedPanel)
+{
+    hoverOpen();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto gear = button(QStringLiteral("Settings"));
+    ASSERT_TRUE(gear) << log().toStdString();
+    const QPoint target = geometry(m_panel).topLeft() + gear->center();
+    xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+
+    QString settings;
+    ASSERT_TRUE(
+        XDesktop::waitFor([&] { return !(settings = firstWindow("--name", "^Corvelle Settings$")).isEmpty(); }, 30000));
+    // The panel folds away, and the keyboard is the settings window's.
+    EXPECT_TRUE(XDesktop::waitFor([&] { return !expanded() && active() == settings; }, 10000))
+        << "the panel is " << corvelle::testing::describe(geometry(m_panel)) << ", the keyboard with "
+        << active().toStdString();
+}
+
+} // namespace
