@@ -1,8 +1,10 @@
 #include "app/kit/ShownText.h"
 
 #include "core/base/Text.h"
+#include "core/base/VisibleText.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace corvelle
 {
@@ -10,7 +12,7 @@ namespace corvelle
 ShownText shownText(std::string_view text)
 {
     const std::string_view shown = shownPrefix(text);
-    return {QString::fromUtf8(shown.data(), qsizetype(shown.size())), shown.size() < text.size()};
+    return {QString::fromStdString(visibleText(shown).text), shown.size() < text.size()};
 }
 
 ShownText shownText(const QString& text)
@@ -31,6 +33,26 @@ QString shownLine(const QString& text)
 {
     ShownText shown = shownText(text);
     return shown.cut ? shown.text + QStringLiteral("\u2026") : shown.text;
+}
+
+std::optional<QString> hiddenCharactersLine(const std::vector<std::string_view>& texts)
+{
+    bool marked = false;
+    bool thinned = false;
+    for (const std::string_view text : texts) {
+        const VisibleText visible = visibleText(text);
+        marked = marked || visible.marked;
+        thinned = thinned || visible.thinned;
+    }
+    QStringList notes;
+    if (marked)
+        notes << QStringLiteral(
+            "This request holds hidden or control characters: each is shown as \u27E8U+\u2026\u27E9.");
+    if (thinned)
+        notes << QStringLiteral("Characters under very many marks show only the first of them.");
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.join(QLatin1Char(' '));
 }
 
 } // namespace corvelle
