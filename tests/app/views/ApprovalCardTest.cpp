@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <filesystem>
@@ -832,15 +833,26 @@ TEST_F(ApprovalCardTest, TheCommandBlockShowsTheCommandFromItsFirstLine)
         return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
                + std::to_string(r.height());
     };
+    // The panel shows a card inside its window, already on screen: the card's views are shown
+    // before their layout gives them their size.
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    panel.show();
+    QApplication::processEvents();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         enqueue(c.name, message("Bash", c.detail));
-        showCard();
+        card = std::make_unique<ApprovalCard>(store->pending().front(), *store);
+        column->addWidget(card.get());
+        card->show();
+        QApplication::processEvents();
         QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
         ASSERT_TRUE(view);
-        // The panel opens and grows around the card: the block lays out again at other widths.
+        // The panel grows around the card: the block lays out again at other widths and at its
+        // full height.
         for (const int width : {card->width() - 120, card->width() + 60, card->width()}) {
             card->setFixedWidth(width);
+            panel.adjustSize();
             QApplication::processEvents();
         }
         card->repaint();
@@ -873,6 +885,7 @@ TEST_F(ApprovalCardTest, TheCommandBlockShowsTheCommandFromItsFirstLine)
         }
         EXPECT_GT(amberPixels, 2) << "no prompt drawn in the top line";
         store->approveAll(std::nullopt);
+        card.reset();
     }
 }
 
@@ -917,33 +930,31 @@ TEST_F(ApprovalCardTest, LayoutTimeGrowsLinearlyWithStylesAndMarks)
             out += "\u0301";
         return out;
     };
+    const auto letters = [](int n) { return std::string(std::size_t(n), 'e'); };
     struct Case
     {
         const char* name;
-        std::function<void(CVInbound&, int)> set;
+        std::function<void(CVInbound&, const std::string&)> set;
+        std::function<std::string(int)> text;
         int n;
     };
+    const auto plan = [](CVInbound& m, const std::string& text) {
+        m.tool = "ExitPlanMode";
+        m.plan = text;
+    };
+    const auto command = [](CVInbound& m, const std::string& text) { m.detail = text; };
+    const auto description = [](CVInbound& m, const std::string& text) { m.commandDescription = text; };
     const Case cases[] = {
-        {"styles in one plan paragraph",
-         [&](CVInbound& m, int n) {
-             m.tool = "ExitPlanMode";
-             m.plan = styles(n);
-         },
-         400},
-        {"marks in a command", [&](CVInbound& m, int n) { m.detail = marks(n); }, 2000},
-        {"marks in a plan",
-         [&](CVInbound& m, int n) {
-             m.tool = "ExitPlanMode";
-             m.plan = marks(n);
-         },
-         2000},
-        {"marks in a description", [&](CVInbound& m, int n) { m.commandDescription = marks(n); }, 2000},
+        {"styles in one plan paragraph", plan, styles, 400},
+        {"marks in a command", command, marks, 2500},
+        {"marks in a plan", plan, marks, 2500},
+        {"marks in a description", description, marks, 2500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto layOut = [&](const char* id, int n) {
+        const auto layOut = [&](const char* id, const std::string& text) {
             CVInbound m = message("Bash", "ls");
-            c.set(m, n);
+            c.set(m, text);
             enqueue(id, m);
             const double time = corvelle::testing::threadTime([&] {
                 showCard();
@@ -954,10 +965,13 @@ TEST_F(ApprovalCardTest, LayoutTimeGrowsLinearlyWithStylesAndMarks)
             store->approveAll(std::nullopt);
             return time;
         };
-        const double smallTime = layOut("small", c.n);
-        const double largeTime = layOut("large", 8 * c.n);
+        const double smallTime = layOut("small", c.text(c.n));
+        const double largeTime = layOut("large", c.text(8 * c.n));
         EXPECT_LT(largeTime, std::max(smallTime, 5.0) * corvelle::testing::kLinearGrowthLimit)
             << smallTime << " ms, then " << largeTime << " ms";
+        // Nor is a shape dearer than as many plain letters, where each mark once cost far more.
+        const double plainTime = layOut("plain", letters(8 * c.n));
+        EXPECT_LT(largeTime, std::max(plainTime, 5.0) * 3) << plainTime << " ms for letters, " << largeTime << " ms";
     }
 }
 
