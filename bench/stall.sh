@@ -127,6 +127,9 @@ measure() {
         worst=$(sort -t "$(printf '\t')" -k3,3 -n -r "$log" | head -1)
         echo "longest stall: $(echo "$worst" | cut -f3) ms its own ($(echo "$worst" | cut -f1) ms late, $(echo "$worst" | cut -f2) ms of it waiting for a CPU; $(echo "$worst" | cut -f4))"
         echo "longest lateness: $(sort -n -r "$log" | head -1 | cut -f1) ms"
+        echo "the five longest (late, waiting for a CPU, own ms, what):"
+        sort -t "$(printf '\t')" -k3,3 -n -r "$log" | head -5 | sed 's/^/    /'
+
     else
         echo "stalls over 10 ms: 0"
     fi

@@ -12,7 +12,11 @@ namespace corvelle
 ShownText shownText(std::string_view text)
 {
     const std::string_view shown = shownPrefix(text);
-    return {QString::fromStdString(visibleText(shown).text), shown.size() < text.size()};
+    // Marks are longer than what they stand for: the bound holds for what is drawn, too.
+    const std::string visible = visibleText(shown).text;
+    const std::string_view drawn = shownPrefix(visible);
+    return {QString::fromUtf8(drawn.data(), qsizetype(drawn.size())),
+            shown.size() < text.size() || drawn.size() < visible.size()};
 }
 
 ShownText shownText(const QString& text)

@@ -388,7 +388,8 @@ void ApprovalCard::build()
 {
     // The card lays out a bounded part of each text, however long the request; the note says so.
     // Every character of it is drawn as what it is: hidden ones as marks.
-    m_shown = visibleRequest(shownRequest(m_approval.inbound));
+    const CVInbound cut = shownRequest(m_approval.inbound);
+    m_shown = visibleRequest(cut);
     const CVInbound& in = m_shown;
     // The grade the store took of the whole request; a danger past the shown start still shows.
     const RiskLook look = m_approval.risk ? riskLook(*m_approval.risk) : riskLook(m_approval.inbound);
@@ -410,7 +411,7 @@ void ApprovalCard::build()
             shown->setAccessibleName(*note);
             column->addWidget(shown);
         }
-        if (const auto note = hiddenCharactersNote(shownRequest(m_approval.inbound))) {
+        if (const auto note = hiddenCharactersNote(cut)) {
             auto* shown = label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this);
             shown->setObjectName(QStringLiteral("hiddenCharactersNote"));
             shown->setAccessibleName(*note);

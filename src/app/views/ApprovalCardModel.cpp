@@ -61,11 +61,6 @@ bool showsNothing(const QString& line)
     return true;
 }
 
-QString visible(const QString& text)
-{
-    return QString::fromStdString(visibleText(text.toStdString()).text);
-}
-
 } // namespace
 
 CommandText commandText(const CVInbound& request)
@@ -73,7 +68,9 @@ CommandText commandText(const CVInbound& request)
     const QStringList lines = qs(request.detail.value_or(std::string())).split(QLatin1Char('\n'));
     CommandText out;
     out.commandLines = int(lines.size());
-    for (qsizetype i = 0; i < lines.size();) {
+    // Marks are longer than what they stand for: the block draws at most the shown bound.
+    std::size_t budget = kShownCharacters;
+    for (qsizetype i = 0; i < lines.size() && budget > 0;) {
         qsizetype blank = 0;
         while (i + blank < lines.size() && showsNothing(lines[i + blank]))
             ++blank;
@@ -83,7 +80,12 @@ CommandText commandText(const CVInbound& request)
             i += blank;
             continue;
         }
-        out.lines << visible(lines[i]);
+        std::string line = visibleText(lines[i].toStdString()).text;
+        const std::size_t clusters = graphemeCount(line);
+        if (clusters > budget)
+            line = graphemePrefix(line, budget);
+        budget -= std::min(budget, clusters + 1);
+        out.lines << QString::fromStdString(line);
         ++i;
     }
     return out;
@@ -306,12 +308,35 @@ template <typename Request, typename F> void forEachText(Request& request, F&& e
 
 } // namespace
 
+namespace
+{
+
+// The text as drawn, held to the shown bound: marks are longer than what they stand for.
+std::string drawnText(std::string_view text)
+{
+    std::string visible = visibleText(text).text;
+    visible.resize(shownPrefix(visible).size());
+    return visible;
+}
+
+// Some text of the request, cut to the shown bound, passes the bound once its marks are drawn.
+bool longerOnceMarked(const CVInbound& shown)
+{
+    bool longer = false;
+    forEachText(shown, [&](const std::string& text, bool optionLabel) {
+        longer = longer || (!optionLabel && longerThanShown(visibleText(text).text));
+    });
+    return longer;
+}
+
+} // namespace
+
 CVInbound visibleRequest(const CVInbound& shown)
 {
     CVInbound out = shown;
     forEachText(out, [](std::string& text, bool optionLabel) {
         if (!optionLabel)
-            text = visibleText(text).text;
+            text = drawnText(text);
     });
     return out;
 }
@@ -344,7 +369,7 @@ std::optional<QString> cutNote(const CVInbound& request, const std::vector<std::
     for (const char* field :
          {"tool", "detail", "commandDescription", "plan", "diffOld", "diffNew", "questions", "suggestions", "cwd"})
         decisionTextShortened = decisionTextShortened || wasShortened(field);
-    if (shown != request || decisionTextShortened) {
+    if (shown != request || decisionTextShortened || longerOnceMarked(shown)) {
         QString note = QStringLiteral("Too long to show in full: only its start is shown.");
         if (longerThanShown(request.detail.value_or(std::string()))
             || longerThanShown(request.tool.value_or(std::string())) || wasShortened("detail") || wasShortened("tool")

@@ -1,6 +1,7 @@
 #include "app/views/ApprovalCardModel.h"
 
 #include "app/kit/CVColor.h"
+#include "core/base/Text.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,22 @@ TEST(ApprovalCardModel, HiddenCharactersAreMarkedInEveryTextButOptionLabelsAndTh
     // The texts the decision and the rules read stay as they came.
     EXPECT_EQ(*m.detail, "rm -rf ~\u202E");
     EXPECT_EQ(shown.suggestions->front().json, "{}");
+
+    // A flood of them is drawn no longer than the shown bound, and the card says it shows its start.
+    std::string flood;
+    for (std::size_t i = 0; i < kShownCharacters - 10; ++i)
+        flood += "\u202E";
+    const CVInbound flooded = shownRequest(message("Bash", flood));
+    EXPECT_EQ(*flooded.detail, flood) << "within the bound as it came";
+    EXPECT_FALSE(longerThanShown(*visibleRequest(flooded).detail));
+    std::size_t drawn = 0;
+    for (const QString& line : commandText(flooded).lines)
+        drawn += graphemeCount(line.toStdString());
+    EXPECT_LE(drawn, kShownCharacters);
+    EXPECT_GT(drawn, kShownCharacters / 2);
+    const auto note = cutNote(message("Bash", flood));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->contains(QStringLiteral("only its start is shown"))) << note->toStdString();
 
     struct Case
     {
