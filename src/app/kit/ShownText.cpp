@@ -1,8 +1,10 @@
 #include "app/kit/ShownText.h"
 
 #include "core/base/Text.h"
+#include "core/base/VisibleText.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace corvelle
 {
@@ -10,7 +12,11 @@ namespace corvelle
 ShownText shownText(std::string_view text)
 {
     const std::string_view shown = shownPrefix(text);
-    return {QString::fromUtf8(shown.data(), qsizetype(shown.size())), shown.size() < text.size()};
+    // Marks are longer than what they stand for: the bound holds for what is drawn, too.
+    const std::string visible = visibleText(shown).text;
+    const std::string_view drawn = shownPrefix(visible);
+    return {QString::fromUtf8(drawn.data(), qsizetype(drawn.size())),
+            shown.size() < text.size() || drawn.size() < visible.size()};
 }
 
 ShownText shownText(const QString& text)
@@ -31,6 +37,26 @@ QString shownLine(const QString& text)
 {
     ShownText shown = shownText(text);
     return shown.cut ? shown.text + QStringLiteral("\u2026") : shown.text;
+}
+
+std::optional<QString> hiddenCharactersLine(const std::vector<std::string_view>& texts)
+{
+    bool marked = false;
+    bool thinned = false;
+    for (const std::string_view text : texts) {
+        const VisibleText visible = visibleText(text);
+        marked = marked || visible.marked;
+        thinned = thinned || visible.thinned;
+    }
+    QStringList notes;
+    if (marked)
+        notes << QStringLiteral(
+            "This request holds hidden or control characters: each is shown as \u27E8U+\u2026\u27E9.");
+    if (thinned)
+        notes << QStringLiteral("Characters under very many marks show only the first of them.");
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.join(QLatin1Char(' '));
 }
 
 } // namespace corvelle

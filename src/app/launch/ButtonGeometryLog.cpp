@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -115,6 +116,19 @@ void ButtonGeometryLog::write()
                              "Corvelle: card \"%s\" note \"%s\"\n",
                              card->approvalId().c_str(),
                              note ? note->accessibleName().toUtf8().constData() : "");
+                // And what its command block draws, on one line, with its line about hidden characters.
+                const auto* hidden = card->findChild<QWidget*>(QStringLiteral("hiddenCharactersNote"));
+                const auto* command = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
+                std::fprintf(stderr,
+                             "Corvelle: card \"%s\" hidden \"%s\" command \"%s\"\n",
+                             card->approvalId().c_str(),
+                             hidden ? hidden->accessibleName().toUtf8().constData() : "",
+                             command ? command->toPlainText()
+                                           .left(400)
+                                           .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+                                           .toUtf8()
+                                           .constData()
+                                     : "");
             }
         }
     }

@@ -14,8 +14,9 @@ namespace corvelle
 /// For desktop tests that click the panel's buttons: when the application starts with
 /// CORVELLE_TEST_LOG_GEOMETRY set, it writes to standard error where each decision and header
 /// button of the expanded panel lies inside the panel's window, whenever one is shown, moved or
-/// resized, which request each shown approval card holds with its cut note, when a card has stood
-/// unchanged long enough to take a click or key ("card \"<id>\" settled"), and where the lists,
+/// resized, which request each shown approval card holds with its cut note, its line about hidden
+/// characters and the start of what its command block draws, when a card has stood unchanged long
+/// enough to take a click or key ("card \"<id>\" settled"), and where the lists,
 /// their rows, the timeline footer and an open reply field lie. It tells nothing
 /// a screenshot would not and decides nothing; the views themselves know nothing of it.
 class ButtonGeometryLog final : public QObject

@@ -54,7 +54,6 @@ namespace
 using namespace ApprovalCardModel;
 using CVColor::withAlpha;
 
-constexpr int kCommandLinesShown = 10;
 constexpr int kPlanMaxHeight = 230;
 
 constexpr auto label = &linesLabel;
@@ -187,6 +186,14 @@ public:
             m_heights.clear();
             updateGeometry();
         });
+        // The text shows from its start until the user scrolls: a relayout, a resize while the
+        // panel grows, or a cursor made visible while the view was still small would otherwise
+        // leave its first lines above the view.
+        connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_atStart = false; });
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int value) {
+            if (m_atStart && value != 0)
+                verticalScrollBar()->setValue(0);
+        });
     }
     bool hasHeightForWidth() const override
     {
@@ -214,6 +221,24 @@ public:
     QSize minimumSizeHint() const override
     {
         return {40, 0};
+    }
+
+protected:
+    // What the user does to move through the text ends the hold on its start.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        m_atStart = false;
+        QTextEdit::wheelEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        m_atStart = false;
+        QTextEdit::keyPressEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_atStart = false;
+        QTextEdit::mousePressEvent(event);
     }
 
 private:
@@ -248,6 +273,7 @@ private:
     }
 
     int m_maxHeight;
+    bool m_atStart = true;
     mutable std::vector<std::pair<int, int>> m_heights;
 };
 
@@ -488,7 +514,9 @@ void ApprovalCard::build()
     installEventFilter(this);
 
     // The card lays out a bounded part of each text, however long the request; the note says so.
-    m_shown = shownRequest(m_approval.inbound);
+    // Every character of it is drawn as what it is: hidden ones as marks.
+    const CVInbound cut = shownRequest(m_approval.inbound);
+    m_shown = visibleRequest(cut);
     const CVInbound& in = m_shown;
     // The grade the store took of the whole request; a danger past the shown start still shows.
     const RiskLook look = m_approval.risk ? riskLook(*m_approval.risk) : riskLook(m_approval.inbound);
@@ -507,6 +535,12 @@ void ApprovalCard::build()
         if (const auto note = cutNote(m_approval.inbound, m_approval.shortened)) {
             auto* shown = label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this);
             shown->setObjectName(QStringLiteral("cutNote"));
+            shown->setAccessibleName(*note);
+            column->addWidget(shown);
+        }
+        if (const auto note = hiddenCharactersNote(cut)) {
+            auto* shown = label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this);
+            shown->setObjectName(QStringLiteral("hiddenCharactersNote"));
             shown->setAccessibleName(*note);
             column->addWidget(shown);
         }
@@ -611,9 +645,17 @@ QWidget* ApprovalCard::buildCommandBlock()
     view->document()->setDefaultFont(mono);
     QTextCursor cursor(view->document());
     cursor.insertText(QStringLiteral("$ "), charFormat(mono, CVColor::amber()));
-    // Plain text with a format: nothing in it is read as markup.
-    const QStringList lines = commandLines(in);
-    cursor.insertText(lines.join(QLatin1Char('\n')), charFormat(mono, textAt(0.82)));
+    // Plain text with a format: nothing in it is read as markup. The lines come from the request
+    // as cut, not as marked, so that a run of lines holding only hidden characters folds too.
+    const CommandText command = commandText(shownRequest(m_approval.inbound));
+    const QTextCharFormat line = charFormat(mono, textAt(0.82));
+    const QTextCharFormat fold = charFormat(CVFont::ui(10.5, QFont::Medium), textAt(0.45));
+    for (int i = 0; i < command.lines.size(); ++i) {
+        if (i > 0)
+            cursor.insertText(QStringLiteral("\n"), line);
+        const bool folded = std::find(command.folds.begin(), command.folds.end(), i) != command.folds.end();
+        cursor.insertText(command.lines[i], folded ? fold : line);
+    }
     view->moveCursor(QTextCursor::Start);
     // The block shows that it scrolls: a slim bar, only when there is more than fits.
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -625,7 +667,7 @@ QWidget* ApprovalCard::buildCommandBlock()
     view->setObjectName(QStringLiteral("commandView"));
     column->addWidget(view);
 
-    if (const auto note = hiddenLinesNote(lines))
+    if (const auto note = hiddenLinesNote(command))
         column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), textAt(0.35), 1, box));
     if (in.commandDescription)
         column->addWidget(label(qs(*in.commandDescription), CVFont::ui(11, QFont::Medium), textAt(0.5), 1, box));

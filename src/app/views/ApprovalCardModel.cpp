@@ -5,6 +5,7 @@
 #include "app/kit/SessionTitle.h"
 #include "app/kit/ShownText.h"
 #include "core/base/Text.h"
+#include "core/base/VisibleText.h"
 #include "core/policy/RiskGrader.h"
 
 #include <QStringList>
@@ -13,13 +14,6 @@
 
 namespace corvelle::ApprovalCardModel
 {
-namespace
-{
-
-constexpr int kShownCommandLines = 12;
-
-} // namespace
-
 Content content(const CVInbound& request)
 {
     if (request.questions && !request.questions->empty())
@@ -54,24 +48,61 @@ QString toolName(const CVInbound& request)
     return request.tool ? qs(*request.tool) : QStringLiteral("Tool");
 }
 
-QStringList commandLines(const CVInbound& request)
+namespace
 {
-    return qs(request.detail.value_or(std::string())).split(QLatin1Char('\n'));
+
+// Nothing in the line would be drawn: white space and hidden characters only.
+bool showsNothing(const QString& line)
+{
+    for (const char32_t cp : QStringView(line).toUcs4()) {
+        if (!QChar::isSpace(cp) && !isHiddenCharacter(cp))
+            return false;
+    }
+    return true;
 }
 
-int hiddenCommandLines(const QStringList& lines)
+} // namespace
+
+CommandText commandText(const CVInbound& request)
 {
-    return std::max(0, static_cast<int>(lines.size()) - kShownCommandLines);
+    const QStringList lines = qs(request.detail.value_or(std::string())).split(QLatin1Char('\n'));
+    CommandText out;
+    out.commandLines = int(lines.size());
+    // Marks are longer than what they stand for: the block draws at most the shown bound.
+    std::size_t budget = kShownCharacters;
+    for (qsizetype i = 0; i < lines.size() && budget > 0;) {
+        qsizetype blank = 0;
+        while (i + blank < lines.size() && showsNothing(lines[i + blank]))
+            ++blank;
+        if (blank >= 2) {
+            out.folds.push_back(int(out.lines.size()));
+            out.lines << foldLine(int(blank));
+            i += blank;
+            continue;
+        }
+        std::string line = visibleText(lines[i].toStdString()).text;
+        const std::size_t clusters = graphemeCount(line);
+        if (clusters > budget)
+            line = graphemePrefix(line, budget);
+        budget -= std::min(budget, clusters + 1);
+        out.lines << QString::fromStdString(line);
+        ++i;
+    }
+    return out;
 }
 
-std::optional<QString> hiddenLinesNote(const QStringList& lines)
+QString foldLine(int count)
 {
-    const int hidden = hiddenCommandLines(lines);
-    if (hidden < 1)
+    return QStringLiteral("\u27E8%1 blank lines\u27E9").arg(count);
+}
+
+std::optional<QString> hiddenLinesNote(const CommandText& command)
+{
+    if (command.lines.size() <= kCommandLinesShown)
         return std::nullopt;
     // The block scrolls through every line, so the note tells how long the command is and that
     // the rest is a scroll away, not that lines were left out.
-    return QStringLiteral("%1 lines \u00B7 scroll for the rest").arg(lines.size());
+    return QStringLiteral("%1 lines \u00B7 scroll for the rest").arg(command.commandLines);
 }
 
 QStringList diffLines(const std::optional<std::string>& text)
@@ -238,6 +269,85 @@ CVInbound shownRequest(const CVInbound& request)
     return shown;
 }
 
+namespace
+{
+
+// Every text of the request a card draws, option labels included.
+template <typename Request, typename F> void forEachText(Request& request, F&& each)
+{
+    for (auto* text : {&request.title,
+                       &request.tool,
+                       &request.detail,
+                       &request.commandDescription,
+                       &request.plan,
+                       &request.diffOld,
+                       &request.diffNew,
+                       &request.userMessage,
+                       &request.imagePath,
+                       &request.cwd}) {
+        if (*text)
+            each(**text, false);
+    }
+    if (request.questions) {
+        for (auto& question : *request.questions) {
+            each(question.question, false);
+            if (question.header)
+                each(*question.header, false);
+            for (auto& option : question.options) {
+                each(option.label, true);
+                if (option.description)
+                    each(*option.description, false);
+            }
+        }
+    }
+    if (request.suggestions) {
+        for (auto& suggestion : *request.suggestions)
+            each(suggestion.label, false);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// The text as drawn, held to the shown bound: marks are longer than what they stand for.
+std::string drawnText(std::string_view text)
+{
+    std::string visible = visibleText(text).text;
+    visible.resize(shownPrefix(visible).size());
+    return visible;
+}
+
+// Some text of the request, cut to the shown bound, passes the bound once its marks are drawn.
+bool longerOnceMarked(const CVInbound& shown)
+{
+    bool longer = false;
+    forEachText(shown, [&](const std::string& text, bool optionLabel) {
+        longer = longer || (!optionLabel && longerThanShown(visibleText(text).text));
+    });
+    return longer;
+}
+
+} // namespace
+
+CVInbound visibleRequest(const CVInbound& shown)
+{
+    CVInbound out = shown;
+    forEachText(out, [](std::string& text, bool optionLabel) {
+        if (!optionLabel)
+            text = drawnText(text);
+    });
+    return out;
+}
+
+std::optional<QString> hiddenCharactersNote(const CVInbound& shown)
+{
+    std::vector<std::string_view> texts;
+    forEachText(shown, [&](const std::string& text, bool) { texts.push_back(text); });
+    return hiddenCharactersLine(texts);
+}
+
 std::optional<QString> cutNote(const CVInbound& request, const std::vector<std::string>& shortened)
 {
     const auto wasShortened = [&](std::string_view field) {
@@ -259,7 +369,7 @@ std::optional<QString> cutNote(const CVInbound& request, const std::vector<std::
     for (const char* field :
          {"tool", "detail", "commandDescription", "plan", "diffOld", "diffNew", "questions", "suggestions", "cwd"})
         decisionTextShortened = decisionTextShortened || wasShortened(field);
-    if (shown != request || decisionTextShortened) {
+    if (shown != request || decisionTextShortened || longerOnceMarked(shown)) {
         QString note = QStringLiteral("Too long to show in full: only its start is shown.");
         if (longerThanShown(request.detail.value_or(std::string()))
             || longerThanShown(request.tool.value_or(std::string())) || wasShortened("detail") || wasShortened("tool")

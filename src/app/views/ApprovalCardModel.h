@@ -50,13 +50,29 @@ RiskLook riskLook(const CVInbound& request);
 /// The tool line's name: the tool, or "Tool".
 QString toolName(const CVInbound& request);
 
-/// The command's lines (`detail` split at every line break; an absent or empty detail is one
-/// empty line). The card shows every one of them, scrolling past its height cap.
-QStringList commandLines(const CVInbound& request);
-/// The number of lines past the first twelve, and, when there are any, the note that says how
-/// many lines the command has and that the block scrolls: "<lines> lines · scroll for the rest".
-int hiddenCommandLines(const QStringList& lines);
-std::optional<QString> hiddenLinesNote(const QStringList& lines);
+/// The lines the command block shows without scrolling.
+inline constexpr int kCommandLinesShown = 10;
+
+/// What the command block draws: the command from its first line, every line as `visibleText`
+/// draws it, except that each run of two or more lines with nothing visible in them (empty, white
+/// space, hidden characters) is one fold line saying how many lines it stands for, so that no
+/// padding pushes the rest of a command out of sight.
+struct CommandText
+{
+    QStringList lines;
+    /// Indices in `lines` of the fold lines.
+    std::vector<int> folds;
+    /// The lines of the command itself (`detail` split at every line break; an absent or empty
+    /// detail is one empty line).
+    int commandLines = 1;
+};
+CommandText commandText(const CVInbound& request);
+/// "⟨400 blank lines⟩": the fold line for `count` lines.
+QString foldLine(int count);
+/// The note under a block that needs more than `kCommandLinesShown` lines: how many lines the
+/// command has and that the block scrolls, "<lines> lines · scroll for the rest". None when
+/// the block shows it all.
+std::optional<QString> hiddenLinesNote(const CommandText& command);
 
 /// The diff block's two sides and their shape.
 struct Diff
@@ -109,6 +125,16 @@ std::optional<QString> approveAllTitle(int queued);
 /// (`shownPrefix`). Option labels stay whole, since an answer names its option exactly; the
 /// question form bounds what it draws of them.
 CVInbound shownRequest(const CVInbound& request);
+
+/// The request as the card draws it: `shownRequest`'s texts with every hidden character drawn
+/// as its mark and over-long clusters shortened (`visibleText`). Option labels stay as they
+/// are, since an answer names its option exactly; the form draws them through the same rule.
+CVInbound visibleRequest(const CVInbound& shown);
+
+/// The line a card shows when some text of `shown` (a `shownRequest`) holds hidden or control
+/// characters, drawn as marks, or characters under too many marks, drawn shortened. None when
+/// every character is drawn as it is.
+std::optional<QString> hiddenCharactersNote(const CVInbound& shown);
 
 /// A line that says the card does not show the whole request: the agent's text reached us cut,
 /// or it is longer than any card shows (then, when the command itself is too long, Always Allow

@@ -1,6 +1,10 @@
 #include "app/views/CodexCardModel.h"
 
+#include "app/kit/ShownText.h"
+
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace corvelle::CodexCardModel
 {
@@ -38,6 +42,14 @@ std::optional<FreeText> freeText(const CodexPendingQuestion::Item& item, const Q
     if (trimmed.isEmpty())
         return std::nullopt;
     return FreeText{static_cast<std::int64_t>(item.options.size()), trimmed.toStdString()};
+}
+
+std::optional<QString> hiddenCharactersNote(const CodexPendingQuestion::Item& item)
+{
+    std::vector<std::string_view> texts{item.title};
+    for (const std::string& option : item.options)
+        texts.push_back(option);
+    return hiddenCharactersLine(texts);
 }
 
 } // namespace corvelle::CodexCardModel

@@ -32,6 +32,9 @@ struct FreeText
     std::string text;
 };
 std::optional<FreeText> freeText(const CodexPendingQuestion::Item& item, const QString& typed);
+/// The card's line about hidden characters in the item's title and options
+/// (`hiddenCharactersLine`); none when it draws every character as it is.
+std::optional<QString> hiddenCharactersNote(const CodexPendingQuestion::Item& item);
 
 } // namespace CodexCardModel
 } // namespace corvelle

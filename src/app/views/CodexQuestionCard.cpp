@@ -170,6 +170,10 @@ void CodexQuestionCard::build()
 
     m_title = label(QString(), CVFont::ui(12, QFont::Normal), CVInterfaceStyle::current().accent(), 0, this);
     column->addWidget(m_title);
+    m_hiddenNote = label(QString(), CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this);
+    m_hiddenNote->setObjectName(QStringLiteral("hiddenCharactersNote"));
+    m_hiddenNote->hide();
+    column->addWidget(m_hiddenNote);
 
     auto* content = new QWidget;
     m_rowsLayout = new QVBoxLayout(content);
@@ -227,6 +231,7 @@ void CodexQuestionCard::rebuildItem()
     if (!item) {
         // Nothing to answer: the header and its hide button only.
         m_title->hide();
+        m_hiddenNote->hide();
         m_scroll->hide();
         m_stepLabel->hide();
         m_shownIndex.reset();
@@ -259,6 +264,10 @@ void CodexQuestionCard::rebuildItem()
     fitWidth(m_freeNumber);
     m_field->setPlaceholderText(CodexCardModel::placeholder(*item));
     m_title->setText(qs(item->title));
+    const auto hidden = CodexCardModel::hiddenCharactersNote(*item);
+    m_hiddenNote->setText(hidden.value_or(QString()));
+    m_hiddenNote->setAccessibleName(hidden.value_or(QString()));
+    m_hiddenNote->setVisible(hidden.has_value());
     const auto step = CodexCardModel::stepLabel(m_question, m_delivery.step);
     m_stepLabel->setText(step.value_or(QString()));
     fitWidth(m_stepLabel);

@@ -89,6 +89,7 @@ private:
 
     LinesLabel* m_stepLabel = nullptr;
     LinesLabel* m_title = nullptr;
+    LinesLabel* m_hiddenNote = nullptr;
     QWidget* m_scroll = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QList<QWidget*> m_optionRows;

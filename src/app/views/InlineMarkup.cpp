@@ -1,5 +1,7 @@
 #include "app/views/InlineMarkup.h"
 
+#include "core/base/VisibleText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -453,26 +455,55 @@ private:
 
 } // namespace
 
+namespace
+{
+
+bool sameStyle(const MarkupRun& a, const MarkupRun& b)
+{
+    return a.strong == b.strong && a.emphasis == b.emphasis && a.code == b.code && a.strike == b.strike
+           && a.link == b.link;
+}
+
+// Adds `run` to `runs`, joined to the last run when their styles are the same. Compared field by
+// field: a copy of the last run's text would make each append copy it all again.
+void append(std::vector<MarkupRun>& runs, MarkupRun run)
+{
+    if (run.text.isEmpty())
+        return;
+    if (!runs.empty() && sameStyle(runs.back(), run)) {
+        runs.back().text += run.text;
+        return;
+    }
+    runs.push_back(std::move(run));
+}
+
+} // namespace
+
 std::vector<MarkupRun> parseInlineMarkup(const QString& text)
 {
     std::vector<MarkupRun> runs;
+    // Style changes so far in the paragraph being read; past the bound its rest is plain.
+    std::size_t changes = 0;
     for (Node& node : Parser(text).nodes()) {
         MarkupRun run = node.run;
         if (node.delimiter)
             run.text = QString(node.count, node.marker);
-        if (run.text.isEmpty())
-            continue;
-        if (!runs.empty()) {
-            // Compared field by field: a copy of the last run's text would make each append
-            // copy it all again.
-            MarkupRun& last = runs.back();
-            if (last.strong == run.strong && last.emphasis == run.emphasis && last.code == run.code
-                && last.strike == run.strike && last.link == run.link) {
-                last.text += run.text;
-                continue;
-            }
+        // A run that crosses line breaks is one piece per paragraph, each counted in its own.
+        qsizetype from = 0;
+        while (from < run.text.size()) {
+            const qsizetype lineEnd = run.text.indexOf(QLatin1Char('\n'), from);
+            const qsizetype end = lineEnd < 0 ? run.text.size() : lineEnd + 1;
+            MarkupRun piece = run;
+            piece.text = from == 0 && end == run.text.size() ? run.text : run.text.mid(from, end - from);
+            if (changes >= kShownStyleChanges)
+                piece.strong = piece.emphasis = piece.code = piece.strike = piece.link = false;
+            if (!runs.empty() && !sameStyle(runs.back(), piece))
+                ++changes;
+            append(runs, std::move(piece));
+            if (lineEnd >= 0)
+                changes = 0;
+            from = end;
         }
-        runs.push_back(std::move(run));
     }
     return runs;
 }

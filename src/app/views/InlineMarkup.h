@@ -26,7 +26,8 @@ struct MarkupRun
 /// code spans, links and autolinks, backslash escapes) into plain-text runs. Block syntax
 /// (headings, lists, quotes) is not markup here and stays literal, as do white space and line
 /// breaks. It never fails: syntax that does not close is kept as the characters typed. Adjacent
-/// runs always differ in style.
+/// runs always differ in style. A paragraph changes style at most `kShownStyleChanges` times;
+/// its rest is plain, since laying out a paragraph costs far more than linearly in its styles.
 std::vector<MarkupRun> parseInlineMarkup(const QString& text);
 
 } // namespace corvelle

@@ -227,4 +227,95 @@ TEST_F(HostileTextDesktopTest, HugeTextsShowTheirNoteWhileTheClientKeepsAnswerin
     expectNoStallOver();
 }
 
+// Through the real hook, each character that would be drawn as nothing or would reorder what is
+// drawn reaches the card as its mark, and the card says that it holds such characters.
+TEST_F(HostileTextDesktopTest, HiddenCharactersReachTheCardAsMarks)
+{
+    m_app = startApp(kApp, {}, m_env);
+    ASSERT_TRUE(m_app);
+    ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 60000))
+        << appErrors().toStdString();
+    ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("600")}), 0);
+
+    struct Case
+    {
+        const char* name;
+        std::string character;
+        QString mark;
+    };
+    const Case cases[] = {
+        {"right-to-left override", "\u202E", QStringLiteral("\u27E8U+202E\u27E9")},
+        {"pop directional formatting", "\u202C", QStringLiteral("\u27E8U+202C\u27E9")},
+        {"left-to-right isolate", "\u2066", QStringLiteral("\u27E8U+2066\u27E9")},
+        {"pop directional isolate", "\u2069", QStringLiteral("\u27E8U+2069\u27E9")},
+        {"right-to-left mark", "\u200F", QStringLiteral("\u27E8U+200F\u27E9")},
+        {"Arabic letter mark", "\u061C", QStringLiteral("\u27E8U+061C\u27E9")},
+        {"zero-width space", "\u200B", QStringLiteral("\u27E8U+200B\u27E9")},
+        {"byte order mark", "\uFEFF", QStringLiteral("\u27E8U+FEFF\u27E9")},
+        {"tag letter", "\U000E0041", QStringLiteral("\u27E8U+E0041\u27E9")},
+        {"line separator", "\u2028", QStringLiteral("\u27E8U+2028\u27E9")},
+        {"escape", "\x1B", QStringLiteral("\u27E8U+001B\u27E9")},
+        {"carriage return", "\r", QStringLiteral("\u27E8U+000D\u27E9")},
+        {"backspace", "\b", QStringLiteral("\u27E8U+0008\u27E9")},
+        {"C1 control", "\u009B", QStringLiteral("\u27E8U+009B\u27E9")},
+    };
+    std::vector<QProcess*> waiting;
+    for (const Case& c : cases) {
+        QProcess* request = hook({{"session_id", std::string("hidden-") + c.name},
+                                  {"hook_event_name", "PermissionRequest"},
+                                  {"cwd", "/tmp/project"},
+                                  {"tool_name", "Bash"},
+                                  {"tool_input", {{"command", "echo a" + c.character + "b"}}}});
+        ASSERT_TRUE(request);
+        waiting.push_back(request);
+    }
+
+    static const QRegularExpression line(
+        QStringLiteral("card \"([^\"]*)\" hidden \"([^\"\\n]*)\" command \"([^\\n]*)\"\\n"));
+    std::map<QString, std::pair<QString, QString>> shown;
+    std::set<QString> seen;
+    for (std::size_t round = 0; round < std::size(cases); ++round) {
+        SCOPED_TRACE(round);
+        QString id;
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] {
+                m_log += appErrors();
+                for (auto it = line.globalMatch(m_log); it.hasNext();) {
+                    const auto match = it.next();
+                    shown[match.captured(1)] = {match.captured(2), match.captured(3)};
+                }
+                for (const auto& [card, texts] : shown) {
+                    if (!seen.count(card) && !texts.second.isEmpty()) {
+                        id = card;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60000))
+            << m_log.right(4000).toStdString();
+        seen.insert(id);
+        const auto& [note, command] = shown[id];
+        // Which character this card holds: the one whose mark it draws.
+        const Case* found = nullptr;
+        for (const Case& c : cases) {
+            if (command == QStringLiteral("$ echo a") + c.mark + QStringLiteral("b"))
+                found = &c;
+        }
+        EXPECT_TRUE(found) << "the card draws " << command.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("hidden or control characters"))) << note.toStdString();
+        EXPECT_EQ(client({QStringLiteral("deny")}), 0);
+    }
+    // Every character of the table was drawn by one of the cards.
+    std::set<QString> commands;
+    for (const auto& [card, texts] : shown)
+        commands.insert(texts.second);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(commands.count(QStringLiteral("$ echo a") + c.mark + QStringLiteral("b")));
+    }
+    for (QProcess* request : waiting)
+        EXPECT_TRUE(request->waitForFinished(60000));
+}
+
 } // namespace

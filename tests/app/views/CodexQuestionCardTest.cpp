@@ -111,6 +111,29 @@ TEST(CodexCardModel, CurrentItemStepLabelAndPlaceholder)
     EXPECT_EQ(free->text, "tox -e py");
 }
 
+TEST(CodexCardModel, SaysWhenTheTitleOrAnOptionHoldsHiddenCharacters)
+{
+    struct Case
+    {
+        const char* name;
+        CodexPendingQuestion::Item item;
+        bool note;
+    };
+    const Case cases[] = {
+        {"plain", {"Runner?", {"pytest", "tox"}, 0}, false},
+        {"in the title", {"Run\u202Ener?", {"pytest"}, 0}, true},
+        {"in an option", {"Runner?", {"pytest", "to\u200Bx"}, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto note = CodexCardModel::hiddenCharactersNote(c.item);
+        EXPECT_EQ(note.has_value(), c.note);
+        if (note) {
+            EXPECT_TRUE(note->contains(QStringLiteral("hidden or control characters")));
+        }
+    }
+}
+
 TEST_F(CodexCardTest, OptionsAndFreeTextGoToTheStoreCall)
 {
     show(threeItems());

@@ -1,5 +1,6 @@
 #include "app/views/InlineMarkup.h"
 
+#include "core/base/VisibleText.h"
 #include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,65 @@ TEST(InlineMarkup, RunsJoinBackToTheTextWithoutItsMarkup)
     for (const MarkupRun& run : parseInlineMarkup(QStringLiteral("x **y** `z` [w](u) <ab:c>")))
         joined += run.text;
     EXPECT_EQ(joined, QStringLiteral("x y z w ab:c"));
+}
+
+TEST(InlineMarkup, AParagraphChangesStyleABoundedNumberOfTimesThenIsPlain)
+{
+    const auto pieces = [](int n, const char* piece) {
+        QString out;
+        for (int i = 0; i < n; ++i)
+            out += QString::fromUtf8(piece);
+        return out;
+    };
+    const auto plain = [](const MarkupRun& run) {
+        return !run.strong && !run.emphasis && !run.code && !run.strike && !run.link;
+    };
+    const int bound = int(kShownStyleChanges);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QString shown;
+        // Runs expected when below the bound; -1 where the bound applies.
+        int runs;
+        int paragraphs;
+    };
+    const Case cases[] = {
+        {"below the bound", pieces(10, "*a*b"), pieces(10, "ab"), 20, 1},
+        {"emphasis far past the bound", pieces(1000, "*a*b"), pieces(1000, "ab"), -1, 1},
+        {"code and links far past the bound", pieces(1000, "`c`d[e](u)f"), pieces(1000, "cdef"), -1, 1},
+        {"each paragraph has its own bound",
+         pieces(1000, "*a*b") + "\n" + pieces(1000, "*a*b"),
+         pieces(1000, "ab") + "\n" + pieces(1000, "ab"),
+         -1,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<MarkupRun> runs = parseInlineMarkup(c.text);
+        QString joined;
+        for (const MarkupRun& run : runs)
+            joined += run.text;
+        // Only styles are dropped, never text.
+        EXPECT_EQ(joined, c.shown);
+        if (c.runs >= 0) {
+            EXPECT_EQ(int(runs.size()), c.runs);
+            continue;
+        }
+        // At most the bound's changes and one more to plain, per paragraph.
+        EXPECT_LE(int(runs.size()), c.paragraphs * (bound + 2));
+        ASSERT_FALSE(runs.empty());
+        EXPECT_TRUE(plain(runs.back()));
+        EXPECT_GT(runs.back().text.size(), c.shown.size() / (2 * c.paragraphs));
+        // A new paragraph starts styled again.
+        if (c.paragraphs > 1) {
+            std::size_t breakRun = 0;
+            while (breakRun < runs.size() && !runs[breakRun].text.contains(QLatin1Char('\n')))
+                ++breakRun;
+            ASSERT_LT(breakRun + 1, runs.size());
+            EXPECT_TRUE(runs[breakRun + 1].emphasis);
+        }
+    }
 }
 
 TEST(InlineMarkup, TimeGrowsLinearlyWithTheText)

@@ -1,0 +1,151 @@
+#include "core/base/VisibleText.h"
+
+#include "support/LinearTime.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace corvelle;
+
+namespace
+{
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+const std::string kAcute = "\u0301";
+
+TEST(VisibleTextTest, HiddenCharactersAreDrawnAsTheirMarks)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string shown;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"plain text stays", "ls -la ~/src", "ls -la ~/src", false},
+        {"tab and line feed stay", "a\tb\nc", "a\tb\nc", false},
+        {"letters of every script stay",
+         "caf\u00E9 \u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627",
+         "caf\u00E9 \u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627",
+         false},
+        {"visible spaces stay", "a\u00A0b\u3000c", "a\u00A0b\u3000c", false},
+        {"right-to-left override and pop",
+         "# \u202E; txt.exe\u202C done",
+         "# \u27E8U+202E\u27E9; txt.exe\u27E8U+202C\u27E9 done",
+         true},
+        {"embeddings", "\u202A\u202B\u202D", "\u27E8U+202A\u27E9\u27E8U+202B\u27E9\u27E8U+202D\u27E9", true},
+        {"isolates",
+         "\u2066rm -rf ~\u2069\u2067\u2068",
+         "\u27E8U+2066\u27E9rm -rf ~\u27E8U+2069\u27E9\u27E8U+2067\u27E9\u27E8U+2068\u27E9",
+         true},
+        {"directional marks",
+         "a\u200Eb\u200Fc\u061Cd",
+         "a\u27E8U+200E\u27E9b\u27E8U+200F\u27E9c\u27E8U+061C\u27E9d",
+         true},
+        {"zero-width space and word joiner", "r\u200Bm\u2060", "r\u27E8U+200B\u27E9m\u27E8U+2060\u27E9", true},
+        {"byte order mark and soft hyphen", "\uFEFFcu\u00ADrl", "\u27E8U+FEFF\u27E9cu\u27E8U+00AD\u27E9rl", true},
+        {"zero-width non-joiner", "a\u200Cb", "a\u27E8U+200C\u27E9b", true},
+        {"line and paragraph separators", "a\u2028b\u2029", "a\u27E8U+2028\u27E9b\u27E8U+2029\u27E9", true},
+        {"C0 controls, escape and carriage return",
+         std::string("a\x1B[2Jb\r\nc\0d", 11),
+         "a\u27E8U+001B\u27E9[2Jb\u27E8U+000D\u27E9\nc\u27E8U+0000\u27E9d",
+         true},
+        {"delete and C1 controls",
+         "a\x7F\u0085\u009B",
+         "a\u27E8U+007F\u27E9\u27E8U+0085\u27E9\u27E8U+009B\u27E9",
+         true},
+        {"tag characters", "ok\U000E0041\U000E007F", "ok\u27E8U+E0041\u27E9\u27E8U+E007F\u27E9", true},
+        {"Hangul filler and grapheme joiner", "a\u3164b\u034F", "a\u27E8U+3164\u27E9b\u27E8U+034F\u27E9", true},
+        {"object replacement and noncharacters",
+         "\uFFFC\uFDD0\uFFFF",
+         "\u27E8U+FFFC\u27E9\u27E8U+FDD0\u27E9\u27E8U+FFFF\u27E9",
+         true},
+        {"joiner inside an emoji sequence stays",
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+         false},
+        {"joiner that joins nothing", "a\u200D", "a\u27E8U+200D\u27E9", true},
+        {"joiner before a mark joins nothing", "a\u200D\u0301", "a\u27E8U+200D\u27E9\u0301", true},
+        {"joiner at the start", "\u200Dx", "\u27E8U+200D\u27E9x", true},
+        {"variation selector after a letter stays", "\u2764\uFE0F", "\u2764\uFE0F", false},
+        {"variation selector alone", "\uFE0Fx", "\u27E8U+FE0F\u27E9x", true},
+        {"variation selector after a hidden character", "\u200B\uFE0F", "\u27E8U+200B\u27E9\u27E8U+FE0F\u27E9", true},
+        {"bytes that are not UTF-8",
+         "a\xFF"
+         "b",
+         "a\uFFFDb",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VisibleText shown = visibleText(c.text);
+        EXPECT_EQ(shown.text, c.shown);
+        EXPECT_EQ(shown.marked, c.marked);
+        EXPECT_FALSE(shown.thinned);
+        // Drawing it again changes nothing: every mark is itself visible.
+        EXPECT_EQ(visibleText(shown.text).text, shown.text);
+    }
+}
+
+TEST(VisibleTextTest, LongClustersKeepTheirStartAndSayHowManyMarksAreLeftOut)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string shown;
+        bool thinned;
+    };
+    const std::string kept = "e" + repeated(kAcute, kShownCodePointsPerCluster - 1);
+    const Case cases[] = {
+        {"a cluster at the bound is whole", kept + "x", kept + "x", false},
+        {"one mark past the bound",
+         "e" + repeated(kAcute, kShownCodePointsPerCluster) + "x",
+         kept + "\u27E81 more mark\u27E9x",
+         true},
+        {"twenty thousand marks on one letter",
+         std::string("a") + "e" + repeated(kAcute, 20000) + "b",
+         std::string("a") + kept + "\u27E8" + std::to_string(20001 - kShownCodePointsPerCluster) + " more marks\u27E9b",
+         true},
+        {"each long cluster on its own",
+         "e" + repeated(kAcute, 20) + "o" + repeated(kAcute, 20),
+         kept + "\u27E8" + std::to_string(21 - kShownCodePointsPerCluster) + " more marks\u27E9" + "o"
+             + repeated(kAcute, kShownCodePointsPerCluster - 1) + "\u27E8"
+             + std::to_string(21 - kShownCodePointsPerCluster) + " more marks\u27E9",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VisibleText shown = visibleText(c.text);
+        EXPECT_EQ(shown.text, c.shown);
+        EXPECT_EQ(shown.thinned, c.thinned);
+        EXPECT_FALSE(shown.marked);
+    }
+}
+
+TEST(VisibleTextTest, TimeGrowsLinearlyWithTheText)
+{
+    // Every shape at n and 8n: hidden characters, marks on one letter, plain text, emoji sequences.
+    for (const std::string& piece :
+         {std::string("\u202E\u200B"), kAcute, std::string("abc "), std::string("\U0001F468\u200D\U0001F469\u200D")}) {
+        const std::string small = "x" + repeated(piece, 5000);
+        const std::string large = "x" + repeated(piece, 40000);
+        const double smallTime = corvelle::testing::threadTime([&] { visibleText(small); });
+        const double largeTime = corvelle::testing::threadTime([&] { visibleText(large); });
+        EXPECT_LT(largeTime, std::max(smallTime, 0.5) * corvelle::testing::kLinearGrowthLimit)
+            << smallTime << " ms, then " << largeTime << " ms";
+    }
+}
+
+} // namespace
