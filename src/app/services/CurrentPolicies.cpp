@@ -3,8 +3,8 @@
 #include "app/services/FileThreads.h"
 #include "core/policy/Policies.h"
 #include "core/policy/SafeList.h"
+#include "platform/GuiThread.h"
 
-#include <QCoreApplication>
 #include <QFileSystemWatcher>
 #include <QPointer>
 
@@ -104,19 +104,12 @@ void CurrentPolicies::refresh()
         m_inFlight->reading = true;
     }
     const bool queued =
-        FileThreads::shared().run([read = m_read,
-                                   inFlight = m_inFlight,
-                                   application = QPointer<QCoreApplication>(QCoreApplication::instance()),
-                                   guard = QPointer<CurrentPolicies>(this)] {
+        FileThreads::shared().run([read = m_read, inFlight = m_inFlight, guard = QPointer<CurrentPolicies>(this)] {
             auto found = std::make_shared<Read>(read());
-            if (application)
-                QMetaObject::invokeMethod(
-                    application,
-                    [guard, found] {
-                        if (guard)
-                            guard->landed(std::move(*found));
-                    },
-                    Qt::QueuedConnection);
+            GuiThread::post([guard, found] {
+                if (guard)
+                    guard->landed(std::move(*found));
+            });
             std::lock_guard lock(inFlight->lock);
             inFlight->reading = false;
             inFlight->done.notify_all();

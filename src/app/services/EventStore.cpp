@@ -25,6 +25,7 @@
 #include "core/records/SessionKey.h"
 #include "core/records/StatsLog.h"
 #include "core/terminal/UserHooks.h"
+#include "platform/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QSignalBlocker>
@@ -818,13 +819,10 @@ void EventStore::writeAllowRule(const PendingApproval& approval)
                                     tool,
                                     std::string(rawValue(CVDecision::alwaysAllow)));
         // Queued to the GUI thread; dropped if the store has gone by then.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, alive, entry = std::move(entry)] {
-                if (alive.lock())
-                    record(entry);
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([this, alive, entry = std::move(entry)] {
+            if (alive.lock())
+                record(entry);
+        });
     });
 }
 
