@@ -24,11 +24,7 @@ trap cleanup EXIT
 log="$work/stalls.log"
 CORVELLE_STALL_MS=10 CORVELLE_STALL_LOG="$log" "$app" 2>"$work/app.log" &
 corvelle=$!
-i=0
-until "$client" list >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 600 ] && { echo "the application did not start" >&2; exit 1; }
-    sleep 0.1
-done
+await_client "$client"
 for n in 1 2 3 4 5 6 7 8; do
     xterm -geometry 60x10+$((n * 40))+$((n * 30)) -e sh -c \
         'i=0; while :; do i=$((i + 1)); printf "\033]0;agent %s step %d\007" "$0" $i; sleep 0.1; done' "$n" &

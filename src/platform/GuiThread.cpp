@@ -76,7 +76,9 @@ bool postTo(QObject* receiver, std::function<void()> task)
         receiver,
         [handed] {
             takeOver(handed.get());
-            (*handed)();
+            // Taken out, so what the task holds ends here, on the thread that ran it.
+            const std::function<void()> task = std::move(*handed);
+            task();
         },
         Qt::QueuedConnection);
 }
