@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QObject>
 
-#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -12,21 +11,10 @@ namespace corvelle::GuiThread
 namespace
 {
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_release(void* address);
-extern "C" void __tsan_acquire(void* address);
-void handOff(void* task)
-{
-    __tsan_release(task);
-}
-void takeOver(void* task)
-{
-    __tsan_acquire(task);
-}
-#else
-void handOff(void*) {}
-void takeOver(void*) {}
-#endif
+// Qt's event queue orders a post before its run, but ThreadSanitizer cannot see inside a Qt built
+// without it. This lock, held while a call is made and queued and taken again before the call
+// runs, gives it an order it sees; it is held no longer than the queuing.
+std::mutex g_handOff;
 
 std::mutex g_lock;
 QObject* g_receiver = nullptr; // guarded by g_lock; lives on the GUI thread
@@ -68,17 +56,16 @@ bool post(std::function<void()> task)
 
 bool postTo(QObject* receiver, std::function<void()> task)
 {
-    // Qt's event queue orders the post before the run, but ThreadSanitizer cannot see inside a
-    // Qt built without it: the hand-off of the task is told to it here.
-    auto handed = std::make_shared<std::function<void()>>(std::move(task));
-    handOff(handed.get());
+    const std::lock_guard guard(g_handOff);
     return QMetaObject::invokeMethod(
         receiver,
-        [handed] {
-            takeOver(handed.get());
+        [task = std::move(task)]() mutable {
+            {
+                const std::lock_guard queued(g_handOff);
+            }
             // Taken out, so what the task holds ends here, on the thread that ran it.
-            const std::function<void()> task = std::move(*handed);
-            task();
+            const std::function<void()> run = std::move(task);
+            run();
         },
         Qt::QueuedConnection);
 }

@@ -19,8 +19,8 @@ namespace GuiThread
 bool post(std::function<void()> task);
 
 /// Runs `task` on `receiver`'s thread, from any thread, as a queued call; the caller sees to it
-/// that `receiver` outlives the call (as with `QMetaObject::invokeMethod`). The hand-off is told
-/// to ThreadSanitizer, which cannot see it inside a Qt built without it.
+/// that `receiver` outlives the call (as with `QMetaObject::invokeMethod`). The hand-off is
+/// ordered by a lock of ours too, so ThreadSanitizer sees it though Qt's queue is hidden from it.
 bool postTo(QObject* receiver, std::function<void()> task);
 
 } // namespace GuiThread
