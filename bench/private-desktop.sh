@@ -3,6 +3,8 @@
 #   private_desktop NAME [SETTINGS_JSON]
 # makes $work, writes SETTINGS_JSON (when given) as the application's settings file, starts Xvfb
 # and exports DISPLAY and the rest for every program the script runs after it.
+#   await_client CLIENT
+# waits until the application answers the command-line client.
 #   private_home FOLDER [SETTINGS_JSON]
 # makes a fresh HOME, settings, runtime folder and socket under FOLDER and exports them, for a
 # script that starts the application more than once; private_desktop makes the first in $work.
@@ -25,6 +27,15 @@ private_home() {
         printf '%s\n' "$2" > "$1/config/Corvelle/Corvelle.json"
     fi
     export HOME="$1/home" XDG_CONFIG_HOME="$1/config" XDG_RUNTIME_DIR="$1/runtime" CORVELLE_SOCKET="$1/corvelle.sock"
+}
+
+# await_client CLIENT: waits (up to a minute) until the application answers CLIENT's `list`.
+await_client() {
+    i=0
+    until "$1" list >/dev/null 2>&1; do
+        i=$((i + 1)); [ $i -gt 600 ] && { echo "the application did not start" >&2; exit 1; }
+        sleep 0.1
+    done
 }
 
 private_desktop_cleanup() {

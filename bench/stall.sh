@@ -84,11 +84,7 @@ measure() {
     log="$home/stalls.log"
     CORVELLE_STALL_MS=10 CORVELLE_STALL_LOG="$log" "$app" 2>"$home/app.log" &
     corvelle=$!
-    i=0
-    until "$client" list >/dev/null 2>&1; do
-        i=$((i + 1)); [ $i -gt 600 ] && { echo "the application did not start" >&2; exit 1; }
-        sleep 0.1
-    done
+    await_client "$client"
     sleep 2 # launch is not measured; let the first paints pass
     : > "$log"
     timeout 60 "$client" open --detail 600 >/dev/null

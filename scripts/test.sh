@@ -1,15 +1,43 @@
 #!/bin/sh
 # Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-test/, and runs every test.
+# With --tsan: builds the test programs that run threads of their own (ctest label "threads")
+# with ThreadSanitizer in build-tsan/ and runs them; any report fails its test.
 set -eu
 cd "$(dirname "$0")/.."
+tsan=false
+if [ "${1:-}" = "--tsan" ]; then
+    tsan=true
+elif [ $# -gt 0 ]; then
+    echo "usage: $0 [--tsan]" >&2
+    exit 2
+fi
 ./scripts/install-deps.sh --tests
-export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
     XDG_RUNTIME_DIR="$(mktemp -d)"
     export XDG_RUNTIME_DIR
 fi
+if [ "$tsan" = true ]; then
+    # A report stops the program (exit code 66), so it fails its test.
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp}"
+    launcher=""
+    if command -v ccache >/dev/null 2>&1; then
+        launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+    fi
+    # shellcheck disable=SC2086
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_TSAN=ON -DCORVELLE_TESTS=ON \
+        -DCORVELLE_WERROR=ON $launcher
+    cmake --build build-tsan -j "${CORVELLE_JOBS:-4}" --target core_base_tests core_protocol_tests \
+        core_terminal_tests app_launch_tests app_prefs_tests app_settings_tests app_services_tests \
+        app_panel_tests app_shell_tests platform_tests
+    cd build-tsan
+    # Two at a time: the instrumented programs are several times slower, and the desktop tests
+    # start the instrumented application.
+    ctest --output-on-failure -L threads -j 2
+    exit
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON -DCORVELLE_WERROR=ON
 cmake --build build-test
 cd build-test

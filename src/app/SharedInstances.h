@@ -86,6 +86,28 @@ class FileThreads;
 // of that parse, which exists once per user; tests build their own instances over a folder.
 class SessionHistory;
 
+// Objects more than one thread touches, each with its lock (beside the queues that carry work
+// across, SerialQueue and FileThreads, which lock themselves):
+// - ControlDesk (app/services): the waiting requests' mirror; the store on the GUI thread writes
+//   it, the socket's thread decides from it; its own mutex.
+// - X11Windows.cpp: the atoms interned through Qt's connection, asked on the GUI thread and by
+//   the file threads' window look-ups (reach, jumps); a mutex never held over the round trip.
+// - X11GlobalInput: the chords wanted and whether the grab thread stopped or ended, between the
+//   GUI thread and the grab thread (m_grabMutex); whether keys are taken, an atomic the grab
+//   thread clears on every way out; whether clicks are recorded, an atomic.
+// - X11WindowWatch, FolderWatch: the receiver their threads post to, cleared at stop (a mutex).
+// - Defaults: the newest file not yet saved, between the GUI thread and the settings writer
+//   (a mutex); the values themselves are the GUI thread's.
+// - DesktopTerminalJumper, DesktopTerminalControl: the count of window look-ups running on file
+//   threads, which their destructors let finish (a mutex and a condition). The Workspace they
+//   read there is only read: the process table and the X server are asked afresh each time.
+// - ReduceMotion: the desktop's animation setting, read on the GUI thread, filled in by a worker
+//   (a mutex never held while the setting is read).
+// - GuiThread.cpp: the receiver work posted from any thread goes to; made and dropped with the
+//   application object, under a mutex every post takes.
+// - ProcessRunner.cpp: the names of this process's own switches kept from children; set by main,
+//   read by every thread that starts a child (a mutex).
+
 // Process-wide state that is no instance but exists once by nature, in the .cpp files:
 // - SafeList.cpp: the parsed safe list, one per location of the file, shared by every thread
 //   that grades a command (behind a mutex; replaced when HOME changes, as tests do);

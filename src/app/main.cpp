@@ -10,6 +10,7 @@
 #include "app/shell/MessageBoxAlerts.h"
 #include "core/base/Log.h"
 #include "core/base/OpenFileLimit.h"
+#include "core/terminal/ProcessRunner.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -66,16 +67,23 @@ int main(int argc, char** argv)
 
     // Requests and control messages are served without a screen too (a server, a CI machine).
     const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay();
-    if (headless)
+    // The switches set here are this process's own; the programs it starts get the user's.
+    std::vector<std::string> ownSwitches;
+    if (headless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        ownSwitches.emplace_back("QT_QPA_PLATFORM");
+    }
     // Under X11 the panel's pictures go to the server in the request stream rather than through a
     // shared-memory segment. With shared memory, every time the panel grows for a card the GUI
     // thread waits on the server (the old segment detached, a larger one made and attached, then
     // a sync before drawing), and that wait lasts as long as the server is busy, compositing the
     // translucent panel among other things. The copy through the socket costs the same on
     // measurement, and nothing waits.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
         qputenv("QT_XCB_NO_MITSHM", "1");
+        ownSwitches.emplace_back("QT_XCB_NO_MITSHM");
+    }
+    corvelle::ProcessRunner::withholdFromChildren(std::move(ownSwitches));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvelle"));

@@ -1,11 +1,12 @@
 #include "platform/DesktopDoNotDisturb.h"
 
+#include "platform/GuiThread.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QPointer>
 
 #include <thread>
 
@@ -123,11 +124,10 @@ DesktopDoNotDisturb::DesktopDoNotDisturb(Options options, QObject* parent)
         m_serverAnswered = true;
     }
     if (options.gnome) {
-        const QPointer<DesktopDoNotDisturb> self(this);
-        m_gnome = std::make_unique<GnomeWatch>([self](std::optional<bool> quiet) {
-            // From the watch's thread to this one; dropped once this object is gone.
-            QMetaObject::invokeMethod(
-                self.data(), [self, quiet] { self->gnomeAnswered(quiet); }, Qt::QueuedConnection);
+        m_gnome = std::make_unique<GnomeWatch>([this](std::optional<bool> quiet) {
+            // From the watch's thread to this one. The watch is joined before this object goes, and
+            // Qt drops a queued call whose receiver has gone.
+            GuiThread::postTo(this, [this, quiet] { gnomeAnswered(quiet); });
         });
     } else {
         m_gnomeAnswered = true;

@@ -2,12 +2,11 @@
 
 #include "core/base/Log.h"
 #include "core/terminal/ProcessRunner.h"
+#include "platform/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QMetaObject>
-#include <QPointer>
 
 #include <sys/wait.h>
 #include <thread>
@@ -27,15 +26,14 @@ bool DesktopUrlOpener::openAllowed(const QUrl& url)
 void DesktopUrlOpener::openAllowedReporting(const QUrl& url, Reported done)
 {
     static const std::string kXdgOpen = "/usr/bin/xdg-open";
-    QPointer<QCoreApplication> application = QCoreApplication::instance();
-    if (::access(kXdgOpen.c_str(), X_OK) != 0 || !application) {
+    if (::access(kXdgOpen.c_str(), X_OK) != 0 || !QCoreApplication::instance()) {
         UrlOpener::openAllowedReporting(url, std::move(done));
         return;
     }
     const std::string target = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString()
                                                  : url.toString(QUrl::FullyEncoded).toStdString();
     const std::string scheme = url.scheme().toStdString();
-    auto job = [application, target, scheme, done = std::move(done)] {
+    auto job = [target, scheme, done = std::move(done)] {
         bool started = false;
         const auto status = ProcessRunner::startWatched({kXdgOpen, target}, kSettleSeconds, &started);
         std::optional<QString> failure;
@@ -48,15 +46,10 @@ void DesktopUrlOpener::openAllowedReporting(const QUrl& url, Reported done)
         if (failure)
             logLine("could not open a link (scheme " + scheme + "): " + failure->toStdString());
         // A quit during the wait drops the answer.
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application.data(),
-            [done, failure] {
-                if (done)
-                    done(failure);
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([done, failure] {
+            if (done)
+                done(failure);
+        });
     };
     try {
         std::thread(std::move(job)).detach();

@@ -52,6 +52,8 @@ enum class GrabResult
     heldElsewhere,
     /// No key of this keyboard makes that keysym.
     noSuchKey,
+    /// The connection that took the keys failed or was lost: nothing takes it any more.
+    lost,
 };
 
 /// Clicks made in any application, seen without taking them (the application under the pointer
@@ -71,7 +73,7 @@ public:
     /// called, and whoever needs outside clicks uses a fallback.
     virtual bool available() const = 0;
     /// True when chords can be taken from other applications. When false `grabKeys` takes
-    /// nothing and reports nothing.
+    /// nothing; it reports nothing, or every chord `lost` once the taking has ended.
     virtual bool takesKeys() const = 0;
     virtual void setButtonHandler(ButtonHandler handler) = 0;
     /// Receives the presses of taken chords.
@@ -125,6 +127,12 @@ public:
         }
         if (m_grabs)
             m_grabs(m_asked, results);
+    }
+    /// Answers the last call as a connection that went away does: every chord lost.
+    void loseGrabs() const
+    {
+        if (m_grabs)
+            m_grabs(m_asked, std::vector<GrabResult>(m_asked.size(), GrabResult::lost));
     }
     void setButtonHandler(ButtonHandler handler) override
     {

@@ -1,10 +1,8 @@
 #include "platform/KeystrokeTyper.h"
 
 #include "core/terminal/TerminalCommand.h"
+#include "platform/GuiThread.h"
 #include "platform/X11Windows.h"
-
-#include <QCoreApplication>
-#include <QPointer>
 
 #include <unistd.h>
 
@@ -30,13 +28,9 @@ void run(const std::string& program,
          KeystrokeTyper::Completion done)
 {
     arguments.insert(arguments.begin(), program);
-    QPointer<QCoreApplication> application(QCoreApplication::instance());
     TerminalCommand::run(
-        {std::move(arguments)}, timeoutSeconds, std::nullopt, [application, done = std::move(done)](bool succeeded) {
-            if (!application)
-                return;
-            QMetaObject::invokeMethod(
-                application, [done, succeeded] { done(succeeded); }, Qt::QueuedConnection);
+        {std::move(arguments)}, timeoutSeconds, std::nullopt, [done = std::move(done)](bool succeeded) {
+            GuiThread::post([done, succeeded] { done(succeeded); });
         });
 }
 

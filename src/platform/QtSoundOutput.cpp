@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/RegularFile.h"
+#include "platform/GuiThread.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -87,15 +88,13 @@ public:
         if (!worker->thread.isRunning())
             worker->thread.start();
         const float level = std::isfinite(volume) ? static_cast<float>(std::clamp(volume, 0.0, 1.0)) : 0.0f;
-        QMetaObject::invokeMethod(
-            worker->context,
-            [weak = m_worker, slot = m_slot, file = m_file, level, failed = std::move(failed)] {
-                const auto alive = weak.lock();
-                if (!alive)
-                    return;
-                playOnWorker(*alive, slot, file, level, failed);
-            },
-            Qt::QueuedConnection);
+        GuiThread::postTo(worker->context,
+                          [weak = m_worker, slot = m_slot, file = m_file, level, failed = std::move(failed)] {
+                              const auto alive = weak.lock();
+                              if (!alive)
+                                  return;
+                              playOnWorker(*alive, slot, file, level, failed);
+                          });
     }
 
 private:

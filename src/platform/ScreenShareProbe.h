@@ -22,12 +22,17 @@ public:
     /// Whether the window system itself reports the screen as shared.
     virtual bool sessionReportsSharing() const = 0;
     /// The names of the windows on screen, in the window system's order (an empty text for a
-    /// window without one); absent when the window list cannot be had.
+    /// window without one).
+    using Changed = std::function<void(const std::vector<std::string>& names)>;
+
+    /// The names of the windows on screen; absent when the window list cannot be had. Waits on
+    /// the window system: for where the windows cannot be watched.
     virtual std::optional<std::vector<std::string>> onScreenWindowNames() const = 0;
-    /// Starts reporting, through `changed` on `receiver`'s thread, every change that may alter
-    /// the answers (a window shown, hidden or renamed). False where the window system cannot
-    /// tell: the caller then asks again from time to time.
-    virtual bool watch(QObject* receiver, std::function<void()> changed)
+    /// Starts handing over the names of the windows on screen, read off the caller's thread,
+    /// through `changed` on `receiver`'s thread: once at the start, then after every change
+    /// that may alter them (a window shown, hidden or renamed). False where the window system
+    /// cannot tell: the caller then asks `onScreenWindowNames` from time to time.
+    virtual bool watch(QObject* receiver, Changed changed)
     {
         static_cast<void>(receiver);
         static_cast<void>(changed);
@@ -35,9 +40,10 @@ public:
     }
 };
 
-/// On X11, the titles of the viewable top-level and managed windows, read through the
-/// application's own X connection; anywhere else (Wayland, offscreen) no window list. No window
-/// system here reports sharing by itself. Use on the GUI thread.
+/// On X11, the titles of the viewable top-level and managed windows: watched and read on a
+/// connection and thread of their own, or asked through the application's X connection;
+/// anywhere else (Wayland, offscreen) no window list. No window system here reports sharing by
+/// itself.
 class SystemScreenShareProbe final : public ScreenShareProbe
 {
 public:
@@ -46,7 +52,7 @@ public:
     bool sessionReportsSharing() const override;
     std::optional<std::vector<std::string>> onScreenWindowNames() const override;
     /// On X11, through a connection of its own (`X11WindowWatch`).
-    bool watch(QObject* receiver, std::function<void()> changed) override;
+    bool watch(QObject* receiver, Changed changed) override;
 
 private:
     std::unique_ptr<X11WindowWatch> m_watch;
@@ -64,19 +70,25 @@ public:
     {
         return windowNames;
     }
-    bool watch(QObject* receiver, std::function<void()> changed) override
+    bool watch(QObject* receiver, Changed changed) override
     {
         static_cast<void>(receiver);
         if (watchable)
             report = std::move(changed);
         return watchable;
     }
+    /// Stands for a change on screen: hands `windowNames` over as a watch would.
+    void reportChange() const
+    {
+        if (report)
+            report(windowNames.value_or(std::vector<std::string>{}));
+    }
 
     bool sessionShared = false;
     std::optional<std::vector<std::string>> windowNames = std::vector<std::string>{};
-    /// Whether `watch` takes on the reports; `report` then stands for a change on screen.
+    /// Whether `watch` takes on the reports, kept in `report`.
     bool watchable = false;
-    std::function<void()> report;
+    Changed report;
 };
 
 } // namespace corvelle

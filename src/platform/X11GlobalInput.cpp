@@ -1,12 +1,15 @@
 #include "platform/X11GlobalInput.h"
 
 #include "core/base/Log.h"
+#include "platform/GuiThread.h"
+#include "platform/X11Windows.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -28,6 +31,8 @@ namespace
 
 // One recorded protocol event is always 32 bytes.
 constexpr std::size_t kEventSize = 32;
+// How often a chord another program holds is asked for again.
+constexpr int kRetakeEveryMs = 3000;
 
 struct Free
 {
@@ -189,7 +194,7 @@ void X11GlobalInput::setButtonHandler(ButtonHandler handler)
 
 bool X11GlobalInput::takesKeys() const
 {
-    return m_grabThread.joinable();
+    return m_takesKeys.load();
 }
 
 void X11GlobalInput::setKeyHandler(KeyHandler handler)
@@ -208,6 +213,12 @@ void X11GlobalInput::grabKeys(std::vector<KeyGrab> keys)
         return;
     {
         const std::lock_guard lock(m_grabMutex);
+        if (m_grabsEnded) {
+            // The thread is gone: nothing will take them, and the asker hears so.
+            const std::vector<GrabResult> lost(keys.size(), GrabResult::lost);
+            GuiThread::postTo(this, [this, keys, lost] { deliverGrabs(keys, lost); });
+            return;
+        }
         m_wanted = std::move(keys);
     }
     // An eventfd write never blocks here: the counter would have to reach 2^64 - 1 first.
@@ -220,9 +231,13 @@ bool X11GlobalInput::startGrabs()
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wake < 0)
         return false;
+    // True from before the thread runs, so whoever asks right after launch hears yes; the thread
+    // clears it on every way out.
+    m_takesKeys = true;
     try {
         m_grabThread = std::thread([this] { serveGrabs(); });
     } catch (const std::system_error& error) {
+        m_takesKeys = false;
         logLine(std::string("the key grab thread cannot start: ") + error.what());
         return false;
     }
@@ -231,9 +246,36 @@ bool X11GlobalInput::startGrabs()
 
 void X11GlobalInput::serveGrabs()
 {
+    std::vector<KeyGrab> asked;
+    // However the thread ends, it says it takes no keys any more, and every chord asked for,
+    // answered or not, is told lost.
+    struct Ending
+    {
+        X11GlobalInput* input;
+        const std::vector<KeyGrab>& asked;
+        ~Ending()
+        {
+            std::optional<std::vector<KeyGrab>> pending;
+            {
+                const std::lock_guard lock(input->m_grabMutex);
+                input->m_grabsEnded = true;
+                input->m_takesKeys = false;
+                if (input->m_stopGrabs)
+                    return;
+                pending.swap(input->m_wanted);
+            }
+            std::vector<KeyGrab> keys = pending ? std::move(*pending) : asked;
+            if (keys.empty())
+                return;
+            const std::vector<GrabResult> lost(keys.size(), GrabResult::lost);
+            X11GlobalInput* target = input;
+            GuiThread::postTo(target, [target, keys, lost] { target->deliverGrabs(keys, lost); });
+        }
+    } ending{this, asked};
+
     // Connected here, not on the GUI thread: every round trip of the grabs is this thread's.
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* connection = X11Windows::connectOwn(&screenNumber);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         logLine("Corvelle: no X connection for the shortcut keys; they work only in the panel");
@@ -245,49 +287,65 @@ void X11GlobalInput::serveGrabs()
     const xcb_window_t root = screens.data->root;
 
     KeyboardMap map = loadKeyboardMap(connection);
-    std::vector<KeyGrab> asked;
     // Every passive grab this connection holds: key code and modifier state.
     std::vector<std::pair<std::uint8_t, std::uint16_t>> held;
+    // The answer for each of `asked`, as last reported.
+    std::vector<GrabResult> results;
 
+    const auto takeOne = [&](const KeyGrab& key) {
+        const std::vector<std::uint8_t> codes = map.keycodesOf(key.keysym);
+        if (codes.empty())
+            return GrabResult::noSuchKey;
+        const std::vector<std::uint16_t> variants = map.lockVariants();
+        std::vector<std::pair<std::uint8_t, std::uint16_t>> made;
+        std::vector<xcb_void_cookie_t> cookies;
+        for (const std::uint8_t code : codes)
+            for (const std::uint16_t lock : variants) {
+                const auto modifiers = static_cast<std::uint16_t>(key.modifiers | lock);
+                made.emplace_back(code, modifiers);
+                cookies.push_back(xcb_grab_key_checked(
+                    connection, 0, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            }
+        // BadAccess: another client holds the chord (in one lock state at least).
+        bool refused = false;
+        for (const xcb_void_cookie_t cookie : cookies)
+            if (XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, cookie)})
+                refused = true;
+        if (refused) {
+            // Half a chord is no chord: what was taken goes back.
+            for (const auto& [code, modifiers] : made)
+                xcb_ungrab_key(connection, code, root, modifiers);
+            return GrabResult::heldElsewhere;
+        }
+        held.insert(held.end(), made.begin(), made.end());
+        return GrabResult::taken;
+    };
+    const auto report = [&] {
+        xcb_flush(connection);
+        GuiThread::postTo(this, [this, keys = asked, results] { deliverGrabs(keys, results); });
+    };
     const auto take = [&] {
         for (const auto& [code, modifiers] : held)
             xcb_ungrab_key(connection, code, root, modifiers);
         held.clear();
-        std::vector<GrabResult> results;
-        const std::vector<std::uint16_t> variants = map.lockVariants();
-        for (const KeyGrab& key : asked) {
-            const std::vector<std::uint8_t> codes = map.keycodesOf(key.keysym);
-            if (codes.empty()) {
-                results.push_back(GrabResult::noSuchKey);
-                continue;
+        results.clear();
+        for (const KeyGrab& key : asked)
+            results.push_back(takeOne(key));
+        report();
+    };
+    // The server says nothing when another program lets a chord go: asked again now and then.
+    const auto retakeFreed = [&] {
+        bool changed = false;
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            if (results[i] == GrabResult::heldElsewhere && takeOne(asked[i]) == GrabResult::taken) {
+                results[i] = GrabResult::taken;
+                changed = true;
             }
-            std::vector<std::pair<std::uint8_t, std::uint16_t>> made;
-            std::vector<xcb_void_cookie_t> cookies;
-            for (const std::uint8_t code : codes)
-                for (const std::uint16_t lock : variants) {
-                    const auto modifiers = static_cast<std::uint16_t>(key.modifiers | lock);
-                    made.emplace_back(code, modifiers);
-                    cookies.push_back(xcb_grab_key_checked(
-                        connection, 0, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-                }
-            // BadAccess: another client holds the chord (in one lock state at least).
-            bool refused = false;
-            for (const xcb_void_cookie_t cookie : cookies)
-                if (XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, cookie)})
-                    refused = true;
-            if (refused) {
-                // Half a chord is no chord: what was taken goes back.
-                for (const auto& [code, modifiers] : made)
-                    xcb_ungrab_key(connection, code, root, modifiers);
-                results.push_back(GrabResult::heldElsewhere);
-            } else {
-                held.insert(held.end(), made.begin(), made.end());
-                results.push_back(GrabResult::taken);
-            }
-        }
-        xcb_flush(connection);
-        QMetaObject::invokeMethod(
-            this, [this, keys = asked, results] { deliverGrabs(keys, results); }, Qt::QueuedConnection);
+        if (changed)
+            report();
+    };
+    const auto anyHeldElsewhere = [&] {
+        return std::find(results.begin(), results.end(), GrabResult::heldElsewhere) != results.end();
     };
 
     for (;;) {
@@ -297,8 +355,7 @@ void X11GlobalInput::serveGrabs()
                 const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
                 const GlobalKeyPress press{
                     key->detail, map.unshifted(key->detail), static_cast<std::uint16_t>(key->state & ~map.locks())};
-                QMetaObject::invokeMethod(
-                    this, [this, press] { deliverKey(press); }, Qt::QueuedConnection);
+                GuiThread::postTo(this, [this, press] { deliverKey(press); });
             } else if (type == XCB_MAPPING_NOTIFY) {
                 const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get());
                 if (mapping->request != XCB_MAPPING_POINTER) {
@@ -313,8 +370,13 @@ void X11GlobalInput::serveGrabs()
             break;
         }
         pollfd waits[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {m_wake, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+        const int waited = ::poll(waits, 2, anyHeldElsewhere() ? kRetakeEveryMs : -1);
+        if (waited < 0 && errno != EINTR)
             break;
+        if (waited == 0) {
+            retakeFreed();
+            continue;
+        }
         if (waits[1].revents & POLLIN) {
             std::uint64_t count = 0;
             (void)::read(m_wake, &count, sizeof count);
@@ -337,8 +399,8 @@ void X11GlobalInput::serveGrabs()
 
 bool X11GlobalInput::start()
 {
-    m_control = xcb_connect(nullptr, nullptr);
-    m_data = xcb_connect(nullptr, nullptr);
+    m_control = X11Windows::connectOwn();
+    m_data = X11Windows::connectOwn();
     if (xcb_connection_has_error(m_control) || xcb_connection_has_error(m_data))
         return false;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_control, &xcb_record_id);
@@ -395,8 +457,7 @@ void X11GlobalInput::receive()
             xcb_button_press_event_t press;
             std::memcpy(&press, event, sizeof press);
             const GlobalButtonPress button{press.detail, QPoint(press.root_x, press.root_y), press.state};
-            QMetaObject::invokeMethod(
-                this, [this, button] { deliverButton(button); }, Qt::QueuedConnection);
+            GuiThread::postTo(this, [this, button] { deliverButton(button); });
         }
     }
 }

@@ -27,8 +27,10 @@ namespace corvelle
 /// Keys: chords are taken with passive key grabs on the root window (every Caps, Num and Scroll
 /// Lock variant), made, checked and served by one more thread on one more connection: a taken
 /// chord's presses come here and reach no other program; a chord another client already holds is
-/// reported, not taken. A keyboard map change takes the chords again on the keys that now make
-/// them. Without an X display (Wayland, offscreen) neither works.
+/// reported, not taken, and asked for again every few seconds, so it is ours once that client
+/// lets it go. A keyboard map change takes the chords again on the keys that now make them. When
+/// the thread's connection fails or is lost, every chord asked for is reported lost and
+/// `takesKeys` turns false. Without an X display (Wayland, offscreen) neither works.
 class X11GlobalInput final : public QObject, public GlobalInput
 {
     Q_OBJECT
@@ -82,6 +84,9 @@ private:
     std::mutex m_grabMutex;
     std::optional<std::vector<KeyGrab>> m_wanted; // guarded by m_grabMutex
     bool m_stopGrabs = false;                     // guarded by m_grabMutex
+    bool m_grabsEnded = false;                    // guarded by m_grabMutex
+    // Whether the grab thread serves the keys: set before it starts, cleared as it ends.
+    std::atomic<bool> m_takesKeys{false};
 };
 
 } // namespace corvelle

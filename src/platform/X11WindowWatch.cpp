@@ -1,6 +1,8 @@
 #include "platform/X11WindowWatch.h"
 
 #include "core/base/Log.h"
+#include "platform/GuiThread.h"
+#include "platform/X11Windows.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <poll.h>
 #include <set>
+#include <string>
 #include <string_view>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -42,11 +45,90 @@ xcb_atom_t atom(xcb_connection_t* connection, std::string_view name)
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+std::vector<xcb_window_t> managedWindows(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t clientList)
+{
+    if (clientList == XCB_ATOM_NONE)
+        return {};
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<xcb_window_t>(windows, windows + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+std::vector<xcb_window_t> topLevelWindows(xcb_connection_t* connection, xcb_window_t root)
+{
+    const Reply<xcb_query_tree_reply_t> reply(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (!reply)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(reply.get()));
+}
+
+// The window manager's clients, then the root's children it does not manage (panels and
+// indicators that place themselves), each once.
+std::vector<xcb_window_t> listedWindows(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t clientList)
+{
+    std::vector<xcb_window_t> windows;
+    std::set<xcb_window_t> seen;
+    for (const auto& list : {managedWindows(connection, root, clientList), topLevelWindows(connection, root)})
+        for (const xcb_window_t window : list)
+            if (seen.insert(window).second)
+                windows.push_back(window);
+    return windows;
+}
+
 } // namespace
+
+std::vector<std::string> X11WindowWatch::windowNames(xcb_connection_t* connection, int screenNumber)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.data)
+        return {};
+    const std::vector<xcb_window_t> windows =
+        listedWindows(connection, screens.data->root, atom(connection, "_NET_CLIENT_LIST"));
+    const xcb_atom_t netWmName = atom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8String = atom(connection, "UTF8_STRING");
+    struct Pending
+    {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t netName;
+        xcb_get_property_cookie_t plainName;
+    };
+    // Every request goes out before the first answer is awaited: one round trip for the lot.
+    std::vector<Pending> pending;
+    pending.reserve(windows.size());
+    for (const xcb_window_t window : windows)
+        pending.push_back({xcb_get_window_attributes(connection, window),
+                           xcb_get_property(connection, 0, window, netWmName, utf8String, 0, 1024),
+                           xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024)});
+    const auto text = [&](xcb_get_property_cookie_t cookie) -> std::string {
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+        if (!reply || reply->format != 8)
+            return {};
+        return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    };
+    std::vector<std::string> names;
+    for (const Pending& request : pending) {
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, request.attributes, nullptr));
+        std::string netName = text(request.netName);
+        std::string plainName = text(request.plainName);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        names.push_back(!netName.empty() ? std::move(netName) : std::move(plainName));
+    }
+    return names;
+}
 
 struct X11WindowWatch::Worker
 {
-    std::function<void()> changed;
+    Changed changed;
     std::chrono::milliseconds settle{};
     std::chrono::milliseconds renameSettle{};
     std::mutex lock;
@@ -62,40 +144,27 @@ struct X11WindowWatch::Worker
     xcb_atom_t netWmName = XCB_ATOM_NONE;
     std::set<xcb_window_t> listened;
 
+    // Reads the names here, on the watch's thread, and hands them over finished.
     void post(const std::shared_ptr<Worker>& self)
     {
+        std::vector<std::string> names = windowNames(connection, screenNumber);
         std::lock_guard guard(lock);
         if (!receiver)
             return;
-        QMetaObject::invokeMethod(
-            receiver,
-            [self] {
-                {
-                    std::lock_guard check(self->lock);
-                    if (!self->receiver)
-                        return;
-                }
-                self->changed();
-            },
-            Qt::QueuedConnection);
+        GuiThread::postTo(receiver, [self, names = std::move(names)] {
+            {
+                std::lock_guard check(self->lock);
+                if (!self->receiver)
+                    return;
+            }
+            self->changed(names);
+        });
     }
 
     /// Asks for the name changes of every managed and top-level window not yet listened to.
     void listenToWindows()
     {
-        std::vector<xcb_window_t> windows;
-        const Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr));
-        if (list && list->format == 32) {
-            const auto* values = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
-            windows.assign(values, values + xcb_get_property_value_length(list.get()) / 4);
-        }
-        const Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            windows.insert(windows.end(), children, children + xcb_query_tree_children_length(tree.get()));
-        }
+        const std::vector<xcb_window_t> windows = listedWindows(connection, root, clientList);
         std::set<xcb_window_t> now(windows.begin(), windows.end());
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         for (const xcb_window_t window : now)
@@ -118,6 +187,8 @@ struct X11WindowWatch::Worker
         const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &rootMask);
         listenToWindows();
+        // The names as the watch begins: whoever follows them needs no reading of their own.
+        post(self);
 
         std::optional<Clock::time_point> due;
         std::optional<Clock::time_point> renameDue;
@@ -187,7 +258,7 @@ struct X11WindowWatch::Worker
 };
 
 std::unique_ptr<X11WindowWatch> X11WindowWatch::start(QObject* receiver,
-                                                      std::function<void()> changed,
+                                                      Changed changed,
                                                       std::chrono::milliseconds settle,
                                                       std::chrono::milliseconds renameSettle)
 {
@@ -196,7 +267,7 @@ std::unique_ptr<X11WindowWatch> X11WindowWatch::start(QObject* receiver,
     worker->settle = settle;
     worker->renameSettle = renameSettle;
     worker->receiver = receiver;
-    worker->connection = xcb_connect(nullptr, &worker->screenNumber);
+    worker->connection = X11Windows::connectOwn(&worker->screenNumber);
     if (xcb_connection_has_error(worker->connection)) {
         xcb_disconnect(worker->connection);
         return nullptr;

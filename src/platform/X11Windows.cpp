@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <xcb/xcb.h>
 
@@ -53,6 +55,13 @@ xcb_connection_t* connection()
     return application ? application->connection() : nullptr;
 }
 
+xcb_connection_t* connectOwn(int* screen)
+{
+    static std::mutex connecting;
+    const std::lock_guard guard(connecting);
+    return xcb_connect(nullptr, screen);
+}
+
 Window rootWindow()
 {
     xcb_connection_t* xcb = connection();
@@ -67,14 +76,21 @@ std::uint32_t atom(const char* name)
     xcb_connection_t* xcb = connection();
     if (!xcb)
         return 0;
-    // One X connection per process (Qt's), so the names can be remembered for good.
-    static std::map<std::string, std::uint32_t> known;
-    if (const auto found = known.find(name); found != known.end())
-        return found->second;
+    // One X connection per process (Qt's), so the names can be remembered for good. The file
+    // threads' terminal look-ups ask too, so the memory is locked; never over the round trip,
+    // which two threads may then both make for one name, with the same answer.
+    static std::mutex lock;
+    static std::map<std::string, std::uint32_t, std::less<>> known;
+    {
+        const std::lock_guard guard(lock);
+        if (const auto found = known.find(std::string_view(name)); found != known.end())
+            return found->second;
+    }
     const auto cookie = xcb_intern_atom(xcb, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(xcb, cookie, nullptr));
     if (!reply)
         return 0;
+    const std::lock_guard guard(lock);
     known.emplace(name, reply->atom);
     return reply->atom;
 }

@@ -13,7 +13,9 @@ namespace corvelle
 
 /// The few questions the application asks the X server about other programs' windows, through
 /// Qt's own xcb connection. Every call answers nothing (or false) when the application does not
-/// run on X11 (offscreen, Wayland). GUI thread only.
+/// run on X11 (offscreen, Wayland). Any thread: xcb serves each request on its own, and the
+/// atoms' memory is locked; the GUI thread asks only where it must (focus, the panel's own
+/// probes), never in a scan of every window.
 namespace X11Windows
 {
 
@@ -21,6 +23,10 @@ using Window = std::uint32_t;
 
 /// Qt's connection to the X server; null when the application does not run on X11.
 xcb_connection_t* connection();
+/// A connection of the caller's own to the display $DISPLAY names (`xcb_connect`), made one at a
+/// time: libXau keeps the authority file's name in a static buffer while it connects. Check it
+/// with `xcb_connection_has_error`; `screen`, when given, receives the default screen's number.
+xcb_connection_t* connectOwn(int* screen = nullptr);
 /// The root window of the default screen; 0 without X11.
 Window rootWindow();
 /// The atom of `name`, interned once per process; 0 without X11.

@@ -92,7 +92,12 @@ TEST(QtSoundOutputTest, PlaysARealWavWithoutBlockingAndEndsWithinTheLimit)
         // The first play starts the media framework, which takes far longer than this.
         sound->play(0.5);
         sound->play(0.5);
+        // Far below a media framework's start, even with ThreadSanitizer slowing each call.
+#if defined(__SANITIZE_THREAD__)
+        EXPECT_LT(timer.elapsed(), 1000);
+#else
         EXPECT_LT(timer.elapsed(), 100);
+#endif
         const auto limit =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(QtSoundOutput::kPlayLimitMs + 5000);
         while (outcomes.load() == 0 && std::chrono::steady_clock::now() < limit)

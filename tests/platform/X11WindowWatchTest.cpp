@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -36,7 +37,7 @@ TEST(X11WindowWatch, WithoutADisplayThereIsNoWatch)
 {
     const corvelle::testing::ScopedEnv display("DISPLAY", std::string(":65000"));
     QObject receiver;
-    EXPECT_EQ(X11WindowWatch::start(&receiver, [] {}), nullptr);
+    EXPECT_EQ(X11WindowWatch::start(&receiver, [](const std::vector<std::string>&) {}), nullptr);
 }
 
 TEST(X11WindowWatch, ReportsWindowsShownRenamedAndClosed)
@@ -52,9 +53,19 @@ TEST(X11WindowWatch, ReportsWindowsShownRenamedAndClosed)
 
     QObject receiver;
     int reports = 0;
+    std::vector<std::string> names;
     auto watch = X11WindowWatch::start(
-        &receiver, [&] { ++reports; }, std::chrono::milliseconds(50), std::chrono::milliseconds(100));
+        &receiver,
+        [&](const std::vector<std::string>& now) {
+            ++reports;
+            names = now;
+        },
+        std::chrono::milliseconds(50),
+        std::chrono::milliseconds(100));
     ASSERT_NE(watch, nullptr);
+    const auto named = [&](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    // The names come once as the watch begins, unasked.
+    EXPECT_TRUE(spinUntil([&] { return reports > 0; }));
 
     // Each step must bring a report of its own: the reports of the step before have settled
     // (none for half a second) before it starts.
@@ -72,13 +83,16 @@ TEST(X11WindowWatch, ReportsWindowsShownRenamedAndClosed)
     {
         const char* what;
         std::function<void()> act;
+        // What the names handed over with the step's report say.
+        std::function<bool()> reported;
     };
     const std::vector<Step> steps{
         {"a window shown",
          [&] {
              shown = desktop.startProgram(QStringLiteral("xmessage"),
                                           {QStringLiteral("-title"), QStringLiteral("Plain"), QStringLiteral("hi")});
-         }},
+         },
+         [&] { return named("Plain"); }},
         {"a window renamed",
          [&] {
              ASSERT_TRUE(spinUntil([&] {
@@ -94,12 +108,14 @@ TEST(X11WindowWatch, ReportsWindowsShownRenamedAndClosed)
                           QStringLiteral("--name"),
                           QStringLiteral("Zoom Share Toolbar"),
                           window});
-         }},
+         },
+         [&] { return named("Zoom Share Toolbar") && !named("Plain"); }},
         {"a window closed",
          [&] {
              ASSERT_NE(shown, nullptr);
              shown->kill();
-         }},
+         },
+         [&] { return !named("Zoom Share Toolbar"); }},
     };
     settle();
     for (const Step& step : steps) {
@@ -108,6 +124,7 @@ TEST(X11WindowWatch, ReportsWindowsShownRenamedAndClosed)
         step.act();
         EXPECT_TRUE(spinUntil([&] { return reports > before; }));
         settle();
+        EXPECT_TRUE(step.reported());
     }
 
     // Gone with the watch: no report after it, though windows still change.

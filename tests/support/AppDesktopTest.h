@@ -77,8 +77,11 @@ protected:
     /// the CPU wait still holds the thread's waits for a starved X server and for memory: with
     /// the whole suite in parallel the panel's first paints measured up to 430 ms there. So under
     /// the sanitizer it is 1,000 ms: still below the seconds a file, process or X scan on the GUI
-    /// thread costs, which is what the check is for.
-#if defined(__SANITIZE_ADDRESS__)
+    /// thread costs, which is what the check is for. ThreadSanitizer slows it five to fifteen
+    /// times: the same 1,000 ms there would measure the instrumentation, so its limit is 3,000 ms.
+#if defined(__SANITIZE_THREAD__)
+    static constexpr int kStallLimitMs = 3000;
+#elif defined(__SANITIZE_ADDRESS__)
     static constexpr int kStallLimitMs = 1000;
 #else
     static constexpr int kStallLimitMs = 100;

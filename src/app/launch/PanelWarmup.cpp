@@ -9,6 +9,7 @@
 #include "app/shell/TrayIconImage.h"
 #include "app/views/ActivityCard.h"
 #include "app/views/ApprovalCard.h"
+#include "platform/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -191,13 +192,10 @@ void PanelWarmup::start(QObject* context, double devicePixelRatio, std::function
     // drawing that needs the fonts follows on the GUI thread.
     auto remaining = std::make_shared<std::vector<Step>>(steps(devicePixelRatio));
     const QPointer<QObject> guard(context);
-    const bool queued = FileThreads::shared().run(
-        [application = QPointer<QCoreApplication>(QCoreApplication::instance()), guard, remaining, done] {
-            loadFonts();
-            if (application)
-                QMetaObject::invokeMethod(
-                    application, [guard, remaining, done] { runNext(guard, remaining, done); }, Qt::QueuedConnection);
-        });
+    const bool queued = FileThreads::shared().run([guard, remaining, done] {
+        loadFonts();
+        GuiThread::post([guard, remaining, done] { runNext(guard, remaining, done); });
+    });
     if (!queued)
         runNext(guard, remaining, done);
 }

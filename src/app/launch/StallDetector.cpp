@@ -3,9 +3,9 @@
 #include "core/base/Log.h"
 #include "core/base/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMetaEnum>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,8 +21,6 @@ namespace corvelle
 
 namespace
 {
-
-StallDetector* g_active = nullptr;
 
 QString describe(const char* className, int type)
 {
@@ -146,11 +144,9 @@ StallDetector::StallDetector(Options options, QObject* parent)
     probe->setInterval(m_interval);
     connect(probe, &QTimer::timeout, this, &StallDetector::onProbe);
     probe->start();
-    // One detector at a time watches deliveries; a second one only probes.
-    if (!g_active) {
-        g_active = this;
-        QInternal::registerCallback(QInternal::EventNotifyCallback, &StallDetector::deliveryCallback);
-    }
+    // An application's event filter sees only the deliveries to objects of the GUI thread, on
+    // the GUI thread: nothing of the detector is touched from another.
+    QCoreApplication::instance()->installEventFilter(this);
     logLine("stall detector on: GUI-thread stalls over " + std::to_string(m_options.threshold.count())
             + " ms are logged"
             + (m_threadClock.seesRunQueue() ? ", each with the time it waited for a CPU"
@@ -159,18 +155,12 @@ StallDetector::StallDetector(Options options, QObject* parent)
 
 StallDetector::~StallDetector()
 {
-    if (g_active == this) {
-        QInternal::unregisterCallback(QInternal::EventNotifyCallback, &StallDetector::deliveryCallback);
-        g_active = nullptr;
-    }
-    // The writer's destructor writes what is still queued.
+    // The filter goes with the object; the writer's destructor writes what is still queued.
 }
 
-bool StallDetector::deliveryCallback(void** data)
+bool StallDetector::eventFilter(QObject* receiver, QEvent* event)
 {
-    StallDetector* self = g_active;
-    if (self && QThread::currentThread() == self->thread())
-        self->onDelivery(static_cast<QObject*>(data[0]), static_cast<QEvent*>(data[1]));
+    onDelivery(receiver, event);
     return false; // the event is delivered as usual
 }
 

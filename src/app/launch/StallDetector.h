@@ -87,7 +87,8 @@ public:
     /// A running detector when the environment turns it on, else null.
     static std::unique_ptr<StallDetector> startFromEnvironment();
 
-    /// Starts probing the event loop of the calling thread, which must be the GUI thread.
+    /// Starts probing the event loop of the calling thread, which must be the GUI thread, and
+    /// watches the deliveries there as the application's event filter.
     explicit StallDetector(Options options, QObject* parent = nullptr);
     ~StallDetector() override;
 
@@ -102,8 +103,8 @@ public:
 
 private:
     void onProbe();
+    bool eventFilter(QObject* receiver, QEvent* event) override;
     void onDelivery(QObject* receiver, QEvent* event);
-    static bool deliveryCallback(void** data);
     void report(const Stall& stall, const QString& what);
 
     Options m_options;

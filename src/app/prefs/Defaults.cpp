@@ -1,10 +1,11 @@
 #include "app/prefs/Defaults.h"
 
+#include "core/base/FileIO.h"
 #include "core/base/Log.h"
 #include "core/base/RegularFile.h"
+#include "core/base/SerialQueue.h"
 #include "core/base/UniqueFd.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,9 +112,8 @@ std::optional<QVariant> decodeValue(const QJsonValue& value)
     }
 }
 
-bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
+bool readJsonSettings(const QByteArray& bytes, QVariantMap& map)
 {
-    const QByteArray bytes = device.readAll();
     if (bytes.trimmed().isEmpty())
         return true;
     QJsonParseError error{};
@@ -129,7 +129,7 @@ bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
-bool writeJsonSettings(QIODevice& device, const QSettings::SettingsMap& map)
+QByteArray writeJsonSettings(const QVariantMap& map)
 {
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -137,14 +137,7 @@ bool writeJsonSettings(QIODevice& device, const QSettings::SettingsMap& map)
         if (!value.isNull())
             object.insert(it.key(), value);
     }
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
-}
-
-QSettings::Format jsonFormat()
-{
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings);
-    return format;
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 std::unique_ptr<Defaults>& sharedSlot()
@@ -164,11 +157,8 @@ void setAsideIfUnreadable(const QString& path)
         if (code != EINVAL && code != EISDIR && code != EFBIG)
             return;
     } else {
-        QByteArray bytes = QByteArray::fromStdString(content.value());
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QSettings::SettingsMap ignored;
-        if (readJsonSettings(buffer, ignored))
+        QVariantMap ignored;
+        if (readJsonSettings(QByteArray::fromStdString(content.value()), ignored))
             return;
     }
     const QString aside = path + QStringLiteral(".bad");
@@ -230,28 +220,28 @@ void Defaults::resetShared(std::unique_ptr<Defaults> replacement)
 Defaults::Defaults(const QString& filePath, QObject* parent)
     : QObject(parent)
     , m_filePath(filePath)
+    , m_unsaved(std::make_shared<Unsaved>())
+    , m_writer(std::make_unique<SerialQueue>())
 {
     setAsideIfUnreadable(filePath);
     // New files get the umask's mode otherwise; saves replace the file and keep this one's.
     createPrivateFile(filePath);
-    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
-    m_settings->setFallbacksEnabled(false);
+    // Set aside above when it does not read: what is read here is the file whole, or nothing.
+    if (const auto content = RegularFile::read(QFile::encodeName(filePath).toStdString(), kSettingsFileLimit))
+        readJsonSettings(QByteArray::fromStdString(content.value()), m_values);
 }
 
-Defaults::~Defaults()
-{
-    if (m_settings)
-        m_settings->sync();
-}
+// The writer's destructor writes what is still queued.
+Defaults::~Defaults() = default;
 
 bool Defaults::contains(const QString& key) const
 {
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 QVariant Defaults::object(const QString& key) const
 {
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 std::optional<bool> Defaults::flag(const QString& key) const
@@ -373,21 +363,46 @@ void Defaults::set(const QString& key, const QVariant& value)
     default:
         break;
     }
-    m_settings->setValue(key, stored);
-    m_settings->sync();
+    m_values.insert(key, stored);
+    save();
     emit changed(key);
 }
 
 void Defaults::remove(const QString& key)
 {
-    m_settings->remove(key);
-    m_settings->sync();
+    m_values.remove(key);
+    save();
     emit changed(key);
+}
+
+void Defaults::save()
+{
+    // Encoded here: a small file, and no Qt value crosses to the writer's thread.
+    const QByteArray encoded = writeJsonSettings(m_values);
+    {
+        const std::lock_guard guard(m_unsaved->lock);
+        const bool queued = m_unsaved->bytes.has_value();
+        m_unsaved->bytes = encoded.toStdString();
+        if (queued)
+            return; // the save queued already writes these
+    }
+    m_writer->async([unsaved = m_unsaved, path = QFile::encodeName(m_filePath).toStdString()] {
+        std::string bytes;
+        {
+            const std::lock_guard guard(unsaved->lock);
+            if (!unsaved->bytes)
+                return;
+            bytes = std::move(*unsaved->bytes);
+            unsaved->bytes.reset();
+        }
+        if (const auto written = writeFileAtomic(path, bytes); !written)
+            logLine("could not save the settings: " + written.error().message);
+    });
 }
 
 void Defaults::sync()
 {
-    m_settings->sync();
+    m_writer->sync([] {});
 }
 
 const QString& Defaults::filePath() const

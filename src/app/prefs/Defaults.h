@@ -2,20 +2,29 @@
 
 #include <QJsonValue>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace corvelle
 {
 
+class SerialQueue;
+
 /// The application's user defaults: one JSON file that keeps every value's type (flag,
 /// integer, double, text, text list, bytes), so that "a value of another type reads as the
 /// default" holds. Emits `changed(key)` for every write made through it.
+///
+/// Read once, when made; kept in memory and read there. Every change is saved off the calling
+/// thread, the whole file replaced atomically (0600) by a writer thread of its own; changes
+/// made while a save is on its way are gathered into the next, so a run of slider steps is a
+/// few saves and a crash loses at most the changes of the save under way. Used on one thread.
 class Defaults final : public QObject
 {
     Q_OBJECT
@@ -53,7 +62,7 @@ public:
 
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
-    /// Writes pending changes to the file now.
+    /// Returns once every change made so far is in the file (waits on the disk: for quitting).
     void sync();
 
     const QString& filePath() const;
@@ -62,8 +71,18 @@ signals:
     void changed(const QString& key);
 
 private:
+    void save();
+
     QString m_filePath;
-    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_values;
+    // The newest file not yet taken by the writer, shared with it; none while it has taken all.
+    struct Unsaved
+    {
+        std::mutex lock;
+        std::optional<std::string> bytes; // guarded by lock
+    };
+    std::shared_ptr<Unsaved> m_unsaved;
+    std::unique_ptr<SerialQueue> m_writer; // last: it ends, writing what is left, first
 };
 
 } // namespace corvelle

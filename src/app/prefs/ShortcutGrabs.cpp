@@ -15,6 +15,21 @@ namespace
 
 ShortcutGrabs* g_shared = nullptr;
 
+ShortcutGrabs::State stateOf(GrabResult result)
+{
+    switch (result) {
+    case GrabResult::taken:
+        return ShortcutGrabs::State::taken;
+    case GrabResult::heldElsewhere:
+        return ShortcutGrabs::State::heldElsewhere;
+    case GrabResult::noSuchKey:
+        return ShortcutGrabs::State::noSuchKey;
+    case GrabResult::lost:
+        return ShortcutGrabs::State::lost;
+    }
+    return ShortcutGrabs::State::notTaken;
+}
+
 } // namespace
 
 ShortcutGrabs::ShortcutGrabs(GlobalInput& input, QObject* parent)
@@ -92,16 +107,16 @@ void ShortcutGrabs::answered(const std::vector<KeyGrab>& keys, const std::vector
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const CVAction action = m_asked[i].first;
         State& state = m_states[static_cast<std::size_t>(action)];
-        const State now = results[i] == GrabResult::taken           ? State::taken
-                          : results[i] == GrabResult::heldElsewhere ? State::heldElsewhere
-                                                                    : State::noSuchKey;
+        const State now = stateOf(results[i]);
         if (now == state)
             continue;
         different = true;
         state = now;
         if (const auto binding = CVShortcuts::get(action); binding && now != State::taken)
             logLine("Corvelle: the shortcut " + binding->display() + " (" + rawValue(action) + ") "
-                    + (now == State::heldElsewhere ? "is held by another program" : "has no key on this keyboard")
+                    + (now == State::heldElsewhere ? "is held by another program"
+                       : now == State::lost        ? "is no longer taken from other programs"
+                                                   : "has no key on this keyboard")
                     + "; it works only in the panel");
     }
     if (different)

@@ -29,6 +29,8 @@ public:
         taken,
         heldElsewhere,
         noSuchKey,
+        /// Taking keys from other programs stopped (the X connection failed or was lost).
+        lost,
     };
 
     /// Becomes the shared instance until it ends.

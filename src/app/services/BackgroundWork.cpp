@@ -1,6 +1,7 @@
 #include "app/services/BackgroundWork.h"
 
 #include "core/base/Log.h"
+#include "platform/GuiThread.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -52,17 +53,14 @@ bool BackgroundWork::run(Job job)
         // an event still queued when it does go is dropped with it.
         std::unique_lock guard(state->lock);
         if (state->receiver && apply) {
-            QMetaObject::invokeMethod(
-                state->receiver,
-                [state, apply = std::move(apply)] {
-                    {
-                        std::lock_guard check(state->lock);
-                        if (!state->receiver)
-                            return;
-                    }
-                    apply();
-                },
-                Qt::QueuedConnection);
+            GuiThread::postTo(state->receiver, [state, apply = std::move(apply)] {
+                {
+                    std::lock_guard check(state->lock);
+                    if (!state->receiver)
+                        return;
+                }
+                apply();
+            });
         }
         --state->running;
         state->ended.notify_all();

@@ -3,8 +3,8 @@
 #include "app/services/FileThreads.h"
 #include "core/policy/Policies.h"
 #include "core/policy/SafeList.h"
+#include "platform/GuiThread.h"
 
-#include <QCoreApplication>
 #include <QFileSystemWatcher>
 #include <QPointer>
 
@@ -133,19 +133,12 @@ void CurrentPolicies::refresh()
         inFlight->done.notify_all();
     });
     const bool queued =
-        FileThreads::shared().run([read = m_read,
-                                   over,
-                                   application = QPointer<QCoreApplication>(QCoreApplication::instance()),
-                                   guard = QPointer<CurrentPolicies>(this)]() mutable {
+        FileThreads::shared().run([read = m_read, over, guard = QPointer<CurrentPolicies>(this)]() mutable {
             auto found = std::make_shared<Read>(read());
-            if (application)
-                QMetaObject::invokeMethod(
-                    application,
-                    [guard, found] {
-                        if (guard)
-                            guard->landed(std::move(*found));
-                    },
-                    Qt::QueuedConnection);
+            GuiThread::post([guard, found] {
+                if (guard)
+                    guard->landed(std::move(*found));
+            });
             over.reset();
         });
     if (!queued)

@@ -7,6 +7,7 @@
 #include "app/services/SessionChecks.h"
 #include "core/terminal/InjectionPlan.h"
 #include "core/terminal/PaneRoad.h"
+#include "platform/GuiThread.h"
 #include "platform/KeystrokeTyper.h"
 #include "platform/ScriptEngine.h"
 #include "platform/Workspace.h"
@@ -212,21 +213,43 @@ void DesktopTerminalControl::focusWindow(const SessionActivity& session,
         done(std::nullopt);
         return;
     }
-    const auto window = m_workspace.terminalWindow(*session.tty);
-    if (!window) {
-        done(std::nullopt);
-        return;
+    // The process table and every client window are read on a file thread; the focusing goes on
+    // back on the GUI thread.
+    {
+        std::lock_guard guard(m_lookUps->lock);
+        ++m_lookUps->running;
     }
-    const std::weak_ptr<int> alive = m_alive;
-    m_jumper.focus(jumpRequest(session), [this, alive, window = *window, done](bool focused) {
-        if (alive.expired())
-            return;
-        if (!focused) {
-            done(std::nullopt);
-            return;
+    const bool queued =
+        FileThreads::shared().run([this, session, done, lookUps = m_lookUps, alive = std::weak_ptr<int>(m_alive)] {
+            const auto window = m_workspace.terminalWindow(*session.tty);
+            GuiThread::post([this, alive, session, window, done] {
+                if (alive.expired())
+                    return;
+                if (!window) {
+                    done(std::nullopt);
+                    return;
+                }
+                m_jumper.focus(jumpRequest(session), [this, alive, window = *window, done](bool focused) {
+                    if (alive.expired())
+                        return;
+                    if (!focused) {
+                        done(std::nullopt);
+                        return;
+                    }
+                    waitUntilActive(window, kFocusChecks, done);
+                });
+            });
+            std::lock_guard guard(lookUps->lock);
+            --lookUps->running;
+            lookUps->ended.notify_all();
+        });
+    if (!queued) {
+        {
+            std::lock_guard guard(m_lookUps->lock);
+            --m_lookUps->running;
         }
-        waitUntilActive(window, kFocusChecks, done);
-    });
+        done(std::nullopt);
+    }
 }
 
 void DesktopTerminalControl::waitUntilActive(std::uint32_t window,
@@ -283,19 +306,16 @@ void DesktopTerminalControl::lookUpReach(const std::string& tty) const
     auto* self = const_cast<DesktopTerminalControl*>(this);
     (void)FileThreads::shared().run([self, tty, lookUps = m_lookUps, alive = std::weak_ptr<int>(m_alive)] {
         const bool reaches = self->m_workspace.terminalWindow(tty).has_value();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, tty, reaches, alive] {
-                if (alive.expired())
-                    return;
-                self->m_reachLookUps.erase(tty);
-                const auto known = self->m_typingReach.find(tty);
-                const bool changed = known == self->m_typingReach.end() ? reaches : known->second.second != reaches;
-                self->m_typingReach[tty] = {std::chrono::steady_clock::now(), reaches};
-                if (changed)
-                    SessionChecks::shared().announce();
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([self, tty, reaches, alive] {
+            if (alive.expired())
+                return;
+            self->m_reachLookUps.erase(tty);
+            const auto known = self->m_typingReach.find(tty);
+            const bool changed = known == self->m_typingReach.end() ? reaches : known->second.second != reaches;
+            self->m_typingReach[tty] = {std::chrono::steady_clock::now(), reaches};
+            if (changed)
+                SessionChecks::shared().announce();
+        });
         std::lock_guard guard(lookUps->lock);
         --lookUps->running;
         lookUps->ended.notify_all();

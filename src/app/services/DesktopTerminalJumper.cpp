@@ -5,10 +5,8 @@
 #include "app/services/GuiCommands.h"
 #include "core/terminal/PaneRoad.h"
 #include "core/terminal/ProcessRunner.h"
+#include "platform/GuiThread.h"
 #include "platform/Workspace.h"
-
-#include <QCoreApplication>
-#include <QPointer>
 
 #include <chrono>
 
@@ -18,10 +16,17 @@ namespace corvelle
 DesktopTerminalJumper::DesktopTerminalJumper(Workspace& workspace)
     : m_workspace(workspace)
     , m_alive(std::make_shared<int>(0))
+    , m_lookUps(std::make_shared<LookUps>())
 {
 }
 
-DesktopTerminalJumper::~DesktopTerminalJumper() = default;
+DesktopTerminalJumper::~DesktopTerminalJumper()
+{
+    // A look-up still reading the workspace is waited for, not long: one stuck on the X server
+    // at the very end is left, and its answer dropped.
+    std::unique_lock guard(m_lookUps->lock);
+    m_lookUps->ended.wait_for(guard, std::chrono::seconds(2), [this] { return m_lookUps->running == 0; });
+}
 
 void DesktopTerminalJumper::focus(const JumpRequest& request, Completion done)
 {
@@ -60,46 +65,50 @@ void DesktopTerminalJumper::focus(const JumpRequest& request, Completion done)
 
 void DesktopTerminalJumper::focusWindow(const JumpRequest& request, bool paneFocused, const Completion& done)
 {
-    const auto window = request.tty ? m_workspace.terminalWindow(*request.tty) : std::nullopt;
-    if (window) {
-        done(m_workspace.activate(*window) || paneFocused);
-        return;
-    }
     // A pane inside tmux sits on the server's terminal device, which no window serves; the
-    // window to bring up is the one of the tmux client that shows the pane's session.
-    const auto listClients = PaneRoad::listClientsCommand(request.meta);
-    if (!paneFocused || !listClients) {
-        done(paneFocused);
-        return;
+    // window to bring up is then the one of the tmux client that shows the pane's session.
+    const auto listClients = paneFocused ? PaneRoad::listClientsCommand(request.meta) : std::nullopt;
+    // The process table and every client window are read on a file thread, the tmux client run
+    // there too; the window found is brought up back on the GUI thread.
+    {
+        const std::lock_guard guard(m_lookUps->lock);
+        ++m_lookUps->running;
     }
-    // Run to its end off the GUI thread; the client's window is looked up back on it.
-    QPointer<QCoreApplication> application(QCoreApplication::instance());
-    const bool queued = FileThreads::shared().run(
-        [this, application, alive = std::weak_ptr<int>(m_alive), command = *listClients, done] {
+    const bool queued = FileThreads::shared().run([this,
+                                                   alive = std::weak_ptr<int>(m_alive),
+                                                   lookUps = m_lookUps,
+                                                   tty = request.tty,
+                                                   listClients,
+                                                   paneFocused,
+                                                   done] {
+        std::optional<Workspace::Window> window = tty ? m_workspace.terminalWindow(*tty) : std::nullopt;
+        const bool throughClient = !window && listClients;
+        if (throughClient) {
             ProcessRunner::Options options;
             options.captureOutput = true;
             options.timeoutSeconds = kCommandSeconds;
-            const auto outcome = ProcessRunner::run(command, options);
-            std::optional<std::string> tty;
-            if (outcome.succeeded())
-                tty = PaneRoad::latestClientTTY(outcome.output);
-            if (!application)
+            const auto outcome = ProcessRunner::run(*listClients, options);
+            if (const auto clientTty = outcome.succeeded() ? PaneRoad::latestClientTTY(outcome.output) : std::nullopt)
+                window = m_workspace.terminalWindow(*clientTty);
+        }
+        GuiThread::post([this, alive, window, throughClient, paneFocused, done] {
+            if (alive.expired())
                 return;
-            QMetaObject::invokeMethod(
-                application,
-                [this, alive, tty, done] {
-                    if (alive.expired())
-                        return;
-                    const auto client = tty ? m_workspace.terminalWindow(*tty) : std::nullopt;
-                    if (client)
-                        m_workspace.activate(*client);
-                    // The pane is in front inside its terminal either way.
-                    done(true);
-                },
-                Qt::QueuedConnection);
+            const bool activated = window && m_workspace.activate(*window);
+            // Through the client the pane is in front inside its terminal either way.
+            done(activated || paneFocused || throughClient);
         });
-    if (!queued)
-        done(true);
+        const std::lock_guard guard(lookUps->lock);
+        --lookUps->running;
+        lookUps->ended.notify_all();
+    });
+    if (!queued) {
+        {
+            const std::lock_guard guard(m_lookUps->lock);
+            --m_lookUps->running;
+        }
+        done(paneFocused);
+    }
 }
 
 void DesktopTerminalJumper::startJump(const JumpRequest& request)

@@ -2,8 +2,10 @@
 
 #include "app/services/TerminalJumper.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace corvelle
 {
@@ -12,7 +14,8 @@ class Workspace;
 
 /// Brings a session's terminal to the front on the Linux desktop: first the pane inside its
 /// multiplexer or terminal (tmux, WezTerm, kitty), then the terminal's own window, found
-/// through the processes on the session's tty. GUI thread only.
+/// through the processes on the session's tty, looked up on a file thread. Called on the GUI
+/// thread.
 class DesktopTerminalJumper final : public TerminalJumper
 {
 public:
@@ -37,6 +40,14 @@ private:
 
     Workspace& m_workspace;
     std::shared_ptr<int> m_alive;
+    // The window look-ups running on file threads, which the destructor lets finish.
+    struct LookUps
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        int running = 0; // guarded by lock
+    };
+    std::shared_ptr<LookUps> m_lookUps;
 };
 
 } // namespace corvelle

@@ -26,6 +26,7 @@
 #include "core/records/SessionKey.h"
 #include "core/records/StatsLog.h"
 #include "core/terminal/UserHooks.h"
+#include "platform/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QSignalBlocker>
@@ -831,13 +832,10 @@ void EventStore::writeAllowRule(const PendingApproval& approval)
             std::lock_guard lock(landed->mutex);
             landed->entries.push_back(std::move(entry));
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, alive] {
-                if (alive.lock())
-                    recordLandedRules();
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([this, alive] {
+            if (alive.lock())
+                recordLandedRules();
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "app/services/FolderWatch.h"
 
 #include "core/base/Log.h"
+#include "platform/GuiThread.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -64,17 +65,14 @@ struct FolderWatch::Worker
         std::lock_guard guard(lock);
         if (!receiver)
             return;
-        QMetaObject::invokeMethod(
-            receiver,
-            [self, place] {
-                {
-                    std::lock_guard check(self->lock);
-                    if (!self->receiver)
-                        return;
-                }
-                self->changed(place);
-            },
-            Qt::QueuedConnection);
+        GuiThread::postTo(receiver, [self, place] {
+            {
+                std::lock_guard check(self->lock);
+                if (!self->receiver)
+                    return;
+            }
+            self->changed(place);
+        });
     }
 
     void mark(std::size_t place)

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "core/terminal/TerminalCommand.h"
-
-#include <QCoreApplication>
-#include <QPointer>
+#include "platform/GuiThread.h"
 
 #include <functional>
 #include <memory>
@@ -20,20 +18,14 @@ inline void runCommandsOnGui(std::vector<TerminalCommand::Command> commands,
                              std::weak_ptr<int> alive,
                              std::function<void(bool succeeded)> done)
 {
-    QPointer<QCoreApplication> application(QCoreApplication::instance());
     TerminalCommand::run(std::move(commands),
                          timeoutSeconds,
                          std::nullopt,
-                         [application, alive = std::move(alive), done = std::move(done)](bool succeeded) {
-                             if (!application)
-                                 return;
-                             QMetaObject::invokeMethod(
-                                 application,
-                                 [alive, done, succeeded] {
-                                     if (!alive.expired())
-                                         done(succeeded);
-                                 },
-                                 Qt::QueuedConnection);
+                         [alive = std::move(alive), done = std::move(done)](bool succeeded) {
+                             GuiThread::post([alive, done, succeeded] {
+                                 if (!alive.expired())
+                                     done(succeeded);
+                             });
                          });
 }
 

@@ -1,5 +1,7 @@
 #include "app/services/GuiIntake.h"
 
+#include "platform/GuiThread.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
@@ -91,8 +93,7 @@ private:
         if (!m_open) {
             m_open = true;
             m_slice.start();
-            QMetaObject::invokeMethod(
-                this, [this] { m_open = false; }, Qt::QueuedConnection);
+            GuiThread::postTo(this, [this] { m_open = false; });
         }
         return m_slice.elapsed() < kSlice.count();
     }
@@ -102,8 +103,7 @@ private:
         if (m_drainPosted)
             return;
         m_drainPosted = true;
-        QMetaObject::invokeMethod(
-            this, [this] { drain(); }, Qt::QueuedConnection);
+        GuiThread::postTo(this, [this] { drain(); });
     }
 
     void drain()

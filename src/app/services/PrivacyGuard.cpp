@@ -47,7 +47,12 @@ void PrivacyGuard::start()
     m_context = std::make_unique<QObject>();
     // The desktop's do-not-disturb is watched where the desktop tells it.
     (void)m_focus->watch(m_context.get(), [this] { poll(); });
-    if (m_sharing->watch(m_context.get(), [this] { poll(); })) {
+    m_watchedNames.reset();
+    m_watching = m_sharing->watch(m_context.get(), [this](const std::vector<std::string>& names) {
+        m_watchedNames = names;
+        poll();
+    });
+    if (m_watching) {
         // Without the timer, a guard turned on while sharing would wait for the next window change.
         CVSettings::followAll(m_context.get(), [this](const QString&) { poll(); });
     } else {
@@ -62,7 +67,8 @@ void PrivacyGuard::poll()
     if (!CVSettings::screenShareGuard()) {
         // With the guard off, Focus is not consulted either.
         holding = false;
-    } else if (detectSharing(*m_sharing)) {
+    } else if (m_watching ? m_sharing->sessionReportsSharing() || namesShowSharing(m_watchedNames)
+                          : detectSharing(*m_sharing)) {
         holding = true;
     } else if (CVSettings::focusGuard()) {
         holding = m_focus->focusModeActive();
@@ -78,10 +84,13 @@ bool PrivacyGuard::detectSharing(const ScreenShareProbe& probe)
 {
     if (probe.sessionReportsSharing())
         return true;
-    const auto names = probe.onScreenWindowNames();
-    if (!names)
-        return false;
-    return std::any_of(names->begin(), names->end(), [](const std::string& name) { return nameShowsSharing(name); });
+    return namesShowSharing(probe.onScreenWindowNames());
+}
+
+bool PrivacyGuard::namesShowSharing(const std::optional<std::vector<std::string>>& names)
+{
+    return names
+           && std::any_of(names->begin(), names->end(), [](const std::string& name) { return nameShowsSharing(name); });
 }
 
 bool PrivacyGuard::nameShowsSharing(std::string_view windowName)

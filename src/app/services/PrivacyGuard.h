@@ -6,7 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvelle
 {
@@ -17,7 +20,9 @@ class ScreenShareProbe;
 /// Checks whether the screen is being shared (and, when the user asks for it, whether the
 /// desktop's do-not-disturb is on) and reports every change, so that nothing draws attention on
 /// a shared screen. Checks when the windows on screen change, when do-not-disturb changes and
-/// when a setting is written, where the probes can watch; every 5 s where they cannot. Reads the "screenShareGuard" and
+/// when a setting is written, where the probes can watch (with the window names the watch read on
+/// its own thread: the GUI thread then never waits on the window system); every 5 s where they
+/// cannot. Reads the "screenShareGuard" and
 /// "focusGuard" settings at each check. Lives on the GUI thread.
 class PrivacyGuard final
 {
@@ -47,6 +52,7 @@ public:
 
 private:
     void poll();
+    static bool namesShowSharing(const std::optional<std::vector<std::string>>& names);
 
     /// Receives the window and settings changes on this thread. Declared first so that it goes
     /// last: the probe's watch, which reports to it, ends before it.
@@ -55,6 +61,9 @@ private:
     std::unique_ptr<ScreenShareProbe> m_sharing;
     std::unique_ptr<FocusProbe> m_focus;
     bool m_isSharing = false;
+    // Whether the probe watches the windows, and the names its watch handed over last.
+    bool m_watching = false;
+    std::optional<std::vector<std::string>> m_watchedNames;
     TaskHandle m_timer;
 };
 

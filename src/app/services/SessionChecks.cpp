@@ -1,6 +1,7 @@
 #include "app/services/SessionChecks.h"
 
 #include "app/services/FileThreads.h"
+#include "platform/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -33,13 +34,10 @@ bool SessionChecks::isFolder(const std::string& path)
         (void)FileThreads::shared().run([path, guard = QPointer<SessionChecks>(this)] {
             std::error_code error;
             const bool folder = std::filesystem::is_directory(path, error);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, path, folder] {
-                    if (guard)
-                        guard->answered(path, folder);
-                },
-                Qt::QueuedConnection);
+            GuiThread::post([guard, path, folder] {
+                if (guard)
+                    guard->answered(path, folder);
+            });
         });
     }
     return known != m_folders.end() && known->second.folder;

@@ -6,6 +6,7 @@
 #include "core/base/FileIO.h"
 #include "core/base/Log.h"
 #include "core/protocol/CVPaths.h"
+#include "platform/GuiThread.h"
 #include "platform/QtSoundOutput.h"
 
 #include <QCoreApplication>
@@ -127,18 +128,15 @@ void SoundManager::playLoaded(SoundOutput::Sound& player, CVSound sound, FailedL
     player.play(CVSettings::soundVolume(),
                 [this, alive, sound, failed = std::move(failed)](const SoundOutput::Failure& failure) {
                     // The output may tell from its own thread.
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [this, alive, sound, failed, failure] {
-                            if (!alive.lock())
-                                return;
-                            fail(sound,
-                                 failure.kind == SoundOutput::Failure::Kind::noOutput ? Failure::noOutput
-                                                                                      : Failure::playback,
-                                 failure.detail,
-                                 failed);
-                        },
-                        Qt::QueuedConnection);
+                    GuiThread::post([this, alive, sound, failed, failure] {
+                        if (!alive.lock())
+                            return;
+                        fail(sound,
+                             failure.kind == SoundOutput::Failure::Kind::noOutput ? Failure::noOutput
+                                                                                  : Failure::playback,
+                             failure.detail,
+                             failed);
+                    });
                 });
 }
 
@@ -155,13 +153,10 @@ void SoundManager::startPreparing(CVSound sound, const QString& theme, const QSt
     std::weak_ptr<bool> alive = m_alive;
     (void)FileThreads::shared().run([this, alive, sound, theme, key, tone] {
         Files files = prepare(sound, theme, tone);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, alive, sound, theme, key, files = std::move(files)] {
-                if (alive.lock())
-                    prepared(sound, theme, key, files);
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([this, alive, sound, theme, key, files = std::move(files)] {
+            if (alive.lock())
+                prepared(sound, theme, key, files);
+        });
     });
 }
 

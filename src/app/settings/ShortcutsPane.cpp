@@ -58,6 +58,9 @@ std::optional<QString> grabNote(ShortcutGrabs::State state, CVAction action)
         return QStringLiteral("Another program holds %1: it works only in the panel.").arg(key);
     case ShortcutGrabs::State::noSuchKey:
         return QStringLiteral("No key of this keyboard types %1: it works only in the panel.").arg(key);
+    case ShortcutGrabs::State::lost:
+        return QStringLiteral("Corvelle lost the keys it took from other programs: %1 works only in the panel.")
+            .arg(key);
     case ShortcutGrabs::State::notTaken:
     case ShortcutGrabs::State::asking:
     case ShortcutGrabs::State::taken:

@@ -59,11 +59,17 @@ public:
     }
 
 signals:
-    /// The icon was redrawn for a new count or escalation.
+    /// The icon was redrawn for a new count or escalation (only while a tray shows it).
     void badgeChanged();
+
+private slots:
+    /// A tray came or went (Qt's X11 layer tells).
+    void trayHostChanged();
 
 private:
     void updateBadge(std::size_t pending, bool escalated);
+    /// Draws the icon for the count when it changed since the last drawing and a tray shows it.
+    void drawIcon();
 
     Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
@@ -75,6 +81,8 @@ private:
     bool m_hasBadge = false;
     std::size_t m_pending = 0;
     bool m_escalated = false;
+    bool m_trayShown = false;
+    bool m_iconStale = false;
 };
 
 } // namespace corvelle

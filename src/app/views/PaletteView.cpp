@@ -15,6 +15,7 @@
 #include "app/services/FileThreads.h"
 #include "app/views/SymbolButton.h"
 #include "core/history/SessionHistory.h"
+#include "platform/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -176,16 +177,13 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     // The live sessions and requests show at once; the past ones join when read.
     (void)FileThreads::shared().run([load = m_options.loadHistory, guard = QPointer<PaletteView>(this)] {
         auto history = std::make_shared<std::vector<ResumeEntry>>(load());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, history] {
-                if (!guard)
-                    return;
-                guard->m_history = std::move(*history);
-                guard->m_historyLoaded = true;
-                guard->refresh();
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([guard, history] {
+            if (!guard)
+                return;
+            guard->m_history = std::move(*history);
+            guard->m_historyLoaded = true;
+            guard->refresh();
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/prefs/CVSettings.h"
 #include "app/services/FileThreads.h"
+#include "platform/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,19 +39,16 @@ TrayStore::TrayStore(QObject* parent)
             if (!QFileInfo::exists(url.toLocalFile()))
                 gone.push_back(url);
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, gone] {
-                if (!guard)
-                    return;
-                guard->m_checking = false;
-                qsizetype removed = 0;
-                for (const QUrl& url : gone)
-                    removed += guard->m_items.removeAll(url);
-                if (removed > 0)
-                    emit guard->itemsChanged();
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([guard, gone] {
+            if (!guard)
+                return;
+            guard->m_checking = false;
+            qsizetype removed = 0;
+            for (const QUrl& url : gone)
+                removed += guard->m_items.removeAll(url);
+            if (removed > 0)
+                emit guard->itemsChanged();
+        });
     });
 }
 

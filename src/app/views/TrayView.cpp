@@ -12,6 +12,7 @@
 #include "app/views/SymbolButton.h"
 #include "app/views/TrayLook.h"
 #include "app/views/TrayStore.h"
+#include "platform/GuiThread.h"
 #include "platform/UrlOpener.h"
 
 #include <QApplication>
@@ -222,17 +223,14 @@ TrayTile::TrayTile(const QUrl& url, TrayStore& store, QWidget* parent)
     // Decoding an image reads the disk: done on a worker, drawn when it arrives.
     (void)FileThreads::shared().run([reader = previewReader(), path, side, guard = QPointer<TrayTile>(this), ratio] {
         TrayLook::DiskPreview read = reader ? reader(path, side) : TrayLook::readPreview(path, side);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, path, side, ratio, read = std::move(read)] {
-                if (!guard)
-                    return;
-                guard->m_preview = TrayLook::finishPreview(path, read, side);
-                guard->m_preview.setDevicePixelRatio(ratio);
-                guard->m_previewRead = true;
-                guard->update();
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([guard, path, side, ratio, read = std::move(read)] {
+            if (!guard)
+                return;
+            guard->m_preview = TrayLook::finishPreview(path, read, side);
+            guard->m_preview.setDevicePixelRatio(ratio);
+            guard->m_previewRead = true;
+            guard->update();
+        });
     });
     setFixedSize(sizeHint());
 

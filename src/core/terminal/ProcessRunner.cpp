@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +32,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kKillGrace = std::chrono::milliseconds(50);
 // Far beyond any real limit; keeps the deadline arithmetic away from overflow.
 constexpr double kLongestTimeoutSeconds = 1e9;
+
+// Set at launch, read by every thread that starts a child.
+std::mutex g_withheldLock;
+std::vector<std::string> g_withheld; // guarded by g_withheldLock
 
 int openPidfd(pid_t pid)
 {
@@ -257,15 +262,11 @@ std::optional<RunningChild> spawnChild(const std::vector<std::string>& command, 
 
     std::vector<std::string> arguments = command;
     auto argv = pointerList(arguments);
-    std::vector<std::string> environment = options.environment.value_or(std::vector<std::string>());
+    std::vector<std::string> environment =
+        options.environment ? *options.environment : ProcessRunner::childEnvironment();
     auto envp = pointerList(environment);
     RunningChild child;
-    if (::posix_spawn(&child.pid,
-                      command.front().c_str(),
-                      &setup.actions,
-                      &setup.attributes,
-                      argv.data(),
-                      options.environment ? envp.data() : environ)
+    if (::posix_spawn(&child.pid, command.front().c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data())
         != 0)
         return std::nullopt;
     child.pidfd = UniqueFd(openPidfd(child.pid));
@@ -444,8 +445,10 @@ ProcessRunner::startWatched(const std::vector<std::string>& command, double sett
         return std::nullopt;
     std::vector<std::string> arguments = command;
     auto argv = pointerList(arguments);
+    std::vector<std::string> environment = ProcessRunner::childEnvironment();
+    auto envp = pointerList(environment);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, command.front().c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
+    if (::posix_spawn(&pid, command.front().c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data()) != 0)
         return std::nullopt;
     if (started)
         *started = true;
@@ -474,13 +477,38 @@ bool ProcessRunner::start(const std::vector<std::string>& command, const std::op
         return false;
     std::vector<std::string> arguments = command;
     auto argv = pointerList(arguments);
+    std::vector<std::string> environment = ProcessRunner::childEnvironment();
+    auto envp = pointerList(environment);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, command.front().c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
+    if (::posix_spawn(&pid, command.front().c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data()) != 0)
         return false;
     // Often called on the GUI thread: a thread that cannot be made must not end the application.
     // The program still runs; it is then reaped only when the application ends.
     reapLater(pid, command.front());
     return true;
+}
+
+void ProcessRunner::withholdFromChildren(std::vector<std::string> names)
+{
+    const std::lock_guard guard(g_withheldLock);
+    g_withheld = std::move(names);
+}
+
+std::vector<std::string> ProcessRunner::childEnvironment()
+{
+    std::vector<std::string> withheld;
+    {
+        const std::lock_guard guard(g_withheldLock);
+        withheld = g_withheld;
+    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (std::find(withheld.begin(), withheld.end(), name) == withheld.end())
+            environment.emplace_back(variable);
+    }
+    return environment;
 }
 
 } // namespace corvelle

@@ -22,7 +22,7 @@ class ProcessRunner
 public:
     struct Options
     {
-        /// The child's environment ("NAME=value" each); absent keeps this process's.
+        /// The child's environment ("NAME=value" each); absent gives it `childEnvironment()`.
         std::optional<std::vector<std::string>> environment;
         /// Bytes for the child's standard input; absent gives it /dev/null.
         std::optional<std::string> input;
@@ -65,6 +65,13 @@ public:
     /// openers that exit at once when they fail and keep running while what they opened runs.
     static std::optional<int>
     startWatched(const std::vector<std::string>& command, double settleSeconds, bool* started = nullptr);
+
+    /// Leaves the variables named out of every child's environment: the switches this process
+    /// set for itself (a display backend, a drawing path), which would change how the user's own
+    /// programs run. Call it with only what this process added, never what the user had set.
+    static void withholdFromChildren(std::vector<std::string> names);
+    /// This process's environment as a child gets it ("NAME=value" each), without what is withheld.
+    static std::vector<std::string> childEnvironment();
 };
 
 } // namespace corvelle

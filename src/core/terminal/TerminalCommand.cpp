@@ -11,8 +11,6 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
-
 namespace corvelle
 {
 namespace
@@ -22,12 +20,11 @@ std::vector<std::string> childEnvironment()
 {
     std::vector<std::string> result;
     std::string path = "/usr/bin:/bin";
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string_view variable(*entry);
+    for (std::string& variable : ProcessRunner::childEnvironment()) {
         if (variable.starts_with("PATH="))
-            path = std::string(variable.substr(5));
+            path = variable.substr(5);
         else
-            result.emplace_back(variable);
+            result.push_back(std::move(variable));
     }
     // Terminal tools live in the package managers' folders, which a GUI-started process lacks.
     result.push_back("PATH=" + path + ":/opt/homebrew/bin:/usr/local/bin");

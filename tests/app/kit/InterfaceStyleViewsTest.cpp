@@ -81,6 +81,7 @@ TEST(InterfaceStylePickerTest, FollowsTheStoredStyleAndStoresTheChosenCell)
     EXPECT_EQ(cell(QStringLiteral("aurora"))->accessibleName(), "Aurora. Soft light and rounded surfaces.");
 
     cell(QStringLiteral("aurora"))->click();
+    Defaults::shared().sync();
     EXPECT_EQ(Defaults(Defaults::defaultFilePath()).string("interfaceStyle"), "aurora");
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, true, false}));
     // Clicking the chosen cell keeps it chosen.

@@ -696,8 +696,21 @@ TEST_F(ControlHandlerTest, APanelDecisionAndASocketApproveRacingForOneRequestDec
     HookAnswers hooks;
     int socketWon = 0;
     int panelWon = 0;
-    for (int round = 0; round < 100; ++round) {
+    // A hundred rounds, and then more until each side has won one: how long the socket's road
+    // takes depends on the machine's load, so the delay widens until the socket wins, or falls
+    // to nothing if the panel never has.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    std::chrono::microseconds delay{0};
+    for (int round = 0;
+         round < 100 || ((socketWon == 0 || panelWon == 0) && std::chrono::steady_clock::now() < deadline);
+         ++round) {
         SCOPED_TRACE(round);
+        if (round < 100)
+            delay = std::chrono::microseconds(round * 60);
+        else if (socketWon == 0)
+            delay = delay * 3 / 2 + std::chrono::microseconds(100);
+        else
+            delay = std::chrono::microseconds(0);
         const std::string id = "race-" + std::to_string(round);
         const std::string session = "session-" + std::to_string(round);
         waitingRequest(id, session, hooks);
@@ -717,7 +730,9 @@ TEST_F(ControlHandlerTest, APanelDecisionAndASocketApproveRacingForOneRequestDec
             std::this_thread::yield();
         // The panel's click comes later each round: first before the command reaches the socket,
         // last after the socket's thread has answered it.
-        const auto clickAt = std::chrono::steady_clock::now() + std::chrono::microseconds(round * 60);
+        const auto clickAt = std::chrono::steady_clock::now() + delay;
+        if (delay > 2ms)
+            std::this_thread::sleep_until(clickAt - 1ms);
         while (std::chrono::steady_clock::now() < clickAt) {
         }
         delegate->store().resolve(shown, CVDecision::deny);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -148,14 +149,23 @@ TEST_F(ThreadLimitDesktopTest, AtTheLimitThePanelStillDrawsAndQuittingHandsEvery
     const QStringList shell = asUser(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     QProcess* hooks = m_desktop.startProgram(shell.first(), shell.mid(1), m_env);
     ASSERT_TRUE(hooks);
+    // Two hundred processes start and connect: on a busy machine that takes long, so the wait
+    // ends when the count stops growing for a minute, not at a fixed time.
     int waiting = 0;
+    int most = -1;
+    QElapsedTimer sinceGrowth;
+    sinceGrowth.start();
     ASSERT_TRUE(XDesktop::waitFor(
         [&] {
             waiting = pendingCount();
-            return waiting >= kWaiting;
+            if (waiting > most) {
+                most = waiting;
+                sinceGrowth.restart();
+            }
+            return waiting >= kWaiting || sinceGrowth.hasExpired(60000);
         },
-        120000))
-        << waiting << " waiting";
+        240000));
+    ASSERT_GE(waiting, kWaiting) << "the count stopped growing";
     ASSERT_GE(userThreads(), limit) << "the limit is reached: no new thread or process can start";
 
     // The panel opens over every card and draws; the GUI thread still answers.

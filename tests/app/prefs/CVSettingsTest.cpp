@@ -21,10 +21,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// Re-reads the settings from a copy of the file: QSettings caches what one process wrote, so
-// only a fresh file shows what the format really kept.
+// Re-reads the settings from a copy of the file once every change is in it: only a fresh file
+// shows what the format really kept.
 std::unique_ptr<Defaults> reread(const QString& path, const QString& copyName)
 {
+    CVSettings::d().sync();
     const QString copy = QFileInfo(path).absolutePath() + "/" + copyName;
     QFile::remove(copy);
     QFile::copy(path, copy);
@@ -157,6 +158,37 @@ TEST(CVSettings, FormatKeepsTypesAndTheFileStaysPrivate)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A slider's steps: each is read back at once, and the file gets them in saves made on the
+// writer's thread, the last step in the end, whether the run ends with a sync or with the
+// settings' end; the file stays private and whole.
+TEST(CVSettings, ARunOfChangesIsSavedWholeAndTheLastOneWins)
+{
+    TempHome home;
+    const QString path = Defaults::defaultFilePath();
+    for (const bool byEnd : {false, true}) {
+        SCOPED_TRACE(byEnd ? "ended" : "synced");
+        {
+            Defaults d(path);
+            d.set("kept", QString("yes"));
+            for (int step = 0; step <= 500; ++step) {
+                d.set("volume", step / 500.0);
+                ASSERT_EQ(d.number("volume"), step / 500.0);
+            }
+            d.remove("kept");
+            if (!byEnd)
+                d.sync();
+        }
+        auto copy = reread(path, "steps.json");
+        EXPECT_EQ(copy->number("volume"), 1.0);
+        EXPECT_FALSE(copy->contains("kept"));
+        struct stat st = {};
+        ASSERT_EQ(::stat(path.toUtf8().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_FALSE(QFile::exists(path + ".bad")) << "every save was whole";
+        ASSERT_TRUE(QFile::remove(path));
+    }
+}
+
 TEST(CVSettings, TheSettingsFolderIsTheUsersAlone)
 {
     // The usual umask would leave a new folder readable by everyone.
@@ -194,6 +226,8 @@ TEST(CVSettings, CorruptFileIsMovedAsideBeforeAnyWrite)
     Defaults d(path);
     EXPECT_EQ(d.integer("undoSeconds"), std::nullopt);
     d.set("soundEnabled", false);
+    d.sync();
+    EXPECT_EQ(Defaults(path).flag("soundEnabled"), false) << "saved over the corrupt file";
     QFile bad(path + ".bad");
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), QByteArray("{\"undoSeconds\": 3,"));

@@ -23,6 +23,7 @@ namespace
 {
 
 constexpr auto kWait = std::chrono::seconds(15);
+constexpr auto kSettle = std::chrono::milliseconds(50);
 
 void append(const fs::path& file, const std::string& text)
 {
@@ -45,7 +46,7 @@ protected:
                                             {index().parent_path(), 0, index().filename().string()},
                                             {later(), 1, std::nullopt}},
             [this](std::size_t place) { ++m_reports[place]; },
-            std::chrono::milliseconds(50));
+            kSettle);
         ASSERT_TRUE(m_watch->watching());
         // Each place is reported once its watch is set up.
         ASSERT_TRUE(spinUntil([&] { return m_reports[0] == 1 && m_reports[1] == 1 && m_reports[2] == 1; }, kWait));
@@ -135,11 +136,19 @@ TEST_F(FolderWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain)
 TEST_F(FolderWatchTest, ABurstOfWritesIsOneReportAndNoneComesAfterStop)
 {
     const int before = m_reports[0];
+    const auto began = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i)
         append(logs() / "burst.jsonl", "line\n");
+    const auto wrote = std::chrono::steady_clock::now() - began;
     ASSERT_TRUE(spinUntil([&] { return m_reports[0] > before; }, kWait));
-    // Gathered for 50 ms after the first: a slow machine may split the burst, not into hundreds.
-    EXPECT_LE(m_reports[0] - before, 3);
+    // Each report gathers 50 ms of changes after its first: a machine that takes long over the
+    // writes may split the burst into one report per 50 ms of writing (and one more at either
+    // end, and one when the watch reads the queue late), never into one per write.
+    const auto settled = [&] { return std::chrono::steady_clock::now() - began > wrote + 10 * kSettle; };
+    EXPECT_TRUE(spinUntil(settled, kWait));
+    const auto slices = static_cast<int>(wrote / kSettle);
+    EXPECT_LE(m_reports[0] - before, slices + 3)
+        << "the writes took " << std::chrono::duration_cast<std::chrono::milliseconds>(wrote).count() << " ms";
 
     m_watch->stop();
     const int stopped = m_reports[0];

@@ -215,16 +215,16 @@ TEST_F(PrivacyGuardTest, WhereTheWindowsAreWatchedChecksOnlyOnChanges)
     m_sharing->windowNames = kZoom;
     m_clock.advance(60);
     EXPECT_TRUE(m_changes.empty());
-    m_sharing->report();
+    m_sharing->reportChange();
     EXPECT_EQ(m_changes, std::vector<bool>{true});
 
     m_sharing->windowNames = std::vector<std::string>{};
-    m_sharing->report();
+    m_sharing->reportChange();
     EXPECT_EQ(m_changes, (std::vector<bool>{true, false}));
 
     // A setting written counts as a change: turning the guard off ends a hold at once.
     m_sharing->windowNames = kZoom;
-    m_sharing->report();
+    m_sharing->reportChange();
     CVSettings::d().set(CVSettings::screenShareGuard.key, false);
     EXPECT_EQ(m_changes, (std::vector<bool>{true, false, true, false}));
 }

@@ -265,6 +265,14 @@ TEST(ShortcutsPaneGrabs, ARowSaysWhenAnotherProgramHoldsItsKey)
     CVShortcuts::set(CVShortcut{0, "a", KeyBindingRules::control | KeyBindingRules::command}, CVAction::approve);
     input.answerGrabs();
     ASSERT_TRUE(spinUntil([&] { return !caption(CVAction::approve).contains(QLatin1String("Another program")); }));
+
+    // Keys taken and then lost with the connection: each row that had one says so.
+    input.loseGrabs();
+    for (const CVAction action : {CVAction::approve, CVAction::deny}) {
+        SCOPED_TRACE(rawValue(action));
+        EXPECT_TRUE(caption(action).contains(QLatin1String("Corvelle lost the keys it took from other programs")))
+            << caption(action).toStdString();
+    }
 }
 
 TEST_F(ShortcutsPaneTest, ThePalettesRowNamesTheKeyThatOpensThePalette)

@@ -760,6 +760,13 @@ std::size_t entriesIn(const char* folder)
 // This process's threads.
 std::size_t threadCount()
 {
+    // ThreadSanitizer starts a thread of its own when the program first makes one: a thread made
+    // and ended before the first count keeps it out of the difference.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    static_cast<void>(settled);
     return entriesIn("/proc/self/task");
 }
 

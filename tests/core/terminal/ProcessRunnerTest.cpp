@@ -125,3 +125,60 @@ TEST(ProcessRunner, StartedProgramRunsInTheFolderGiven)
 
     EXPECT_FALSE(ProcessRunner::start({"/bin/true"}, dir / "missing"));
 }
+
+// What this process set for itself stays out of every child's environment, whichever way the
+// child is started; what the user had set reaches it.
+TEST(ProcessRunner, ChildrenGetTheEnvironmentWithoutWhatIsWithheld)
+{
+    const corvelle::testing::ScopedTempDir dir("cv-runner");
+    ::setenv("CV_RUNNER_OWN_SWITCH", "1", 1);
+    ::setenv("CV_RUNNER_USER_VALUE", "kept", 1);
+    ProcessRunner::withholdFromChildren({"CV_RUNNER_OWN_SWITCH"});
+    struct Way
+    {
+        const char* name;
+        std::function<std::string(const fs::path& out)> environmentSeen;
+    };
+    const auto written = [](const fs::path& out) {
+        return becomesTrue([&] { return fs::exists(out); }, std::chrono::seconds(20)) ? readFile(out).value_or("")
+                                                                                      : std::string();
+    };
+    const std::string printEnv = "env > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"";
+    const std::vector<Way> ways = {
+        {"run",
+         [](const fs::path&) {
+             ProcessRunner::Options options;
+             options.captureOutput = true;
+             options.timeoutSeconds = 20;
+             return ProcessRunner::run({"/usr/bin/env"}, options).output;
+         }},
+        {"start",
+         [&](const fs::path& out) {
+             EXPECT_TRUE(ProcessRunner::start({"/bin/sh", "-c", printEnv, out.string()}));
+             return written(out);
+         }},
+        {"startWatched",
+         [&](const fs::path& out) {
+             bool started = false;
+             ProcessRunner::startWatched({"/bin/sh", "-c", printEnv, out.string()}, 20, &started);
+             EXPECT_TRUE(started);
+             return written(out);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::string seen = "\n" + way.environmentSeen(dir / way.name);
+        EXPECT_NE(seen.find("\nCV_RUNNER_USER_VALUE=kept\n"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("CV_RUNNER_OWN_SWITCH"), std::string::npos) << seen;
+    }
+
+    // An environment given whole is the child's as given.
+    ProcessRunner::Options given;
+    given.captureOutput = true;
+    given.environment = std::vector<std::string>{"CV_RUNNER_OWN_SWITCH=asked"};
+    EXPECT_EQ(ProcessRunner::run({"/usr/bin/env"}, given).output, "CV_RUNNER_OWN_SWITCH=asked\n");
+
+    ProcessRunner::withholdFromChildren({});
+    ::unsetenv("CV_RUNNER_OWN_SWITCH");
+    ::unsetenv("CV_RUNNER_USER_VALUE");
+}
