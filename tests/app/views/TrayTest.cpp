@@ -77,6 +77,8 @@ protected:
     // The tray as another process would read it: from a copy of the settings file.
     QList<QUrl> rereadItems(QStringList* stored = nullptr)
     {
+        // Settings are saved by a writer thread; read the file once it holds every change.
+        Defaults::shared().sync();
         const QString path = Defaults::shared().filePath();
         const QString copy = QFileInfo(path).absolutePath() + "/copy.json";
         QFile::remove(copy);
