@@ -63,7 +63,7 @@ public:
     int heightForWidth(int width) const override
     {
         const double inner = std::max(1.0, width - 2 * kPadding);
-        return static_cast<int>(std::ceil(2 * kPadding + InterfaceStylePreview::kHeight + kSpacing + nameHeight()
+        return static_cast<int>(std::ceil(2 * kPadding + previewHeight() + kSpacing + nameHeight()
                                           + kSpacing + taglineRect(inner).height()));
     }
 
@@ -85,9 +85,12 @@ protected:
 
         const QRectF inner = frame.adjusted(kPadding, kPadding, -kPadding, -kPadding);
         double top = inner.top();
-        InterfaceStylePreview::paint(
-            painter, QRectF(inner.left(), top, inner.width(), InterfaceStylePreview::kHeight), m_style);
-        top += InterfaceStylePreview::kHeight + kSpacing;
+        // The miniature shows the style at the text scale the panel will draw it in.
+        InterfaceStylePreview::paint(painter,
+                                     QRectF(inner.left(), top, inner.width(), previewHeight()),
+                                     m_style,
+                                     CVFont::contentScaleFactor());
+        top += previewHeight() + kSpacing;
 
         const double rowHeight = nameHeight();
         painter.setFont(nameFont());
@@ -112,6 +115,10 @@ protected:
     }
 
 private:
+    static double previewHeight()
+    {
+        return InterfaceStylePreview::height(CVFont::contentScaleFactor());
+    }
     double nameHeight() const
     {
         return std::max(QFontMetricsF(nameFont(), this).height(), SymbolIcon::boxSide(CVFont::scaledSize(12)));
