@@ -63,8 +63,8 @@ public:
     int heightForWidth(int width) const override
     {
         const double inner = std::max(1.0, width - 2 * kPadding);
-        return static_cast<int>(std::ceil(2 * kPadding + previewHeight() + kSpacing + nameHeight()
-                                          + kSpacing + taglineRect(inner).height()));
+        return static_cast<int>(std::ceil(2 * kPadding + previewHeight() + kSpacing + nameHeight() + kSpacing
+                                          + taglineRect(inner).height()));
     }
 
 protected:
@@ -86,10 +86,8 @@ protected:
         const QRectF inner = frame.adjusted(kPadding, kPadding, -kPadding, -kPadding);
         double top = inner.top();
         // The miniature shows the style at the text scale the panel will draw it in.
-        InterfaceStylePreview::paint(painter,
-                                     QRectF(inner.left(), top, inner.width(), previewHeight()),
-                                     m_style,
-                                     CVFont::contentScaleFactor());
+        InterfaceStylePreview::paint(
+            painter, QRectF(inner.left(), top, inner.width(), previewHeight()), m_style, CVFont::contentScaleFactor());
         top += previewHeight() + kSpacing;
 
         const double rowHeight = nameHeight();

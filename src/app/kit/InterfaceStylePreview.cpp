@@ -36,7 +36,8 @@ QFont titleFont(CVInterfaceStyle style, double zoom)
 
 QFont detailFont(CVInterfaceStyle style, double zoom)
 {
-    return FontSpec{8 * zoom, QFont::Normal, style == CVInterfaceStyle::studio ? FontDesign::monospaced : FontDesign::standard}
+    return FontSpec{
+        8 * zoom, QFont::Normal, style == CVInterfaceStyle::studio ? FontDesign::monospaced : FontDesign::standard}
         .toQFont();
 }
 
@@ -276,9 +277,9 @@ void InterfaceStylePreview::paint(QPainter& painter, const QRectF& card, CVInter
     const double spaceLeft = markRect.right() + kDefaultSpacing * zoom;
     const double spaceRight = countRect.left() - kDefaultSpacing * zoom;
     const QSizeF housingSize(65 * zoom, 10 * zoom);
-    const QRectF housing(QPointF((spaceLeft + spaceRight - housingSize.width()) / 2,
-                                 header.center().y() - housingSize.height() / 2),
-                         housingSize);
+    const QRectF housing(
+        QPointF((spaceLeft + spaceRight - housingSize.width()) / 2, header.center().y() - housingSize.height() / 2),
+        housingSize);
     Shapes::fillRoundedRect(painter, housing, 3 * zoom, Qt::black);
     top += headerHeight;
 
