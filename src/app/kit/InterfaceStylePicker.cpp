@@ -63,8 +63,8 @@ public:
     int heightForWidth(int width) const override
     {
         const double inner = std::max(1.0, width - 2 * kPadding);
-        return static_cast<int>(std::ceil(2 * kPadding + InterfaceStylePreview::kHeight + kSpacing + nameHeight()
-                                          + kSpacing + taglineRect(inner).height()));
+        return static_cast<int>(std::ceil(2 * kPadding + previewHeight() + kSpacing + nameHeight() + kSpacing
+                                          + taglineRect(inner).height()));
     }
 
 protected:
@@ -85,9 +85,10 @@ protected:
 
         const QRectF inner = frame.adjusted(kPadding, kPadding, -kPadding, -kPadding);
         double top = inner.top();
+        // The miniature shows the style at the text scale the panel will draw it in.
         InterfaceStylePreview::paint(
-            painter, QRectF(inner.left(), top, inner.width(), InterfaceStylePreview::kHeight), m_style);
-        top += InterfaceStylePreview::kHeight + kSpacing;
+            painter, QRectF(inner.left(), top, inner.width(), previewHeight()), m_style, CVFont::contentScaleFactor());
+        top += previewHeight() + kSpacing;
 
         const double rowHeight = nameHeight();
         painter.setFont(nameFont());
@@ -112,6 +113,10 @@ protected:
     }
 
 private:
+    static double previewHeight()
+    {
+        return InterfaceStylePreview::height(CVFont::contentScaleFactor());
+    }
     double nameHeight() const
     {
         return std::max(QFontMetricsF(nameFont(), this).height(), SymbolIcon::boxSide(CVFont::scaledSize(12)));

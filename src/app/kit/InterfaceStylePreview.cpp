@@ -29,20 +29,21 @@ bool isAurora(CVInterfaceStyle style)
     return style == CVInterfaceStyle::aurora;
 }
 
-QFont titleFont(CVInterfaceStyle style)
+QFont titleFont(CVInterfaceStyle style, double zoom)
 {
-    return FontSpec{10, QFont::Medium, isAurora(style) ? FontDesign::rounded : FontDesign::standard}.toQFont();
+    return FontSpec{10 * zoom, QFont::Medium, isAurora(style) ? FontDesign::rounded : FontDesign::standard}.toQFont();
 }
 
-QFont detailFont(CVInterfaceStyle style)
+QFont detailFont(CVInterfaceStyle style, double zoom)
 {
-    return FontSpec{8, QFont::Normal, style == CVInterfaceStyle::studio ? FontDesign::monospaced : FontDesign::standard}
+    return FontSpec{
+        8 * zoom, QFont::Normal, style == CVInterfaceStyle::studio ? FontDesign::monospaced : FontDesign::standard}
         .toQFont();
 }
 
-QFont studioSignFont()
+QFont studioSignFont(double zoom)
 {
-    return FontSpec{8, QFont::Normal, FontDesign::monospaced}.toQFont();
+    return FontSpec{8 * zoom, QFont::Normal, FontDesign::monospaced}.toQFont();
 }
 
 double rowPadding(CVInterfaceStyle style)
@@ -100,23 +101,36 @@ struct RowMetrics
     double signWidth;
     double signHeight;
     double ellipsisSide;
+    /// The factor every size of the miniature is drawn at.
+    double zoom;
 
+    double lineGap() const
+    {
+        return 2 * zoom;
+    }
     double contentHeight() const
     {
-        return std::max({signHeight, titleHeight + 2 + detailHeight, ellipsisSide});
+        return std::max({signHeight, titleHeight + lineGap() + detailHeight, ellipsisSide});
     }
 };
 
-RowMetrics rowMetrics(QPaintDevice* device, CVInterfaceStyle style)
+RowMetrics rowMetrics(QPaintDevice* device, CVInterfaceStyle style, double zoom)
 {
-    const QFontMetricsF title(titleFont(style), device);
-    const QFontMetricsF detail(detailFont(style), device);
-    RowMetrics metrics{title.height(), detail.height(), title.ascent(), detail.ascent(), 5, 5, SymbolIcon::boxSide(9)};
+    const QFontMetricsF title(titleFont(style, zoom), device);
+    const QFontMetricsF detail(detailFont(style, zoom), device);
+    RowMetrics metrics{title.height(),
+                       detail.height(),
+                       title.ascent(),
+                       detail.ascent(),
+                       5 * zoom,
+                       5 * zoom,
+                       SymbolIcon::boxSide(9 * zoom),
+                       zoom};
     if (style == CVInterfaceStyle::classic) {
-        metrics.signWidth = 17;
-        metrics.signHeight = 17;
+        metrics.signWidth = 17 * zoom;
+        metrics.signHeight = 17 * zoom;
     } else if (style == CVInterfaceStyle::studio) {
-        const QFontMetricsF sign(studioSignFont(), device);
+        const QFontMetricsF sign(studioSignFont(zoom), device);
         metrics.signWidth = sign.horizontalAdvance(QStringLiteral("00"));
         metrics.signHeight = sign.height();
     }
@@ -130,8 +144,10 @@ void paintRow(QPainter& painter,
               const RowMetrics& metrics,
               bool first)
 {
-    Shapes::fillRoundedRect(painter, row, rowRadius(style), rowFill(style));
-    const QRectF inner = row.adjusted(rowPadding(style), rowPadding(style), -rowPadding(style), -rowPadding(style));
+    const double zoom = metrics.zoom;
+    Shapes::fillRoundedRect(painter, row, rowRadius(style) * zoom, rowFill(style));
+    const double padding = rowPadding(style) * zoom;
+    const QRectF inner = row.adjusted(padding, padding, -padding, -padding);
     const double middle = inner.center().y();
     const QColor accent = style.accent();
 
@@ -139,11 +155,11 @@ void paintRow(QPainter& painter,
     const QRectF sign(inner.left(), middle - metrics.signHeight / 2, metrics.signWidth, metrics.signHeight);
     switch (style.value()) {
     case CVInterfaceStyle::Case::classic:
-        Shapes::fillRoundedRect(painter, sign, 3, CVColor::scaledAlpha(accent, 0.2));
-        SymbolIcon::paint(painter, sign, QStringLiteral("terminal"), 8, accent);
+        Shapes::fillRoundedRect(painter, sign, 3 * zoom, CVColor::scaledAlpha(accent, 0.2));
+        SymbolIcon::paint(painter, sign, QStringLiteral("terminal"), 8 * zoom, accent);
         break;
     case CVInterfaceStyle::Case::studio:
-        painter.setFont(studioSignFont());
+        painter.setFont(studioSignFont(zoom));
         painter.setPen(CVColor::scaledAlpha(accent, 0.6));
         painter.drawText(sign, Qt::AlignLeft | Qt::AlignVCenter, first ? QStringLiteral("01") : QStringLiteral("02"));
         break;
@@ -156,25 +172,26 @@ void paintRow(QPainter& painter,
     }
 
     // The texts, with the ellipsis of a running session at the far end.
-    const double textLeft = sign.right() + kSignSpacing;
+    const double textLeft = sign.right() + kSignSpacing * zoom;
     double textRight = inner.right();
     if (sample.active) {
         const double side = metrics.ellipsisSide;
         const QRectF ellipsis(inner.right() - side, middle - side / 2, side, side);
-        SymbolIcon::paint(painter, ellipsis, QStringLiteral("ellipsis"), 9, CVColor::scaledAlpha(style.text(), 0.35));
-        textRight = ellipsis.left() - kSignSpacing;
+        SymbolIcon::paint(
+            painter, ellipsis, QStringLiteral("ellipsis"), 9 * zoom, CVColor::scaledAlpha(style.text(), 0.35));
+        textRight = ellipsis.left() - kSignSpacing * zoom;
     }
     const double textWidth = std::max(0.0, textRight - textLeft);
-    const double textTop = middle - (metrics.titleHeight + 2 + metrics.detailHeight) / 2;
-    const QFont title = titleFont(style);
+    const double textTop = middle - (metrics.titleHeight + metrics.lineGap() + metrics.detailHeight) / 2;
+    const QFont title = titleFont(style, zoom);
     painter.setFont(title);
     painter.setPen(style.text());
     painter.drawText(QPointF(textLeft, textTop + metrics.titleAscent),
                      QFontMetricsF(title, painter.device()).elidedText(sample.title, Qt::ElideRight, textWidth));
-    const QFont detail = detailFont(style);
+    const QFont detail = detailFont(style, zoom);
     painter.setFont(detail);
     painter.setPen(CVColor::scaledAlpha(style.text(), 0.42));
-    painter.drawText(QPointF(textLeft, textTop + metrics.titleHeight + 2 + metrics.detailAscent),
+    painter.drawText(QPointF(textLeft, textTop + metrics.titleHeight + metrics.lineGap() + metrics.detailAscent),
                      QFontMetricsF(detail, painter.device()).elidedText(sample.detail, Qt::ElideRight, textWidth));
 }
 
@@ -217,28 +234,38 @@ void InterfaceStylePreview::paintEvent(QPaintEvent*)
     paint(painter, QRectF(0, 0, width(), kHeight), m_style);
 }
 
-void InterfaceStylePreview::paint(QPainter& painter, const QRectF& card, CVInterfaceStyle style)
+double InterfaceStylePreview::height(double zoom)
+{
+    return kHeight * zoom;
+}
+
+void InterfaceStylePreview::paint(QPainter& painter, const QRectF& card, CVInterfaceStyle style, double zoom)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath outline = Shapes::roundedRect(card, kRadius);
+    const QPainterPath outline = Shapes::roundedRect(card, kRadius * zoom);
     painter.fillPath(outline, Qt::black);
     painter.setClipPath(outline, Qt::IntersectClip);
 
-    const RowMetrics metrics = rowMetrics(painter.device(), style);
-    const double rowHeight = metrics.contentHeight() + 2 * rowPadding(style);
+    const RowMetrics metrics = rowMetrics(painter.device(), style, zoom);
+    const double rowHeight = metrics.contentHeight() + 2 * rowPadding(style) * zoom;
+    const double spacing = rowSpacing(style) * zoom;
     const bool divided = style == CVInterfaceStyle::focus;
-    const double dividerBlock = 0.5 + 2 * 7;
-    const double rowsHeight =
-        2 * rowHeight + (divided ? dividerBlock + 2 * rowSpacing(style) : rowSpacing(style)) + kRowsPadding;
-    double top = card.top() + (card.height() - (kHeaderHeight + rowsHeight)) / 2;
+    const double dividerGap = 7 * zoom;
+    const double dividerBlock = 0.5 * zoom + 2 * dividerGap;
+    const double headerHeight = kHeaderHeight * zoom;
+    const double rowsPadding = kRowsPadding * zoom;
+    const double rowsHeight = 2 * rowHeight + (divided ? dividerBlock + 2 * spacing : spacing) + rowsPadding;
+    double top = card.top() + (card.height() - (headerHeight + rowsHeight)) / 2;
 
     // Header: the mark, the camera housing, the session count.
-    const QRectF header(card.left() + kHeaderPadding, top, card.width() - 2 * kHeaderPadding, kHeaderHeight);
-    const InterfaceStyleMark mark{style, 13, false, true};
-    const QRectF markRect(header.left(), header.center().y() - 6.5, 13, 13);
+    const double headerPadding = kHeaderPadding * zoom;
+    const QRectF header(card.left() + headerPadding, top, card.width() - 2 * headerPadding, headerHeight);
+    const double markSide = 13 * zoom;
+    const InterfaceStyleMark mark{style, markSide, false, true};
+    const QRectF markRect(header.left(), header.center().y() - markSide / 2, markSide, markSide);
     mark.paint(painter, markRect, 0, true);
-    const QFont countFont = FontSpec{9, QFont::Medium, FontDesign::standard}.toQFont();
+    const QFont countFont = FontSpec{9 * zoom, QFont::Medium, FontDesign::standard}.toQFont();
     const QFontMetricsF countMetrics(countFont, painter.device());
     const QString count = QStringLiteral("2");
     const double countWidth = countMetrics.horizontalAdvance(count);
@@ -247,25 +274,28 @@ void InterfaceStylePreview::paint(QPainter& painter, const QRectF& card, CVInter
     painter.setPen(CVColor::scaledAlpha(style.text(), 0.6));
     painter.drawText(countRect, Qt::AlignCenter, count);
     // The housing sits between two equal flexible spaces.
-    const double spaceLeft = markRect.right() + kDefaultSpacing;
-    const double spaceRight = countRect.left() - kDefaultSpacing;
-    const QRectF housing((spaceLeft + spaceRight) / 2 - 32.5, header.center().y() - 5, 65, 10);
-    Shapes::fillRoundedRect(painter, housing, 3, Qt::black);
-    top += kHeaderHeight;
+    const double spaceLeft = markRect.right() + kDefaultSpacing * zoom;
+    const double spaceRight = countRect.left() - kDefaultSpacing * zoom;
+    const QSizeF housingSize(65 * zoom, 10 * zoom);
+    const QRectF housing(
+        QPointF((spaceLeft + spaceRight - housingSize.width()) / 2, header.center().y() - housingSize.height() / 2),
+        housingSize);
+    Shapes::fillRoundedRect(painter, housing, 3 * zoom, Qt::black);
+    top += headerHeight;
 
     // The two sample sessions.
-    const double left = card.left() + kRowsPadding;
-    const double width = card.width() - 2 * kRowsPadding;
+    const double left = card.left() + rowsPadding;
+    const double width = card.width() - 2 * rowsPadding;
     paintRow(painter,
              QRectF(left, top, width, rowHeight),
              style,
              Sample{QStringLiteral("Checkout flow"), QStringLiteral("Running tests"), true},
              metrics,
              true);
-    top += rowHeight + rowSpacing(style);
+    top += rowHeight + spacing;
     if (divided) {
-        painter.fillRect(QRectF(left, top + 7, width, 0.5), QColor(255, 255, 255, 20));
-        top += dividerBlock + rowSpacing(style);
+        painter.fillRect(QRectF(left, top + dividerGap, width, 0.5 * zoom), QColor(255, 255, 255, 20));
+        top += dividerBlock + spacing;
     }
     paintRow(painter,
              QRectF(left, top, width, rowHeight),

@@ -12,7 +12,7 @@ namespace corvelle
 
 /// A miniature of the expanded panel in one style: the style's mark and the camera housing on
 /// top, two sample sessions below ("Checkout flow", running; "Documentation", finished). Drawn
-/// at fixed sizes: it shows the style, not the user's text scale.
+/// at its own sizes times a zoom, so a chooser can show it at the user's text scale.
 class InterfaceStylePreview final : public QWidget
 {
     Q_OBJECT
@@ -27,8 +27,11 @@ public:
     }
     /// "<Display name> preview with two sample sessions".
     static QString accessibleText(CVInterfaceStyle style);
-    /// Paints the card (black, rounded, clipped) into `card`, which is `kHeight` tall.
-    static void paint(QPainter& painter, const QRectF& card, CVInterfaceStyle style);
+    /// The card's height at `zoom`.
+    static double height(double zoom);
+    /// Paints the card (black, rounded, clipped) into `card`, which is `height(zoom)` tall, with
+    /// every size `zoom` times its own.
+    static void paint(QPainter& painter, const QRectF& card, CVInterfaceStyle style, double zoom = 1);
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override;

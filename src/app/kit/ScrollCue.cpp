@@ -35,8 +35,11 @@ bool ScrollCue::shows(const QAbstractScrollArea* area, bool ScrollCue::*edge)
 
 void ScrollCue::attach(QAbstractScrollArea* area)
 {
-    if (area && !cueOf(area))
-        new ScrollCue(area);
+    if (!area || cueOf(area))
+        return;
+    // Setting the cue's effect deletes any other the viewport holds, under whoever still uses it.
+    Q_ASSERT_X(!area->viewport()->graphicsEffect(), "ScrollCue::attach", "the viewport already has an effect");
+    new ScrollCue(area);
 }
 
 bool ScrollCue::showsBelow(const QAbstractScrollArea* area)

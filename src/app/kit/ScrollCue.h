@@ -15,7 +15,8 @@ namespace corvelle
 class ScrollCue final : public QObject
 {
 public:
-    /// Fades `area`'s viewport at the edges its content continues past; owned by `area`.
+    /// Fades `area`'s viewport at the edges its content continues past; owned by `area`. The cue
+    /// is the viewport's graphics effect, so the viewport must have no other.
     static void attach(QAbstractScrollArea* area);
     /// Whether `area` has a cue and it shows now that the content continues below (or above).
     static bool showsBelow(const QAbstractScrollArea* area);

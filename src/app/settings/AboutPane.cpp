@@ -64,7 +64,7 @@ AboutPane::AboutPane(Options options, QWidget* parent)
     ghost.px = 6;
     ghost.sweat = false;
     headerColumn->addWidget(SpriteView::ghost(*m_options.clock, ghost, header).release(), 0, Qt::AlignHCenter);
-    FontSpec nameFont{19, QFont::DemiBold};
+    FontSpec nameFont{CVFont::scaledSize(19), QFont::DemiBold};
     headerColumn->addWidget(
         plainLabel(QStringLiteral("Corvelle"), nameFont.toQFont(), SettingsLook::primaryText(), header),
         0,

@@ -2,6 +2,7 @@
 
 #include "app/kit/AgentIcon.h"
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/services/AlertPresenter.h"
@@ -125,7 +126,7 @@ AgentRow::AgentRow(AgentSpec spec, bool isLast, std::function<void()> changed, S
     auto* line = new QHBoxLayout;
     line->setContentsMargins(kSideInset, 8, kSideInset, 8);
     line->setSpacing(10);
-    auto* icon = new AgentIcon(QString::fromStdString(m_spec.id), 18, this);
+    auto* icon = new AgentIcon(QString::fromStdString(m_spec.id), CVFont::scaledSize(18), this);
     if (!detected) {
         auto* dim = new QGraphicsOpacityEffect(icon);
         dim->setOpacity(0.3);

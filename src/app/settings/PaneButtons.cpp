@@ -1,12 +1,16 @@
 #include "app/settings/PaneButtons.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvelle
 {
@@ -37,7 +41,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + kGap + kArrow, metrics.height()};
+        const int arrow = static_cast<int>(std::ceil(SymbolIcon::boxSide(arrowSize())));
+        return {metrics.horizontalAdvance(text()) + kGap + arrow, std::max(metrics.height(), arrow)};
     }
 
 protected:
@@ -53,16 +58,22 @@ protected:
         const QFontMetrics metrics(font());
         const int textWidth = metrics.horizontalAdvance(text());
         painter.drawText(QRect(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const double side = SymbolIcon::boxSide(arrowSize());
         SymbolIcon::paint(painter,
-                          QRectF(textWidth + kGap, (height() - kArrow) / 2.0, kArrow, kArrow),
+                          QRectF(textWidth + kGap, (height() - side) / 2.0, side, side),
                           QStringLiteral("arrow.up.right"),
-                          kArrow,
+                          arrowSize(),
                           colour);
     }
 
 private:
+    // The arrow grows with the text it follows.
+    static double arrowSize()
+    {
+        return CVFont::scaledSize(9);
+    }
+
     static constexpr int kGap = 4;
-    static constexpr int kArrow = 9;
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -174,6 +175,13 @@ QLabel* label(const QString& text, const FontSpec& font, const QColor& colour, b
 {
     QLabel* shown = plainLabel(text, font.toQFont(), colour, parent);
     shown->setWordWrap(wrap);
+    // A first letter that reaches left of where it starts (the hook of a J) would be cut by the
+    // label's edge: the label keeps that much room before its text.
+    if (!text.isEmpty()) {
+        const double overhang = -QFontMetricsF(shown->font(), shown).leftBearing(text.front());
+        if (overhang > 0)
+            shown->setContentsMargins(static_cast<int>(std::ceil(overhang)), 0, 0, 0);
+    }
     return shown;
 }
 

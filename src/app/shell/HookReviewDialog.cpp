@@ -1,5 +1,6 @@
 #include "app/shell/HookReviewDialog.h"
 
+#include "app/kit/CVFont.h"
 #include "app/kit/FontSpec.h"
 #include "core/agents/HookChangePlan.h"
 
@@ -35,14 +36,14 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     auto* message = new QLabel(
         connecting ? QStringLiteral("Review agent connection") : QStringLiteral("Review hook removal"), this);
     message->setObjectName(QStringLiteral("message"));
-    message->setFont(FontSpec{13, QFont::Bold, FontDesign::standard}.toQFont());
+    message->setFont(FontSpec{CVFont::scaledSize(13), QFont::Bold, FontDesign::standard}.toQFont());
     column->addWidget(message);
 
     auto* informative = new QLabel(QStringLiteral("Review the paths and changes below. Existing files will be backed "
                                                   "up; other integrations stay in place."),
                                    this);
     informative->setWordWrap(true);
-    informative->setFont(FontSpec{11, QFont::Normal, FontDesign::standard}.toQFont());
+    informative->setFont(FontSpec{CVFont::scaledSize(11), QFont::Normal, FontDesign::standard}.toQFont());
     column->addWidget(informative);
 
     // Plain text: paths and file contents come from the user's disk and are never markup.
@@ -50,7 +51,7 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     text->setObjectName(QStringLiteral("reviewText"));
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setFont(FontSpec{11, QFont::Normal, FontDesign::monospaced}.toQFont());
+    text->setFont(FontSpec{CVFont::scaledSize(11), QFont::Normal, FontDesign::monospaced}.toQFont());
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -61,12 +62,15 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    const QFont buttonFont = FontSpec{CVFont::scaledSize(12), QFont::Normal, FontDesign::standard}.toQFont();
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setFont(buttonFont);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     auto* apply = new QPushButton(connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"), this);
     apply->setObjectName(QStringLiteral("applyButton"));
+    apply->setFont(buttonFont);
     apply->setDefault(true);
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(apply);

@@ -1,5 +1,7 @@
 #include "app/shell/StatusItem.h"
 
+#include "app/kit/CVFont.h"
+#include "app/kit/FontSpec.h"
 #include "app/kit/StatusIcon.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
@@ -113,6 +115,8 @@ void StatusItem::trayHostChanged()
 void StatusItem::buildMenu(QMenu& menu)
 {
     menu.clear();
+    // Read at every opening, so a changed text scale shows the next time the menu opens.
+    menu.setFont(FontSpec{CVFont::scaledSize(12), QFont::Normal, FontDesign::standard}.toQFont());
     const double now = nowUnix();
     const double yoloUntil = CVSettings::yoloUntil();
     const auto entries = StatusMenu::entries(CVSettings::soundEnabled(),

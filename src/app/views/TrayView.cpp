@@ -19,10 +19,8 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -130,49 +128,14 @@ private:
     bool m_targeted = false;
 };
 
-// A row of tiles that a mouse wheel's ordinary vertical turn scrolls sideways. Where tiles
-// continue past an edge of the row, that edge fades out, so a cut tile reads as more to scroll to
-// rather than as the end.
+// A row of tiles that a mouse wheel's ordinary vertical turn scrolls sideways. The view's scroll
+// cue fades the edges the tiles continue past.
 class TileScrollArea final : public QScrollArea
 {
 public:
-    explicit TileScrollArea(QWidget* parent)
-        : QScrollArea(parent)
-        , m_fade(new QGraphicsOpacityEffect(viewport()))
-    {
-        m_fade->setEnabled(false);
-        viewport()->setGraphicsEffect(m_fade);
-        QScrollBar* bar = horizontalScrollBar();
-        connect(bar, &QScrollBar::valueChanged, this, [this] { updateFade(); });
-        connect(bar, &QScrollBar::rangeChanged, this, [this] { updateFade(); });
-    }
+    using QScrollArea::QScrollArea;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QScrollArea::resizeEvent(event);
-        updateFade();
-    }
-
-    void updateFade()
-    {
-        const QScrollBar* bar = horizontalScrollBar();
-        const bool leading = bar->value() > bar->minimum();
-        const bool trailing = bar->value() < bar->maximum();
-        m_fade->setEnabled(leading || trailing);
-        const double width = std::max(1, viewport()->width());
-        // About a third of a tile fades, from opaque to clear at the edge.
-        const double fade = std::min(0.45, 28.0 / width);
-        QLinearGradient mask(0, 0, 1, 0);
-        mask.setCoordinateMode(QGradient::ObjectBoundingMode);
-        mask.setColorAt(0, leading ? Qt::transparent : Qt::black);
-        mask.setColorAt(fade, Qt::black);
-        mask.setColorAt(1 - fade, Qt::black);
-        mask.setColorAt(1, trailing ? Qt::transparent : Qt::black);
-        m_fade->setOpacity(1.0);
-        m_fade->setOpacityMask(mask);
-    }
-
     void wheelEvent(QWheelEvent* event) override
     {
         const QPoint delta = event->angleDelta();
@@ -185,9 +148,6 @@ protected:
         bar->setValue(bar->value() - delta.y() / 3);
         event->accept();
     }
-
-private:
-    QGraphicsOpacityEffect* m_fade;
 };
 
 TrayTile::PreviewReader& previewReaderSlot()
