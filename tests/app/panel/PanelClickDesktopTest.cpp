@@ -120,18 +120,8 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
         QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")}, 20000);
     m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
-    QString panel;
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] {
-            panel = xdotool({QStringLiteral("search"),
-                             QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--name"),
-                             QStringLiteral("^Corvelle$")})
-                        .section(QLatin1Char('\n'), 0, 0);
-            return !panel.isEmpty();
-        },
-        30000))
-        << appErrors().toStdString();
+    const QString panel = panelWindow();
+    ASSERT_FALSE(panel.isEmpty()) << appErrors().toStdString();
     ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
 
     QProcess* first = askToRun("7777aaaa-click", "touch marker");
