@@ -65,6 +65,7 @@ bool ScrollCue::showsLeft(const QAbstractScrollArea* area)
 ScrollCue::ScrollCue(QAbstractScrollArea* area)
     : QObject(area)
     , m_area(area)
+    , m_viewport(area->viewport())
     , m_effect(new QGraphicsOpacityEffect(area->viewport()))
 {
     m_effect->setOpacity(1.0);
@@ -82,7 +83,7 @@ ScrollCue::ScrollCue(QAbstractScrollArea* area)
 
 bool ScrollCue::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_area->viewport() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == m_viewport)
         refresh();
     return QObject::eventFilter(watched, event);
 }

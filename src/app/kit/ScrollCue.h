@@ -36,6 +36,9 @@ private:
     void refresh();
 
     QAbstractScrollArea* m_area;
+    // Kept apart from the area: the viewport still sends events while the area is being
+    // destroyed, when the area's own members may no longer be called.
+    QWidget* m_viewport;
     QGraphicsOpacityEffect* m_effect;
     bool m_below = false;
     bool m_above = false;
