@@ -1047,8 +1047,8 @@ TEST_F(ApprovalCardTest, LayoutTimeGrowsLinearlyWithStylesAndMarks)
         const double largeTime = layOut("large", c.text(8 * c.n));
         EXPECT_LT(largeTime, std::max(smallTime, 5.0) * corvelle::testing::kLinearGrowthLimit)
             << smallTime << " ms, then " << largeTime << " ms";
-        // Nor is a shape far dearer than as many plain letters, where each mark once cost twenty
-        // times more and more; a sanitizer build alone makes marks cost about three times letters.
+        // Nor is a shape far dearer than as many plain letters: unbounded, it cost twenty times as
+        // much or more; a sanitizer build alone makes marks cost up to about three times letters.
         const double plainTime = layOut("plain", letters(8 * c.n));
         EXPECT_LT(largeTime, std::max(plainTime, 5.0) * 8) << plainTime << " ms for letters, " << largeTime << " ms";
     }
