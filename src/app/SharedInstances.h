@@ -107,6 +107,11 @@ class SessionHistory;
 //   application object, under a mutex every post takes.
 // - ProcessRunner.cpp: the names of this process's own switches kept from children; set by main,
 //   read by every thread that starts a child (a mutex).
+// - The process environment: changed on the GUI thread only (main, before any thread; tests), read
+//   by every thread that starts a child. No lock: a thread that may outlive its caller gets a
+//   copy taken on the asking thread (ReduceMotion's read).
+// - Qt's font database: the panel warm-up loads the bundle's fonts into it on a file thread while
+//   the GUI thread draws; Qt's own lock (QFontDatabase is thread-safe).
 
 // Process-wide state that is no instance but exists once by nature, in the .cpp files:
 // - SafeList.cpp: the parsed safe list, one per location of the file, shared by every thread

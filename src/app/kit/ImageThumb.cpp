@@ -4,9 +4,9 @@
 #include "app/kit/Shapes.h"
 #include "app/kit/ThumbnailLoader.h"
 #include "app/services/FileThreads.h"
+#include "platform/GuiThread.h"
 #include "platform/UrlOpener.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 
@@ -112,13 +112,10 @@ void ImageThumb::startLoading()
     QPointer<ImageThumb> guard(this);
     (void)FileThreads::shared().run([path, maxHeight, guard] {
         QImage image = ThumbnailLoader::load(path, maxHeight);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, image = std::move(image)] {
-                if (guard)
-                    guard->finishLoading(image);
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([guard, image = std::move(image)] {
+            if (guard)
+                guard->finishLoading(image);
+        });
     });
 }
 

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace corvelle::ReduceMotion
 {
@@ -20,6 +22,7 @@ namespace
 // Starting gsettings costs several milliseconds: often enough to follow a change of the
 // desktop preference, rarely enough to never slow an animation down.
 constexpr auto kDesktopRecheck = std::chrono::seconds(30);
+constexpr int kDesktopTimeoutMs = 1000;
 
 struct DesktopCache
 {
@@ -31,6 +34,28 @@ struct DesktopCache
     // Counts replacements of the probe: a read started before one is dropped.
     unsigned generation = 0;
 };
+
+std::optional<bool>
+readAnimations(const QString& program, int timeoutMs, std::optional<std::vector<std::string>> environment)
+{
+    const QFileInfo info(program);
+    if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
+        return std::nullopt;
+    ProcessRunner::Options options;
+    options.captureOutput = true;
+    options.timeoutSeconds = timeoutMs / 1000.0;
+    options.environment = std::move(environment);
+    const auto outcome = ProcessRunner::run(
+        {QFile::encodeName(program).toStdString(), "get", "org.gnome.desktop.interface", "enable-animations"}, options);
+    if (!outcome.succeeded())
+        return std::nullopt;
+    const QByteArray answer = QByteArray::fromStdString(outcome.output).trimmed();
+    if (answer == "true")
+        return true;
+    if (answer == "false")
+        return false;
+    return std::nullopt;
+}
 
 DesktopCache& cache()
 {
@@ -47,8 +72,14 @@ std::optional<bool> cachedDesktopAnimations()
     if (!c.reading && (!c.readAt || now - *c.readAt >= kDesktopRecheck)) {
         // The probe runs a program; the lock is never held while it does.
         c.reading = true;
-        auto read = [probe = c.probe, generation = c.generation] {
-            const std::optional<bool> animations = probe ? probe() : desktopAnimations();
+        // The child's environment is copied here, on the asking thread, the only one that ever
+        // changes it (tests do): the read's thread outlives whoever started it.
+        std::optional<std::vector<std::string>> environment;
+        if (!c.probe)
+            environment = ProcessRunner::childEnvironment();
+        auto read = [probe = c.probe, generation = c.generation, environment = std::move(environment)] {
+            const std::optional<bool> animations =
+                probe ? probe() : readAnimations(kGSettings, kDesktopTimeoutMs, environment);
             auto& shared = cache();
             std::lock_guard done(shared.mutex);
             if (shared.generation != generation)
@@ -81,22 +112,7 @@ bool enabled()
 
 std::optional<bool> desktopAnimations(const QString& program, int timeoutMs)
 {
-    const QFileInfo info(program);
-    if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
-        return std::nullopt;
-    ProcessRunner::Options options;
-    options.captureOutput = true;
-    options.timeoutSeconds = timeoutMs / 1000.0;
-    const auto outcome = ProcessRunner::run(
-        {QFile::encodeName(program).toStdString(), "get", "org.gnome.desktop.interface", "enable-animations"}, options);
-    if (!outcome.succeeded())
-        return std::nullopt;
-    const QByteArray answer = QByteArray::fromStdString(outcome.output).trimmed();
-    if (answer == "true")
-        return true;
-    if (answer == "false")
-        return false;
-    return std::nullopt;
+    return readAnimations(program, timeoutMs, std::nullopt);
 }
 
 void setDesktopProbe(std::function<std::optional<bool>()> probe, bool readNow)

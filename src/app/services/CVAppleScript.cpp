@@ -2,9 +2,9 @@
 
 #include "app/services/AlertPresenter.h"
 #include "core/base/Log.h"
+#include "platform/GuiThread.h"
 #include "platform/ScriptEngine.h"
 
-#include <QCoreApplication>
 #include <QString>
 
 #include <set>
@@ -68,8 +68,7 @@ void reportKeystrokes(const std::string& purpose)
 // The alerts come after the runner has returned, so the caller sees its failure at once.
 template <typename Function> void later(Function function)
 {
-    if (auto* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, std::move(function), Qt::QueuedConnection);
+    GuiThread::post(std::move(function));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "app/services/CalendarModel.h"
 
 #include "core/base/Scheduler.h"
+#include "platform/GuiThread.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -24,20 +24,17 @@ void CalendarModel::load()
     using Authorization = CalendarSource::Authorization;
     switch (m_source.authorization()) {
     case Authorization::notDetermined: {
-        // The answer may come on any thread; it reaches the model through its own thread, and
-        // not at all once the model is gone.
+        // The answer may come on any thread; it reaches the model on the GUI thread, and not at
+        // all once the model is gone (the guard is read there only).
         QPointer<CalendarModel> self(this);
         m_source.requestFullAccess([self](bool granted) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, granted] {
-                    if (!self)
-                        return;
-                    self->setDenied(!granted);
-                    if (granted)
-                        self->fetch();
-                },
-                Qt::QueuedConnection);
+            GuiThread::post([self, granted] {
+                if (!self)
+                    return;
+                self->setDenied(!granted);
+                if (granted)
+                    self->fetch();
+            });
         });
         return;
     }

@@ -3,9 +3,9 @@
 #include "core/base/Json.h"
 #include "core/terminal/TerminalCommand.h"
 #include "platform/AppLayout.h"
+#include "platform/GuiThread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <system_error>
 
@@ -29,13 +29,11 @@ void answerOnGuiThread(CodexQuestionResponder::Completion done, bool delivered)
 {
     if (!done)
         return;
-    auto* app = QCoreApplication::instance();
-    if (!app) {
+    if (!QCoreApplication::instance()) {
         done(delivered);
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [done = std::move(done), delivered] { done(delivered); }, Qt::QueuedConnection);
+    GuiThread::post([done = std::move(done), delivered] { done(delivered); });
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -175,7 +176,8 @@ thread_local bool t_wakeOwed = false;
 
 void wake(QCoreApplication* application)
 {
-    QMetaObject::invokeMethod(application, Wake(), Qt::QueuedConnection);
+    // Shared, as a queued task is copied; a wake-up dropped unrun still gives its work back.
+    GuiThread::postTo(application, [wake = std::make_shared<Wake>()] { (*wake)(); });
 }
 
 } // namespace

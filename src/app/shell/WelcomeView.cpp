@@ -19,8 +19,8 @@
 #include "core/agents/Agents.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/AppLayout.h"
+#include "platform/GuiThread.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -378,18 +378,15 @@ void WelcomeView::readAgents()
             auto states = std::make_shared<std::map<std::string, HookConnectionHealth::State>>();
             for (const AgentSpec& agent : *detected)
                 (*states)[agent.id] = health(agent);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, detected, states] {
-                    if (!guard)
-                        return;
-                    guard->m_reading = false;
-                    guard->m_checked = true;
-                    guard->m_detected = std::move(*detected);
-                    guard->m_health = std::move(*states);
-                    guard->rebuildAgents();
-                },
-                Qt::QueuedConnection);
+            GuiThread::post([guard, detected, states] {
+                if (!guard)
+                    return;
+                guard->m_reading = false;
+                guard->m_checked = true;
+                guard->m_detected = std::move(*detected);
+                guard->m_health = std::move(*states);
+                guard->rebuildAgents();
+            });
         });
     if (!queued)
         m_reading = false;

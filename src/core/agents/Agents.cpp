@@ -175,8 +175,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kOtherSho
 
 const std::vector<AgentSpec>& all()
 {
-    static const std::vector<AgentSpec> table = buildTable();
-    return table;
+    // Never destroyed: a check still running on a worker when the process exits reads it.
+    static const auto* table = new std::vector<AgentSpec>(buildTable());
+    return *table;
 }
 
 const AgentSpec* find(std::string_view id)

@@ -35,7 +35,8 @@ constexpr double kLongestTimeoutSeconds = 1e9;
 
 // Set at launch, read by every thread that starts a child.
 std::mutex g_withheldLock;
-std::vector<std::string> g_withheld; // guarded by g_withheldLock
+// Never destroyed: a file thread may start a child while the process exits.
+auto* const g_withheld = new std::vector<std::string>; // guarded by g_withheldLock
 
 int openPidfd(pid_t pid)
 {
@@ -491,7 +492,7 @@ bool ProcessRunner::start(const std::vector<std::string>& command, const std::op
 void ProcessRunner::withholdFromChildren(std::vector<std::string> names)
 {
     const std::lock_guard guard(g_withheldLock);
-    g_withheld = std::move(names);
+    *g_withheld = std::move(names);
 }
 
 std::vector<std::string> ProcessRunner::childEnvironment()
@@ -499,7 +500,7 @@ std::vector<std::string> ProcessRunner::childEnvironment()
     std::vector<std::string> withheld;
     {
         const std::lock_guard guard(g_withheldLock);
-        withheld = g_withheld;
+        withheld = *g_withheld;
     }
     std::vector<std::string> environment;
     for (char** entry = environ; entry && *entry; ++entry) {

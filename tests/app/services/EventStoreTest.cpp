@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <random>
@@ -571,10 +572,15 @@ TEST_F(EventStoreTest, RequestsAfterTheStoreIsGoneAreAnsweredAsk)
     ASSERT_TRUE(server.start());
     store.reset();
     std::optional<CVReply> reply;
-    std::thread client(
-        [&] { reply = IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), socketPath, 10); });
-    ASSERT_TRUE(spinUntil([&] { return reply.has_value(); }));
+    std::atomic<bool> replied = false;
+    std::thread client([&] {
+        reply = IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), socketPath, 10);
+        replied = true;
+    });
+    const bool answered = spinUntil([&] { return replied.load(); });
     client.join();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->decision, CVDecision::ask);
 }
 

@@ -352,7 +352,7 @@ TEST(WelcomeViewTest, TheAgentsCardTakesTheHeightOfTheRowsTheWorkerFound)
         QDeadlineTimer deadline(10000);
         while (view.reading() && !deadline.hasExpired()) {
             QThread::msleep(5);
-            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         }
         ASSERT_FALSE(view.reading());
         ASSERT_EQ(rows(view).size(), 3u);
