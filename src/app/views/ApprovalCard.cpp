@@ -27,6 +27,7 @@
 #include "app/views/QuestionPrompt.h"
 #include "app/views/RoundedBox.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -470,6 +471,18 @@ bool ApprovalCard::clickTaken(qsizetype control)
 bool ApprovalCard::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        // The question form's rows and Answer button act on their own click: a release that is
+        // no click to take never reaches them.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+            && m_answerControls.contains(qobject_cast<QWidget*>(watched))) {
+            if (!clickTaken(m_controls.indexOf(qobject_cast<QWidget*>(watched)))) {
+                if (auto* button = qobject_cast<QAbstractButton*>(watched))
+                    button->setDown(false);
+                return true;
+            }
+        }
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -558,6 +571,17 @@ void ApprovalCard::build()
             },
             this);
         m_prompt->setObjectName(QStringLiteral("questionPrompt"));
+        for (std::size_t question = 0; question < in.questions->size(); ++question)
+            for (QWidget* row : m_prompt->optionRows(question))
+                m_answerControls.append(row);
+        if (auto* answer = m_prompt->findChild<QWidget*>(QStringLiteral("answerButton")))
+            m_answerControls.append(answer);
+        for (const QPointer<QWidget>& control : m_answerControls)
+            watchControl(control);
+        m_prompt->setKeyGate([this] {
+            observe();
+            return m_settle.key(m_approval.id, now());
+        });
         column->addWidget(m_prompt);
         addCutNote();
         break;

@@ -131,6 +131,9 @@ private:
     /// The decisions of the plain buttons shown, which the decision keys may take.
     std::vector<CVDecision> m_keyDecisions;
     QuestionPrompt* m_prompt = nullptr;
+    /// The question form's option rows and Answer button: an answer decides the request too, so
+    /// a click on them counts under the same rule as a decision button's.
+    QList<QPointer<QWidget>> m_answerControls;
     DecisionSettle m_settle;
     std::function<double()> m_clock;
     QTimer* m_settleTimer = nullptr;

@@ -228,9 +228,14 @@ QString QuestionPrompt::keyName(int digit)
     return digit >= 1 && digit <= 9 ? QStringLiteral("Alt+%1").arg(digit) : QString();
 }
 
+void QuestionPrompt::setKeyGate(std::function<bool()> gate)
+{
+    m_keyGate = std::move(gate);
+}
+
 void QuestionPrompt::pressDigit(int digit)
 {
-    if (!m_allowed)
+    if (!m_allowed || (m_keyGate && !m_keyGate()))
         return;
     if (const auto option = m_answers.optionOfKey(digit))
         tap(option->first, m_answers.questions()[option->first].options[option->second].label);

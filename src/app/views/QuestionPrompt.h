@@ -38,8 +38,12 @@ public:
 
     /// The key of an option as its badge shows it: "Alt+1" … "Alt+9"; empty for 0 (no key).
     static QString keyName(int digit);
-    /// The same as pressing Alt and `digit`: taps the option with that key.
+    /// The same as pressing Alt and `digit`: taps the option with that key, when the key gate
+    /// (if any) lets it through.
     void pressDigit(int digit);
+    /// Asked before an Alt-digit key taps an option: the card holding the form lets a key through
+    /// only once it has stood still on screen, as it does a decision key.
+    void setKeyGate(std::function<bool()> gate);
 
     /// The rows and fields, for the panel's tests and previews.
     QList<QWidget*> optionRows(std::size_t question) const;
@@ -52,6 +56,7 @@ private:
 
     QuestionAnswers m_answers;
     Submit m_submit;
+    std::function<bool()> m_keyGate;
     bool m_allowed = true;
     WideButton* m_answerButton = nullptr;
     std::vector<QList<QWidget*>> m_rows;

@@ -180,7 +180,8 @@ TEST_F(PanelKeyboardDesktopTest, AClickThenAltTwoAnswersTheSecondOption)
         XDesktop::waitFor([&] { return client({QStringLiteral("list")}).contains(QLatin1String("5b1f0c3e")); }, 30000));
     hoverOpen();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains(QLatin1String("card \"")); }, 30000))
+    // An answer's key, like a decision's, counts once the card has stood still on screen.
+    ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains(QLatin1String("\" settled in ")); }, 30000))
         << log().toStdString();
     clickPanel();
     ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_panel; }, 10000))

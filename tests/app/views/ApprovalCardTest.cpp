@@ -712,6 +712,32 @@ TEST_F(ApprovalCardTest, AClickOrKeyRightAfterTheCardChangedDecidesNothing)
     }
 }
 
+TEST_F(ApprovalCardTest, AQuestionAnsweredRightAfterItsCardChangedIsNotTaken)
+{
+    // An answer decides the request as a button does: a click on an option or its Alt key right
+    // after the card appeared or moved answers nothing, and the form stays as it was.
+    CVInbound m = message("AskUserQuestion", "");
+    m.questions = std::vector<CVQuestion>{{"Which?", std::nullopt, false, {{"First", {}}, {"Second", {}}}}};
+    enqueue("QS", m);
+    showCard();
+    QuestionPrompt* form = card->findChild<QuestionPrompt*>(QStringLiteral("questionPrompt"));
+    ASSERT_TRUE(form);
+    card->move(card->pos() + QPoint(0, 21));
+    QApplication::processEvents();
+    QTest::mouseClick(button("First"), Qt::LeftButton);
+    form->pressDigit(1);
+    EXPECT_TRUE(replies["QS"].empty());
+    EXPECT_FALSE(button("First")->isDown());
+    // A press before the card settled and a release after it is no click either.
+    QTest::mousePress(button("First"), Qt::LeftButton);
+    settleNow += DecisionSettle::kSettleSeconds;
+    QTest::mouseRelease(button("First"), Qt::LeftButton);
+    EXPECT_TRUE(replies["QS"].empty());
+    form->pressDigit(2);
+    ASSERT_EQ(replies["QS"].size(), 1u);
+    EXPECT_EQ(replies["QS"][0], (CVReply{CVDecision::allow, std::vector<std::string>{"Second"}, std::nullopt}));
+}
+
 TEST_F(ApprovalCardTest, APressAndReleaseOnDifferentButtonsOrAcrossAChangeDecideNothing)
 {
     enqueue("P", message("Bash", "make"));
