@@ -337,6 +337,7 @@ TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
     struct Waiting
     {
         std::optional<CVReply> reply;
+        std::atomic<bool> answered{false};
         std::thread thread;
     };
     const auto request = [&](const std::string& path, Waiting& waiting) {
@@ -348,6 +349,7 @@ TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
             m.detail = "make";
             m.cwd = "/work/app";
             waiting.reply = IPCClient::send(m, path, 10);
+            waiting.answered = true;
         });
         ASSERT_TRUE(spinUntil([&] { return store->timeline().entries().size() > before; }));
     };
@@ -384,7 +386,10 @@ TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
     EXPECT_EQ(store->pending().front().inbound.host, "build@far");
     Waiting localAgain;
     request(localPath, localAgain);
+    // The answer may still be on its way from the GUI thread: keep it running until it is in.
+    const bool answered = spinUntil([&] { return localAgain.answered.load(); });
     localAgain.thread.join();
+    ASSERT_TRUE(answered);
     ASSERT_TRUE(localAgain.reply);
     EXPECT_EQ(localAgain.reply->decision, CVDecision::allow);
 
