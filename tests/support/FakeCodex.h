@@ -18,7 +18,9 @@ namespace corvelle::testing
 namespace fs = std::filesystem;
 
 // A `codex` first on PATH that records its arguments (NUL-separated) and its pid, then exits with
-// $FAKE_CODEX_STATUS, or first turns into `sleep $FAKE_CODEX_SLEEP`.
+// the status `setStatus` gave, or first turns into `sleep` for what `setSleep` gave.
+// The fake is steered through files in its folder rather than through the environment: changing
+// the environment while the code under test runs threads of its own is a data race.
 class FakeCodex
 {
 public:
@@ -27,12 +29,17 @@ public:
         const char* path = std::getenv("PATH");
         const fs::path bin = m_dir.path() / "bin";
         fs::create_directories(bin);
-        std::ofstream(bin / "codex") << "#!/bin/sh\n"
-                                        "echo $$ > \"$FAKE_CODEX_DIR/pid\"\n"
-                                        "echo run >> \"$FAKE_CODEX_DIR/runs\"\n"
-                                        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$FAKE_CODEX_DIR/args\"\n"
-                                        "if [ -n \"$FAKE_CODEX_SLEEP\" ]; then exec sleep \"$FAKE_CODEX_SLEEP\"; fi\n"
-                                        "exit \"${FAKE_CODEX_STATUS:-0}\"\n";
+        std::ofstream(bin / "codex")
+            << "#!/bin/sh\n"
+               "echo $$ > \"$FAKE_CODEX_DIR/pid\"\n"
+               "echo run >> \"$FAKE_CODEX_DIR/runs\"\n"
+               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$FAKE_CODEX_DIR/args\"\n"
+               "if [ -f \"$FAKE_CODEX_DIR/sleep\" ]; then\n"
+               "    exec sleep \"$(cat \"$FAKE_CODEX_DIR/sleep\")\"\n"
+               "fi\n"
+               "status=0\n"
+               "if [ -f \"$FAKE_CODEX_DIR/status\" ]; then status=$(cat \"$FAKE_CODEX_DIR/status\"); fi\n"
+               "exit \"$status\"\n";
         ::chmod((bin / "codex").c_str(), 0755);
         m_path.emplace("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
         CodexQuestionResponder::setScriptPath(fs::path(CORVELLE_SOURCE_DIR) / "src/resources/corvelle-codex-reply.py");
@@ -66,6 +73,19 @@ public:
             ++count;
         return count;
     }
+    /// The status the next runs exit with.
+    void setStatus(int status) const
+    {
+        std::ofstream(folder() + "/status") << status << "\n";
+    }
+    /// Seconds the next runs sleep before they end with status 0; absent: they do not sleep.
+    void setSleep(const std::optional<std::string>& seconds) const
+    {
+        if (seconds)
+            std::ofstream(folder() + "/sleep") << *seconds << "\n";
+        else
+            fs::remove(folder() + "/sleep");
+    }
     pid_t pid() const
     {
         std::ifstream in(folder() + "/pid");
@@ -78,9 +98,6 @@ private:
     ScopedTempDir m_dir{"cv-fake-codex"};
     std::optional<ScopedEnv> m_path;
     ScopedEnv m_folder{"FAKE_CODEX_DIR", m_dir.path().string()};
-    // Tests set these to steer the fake; each test starts without them.
-    ScopedEnv m_status{"FAKE_CODEX_STATUS", std::nullopt};
-    ScopedEnv m_sleep{"FAKE_CODEX_SLEEP", std::nullopt};
 };
 
 } // namespace corvelle::testing

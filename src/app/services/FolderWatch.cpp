@@ -114,28 +114,43 @@ struct FolderWatch::Worker
     }
 
     /// Watches the place's folder if it exists (true), else its nearest existing parent, whose
-    /// watch descriptor goes to `parentWatch`.
+    /// watch descriptor goes to `parentWatch`. A folder made below that parent before its watch
+    /// began would never be reported, so the path is looked at again after each watch until the
+    /// watched parent is the deepest part that exists.
     bool setUp(std::size_t place, int* parentWatch = nullptr)
     {
         const fs::path& folder = places[place].folder;
         std::error_code error;
-        if (fs::is_directory(folder, error)) {
-            if (!addTree(folder, place, 0))
-                watching = false;
-            return true;
-        }
-        for (fs::path parent = folder.parent_path(); !parent.empty(); parent = parent.parent_path()) {
-            if (fs::is_directory(parent, error)) {
-                if (!add(parent, place, -1))
+        int added = -1; // the parent watch this call made, given up when a deeper one is made
+        for (;;) {
+            if (fs::is_directory(folder, error)) {
+                if (added >= 0)
+                    forget(added, place, -1);
+                if (!addTree(folder, place, 0))
                     watching = false;
-                else if (parentWatch)
-                    *parentWatch = ::inotify_add_watch(inotify, parent.c_str(), kMask);
-                break;
+                return true;
             }
-            if (parent == parent.parent_path())
-                break;
+            fs::path parent = folder.parent_path();
+            fs::path next = folder;
+            while (!parent.empty() && !fs::is_directory(parent, error) && parent != parent.parent_path()) {
+                next = parent;
+                parent = parent.parent_path();
+            }
+            if (parent.empty() || !fs::is_directory(parent, error))
+                return false;
+            if (!add(parent, place, -1)) {
+                watching = false;
+                return false;
+            }
+            const int wd = ::inotify_add_watch(inotify, parent.c_str(), kMask);
+            if (added >= 0 && added != wd)
+                forget(added, place, -1);
+            added = wd;
+            if (parentWatch)
+                *parentWatch = wd;
+            if (!fs::is_directory(next, error))
+                return false;
         }
-        return false;
     }
 
     /// Drops one place's use of a watch, and the watch once no place uses it.
@@ -166,9 +181,8 @@ struct FolderWatch::Worker
             // The folder is gone and the kernel has dropped its watch.
             watches.erase(found);
             for (const Watch& entry : entries) {
-                if (entry.level <= 0)
-                    setUp(entry.place);
-                if (entry.level >= 0)
+                const bool appeared = entry.level <= 0 && setUp(entry.place);
+                if (appeared || entry.level >= 0)
                     mark(entry.place);
             }
             return;

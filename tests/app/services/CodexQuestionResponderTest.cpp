@@ -58,20 +58,20 @@ TEST(CodexQuestionResponder, FailsWhenCodexRefusesOrTheRequestIsUnsafe)
     {
         const char* name;
         std::string thread;
-        const char* status;
+        int status;
         bool codexRuns;
     };
     const std::vector<Case> cases = {
-        {"codex exits 1", kThread, "1", true},
-        {"thread id not a UUID", "my-thread", "0", false},
-        {"thread id that looks like an option", "--help", "0", false},
-        {"UUID with an option in front", std::string("-") + kThread, "0", false},
-        {"UUID with a line feed after it", std::string(kThread) + "\n", "0", false},
+        {"codex exits 1", kThread, 1, true},
+        {"thread id not a UUID", "my-thread", 0, false},
+        {"thread id that looks like an option", "--help", 0, false},
+        {"UUID with an option in front", std::string("-") + kThread, 0, false},
+        {"UUID with a line feed after it", std::string(kThread) + "\n", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(codex.folder() + "/args");
-        ::setenv("FAKE_CODEX_STATUS", c.status, 1);
+        codex.setStatus(c.status);
         EXPECT_EQ(sendAndWait("hello", c.thread), false);
         EXPECT_EQ(codex.arguments().has_value(), c.codexRuns);
     }
@@ -88,7 +88,7 @@ TEST(CodexQuestionResponder, MissingScriptFails)
 TEST(CodexQuestionResponder, CodexThatHangsPastTheLimitFailsAndIsEnded)
 {
     FakeCodex codex;
-    ::setenv("FAKE_CODEX_SLEEP", "60", 1);
+    codex.setSleep("60");
     EXPECT_EQ(CodexQuestionResponder::timeLimitSeconds(), 15.0);
     // The limit covers python's start and the script's own work too, which on a loaded two-core
     // machine under the sanitizers (and a full parallel suite) can take seconds before codex even

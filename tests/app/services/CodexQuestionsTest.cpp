@@ -8,7 +8,6 @@
 #include "support/CodexStoreTest.h"
 #include "support/FakeCodex.h"
 #include "support/RecordingTerminal.h"
-#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +32,16 @@ using namespace codexlog;
 using corvelle::testing::RecordingTerminal;
 using testing::spinUntil;
 
+// Puts the fake `codex` on PATH before the store below starts any thread, and takes it away only
+// after the store is gone: the environment is not changed while threads may read it.
+struct WithFakeCodex
+{
+    testing::FakeCodex codex;
+};
+
 // A store and the questions beside it, as the application builds them, on Codex's logs in a
 // temporary home.
-class CodexQuestionsTest : public testing::CodexStoreTest
+class CodexQuestionsTest : protected WithFakeCodex, public testing::CodexStoreTest
 {
 protected:
     CodexQuestionsTest()
@@ -222,7 +228,6 @@ TEST_F(CodexQuestionsTest, TerminalAnswersTypeTheOptionNumberOrTabThenText)
 
 TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
 {
-    testing::FakeCodex codex;
     const std::string thread = "019b1f6e-3c2a-7d40-9e1f-0a1b2c3d4e5f";
     writeLog("async.jsonl",
              meta(thread, "/w/a", m_now - 60)
@@ -234,13 +239,12 @@ TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
     ASSERT_TRUE(question.async);
 
     // First answer: delivered with exactly Codex's arguments; a second answer meanwhile is ignored.
-    {
-        const corvelle::testing::ScopedEnv slowCodex("FAKE_CODEX_SLEEP", "0.5");
-        m_questions->answer(question, 1, std::nullopt);
-        EXPECT_TRUE(m_questions->sendingAnswer());
-        m_questions->answer(question, 0, std::nullopt);
-        ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, std::chrono::seconds(20)));
-    }
+    codex.setSleep("0.5");
+    m_questions->answer(question, 1, std::nullopt);
+    EXPECT_TRUE(m_questions->sendingAnswer());
+    m_questions->answer(question, 0, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, std::chrono::seconds(20)));
+    codex.setSleep(std::nullopt);
     // The fake ended in `sleep`, which exits 0.
     EXPECT_EQ(codex.runs(), 1);
     const std::vector<std::string> expected = {
@@ -250,14 +254,14 @@ TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
     EXPECT_FALSE(m_questions->answerError());
 
     // Second answer: Codex refuses, the error shows and the step stays.
-    ::setenv("FAKE_CODEX_STATUS", "1", 1);
+    codex.setStatus(1);
     m_questions->answer(question, 0, std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, std::chrono::seconds(20)));
     EXPECT_EQ(m_questions->step(), 1);
     EXPECT_EQ(m_questions->answerError(),
               "Couldn\u2019t deliver the answer to Codex. Your answer is still here; try again.");
 
-    ::setenv("FAKE_CODEX_STATUS", "0", 1);
+    codex.setStatus(0);
     for (int i = 0; i < 2; ++i) {
         m_questions->answer(question, 0, std::nullopt);
         ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, std::chrono::seconds(20)));

@@ -133,6 +133,37 @@ TEST_F(FolderWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain)
     EXPECT_TRUE(reportsAfter(0, [&] { append(logs() / "2026" / "new.jsonl", "y\n"); }));
 }
 
+TEST(FolderWatchChase, AFolderMadeLevelByLevelUnderAWatchedParentIsWatchedOnceItIsThere)
+{
+    // The watch moves down the path one parent at a time while the folders are made; a level made
+    // between looking and watching must not be lost. Each round makes eight levels as fast as it
+    // can, so the watch falls behind somewhere in most rounds.
+    corvelle::testing::ScopedTempDir folder{"cv-folder-chase"};
+    QObject receiver;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::path place = folder.path() / ("r" + std::to_string(round));
+        std::vector<fs::path> levels{place};
+        for (int level = 0; level < 8; ++level) {
+            place /= "l" + std::to_string(level);
+            levels.push_back(place);
+        }
+        int reports = 0;
+        FolderWatch watch(
+            &receiver, {{place, 0, std::nullopt}}, [&](std::size_t) { ++reports; }, kSettle);
+        ASSERT_TRUE(spinUntil([&] { return reports == 1; }, kWait)) << "the first report";
+        for (const fs::path& level : levels)
+            fs::create_directory(level);
+        append(place / "a.jsonl", "x\n");
+        ASSERT_TRUE(spinUntil([&] { return reports >= 2; }, kWait)) << "the folder's appearance";
+        const auto quiet = std::chrono::steady_clock::now() + 2 * kSettle;
+        spinUntil([&] { return std::chrono::steady_clock::now() > quiet; }, kWait);
+        const int before = reports;
+        append(place / "a.jsonl", "y\n");
+        EXPECT_TRUE(spinUntil([&] { return reports > before; }, kWait)) << "a write in the folder";
+    }
+}
+
 TEST_F(FolderWatchTest, ABurstOfWritesIsOneReportAndNoneComesAfterStop)
 {
     const int before = m_reports[0];
