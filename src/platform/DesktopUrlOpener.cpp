@@ -14,10 +14,30 @@
 
 namespace corvelle
 {
+namespace
+{
+
+constexpr const char* kXdgOpen = "/usr/bin/xdg-open";
+
+bool haveXdgOpen()
+{
+    return ::access(kXdgOpen, X_OK) == 0;
+}
+
+// What xdg-open gets: a local file by its path, anything else as the encoded link.
+std::string xdgOpenTarget(const QUrl& url)
+{
+    return url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString()
+                             : url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+} // namespace
 
 bool DesktopUrlOpener::openAllowed(const QUrl& url)
 {
-    if (QDesktopServices::openUrl(url))
+    // xdg-open through our own runner, so that it and what it opens get the user's environment
+    // rather than the switches this process set for itself; Qt's own opener passes those on.
+    if (haveXdgOpen() ? ProcessRunner::start({kXdgOpen, xdgOpenTarget(url)}) : QDesktopServices::openUrl(url))
         return true;
     logLine("could not open a link (scheme " + url.scheme().toStdString() + ")");
     return false;
@@ -25,13 +45,11 @@ bool DesktopUrlOpener::openAllowed(const QUrl& url)
 
 void DesktopUrlOpener::openAllowedReporting(const QUrl& url, Reported done)
 {
-    static const std::string kXdgOpen = "/usr/bin/xdg-open";
-    if (::access(kXdgOpen.c_str(), X_OK) != 0 || !QCoreApplication::instance()) {
+    if (!haveXdgOpen() || !QCoreApplication::instance()) {
         UrlOpener::openAllowedReporting(url, std::move(done));
         return;
     }
-    const std::string target = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString()
-                                                 : url.toString(QUrl::FullyEncoded).toStdString();
+    const std::string target = xdgOpenTarget(url);
     const std::string scheme = url.scheme().toStdString();
     auto job = [target, scheme, done = std::move(done)] {
         bool started = false;

@@ -5,9 +5,10 @@
 namespace corvelle
 {
 
-/// Opens links with the desktop's handlers (`QDesktopServices`): the URL is handed over as one
-/// argument, never through a shell line. Reported opens run `xdg-open` on a thread of their own
-/// and wait a few seconds for it: it ends at once, with a failure status, when no application
+/// Opens links with the desktop's handlers through `xdg-open` (`QDesktopServices` where there is
+/// none): the URL is handed over as one argument, never through a shell line, and the handler gets
+/// the environment children get. Reported opens run `xdg-open` on a thread of their own and wait a
+/// few seconds for it: it ends at once, with a failure status, when no application
 /// takes the link, and keeps running (or ends well) when one did.
 class DesktopUrlOpener final : public UrlOpener
 {

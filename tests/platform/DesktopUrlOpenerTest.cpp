@@ -2,6 +2,7 @@
 // it, fails at once when nothing handles the file's type and succeeds when an entry does.
 #include "platform/DesktopUrlOpener.h"
 
+#include "core/terminal/ProcessRunner.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"
 
@@ -85,4 +86,47 @@ TEST(DesktopUrlOpener, ReportsWhetherAnApplicationTookTheFile)
             EXPECT_EQ(failure, QStringLiteral("no application opens it here"));
         }
     }
+}
+
+TEST(DesktopUrlOpener, TheHandlerGetsTheUsersEnvironmentWithoutCorvellesOwnSwitches)
+{
+    if (!fs::exists("/usr/bin/xdg-open"))
+        GTEST_SKIP() << "needs xdg-open (package xdg-utils)";
+    corvelle::testing::ScopedTempDir dir("cv-opener-env");
+    const fs::path file = dir.path() / "policies.json";
+    write(file, "[]");
+    const fs::path seen = dir.path() / "seen";
+    const fs::path handler = dir.path() / "handler.sh";
+    write(handler,
+          "#!/bin/sh\necho \"${CV_OPENER_OWN_SWITCH:-} ${CV_OPENER_USER_VALUE:-} $1\" > " + seen.string() + ".tmp\nmv "
+              + seen.string() + ".tmp " + seen.string() + "\n");
+    fs::permissions(handler, fs::perms::owner_all);
+    write(dir.path() / "config/mimeapps.list", "[Default Applications]\napplication/json=cv-editor.desktop\n");
+    write(dir.path() / "data/applications/cv-editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + handler.string() + " %f\n");
+    const ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    const ScopedEnv configDirs("XDG_CONFIG_DIRS", (dir.path() / "sysconfig").string());
+    const ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+    const ScopedEnv dataDirs("XDG_DATA_DIRS", (dir.path() / "sys").string());
+    // xdg-open reads desktop entries only where a display is named; it never connects to it.
+    const ScopedEnv display("DISPLAY", ":97");
+    const ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    const ScopedEnv browser("BROWSER", std::nullopt);
+    const ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
+    const ScopedEnv session("DESKTOP_SESSION", std::nullopt);
+    // A switch this process set for itself beside a variable of the user's.
+    const ScopedEnv own("CV_OPENER_OWN_SWITCH", "1");
+    const ScopedEnv user("CV_OPENER_USER_VALUE", "kept");
+    ProcessRunner::withholdFromChildren({"CV_OPENER_OWN_SWITCH"});
+
+    DesktopUrlOpener opener;
+    EXPECT_TRUE(opener.open(QUrl::fromLocalFile(QString::fromStdString(file.string()))));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(seen) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ProcessRunner::withholdFromChildren({});
+    std::ifstream in(seen);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, " kept " + file.string());
 }

@@ -6,6 +6,7 @@
 #include "core/protocol/CVPaths.h"
 #include "core/remote/RemoteTunnel.h"
 #include "core/remote/SSHRemote.h"
+#include "core/terminal/ProcessRunner.h"
 #include "platform/AppLayout.h"
 
 #include <QPointer>
@@ -147,6 +148,7 @@ void SSHTunnelManager::launchTunnel(const SSHServer& server)
     auto* process = new QProcess(this);
     process->setProgram(QString::fromStdString(m_options.sshProgram.string()));
     process->setArguments(toQt(arguments.value()));
+    process->setEnvironment(toQt(ProcessRunner::childEnvironment()));
     // The tunnel reads nothing; a terminal the application was started from keeps its input.
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
@@ -382,6 +384,7 @@ QProcess* SSHTunnelManager::run(const std::filesystem::path& executable,
     auto* process = new QProcess(context);
     process->setProgram(QString::fromStdString(executable.string()));
     process->setArguments(toQt(arguments));
+    process->setEnvironment(toQt(ProcessRunner::childEnvironment()));
     process->setProcessChannelMode(QProcess::MergedChannels);
     // Batch mode forbids prompts; nothing of ours is meant for the step's input.
     process->setStandardInputFile(QProcess::nullDevice());

@@ -697,7 +697,9 @@ TEST_F(AppEndToEndTest, AStartAfterAKillDuringWritesLeavesNoTemporaryFile)
 
     const pid_t app = startApp();
     ASSERT_TRUE(list()) << output("app", ".err");
-    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    // The new application's own writes (the hook it installs, the files it saves) make
+    // temporaries too, each gone once renamed; a temporary of a killed writer never goes.
+    EXPECT_TRUE(waitUntil([&] { return temporaries().empty(); })) << ::testing::PrintToString(temporaries());
     ::kill(app, SIGTERM);
     ASSERT_TRUE(finish(app));
 }

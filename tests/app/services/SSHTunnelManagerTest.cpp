@@ -8,7 +8,9 @@
 #include "core/protocol/IPCClient.h"
 #include "core/remote/RemoteTunnel.h"
 #include "core/remote/SSHRemote.h"
+#include "core/terminal/ProcessRunner.h"
 #include "support/AppTestSupport.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,9 @@ class SSHTunnelManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A switch Corvelle set for itself, which its children must not get, beside a variable
+        // of the user's, which they must.
+        ProcessRunner::withholdFromChildren({"CV_TUNNEL_OWN_SWITCH"});
         ASSERT_TRUE(CVPaths::ensure().ok());
         m_fakes = m_home.path() / "fakes";
         fs::create_directories(m_fakes);
@@ -53,6 +58,7 @@ protected:
             m_fakes / "ssh",
             "#!/bin/sh\nD='" + m_fakes.string()
                 + "'\nprintf '%s\\n' \"$*\" >> \"$D/calls\"\n"
+                  "echo \"ssh ${CV_TUNNEL_OWN_SWITCH:-} ${CV_TUNNEL_USER_VALUE:-}\" >> \"$D/envs\"\n"
                   "case \"$*\" in\n"
                   "  *\" -N \"*) [ -f \"$D/ignore-term\" ] && trap '' TERM; echo $$ >> \"$D/pids\"\n"
                   "    if [ -f \"$D/tunnel-stays\" ]; then while [ ! -f \"$D/drop\" ] && [ ! -f \"$D/drop-$$\" ]; do "
@@ -66,6 +72,7 @@ protected:
         writeFile(m_fakes / "scp",
                   "#!/bin/sh\nD='" + m_fakes.string()
                       + "'\nprintf 'scp %s\\n' \"$*\" >> \"$D/calls\"\n"
+                        "echo \"scp ${CV_TUNNEL_OWN_SWITCH:-} ${CV_TUNNEL_USER_VALUE:-}\" >> \"$D/envs\"\n"
                         "cat \"$D/step2.out\" 2>/dev/null; exit $(cat \"$D/step2.status\" 2>/dev/null || echo 0)\n",
                   exec);
         writeFile(m_fakes / "client.py", "# the remote client\n");
@@ -88,13 +95,22 @@ protected:
         return options;
     }
 
-    std::vector<std::string> calls() const
+    void TearDown() override
+    {
+        ProcessRunner::withholdFromChildren({});
+    }
+
+    std::vector<std::string> lines(const std::string& name) const
     {
         std::vector<std::string> lines;
-        std::ifstream in(m_fakes / "calls");
+        std::ifstream in(m_fakes / name);
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+    std::vector<std::string> calls() const
+    {
+        return lines("calls");
     }
     std::size_t tunnelCalls() const
     {
@@ -147,6 +163,8 @@ protected:
     }
 
     TempHome m_home;
+    ScopedEnv m_ownSwitch{"CV_TUNNEL_OWN_SWITCH", "1"};
+    ScopedEnv m_userValue{"CV_TUNNEL_USER_VALUE", "kept"};
     ManualScheduler m_clock;
     fs::path m_fakes;
     std::unique_ptr<SSHTunnelManager> m_manager;
@@ -351,6 +369,12 @@ TEST_F(SSHTunnelManagerTest, AddingDeploysSavesAndLaunches)
     EXPECT_EQ(lines[2], options + " -- box python3 ~/.corvelle/corvelle-hook.py --install claude");
     EXPECT_NE(lines[3].find("-R /home/remote user/.corvelle/corvelle.sock:"), std::string::npos) << lines[3];
     EXPECT_EQ(m_manager->state("box"), TunnelState::connecting());
+
+    // Every program run, the steps and the tunnel, got the user's variable and not the switch.
+    const std::vector<std::string> environments = this->lines("envs");
+    EXPECT_EQ(environments.size(), lines.size());
+    for (const std::string& line : environments)
+        EXPECT_TRUE(line == "ssh  kept" || line == "scp  kept") << line;
 }
 
 TEST_F(SSHTunnelManagerTest, AFailedAddSavesNothingAndSaysWhy)
