@@ -92,6 +92,16 @@ public:
         m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
+        // On a loaded machine the first program started right after Xvfb named its display could
+        // not open it: wait until a client gets an answer. xprop says something of the property
+        // ("not found" included) only once it is connected.
+        QDeadlineTimer answering(15000);
+        while (run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")}).isEmpty()) {
+            if (answering.hasExpired())
+                return fail(QStringLiteral("Xvfb did not answer on ") + m_display);
+            QThread::msleep(50);
+        }
+
         if (options.windowManager) {
             if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
                 return fail(QStringLiteral("needs openbox (package openbox)"));
