@@ -18,8 +18,9 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
     export XDG_RUNTIME_DIR
 fi
 if [ "$tsan" = true ]; then
-    # A report stops the program (exit code 66), so it fails its test.
-    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp}"
+    # A report stops the program (exit code 66), so it fails its test. Why the other two options
+    # are set is told at the top of scripts/tsan.supp.
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 die_after_fork=0 suppressions=$(pwd)/scripts/tsan.supp}"
     launcher=""
     if command -v ccache >/dev/null 2>&1; then
         launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
