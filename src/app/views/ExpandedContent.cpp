@@ -323,8 +323,9 @@ void ExpandedContent::toggleSound()
 
 void ExpandedContent::startHistoryLoad()
 {
-    m_historyLoading = true;
     const std::uint64_t generation = ++m_historyGeneration;
+    // Without a loader there is nothing to wait for: the page is empty.
+    m_historyLoading = static_cast<bool>(m_options.loadHistory);
     if (!m_options.loadHistory)
         return;
     QPointer<ExpandedContent> self(this);

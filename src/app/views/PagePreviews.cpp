@@ -30,30 +30,12 @@ namespace corvelle
 namespace
 {
 
-const char* const kTasks[] = {
-    "Fix the flaky login test and add a regression case for expired tokens",
-    "Refactor the payment service into smaller modules",
-    "Why does the build take so long on CI?",
-    "Add dark mode to the settings window",
-    "Write the migration for the new audit table",
-};
-const char* const kFolders[] = {"/home/me/src/webapp", "/home/me/src/payments", "/srv/ci", "/home/me", "/"};
-
 std::unique_ptr<QWidget> historyPage(const QJsonObject& fixture)
 {
     auto backdrop = std::make_unique<PageBackdrop>();
     auto* page = new HistoryList(backdrop.get());
-    std::vector<ResumeEntry> entries;
-    const int count = fixture.value(QStringLiteral("count")).toInt(0);
-    const double now = nowUnix();
-    for (int i = 0; i < count; ++i) {
-        entries.push_back({"019b1f6e-3c2a-7d40-9e1f-" + std::to_string(100000000000 + i),
-                           i % 3 == 1 ? "codex" : "claude",
-                           kFolders[i % 5],
-                           kTasks[i % 5],
-                           now - 60.0 * (7 + i * 47)});
-    }
-    page->setEntries(entries, fixture.value(QStringLiteral("loading")).toBool(false));
+    page->setEntries(previewHistoryEntries(fixture.value(QStringLiteral("count")).toInt(0)),
+                     fixture.value(QStringLiteral("loading")).toBool(false));
     if (fixture.value(QStringLiteral("hover")).toBool(false) && !page->rows().empty()) {
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QCoreApplication::sendEvent(page->rows().front(), &enter);

@@ -114,6 +114,11 @@ public:
             const QString page = fixture.value(QStringLiteral("page")).toString();
             if (page == QLatin1String("palette") || page == QLatin1String("tray"))
                 panel.pages = PanelPages::standard();
+            // The past sessions come back from the file threads a turn of the event loop later.
+            panel.loadHistory = [context = QPointer<QObject>(this)](auto done) {
+                QMetaObject::invokeMethod(
+                    context, [done = std::move(done)] { done(previewHistoryEntries(6)); }, Qt::QueuedConnection);
+            };
             auto* content = new ExpandedContent(*m_store, m_panelState, m_usage.get(), nullptr, std::move(panel), this);
             if (page == QLatin1String("history"))
                 content->toggleHistory();

@@ -1,6 +1,7 @@
 #include "app/views/PreviewSupport.h"
 
 #include "app/kit/CVInterfaceStyle.h"
+#include "core/base/Dates.h"
 
 #include <QDir>
 #include <QPainter>
@@ -36,6 +37,28 @@ EventStore::Options previewStoreOptions(const QString& folder)
     options.claudeRoot = base.filePath(QStringLiteral("claude")).toStdString();
     options.startTimers = false;
     return options;
+}
+
+std::vector<ResumeEntry> previewHistoryEntries(int count)
+{
+    static const char* const kTasks[] = {
+        "Fix the flaky login test and add a regression case for expired tokens",
+        "Refactor the payment service into smaller modules",
+        "Why does the build take so long on CI?",
+        "Add dark mode to the settings window",
+        "Write the migration for the new audit table",
+    };
+    static const char* const kFolders[] = {"/home/me/src/webapp", "/home/me/src/payments", "/srv/ci", "/home/me", "/"};
+    std::vector<ResumeEntry> entries;
+    const double now = nowUnix();
+    for (int i = 0; i < count; ++i) {
+        entries.push_back({"019b1f6e-3c2a-7d40-9e1f-" + std::to_string(100000000000 + i),
+                           i % 3 == 1 ? "codex" : "claude",
+                           kFolders[i % 5],
+                           kTasks[i % 5],
+                           now - 60.0 * (7 + i * 47)});
+    }
+    return entries;
 }
 
 } // namespace corvelle

@@ -2,6 +2,7 @@
 
 #include "app/services/EventStore.h"
 #include "app/services/TerminalControl.h"
+#include "core/history/ResumeEntry.h"
 
 #include <QString>
 #include <QWidget>
@@ -62,5 +63,8 @@ private:
 
 /// A store for a preview that reads and writes only inside `folder` and starts no timers.
 EventStore::Options previewStoreOptions(const QString& folder);
+
+/// `count` past sessions of both agents, newest first, the first ended seven minutes ago.
+std::vector<ResumeEntry> previewHistoryEntries(int count);
 
 } // namespace corvelle

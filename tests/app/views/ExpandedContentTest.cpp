@@ -213,13 +213,14 @@ protected:
         ReduceMotion::setDesktopProbe({});
     }
 
-    void build()
+    void build(bool withHistory = true)
     {
         ExpandedContent::Options options;
         options.screen = [this] { return screen; };
-        options.loadHistory = [this](std::function<void(std::vector<ResumeEntry>)> done) {
-            loads.push_back(std::move(done));
-        };
+        if (withHistory)
+            options.loadHistory = [this](std::function<void(std::vector<ResumeEntry>)> done) {
+                loads.push_back(std::move(done));
+            };
         panel = std::make_unique<ExpandedContent>(*store, panelState, nullptr, nullptr, std::move(options));
     }
     // Lets the panel's once-a-frame refresh run.
@@ -537,6 +538,11 @@ TEST_F(ExpandedContentTest, OnlyTheLatestHistoryLoadApplies)
     loads[2]({entry("stale")});
     EXPECT_FALSE(panel->historyLoading());
     EXPECT_EQ(panel->history().front().id, "newest");
+
+    // Without a loader the page has nothing to wait for: it is empty, not loading for ever.
+    build(false);
+    panel->toggleHistory();
+    EXPECT_FALSE(panel->historyLoading());
 }
 
 TEST_F(ExpandedContentTest, HeaderButtonsAndLines)

@@ -497,6 +497,10 @@ private:
             if (!leaf->isVisibleTo(panel) || leaf->width() <= 0 || !children(leaf).isEmpty()
                 || LayoutIntent::has(leaf, LayoutIntent::kFullWidth))
                 continue;
+            // A plain widget that fills nothing is only space between others: it draws nothing.
+            if (leaf->metaObject() == &QWidget::staticMetaObject && !leaf->autoFillBackground()
+                && leaf->styleSheet().isEmpty())
+                continue;
             QRect at(leaf->mapTo(panel, QPoint(0, 0)), leaf->size());
             // A label draws its text where its alignment puts it, not across its whole width.
             if (const auto* label = qobject_cast<const QLabel*>(leaf); label && !label->wordWrap()) {
