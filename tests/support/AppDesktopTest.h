@@ -154,21 +154,29 @@ protected:
         return hook;
     }
 
+    /// The first visible window `xdotool search` finds by `option` ("--name", "--class") and
+    /// `pattern`; empty when there is none.
+    QString firstWindow(const QString& option, const QString& pattern) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), option, pattern})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+    /// The same, once it shows; empty when it did not within `timeoutMs`.
+    QString waitForWindow(const QString& option, const QString& pattern, int timeoutMs) const
+    {
+        QString window;
+        XDesktop::waitFor(
+            [&] {
+                window = firstWindow(option, pattern);
+                return !window.isEmpty();
+            },
+            timeoutMs);
+        return window;
+    }
     /// The panel window once the application shows it; empty when it did not within `timeoutMs`.
     QString panelWindow(int timeoutMs = 30000) const
     {
-        QString panel;
-        XDesktop::waitFor(
-            [&] {
-                panel = xdotool({QStringLiteral("search"),
-                                 QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--name"),
-                                 QStringLiteral("^Corvelle$")})
-                            .section(QLatin1Char('\n'), 0, 0);
-                return !panel.isEmpty();
-            },
-            timeoutMs);
-        return panel;
+        return waitForWindow(QStringLiteral("--name"), QStringLiteral("^Corvelle$"), timeoutMs);
     }
 
     /// Starts `program` (the application) with its standard error in a file of the test's

@@ -105,7 +105,8 @@ public:
         if (options.windowManager) {
             if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
                 return fail(QStringLiteral("needs openbox (package openbox)"));
-            QProcess* wm = startProgram(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            const QString wmErrors = m_frameDir.filePath(QStringLiteral("openbox.err"));
+            QProcess* wm = startProgram(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, {}, wmErrors);
             if (!wm)
                 return false;
             // openbox announces itself through _NET_SUPPORTING_WM_CHECK on the root window.
@@ -116,7 +117,11 @@ public:
                     return true;
                 QThread::msleep(50);
             }
-            return fail(QStringLiteral("openbox did not take the screen"));
+            QFile errors(wmErrors);
+            errors.open(QIODevice::ReadOnly);
+            return fail(QStringLiteral("openbox did not take the screen (%1): %2")
+                            .arg(wm->state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"),
+                                 QString::fromUtf8(errors.readAll()).trimmed()));
         }
         return true;
     }

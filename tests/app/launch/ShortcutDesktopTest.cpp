@@ -56,11 +56,6 @@ protected:
             return {};
         return QString::fromUtf8(client.readAllStandardOutput());
     }
-    QString firstWindow(const QString& option, const QString& pattern) const
-    {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), option, pattern})
-            .section(QLatin1Char('\n'), 0, 0);
-    }
     // What the terminal's program has read so far.
     QByteArray typed() const
     {

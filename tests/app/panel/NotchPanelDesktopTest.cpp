@@ -69,34 +69,15 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
     // A terminal the user is typing in.
     QProcess* xterm = start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+40+200")});
     ASSERT_TRUE(xterm);
-    QString terminal;
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] {
-            terminal = xdotool({QStringLiteral("search"),
-                                QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--class"),
-                                QStringLiteral("XTerm")})
-                           .section(QLatin1Char('\n'), 0, 0);
-            return !terminal.isEmpty();
-        },
-        60000));
+    QString terminal = waitForWindow(QStringLiteral("--class"), QStringLiteral("XTerm"), 60000);
+    ASSERT_FALSE(terminal.isEmpty());
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
     ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) == terminal; }, 30000));
 
     QProcess* app = start(kApp, {});
     ASSERT_TRUE(app);
-    QString panel;
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] {
-            panel = xdotool({QStringLiteral("search"),
-                             QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--name"),
-                             QStringLiteral("^Corvelle$")})
-                        .section(QLatin1Char('\n'), 0, 0);
-            return !panel.isEmpty();
-        },
-        30000))
-        << app->readAllStandardError().toStdString();
+    QString panel = panelWindow();
+    ASSERT_FALSE(panel.isEmpty()) << app->readAllStandardError().toStdString();
 
     // The two compact views around the 120-point gap, one bar high, at the top centre.
     const int side = corvelle::CompactSide::kContentWidth + 2 * corvelle::CompactSide::kPadding;

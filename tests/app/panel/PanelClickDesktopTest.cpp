@@ -149,17 +149,8 @@ TEST_F(PanelClickDesktopTest, DecidingACardByClickLeavesTheKeyboardWithTheTermin
     QProcess* term = m_desktop.startProgram(
         QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x20+100+400")}, m_env);
     ASSERT_TRUE(term);
-    QString xterm;
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] {
-            xterm = xdotool({QStringLiteral("search"),
-                             QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--class"),
-                             QStringLiteral("xterm")})
-                        .section(QLatin1Char('\n'), 0, 0);
-            return !xterm.isEmpty();
-        },
-        30000));
+    QString xterm = waitForWindow(QStringLiteral("--class"), QStringLiteral("xterm"), 30000);
+    ASSERT_FALSE(xterm.isEmpty());
     m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
     const QString panel = panelWindow();

@@ -61,11 +61,6 @@ protected:
         ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_xterm; }, 10000));
     }
 
-    QString firstWindow(const QString& option, const QString& pattern) const
-    {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), option, pattern})
-            .section(QLatin1Char('\n'), 0, 0);
-    }
     QString active() const
     {
         return xdotool({QStringLiteral("getactivewindow")});

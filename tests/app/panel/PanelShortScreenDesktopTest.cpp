@@ -226,17 +226,8 @@ TEST_P(PanelShortScreenDesktopTest, ListsFooterAndReplyFieldStayInsideThePanelAn
 
     m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] {
-            m_panel = xdotool({QStringLiteral("search"),
-                               QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--name"),
-                               QStringLiteral("^Corvelle$")})
-                          .section(QLatin1Char('\n'), 0, 0);
-            return !m_panel.isEmpty();
-        },
-        30000))
-        << appErrors().toStdString();
+    m_panel = panelWindow();
+    ASSERT_FALSE(m_panel.isEmpty()) << appErrors().toStdString();
     ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 30000));
 
     // Sessions working in other folders, then the one in the tmux pane, the newest, with a

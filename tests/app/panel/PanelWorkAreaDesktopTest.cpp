@@ -77,17 +77,8 @@ TEST_F(PanelWorkAreaDesktopTest, ThePanelHangsBelowTheDesktopsBarAndFollowsIt)
 
     QProcess* app = m_desktop.startProgram(kApp, {}, m_env);
     ASSERT_TRUE(app);
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] {
-            m_panel = xdotool({QStringLiteral("search"),
-                               QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--name"),
-                               QStringLiteral("^Corvelle$")})
-                          .section(QLatin1Char('\n'), 0, 0);
-            return !m_panel.isEmpty();
-        },
-        30000))
-        << app->readAllStandardError().toStdString();
+    m_panel = panelWindow();
+    ASSERT_FALSE(m_panel.isEmpty()) << app->readAllStandardError().toStdString();
     expectPanelAt(compactIn(belowTopBar), "started under a bar");
     ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 30000));
 
