@@ -27,7 +27,8 @@ const char* ControlCommand::helpText()
            "  interrupt    press Escape in the session's terminal\n"
            "\n"
            "--session takes a session id or its leading part (send, model and interrupt also take\n"
-           "the session's folder); without it those act on the first active session.\n"
+           "the session's folder); without it those act on the first active session. A leading part\n"
+           "that more than one session's id starts with is refused, and the reply lists them.\n"
            "\n"
            "exit status: 0 when the reply says \"ok\":true, 1 when it does not, 2 when no Corvelle answers.\n";
 }

@@ -7,6 +7,7 @@
 #include "core/base/Scheduler.h"
 #include "core/protocol/IPCClient.h"
 #include "core/records/SessionKey.h"
+#include "core/records/SessionTarget.h"
 #include "core/records/StatsLog.h"
 
 #include <utf8proc.h>
@@ -90,6 +91,22 @@ std::string listEntry(Json entry)
         entry["cut"] = std::move(cut);
     // The reply's readers expect slashes escaped, as the platform's serializer writes them.
     return dumpJsonEscapingSlashes(entry);
+}
+
+// The reply to a target more than one session fits: those sessions, so the user can name one.
+// `hostOf` gives the host of a remote session's key.
+template <typename HostOf> std::string ambiguousReply(const std::vector<std::string>& keys, HostOf hostOf)
+{
+    Json sessions = Json::array();
+    for (const auto& key : keys) {
+        Json entry = {{"sessionId", std::string(SessionKey::agentId(key))}};
+        if (const std::optional<std::string> host = hostOf(key))
+            entry["host"] = *host;
+        sessions.push_back(std::move(entry));
+    }
+    // "ok" leads, as in every other reply.
+    return std::string(R"({"ok":false,"error":")") + ControlHandler::kAmbiguousSessionError + R"(","sessions":)"
+           + dumpJsonEscapingSlashes(sessions) + "}";
 }
 
 bool startsWith(std::string_view text, std::string_view prefix)
@@ -186,8 +203,7 @@ void ControlHandler::handleControl(const CVInbound& message, Respond respond)
             m_openPanel(openSeconds(message.detail));
         respond(kOkReply);
     } else if (action == "undo") {
-        m_store.undoLast();
-        respond(kOkReply);
+        respond(m_store.undoLast() ? kOkReply : kNothingHeldReply);
     } else if (action == "approve" || action == "deny") {
         approveOrDeny(message, action == "approve", respond);
     } else if (action == "send") {
@@ -268,20 +284,33 @@ double ControlHandler::openSeconds(const std::optional<std::string>& detail)
     return seconds;
 }
 
-std::optional<SessionActivity> ControlHandler::session(const std::optional<std::string>& target) const
+std::optional<SessionActivity> ControlHandler::session(const std::optional<std::string>& target,
+                                                       std::string& refusal) const
 {
+    refusal = kNoSessionReply;
     const auto active = m_store.activeSessions();
     if (!target || target->empty()) {
         if (active.empty())
             return std::nullopt;
         return active.front();
     }
+    std::vector<SessionTarget::Candidate> candidates;
+    candidates.reserve(active.size());
     for (const auto& session : active) {
-        if (startsWith(SessionKey::agentId(session.sessionId), *target)
-            || (session.folder && *session.folder == *target))
-            return session;
+        candidates.push_back(
+            {session.sessionId, session.folder ? std::optional<std::string_view>(*session.folder) : std::nullopt});
     }
-    return std::nullopt;
+    const auto choice = SessionTarget::choose(candidates, *target);
+    if (!choice.ambiguous.empty()) {
+        refusal = ambiguousReply(choice.ambiguous, [&](const std::string& key) {
+            const auto found = std::find_if(
+                active.begin(), active.end(), [&](const SessionActivity& session) { return session.sessionId == key; });
+            return found == active.end() ? std::nullopt : found->host;
+        });
+    }
+    if (!choice.index)
+        return std::nullopt;
+    return active[*choice.index];
 }
 
 void ControlHandler::approveAll(const CVInbound& message, const Respond& respond)
@@ -292,6 +321,11 @@ void ControlHandler::approveAll(const CVInbound& message, const Respond& respond
     }
     const bool listsIds = message.detail && message.detail->find_first_not_of(kIdSeparators) != std::string::npos;
     if (!listsIds && !message.sessionId) {
+        // Nothing allowed is not a success: the user may have meant requests that are gone.
+        if (m_store.pending().empty()) {
+            respond(kNoPendingReply);
+            return;
+        }
         m_store.approveAll(std::nullopt);
         respond(kOkReply);
         return;
@@ -316,7 +350,7 @@ void ControlHandler::approveAll(const CVInbound& message, const Respond& respond
             continue;
         chosen.push_back(approval.id);
     }
-    if (listsIds && chosen.empty()) {
+    if (chosen.empty()) {
         respond(kNoPendingReply);
         return;
     }
@@ -331,15 +365,28 @@ void ControlHandler::approveOrDeny(const CVInbound& message, bool approve, const
         return;
     }
     const auto& pending = m_store.pending();
-    const auto chosen = std::find_if(pending.begin(), pending.end(), [&](const PendingApproval& approval) {
-        if (!message.sessionId)
-            return true;
-        return approval.inbound.sessionId
-               && startsWith(SessionKey::agentId(*approval.inbound.sessionId), *message.sessionId);
-    });
-    if (chosen == pending.end()) {
-        respond(kNoPendingReply);
-        return;
+    auto chosen = pending.begin();
+    if (message.sessionId) {
+        // Requests without a session are never the one a target names.
+        std::vector<decltype(chosen)> at;
+        std::vector<SessionTarget::Candidate> candidates;
+        for (auto approval = pending.begin(); approval != pending.end(); ++approval) {
+            if (approval->inbound.sessionId) {
+                at.push_back(approval);
+                candidates.push_back({*approval->inbound.sessionId, std::nullopt});
+            }
+        }
+        const auto choice = SessionTarget::choose(candidates, *message.sessionId);
+        if (!choice.ambiguous.empty()) {
+            respond(ambiguousReply(choice.ambiguous, [&](const std::string& key) {
+                const auto found = std::find_if(pending.begin(), pending.end(), [&](const PendingApproval& approval) {
+                    return approval.inbound.sessionId == key;
+                });
+                return found == pending.end() ? std::nullopt : found->inbound.host;
+            }));
+            return;
+        }
+        chosen = choice.index ? at[*choice.index] : pending.end();
     }
     // A copy: resolving removes the request from the queue the iterator points into.
     const PendingApproval approval = *chosen;
@@ -366,9 +413,10 @@ TerminalControl::Completion ControlHandler::deliveryReply(const Respond& respond
 
 void ControlHandler::send(const CVInbound& message, const Respond& respond)
 {
-    const auto target = session(message.sessionId);
+    std::string refusal;
+    const auto target = session(message.sessionId, refusal);
     if (!target || !message.detail) {
-        respond(kNoSessionReply);
+        respond(target ? kNoSessionReply : refusal);
         return;
     }
     TerminalControl::shared().send(*message.detail, *target, false, true, deliveryReply(respond));
@@ -376,9 +424,10 @@ void ControlHandler::send(const CVInbound& message, const Respond& respond)
 
 void ControlHandler::switchModel(const CVInbound& message, const Respond& respond)
 {
-    const auto target = session(message.sessionId);
+    std::string refusal;
+    const auto target = session(message.sessionId, refusal);
     if (!target) {
-        respond(kNoSessionReply);
+        respond(refusal);
         return;
     }
     const auto command = modelCommand(*target, message.detail.value_or(""));
@@ -391,9 +440,10 @@ void ControlHandler::switchModel(const CVInbound& message, const Respond& respon
 
 void ControlHandler::interrupt(const CVInbound& message, const Respond& respond)
 {
-    const auto target = session(message.sessionId);
+    std::string refusal;
+    const auto target = session(message.sessionId, refusal);
     if (!target) {
-        respond(kNoSessionReply);
+        respond(refusal);
         return;
     }
     TerminalControl::shared().press("Escape",

@@ -35,6 +35,10 @@ public:
     static constexpr const char* kUnknownActionReply = R"({"ok":false,"error":"unknown action"})";
     static constexpr const char* kShuttingDownReply = R"({"ok":false,"error":"shutting down"})";
     static constexpr const char* kDecisionsOffReply = R"({"ok":false,"error":"decisions are off"})";
+    static constexpr const char* kNothingHeldReply = R"({"ok":false,"error":"no decision held"})";
+    /// The error of the reply to a `--session` target that more than one session fits; the reply
+    /// lists them under "sessions" (each with its "sessionId", and its "host" when remote).
+    static constexpr const char* kAmbiguousSessionError = "ambiguous session";
     /// The longest "list" reply: every text in it is cut to 8 KB (the cut members of an entry
     /// named under "cut") and entries past this size are left out (counted under "omitted").
     static constexpr std::size_t kListReplyBytes = 16 * 1024 * 1024;
@@ -63,9 +67,11 @@ public:
     /// else 20.
     static double openSeconds(const std::optional<std::string>& detail);
 
-    /// The active session a terminal action is meant for: the first whose id starts with the
-    /// target or whose folder is the target; the first active session when no target is given.
-    std::optional<SessionActivity> session(const std::optional<std::string>& target) const;
+    /// The active session a terminal action is meant for (`SessionTarget`: the one whose id is the
+    /// target, else the one whose id starts with it or whose folder is it); the first active
+    /// session when no target is given. None, with `refusal` set to the reply, when no session or
+    /// more than one fits.
+    std::optional<SessionActivity> session(const std::optional<std::string>& target, std::string& refusal) const;
 
 private:
     void approveOrDeny(const CVInbound& message, bool approve, const Respond& respond);

@@ -1,6 +1,6 @@
 #include "app/services/ControlDesk.h"
 
-#include "core/records/SessionKey.h"
+#include "core/records/SessionTarget.h"
 
 #include <algorithm>
 #include <string_view>
@@ -32,9 +32,7 @@ void ControlDesk::pushFront(const PendingApproval& approval)
 
 void ControlDesk::insert(const PendingApproval& approval, bool atFront)
 {
-    Entry entry{approval.id, std::nullopt, approval.reply, approval.claim};
-    if (approval.inbound.sessionId)
-        entry.agentId = std::string(SessionKey::agentId(*approval.inbound.sessionId));
+    Entry entry{approval.id, approval.inbound.sessionId, approval.reply, approval.claim};
     std::lock_guard lock(m_mutex);
     // Ids are unique; should one come twice, the desk keeps only the newer, so that it never holds
     // a request the queue no longer has (one it lacks merely takes the usual road).
@@ -71,12 +69,21 @@ std::optional<std::string> ControlDesk::decide(const std::optional<std::string>&
         std::lock_guard lock(m_mutex);
         if (!m_fast)
             return std::nullopt;
-        // The same choice as `ControlHandler::approveOrDeny` makes over the store's queue.
-        const auto chosen = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Entry& entry) {
-            if (!target)
-                return true;
-            return entry.agentId && std::string_view(*entry.agentId).substr(0, target->size()) == *target;
-        });
+        // The same choice as `ControlHandler::approveOrDeny` makes over the store's queue; a
+        // target more than one session fits is left to it, which says so.
+        auto chosen = m_waiting.begin();
+        if (target) {
+            std::vector<std::list<Entry>::iterator> at;
+            std::vector<SessionTarget::Candidate> candidates;
+            for (auto entry = m_waiting.begin(); entry != m_waiting.end(); ++entry) {
+                if (entry->sessionKey) {
+                    at.push_back(entry);
+                    candidates.push_back({*entry->sessionKey, std::nullopt});
+                }
+            }
+            const auto choice = SessionTarget::choose(candidates, *target);
+            chosen = choice.index ? at[*choice.index] : m_waiting.end();
+        }
         if (chosen == m_waiting.end() || !chosen->claim || !chosen->claim->take())
             return std::nullopt;
         reply = chosen->reply;

@@ -39,10 +39,10 @@ public:
     void clear();
 
     /// When fast decisions are allowed, takes the claim of the request `ControlHandler` would pick
-    /// for `target` (the first whose agent session id starts with it; the first of all without
+    /// for `target` (the first of the session `SessionTarget` chooses; the first of all without
     /// one), answers its hook with `decision` on the calling thread, and gives its id. None, with
-    /// nothing done, when fast decisions are off, nothing matches, or the request's claim was taken
-    /// already: then the message goes the usual road.
+    /// nothing done, when fast decisions are off, nothing matches, more than one session does, or the request's claim
+    /// was taken already: then the message goes the usual road.
     std::optional<std::string> decide(const std::optional<std::string>& target, CVDecision decision);
 
     /// The decision `decide` gave the request with this id, taken out of the desk: the store
@@ -56,8 +56,8 @@ private:
     struct Entry
     {
         std::string id;
-        /// The agent's own session id (`SessionKey::agentId`); none for a request without one.
-        std::optional<std::string> agentId;
+        /// The request's session key (`SessionKey`); none for a request without one.
+        std::optional<std::string> sessionKey;
         std::function<void(const CVReply&)> reply;
         std::shared_ptr<DecisionClaim> claim;
     };

@@ -1013,17 +1013,18 @@ void EventStore::setDesk(std::shared_ptr<ControlDesk> desk)
     m_approvals->setDesk(std::move(desk));
 }
 
-void EventStore::undoLast()
+bool EventStore::undoLast()
 {
     const auto withdrawn = m_approvals->undoLast();
     if (!withdrawn)
-        return;
+        return false;
     recordApproval(*withdrawn,
                    static_cast<int>(Kind::approvalDecision),
                    "Decision withdrawn",
                    "The agent was not answered; the request is waiting again.",
                    "undone");
     emit changed();
+    return true;
 }
 
 void EventStore::approveAll(const std::optional<std::string>& sessionId)

@@ -179,7 +179,8 @@ public:
     void recordDecided(const std::string& id, CVDecision decision);
     /// Mirrors the waiting requests into `desk` from now on (see `ApprovalQueue`).
     void setDesk(std::shared_ptr<ControlDesk> desk);
-    void undoLast();
+    /// Withdraws the decision held for the undo window; false when none was held.
+    bool undoLast();
     void approveAll(const std::optional<std::string>& sessionId);
     /// Allows at once, in queue order, exactly the requests named by `ids` that are still
     /// queued: what an "Approve all" showed, never a request that arrived after it was drawn.

@@ -229,7 +229,37 @@ TEST_F(ControlHandlerTest, DecidesTheRequestTheTargetRulesChoose)
          kOk,
          {{"r1", CVDecision::allow}}},
         {"approve with nothing pending", {}, "approve", std::nullopt, ControlHandler::kNoPendingReply, {}},
-        {"approve_all needs the whole session id", {"abc-2"}, "approve_all", "abc", kOk, {}},
+        {"approve with a prefix two sessions share decides nothing and names both",
+         {"abc-1", "xyz-1", "abc-2"},
+         "approve",
+         "abc",
+         R"({"ok":false,"error":"ambiguous session","sessions":[{"sessionId":"abc-1"},{"sessionId":"abc-2"}]})",
+         {}},
+        {"deny with an empty target while two sessions wait decides nothing",
+         {"abc-1", "xyz-1"},
+         "deny",
+         "",
+         R"({"ok":false,"error":"ambiguous session","sessions":[{"sessionId":"abc-1"},{"sessionId":"xyz-1"}]})",
+         {}},
+        {"two requests of one session are no ambiguity",
+         {"abc-1", "abc-1"},
+         "deny",
+         "ab",
+         kOk,
+         {{"r0", CVDecision::deny}}},
+        {"a whole id names its session beside a longer one",
+         {"abc-2", "abc"},
+         "deny",
+         "abc",
+         kOk,
+         {{"r1", CVDecision::deny}}},
+        {"approve_all needs the whole session id",
+         {"abc-2"},
+         "approve_all",
+         "abc",
+         ControlHandler::kNoPendingReply,
+         {}},
+        {"approve_all with nothing pending", {}, "approve_all", std::nullopt, ControlHandler::kNoPendingReply, {}},
         {"approve_all with a whole id allows only that session",
          {"abc-2", "xyz-1", "abc-2"},
          "approve_all",
@@ -318,7 +348,7 @@ TEST_F(ControlHandlerTest, UndoPutsAHeldDecisionBack)
 
     EXPECT_EQ(control("undo"), kOk);
     EXPECT_EQ(pendingIDs(), std::vector<std::string>{"r0"});
-    EXPECT_EQ(control("undo"), kOk) << "nothing held is still a success";
+    EXPECT_EQ(control("undo"), ControlHandler::kNothingHeldReply) << "nothing held is not a success";
     EXPECT_TRUE(decisions.empty());
 }
 
@@ -538,6 +568,20 @@ TEST_F(ControlHandlerTest, TerminalActionsFindTheirSessionAndReportTheOutcome)
     EXPECT_EQ(terminal.sent[1].text, "/model opus");
     EXPECT_EQ(terminal.sent[2].text, "/model");
 
+    // A target more than one session fits reaches neither of them.
+    session("cla-2", "claude", "/work/project-b");
+    const std::string both =
+        R"({"ok":false,"error":"ambiguous session","sessions":[{"sessionId":"cla-2"},{"sessionId":"cla-1"}]})";
+    for (const char* action : {"send", "model", "interrupt"}) {
+        SCOPED_TRACE(action);
+        EXPECT_EQ(control(action, "cla", "x"), both);
+    }
+    EXPECT_EQ(control("send", "cla-1", "named"), kOk) << "the whole id names one";
+    ASSERT_EQ(terminal.sent.size(), 4u);
+    EXPECT_EQ(terminal.sent[3].sessionId, "cla-1");
+    terminal.sent.pop_back();
+    EXPECT_TRUE(terminal.pressed.empty());
+
     EXPECT_EQ(control("interrupt", "gem"), kOk);
     ASSERT_EQ(terminal.pressed.size(), 1u);
     EXPECT_EQ(terminal.pressed[0].tmuxKey, "Escape");
@@ -548,8 +592,8 @@ TEST_F(ControlHandlerTest, TerminalActionsFindTheirSessionAndReportTheOutcome)
     EXPECT_EQ(StatsLog::today(clock.now())["interrupts"], 1);
 
     terminal.delivers = false;
-    EXPECT_EQ(control("send", "cla", "x"), ControlHandler::kNotInjectableReply);
-    EXPECT_EQ(control("interrupt", "cla"), ControlHandler::kNoForegroundReply);
+    EXPECT_EQ(control("send", "cla-1", "x"), ControlHandler::kNotInjectableReply);
+    EXPECT_EQ(control("interrupt", "cla-1"), ControlHandler::kNoForegroundReply);
     delegate->store().waitForWrites();
     EXPECT_EQ(StatsLog::today(clock.now())["interrupts"], 1) << "a failed interrupt is not counted";
 }
