@@ -107,16 +107,52 @@ void DesktopTerminalControl::send(
         done(false);
         return;
     }
-    const std::weak_ptr<int> alive = m_alive;
-    Completion finish = [this, alive, id = session.sessionId, done = std::move(done)](bool delivered) {
-        if (!alive.expired()) {
-            m_sending.erase(id);
-            if (delivered && onReplyDelivered)
-                onReplyDelivered();
-        }
-        done(delivered);
-    };
+    inTurn([this, typed, session, submit, done = std::move(done)](std::function<void()> ended) mutable {
+        const std::weak_ptr<int> alive = m_alive;
+        Completion finish = [this, alive, id = session.sessionId, done = std::move(done), ended](bool delivered) {
+            if (!alive.expired()) {
+                m_sending.erase(id);
+                if (delivered && onReplyDelivered)
+                    onReplyDelivered();
+                ended();
+            }
+            done(delivered);
+        };
+        deliver(typed, session, submit, std::move(finish));
+    });
+}
 
+void DesktopTerminalControl::inTurn(std::function<void(std::function<void()> ended)> delivery)
+{
+    m_waiting.push_back(std::move(delivery));
+    if (!m_delivering)
+        startNext();
+}
+
+void DesktopTerminalControl::startNext()
+{
+    if (m_waiting.empty())
+        return;
+    auto delivery = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_delivering = true;
+    // Called once by the delivery, whichever way it ends.
+    auto once = std::make_shared<bool>(false);
+    delivery([this, once, alive = std::weak_ptr<int>(m_alive)] {
+        if (*once || alive.expired())
+            return;
+        *once = true;
+        m_delivering = false;
+        startNext();
+    });
+}
+
+void DesktopTerminalControl::deliver(const std::string& typed,
+                                     const SessionActivity& session,
+                                     bool submit,
+                                     Completion finish)
+{
+    const std::weak_ptr<int> alive = m_alive;
     const auto plan = InjectionPlan::make(session.terminal, session.tty, metaOf(session), typed, submit);
     switch (route(session, plan)) {
     case TypingRoute::Road::none:
@@ -169,6 +205,26 @@ void DesktopTerminalControl::press(const std::string& tmuxKey,
                                    const SessionActivity& session,
                                    const std::string&,
                                    Completion done)
+{
+    if (session.host) {
+        done(false);
+        return;
+    }
+    inTurn([this, tmuxKey, keyCode, shift, session, done = std::move(done)](std::function<void()> ended) mutable {
+        pressInTurn(tmuxKey,
+                    keyCode,
+                    shift,
+                    session,
+                    [ended, alive = std::weak_ptr<int>(m_alive), done = std::move(done)](bool pressed) {
+                        if (!alive.expired())
+                            ended();
+                        done(pressed);
+                    });
+    });
+}
+
+void DesktopTerminalControl::pressInTurn(
+    const std::string& tmuxKey, int keyCode, bool shift, const SessionActivity& session, Completion done)
 {
     if (session.host) {
         done(false);

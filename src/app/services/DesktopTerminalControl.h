@@ -6,6 +6,7 @@
 #include "core/terminal/TypingRoute.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,7 +29,10 @@ class Workspace;
 /// 3. typing: the window that serves exactly the session's terminal device is brought to the
 ///    front and the keys are typed only while it is verifiably the active one. As that never
 ///    types into whichever tab happens to be in front, `allowActiveTab` changes nothing here.
-/// Keys take tmux's own road, else typing. Remote sessions get nothing. GUI thread only.
+/// Keys take tmux's own road, else typing. Remote sessions get nothing. One delivery runs at a
+/// time, whichever session it is for: typing brings its own window to the front, so a second
+/// one started meanwhile would send the rest of the first one's keys into its window (and its
+/// Return would submit the mixed line); the others wait their turn, in order. GUI thread only.
 class DesktopTerminalControl final : public TerminalControl
 {
 public:
@@ -72,12 +76,22 @@ private:
     TypingRoute::Road route(const SessionActivity& session, const InjectionPlan& plan) const;
     void sendByTyping(const std::string& text, const SessionActivity& session, bool submit, Completion done);
     bool typingReaches(const std::string& tty) const;
+    /// Runs `delivery` once no other delivery is under way; it calls the function it is given
+    /// once it has ended, which lets the next one start.
+    void inTurn(std::function<void(std::function<void()> ended)> delivery);
+    void startNext();
+    void deliver(const std::string& typed, const SessionActivity& session, bool submit, Completion finish);
+    void
+    pressInTurn(const std::string& tmuxKey, int keyCode, bool shift, const SessionActivity& session, Completion done);
     void lookUpReach(const std::string& tty) const;
 
     Workspace& m_workspace;
     KeystrokeTyper& m_typer;
     DesktopTerminalJumper& m_jumper;
+    /// Sessions with a text on its way or waiting its turn: a second text for one is refused.
     std::set<std::string> m_sending;
+    std::deque<std::function<void(std::function<void()> ended)>> m_waiting;
+    bool m_delivering = false;
     /// Whether a tty's terminal window was found, briefly remembered: the panel asks at every
     /// redraw, and the answer reads the whole process table and every window of the X server,
     /// so it is looked up on a worker and the panel is told when it changes.

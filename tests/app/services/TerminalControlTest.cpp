@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ public:
     }
     bool activate(Window window) override
     {
+        if (onActivate)
+            onActivate();
         activated.push_back(window);
         if (windowManagerObeys)
             active = window;
@@ -52,6 +55,7 @@ public:
     std::map<std::string, Window> windows;
     std::optional<Window> active;
     bool windowManagerObeys = true;
+    std::function<void()> onActivate;
     std::vector<Window> activated;
     mutable std::atomic<int> lookups{0};
 };
@@ -332,32 +336,57 @@ TEST_F(TerminalControlRoads, NothingIsTypedWhenTheWindowNeverComesToTheFront)
     EXPECT_TRUE(typer.pressed.empty());
 }
 
-TEST_F(TerminalControlRoads, OneSendPerSessionAtATime)
+TEST_F(TerminalControlRoads, OneSendPerSessionAndOneDeliveryAtATimeAcrossSessions)
 {
     workspace.windows["pts/8"] = kWindow + 1;
     typer.holdAnswers = true;
+    // Whether another window was brought to the front while keys were still being typed: the
+    // rest of them would land in that window.
+    int activatedWhileTyping = 0;
+    workspace.onActivate = [&] { activatedWhileTyping += typer.held.empty() ? 0 : 1; };
+    const auto waitForHeld = [&](std::size_t count) {
+        QDeadlineTimer deadline(10000);
+        while (typer.held.size() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return typer.held.size();
+    };
+    const auto answerFirst = [&](bool typed) {
+        auto answer = std::move(typer.held.front());
+        typer.held.erase(typer.held.begin());
+        answer(typed);
+    };
     Answer first;
     control.send("one", session("s", "pts/7"), true, true, first.callback());
-    QDeadlineTimer deadline(10000);
-    while (typer.held.empty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(typer.held.size(), 1u);
+    ASSERT_EQ(waitForHeld(1), 1u);
 
     Answer second;
     control.send("two", session("s", "pts/7"), true, true, second.callback());
-    EXPECT_EQ(second.now(), false);
+    EXPECT_EQ(second.now(), false) << "a second text for the same session is refused";
+    // Texts and keys for other sessions, from the panel, a client and a Codex answer, wait.
     Answer other;
-    control.send("three", session("t", "pts/8"), true, true, other.callback());
-    deadline = QDeadlineTimer(10000);
-    while (typer.held.size() < 2 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(typer.held.size(), 2u);
+    control.send("three", session("t", "pts/8"), false, true, other.callback());
+    Answer key;
+    control.press("Escape", 53, false, session("t", "pts/8"), "interrupting the agent", key.callback());
+    Answer last;
+    control.send("five", session("u", "pts/7"), true, false, last.callback());
 
-    typer.held[0](true);
-    typer.held[1](false);
+    answerFirst(true);
     EXPECT_EQ(first.now(), true);
+    ASSERT_EQ(waitForHeld(1), 1u) << "the next one starts once the first has ended";
+    EXPECT_FALSE(other.now());
+    answerFirst(false);
     EXPECT_EQ(other.now(), false);
-    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(key.wait(), true);
+    ASSERT_EQ(waitForHeld(1), 1u);
+    answerFirst(true);
+    EXPECT_EQ(last.now(), true);
+
+    EXPECT_EQ(typer.typed,
+              (std::vector<FakeTyper::Typed>{
+                  {kWindow, "one", true}, {kWindow + 1, "three", true}, {kWindow, "five", false}}));
+    EXPECT_EQ(typer.pressed, (std::vector<FakeTyper::Typed>{{kWindow + 1, "Escape", false}}));
+    EXPECT_EQ(activatedWhileTyping, 0);
+    EXPECT_EQ(replies, 2);
     typer.holdAnswers = false;
     Answer again;
     control.send("four", session("s", "pts/7"), true, true, again.callback());
