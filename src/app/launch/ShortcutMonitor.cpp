@@ -48,6 +48,16 @@ std::optional<CVDecision> decisionOf(CVAction action)
     return std::nullopt;
 }
 
+// Whether `focus` takes the combination as its own key, before any shortcut: Qt's own question
+// (a shortcut override), which the key recorder answers yes to while recording.
+bool claims(QWidget* focus, QKeyCombination combination)
+{
+    QKeyEvent override(QEvent::ShortcutOverride, combination.key(), combination.keyboardModifiers());
+    override.ignore();
+    QCoreApplication::sendEvent(focus, &override);
+    return override.isAccepted();
+}
+
 } // namespace
 
 ShortcutMonitor::ShortcutMonitor(EventStore& store, Options options, QObject* parent)
@@ -61,6 +71,14 @@ ShortcutMonitor::ShortcutMonitor(EventStore& store, Options options, QObject* pa
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget*) {
         if (m_keyboardPanel && QApplication::activeWindow() != m_keyboardPanel)
             letKeyboardGo();
+    });
+    // The panel's own activation may land after it was given back (asked for by the click that
+    // also decided a card and folded the panel): the keyboard then goes on to where it was given.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        QWidget* panel = m_options.panelWindow ? m_options.panelWindow() : nullptr;
+        if (!focused || m_keyboardPanel || !m_givenBackTo || !panel || focused != panel->windowHandle())
+            return;
+        X11Windows::giveKeyboard(*m_givenBackTo);
     });
     if (m_options.input && m_options.input->takesKeys()) {
         m_grabs = new ShortcutGrabs(*m_options.input, this);
@@ -88,9 +106,14 @@ void ShortcutMonitor::takeKeyboard(QWidget* panel, QWidget* field)
     // Asked before the panel asks for the keyboard, so the answer is the window that had it.
     m_keyboardBefore = std::make_unique<X11Windows::ActiveWindowQuery>();
     m_keyboardPanel = panel;
+    m_givenBackTo.reset();
     if (QWindow* window = panel->windowHandle())
         window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    panel->activateWindow();
+    // Asked as the user's own request, and the input focus set too: a window manager may refuse
+    // an application's request to come in front (focus-stealing prevention, which weighs its
+    // time against the window in front), though this one follows the user's click.
+    if (!X11Windows::giveKeyboard(static_cast<X11Windows::Window>(panel->winId())))
+        panel->activateWindow();
     emit keyboardHeldChanged(true);
 }
 
@@ -101,6 +124,7 @@ void ShortcutMonitor::giveKeyboardBack()
 
 void ShortcutMonitor::letKeyboardGo()
 {
+    m_givenBackTo.reset();
     release(false);
 }
 
@@ -120,8 +144,10 @@ void ShortcutMonitor::release(bool giveBack)
     // hold would have ended then.
     if (giveBack && before) {
         const auto window = before->answer();
-        if (window && *window != panel->winId())
+        if (window && *window != panel->winId()) {
             X11Windows::giveKeyboard(*window);
+            m_givenBackTo = *window;
+        }
     }
     emit keyboardHeldChanged(false);
 }
@@ -136,24 +162,31 @@ ShortcutMonitor::~ShortcutMonitor()
 
 void ShortcutMonitor::globalPress(const KeyPress& press)
 {
-    // A taken chord comes here whoever has the keyboard. While one of our own windows has it, the
-    // key goes where it would have gone untaken: to the panel's own handling (which leaves a
-    // text field its keys), or to the key recorder of the settings window, so a bound chord can
-    // be recorded again.
+    // Only what is taken acts: a key another program got too must not act here as well.
+    const auto action = CVShortcuts::action(press);
+    const auto binding = action ? CVShortcuts::get(*action) : std::nullopt;
+    const bool taken = binding && binding->isGlobal();
+    // A taken chord comes here whoever has the keyboard, one of our own windows included: it acts
+    // the same there as anywhere, since the card shows it beside its button whatever is in front.
+    // Only a widget that claims the combination for itself gets it instead: the settings window's
+    // key recorder, so a bound chord can be recorded again, or a text field's own editing key.
     if (QGuiApplication::focusWindow()) {
         QWidget* focus = QApplication::focusWidget();
         const auto combination =
             KeyEventAdapter::toQt(CVShortcut{press.keyCode, press.characters, press.modifiers & KeyBindingRules::mask});
+        const bool claimed = focus && combination && claims(focus, *combination);
+        if (taken && !claimed) {
+            (void)handle(press);
+            return;
+        }
         if (!focus || !combination)
             return;
         QKeyEvent event(QEvent::KeyPress, combination->key(), combination->keyboardModifiers());
         QCoreApplication::sendEvent(focus, &event);
         return;
     }
-    // Only what is taken acts from elsewhere: a key the other program got too must not act here.
-    if (const auto action = CVShortcuts::action(press))
-        if (const auto binding = CVShortcuts::get(*action); !binding || !binding->isGlobal())
-            return;
+    if (action && !taken)
+        return;
     (void)handle(press);
 }
 

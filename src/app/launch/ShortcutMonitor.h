@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,9 @@ private:
     QPointer<QWidget> m_keyboardPanel;
     /// Which window had the keyboard before the panel took it, asked when it was taken.
     std::unique_ptr<X11Windows::ActiveWindowQuery> m_keyboardBefore;
+    /// The window the keyboard was last given back to, until the panel takes it again or the
+    /// user moves it elsewhere.
+    std::optional<std::uint32_t> m_givenBackTo;
     /// The chords taken for the global bindings, while there is an input that takes keys.
     ShortcutGrabs* m_grabs = nullptr;
 };

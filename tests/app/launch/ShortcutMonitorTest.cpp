@@ -434,3 +434,56 @@ TEST_F(ShortcutMonitorTest, AClickAnywhereInThePanelTakesTheKeyboardUntilItIsLet
     EXPECT_TRUE(spinUntil([this] { return !monitor->holdsKeyboard(); }));
     EXPECT_TRUE(refusesFocus());
 }
+
+TEST_F(ShortcutMonitorTest, ATakenChordDecidesWhileOurWindowsHaveTheKeyboardUnlessTheFocusClaimsIt)
+{
+    // The card shows its chord beside Allow Once whatever is in front: the chord decides the same
+    // while the panel (clicked where nothing takes the focus) or the settings window has the
+    // keyboard. Only a widget that claims the combination, as the key recorder does while it
+    // records, gets the key instead.
+    class Claimer final : public QWidget
+    {
+    public:
+        std::vector<int> keys;
+
+    protected:
+        bool event(QEvent* event) override
+        {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            if (event->type() == QEvent::KeyPress)
+                keys.push_back(static_cast<QKeyEvent*>(event)->key());
+            return QWidget::event(event);
+        }
+    };
+    KeySink settingsWindow;
+    Claimer recorder;
+    recorder.setFocusPolicy(Qt::StrongFocus);
+    struct Case
+    {
+        const char* name;
+        QWidget* front;
+        bool decides;
+    };
+    for (const Case& c : {Case{"the panel, its focus on nothing", panel.get(), true},
+                          Case{"the settings window", &settingsWindow, true},
+                          Case{"a key recorder recording", &recorder, false}}) {
+        SCOPED_TRACE(c.name);
+        replies.clear();
+        request("front");
+        c.front->show();
+        c.front->activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return c.front->isActiveWindow(); }));
+        if (c.front == panel.get() && QApplication::focusWidget())
+            QApplication::focusWidget()->clearFocus();
+        ASSERT_TRUE(QGuiApplication::focusWindow());
+
+        typeElsewhere('a', kControl);
+        EXPECT_EQ(replies, c.decides ? std::vector<std::string>{"front allow"} : std::vector<std::string>{});
+        store->approveAll(std::nullopt);
+        c.front->hide();
+    }
+    EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_A}) << "the recorder got the chord to record";
+}

@@ -4,6 +4,7 @@
 // when the panel collapses, so the next keys typed reach it.
 #include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
+#include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -88,9 +89,12 @@ protected:
         return geometry(m_panel).height() > 50;
     }
 
-    // The pointer onto the compact panel: it expands, and the keyboard stays with the terminal.
-    void hoverOpen()
+    // The pointer onto the compact panel: it expands, and the keyboard stays with the terminal
+    // (or with `keyboard`, the window that has it).
+    void hoverOpen(QString keyboard = {})
     {
+        if (keyboard.isEmpty())
+            keyboard = m_xterm;
         // The pointer goes to the bar where it is now: it may still be settling at the start.
         ASSERT_TRUE(XDesktop::waitFor(
             [&] {
@@ -104,7 +108,7 @@ protected:
             },
             30000))
             << log().toStdString();
-        EXPECT_FALSE(XDesktop::waitFor([&] { return active() != m_xterm; }, 1000))
+        EXPECT_FALSE(XDesktop::waitFor([&] { return active() != keyboard; }, 1000))
             << "showing the panel took the keyboard";
     }
 
@@ -120,6 +124,43 @@ protected:
         const QRect frame = geometry(m_panel);
         xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.top() + 8)});
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // A permission request from Claude Code's hook, waiting for its answer.
+    QProcess* ask(const std::string& session)
+    {
+        QProcess* hook = m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
+        if (!hook)
+            return nullptr;
+        const corvelle::Json event = {{"session_id", session},
+                                      {"hook_event_name", "PermissionRequest"},
+                                      {"cwd", path("home").toStdString()},
+                                      {"tool_name", "Bash"},
+                                      {"tool_input", {{"command", "make clean"}}}};
+        hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
+        hook->waitForBytesWritten(10000);
+        hook->closeWriteChannel();
+        return hook;
+    }
+    // The card of the request `session` is shown and has stood still: a key may decide it.
+    void cardSettled(const std::string& session, const QString& keyboard = {})
+    {
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] { return client({QStringLiteral("list")}).contains(QString::fromStdString(session)); }, 30000));
+        hoverOpen(keyboard);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] {
+                return corvelle::testing::cardSettledSinceButtonMoved(log(), QStringLiteral("Allow Once"))
+                       == geometry(m_panel);
+            },
+            30000))
+            << log().toStdString();
+    }
+    // The pointer off the panel: with nothing waiting, it folds away.
+    void leavePanel()
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("700")});
     }
 
     QString m_xterm;
@@ -216,3 +257,87 @@ TEST_F(PanelKeyboardDesktopTest, TheGearOpensTheSettingsWindowInFrontOfTheFolded
 }
 
 } // namespace
+
+TEST_F(PanelKeyboardDesktopTest, TheApproveChordDecidesWhicheverWindowHasTheKeyboard)
+{
+    // 1. After a click on the panel, the panel has the keyboard: the chord still approves, and
+    //    once the panel folds, the terminal has the keyboard again.
+    QProcess* first = ask("7d7d0001-chord");
+    ASSERT_TRUE(first);
+    cardSettled("7d7d0001-chord");
+    ASSERT_FALSE(HasFatalFailure());
+    clickPanel();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_panel; }, 10000))
+        << "the click left the keyboard with " << active().toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
+    ASSERT_TRUE(first->waitForFinished(20000)) << "the chord decided nothing\n" << log().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(first->readAllStandardOutput()).contains(QLatin1String("\"behavior\":\"allow\"")));
+    leavePanel();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !expanded() && active() == m_xterm; }, 20000))
+        << "the panel is " << corvelle::testing::describe(geometry(m_panel)) << ", the keyboard with "
+        << active().toStdString();
+    xdotool({QStringLiteral("type"), QStringLiteral("ok")});
+    EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("ok"); }, 10000))
+        << "the terminal read \"" << typed().toStdString() << "\"";
+
+    // 2. With the settings window in front, the chord approves the card the pointer opened.
+    ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("30")}).trimmed(),
+              QStringLiteral(R"({"ok":true})"));
+    ASSERT_TRUE(XDesktop::waitFor([&] { return expanded() && button(QStringLiteral("Settings")).has_value(); }, 30000));
+    const QPoint gear = geometry(m_panel).topLeft() + button(QStringLiteral("Settings"))->center();
+    xdotool({QStringLiteral("mousemove"), QString::number(gear.x()), QString::number(gear.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    QString settings;
+    ASSERT_TRUE(
+        XDesktop::waitFor([&] { return !(settings = firstWindow("--name", "^Corvelle Settings$")).isEmpty(); }, 30000));
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !expanded() && active() == settings; }, 10000));
+    QProcess* second = ask("7d7d0002-chord");
+    ASSERT_TRUE(second);
+    cardSettled("7d7d0002-chord", settings);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(active(), settings);
+    xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
+    ASSERT_TRUE(second->waitForFinished(20000)) << "the chord decided nothing\n" << log().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(second->readAllStandardOutput()).contains(QLatin1String("\"behavior\":\"allow\"")));
+    leavePanel();
+    EXPECT_TRUE(XDesktop::waitFor([&] { return !expanded(); }, 20000));
+    EXPECT_EQ(active(), settings) << "the keyboard stays where it was";
+}
+
+TEST_F(PanelKeyboardDesktopTest, EveryClickTakesTheKeyboardAndEveryCollapseGivesItBack)
+{
+    // Round after round, a click on the panel always takes the keyboard, and the panel folding
+    // (by Escape, or once the card the click decided is gone) always gives it back.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string session = "9e9e000" + std::to_string(round) + "-click";
+        QProcess* hook = ask(session);
+        ASSERT_TRUE(hook);
+        cardSettled(session);
+        ASSERT_FALSE(HasFatalFailure());
+        clickPanel();
+        ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_panel; }, 10000))
+            << "the click left the keyboard with " << active().toStdString();
+        if (round % 2 == 0) {
+            xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
+            ASSERT_TRUE(hook->waitForFinished(20000)) << log().toStdString();
+            leavePanel();
+        } else {
+            // Escape folds the panel with the request still waiting; the client then denies it.
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        }
+        ASSERT_TRUE(XDesktop::waitFor([&] { return !expanded() && active() == m_xterm; }, 20000))
+            << "the panel is " << corvelle::testing::describe(geometry(m_panel)) << ", the keyboard with "
+            << active().toStdString();
+        if (round % 2 == 1) {
+            leavePanel();
+            EXPECT_EQ(client({QStringLiteral("deny"), QStringLiteral("--session"), QString::fromStdString(session)})
+                          .trimmed(),
+                      QStringLiteral(R"({"ok":true})"));
+            ASSERT_TRUE(hook->waitForFinished(20000));
+        }
+    }
+    xdotool({QStringLiteral("type"), QStringLiteral("done")});
+    EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("done"); }, 10000))
+        << "the terminal read \"" << typed().toStdString() << "\"";
+}
