@@ -1,6 +1,7 @@
 #include "hook/LineBudget.h"
 
 #include "core/base/Text.h"
+#include "core/protocol/CVInboundTexts.h"
 #include "hook/ToolPayload.h"
 
 #include <algorithm>
@@ -11,40 +12,6 @@ namespace corvelle::LineBudget
 {
 namespace
 {
-
-// Every text field a sender can make long, by its JSON name. `hookVersion` is ours and short.
-struct OptionalText
-{
-    const char* name;
-    std::optional<std::string> CVInbound::*member;
-};
-constexpr OptionalText kOptionalTexts[] = {
-    {"title", &CVInbound::title},
-    {"tool", &CVInbound::tool},
-    {"detail", &CVInbound::detail},
-    {"commandDescription", &CVInbound::commandDescription},
-    {"plan", &CVInbound::plan},
-    {"diffOld", &CVInbound::diffOld},
-    {"diffNew", &CVInbound::diffNew},
-    {"imagePath", &CVInbound::imagePath},
-    {"userMessage", &CVInbound::userMessage},
-    {"cwd", &CVInbound::cwd},
-    {"terminal", &CVInbound::terminal},
-    {"tty", &CVInbound::tty},
-    {"model", &CVInbound::model},
-    {"host", &CVInbound::host},
-    {"gitBranch", &CVInbound::gitBranch},
-    {"sessionId", &CVInbound::sessionId},
-};
-struct RequiredText
-{
-    const char* name;
-    std::string CVInbound::*member;
-};
-constexpr RequiredText kRequiredTexts[] = {
-    {"source", &CVInbound::source},
-    {"event", &CVInbound::event},
-};
 
 bool cutText(std::string& text, std::size_t budget)
 {
@@ -132,14 +99,15 @@ CVInbound cutToBudget(const CVInbound& original, std::size_t budget)
 {
     CVInbound message = original;
     std::vector<std::string> cut = original.cutFields.value_or(std::vector<std::string>{});
-    auto mark = [&](const char* name, bool changed) {
+    auto mark = [&](std::string_view name, bool changed) {
         if (changed && std::find(cut.begin(), cut.end(), name) == cut.end())
             cut.emplace_back(name);
     };
-    for (const auto& field : kRequiredTexts)
-        mark(field.name, cutText(message.*field.member, budget));
-    for (const auto& field : kOptionalTexts)
-        mark(field.name, cutText(message.*field.member, budget));
+    // Every text a sender can make long; `hookVersion` is ours and short.
+    for (const CVInboundText& field : kInboundTexts) {
+        if (std::string* text = field.in(message))
+            mark(field.name, cutText(*text, budget));
+    }
     if (message.questions)
         mark("questions", cutList(*message.questions, budget, cutQuestion));
     if (message.todos)
@@ -157,7 +125,7 @@ CVInbound cutToBudget(const CVInbound& original, std::size_t budget)
 class TextCost
 {
 public:
-    TextCost(const char* name, std::string_view text)
+    TextCost(std::string_view name, std::string_view text)
         : m_name(name)
         , m_size(text.size())
         , m_text(text)
@@ -182,7 +150,7 @@ public:
         }
     }
 
-    const char* name() const
+    std::string_view name() const
     {
         return m_name;
     }
@@ -205,7 +173,7 @@ public:
     }
 
 private:
-    const char* m_name;
+    std::string_view m_name;
     std::size_t m_size;
     // The message's own text, which outlives the model.
     std::string_view m_text;
@@ -225,14 +193,10 @@ public:
     {
         CVInbound empty = message;
         empty.cutFields.reset();
-        for (const auto& field : kRequiredTexts) {
-            m_texts.emplace_back(field.name, message.*field.member);
-            (empty.*field.member).clear();
-        }
-        for (const auto& field : kOptionalTexts) {
-            if (const auto& text = message.*field.member) {
+        for (const CVInboundText& field : kInboundTexts) {
+            if (const std::string* text = field.in(message)) {
                 m_texts.emplace_back(field.name, *text);
-                (empty.*field.member)->clear();
+                field.in(empty)->clear();
             }
         }
         addList("questions", message.questions, empty.questions);

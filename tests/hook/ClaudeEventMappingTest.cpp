@@ -3,6 +3,7 @@
 // and a few built here that are too large to keep as files, must give both the same message.
 #include "core/base/Json.h"
 #include "core/protocol/CVInbound.h"
+#include "core/protocol/CVInboundTexts.h"
 #include "core/terminal/ProcessRunner.h"
 #include "hook/EventMapping.h"
 #include "hook/HookProgram.h"
@@ -238,4 +239,24 @@ TEST_F(ClaudeEventMapping, EveryCapturedEventGivesTheSameMessageOnBothSides)
 TEST_F(ClaudeEventMapping, LongTextsAreCutTheSameWayOnBothSides)
 {
     expectSameMessages(builtEvents());
+}
+
+TEST_F(ClaudeEventMapping, TheRemoteClientCutsTheMessagesTextsInTheTablesOrder)
+{
+    // The remote client keeps its own copy of the message's texts in cut order: the order the
+    // names go into "cutFields", which the application reads back.
+    ProcessRunner::Options options;
+    options.captureOutput = true;
+    options.timeoutSeconds = 120;
+    const std::string load = "import importlib.util, json, sys\n"
+                             "spec = importlib.util.spec_from_file_location('client', sys.argv[1])\n"
+                             "client = importlib.util.module_from_spec(spec)\n"
+                             "spec.loader.exec_module(client)\n"
+                             "print(json.dumps(list(client.LONG_TEXTS)))\n";
+    const auto outcome = ProcessRunner::run({kPython.string(), "-c", load, kClient.string()}, options);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.output;
+    std::vector<std::string> table;
+    for (const CVInboundText& text : kInboundTexts)
+        table.emplace_back(text.name);
+    EXPECT_EQ(parseJson(outcome.output).value_or(Json()), Json(table));
 }

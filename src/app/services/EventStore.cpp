@@ -19,6 +19,7 @@
 #include "core/policy/PermissionRules.h"
 #include "core/policy/RiskGrader.h"
 #include "core/policy/SafeList.h"
+#include "core/protocol/CVInboundTexts.h"
 #include "core/protocol/CVPaths.h"
 #include "core/records/ActivityTimelineEntry.h"
 #include "core/records/ActivityTimelineStorage.h"
@@ -189,19 +190,19 @@ CVReply plainReply(CVDecision decision)
 // it. Nor from a folder not seen whole, since the folder's policy decides what may be allowed.
 bool cutWhereItMatters(const CVInbound& request)
 {
-    for (const char* field : {"detail", "tool", "cwd"}) {
-        if (request.wasCut(field))
-            return true;
-    }
-    return longerThanShown(request.detail.value_or("")) || longerThanShown(request.tool.value_or(""))
-           || longerThanShown(request.cwd.value_or(""));
+    return std::any_of(kInboundTexts.begin(), kInboundTexts.end(), [&](const CVInboundText& field) {
+        const std::string* text = field.in(request);
+        return field.allowRestsOn && (request.wasCut(field.name) || (text && longerThanShown(*text)));
+    });
 }
 
 // The same for a queued request, whose long texts the store keeps only the start of.
 bool cutWhereItMatters(const PendingApproval& approval)
 {
-    return cutWhereItMatters(approval.inbound) || approval.wasShortened("detail") || approval.wasShortened("tool")
-           || approval.wasShortened("cwd");
+    return cutWhereItMatters(approval.inbound)
+           || std::any_of(kInboundTexts.begin(), kInboundTexts.end(), [&](const CVInboundText& field) {
+                  return field.allowRestsOn && approval.wasShortened(field.name);
+              });
 }
 
 // Why no always-allow rule may be written for the request; none when it may.

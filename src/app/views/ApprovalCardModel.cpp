@@ -7,6 +7,7 @@
 #include "core/base/Text.h"
 #include "core/base/VisibleText.h"
 #include "core/policy/RiskGrader.h"
+#include "core/protocol/CVInboundTexts.h"
 
 #include <QStringList>
 
@@ -244,16 +245,10 @@ void cutToShown(std::optional<std::string>& text)
 CVInbound shownRequest(const CVInbound& request)
 {
     CVInbound shown = request;
-    for (std::optional<std::string>* text : {&shown.title,
-                                             &shown.tool,
-                                             &shown.detail,
-                                             &shown.commandDescription,
-                                             &shown.plan,
-                                             &shown.diffOld,
-                                             &shown.diffNew,
-                                             &shown.userMessage,
-                                             &shown.imagePath})
-        cutToShown(*text);
+    for (const CVInboundText& field : kInboundTexts) {
+        if (std::string* text = field.in(shown); text && field.drawn)
+            cutToShown(*text);
+    }
     if (shown.questions) {
         for (CVQuestion& question : *shown.questions) {
             cutToShown(question.question);
@@ -275,18 +270,9 @@ namespace
 // Every text of the request a card draws, option labels included.
 template <typename Request, typename F> void forEachText(Request& request, F&& each)
 {
-    for (auto* text : {&request.title,
-                       &request.tool,
-                       &request.detail,
-                       &request.commandDescription,
-                       &request.plan,
-                       &request.diffOld,
-                       &request.diffNew,
-                       &request.userMessage,
-                       &request.imagePath,
-                       &request.cwd}) {
-        if (*text)
-            each(**text, false);
+    for (const CVInboundText& field : kInboundTexts) {
+        if (auto* text = field.in(request); text && field.checkedForHidden)
+            each(*text, false);
     }
     if (request.questions) {
         for (auto& question : *request.questions) {
@@ -353,27 +339,31 @@ std::optional<QString> cutNote(const CVInbound& request, const std::vector<std::
     const auto wasShortened = [&](std::string_view field) {
         return std::find(shortened.begin(), shortened.end(), field) != shortened.end();
     };
-    QStringList notes;
-    for (const char* field : {"tool", "detail", "diffOld", "diffNew", "plan", "questions", "suggestions"}) {
-        if (request.wasCut(field)) {
-            notes << QStringLiteral("The agent sent more than arrived here: this request was cut to fit.");
-            break;
-        }
+    // The body's texts and lists: what the decision rests on.
+    std::vector<std::string_view> decisionFields = {"questions", "suggestions"};
+    for (const CVInboundText& field : kInboundTexts) {
+        if (field.decisionText)
+            decisionFields.push_back(field.name);
     }
+    QStringList notes;
+    if (std::any_of(decisionFields.begin(), decisionFields.end(), [&](std::string_view field) {
+            return request.wasCut(field);
+        }))
+        notes << QStringLiteral("The agent sent more than arrived here: this request was cut to fit.");
     // Only what the decision rests on: the header's lines end in "…" of their own.
     CVInbound shown = shownRequest(request);
     shown.title = request.title;
     shown.userMessage = request.userMessage;
     shown.imagePath = request.imagePath;
-    bool decisionTextShortened = false;
-    for (const char* field :
-         {"tool", "detail", "commandDescription", "plan", "diffOld", "diffNew", "questions", "suggestions", "cwd"})
-        decisionTextShortened = decisionTextShortened || wasShortened(field);
+    const bool decisionTextShortened = std::any_of(decisionFields.begin(), decisionFields.end(), wasShortened);
     if (shown != request || decisionTextShortened || longerOnceMarked(shown)) {
         QString note = QStringLiteral("Too long to show in full: only its start is shown.");
-        if (longerThanShown(request.detail.value_or(std::string()))
-            || longerThanShown(request.tool.value_or(std::string())) || wasShortened("detail") || wasShortened("tool")
-            || wasShortened("cwd"))
+        const bool allowTextShortened =
+            std::any_of(kInboundTexts.begin(), kInboundTexts.end(), [&](const CVInboundText& field) {
+                const std::string* text = field.in(request);
+                return field.allowRestsOn && ((text && longerThanShown(*text)) || wasShortened(field.name));
+            });
+        if (allowTextShortened)
             note += QStringLiteral(" Always Allow and Bypass allow it this once.");
         notes << note;
     }

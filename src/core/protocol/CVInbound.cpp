@@ -2,6 +2,7 @@
 
 #include "core/base/Json.h"
 #include "core/base/Text.h"
+#include "core/protocol/CVInboundTexts.h"
 #include "core/protocol/CVProtocol.h"
 
 #include <algorithm>
@@ -49,21 +50,10 @@ bool cutText(std::optional<std::string>& text)
 std::vector<std::string> cutToShown(CVInbound& message)
 {
     std::vector<std::string> cut;
-    const std::pair<const char*, std::optional<std::string>*> texts[] = {
-        {"title", &message.title},
-        {"tool", &message.tool},
-        {"detail", &message.detail},
-        {"commandDescription", &message.commandDescription},
-        {"plan", &message.plan},
-        {"diffOld", &message.diffOld},
-        {"diffNew", &message.diffNew},
-        {"imagePath", &message.imagePath},
-        {"userMessage", &message.userMessage},
-        {"cwd", &message.cwd},
-    };
-    for (const auto& [name, text] : texts) {
-        if (cutText(*text))
-            cut.emplace_back(name);
+    for (const CVInboundText& field : kInboundTexts) {
+        std::string* text = field.in(message);
+        if (field.cutToShown && text && cutText(*text))
+            cut.emplace_back(field.name);
     }
     if (message.questions) {
         bool any = false;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -388,6 +389,38 @@ TEST(ApprovalCardModel, HeaderFooterAndCutTexts)
     EXPECT_EQ(cutNote(m), std::nullopt) << "only what the decision rests on";
     m.cutFields = std::vector<std::string>{"detail"};
     EXPECT_TRUE(cutNote(m));
+}
+
+TEST(ApprovalCardModel, TheCutNoteSaysWhatTheStoreDoesForEveryTextTheDecisionRestsOn)
+{
+    // The folder is what the decision rests on as much as the command: the card says so for it
+    // as for the command, since the store refuses lasting rules for it alike.
+    const std::string longFolder = "/home/a/" + std::string(200000, 'p');
+    const QString agentCut = QStringLiteral("The agent sent more than arrived here");
+    const QString thisOnce = QStringLiteral("Always Allow and Bypass allow it this once.");
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> change;
+        std::vector<QString> says;
+    };
+    const std::vector<Case> cases{
+        {"a folder longer than shown", [&](CVInbound& m) { m.cwd = longFolder; }, {thisOnce}},
+        {"a folder the agent cut", [](CVInbound& m) { m.cutFields = std::vector<std::string>{"cwd"}; }, {agentCut}},
+        {"a description the agent cut",
+         [](CVInbound& m) { m.cutFields = std::vector<std::string>{"commandDescription"}; },
+         {agentCut}},
+        {"a title the agent cut", [](CVInbound& m) { m.cutFields = std::vector<std::string>{"title"}; }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Bash", "ls");
+        c.change(m);
+        const auto note = cutNote(m);
+        ASSERT_EQ(note.has_value(), !c.says.empty()) << note.value_or(QString()).toStdString();
+        for (const QString& part : c.says)
+            EXPECT_TRUE(note->contains(part)) << note->toStdString();
+    }
 }
 
 } // namespace corvelle
