@@ -388,6 +388,10 @@ void ControlHandler::approveOrDeny(const CVInbound& message, bool approve, const
         }
         chosen = choice.index ? at[*choice.index] : pending.end();
     }
+    if (chosen == pending.end()) {
+        respond(kNoPendingReply);
+        return;
+    }
     // A copy: resolving removes the request from the queue the iterator points into.
     const PendingApproval approval = *chosen;
     // "ok" goes out once the decision is recorded and on its way to the hook, before the views

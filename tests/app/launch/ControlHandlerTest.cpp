@@ -571,7 +571,7 @@ TEST_F(ControlHandlerTest, TerminalActionsFindTheirSessionAndReportTheOutcome)
     // A target more than one session fits reaches neither of them.
     session("cla-2", "claude", "/work/project-b");
     const std::string both =
-        R"({"ok":false,"error":"ambiguous session","sessions":[{"sessionId":"cla-2"},{"sessionId":"cla-1"}]})";
+        R"({"ok":false,"error":"ambiguous session","sessions":[{"sessionId":"cla-1"},{"sessionId":"cla-2"}]})";
     for (const char* action : {"send", "model", "interrupt"}) {
         SCOPED_TRACE(action);
         EXPECT_EQ(control(action, "cla", "x"), both);

@@ -379,7 +379,7 @@ TEST_F(ShortcutMonitorTest, ATakenChordGoesToOurWindowThatHasTheKeyboard)
     settings->setText("abc");
     settings->show();
     settings->activateWindow();
-    ASSERT_TRUE(spinUntil([] { return QGuiApplication::focusWindow() != nullptr; }));
+    ASSERT_TRUE(spinUntil([this] { return settings->isActiveWindow(); }));
     typeElsewhere('a', kControl);
     EXPECT_TRUE(replies.empty());
     EXPECT_EQ(settings->selectedText(), "abc") << "the field got its Ctrl+A";

@@ -75,7 +75,12 @@ TEST_F(ControlDeskTest, DecidesTheRequestTheControlHandlerWouldPick)
         std::optional<std::string> decided;
     };
     const std::vector<Case> cases = {
-        {"the first whose session starts with the target", {"xyz-1", "abc-2", "abc-3"}, "abc", "r1"},
+        {"the first of the one session whose id starts with the target", {"xyz-1", "abc-2", "abc-2"}, "abc", "r1"},
+        {"a prefix two sessions share is left to the handler, which refuses it",
+         {"xyz-1", "abc-2", "abc-3"},
+         "abc",
+         std::nullopt},
+        {"a whole id names its session beside a longer one", {"abc-2", "abc"}, "abc", "r1"},
         {"an unknown target decides nothing", {"xyz-1", "abc-2"}, "zzz", std::nullopt},
         {"no target takes the oldest", {"xyz-1", "abc-2"}, std::nullopt, "r0"},
         {"an empty target skips requests without a session", {std::nullopt, "xyz-1"}, "", "r1"},
@@ -104,7 +109,7 @@ TEST_F(ControlDeskTest, DecidesTheRequestTheControlHandlerWouldPick)
 
 TEST_F(ControlDeskTest, DecidesNothingWhileOffOrOnceAnotherRoadClaimedTheRequest)
 {
-    fill({"abc-1", "abc-2"});
+    fill({"abc-1", "abc-1"});
     desk->setFastDecisions(false);
     EXPECT_FALSE(desk->decide("abc", CVDecision::allow));
     desk->setFastDecisions(true);
@@ -120,7 +125,7 @@ TEST_F(ControlDeskTest, DecidesNothingWhileOffOrOnceAnotherRoadClaimedTheRequest
     EXPECT_TRUE(panel->claim->taken());
     EXPECT_FALSE(panel->claim->take());
     EXPECT_EQ(desk->waitingIDs(), (IDs{"r0"}));
-    EXPECT_FALSE(desk->decide("abc-2", CVDecision::allow));
+    EXPECT_FALSE(desk->decide("abc-1", CVDecision::allow));
     EXPECT_EQ(answers.count("r1"), 0u);
 }
 
