@@ -20,7 +20,7 @@ const char* ControlCommand::helpText()
            "  deny         deny the first pending request (of the session whose id starts with ID)\n"
            "  approve_all  allow every pending request (of the session ID only, when given); with\n"
            "               --detail, only the request ids it lists (as list printed them)\n"
-           "  undo         withdraw the decision held for the undo window\n"
+           "  undo         withdraw the decision held for the undo window (refused when none is held)\n"
            "  open         open the panel for TEXT seconds (20 when not a number)\n"
            "  send         type TEXT into the session's terminal and press Return\n"
            "  model        switch the session's model to TEXT\n"
