@@ -168,6 +168,22 @@ std::string decisionTitle(CVDecision decision)
     return DecisionJournal::title(decision);
 }
 
+// A record the socket thread made, at this store's time: the timeline keeps the store's clock,
+// and the id is what the journal knows it by.
+ActivityTimelineEntry restamped(const ActivityTimelineEntry& entry, double now)
+{
+    return ActivityTimelineEntry(entry.id(),
+                                 now,
+                                 entry.sessionID(),
+                                 entry.source(),
+                                 entry.origin(),
+                                 entry.kind(),
+                                 entry.title(),
+                                 entry.detail(),
+                                 entry.tool(),
+                                 entry.outcome());
+}
+
 CVReply plainReply(CVDecision decision)
 {
     return CVReply{decision, std::nullopt, std::nullopt};
@@ -1059,7 +1075,7 @@ void EventStore::recordDecided(const std::string& id, CVDecision decision)
     if (m_desk) {
         if (auto settled = m_desk->settle(id)) {
             decision = settled->decision;
-            journaled = std::move(settled->record);
+            journaled = restamped(settled->record, m_scheduler.now());
         }
     }
     std::optional<PendingApproval> decided;
@@ -1239,7 +1255,12 @@ void EventStore::flushForShutdown()
     const auto everything = m_approvals->takeEverything();
     for (const auto& approval : everything.decidedElsewhere) {
         if (auto settled = m_desk ? m_desk->settle(approval.id) : std::nullopt)
-            commit(approval, settled->decision, std::nullopt, std::nullopt, nullptr, std::move(settled->record));
+            commit(approval,
+                   settled->decision,
+                   std::nullopt,
+                   std::nullopt,
+                   nullptr,
+                   restamped(settled->record, m_scheduler.now()));
     }
     for (const auto& decision : everything.held)
         commit(decision->approval, decision->decision, std::nullopt, decision->permissions);

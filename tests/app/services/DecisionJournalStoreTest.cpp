@@ -82,7 +82,8 @@ public:
 
     std::int64_t counter(const std::string& name) const
     {
-        store->waitForWrites();
+        if (store)
+            store->waitForWrites();
         const auto today = StatsLog::today(clock.now());
         const auto it = today.find(name);
         return it == today.end() ? 0 : it->second;
@@ -155,7 +156,7 @@ TEST_F(DecisionJournalStoreTest, EveryRoadJournalsTheRecordBeforeTheAnswerLeaves
         // The journal named this very record before the agent heard of it.
         bool journaled = false;
         for (const auto& line : answer.journalThen.decisions)
-            journaled |= line.entry == recorded.front();
+            journaled |= line.entry.id() == recorded.front().id() && line.entry.outcome() == road.outcome;
         EXPECT_TRUE(journaled) << "the answer left before its record was on disk";
     }
 }
