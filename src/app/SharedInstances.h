@@ -90,6 +90,9 @@ class SessionHistory;
 // across, SerialQueue and FileThreads, which lock themselves):
 // - ControlDesk (app/services): the waiting requests' mirror; the store on the GUI thread writes
 //   it, the socket's thread decides from it; its own mutex.
+// - DecisionJournal (core/records): the file of decisions whose answers have left; lines come from
+//   the journal's own thread (the GUI thread's decisions), the socket's thread (its own approve or
+//   deny) and the store's writer (counts marked written); its own mutex, held for one write.
 // - X11Windows.cpp: the atoms interned through Qt's connection, asked on the GUI thread and by
 //   the file threads' window look-ups (reach, jumps); a mutex never held over the round trip.
 // - X11GlobalInput: the chords wanted and whether the grab thread stopped or ended, between the

@@ -45,6 +45,16 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Nothing shown on these platforms is seen: a window would wait for a click that never comes.
+bool noScreen()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// The exit status of an application that could not make its folders or its socket.
+constexpr int kCannotStart = 2;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,7 +120,17 @@ int main(int argc, char** argv)
     std::unique_ptr<corvelle::StallDetector> stalls;
     const auto geometryLog = corvelle::ButtonGeometryLog::startFromEnvironment();
     QTimer::singleShot(0, delegate.get(), [&delegate, &stalls] {
-        delegate->applicationDidFinishLaunching();
+        if (!delegate->startupProblem())
+            delegate->applicationDidFinishLaunching();
+        // Without its folders or its socket no agent would ever reach it: say so where the user
+        // looks and end, rather than run on looking normal.
+        if (const auto& problem = delegate->startupProblem()) {
+            corvelle::logLine("cannot start: " + *problem);
+            if (!noScreen())
+                (void)corvelle::AlertPresenter::shared().present(corvelle::AppDelegate::cannotStartAlert(*problem));
+            QCoreApplication::exit(kCannotStart);
+            return;
+        }
         // Measured from the end of launch: launch builds every view once and is not a stall.
         stalls = corvelle::StallDetector::startFromEnvironment();
     });

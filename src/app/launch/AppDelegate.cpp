@@ -64,6 +64,14 @@ template <typename Function> void onGuiThread(Function function)
     GuiIntake::post(std::move(function));
 }
 
+// The user's files, with every decision journaled before its answer leaves.
+EventStore::Options realStoreOptions()
+{
+    auto options = EventStore::Options::standard();
+    options.decisionJournal = true;
+    return options;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate()
@@ -76,14 +84,14 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 {
     // Folders first: the store below reads and watches them (the policies, the safe list, whose
     // defaults are written on the first run) from the moment it is made.
-    prepareFolders();
+    m_startupProblem = prepareFolders();
     if (services.clock) {
         m_clock = services.clock;
     } else {
         m_ownClock = std::make_unique<QtScheduler>();
         m_clock = m_ownClock.get();
     }
-    m_store = std::make_unique<EventStore>(*m_clock, services.storeOptions.value_or(EventStore::Options::standard()));
+    m_store = std::make_unique<EventStore>(*m_clock, services.storeOptions.value_or(realStoreOptions()));
     m_codexQuestions = std::make_unique<CodexQuestions>(*m_store);
     m_usage = std::make_unique<UsageModel>(*m_clock);
     if (!services.sharing)
@@ -167,6 +175,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // while it starts. What arrives meanwhile is handed to this thread and so waits until the
     // launch below has built the panel; requests wait in the store as they always do.
     startServer();
+    // Nothing would reach the panel: the program ends with the reason instead (see main).
+    if (m_startupProblem)
+        return;
 
     AgentHookInstaller::setPluginSourceDir(AppLayout::resources());
     // Reading, comparing and rewriting the installed programs and the agents' configurations is
@@ -241,13 +252,28 @@ void AppDelegate::applicationDidFinishLaunching()
     }
 }
 
-void AppDelegate::prepareFolders()
+std::optional<std::string> AppDelegate::prepareFolders()
 {
-    if (auto ensured = CVPaths::ensure(); !ensured)
-        logLine("could not create the data folders: " + ensured.error().message);
+    std::optional<std::string> problem;
+    // The error names the folder it could not make.
+    if (auto ensured = CVPaths::ensure(); !ensured) {
+        problem = "its folders could not be made: " + ensured.error().message;
+    }
     // Temporary files of writes that a crash or a power cut interrupted, before anything writes.
     for (const auto& folder : {CVPaths::home(), CVPaths::bin(), CVPaths::run(), CVPaths::cache(), CVPaths::data()})
         removeLeftoverTemporaries(folder);
+    return problem;
+}
+
+AlertSpec AppDelegate::cannotStartAlert(const std::string& problem)
+{
+    QString reason = QString::fromStdString(problem);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    return AlertSpec{QStringLiteral("Corvelle cannot start"),
+                     reason
+                         + QStringLiteral(".\n\nUntil it runs, every agent asks for permission in its own terminal."),
+                     {QStringLiteral("Quit")}};
 }
 
 void AppDelegate::setupShortcuts()
@@ -359,8 +385,11 @@ void AppDelegate::startServer()
                                            m_bridge->cancelHandler(),
                                            std::move(onControl),
                                            std::move(options));
-    if (const auto started = m_server->start(); !started)
+    if (const auto started = m_server->start(); !started) {
         logLine("Corvelle: IPC server failed to start: " + started.error().message());
+        m_startupProblem =
+            "its socket " + CVPaths::socket().string() + " could not be opened: " + started.error().message();
+    }
 }
 
 IPCServer::ControlShortcut AppDelegate::decisionShortcut()

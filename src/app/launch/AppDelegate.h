@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/AlertPresenter.h"
 #include "app/services/EventStore.h"
 #include "app/services/SSHTunnelManager.h"
 #include "core/protocol/CVInbound.h"
@@ -74,8 +75,18 @@ public:
     /// The running delegate once launch has begun.
     static AppDelegate* shared();
 
-    /// The launch sequence; call once, from the event loop.
+    /// The launch sequence; call once, from the event loop. Stops right after the socket when
+    /// it cannot be opened (see `startupProblem`).
     void applicationDidFinishLaunching();
+    /// Why the application cannot serve its agents: its folders (made at construction) or its
+    /// socket (opened at launch) could not be made. Running on would leave every agent asking in
+    /// its own terminal with nobody told why, so the program says so and ends instead.
+    const std::optional<std::string>& startupProblem() const
+    {
+        return m_startupProblem;
+    }
+    /// What the user is shown when the application cannot start.
+    static AlertSpec cannotStartAlert(const std::string& problem);
     /// The quit sequence; runs once, later calls do nothing.
     void applicationWillTerminate();
 
@@ -162,8 +173,9 @@ private:
     void updateFastDecisions();
     /// What the main socket and the tunnels' sockets do with a notify message.
     IPCServer::NotifyHandler notifyHandler();
-    // Creates the data folders and removes what interrupted writes left in them.
-    static void prepareFolders();
+    // Creates the data folders and removes what interrupted writes left in them; says why the
+    // folders could not be made.
+    static std::optional<std::string> prepareFolders();
     void setupShortcuts();
 
     // --- Status item and setup guide (AppDelegateShell.cpp) ---
@@ -214,6 +226,7 @@ private:
     std::unique_ptr<NotchPanelController> m_notch;
     std::unique_ptr<ShortcutMonitor> m_shortcuts;
     std::unique_ptr<LockScreenSpace> m_lockSpace;
+    std::optional<std::string> m_startupProblem;
     bool m_repairedHook = false;
     bool m_launched = false;
     bool m_terminated = false;

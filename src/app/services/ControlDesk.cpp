@@ -1,5 +1,9 @@
 #include "app/services/ControlDesk.h"
 
+#include "core/base/Dates.h"
+#include "core/base/Uuid.h"
+#include "core/records/DecisionJournal.h"
+#include "core/records/SessionKey.h"
 #include "core/records/SessionTarget.h"
 
 #include <algorithm>
@@ -7,6 +11,12 @@
 
 namespace corvelle
 {
+
+void ControlDesk::setJournal(std::shared_ptr<DecisionJournal> journal)
+{
+    std::lock_guard lock(m_mutex);
+    m_journal = std::move(journal);
+}
 
 void ControlDesk::setFastDecisions(bool allowed)
 {
@@ -32,7 +42,15 @@ void ControlDesk::pushFront(const PendingApproval& approval)
 
 void ControlDesk::insert(const PendingApproval& approval, bool atFront)
 {
-    Entry entry{approval.id, approval.inbound.sessionId, approval.reply, approval.claim};
+    const CVInbound& in = approval.inbound;
+    Entry entry{approval.id,
+                in.sessionId,
+                approval.reply,
+                approval.claim,
+                in.sessionId ? *in.sessionId : "request-" + approval.id,
+                in.source,
+                in.tool,
+                in.detail};
     std::lock_guard lock(m_mutex);
     // Ids are unique; should one come twice, the desk keeps only the newer, so that it never holds
     // a request the queue no longer has (one it lacks merely takes the usual road).
@@ -65,6 +83,8 @@ std::optional<std::string> ControlDesk::decide(const std::optional<std::string>&
 {
     std::function<void(const CVReply&)> reply;
     std::string id;
+    std::optional<ActivityTimelineEntry> record;
+    std::shared_ptr<DecisionJournal> journal;
     {
         std::lock_guard lock(m_mutex);
         if (!m_fast)
@@ -88,22 +108,37 @@ std::optional<std::string> ControlDesk::decide(const std::optional<std::string>&
             return std::nullopt;
         reply = chosen->reply;
         id = chosen->id;
-        m_decided[id] = decision;
+        record.emplace(makeUuid(),
+                       nowUnix(),
+                       chosen->recordKey,
+                       chosen->source,
+                       ActivityTimelineEntry::Origin::hook,
+                       ActivityTimelineEntry::Kind::approvalDecision,
+                       DecisionJournal::title(decision),
+                       chosen->detail,
+                       chosen->tool,
+                       std::string(rawValue(decision)));
+        m_decided.insert_or_assign(id, Settled{decision, *record});
+        journal = m_journal;
     }
+    // On this thread: the socket's loop then writes the hook's answer in the same turn, before
+    // the client hears that it was decided.
+    if (journal)
+        (void)journal->recordNow(*record, DecisionJournal::counter(decision));
     if (reply)
         reply(CVReply{decision, std::nullopt, std::nullopt});
     return id;
 }
 
-std::optional<CVDecision> ControlDesk::settle(const std::string& id)
+std::optional<ControlDesk::Settled> ControlDesk::settle(const std::string& id)
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_decided.find(id);
     if (found == m_decided.end())
         return std::nullopt;
-    const CVDecision decision = found->second;
+    Settled settled = std::move(found->second);
     m_decided.erase(found);
-    return decision;
+    return settled;
 }
 
 std::vector<std::string> ControlDesk::waitingIDs() const

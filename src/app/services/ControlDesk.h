@@ -4,6 +4,7 @@
 #include "app/services/PendingApproval.h"
 #include "core/protocol/CVDecision.h"
 #include "core/protocol/CVReply.h"
+#include "core/records/ActivityTimelineEntry.h"
 
 #include <functional>
 #include <list>
@@ -25,9 +26,14 @@ namespace corvelle
 ///
 /// Holds only what the store has queued: a request not yet queued, or one another road claimed,
 /// is never decided here. Every member may be called from any thread.
+class DecisionJournal;
+
 class ControlDesk final
 {
 public:
+    /// Where a decision taken here is written before its hook hears of it; none answers at once.
+    void setJournal(std::shared_ptr<DecisionJournal> journal);
+
     /// Whether the GUI thread would decide a plain approve or deny at once and for good now.
     void setFastDecisions(bool allowed);
     bool fastDecisions() const;
@@ -40,14 +46,22 @@ public:
 
     /// When fast decisions are allowed, takes the claim of the request `ControlHandler` would pick
     /// for `target` (the first of the session `SessionTarget` chooses; the first of all without
-    /// one), answers its hook with `decision` on the calling thread, and gives its id. None, with
-    /// nothing done, when fast decisions are off, nothing matches, more than one session does, or the request's claim
+    /// one), writes the decision's record to the journal (when one is set), then answers its
+    /// hook with `decision` on the calling thread, and gives its id. None, with nothing done, when
+    /// fast decisions are off, nothing matches, more than one session does, or the request's claim
     /// was taken already: then the message goes the usual road.
     std::optional<std::string> decide(const std::optional<std::string>& target, CVDecision decision);
 
+    struct Settled
+    {
+        CVDecision decision;
+        /// The timeline record written with it: the store records this very one, so that the
+        /// journal and the timeline name the decision by the same id.
+        ActivityTimelineEntry record;
+    };
     /// The decision `decide` gave the request with this id, taken out of the desk: the store
     /// asks when it records it, in the usual road or at quit. None once taken, or never decided.
-    std::optional<CVDecision> settle(const std::string& id);
+    std::optional<Settled> settle(const std::string& id);
 
     /// The ids mirrored now, in queue order.
     std::vector<std::string> waitingIDs() const;
@@ -60,6 +74,11 @@ private:
         std::optional<std::string> sessionKey;
         std::function<void(const CVReply&)> reply;
         std::shared_ptr<DecisionClaim> claim;
+        // What its timeline record says of it.
+        std::string recordKey;
+        std::string source;
+        std::optional<std::string> tool;
+        std::optional<std::string> detail;
     };
     void insert(const PendingApproval& approval, bool atFront);
 
@@ -68,7 +87,8 @@ private:
     std::unordered_map<std::string, std::list<Entry>::iterator> m_byId;
     // Decided here and not yet recorded by the store; written in the same hold of the lock as the
     // claim is taken, so whoever finds a claim taken finds its decision here.
-    std::unordered_map<std::string, CVDecision> m_decided;
+    std::unordered_map<std::string, Settled> m_decided;
+    std::shared_ptr<DecisionJournal> m_journal;
     bool m_fast = false;
 };
 

@@ -23,6 +23,7 @@
 #include "core/protocol/CVPaths.h"
 #include "core/records/ActivityTimelineEntry.h"
 #include "core/records/ActivityTimelineStorage.h"
+#include "core/records/DecisionJournal.h"
 #include "core/records/SessionArchive.h"
 #include "core/records/SessionKey.h"
 #include "core/records/StatsLog.h"
@@ -165,19 +166,23 @@ constexpr const char* kRuleNotWritten = "Allowed once, rule not written";
 
 std::string decisionTitle(CVDecision decision)
 {
-    switch (decision) {
-    case CVDecision::allow:
-        return "Allowed once";
-    case CVDecision::deny:
-        return "Approval denied";
-    case CVDecision::ask:
-        return "Deferred to terminal";
-    case CVDecision::alwaysAllow:
-        return "Allowed with persistent rule";
-    case CVDecision::bypass:
-        return "Allowed with session bypass";
-    }
-    return "Deferred to terminal";
+    return DecisionJournal::title(decision);
+}
+
+// A record the socket thread made, at this store's time: the timeline keeps the store's clock,
+// and the id is what the journal knows it by.
+ActivityTimelineEntry restamped(const ActivityTimelineEntry& entry, double now)
+{
+    return ActivityTimelineEntry(entry.id(),
+                                 now,
+                                 entry.sessionID(),
+                                 entry.source(),
+                                 entry.origin(),
+                                 entry.kind(),
+                                 entry.title(),
+                                 entry.detail(),
+                                 entry.tool(),
+                                 entry.outcome());
 }
 
 CVReply plainReply(CVDecision decision)
@@ -250,6 +255,8 @@ struct EventStore::QueuedCounts
 {
     std::mutex mutex;
     std::vector<StatsLog::Bump> counts;
+    /// The journaled decisions among them.
+    std::vector<std::string> recordIDs;
 };
 
 struct EventStore::LandedRules
@@ -288,6 +295,10 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     connect(m_approvals, &ApprovalQueue::undoChanged, this, &EventStore::undoChanged);
     m_timeline = m_timelineStorage->load(m_scheduler.now());
     loadSessions();
+    if (m_options.decisionJournal) {
+        m_journal = std::make_shared<DecisionJournal>(m_options.dataFolder / "decisions.journal");
+        foldJournal();
+    }
     if (m_options.startTimers) {
         m_escalationTimer = m_scheduler.every(30, [this] { checkEscalation(); });
         m_reapTimer = m_scheduler.every(8, [this] { reapDead(); });
@@ -582,17 +593,16 @@ void EventStore::invalidateRequests(const CVInbound& message)
     const char* kQueuedDetail = "Activity invalidated this request. No approval was granted.";
     const auto withdrawn =
         m_approvals->withdrawHeld([&](const PendingUndo& held) { return invalidated(held.approval); });
-    for (const auto& held : withdrawn) {
-        recordApproval(
-            held->approval, static_cast<int>(Kind::approvalCancelled), "Agent moved on", kHeldDetail, "cancelled");
-        held->approval.reply(plainReply(CVDecision::ask));
-    }
-
-    for (const auto& approval : m_approvals->takeIf(invalidated)) {
-        recordApproval(
-            approval, static_cast<int>(Kind::approvalCancelled), "Agent moved on", kQueuedDetail, "cancelled");
-        approval.reply(plainReply(CVDecision::ask));
-    }
+    auto moveOn = [&](const PendingApproval& approval, const char* detail) {
+        const auto entry =
+            approvalEntry(approval, static_cast<int>(Kind::approvalCancelled), "Agent moved on", detail, "cancelled");
+        record(entry);
+        answerRecorded(entry, std::nullopt, [reply = approval.reply] { reply(plainReply(CVDecision::ask)); });
+    };
+    for (const auto& held : withdrawn)
+        moveOn(held->approval, kHeldDetail);
+    for (const auto& approval : m_approvals->takeIf(invalidated))
+        moveOn(approval, kQueuedDetail);
     clearEscalationIfIdle();
 }
 
@@ -691,7 +701,7 @@ void EventStore::countStatistic(const std::string& name)
     countStatistic(name, m_scheduler.now());
 }
 
-void EventStore::countStatistic(const std::string& name, double now)
+void EventStore::countStatistic(const std::string& name, double now, const std::string& recordID)
 {
     // Each write of a month file costs two flushes to disk. Counts made while one write is
     // still queued join it, so approving a hundred requests writes the file a few times at most.
@@ -700,15 +710,23 @@ void EventStore::countStatistic(const std::string& name, double now)
         std::lock_guard lock(m_queuedCounts->mutex);
         first = m_queuedCounts->counts.empty();
         m_queuedCounts->counts.push_back({name, now});
+        if (!recordID.empty() && m_journal)
+            m_queuedCounts->recordIDs.push_back(recordID);
     }
     if (!first)
         return;
-    m_sessionWriter->async([queued = m_queuedCounts, folder = m_options.dataFolder] {
+    m_sessionWriter->async([queued = m_queuedCounts, folder = m_options.dataFolder, journal = m_journal] {
         std::vector<StatsLog::Bump> counts;
+        std::vector<std::string> recordIDs;
         {
             std::lock_guard lock(queued->mutex);
             counts.swap(queued->counts);
+            recordIDs.swap(queued->recordIDs);
         }
+        // Marked first: a crash between the two loses these counts at worst, and a fold after it
+        // never counts them again.
+        if (journal)
+            journal->markCounted(recordIDs);
         StatsLog::bump(counts, folder);
     });
 }
@@ -784,7 +802,16 @@ void EventStore::recordApproval(const PendingApproval& approval,
                                 std::optional<std::string> detail,
                                 std::optional<std::string> outcome)
 {
-    record(ActivityTimelineEntry(makeUuid(),
+    record(approvalEntry(approval, kind, title, std::move(detail), std::move(outcome)));
+}
+
+ActivityTimelineEntry EventStore::approvalEntry(const PendingApproval& approval,
+                                                int kind,
+                                                const std::string& title,
+                                                std::optional<std::string> detail,
+                                                std::optional<std::string> outcome) const
+{
+    return ActivityTimelineEntry(makeUuid(),
                                  m_scheduler.now(),
                                  sessionKey(approval),
                                  approval.inbound.source,
@@ -793,10 +820,65 @@ void EventStore::recordApproval(const PendingApproval& approval,
                                  title,
                                  std::move(detail),
                                  approval.inbound.tool,
-                                 std::move(outcome)));
+                                 std::move(outcome));
 }
 
-void EventStore::writeAllowRule(const PendingApproval& approval)
+void EventStore::answerRecorded(const ActivityTimelineEntry& entry,
+                                const std::optional<std::string>& count,
+                                std::function<void()> answer)
+{
+    if (m_journal)
+        m_journal->record(entry, count, std::move(answer));
+    else
+        answer();
+}
+
+void EventStore::foldJournal()
+{
+    const auto contents = DecisionJournal::read(m_journal->file());
+    if (contents.decisions.empty() && contents.counted.empty() && contents.unreadLines == 0)
+        return;
+    const double now = m_scheduler.now();
+    std::size_t added = 0;
+    std::vector<StatsLog::Bump> counts;
+    std::vector<std::string> countedIDs;
+    for (const auto& decision : contents.decisions) {
+        // A record the timeline holds already is refused by its id.
+        if (m_timeline.append(decision.entry, now))
+            ++added;
+        if (decision.count && !contents.counted.count(decision.entry.id())) {
+            counts.push_back({*decision.count, decision.entry.timestamp()});
+            countedIDs.push_back(decision.entry.id());
+        }
+    }
+    if (!counts.empty()) {
+        m_journal->markCounted(countedIDs);
+        m_sessionWriter->sync([&] { StatsLog::bump(counts, m_options.dataFolder); });
+    }
+    m_timelineStorage->flush(m_timeline);
+    if (added > 0 || !counts.empty())
+        logLine("recovered " + std::to_string(added) + " decision records and " + std::to_string(counts.size())
+                + " counts that an interrupted run had not saved");
+    // Emptied only once the timeline it went into reads back whole; until then it is folded again
+    // at the next start, which adds nothing twice.
+    if (timelineOnDisk())
+        (void)m_journal->clear();
+    else
+        logLine("the decisions journal " + m_journal->file().string() + " is kept: the timeline was not saved");
+}
+
+bool EventStore::timelineOnDisk()
+{
+    const ActivityTimeline stored = m_timelineStorage->load(m_scheduler.now());
+    std::unordered_set<std::string> ids;
+    for (const auto& entry : stored.entries())
+        ids.insert(entry.id());
+    return std::all_of(m_timeline.entries().begin(), m_timeline.entries().end(), [&](const auto& entry) {
+        return ids.count(entry.id()) > 0;
+    });
+}
+
+void EventStore::writeAllowRule(const PendingApproval& approval, const std::string& recordID)
 {
     // The agent's settings file is read, changed and synced to disk on the session writer, one
     // rule after another; the timeline learns whether the rule stands when it is done.
@@ -804,7 +886,7 @@ void EventStore::writeAllowRule(const PendingApproval& approval)
     m_sessionWriter->async([this,
                             alive = std::weak_ptr<int>(m_lifetime),
                             landed = m_landedRules,
-                            id = makeUuid(),
+                            id = recordID,
                             date = m_scheduler.now(),
                             session = sessionKey(approval),
                             source = in.source,
@@ -877,31 +959,32 @@ void EventStore::enqueue(PendingApproval approval)
     // would run, so the user decides on a card that says the text was cut.
     const bool cut = cutWhereItMatters(in);
 
+    // A rule's decision is recorded, and counted, before its answer leaves, like the user's.
+    auto decideNow = [&](const char* title, CVDecision answer, std::optional<std::string> count) {
+        const auto entry = approvalEntry(approval, decision, title, in.detail, std::string(rawValue(answer)));
+        record(entry);
+        answerRecorded(entry, count, [reply = approval.reply, answer] { reply(plainReply(answer)); });
+        if (count)
+            countStatistic(*count, now, entry.id());
+    };
     if (!cut && in.sessionId && m_bypassedSessions.count(*in.sessionId)) {
-        recordApproval(approval, decision, "Allowed by session bypass", in.detail, "allow");
-        approval.reply(plainReply(CVDecision::allow));
+        decideNow("Allowed by session bypass", CVDecision::allow, std::nullopt);
         return;
     }
     const double yoloUntil = CVSettings::yoloUntil();
     if (!cut && now < yoloUntil) {
-        recordApproval(approval, decision, "Allowed by timed bypass", in.detail, "allow");
-        approval.reply(plainReply(CVDecision::allow));
-        countStatistic("yolo", now);
+        decideNow("Allowed by timed bypass", CVDecision::allow, "yolo");
         return;
     }
     const std::string minimum = CVSettings::notchMinRisk().toStdString();
     if (riskRank(*approval.risk) < riskRank(minimum)) {
-        recordApproval(approval, decision, "Deferred to terminal", in.detail, "ask");
-        approval.reply(plainReply(CVDecision::ask));
-        countStatistic("deferredToTerminal", now);
+        decideNow("Deferred to terminal", CVDecision::ask, "deferredToTerminal");
         return;
     }
     const Policy policy = m_policies->policyFor(in.cwd);
     if (!cut && CVSettings::safeListEnabled() && policy.safeList && in.tool == "Bash" && in.detail
         && SafeList::matches(*in.detail, m_policies->safeList())) {
-        recordApproval(approval, decision, "Allowed by safe list", in.detail, "allow");
-        approval.reply(plainReply(CVDecision::allow));
-        countStatistic("autoApproved", now);
+        decideNow("Allowed by safe list", CVDecision::allow, "autoApproved");
         return;
     }
     // Every decision that must see the whole text is taken; from here on the request is copied,
@@ -989,8 +1072,13 @@ void EventStore::resolve(const PendingApproval& approval,
 
 void EventStore::recordDecided(const std::string& id, CVDecision decision)
 {
-    if (m_desk)
-        (void)m_desk->settle(id);
+    std::optional<ActivityTimelineEntry> journaled;
+    if (m_desk) {
+        if (auto settled = m_desk->settle(id)) {
+            decision = settled->decision;
+            journaled = restamped(settled->record, m_scheduler.now());
+        }
+    }
     std::optional<PendingApproval> decided;
     {
         const QSignalBlocker quiet(m_approvals);
@@ -1001,7 +1089,17 @@ void EventStore::recordDecided(const std::string& id, CVDecision decision)
     clearEscalationIfIdle();
     {
         const QSignalBlocker quiet(this);
-        commit(*decided, decision, std::nullopt, std::nullopt, nullptr, true);
+        commit(*decided,
+               decision,
+               std::nullopt,
+               std::nullopt,
+               nullptr,
+               journaled ? journaled
+                         : approvalEntry(*decided,
+                                         static_cast<int>(Kind::approvalDecision),
+                                         decisionTitle(decision),
+                                         decided->inbound.detail,
+                                         std::string(rawValue(decision))));
     }
     emit timelineChanged();
     emit pendingChanged();
@@ -1011,7 +1109,15 @@ void EventStore::recordDecided(const std::string& id, CVDecision decision)
 void EventStore::setDesk(std::shared_ptr<ControlDesk> desk)
 {
     m_desk = desk;
+    if (m_desk)
+        m_desk->setJournal(m_journal);
     m_approvals->setDesk(std::move(desk));
+}
+
+void EventStore::waitForAnswers()
+{
+    if (m_journal)
+        m_journal->sync();
 }
 
 bool EventStore::undoLast()
@@ -1064,7 +1170,7 @@ void EventStore::commit(const PendingApproval& approval,
                         std::optional<std::vector<std::string>> answers,
                         std::optional<std::vector<std::string>> permissions,
                         const std::function<void()>& answered,
-                        bool replied)
+                        const std::optional<ActivityTimelineEntry>& answeredWith)
 {
     const CVInbound& in = approval.inbound;
     const Policy policy = m_policies->policyFor(in.cwd);
@@ -1089,30 +1195,30 @@ void EventStore::commit(const PendingApproval& approval,
         }
     }
 
+    // The record the journal keeps is the one the timeline gets, under the same id; a rule's
+    // record says later whether the rule stands, under that id too.
+    const auto counter = DecisionJournal::counter(decision);
+    const ActivityTimelineEntry entry = answeredWith ? *answeredWith
+                                                     : approvalEntry(approval,
+                                                                     static_cast<int>(Kind::approvalDecision),
+                                                                     title,
+                                                                     std::move(detail),
+                                                                     std::string(rawValue(decision)));
     if (writeRule)
-        writeAllowRule(approval);
+        writeAllowRule(approval, entry.id());
     else
-        recordApproval(approval,
-                       static_cast<int>(Kind::approvalDecision),
-                       title,
-                       std::move(detail),
-                       std::string(rawValue(decision)));
-    if (!replied)
-        approval.reply(CVReply{decision, std::move(answers), std::move(permissions)});
+        record(entry);
+    if (!answeredWith)
+        answerRecorded(entry,
+                       counter,
+                       [reply = approval.reply, out = CVReply{decision, std::move(answers), std::move(permissions)}] {
+                           reply(out);
+                       });
     if (answered)
         answered();
 
-    const double now = m_scheduler.now();
-    switch (agentBehavior(decision)) {
-    case CVAgentBehavior::allow:
-        countStatistic("approved", now);
-        break;
-    case CVAgentBehavior::deny:
-        countStatistic("denied", now);
-        break;
-    case CVAgentBehavior::ask:
-        break;
-    }
+    if (counter)
+        countStatistic(*counter, m_scheduler.now(), entry.id());
     UserHooks::fire("approval",
                     {{"decision", std::string(rawValue(decision))},
                      {"tool", in.tool.value_or("")},
@@ -1150,18 +1256,24 @@ void EventStore::flushForShutdown()
     // Every claim is taken first, so the socket thread decides nothing after the desk is read.
     const auto everything = m_approvals->takeEverything();
     for (const auto& approval : everything.decidedElsewhere) {
-        if (const auto decision = m_desk ? m_desk->settle(approval.id) : std::nullopt)
-            commit(approval, *decision, std::nullopt, std::nullopt, nullptr, true);
+        if (auto settled = m_desk ? m_desk->settle(approval.id) : std::nullopt)
+            commit(approval,
+                   settled->decision,
+                   std::nullopt,
+                   std::nullopt,
+                   nullptr,
+                   restamped(settled->record, m_scheduler.now()));
     }
     for (const auto& decision : everything.held)
         commit(decision->approval, decision->decision, std::nullopt, decision->permissions);
     for (const auto& approval : everything.pending) {
-        recordApproval(approval,
-                       static_cast<int>(Kind::approvalDecision),
-                       "Returned to terminal on quit",
-                       approval.inbound.detail,
-                       "ask");
-        approval.reply(plainReply(CVDecision::ask));
+        const auto entry = approvalEntry(approval,
+                                         static_cast<int>(Kind::approvalDecision),
+                                         "Returned to terminal on quit",
+                                         approval.inbound.detail,
+                                         "ask");
+        record(entry);
+        answerRecorded(entry, std::nullopt, [reply = approval.reply] { reply(plainReply(CVDecision::ask)); });
     }
     // The rules written so far, the ones just decided included, land in the timeline too.
     m_sessionWriter->sync([] {});
@@ -1172,6 +1284,13 @@ void EventStore::flushForShutdown()
     }
     m_timelineStorage->flush(m_timeline);
     writeSessionsNow();
+    // Every answer is out, its record journaled; once the timeline holds them all and the counts
+    // are written (the sessions' write came after them), the journal has nothing left to give.
+    if (m_journal) {
+        m_journal->sync();
+        if (timelineOnDisk())
+            (void)m_journal->clear();
+    }
     emit changed();
     // Everything is written: a read still under way cannot keep the application from ending.
     m_background->stop(kShutdownWait);

@@ -6,6 +6,7 @@
 #include "app/services/PendingUndo.h"
 #include "core/base/Scheduler.h"
 #include "core/records/ActivityTimeline.h"
+#include "core/records/ActivityTimelineEntry.h"
 #include "core/records/SessionActivity.h"
 #include "core/records/SessionPhase.h"
 #include "core/records/SessionTally.h"
@@ -27,11 +28,11 @@ class QNetworkAccessManager;
 namespace corvelle
 {
 
-class ActivityTimelineEntry;
 class ActivityTimelineStorage;
 class BackgroundWork;
 class CodexActivityReader;
 class ControlDesk;
+class DecisionJournal;
 class FolderWatch;
 class SerialQueue;
 // Escalation and session liveness
@@ -65,6 +66,11 @@ public:
         const ProcessTable* processTable = nullptr;
         /// How the folder policies and the safe list are read; empty means the stored files.
         CurrentPolicies::Reader readRules;
+        /// Keeps the journal of decisions (`decisions.journal` in the data folder): each decision's
+        /// record is written there before its answer leaves, which then leaves from the journal's
+        /// thread, and what an earlier run left there is folded into the timeline and statistics
+        /// at creation. Off, answers leave on the deciding thread and nothing is journaled.
+        bool decisionJournal = false;
 
         /// The user's real locations.
         static Options standard();
@@ -177,6 +183,8 @@ public:
     /// announced as `resolve` does it without an undo window, and not answered a second time.
     /// Nothing for a request not claimed so, or gone.
     void recordDecided(const std::string& id, CVDecision decision);
+    /// Returns once every answer handed out so far has left (with its record journaled first).
+    void waitForAnswers();
     /// Mirrors the waiting requests into `desk` from now on (see `ApprovalQueue`).
     void setDesk(std::shared_ptr<ControlDesk> desk);
     /// Withdraws the decision held for the undo window; false when none was held.
@@ -249,24 +257,42 @@ private:
     void writeSessionsNow();
     void invalidateRequests(const CVInbound& message);
     /// `answered`, when given, runs once the decision is recorded and handed to the hook, before
-    /// the statistics and the user's approval hook, which need not delay it. `replied`: the hook
-    /// has its answer already (the socket thread gave it), only the rest is done.
+    /// the statistics and the user's approval hook, which need not delay it. `answeredWith`: the
+    /// hook has its answer already (the socket thread gave it, journaling this record), only the
+    /// rest is done.
     void commit(const PendingApproval& approval,
                 CVDecision decision,
                 std::optional<std::vector<std::string>> answers,
                 std::optional<std::vector<std::string>> permissions,
                 const std::function<void()>& answered = nullptr,
-                bool replied = false);
+                const std::optional<ActivityTimelineEntry>& answeredWith = std::nullopt);
     /// Writes the always-allow rule for the request off the GUI thread, then records the decision
-    /// with whether the rule stands.
-    void writeAllowRule(const PendingApproval& approval);
+    /// (as `recordID`) with whether the rule stands.
+    void writeAllowRule(const PendingApproval& approval, const std::string& recordID);
+    /// A timeline record of the request, stamped now with a new id.
+    ActivityTimelineEntry approvalEntry(const PendingApproval& approval,
+                                        int kind,
+                                        const std::string& title,
+                                        std::optional<std::string> detail,
+                                        std::optional<std::string> outcome) const;
+    /// Records the decision that goes with an answer and hands the answer out: with the journal,
+    /// once the record is journaled, from the journal's thread. `count` is the counter it moves.
+    void answerRecorded(const ActivityTimelineEntry& entry,
+                        const std::optional<std::string>& count,
+                        std::function<void()> answer);
+    /// Folds what the journal holds from an earlier run into the timeline and the statistics and
+    /// empties it once they are written.
+    void foldJournal();
+    /// Whether the timeline file holds every record the store holds now.
+    bool timelineOnDisk();
     void recordApproval(const PendingApproval& approval,
                         int kind,
                         const std::string& title,
                         std::optional<std::string> detail,
                         std::optional<std::string> outcome);
     void archive(const SessionActivity& session, double endedAt) const;
-    void countStatistic(const std::string& name, double now);
+    /// `recordID`: the journaled decision the count belongs to, marked counted as it is written.
+    void countStatistic(const std::string& name, double now, const std::string& recordID = {});
     /// The live local Codex session the open question was asked in, if one is open.
     const SessionActivity* openQuestionLiveSession() const;
     void clearEscalationIfIdle();
@@ -327,6 +353,9 @@ private:
     void recordLandedRules();
     /// The socket thread's decisions, which the store records.
     std::shared_ptr<ControlDesk> m_desk;
+    /// Shared with the desk (the socket thread journals its decisions) and the session writer
+    /// (which marks counts written); null without `decisionJournal`.
+    std::shared_ptr<DecisionJournal> m_journal;
     /// Writes the sessions, the statistics and the archive in the order asked, off the GUI thread,
     /// so a decision never waits for the disk.
     std::unique_ptr<SerialQueue> m_sessionWriter;

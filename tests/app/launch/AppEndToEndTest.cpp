@@ -490,26 +490,46 @@ TEST_F(AppEndToEndTest, TemporariesOfInterruptedWritesAreRemovedAtStart)
     EXPECT_EQ(exit->status, 0);
 }
 
-TEST_F(AppEndToEndTest, LaunchCompletesWithoutADisplayOrASocket)
+TEST_F(AppEndToEndTest, WithoutADisplayASocketThatCannotBeOpenedIsSaidAndTheProgramEnds)
 {
     m_socket = (m_dir / (std::string(120, 'x') + ".sock")).string();
     // Two arguments after the gallery option are not the gallery export: the application starts.
     const pid_t app = spawn({kApp, "--export-style-gallery", "a.png", "b.png"}, "app");
-    EXPECT_TRUE(waitUntil([&] {
-        return output("app", ".err").find("IPC server failed to start") != std::string::npos;
-    })) << output("app", ".err");
+    const auto exit = finish(app);
+    ASSERT_TRUE(exit) << "it runs on deaf: " << output("app", ".err");
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->status, 2);
     const std::string log = output("app", ".err");
-    EXPECT_NE(log.find("Corvelle: IPC server failed to start: Unix socket path exceeds the platform limit"),
+    EXPECT_NE(log.find("Corvelle: cannot start: its socket " + m_socket
+                       + " could not be opened: Unix socket path exceeds the platform limit"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Corvelle: no display found"), std::string::npos) << log;
-    EXPECT_FALSE(waitFor(app, 300ms)) << "the application keeps running";
+}
 
-    ::kill(app, SIGHUP);
+TEST_F(AppEndToEndTest, WithoutADisplayAHomeItCannotWriteIsSaidAndTheProgramEnds)
+{
+    // Root writes anywhere: the application runs as a user of its own, in a home it cannot write.
+    constexpr int kUser = 64025;
+    fs::permissions(m_dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(home(),
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec
+                        | fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(::chown((m_dir / "config").c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chown((m_dir / "runtime").c_str(), kUser, kUser), 0);
+    const std::string user = std::to_string(kUser);
+    const pid_t app =
+        spawn({"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "--", kApp}, "app");
     const auto exit = finish(app);
-    ASSERT_TRUE(exit);
+    ASSERT_TRUE(exit) << "it runs on deaf: " << output("app", ".err");
     EXPECT_FALSE(exit->signalled);
-    EXPECT_EQ(exit->status, 0);
+    EXPECT_EQ(exit->status, 2);
+    const std::string log = output("app", ".err");
+    EXPECT_NE(log.find("Corvelle: cannot start: its folders could not be made: cannot create "
+                       + (home() / ".corvelle").string() + ": Permission denied"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(m_socket));
 }
 
 TEST_F(AppEndToEndTest, AGalleryExportThatCannotWriteSaysWhyAndLeavesNoFile)
@@ -755,4 +775,73 @@ TEST_F(AppEndToEndTest, ADecisionMadeJustBeforeAStopSignalIsRecorded)
     }
     EXPECT_GE(trials, 2);
     EXPECT_EQ(lost, 0) << "of " << trials << " decisions";
+}
+
+TEST_F(AppEndToEndTest, DecisionsAnsweredJustBeforeAKillAreRecordedOnceAtTheNextStart)
+{
+    const fs::path data = home() / ".corvelle" / "data";
+    const auto counts = [&] {
+        std::map<std::string, std::int64_t> total;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(data, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("stats-") || !name.ends_with(".json"))
+                continue;
+            const auto month = parseJson(readFile(entry.path()).value_or(""));
+            if (!month || !month->is_object())
+                continue;
+            for (const auto& [day, dayCounts] : month->items())
+                for (const char* counter : {"approved", "denied"})
+                    total[counter] += dayCounts.value(counter, std::int64_t{0});
+        }
+        return total;
+    };
+    // Each session's final decision records, as the timeline file holds them.
+    const auto recorded = [&](const std::string& session) {
+        std::vector<std::string> outcomes;
+        const auto timeline = parseJson(readFile(data / "activity-timeline.json").value_or(""));
+        if (!timeline || !timeline->contains("entries"))
+            return outcomes;
+        for (const auto& entry : (*timeline)["entries"])
+            if (entry.value("sessionID", "") == session && entry.value("kind", "") == "approvalDecision")
+                outcomes.push_back(entry.value("outcome", ""));
+        return outcomes;
+    };
+
+    const pid_t app = startApp("first");
+    ASSERT_TRUE(list()) << output("first", ".err");
+    // Decided on the socket's own thread, the last one just before the kill.
+    struct Decision
+    {
+        std::string session;
+        const char* action;
+        const char* outcome;
+    };
+    const std::vector<Decision> decisions = {{"5551aaaa-kill", "approve", "allow"},
+                                             {"5552bbbb-kill", "deny", "deny"},
+                                             {"5553cccc-kill", "approve", "allow"}};
+    for (const auto& d : decisions) {
+        SCOPED_TRACE(d.session);
+        const pid_t waiting = hook(d.session, d.session);
+        ASSERT_TRUE(waitUntil([&] { return pendingCount() == 1; })) << output("first", ".err");
+        EXPECT_EQ(client({d.action, "--session", d.session.substr(0, 4)}).out, "{\"ok\":true}\n");
+        ASSERT_TRUE(finish(waiting));
+        ASSERT_EQ(behaviour(output(d.session)), d.outcome);
+    }
+    ::kill(app, SIGKILL);
+    ASSERT_TRUE(finish(app));
+
+    // Two starts after it: the first puts back what the kill cost, the second adds nothing.
+    for (const char* run : {"second", "third"}) {
+        SCOPED_TRACE(run);
+        const pid_t again = startApp(run);
+        ASSERT_TRUE(list()) << output(run, ".err");
+        for (const auto& d : decisions)
+            EXPECT_EQ(recorded(d.session), std::vector<std::string>{d.outcome}) << d.session;
+        const std::map<std::string, std::int64_t> expected = {{"approved", 2}, {"denied", 1}};
+        EXPECT_EQ(counts(), expected);
+        ::kill(again, SIGTERM);
+        const auto exit = finish(again);
+        ASSERT_TRUE(exit && !exit->signalled && exit->status == 0) << output(run, ".err");
+    }
 }
