@@ -13,14 +13,38 @@ elif [ $# -gt 0 ]; then
     exit 2
 fi
 ./scripts/install-deps.sh --tests
+
+# Runs ctest with the arguments given, then counts the tests that were skipped: ctest counts a
+# skip as a pass, but a test that did not run is not one. Every skip is listed with its reason;
+# any fails the run unless CORVELLE_ALLOW_NO_DESKTOP=1 (a machine that cannot give tests a
+# display, where the desktop tests skip). Tests that run only as children of other tests are
+# disabled rather than skipped, so they are not counted.
+run_tests() {
+    status=0
+    ctest "$@" --output-log ctest-run.log || status=$?
+    skipped=$(grep -c '(Skipped)$' ctest-run.log || true)
+    if [ "$skipped" -gt 0 ]; then
+        echo "$skipped test(s) skipped:"
+        grep '(Skipped)$' ctest-run.log
+        # The reasons, as GoogleTest printed them.
+        awk '/: Skipped$/ { on = 1 } on { print } /^\[  SKIPPED \]/ { on = 0 }' Testing/Temporary/LastTest.log
+        if [ "${CORVELLE_ALLOW_NO_DESKTOP:-}" = 1 ]; then
+            echo "(allowed: CORVELLE_ALLOW_NO_DESKTOP=1)"
+        elif [ "$status" -eq 0 ]; then
+            echo "a skipped test did not run: failing (CORVELLE_ALLOW_NO_DESKTOP=1 allows skips)" >&2
+            status=1
+        fi
+    fi
+    return "$status"
+}
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
     XDG_RUNTIME_DIR="$(mktemp -d)"
     export XDG_RUNTIME_DIR
 fi
 if [ "$tsan" = true ]; then
-    # A report stops the program (exit code 66), so it fails its test. Why the other two options
-    # are set is told at the top of scripts/tsan.supp.
-    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 die_after_fork=0 suppressions=$(pwd)/scripts/tsan.supp}"
+    # A report stops the program (exit code 66), so it fails its test. Why die_after_fork is
+    # set, and why the suppressions are there, is told at the top of scripts/tsan.supp.
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(pwd)/scripts/tsan.supp}"
     launcher=""
     if command -v ccache >/dev/null 2>&1; then
         launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
@@ -34,12 +58,12 @@ if [ "$tsan" = true ]; then
     cd build-tsan
     # Two at a time: the instrumented programs are several times slower, and the desktop tests
     # start the instrumented application.
-    ctest --output-on-failure -L threads -j 2
+    run_tests --output-on-failure -L threads -j 2
     exit
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON -DCORVELLE_WERROR=ON
-cmake --build build-test
+cmake --build build-test -j "${CORVELLE_JOBS:-$(nproc)}"
 cd build-test
-ctest --output-on-failure -j "$(nproc)"
+run_tests --output-on-failure -j "$(nproc)"

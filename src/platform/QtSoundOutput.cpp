@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <unistd.h>
 
 namespace corvelle
@@ -207,9 +209,16 @@ QtSoundOutput::~QtSoundOutput()
         delete context;
         return;
     }
-    // Players are made, used and deleted on the worker's thread only.
-    QMetaObject::invokeMethod(
-        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    // Players are made, used and deleted on the worker's thread only. Handed over and waited
+    // for through locks of ours, which the data-race check sees, rather than Qt's blocking
+    // queued call, whose wait it cannot see.
+    auto deleted = std::make_shared<std::promise<void>>();
+    std::future<void> done = deleted->get_future();
+    if (GuiThread::postTo(context, [context, deleted] {
+            delete context;
+            deleted->set_value();
+        }))
+        done.wait();
     m_worker->thread.quit();
     m_worker->thread.wait();
 }

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -169,6 +170,10 @@ X11GlobalInput::~X11GlobalInput()
         m_running = false;
         xcb_record_disable_context(m_control, m_context);
         xcb_flush(m_control);
+        // The two requests travel on different connections: when the thread's enable reaches
+        // the server after this disable (a thread that had not run yet), the recording would
+        // go on and the read never end. Shutting its socket ends the read either way.
+        ::shutdown(xcb_get_file_descriptor(m_data), SHUT_RDWR);
     }
     if (m_thread.joinable())
         m_thread.join();

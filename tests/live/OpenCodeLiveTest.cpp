@@ -83,7 +83,7 @@ class OpenCodeLive : public ::testing::TestWithParam<const char*>
 TEST_P(OpenCodeLive, ObeysCorvellesDecisions)
 {
     if (::access("/usr/bin/python3", X_OK) != 0)
-        GTEST_SKIP() << "python3 is not installed";
+        GTEST_FAIL() << "python3 is not installed (scripts/install-deps.sh --tests installs it)";
     const Outcome outcome = drive(GetParam());
     if (outcome.status == kSkipped)
         GTEST_SKIP() << outcome.output;

@@ -33,7 +33,7 @@ void write(const fs::path& path, const std::string& text)
 TEST(DesktopUrlOpener, ReportsWhetherAnApplicationTookTheFile)
 {
     if (!fs::exists("/usr/bin/xdg-open"))
-        GTEST_SKIP() << "needs xdg-open (package xdg-utils)";
+        GTEST_FAIL() << "needs xdg-open, which is not installed (scripts/install-deps.sh installs it)";
     corvelle::testing::ScopedTempDir dir("cv-opener");
     const fs::path file = dir.path() / "policies.json";
     write(file, "[]");
@@ -91,7 +91,7 @@ TEST(DesktopUrlOpener, ReportsWhetherAnApplicationTookTheFile)
 TEST(DesktopUrlOpener, TheHandlerGetsTheUsersEnvironmentWithoutCorvellesOwnSwitches)
 {
     if (!fs::exists("/usr/bin/xdg-open"))
-        GTEST_SKIP() << "needs xdg-open (package xdg-utils)";
+        GTEST_FAIL() << "needs xdg-open, which is not installed (scripts/install-deps.sh installs it)";
     corvelle::testing::ScopedTempDir dir("cv-opener-env");
     const fs::path file = dir.path() / "policies.json";
     write(file, "[]");

@@ -34,7 +34,7 @@ TEST(ScreenShareProbe, WithoutAnXConnectionThereIsNoWindowList)
     EXPECT_EQ(probe.onScreenWindowNames(), std::nullopt);
 }
 
-TEST(ScreenShareProbe, PrintWindowNamesAsChild)
+TEST(ScreenShareProbe, DISABLED_PrintWindowNamesAsChild)
 {
     if (!std::getenv(kChildVariable))
         GTEST_SKIP() << "runs only inside ListsNamedWindowsOnX11";
@@ -49,12 +49,11 @@ TEST(ScreenShareProbe, ListsNamedWindowsOnX11)
 {
     if (std::getenv(kChildVariable))
         GTEST_SKIP();
+    CORVELLE_REQUIRE_PROGRAMS("xmessage");
     const QString xmessage = QStandardPaths::findExecutable(QStringLiteral("xmessage"));
-    if (xmessage.isEmpty())
-        GTEST_SKIP() << "needs xmessage (package x11-utils)";
     corvelle::testing::XDesktop desktop;
     if (!desktop.start({}))
-        GTEST_SKIP() << desktop.error().toStdString();
+        CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
     ASSERT_TRUE(desktop.startProgram(
         xmessage, {QStringLiteral("-title"), QStringLiteral("Zoom Share Toolbar"), QStringLiteral("hi")}));
 
@@ -66,7 +65,8 @@ TEST(ScreenShareProbe, ListsNamedWindowsOnX11)
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ScreenShareProbe.PrintWindowNamesAsChild")});
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=ScreenShareProbe.DISABLED_PrintWindowNamesAsChild")});
         ASSERT_TRUE(child.waitForFinished(20000));
         output = QString::fromUtf8(child.readAllStandardOutput());
         ASSERT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();

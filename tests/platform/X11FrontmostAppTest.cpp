@@ -74,7 +74,7 @@ TEST(X11FrontmostApp, WithoutX11TheFrontmostWindowIsUnknown)
 
 // Runs on the X server: waits for the xterm whose pid it is given to be frontmost, then
 // activates the other xterm and waits for the change to be announced.
-TEST(X11FrontmostApp, ReportAsChild)
+TEST(X11FrontmostApp, DISABLED_ReportAsChild)
 {
     const char* wanted = std::getenv(kChildVariable);
     if (!wanted)
@@ -103,7 +103,7 @@ TEST(X11FrontmostApp, ReportsAnXtermAsTheTerminalInFrontAndFollowsActivation)
         GTEST_SKIP();
     corvelle::testing::XDesktop desktop;
     if (!desktop.start({.windowManager = true}))
-        GTEST_SKIP() << desktop.error().toStdString();
+        CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
     QProcess* first = desktop.startProgram(QStringLiteral("xterm"), {QStringLiteral("-title"), QStringLiteral("one")});
     ASSERT_TRUE(first);
     // Only windows that are mapped count: a window the manager has not shown yet can still
@@ -140,7 +140,8 @@ TEST(X11FrontmostApp, ReportsAnXtermAsTheTerminalInFrontAndFollowsActivation)
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=X11FrontmostApp.ReportAsChild")});
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=X11FrontmostApp.DISABLED_ReportAsChild")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();

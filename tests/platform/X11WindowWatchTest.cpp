@@ -42,12 +42,10 @@ TEST(X11WindowWatch, WithoutADisplayThereIsNoWatch)
 
 TEST(X11WindowWatch, ReportsWindowsShownRenamedAndClosed)
 {
-    for (const char* tool : {"xmessage", "xdotool", "openbox"})
-        if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
-            GTEST_SKIP() << "needs " << tool;
+    CORVELLE_REQUIRE_PROGRAMS("xmessage", "xdotool", "openbox");
     corvelle::testing::XDesktop desktop;
     if (!desktop.start({.windowManager = true}))
-        GTEST_SKIP() << desktop.error().toStdString();
+        CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
     const corvelle::testing::ScopedEnv display("DISPLAY",
                                                desktop.environment().value(QStringLiteral("DISPLAY")).toStdString());
 

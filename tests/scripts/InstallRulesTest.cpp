@@ -62,7 +62,8 @@ TEST(InstallRules, InstallBundleClientDesktopEntryAndIcon)
     EXPECT_NE(entry.str().find("Icon=corvelle\n"), std::string::npos) << entry.str();
 
     if (::access("/usr/bin/desktop-file-validate", X_OK) != 0)
-        GTEST_SKIP() << "needs desktop-file-validate (package desktop-file-utils)";
+        GTEST_FAIL()
+            << "needs desktop-file-validate, which is not installed (scripts/install-deps.sh --tests installs it)";
     const auto validate =
         runBash("desktop-file-validate \"$1\"", {(prefix / "share/applications/corvelle.desktop").string()});
     EXPECT_TRUE(validate.succeeded()) << validate.output;

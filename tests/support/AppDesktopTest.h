@@ -16,10 +16,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -39,21 +42,19 @@ inline std::string describe(const QRect& r)
 class AppDesktopTest : public ::testing::Test
 {
 protected:
-    /// Starts the desktop when every one of `tools` is installed (the test is skipped otherwise)
-    /// and prepares `m_env` with `settingsJson` as the stored settings. Call it from SetUp and
-    /// return when the test was skipped or failed.
+    /// Starts the desktop when every one of `tools` is installed (the test fails otherwise, naming
+    /// what is missing; see CORVELLE_NO_DESKTOP) and prepares `m_env` with `settingsJson` as the
+    /// stored settings. Call it from SetUp and return when the test was skipped or failed.
     void startDesktop(std::initializer_list<const char*> tools,
                       const QByteArray& settingsJson,
                       int width = 1280,
                       int height = 800)
     {
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* tool : tools) {
-            if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
+        if (const QString missing = missingProgram(tools); !missing.isEmpty())
+            CORVELLE_NO_DESKTOP() << "needs " << missing.toStdString() << ", which is not installed";
         if (!m_desktop.start({.windowManager = true, .width = width, .height = height}))
-            GTEST_SKIP() << m_desktop.error().toStdString();
+            CORVELLE_NO_DESKTOP() << m_desktop.error().toStdString();
         m_env = m_desktop.appEnvironment(m_dir.path(), settingsJson);
         ASSERT_FALSE(m_env.isEmpty());
         // Every application a desktop test starts watches its GUI thread; `expectNoStallOver`
@@ -79,13 +80,31 @@ protected:
     /// the sanitizer it is 1,000 ms: still below the seconds a file, process or X scan on the GUI
     /// thread costs, which is what the check is for. ThreadSanitizer slows it five to fifteen
     /// times: the same 1,000 ms there would measure the instrumentation, so its limit is 3,000 ms.
+    /// An unoptimised build without a sanitizer runs the same code about twice as slowly as an
+    /// optimised one: 200 ms. Each is the limit on a machine no busier than its cores; see
+    /// `loadFactor` for a busier one.
 #if defined(__SANITIZE_THREAD__)
     static constexpr int kStallLimitMs = 3000;
 #elif defined(__SANITIZE_ADDRESS__)
     static constexpr int kStallLimitMs = 1000;
+#elif !defined(__OPTIMIZE__)
+    static constexpr int kStallLimitMs = 200;
 #else
     static constexpr int kStallLimitMs = 100;
 #endif
+
+    /// How many times busier than its cores the machine was over the last minute, at least 1.
+    /// The run-queue wait taken off each stall is the thread's own; on a machine running more
+    /// than it has cores for, the X server and window manager the GUI thread asks, and the
+    /// memory it touches, wait too, and that time is in what is left: the limit grows with it.
+    static double loadFactor()
+    {
+        double load = 0;
+        const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+        if (::getloadavg(&load, 1) != 1 || cores <= 0)
+            return 1.0;
+        return std::max(1.0, load / double(cores));
+    }
 
     QString stallLog() const
     {
@@ -100,6 +119,8 @@ protected:
     /// less its wait for a CPU) passes `limitMs`, saying what ran in it.
     void expectNoStallOver(int limitMs = kStallLimitMs)
     {
+        const double factor = loadFactor();
+        const int scaledMs = int(limitMs * factor);
         const auto found = stalls();
         for (size_t i = m_stallsChecked; i < found.size(); ++i) {
             const LoggedStall& stall = found[i];
@@ -109,9 +130,11 @@ protected:
                         stall.runQueueMs ? std::to_string(*stall.runQueueMs).c_str() : "?",
                         stall.ownMs,
                         qPrintable(stall.what));
-            EXPECT_LE(stall.ownMs, limitMs) << "the GUI thread stalled " << stall.lateMs << " ms ("
-                                            << (stall.runQueueMs ? std::to_string(*stall.runQueueMs) : std::string("?"))
-                                            << " ms of it waiting for a CPU) in " << stall.what.toStdString();
+            EXPECT_LE(stall.ownMs, scaledMs)
+                << "the GUI thread stalled " << stall.lateMs << " ms ("
+                << (stall.runQueueMs ? std::to_string(*stall.runQueueMs) : std::string("?"))
+                << " ms of it waiting for a CPU) in " << stall.what.toStdString() << "; the limit is " << limitMs
+                << " ms times " << factor << " for the machine's load";
         }
         m_stallsChecked = found.size();
     }

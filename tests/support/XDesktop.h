@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,8 +16,50 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
+
+namespace corvelle::testing
+{
+
+/// Whether a test may be skipped because its desktop cannot be set up (a program it needs is
+/// missing, or the X server or window manager does not come up). Only where
+/// CORVELLE_ALLOW_NO_DESKTOP=1 says so, for a machine that cannot give tests a display: anywhere
+/// else such a test did not run, and that is a failure, never a pass.
+inline bool noDesktopAllowed()
+{
+    return qEnvironmentVariable("CORVELLE_ALLOW_NO_DESKTOP") == QLatin1String("1");
+}
+
+/// The name of the first of `programs` that is not installed; empty when all are.
+inline QString missingProgram(std::initializer_list<const char*> programs)
+{
+    for (const char* program : programs)
+        if (QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty())
+            return QString::fromUtf8(program);
+    return {};
+}
+
+} // namespace corvelle::testing
+
+/// Ends the test because its desktop cannot be set up, saying why: a failure, or a skip where
+/// `noDesktopAllowed()`. Streams like GTEST_FAIL: `CORVELLE_NO_DESKTOP() << desktop.error()`.
+#define CORVELLE_NO_DESKTOP()                                                                                          \
+    return GTEST_MESSAGE_AT_(__FILE__,                                                                                 \
+                             __LINE__,                                                                                 \
+                             ::corvelle::testing::noDesktopAllowed()                                                   \
+                                 ? "Skipped, no desktop (CORVELLE_ALLOW_NO_DESKTOP=1)"                                 \
+                                 : "Failed: the desktop could not be set up",                                          \
+                             ::corvelle::testing::noDesktopAllowed() ? ::testing::TestPartResult::kSkip                \
+                                                                     : ::testing::TestPartResult::kFatalFailure)
+
+/// Ends the test when one of `programs` is missing, naming it (see CORVELLE_NO_DESKTOP).
+#define CORVELLE_REQUIRE_PROGRAMS(...)                                                                                 \
+    GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                                      \
+    if (const QString corvelleMissing = ::corvelle::testing::missingProgram({__VA_ARGS__});                            \
+        !corvelleMissing.isEmpty())                                                                                    \
+    CORVELLE_NO_DESKTOP() << "needs " << corvelleMissing.toStdString() << ", which is not installed"
 
 namespace corvelle::testing
 {
@@ -26,7 +70,7 @@ namespace corvelle::testing
 ///
 ///     XDesktop desktop;
 ///     if (!desktop.start({.windowManager = true}))
-///         GTEST_SKIP() << desktop.error().toStdString();
+///         CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
 ///     desktop.startProgram("xterm", {...});
 class XDesktop
 {
@@ -43,11 +87,7 @@ public:
     XDesktop& operator=(const XDesktop&) = delete;
     ~XDesktop()
     {
-        // Programs first, the server last, so nothing complains about a vanished display.
-        for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it)
-            stop(**it);
-        if (m_server)
-            stop(*m_server);
+        stopAll();
     }
 
     /// More arguments for the next `start`'s Xvfb ("-extension", "RECORD" leaves that extension out).
@@ -57,14 +97,33 @@ public:
     }
 
     /// Starts the server (and the window manager). False, with error() saying why, when a
-    /// needed program is missing or the server does not come up.
+    /// needed program is missing or the server or the window manager does not come up; a desktop
+    /// that does not come up is made anew once before that.
     bool start(const Options& options)
     {
+        const QString missing =
+            options.windowManager ? missingProgram({"Xvfb", "xprop", "openbox"}) : missingProgram({"Xvfb", "xprop"});
+        if (!missing.isEmpty())
+            return fail(QStringLiteral("needs %1, which is not installed").arg(missing));
+        if (startOnce(options))
+            return true;
+        const QString first = m_error;
+        stopAll();
+        if (startOnce(options))
+            return true;
+        m_error = QStringLiteral("twice: ") + m_error + QStringLiteral("; the first time: ") + first;
+        return false;
+    }
+
+private:
+    bool startOnce(const Options& options)
+    {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return fail(QStringLiteral("needs Xvfb (package xvfb)"));
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::SeparateChannels);
+        // Into a file: a pipe nobody reads between the test's waits would, once full, stop the
+        // server at its next message (xkbcomp's warnings at each keyboard change fill one).
+        m_server->setStandardErrorFile(m_frameDir.filePath(QStringLiteral("Xvfb.err")), QIODevice::Append);
         QStringList arguments{QStringLiteral("-displayfd"),
                               QStringLiteral("1"),
                               QStringLiteral("-nolisten"),
@@ -77,12 +136,17 @@ public:
                               m_frameDir.path()};
         arguments += m_serverArguments;
         m_server->start(xvfb, arguments);
-        QDeadlineTimer started(15000);
+        // Like the window manager's below, the waits for the server end on what it does; their
+        // bound is only for a server that hangs.
+        QDeadlineTimer started(kHangMs);
         while (!m_server->canReadLine() && !started.hasExpired() && m_server->state() != QProcess::NotRunning)
             m_server->waitForReadyRead(100);
         const QString number = QString::fromUtf8(m_server->readLine()).trimmed();
         if (number.isEmpty())
-            return fail(QStringLiteral("Xvfb did not report its display"));
+            return fail(QStringLiteral("Xvfb did not report its display: %1")
+                            .arg(serverEnded() ? QStringLiteral("it ended")
+                                               : QStringLiteral("still silent after %1 s").arg(kHangMs / 1000))
+                        + serverErrors());
         m_display = QStringLiteral(":") + number;
 
         m_environment = QProcessEnvironment::systemEnvironment();
@@ -95,37 +159,83 @@ public:
         // On a loaded machine the first program started right after Xvfb named its display could
         // not open it: wait until a client gets an answer. xprop says something of the property
         // ("not found" included) only once it is connected.
-        QDeadlineTimer answering(15000);
+        QDeadlineTimer answering(kHangMs);
         while (run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")}).isEmpty()) {
-            if (answering.hasExpired())
-                return fail(QStringLiteral("Xvfb did not answer on ") + m_display);
-            QThread::msleep(50);
+            if (serverEnded() || answering.hasExpired())
+                return fail(QStringLiteral("Xvfb did not answer on %1: %2")
+                                .arg(m_display,
+                                     serverEnded() ? QStringLiteral("it ended")
+                                                   : QStringLiteral("still silent after %1 s").arg(kHangMs / 1000))
+                            + serverErrors());
+            m_server->waitForFinished(100);
         }
 
         if (options.windowManager) {
-            if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-                return fail(QStringLiteral("needs openbox (package openbox)"));
             const QString wmErrors = m_frameDir.filePath(QStringLiteral("openbox.err"));
             QProcess* wm = startProgram(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, {}, wmErrors);
             if (!wm)
                 return false;
-            // openbox announces itself through _NET_SUPPORTING_WM_CHECK on the root window.
-            QDeadlineTimer managed(15000);
-            while (!managed.hasExpired()) {
+            // openbox announces itself through _NET_SUPPORTING_WM_CHECK on the root window. Its
+            // start costs some 0.7 s of CPU (most of it loading and linking its libraries, then
+            // fonts and cursors), so on a machine busy with other builds and desktops it takes
+            // many seconds: measured 3 to 13 s with 32 started at once beside a build. The wait
+            // therefore ends on what openbox does (it takes the screen, or it ends and says
+            // why); the bound is only for an openbox that hangs.
+            QDeadlineTimer managed(kHangMs);
+            while (true) {
                 if (run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                         .contains(QStringLiteral("window id")))
                     return true;
-                QThread::msleep(50);
+                if (wm->state() == QProcess::NotRunning || serverEnded() || managed.hasExpired())
+                    break;
+                wm->waitForFinished(100);
             }
             QFile errors(wmErrors);
             errors.open(QIODevice::ReadOnly);
-            return fail(QStringLiteral("openbox did not take the screen (%1): %2")
-                            .arg(wm->state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"),
-                                 QString::fromUtf8(errors.readAll()).trimmed()));
+            QString what;
+            if (serverEnded())
+                what = QStringLiteral("Xvfb ended") + serverErrors();
+            else if (wm->state() == QProcess::NotRunning)
+                what = QStringLiteral("openbox ended with status %1").arg(wm->exitCode());
+            else
+                what = QStringLiteral("openbox still runs after %1 s").arg(kHangMs / 1000);
+            return fail(QStringLiteral("openbox did not take the screen of %1: %2; openbox printed: %3")
+                            .arg(m_display, what, QString::fromUtf8(errors.readAll()).trimmed()));
         }
         return true;
     }
 
+    /// Ends every program and the server, so that the desktop can be made anew.
+    void stopAll()
+    {
+        // Programs first, the server last, so nothing complains about a vanished display.
+        for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it)
+            stop(**it);
+        m_programs.clear();
+        if (m_server)
+            stop(*m_server);
+        m_server.reset();
+        m_display.clear();
+    }
+
+    bool serverEnded() const
+    {
+        return m_server->state() == QProcess::NotRunning;
+    }
+    /// What the server printed, for a failure message.
+    QString serverErrors() const
+    {
+        QFile file(m_frameDir.filePath(QStringLiteral("Xvfb.err")));
+        const QString printed =
+            file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        return printed.isEmpty() ? QString() : QStringLiteral("; Xvfb printed: ") + printed;
+    }
+
+    /// How long the server or openbox may run without doing what is waited for before it
+    /// counts as hung.
+    static constexpr int kHangMs = 90000;
+
+public:
     QString display() const
     {
         return m_display;

@@ -8,6 +8,7 @@
 #include "core/protocol/CVPaths.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -129,7 +130,10 @@ Stored read()
     if (loaded.problem)
         return Stored{{}, true, std::move(loaded.problem)};
     save(defaults());
-    return Stored{defaults(), false, std::nullopt};
+    // Found once the defaults are written there: a read that called the file missing would differ
+    // from the next one, which finds it, and the change would be announced though nothing changed.
+    std::error_code ec;
+    return Stored{defaults(), std::filesystem::exists(url(), ec), std::nullopt};
 }
 
 std::vector<std::string> patterns()

@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(kChromium))
-            GTEST_SKIP() << kChromium << " is not installed (Debian: chromium)";
+            GTEST_FAIL() << kChromium << " is not installed (scripts/install-deps.sh --tests installs it)";
     }
     void TearDown() override
     {

@@ -101,7 +101,7 @@ protected:
     {
         for (const auto& program : {kSshd, kSsh, kScp, kKeygen, kPython}) {
             if (!fs::exists(program))
-                GTEST_SKIP() << program << " is not installed (Debian: openssh-server, openssh-client, python3)";
+                GTEST_FAIL() << program << " is not installed (scripts/install-deps.sh --tests installs it)";
         }
         // Run as root, sshd wants the privilege separation folder its service would create.
         if (::geteuid() == 0 && !fs::exists("/run/sshd")) {

@@ -15,6 +15,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -31,6 +34,28 @@ constexpr int kWaiting = 200;
 // A user id with no process of its own: the limit then counts only what this test starts.
 constexpr int kUser = 64023;
 
+// The outermost folder on the way to `path` that `user` (in no group but its own) may not pass
+// through, or `path` itself when that user may not run it; empty when the user can run it. A
+// checkout under a folder only its owner may enter (as `mktemp -d` makes them) is such a case.
+std::string closedTo(const std::string& path, uid_t user)
+{
+    const auto allows = [user](const struct stat& st) {
+        if (st.st_uid == user)
+            return (st.st_mode & S_IXUSR) != 0;
+        if (st.st_gid == user)
+            return (st.st_mode & S_IXGRP) != 0;
+        return (st.st_mode & S_IXOTH) != 0;
+    };
+    std::filesystem::path walked;
+    for (const auto& part : std::filesystem::absolute(path)) {
+        walked /= part;
+        struct stat st;
+        if (::stat(walked.c_str(), &st) != 0 || !allows(st))
+            return walked.string();
+    }
+    return {};
+}
+
 class ThreadLimitDesktopTest : public corvelle::testing::AppDesktopTest
 {
 protected:
@@ -42,6 +67,14 @@ protected:
         // The limit does not bind root: as root, everything runs as a user of its own.
         m_asUser = ::geteuid() == 0;
         if (m_asUser) {
+            // The programs run as that user, and the test's folder is handed to it below: a way
+            // closed to it would leave the test seeing only that no request arrives.
+            const QString folder = QFileInfo(m_dir.path()).absolutePath();
+            for (const QString& program : {kApp, kHook, kClient, folder}) {
+                const std::string closed = closedTo(program.toStdString(), kUser);
+                ASSERT_EQ(closed, "") << "user " << kUser << " cannot reach " << program.toStdString() << ": " << closed
+                                      << " is closed to it (build in a folder others may enter)";
+            }
             QProcess chown;
             chown.start(QStringLiteral("chown"),
                         {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(kUser), m_dir.path()});
@@ -85,13 +118,34 @@ protected:
         return threads;
     }
 
+    // The hook programs the test's user runs.
+    int hooksRunning() const
+    {
+        const uid_t user = m_asUser ? uid_t(kUser) : ::getuid();
+        int running = 0;
+        const QDir proc(QStringLiteral("/proc"));
+        for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile status(proc.filePath(pid + QStringLiteral("/status")));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            bool hook = false;
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("Name:"))
+                    hook = line.simplified().split(' ').value(1) == "corvelle-hook";
+                else if (line.startsWith("Uid:") && hook && line.simplified().split(' ').value(1).toUInt() == user)
+                    ++running;
+            }
+        }
+        return running;
+    }
+
     int client(const QStringList& arguments, QString* out = nullptr)
     {
         QProcess process;
         process.setProcessEnvironment(m_env);
         const QStringList line = asUser(kClient, arguments);
         process.start(line.first(), line.mid(1));
-        if (!process.waitForFinished(20000)) {
+        if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished(1000);
             return -1;
@@ -143,29 +197,31 @@ TEST_F(ThreadLimitDesktopTest, AtTheLimitThePanelStillDrawsAndQuittingHandsEvery
                        "  printf '{\"session_id\":\"limit-%s-wait\",\"hook_event_name\":\"PermissionRequest\","
                        "\"cwd\":\"/tmp\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"make %s\"}}' $i $i"
                        " | '%2' --source claude > '%3'/$i 2>/dev/null &\n"
-                       "  i=$((i+1)); done; wait\n")
+                       "  i=$((i+1)); done; echo started; wait\n")
             .arg(kWaiting)
             .arg(kHook, out);
     const QStringList shell = asUser(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     QProcess* hooks = m_desktop.startProgram(shell.first(), shell.mid(1), m_env);
     ASSERT_TRUE(hooks);
     // Two hundred processes start and connect: on a busy machine that takes long, so the wait
-    // ends when the count stops growing for a minute, not at a fixed time.
+    // ends on what they do: all are waiting, or every hook started and each one still running is
+    // counted (the others gave up, and no more can come). A list the busy application does not
+    // answer in time says nothing either way.
     int waiting = 0;
-    int most = -1;
-    QElapsedTimer sinceGrowth;
-    sinceGrowth.start();
+    int running = 0;
+    bool started = false;
+    QByteArray said;
     ASSERT_TRUE(XDesktop::waitFor(
         [&] {
+            said += hooks->readAllStandardOutput();
+            started = said.contains("started");
             waiting = pendingCount();
-            if (waiting > most) {
-                most = waiting;
-                sinceGrowth.restart();
-            }
-            return waiting >= kWaiting || sinceGrowth.hasExpired(60000);
+            running = hooksRunning();
+            return waiting >= kWaiting || (started && waiting >= 0 && waiting >= running);
         },
-        240000));
-    ASSERT_GE(waiting, kWaiting) << "the count stopped growing";
+        300000))
+        << "waiting " << waiting << ", hooks running " << running << (started ? "" : ", not all started");
+    ASSERT_GE(waiting, kWaiting) << running << " hooks still run, the others gave up";
     ASSERT_GE(userThreads(), limit) << "the limit is reached: no new thread or process can start";
 
     // The panel opens over every card and draws; the GUI thread still answers.

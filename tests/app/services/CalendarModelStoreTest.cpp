@@ -129,7 +129,8 @@ protected:
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=CalendarModelStore.ReaderChild")});
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=CalendarModelStore.DISABLED_ReaderChild")});
         if (!child.waitForFinished(120000)) {
             child.kill();
             child.waitForFinished(5000);
@@ -174,7 +175,7 @@ QString localCalendar(const char* name, bool enabled, bool selected, const char*
 } // namespace
 
 // Runs in the copy: loads the model from the store the environment names and prints what it got.
-TEST_F(CalendarModelStore, ReaderChild)
+TEST_F(CalendarModelStore, DISABLED_ReaderChild)
 {
     if (!qEnvironmentVariableIsSet(kReaderChild))
         GTEST_SKIP();
@@ -255,7 +256,8 @@ TEST_F(CalendarModelStore, TodaysEventsOfTheShownCalendarsInOrder)
 
     if (!startBus()) {
         if (!m_missing.isEmpty())
-            GTEST_SKIP() << "needs " << m_missing.toStdString() << " (evolution-data-server, dbus-daemon)";
+            GTEST_FAIL() << "needs " << m_missing.toStdString()
+                         << ", which is not installed (scripts/install-deps.sh --tests installs it)";
         FAIL() << "the private session bus did not start";
     }
     const QString got = read();

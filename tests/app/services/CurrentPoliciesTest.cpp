@@ -59,6 +59,12 @@ TEST(CurrentPoliciesTest, ClosedUntilReadThenFollowsEachWayTheFilesChange)
     EXPECT_EQ(policies.policyFor(std::string("/home/elsewhere")), kClosed);
     EXPECT_TRUE(policies.safeList().empty());
     ASSERT_TRUE(spinUntil([&] { return policies.known(); }));
+    // Every read the first one leads to (it adds the folder to the watch, and reads once more
+    // for what changed meanwhile) has landed: nothing changed, so nothing more is announced.
+    ASSERT_TRUE(FileThreads::shared().waitForIdle(5s));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(FileThreads::shared().waitForIdle(5s));
+    QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(policies.policyFor(std::string("/work/app")), kStrict);
     EXPECT_EQ(policies.policyFor(std::string("/home/elsewhere")), Policies::defaultPolicy());

@@ -133,7 +133,7 @@ protected:
     void SetUp() override
     {
         if (m_bus.address().isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed (scripts/install-deps.sh installs it)";
+            GTEST_FAIL() << "dbus-daemon is not installed (scripts/install-deps.sh --tests installs it)";
         m_listener = m_bus.connect(QStringLiteral("listener"));
         m_sender = m_bus.connect(QStringLiteral("sender"));
         ASSERT_TRUE(m_listener.isConnected());

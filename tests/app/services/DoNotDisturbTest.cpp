@@ -45,7 +45,8 @@ protected:
     {
         for (const char* tool : {"dbus-daemon", "glib-compile-schemas"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
+                GTEST_FAIL() << "needs " << tool
+                             << ", which is not installed (scripts/install-deps.sh --tests installs it)";
         Defaults::resetShared(
             std::make_unique<Defaults>(QString::fromStdString((m_folder / "Corvelle.json").string())));
         CVSettings::d().set(CVSettings::screenShareGuard.key, true);

@@ -268,7 +268,8 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
         std::string session;
         std::string tool;
         std::optional<CVReply> reply;
-        std::thread thread;
+        // Joined however the test ends: a failed assertion must not leave a running thread.
+        std::jthread thread;
     };
     std::vector<std::unique_ptr<Client>> clients;
     for (auto [session, tool] : {std::pair{"s1", "Bash"}, {"s1", "Edit"}, {"s2", "Bash"}}) {
@@ -276,7 +277,7 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
         c->session = session;
         c->tool = tool;
         auto* raw = c.get();
-        c->thread = std::thread([raw, socketPath] {
+        c->thread = std::jthread([raw, socketPath] {
             auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
             m.sessionId = raw->session;
             m.tool = raw->tool;
@@ -338,11 +339,12 @@ TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
     {
         std::optional<CVReply> reply;
         std::atomic<bool> answered{false};
-        std::thread thread;
+        // Joined however the test ends: a failed assertion must not leave a running thread.
+        std::jthread thread;
     };
     const auto request = [&](const std::string& path, Waiting& waiting) {
         const auto before = store->timeline().entries().size();
-        waiting.thread = std::thread([&waiting, path] {
+        waiting.thread = std::jthread([&waiting, path] {
             auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
             m.sessionId = "s1";
             m.tool = "Bash";

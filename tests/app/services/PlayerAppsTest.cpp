@@ -44,7 +44,7 @@ std::string entry(const std::string& name, const std::string& exec = "true")
 TEST(PlayerApps, FindsTheDefaultAudioPlayerAndSpotifyUnderLinuxIds)
 {
     if (!fs::exists("/usr/bin/xdg-mime"))
-        GTEST_SKIP() << "needs xdg-mime (package xdg-utils)";
+        GTEST_FAIL() << "needs xdg-mime, which is not installed (scripts/install-deps.sh installs it)";
     struct Case
     {
         const char* name;
@@ -95,7 +95,7 @@ TEST(PlayerApps, FindsTheDefaultAudioPlayerAndSpotifyUnderLinuxIds)
 TEST(PlayerApps, LaunchStartsTheEntryOrSaysWhyNot)
 {
     if (!fs::exists("/usr/bin/gio"))
-        GTEST_SKIP() << "needs gio (package libglib2.0-bin)";
+        GTEST_FAIL() << "needs gio, which is not installed (scripts/install-deps.sh installs it)";
     corvelle::testing::ScopedTempDir dir("cv-players");
     const fs::path started = dir.path() / "started";
     write(dir.path() / "player.desktop", entry("Player", "sh -c \"echo started >" + started.string() + "\""));

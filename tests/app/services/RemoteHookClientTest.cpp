@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(kPython))
-            GTEST_SKIP() << "python3 is not installed";
+            GTEST_FAIL() << "python3 is not installed (scripts/install-deps.sh --tests installs it)";
         fs::create_directories(m_home.path() / ".corvelle");
     }
 

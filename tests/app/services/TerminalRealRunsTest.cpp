@@ -140,7 +140,7 @@ TEST_F(RealTerminals, SendTypesIntoTheTmuxPaneAndInterruptPressesEscape)
 
 // Runs on the X server. The session's tty is that of the xterm named by the environment; its
 // window must come to the front and take the typed reply.
-TEST_F(RealTerminals, XtermAsChild)
+TEST_F(RealTerminals, DISABLED_XtermAsChild)
 {
     const char* tty = std::getenv(kXtermChild);
     if (!tty)
@@ -177,7 +177,7 @@ TEST_F(RealTerminals, AReplyIsTypedIntoTheXtermOfTheSessionsTty)
         GTEST_SKIP();
     corvelle::testing::XDesktop desktop;
     if (!desktop.start({.windowManager = true}))
-        GTEST_SKIP() << desktop.error().toStdString();
+        CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
     const QString ttyFile = QString::fromStdString((home.path() / "tty").string());
     const QString marker = QString::fromStdString((home.path() / "marker").string());
     ASSERT_TRUE(desktop.startProgram(QStringLiteral("/usr/bin/xterm"),
@@ -210,7 +210,9 @@ TEST_F(RealTerminals, AReplyIsTypedIntoTheXtermOfTheSessionsTty)
     environment.insert(QStringLiteral("CORVELLE_MARKER"), marker);
     QProcess child;
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RealTerminals.XtermAsChild")});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=RealTerminals.DISABLED_XtermAsChild")});
     ASSERT_TRUE(child.waitForFinished(90000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
@@ -224,7 +226,7 @@ TEST_F(RealTerminals, AReplyIsTypedIntoTheXtermOfTheSessionsTty)
 
 // Runs on the X server: jumps to the tmux pane named by the environment and prints the window
 // that is then active.
-TEST_F(RealTerminals, TmuxClientAsChild)
+TEST_F(RealTerminals, DISABLED_TmuxClientAsChild)
 {
     const char* socket = std::getenv("CORVELLE_TMUX_CHILD");
     const char* pane = std::getenv("CORVELLE_TMUX_PANE");
@@ -255,7 +257,7 @@ TEST_F(RealTerminals, JumpToATmuxPaneBringsUpTheWindowOfItsClient)
         GTEST_SKIP();
     corvelle::testing::XDesktop desktop;
     if (!desktop.start({.windowManager = true}))
-        GTEST_SKIP() << desktop.error().toStdString();
+        CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
     corvelle::testing::PrivateTmux tmux(home.path());
     const QString pane = tmux.start(QStringLiteral("first"), QStringLiteral("exec cat"));
     const QString elsewhere = tmux.newWindow(QStringLiteral("second"), QStringLiteral("exec cat"));
@@ -295,7 +297,8 @@ TEST_F(RealTerminals, JumpToATmuxPaneBringsUpTheWindowOfItsClient)
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=RealTerminals.TmuxClientAsChild")});
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=RealTerminals.DISABLED_TmuxClientAsChild")});
     ASSERT_TRUE(child.waitForFinished(90000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();

@@ -86,7 +86,7 @@ TEST(GlobalShortcutsRowDesktop, SaysWhatThisXServerAllows)
         XDesktop desktop;
         desktop.setServerArguments(c.serverArguments);
         if (!desktop.start({}))
-            GTEST_SKIP() << desktop.error().toStdString();
+            CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
         QProcess* child = startChild(desktop, kChildTest);
         ASSERT_TRUE(child);
         ASSERT_TRUE(child->waitForFinished(120000));
@@ -104,7 +104,7 @@ TEST(GlobalShortcutsRowDesktop, AKeyAnotherClientHoldsIsNamedInItsRow)
 {
     XDesktop desktop;
     if (!desktop.start({}))
-        GTEST_SKIP() << desktop.error().toStdString();
+        CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
     QProcess* holder = startChild(desktop, kHolderTest);
     ASSERT_TRUE(holder);
     QByteArray held;

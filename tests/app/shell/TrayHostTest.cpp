@@ -97,13 +97,10 @@ int badgePixels(const QImage& image)
 
 TEST(TrayHostTest, IconShowsTheCountAndQuitFromItsMenuAnswersWaitingRequests)
 {
-    for (const char* program : {"trayer", "xwininfo", "xdotool", "import"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-            GTEST_SKIP() << "needs " << program;
-    }
+    CORVELLE_REQUIRE_PROGRAMS("trayer", "xwininfo", "xdotool", "import");
     XDesktop desktop;
     if (!desktop.start({}))
-        GTEST_SKIP() << desktop.error().toStdString();
+        CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
     ScopedTempHome sandbox("cv-tray");
     const QString folder = QString::fromStdString(sandbox.path().string());
 
@@ -242,7 +239,7 @@ TEST(TrayHostTest, WithoutATrayHostTheApplicationLogsOnceAndKeepsServing)
 {
     XDesktop desktop;
     if (!desktop.start({}))
-        GTEST_SKIP() << desktop.error().toStdString();
+        CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
     ScopedTempHome sandbox("cv-notray");
     const QProcessEnvironment environment =
         desktop.appEnvironment(QString::fromStdString(sandbox.path().string()), "{}\n");

@@ -77,7 +77,7 @@ void settle()
 
 // Runs on the X server at the scale in QT_SCALE_FACTOR: a panel window with the left compact view
 // over an idle store, the clock stepped through the breath by hand.
-TEST(BreathDesktop, PanelAsChild)
+TEST(BreathDesktop, DISABLED_PanelAsChild)
 {
     if (!std::getenv(kChild))
         GTEST_SKIP();
@@ -172,14 +172,15 @@ TEST(BreathDesktop, TheBreathWindowShowsThePanelsOwnPictures)
         SCOPED_TRACE(scale);
         XDesktop desktop;
         if (!desktop.start({}))
-            GTEST_SKIP() << desktop.error().toStdString();
+            CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
         QProcessEnvironment environment = desktop.environment();
         environment.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=BreathDesktop.PanelAsChild")});
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=BreathDesktop.DISABLED_PanelAsChild")});
         ASSERT_TRUE(child.waitForStarted(10000));
         ASSERT_TRUE(child.waitForFinished(180000));
         const QString output = QString::fromUtf8(child.readAllStandardOutput());

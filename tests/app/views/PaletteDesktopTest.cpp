@@ -66,7 +66,7 @@ CVInbound event(const std::string& id, const std::string& name, const std::strin
 // Runs on the X server: the expanded panel with the real pages in a window of its own, over a
 // store with a working session, a finished one, a remote one and a request of another session.
 // Reports where the keyboard is and every jump on standard output.
-TEST(PaletteDesktop, PanelAsChild)
+TEST(PaletteDesktop, DISABLED_PanelAsChild)
 {
     if (!std::getenv(kChild))
         GTEST_SKIP();
@@ -127,12 +127,10 @@ TEST(PaletteDesktop, CtrlKFocusesTheFieldAndReturnJumpsToTheFirstSession)
 {
     if (std::getenv(kChild))
         GTEST_SKIP();
-    for (const char* tool : {"xdotool", "openbox"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << "needs " << tool;
+    CORVELLE_REQUIRE_PROGRAMS("xdotool", "openbox");
     XDesktop desktop;
     if (!desktop.start({.windowManager = true}))
-        GTEST_SKIP() << desktop.error().toStdString();
+        CORVELLE_NO_DESKTOP() << desktop.error().toStdString();
     TempHome home;
 
     QProcessEnvironment environment = desktop.environment();
@@ -140,7 +138,8 @@ TEST(PaletteDesktop, CtrlKFocusesTheFieldAndReturnJumpsToTheFirstSession)
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=PaletteDesktop.PanelAsChild")});
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=PaletteDesktop.DISABLED_PanelAsChild")});
     ASSERT_TRUE(child.waitForStarted(10000));
     QString output;
     const auto saw = [&](const QString& line, int timeoutMs) {

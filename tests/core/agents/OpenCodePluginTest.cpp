@@ -13,7 +13,7 @@ namespace
 TEST(OpenCodePlugin, ForwardsEventsAndAnswersPermissionPromptsOnlyWithADecision)
 {
     if (::access("/usr/bin/node", X_OK) != 0)
-        GTEST_SKIP() << "node is not installed";
+        GTEST_FAIL() << "node is not installed (scripts/install-deps.sh --tests installs it)";
     const std::string source = CORVELLE_SOURCE_DIR;
     const std::string line = "/usr/bin/node '" + source + "/tests/core/agents/opencode-plugin-check.mjs' '" + source
                              + "/src/resources/corvelle-opencode.js'";

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <set>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +58,10 @@ TEST(Uuid, IdsAreRandomVersionFourAndNeverRepeat)
     }
 }
 
-TEST(Uuid, AForkedChildNeverMakesTheIdsOfItsParent)
+// Forks only in a copy of this program started for it, in which no other thread runs: in the
+// test program, a thread an earlier test left could hold a lock at the fork, which the child
+// would then wait for for ever.
+TEST(Uuid, DISABLED_AForkedChildNeverMakesTheIdsOfItsParentAlone)
 {
     // Part of the parent's random bytes are still unused when it forks.
     makeUuid();
@@ -68,6 +73,33 @@ TEST(Uuid, AForkedChildNeverMakesTheIdsOfItsParent)
             parent.insert(makeUuid());
         EXPECT_EQ(parent.count(child), 0u) << child;
     }
+}
+
+TEST(Uuid, AForkedChildNeverMakesTheIdsOfItsParent)
+{
+    std::string filter = "--gtest_filter=Uuid.DISABLED_AForkedChildNeverMakesTheIdsOfItsParentAlone";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    std::string program = "/proc/self/exe";
+    char* arguments[] = {program.data(), disabled.data(), filter.data(), nullptr};
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, std::size_t(n));
+    ::close(output[0]);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+    EXPECT_NE(printed.find("[  PASSED  ] 1 test."), std::string::npos) << printed;
 }
 
 TEST(Uuid, IsUuidTakesEitherCaseAndNothingElse)

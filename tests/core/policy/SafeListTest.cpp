@@ -156,6 +156,12 @@ TEST_F(SafeListTest, MissingFileGetsTheDefaultsWritten)
     fs::create_directories(CVPaths::data());
     EXPECT_EQ(SafeList::url(), CVPaths::data() / "safelist.json");
     EXPECT_EQ(SafeList::defaults(), kDefaults);
+    // The file written is the file found: a second read sees the same as the first, so nobody
+    // following the reads is told of a change.
+    const SafeList::Stored first = SafeList::read();
+    EXPECT_EQ(first.patterns, kDefaults);
+    EXPECT_TRUE(first.found);
+    EXPECT_EQ(SafeList::read(), first);
     EXPECT_EQ(SafeList::patterns(), kDefaults);
     EXPECT_EQ(content(), R"(["git status","git diff","git log","ls","pwd","which"])");
 
@@ -167,6 +173,7 @@ TEST_F(SafeListTest, MissingFileGetsTheDefaultsWritten)
 TEST_F(SafeListTest, WithoutADataFolderTheDefaultsAreAnswered)
 {
     EXPECT_EQ(SafeList::patterns(), kDefaults);
+    EXPECT_FALSE(SafeList::read().found) << "nothing could be written without the folder";
     EXPECT_FALSE(fs::exists(CVPaths::data()));
     // Once the folder appears, the next call writes the file.
     fs::create_directories(CVPaths::data());

@@ -676,8 +676,11 @@ TEST_F(IPCTest, DataFoldersAndSocketOverride)
 
 TEST_F(IPCTest, OtherUsersAreRefusedBothWays)
 {
-    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/python3", X_OK) != 0)
-        GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    if (::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_FAIL()
+            << "needs setpriv and python3, and one is not installed (scripts/install-deps.sh --tests installs it)";
     ::chmod(dir.path().c_str(), 0777);
     const std::string asNobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
 
@@ -1030,6 +1033,19 @@ TEST_F(IPCTest, EveryStartAcceptsEvenWithClientsAlreadyConnecting)
         ServerHarness h(socketPath);
         std::atomic<bool> running{true};
         std::vector<std::thread> clients;
+        // However this round ends, a failed assertion included, the clients stop and are joined.
+        struct Ending
+        {
+            std::atomic<bool>& running;
+            std::vector<std::thread>& clients;
+            ~Ending()
+            {
+                running.store(false);
+                for (auto& client : clients)
+                    if (client.joinable())
+                        client.join();
+            }
+        } ending{running, clients};
         for (int i = 0; i < kClients; ++i) {
             clients.emplace_back([&] {
                 while (running.load())

@@ -123,7 +123,8 @@ TEST(SSHConfigHosts, NamedPipeIsNeverWaitedOn)
 TEST(SSHConfigHosts, SshAgreesWithEveryAliasListed)
 {
     if (::access("/usr/bin/ssh", X_OK) != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
-        GTEST_SKIP() << "needs /usr/bin/ssh and /usr/bin/unshare";
+        GTEST_FAIL() << "needs /usr/bin/ssh and /usr/bin/unshare, and one is missing (scripts/install-deps.sh --tests "
+                        "installs it)";
     corvelle::testing::ScopedTempDir home("cv-sshconfig");
     // Includes stand before any Host block or after "Match all": inside a Host block ssh would
     // read them only for that host.
