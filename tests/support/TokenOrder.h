@@ -92,8 +92,9 @@ inline void expectTokensInLogicalOrder(const QString& logical,
             const int position = at[std::size_t(i)];
             const int line = layout.lineForTextPosition(position).lineNumber();
             for (const QGlyphRun& run : layout.glyphRuns(position, 1)) {
-                if (!rtl)
+                if (!rtl) {
                     EXPECT_FALSE(run.isRightToLeft()) << "drawn right to left";
+                }
                 for (const QPointF& p : run.positions()) {
                     first = std::min(first, std::pair<int, double>(line, p.x()));
                     last = std::max(last, std::pair<int, double>(line, p.x()));

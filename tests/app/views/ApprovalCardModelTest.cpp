@@ -219,8 +219,9 @@ TEST(ApprovalCardModel, ACommandWithRightToLeftWordsSaysSo)
         c.set(m);
         const auto note = rightToLeftNote(shownRequest(m));
         EXPECT_EQ(note.has_value(), c.noted);
-        if (note)
+        if (note) {
             EXPECT_TRUE(note->contains(QStringLiteral("right-to-left"))) << note->toStdString();
+        }
     }
 }
 
