@@ -63,13 +63,14 @@ inline std::vector<std::pair<qsizetype, qsizetype>> logicalTokens(const QString&
 /// Checks where `layout` (laid out, its text `logical` from `offset` on with right-to-left
 /// isolates added) draws each token of `logical`: the tokens stand left to right in their logical
 /// order, line after line, and none but right-to-left words is drawn right to left (a mirrored
-/// "<" or ">" would be). With `phrases`, a right-to-left phrase counts as one token.
-inline void expectTokensInLogicalOrder(const QString& logical,
-                                       const QTextLayout& layout,
-                                       qsizetype offset = 0,
-                                       bool phrases = false)
+/// "<" or ">" would be). With `phrases`, a right-to-left phrase counts as one token. `drawn` is
+/// the laid-out text when the layout does not hold it (a document's block).
+inline void expectTokensInLogicalOrder(
+    const QString& logical, const QTextLayout& layout, qsizetype offset = 0, bool phrases = false, QString drawn = {})
 {
-    const QString drawn = layout.text();
+    // A document's block lays out the block's text without holding it.
+    if (drawn.isEmpty())
+        drawn = layout.text();
     // Position in `drawn` of each unit of `logical`.
     std::vector<int> at;
     for (qsizetype i = offset; i < drawn.size(); ++i) {

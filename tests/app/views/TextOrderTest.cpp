@@ -94,7 +94,7 @@ TEST_F(TextOrderTest, TheCommandBlockDrawsEveryTokenWhereItRunsAndSaysItHoldsRig
         // The block as the view laid it out at its width, the prompt first.
         const QTextBlock block = view->document()->firstBlock();
         ASSERT_TRUE(block.layout());
-        expectTokensInLogicalOrder(QStringLiteral("$ ") + text, *block.layout());
+        expectTokensInLogicalOrder(QStringLiteral("$ ") + text, *block.layout(), 0, false, block.text());
         const auto* note = card->findChild<QWidget*>(QStringLiteral("rightToLeftNote"));
         ASSERT_TRUE(note);
         EXPECT_TRUE(note->accessibleName().contains(QStringLiteral("right-to-left")));
@@ -160,7 +160,7 @@ TEST_F(TextOrderTest, TheHookReviewShowsItsLinesMarkedBoundedAndInOrder)
                 continue;
             found = true;
             ASSERT_TRUE(block.layout());
-            expectTokensInLogicalOrder(logical, *block.layout());
+            expectTokensInLogicalOrder(logical, *block.layout(), 0, false, block.text());
         }
         EXPECT_TRUE(found) << shown.toStdString();
         EXPECT_FALSE(dialog.findChild<QLabel*>(QStringLiteral("cutNote")));
