@@ -83,7 +83,8 @@ int ControlCommand::execute(const std::vector<std::string>& args, std::ostream& 
         err << "corvelle: Corvelle is not answering\n";
         return kNoAnswer;
     }
-    out << *reply << "\n";
+    // The reply goes to a terminal: a hidden character in it is printed as its escape, never raw.
+    out << escapingHiddenCharacters(*reply) << "\n";
     const auto json = parseJson(*reply);
     const bool ok = json && json->is_object() && json->contains("ok") && (*json)["ok"] == true;
     return ok ? kSucceeded : kRefused;

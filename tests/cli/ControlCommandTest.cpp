@@ -72,6 +72,21 @@ TEST_F(ControlCommandTest, SendsTheActionAndReportsTheReply)
     EXPECT_FALSE(seen[1].sessionId);
 }
 
+TEST_F(ControlCommandTest, PrintsHiddenCharactersOfAReplyAsTheirEscapes)
+{
+    // A reply that came with its hidden characters raw (an application from before they were
+    // escaped) still reaches the terminal escaped.
+    IPCServer server(socketPath, nullptr, nullptr, nullptr, [](const CVInbound&, IPCServer::RespondFunction respond) {
+        respond("{\"ok\":true,\"pending\":[{\"detail\":\"ls \u202E\u2066x\u2069\u202C\u200B\u2028\uFEFF\"}]}");
+    });
+    ASSERT_TRUE(server.start());
+
+    EXPECT_EQ(run({"list"}), 0);
+    EXPECT_EQ(out.str(),
+              "{\"ok\":true,\"pending\":[{\"detail\":\"ls "
+              "\\u202e\\u2066x\\u2069\\u202c\\u200b\\u2028\\ufeff\"}]}\n");
+}
+
 TEST_F(ControlCommandTest, UsageErrorsHelpAndNoApplication)
 {
     struct Case

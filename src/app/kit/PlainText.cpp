@@ -46,7 +46,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(shownLine(text));
+    label->setText(inRunOrder(shownLine(text)));
     label->setFont(font);
     if (colour.isValid()) {
         QPalette palette = label->palette();
@@ -60,9 +60,9 @@ QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    // Escaped inside a paragraph that keeps spaces and line breaks and still wraps.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shownLine(text).toHtmlEscaped()
-           + QStringLiteral("</p>");
+    // Escaped inside a left-to-right paragraph that keeps spaces and line breaks and still wraps.
+    return QStringLiteral("<p dir=\"ltr\" style=\"white-space:pre-wrap\">")
+           + inRunOrder(shownLine(text)).toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 void showLabelsAsPlainText(QWidget* widget)

@@ -166,6 +166,12 @@ void LinesLabel::setColor(const QColor& color)
     update();
 }
 
+void LinesLabel::setFlow(TextFlow flow)
+{
+    m_flow = flow;
+    update();
+}
+
 const CutLines& LinesLabel::linesAt(int width) const
 {
     for (const auto& [laidWidth, lines] : m_laid) {
@@ -221,6 +227,9 @@ void LinesLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    // Lines read left to right whatever the desktop's direction; their right-to-left runs are
+    // isolated so they never move the text around them.
+    painter.setLayoutDirection(Qt::LeftToRight);
     const QFontMetricsF metrics(font());
     // Only the lines in the part being painted: a long text in a scrolled view shows a few.
     const qreal spacing = metrics.lineSpacing();
@@ -230,7 +239,7 @@ void LinesLabel::paintEvent(QPaintEvent* event)
     const qsizetype first = std::max<qsizetype>(0, qsizetype(std::floor(area.top() / spacing)));
     const qsizetype last = std::min<qsizetype>(lines.size(), qsizetype(std::ceil((area.bottom() + 1) / spacing)) + 1);
     for (qsizetype i = first; i < last; ++i)
-        painter.drawText(QPointF(0, metrics.ascent() + spacing * qreal(i)), lines[i]);
+        painter.drawText(QPointF(0, metrics.ascent() + spacing * qreal(i)), inRunOrder(lines[i], m_flow));
 }
 
 void LinesLabel::changeEvent(QEvent* event)

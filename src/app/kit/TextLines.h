@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/ShownText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -34,8 +36,8 @@ CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLi
 /// end. The whole name belongs in a tooltip.
 QStringList fileNameLines(const QString& name, const QFont& font, int width, int maxLines);
 
-/// A label for agent text: always plain text, at most a number of lines, cut at the tail.
-/// Its height follows its width.
+/// A label for agent text: always plain text, at most a number of lines, cut at the tail, each
+/// line drawn left to right in run order (`inRunOrder`). Its height follows its width.
 class LinesLabel : public QWidget
 {
 public:
@@ -49,6 +51,8 @@ public:
     /// At most this many lines (0: no limit).
     void setMaxLines(int lines);
     void setColor(const QColor& color);
+    /// How right-to-left runs are held in place (`inRunOrder`); tokens unless set.
+    void setFlow(TextFlow flow);
     /// The lines drawn at the current width.
     CutLines shownLines() const;
 
@@ -73,6 +77,7 @@ private:
     QString m_text;
     int m_maxLines = 0;
     QColor m_color;
+    TextFlow m_flow = TextFlow::tokens;
     // The few widths a layout pass asks about (its hint, the width it gives), newest last.
     mutable std::vector<std::pair<int, CutLines>> m_laid;
 };

@@ -191,8 +191,13 @@ ControlHandler::ControlHandler(EventStore& store, Scheduler& clock, OpenPanel op
 
 ControlHandler::~ControlHandler() = default;
 
-void ControlHandler::handleControl(const CVInbound& message, Respond respond)
+void ControlHandler::handleControl(const CVInbound& message, Respond given)
 {
+    // A reply is printed by a terminal: every hidden character in it goes as its escape, the
+    // same JSON value for every reader.
+    const Respond respond = [given = std::move(given)](const std::string& reply) {
+        given(escapingHiddenCharacters(reply));
+    };
     const std::string& action = message.event;
     if (action == "list") {
         respond(listReply());

@@ -19,7 +19,8 @@ class Scheduler;
 /// request): list, approve, deny, approve_all, undo, open, send, model and interrupt.
 /// "approve_all" with a detail approves exactly the request ids it lists (as "list" showed them),
 /// never one that arrived since; without a detail every pending request, as before. Every
-/// message gets exactly one reply text, a one-line JSON object with "ok". Lives on the GUI thread.
+/// message gets exactly one reply text, a one-line JSON object with "ok", with every hidden
+/// character written as its "\uXXXX" escape. Lives on the GUI thread.
 class ControlHandler final
 {
 public:

@@ -2,12 +2,15 @@
 
 #include "app/kit/CVFont.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/ShownText.h"
 #include "core/agents/HookChangePlan.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace corvelle
@@ -19,6 +22,22 @@ namespace
 constexpr int kTextWidth = 620;
 constexpr int kTextHeight = 300;
 constexpr int kTextInset = 8;
+
+// The review text, read only: a copy or a drag hands on the text as it came, without the
+// isolates added to draw it in run order.
+class ReviewTextView final : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* data = new QMimeData;
+        data->setText(withoutIsolates(textCursor().selection().toPlainText()));
+        return data;
+    }
+};
 
 } // namespace
 
@@ -46,8 +65,10 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     informative->setFont(FontSpec{CVFont::scaledSize(11), QFont::Normal, FontDesign::standard}.toQFont());
     column->addWidget(informative);
 
-    // Plain text: paths and file contents come from the user's disk and are never markup.
-    auto* text = new QPlainTextEdit(this);
+    // Plain text: paths and file contents come from the user's disk and are never markup. Shown
+    // as the cards show an agent's text: its start up to the one bound, every hidden character
+    // as its mark, every line left to right with its right-to-left words in place.
+    auto* text = new ReviewTextView(this);
     text->setObjectName(QStringLiteral("reviewText"));
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -57,8 +78,19 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->document()->setDocumentMargin(kTextInset);
     text->setFixedSize(kTextWidth, kTextHeight);
-    text->setPlainText(QString::fromStdString(plan.reviewText()));
+    QTextOption option = text->document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    text->document()->setDefaultTextOption(option);
+    const ShownText shown = shownText(plan.reviewText());
+    text->setPlainText(inRunOrder(shown.text));
     column->addWidget(text);
+    if (shown.cut) {
+        auto* note = new QLabel(QStringLiteral("Too long to show in full: only its start is shown."), this);
+        note->setObjectName(QStringLiteral("cutNote"));
+        note->setWordWrap(true);
+        note->setFont(informative->font());
+        column->addWidget(note);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -12,6 +12,7 @@
 #include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ShownOnScreen.h"
+#include "app/kit/ShownText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
@@ -30,6 +31,7 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -126,7 +128,9 @@ protected:
         const QString shown = cutToLines(m_tool, toolFont(), int(room), 1).lines.value(0);
         painter.setFont(toolFont());
         painter.setPen(m_look.toolLine);
-        painter.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter.setLayoutDirection(Qt::LeftToRight);
+        painter.drawText(
+            QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, inRunOrder(shown));
         x += metrics.horizontalAdvance(shown) + 6;
         if (m_look.badge) {
             const QFontMetricsF badge(badgeFont());
@@ -174,6 +178,11 @@ public:
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Every paragraph reads left to right: its right-to-left runs are isolated where the
+        // text is inserted (`inRunOrder`), so they never move what stands around them.
+        QTextOption option = document()->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        document()->setDefaultTextOption(option);
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
         QPalette palette = this->palette();
@@ -225,6 +234,13 @@ public:
     }
 
 protected:
+    // A copy or a drag hands on the text as it came, without the isolates added for drawing.
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* data = new QMimeData;
+        data->setText(withoutIsolates(textCursor().selection().toPlainText()));
+        return data;
+    }
     // What the user does to move through the text ends the hold on its start.
     void wheelEvent(QWheelEvent* event) override
     {
@@ -557,6 +573,12 @@ void ApprovalCard::build()
             shown->setAccessibleName(*note);
             column->addWidget(shown);
         }
+        if (const auto note = rightToLeftNote(cut)) {
+            auto* shown = label(*note, CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this);
+            shown->setObjectName(QStringLiteral("rightToLeftNote"));
+            shown->setAccessibleName(*note);
+            column->addWidget(shown);
+        }
     };
 
     switch (content(in)) {
@@ -669,8 +691,8 @@ QWidget* ApprovalCard::buildCommandBlock()
     view->document()->setDefaultFont(mono);
     QTextCursor cursor(view->document());
     cursor.insertText(QStringLiteral("$ "), charFormat(mono, CVColor::amber()));
-    // Plain text with a format: nothing in it is read as markup. The lines come from the request
-    // as cut, not as marked, so that a run of lines holding only hidden characters folds too.
+    // Plain text with a format: nothing in it is read as markup. The lines are marked one by one
+    // as the request was cut; only blank lines fold.
     const CommandText command = commandText(shownRequest(m_approval.inbound));
     const QTextCharFormat line = charFormat(mono, textAt(0.82));
     const QTextCharFormat fold = charFormat(CVFont::ui(10.5, QFont::Medium), textAt(0.45));
@@ -678,7 +700,7 @@ QWidget* ApprovalCard::buildCommandBlock()
         if (i > 0)
             cursor.insertText(QStringLiteral("\n"), line);
         const bool folded = std::find(command.folds.begin(), command.folds.end(), i) != command.folds.end();
-        cursor.insertText(command.lines[i], folded ? fold : line);
+        cursor.insertText(folded ? command.lines[i] : inRunOrder(command.lines[i]), folded ? fold : line);
     }
     view->moveCursor(QTextCursor::Start);
     // The block shows that it scrolls: a slim bar, only when there is more than fits.
@@ -693,8 +715,11 @@ QWidget* ApprovalCard::buildCommandBlock()
 
     if (const auto note = hiddenLinesNote(command))
         column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), textAt(0.35), 1, box));
-    if (in.commandDescription)
-        column->addWidget(label(qs(*in.commandDescription), CVFont::ui(11, QFont::Medium), textAt(0.5), 1, box));
+    if (in.commandDescription) {
+        auto* description = label(qs(*in.commandDescription), CVFont::ui(11, QFont::Medium), textAt(0.5), 1, box);
+        description->setFlow(TextFlow::prose);
+        column->addWidget(description);
+    }
     return box;
 }
 
@@ -719,7 +744,8 @@ QWidget* ApprovalCard::buildPlanBlock()
         font.setItalic(run.emphasis);
         font.setStrikeOut(run.strike);
         font.setUnderline(run.link);
-        cursor.insertText(run.text, charFormat(font, run.link ? CVInterfaceStyle::current().accent() : text));
+        cursor.insertText(inRunOrder(run.text, TextFlow::prose),
+                          charFormat(font, run.link ? CVInterfaceStyle::current().accent() : text));
     }
     view->moveCursor(QTextCursor::Start);
     holder->addWidget(view);

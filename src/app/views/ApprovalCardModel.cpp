@@ -52,11 +52,12 @@ QString toolName(const CVInbound& request)
 namespace
 {
 
-// Nothing in the line would be drawn: white space and hidden characters only.
-bool showsNothing(const QString& line)
+// A line of white space only, or empty. A hidden character is not white space: the shell runs
+// a line of them (a Hangul filler is a command name), so such a line shows its marks.
+bool isBlank(const QString& line)
 {
     for (const char32_t cp : QStringView(line).toUcs4()) {
-        if (!QChar::isSpace(cp) && !isHiddenCharacter(cp))
+        if (!QChar::isSpace(cp) || isHiddenCharacter(cp))
             return false;
     }
     return true;
@@ -73,7 +74,7 @@ CommandText commandText(const CVInbound& request)
     std::size_t budget = kShownCharacters;
     for (qsizetype i = 0; i < lines.size() && budget > 0;) {
         qsizetype blank = 0;
-        while (i + blank < lines.size() && showsNothing(lines[i + blank]))
+        while (i + blank < lines.size() && isBlank(lines[i + blank]))
             ++blank;
         if (blank >= 2) {
             out.folds.push_back(int(out.lines.size()));
@@ -332,6 +333,16 @@ std::optional<QString> hiddenCharactersNote(const CVInbound& shown)
     std::vector<std::string_view> texts;
     forEachText(shown, [&](const std::string& text, bool) { texts.push_back(text); });
     return hiddenCharactersLine(texts);
+}
+
+std::optional<QString> rightToLeftNote(const CVInbound& shown)
+{
+    for (const auto* text : {&shown.tool, &shown.detail, &shown.diffOld, &shown.diffNew}) {
+        if (*text && holdsRightToLeft(qs(**text)))
+            return QStringLiteral("This command holds right-to-left words: they are shown where they stand, and it "
+                                  "reads left to right in the order it runs.");
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> cutNote(const CVInbound& request, const std::vector<std::string>& shortened)

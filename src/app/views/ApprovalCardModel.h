@@ -54,9 +54,9 @@ QString toolName(const CVInbound& request);
 inline constexpr int kCommandLinesShown = 10;
 
 /// What the command block draws: the command from its first line, every line as `visibleText`
-/// draws it, except that each run of two or more lines with nothing visible in them (empty, white
-/// space, hidden characters) is one fold line saying how many lines it stands for, so that no
-/// padding pushes the rest of a command out of sight.
+/// draws it, except that each run of two or more blank lines (empty or white space only; a line
+/// holding a hidden character is not blank) is one fold line saying how many lines it stands
+/// for, so that no padding pushes the rest of a command out of sight.
 struct CommandText
 {
     QStringList lines;
@@ -135,6 +135,11 @@ CVInbound visibleRequest(const CVInbound& shown);
 /// characters, drawn as marks, or characters under too many marks, drawn shortened. None when
 /// every character is drawn as it is.
 std::optional<QString> hiddenCharactersNote(const CVInbound& shown);
+
+/// The line a card shows when what it draws as tokens (the tool, the command or path, the diff
+/// lines) of `shown` holds right-to-left words: they read right to left in their own place while
+/// the command reads left to right. None otherwise.
+std::optional<QString> rightToLeftNote(const CVInbound& shown);
 
 /// A line that says the card does not show the whole request: the agent's text reached us cut,
 /// or it is longer than any card shows (then, when the command itself is too long, Always Allow

@@ -213,6 +213,18 @@ void registerDecisionPreviews(PreviewRegistry& registry)
                    {QStringLiteral("detail"),
                     QStringLiteral("# \u202E; txt.exe \u2066rm -rf ~\u2069 \u202C done\necho \x1B[2Jclear")},
                    {QStringLiteral("commandDescription"), QStringLiteral("Tidy the folder\uFEFF")}})}});
+    registry.addState(
+        card,
+        QStringLiteral("bash-right-to-left"),
+        {{QStringLiteral("request"),
+          request({{QStringLiteral("tool"), QStringLiteral("Bash")},
+                   {QStringLiteral("detail"),
+                    QStringLiteral("cat \u05E7\u05D5\u05D1\u05E5 > \u05D2\u05D9\u05D1\u05D5\u05D9\n"
+                                   "mv \u05E7\u05D5\u05D1\u05E5-1 \u05D2\u05D9\u05D1\u05D5\u05D9-2\n"
+                                   "echo \u0645\u0631\u062D\u0628\u0627 1 2 3 \u05E9\u05DC\u05D5\u05DD; rm -rf "
+                                   "~/\u05E9\u05DC\u05D5\u05DD # \u0645\u0631\u062D\u0628\u0627 done")},
+                   {QStringLiteral("commandDescription"),
+                    QStringLiteral("Back up \u05D4\u05E7\u05D5\u05D1\u05E5 \u05E9\u05DC\u05D9 (twice).")}})}});
     registry.addState(card,
                       QStringLiteral("plan-styles-and-marks"),
                       {{QStringLiteral("request"),

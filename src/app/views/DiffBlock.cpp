@@ -4,6 +4,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
+#include "app/kit/ShownText.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
 
@@ -57,7 +58,8 @@ protected:
         painter.setFont(font());
         painter.setPen(m_colour);
         const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideLeft, width());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter.setLayoutDirection(Qt::LeftToRight);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, inRunOrder(shown));
     }
 
 private:

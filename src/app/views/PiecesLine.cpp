@@ -72,12 +72,13 @@ void PiecesLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setFont(font());
+    painter.setLayoutDirection(Qt::LeftToRight);
     const QFontMetricsF metrics(font());
     const double baseline = (height() - metrics.height()) / 2.0 + metrics.ascent();
     double x = 0;
     for (const TextPiece& piece : shownPieces(width())) {
         painter.setPen(piece.colour);
-        painter.drawText(QPointF(x, baseline), piece.text);
+        painter.drawText(QPointF(x, baseline), inRunOrder(piece.text));
         x += metrics.horizontalAdvance(piece.text);
     }
 }

@@ -77,6 +77,7 @@ public:
             description->setFont(CVFont::ui(10.5, QFont::Normal));
             description->setColor(textAt(0.52));
             description->setMaxLines(2);
+            description->setFlow(TextFlow::prose);
             description->setText(qs(*option.description));
             column->addWidget(description);
         }
@@ -158,6 +159,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         auto* title = new LinesLabel(content);
         title->setFont(CVFont::ui(12, QFont::DemiBold));
         title->setColor(textAt(0.86));
+        title->setFlow(TextFlow::prose);
         title->setText(qs(question.question));
         titleRow->addWidget(title, 1);
         block->addLayout(titleRow);

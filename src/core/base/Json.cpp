@@ -1,5 +1,9 @@
 #include "core/base/Json.h"
 
+#include "core/base/VisibleText.h"
+
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -114,6 +118,38 @@ std::string dumpJsonEscapingSlashes(const Json& value)
             out += "\\/";
         else
             out += c;
+    }
+    return out;
+}
+
+std::string escapingHiddenCharacters(std::string_view json)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto escape = [](std::string& out, unsigned unit) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += kHex[(unit >> shift) & 0xF];
+    };
+    std::string out;
+    out.reserve(json.size());
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(json.data());
+    for (std::size_t at = 0; at < json.size();) {
+        utf8proc_int32_t cp = 0;
+        const auto length = utf8proc_iterate(bytes + at, utf8proc_ssize_t(json.size() - at), &cp);
+        if (length <= 0 || cp < 0) {
+            out += json[at++];
+            continue;
+        }
+        if (!isHiddenCharacter(char32_t(cp))) {
+            out.append(json.substr(at, std::size_t(length)));
+        } else if (cp > 0xFFFF) {
+            const unsigned rest = unsigned(cp) - 0x10000;
+            escape(out, 0xD800 + (rest >> 10));
+            escape(out, 0xDC00 + (rest & 0x3FF));
+        } else {
+            escape(out, unsigned(cp));
+        }
+        at += std::size_t(length);
     }
     return out;
 }

@@ -29,6 +29,12 @@ std::string dumpJson(const Json& value);
 /// Compact JSON with every "/" written as "\/", for readers that rely on that escape.
 std::string dumpJsonEscapingSlashes(const Json& value);
 
+/// JSON text `json` with every hidden character (`isHiddenCharacter`) written as its "\uXXXX"
+/// escape (a pair of them past U+FFFF): the same JSON value, but nothing in it is drawn as nothing
+/// or reorders a line when a terminal prints it. Only strings hold such characters in JSON text,
+/// and an escape is valid anywhere in a string. Bytes that are not UTF-8 stay as they are.
+std::string escapingHiddenCharacters(std::string_view json);
+
 // Strict readers. Each returns false when the JSON value has the wrong type; the caller
 // then voids the whole record. Records provide `bool readJson(const Json&, Record&)` and
 // `Json toJson(const Record&)` in namespace corvelle so the templates below find them.

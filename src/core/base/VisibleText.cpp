@@ -39,6 +39,11 @@ bool isHiddenCharacter(char32_t cp)
         return false;
     if (cp > 0x10FFFF || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp == 0xFFFC)
         return true;
+    // The blocks text layout draws as nothing whether or not a character is assigned there yet
+    // (format controls, specials, tags): a code point assigned after this table was made is
+    // still hidden.
+    if ((cp >= 0x2060 && cp <= 0x206F) || (cp >= 0xFFF0 && cp <= 0xFFF8) || (cp >= 0xE0000 && cp <= 0xE0FFF))
+        return true;
     const utf8proc_property_t* property = utf8proc_get_property(utf8proc_int32_t(cp));
     switch (property->category) {
     case UTF8PROC_CATEGORY_CC:
@@ -46,6 +51,9 @@ bool isHiddenCharacter(char32_t cp)
     case UTF8PROC_CATEGORY_ZL:
     case UTF8PROC_CATEGORY_ZP:
     case UTF8PROC_CATEGORY_CS:
+    // A private-use character looks like whatever some installed font made of it: nothing at
+    // all in some, another letter in others.
+    case UTF8PROC_CATEGORY_CO:
         return true;
     default:
         return property->ignorable;

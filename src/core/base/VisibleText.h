@@ -20,8 +20,10 @@ inline constexpr std::size_t kShownStyleChanges = 64;
 /// True for a character that would be drawn as nothing or would change how the text around
 /// it is drawn: control characters other than tab and line feed, line and paragraph
 /// separators, format characters (bidirectional controls, zero-width characters, tags),
-/// other default-ignorable code points and the code points text layout treats as structure
-/// (U+FFFC and noncharacters). Variation selectors and the zero-width joiner are not in this
+/// other default-ignorable code points, assigned or not (U+2060..U+206F, U+FFF0..U+FFF8 and
+/// U+E0000..U+E0FFF are drawn as nothing either way), private-use characters (what they look like,
+/// nothing included, is up to whichever font has them) and the code points text layout treats as
+/// structure (U+FFFC and noncharacters). Variation selectors and the zero-width joiner are not in this
 /// rule: `visibleText` keeps them inside a cluster, where they shape the letter before them.
 bool isHiddenCharacter(char32_t codePoint);
 

@@ -378,6 +378,27 @@ TEST_F(ControlHandlerTest, ListsPendingRequestsAndActiveSessions)
     EXPECT_EQ((*reply)["sessions"][0]["folder"], "project");
 }
 
+TEST_F(ControlHandlerTest, ListPrintsEveryHiddenCharacterAsItsEscape)
+{
+    // The characters a terminal applies or draws as nothing, in a command and a folder.
+    const std::string hidden = "\u202E\u2066\u2069\u202C\u200B\u2028\uFEFF";
+    session("sess-1", "claude", "/work/pro" + hidden + "ject");
+    request("1ed074e7-4aa6-412f-95b6-f71b6cae91ae", "sess-1", "rm -rf a" + hidden + "b");
+    const std::string raw = control("list");
+
+    for (const std::string_view character : {"\u202E", "\u2066", "\u2069", "\u202C", "\u200B", "\u2028", "\uFEFF"})
+        EXPECT_EQ(raw.find(character), std::string::npos) << "raw in " << raw;
+    const std::string escaped = R"(\u202e\u2066\u2069\u202c\u200b\u2028\ufeff)";
+    EXPECT_NE(raw.find("rm -rf a" + escaped + "b"), std::string::npos) << raw;
+    // Every reader reads the same value.
+    const auto reply = parseJson(raw);
+    ASSERT_TRUE(reply && reply->is_object()) << raw;
+    ASSERT_EQ((*reply)["pending"].size(), 1u);
+    EXPECT_EQ((*reply)["pending"][0]["detail"], "rm -rf a" + hidden + "b");
+    ASSERT_EQ((*reply)["sessions"].size(), 1u);
+    EXPECT_EQ((*reply)["sessions"][0]["cwd"], "/work/pro" + hidden + "ject");
+}
+
 namespace
 {
 

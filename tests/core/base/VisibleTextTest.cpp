@@ -23,6 +23,25 @@ std::string repeated(const std::string& piece, std::size_t times)
 
 const std::string kAcute = "\u0301";
 
+void utf8Append(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
 TEST(VisibleTextTest, HiddenCharactersAreDrawnAsTheirMarks)
 {
     struct Case
@@ -95,6 +114,22 @@ TEST(VisibleTextTest, HiddenCharactersAreDrawnAsTheirMarks)
         EXPECT_FALSE(shown.thinned);
         // Drawing it again changes nothing: every mark is itself visible.
         EXPECT_EQ(visibleText(shown.text).text, shown.text);
+    }
+}
+
+TEST(VisibleTextTest, UnassignedInvisibleAndPrivateUseCodePointsAreMarked)
+{
+    // Text layout draws the first ones as nothing, though no character is assigned to them yet;
+    // a private-use character looks like whatever a font made of it (U+F6D1 is nothing in one).
+    for (const char32_t cp :
+         {0x2065, 0xFFF0, 0xFFF8, 0xE0000, 0xE0002, 0xE0080, 0xE01F0, 0xE0FFF, 0xE000, 0xF6D1, 0xF0000, 0x10FFFD}) {
+        SCOPED_TRACE(std::to_string(cp));
+        std::string text = "a";
+        utf8Append(text, cp);
+        text += "b";
+        const VisibleText shown = visibleText(text);
+        EXPECT_EQ(shown.text, "a" + hiddenCharacterMark(cp) + "b");
+        EXPECT_TRUE(shown.marked);
     }
 }
 
