@@ -156,6 +156,10 @@ void DecisionControls::observe()
         if (entry.widget && entry.widget->isVisible()) {
             const QPoint at = entry.widget->mapToGlobal(QPoint(0, 0));
             shown.place = {at.x(), at.y(), entry.widget->width(), entry.widget->height()};
+            // A key is not aimed by where its field lies: a field that narrows as a button
+            // appears beside it while the user types still takes Return.
+            if (entry.kind == Kind::keyOnly)
+                shown.place = {1};
         }
         controls.push_back(std::move(shown));
     }

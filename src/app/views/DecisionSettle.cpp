@@ -4,6 +4,18 @@
 
 namespace corvelle
 {
+namespace
+{
+
+// Whether a control shown since `since` has stood long enough at `now`. Times are sums of
+// seconds on one clock: a wait that ends exactly at `now` counts as ended, whichever way the
+// sums were rounded.
+bool waited(double since, double now)
+{
+    return now - since >= DecisionSettle::kSettleSeconds - 1e-9;
+}
+
+} // namespace
 
 bool DecisionSettle::show(const std::string& card,
                           const std::vector<int>& frame,
@@ -47,7 +59,7 @@ bool DecisionSettle::settled(double now) const
     if (!m_card)
         return false;
     return std::all_of(m_controls.begin(), m_controls.end(), [now](const Shown& shown) {
-        return shown.control.place.empty() || now - shown.since >= kSettleSeconds;
+        return shown.control.place.empty() || waited(shown.since, now);
     });
 }
 
@@ -56,7 +68,7 @@ bool DecisionSettle::settled(int control, double now) const
     if (!m_card || control < 0 || control >= int(m_controls.size()))
         return false;
     const Shown& shown = m_controls[std::size_t(control)];
-    return !shown.control.place.empty() && now - shown.since >= kSettleSeconds;
+    return !shown.control.place.empty() && waited(shown.since, now);
 }
 
 std::optional<double> DecisionSettle::settlesAt() const
@@ -83,7 +95,7 @@ std::optional<double> DecisionSettle::nextSettle(double now) const
         return next;
     for (const Shown& shown : m_controls) {
         const double at = shown.since + kSettleSeconds;
-        if (shown.control.place.empty() || at <= now)
+        if (shown.control.place.empty() || waited(shown.since, now))
             continue;
         if (!next || at < *next)
             next = at;

@@ -169,9 +169,13 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     m_listLayout->addStretch(1);
     page->addSpacing(4);
     page->addWidget(m_scroll);
-    // Approve-all has a place of its own below the list: what arrives never moves a row.
+    // Approve-all has a place of its own below the list, kept while it is hidden: a request
+    // that arrives neither moves a row nor grows the page under the pointer.
     m_foot = new PaletteRow(PaletteHit{}, this);
     m_foot->setObjectName(QStringLiteral("approveAllRow"));
+    QSizePolicy footPolicy = m_foot->sizePolicy();
+    footPolicy.setRetainSizeWhenHidden(true);
+    m_foot->setSizePolicy(footPolicy);
     m_foot->setActivated([this](const PaletteHit& activated) { runHit(activated); });
     m_foot->hide();
     page->addWidget(m_foot);

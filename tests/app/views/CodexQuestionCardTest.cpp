@@ -235,7 +235,16 @@ TEST_F(CodexCardTest, AnAnswerAimedAtOneItemNeverAnswersTheNextThatTakesItsPlace
     };
     const Way ways[] = {
         {"click", [](CodexQuestionCard& c) { QTest::mouseClick(c.optionRows().at(0), Qt::LeftButton); }},
-        {"double click", [](CodexQuestionCard& c) { QTest::mouseDClick(c.optionRows().at(0), Qt::LeftButton); }},
+        {"double click",
+         [](CodexQuestionCard& c) {
+             // As the pointer sends one: press, release, the second press as a double click,
+             // release.
+             QWidget* row = c.optionRows().at(0);
+             QTest::mousePress(row, Qt::LeftButton);
+             QTest::mouseRelease(row, Qt::LeftButton);
+             QTest::mouseDClick(row, Qt::LeftButton);
+             QTest::mouseRelease(row, Qt::LeftButton);
+         }},
         {"click()", [](CodexQuestionCard& c) { static_cast<QAbstractButton*>(c.optionRows().at(0))->click(); }},
         {"accessibility press",
          [](CodexQuestionCard& c) {
@@ -255,6 +264,8 @@ TEST_F(CodexCardTest, AnAnswerAimedAtOneItemNeverAnswersTheNextThatTakesItsPlace
         steps.clear();
         show(threeItems());
         card->setDelivery({1, false, std::nullopt});
+        // The next item's rows are laid out where the last ones were.
+        QApplication::processEvents();
         way.answer(*card);
         QApplication::processEvents();
         EXPECT_TRUE(calls.empty());

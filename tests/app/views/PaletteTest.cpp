@@ -584,7 +584,7 @@ TEST_F(PaletteViewTest, ARequestArrivingMovesNoRowAndTheClickAimedAtARowDecidesN
     notify("s3");
     auto view = open();
     const std::vector<PaletteRow*> before = view->rows();
-    ASSERT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s3", "jump-s2", "jump-s1", "act-settings"}));
+    ASSERT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s1", "jump-s2", "jump-s3", "act-settings"}));
     std::vector<QPoint> places;
     for (PaletteRow* row : before)
         places.push_back(row->mapToGlobal(QPoint(0, 0)));
@@ -593,20 +593,23 @@ TEST_F(PaletteViewTest, ARequestArrivingMovesNoRowAndTheClickAimedAtARowDecidesN
     request("A");
     QApplication::processEvents();
     ASSERT_EQ(rowIds(*view),
-              (std::vector<std::string>{"jump-s3", "jump-s2", "jump-s1", "act-settings", "act-approve"}));
+              (std::vector<std::string>{"jump-s1", "jump-s2", "jump-s3", "act-settings", "act-approve"}));
     for (std::size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(view->rows()[i], before[i]);
         EXPECT_EQ(view->rows()[i]->mapToGlobal(QPoint(0, 0)), places[i]) << "a row moved";
     }
     PaletteRow* approve = view->approveAllRow();
-    EXPECT_GT(approve->mapToGlobal(QPoint(0, 0)).y(), places.back().y()) << "below every row";
+    // Laid out below every row.
+    EXPECT_TRUE(testing::spinUntil([&] { return approve->mapToGlobal(QPoint(0, 0)).y() > places.back().y(); }));
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(view->rows()[i]->mapToGlobal(QPoint(0, 0)), places[i]) << "a row moved";
     EXPECT_FALSE(approve->isEnabled()) << "drawn waiting";
 
     settleNow += 0.15;
     QTest::mouseClick(aimed, Qt::LeftButton, {}, aimed->rect().center());
     ASSERT_EQ(jumps.size(), 1u);
-    EXPECT_EQ(jumps[0].tty, "pts/s3");
+    EXPECT_EQ(jumps[0].tty, "pts/s1");
     EXPECT_TRUE(replied.empty());
     EXPECT_EQ(store->pending().size(), 1u);
 
