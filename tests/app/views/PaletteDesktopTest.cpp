@@ -293,7 +293,8 @@ TEST(PaletteDesktop, ARequestArrivingUnderThePointerIsNotDecidedByTheNextClicks)
         },
         30000));
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) == window; }, 30000));
+    // The window manager's active window: the keyboard may sit in a child window of it.
+    ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 30000));
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
 
     // The pointer comes to rest on the first row, and the request arrives under it.
