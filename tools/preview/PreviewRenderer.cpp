@@ -4,6 +4,7 @@
 #include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
 #include "app/services/SessionChecks.h"
+#include "app/views/DecisionControls.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -58,6 +59,9 @@ void settle()
 PreviewRenderer::PreviewRenderer(QString settingsFolder)
     : m_settingsFolder(std::move(settingsFolder))
 {
+    // Every decision control drawn as the user sees it once it has stood still: each reading of
+    // this clock is well past the one before, so every wait has ended by the next look.
+    DecisionControls::setDefaultClock([at = 0.0]() mutable { return at += 1000; });
 }
 
 bool PreviewRenderer::applySettings(const QJsonObject& fixture, QString* error) const

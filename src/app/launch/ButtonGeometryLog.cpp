@@ -52,6 +52,11 @@ ButtonGeometryLog::~ButtonGeometryLog()
 bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // Every card's settling is written, from the moment it first shows: one that settles before
+    // the next picture of the panel is written is not missed.
+    if (type == QEvent::Show)
+        if (auto* card = qobject_cast<ApprovalCard*>(watched))
+            watchSettle(card);
     if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && !m_queued && watched->isWidgetType()
         && insideExpandedContent(static_cast<QWidget*>(watched))) {
         // Once the change is laid out: the positions are fixed then, while the window itself
@@ -61,6 +66,29 @@ bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
         QTimer::singleShot(0, this, &ButtonGeometryLog::write);
     }
     return QObject::eventFilter(watched, event);
+}
+
+void ButtonGeometryLog::watchSettle(ApprovalCard* card)
+{
+    if (m_settleWatched.contains(card))
+        return;
+    m_settleWatched.insert(card);
+    connect(card, &QObject::destroyed, this, [this, card] { m_settleWatched.remove(card); });
+    const auto said = [card] {
+        // With the window's place on screen, which a test compares with X's.
+        const QRect frame = card->window()->geometry();
+        std::fprintf(stderr,
+                     "Corvelle: card \"%s\" settled in %d,%d size %dx%d\n",
+                     card->approvalId().c_str(),
+                     frame.x(),
+                     frame.y(),
+                     frame.width(),
+                     frame.height());
+        std::fflush(stderr);
+    };
+    connect(card, &ApprovalCard::settledOnScreen, this, said);
+    if (card->isVisible() && card->settled())
+        said();
 }
 
 void ButtonGeometryLog::write()
@@ -92,25 +120,10 @@ void ButtonGeometryLog::write()
             }
             writeParts(content, window);
             // And whether the card says that it shows only part of the request.
-            for (const ApprovalCard* card : content->findChildren<ApprovalCard*>()) {
+            for (ApprovalCard* card : content->findChildren<ApprovalCard*>()) {
+                watchSettle(card);
                 if (!card->isVisibleTo(window))
                     continue;
-                if (!m_settleWatched.contains(card)) {
-                    m_settleWatched.insert(card);
-                    connect(card, &QObject::destroyed, this, [this, card] { m_settleWatched.remove(card); });
-                    connect(card, &ApprovalCard::settledOnScreen, this, [card] {
-                        // With the window's place on screen, which a test compares with X's.
-                        const QRect frame = card->window()->geometry();
-                        std::fprintf(stderr,
-                                     "Corvelle: card \"%s\" settled in %d,%d size %dx%d\n",
-                                     card->approvalId().c_str(),
-                                     frame.x(),
-                                     frame.y(),
-                                     frame.width(),
-                                     frame.height());
-                        std::fflush(stderr);
-                    });
-                }
                 const auto* note = card->findChild<QWidget*>(QStringLiteral("cutNote"));
                 std::fprintf(stderr,
                              "Corvelle: card \"%s\" note \"%s\"\n",

@@ -11,6 +11,8 @@ class QWidget;
 namespace corvelle
 {
 
+class ApprovalCard;
+
 /// For desktop tests that click the panel's buttons: when the application starts with
 /// CORVELLE_TEST_LOG_GEOMETRY set, it writes to standard error where each decision and header
 /// button of the expanded panel lies inside the panel's window, whenever one is shown, moved or
@@ -32,6 +34,8 @@ protected:
 private:
     ButtonGeometryLog();
     void write();
+    /// Writes each time `card` settles from now on.
+    void watchSettle(ApprovalCard* card);
     void writeParts(const QWidget* content, const QWidget* window);
 
     bool m_queued = false;

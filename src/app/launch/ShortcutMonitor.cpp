@@ -202,6 +202,11 @@ bool ShortcutMonitor::eventFilter(QObject* watched, QEvent* event)
         QWidget* panel = m_options.panelWindow();
         if (!panel || widget->window() != panel)
             return false;
+        // A press on a control that takes none (a decision control still waiting, or off while
+        // the screen is locked) changes nothing, the keyboard included; the control's gate
+        // keeps it from reaching the panel behind it.
+        if (!widget->isEnabled())
+            return false;
         takeKeyboard(panel, isTextField(widget) ? widget : nullptr);
         return false;
     }

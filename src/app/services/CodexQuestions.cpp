@@ -142,6 +142,19 @@ void CodexQuestions::hide()
     announce();
 }
 
+void CodexQuestions::answer(const DecisionTicket& ticket)
+{
+    const Decides& decides = ticket.decides();
+    if (decides.kind != Decides::Kind::codexAnswer || decides.ids.size() != 1 || !m_question
+        || m_question->id != decides.ids[0] || m_step != decides.step)
+        return;
+    std::optional<std::string> text;
+    if (!ticket.input().empty())
+        text = ticket.input().front();
+    const CodexPendingQuestion question = *m_question;
+    answer(question, decides.option, std::move(text));
+}
+
 void CodexQuestions::answer(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text)
 {
     if (m_sending || m_question != question)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/DecisionTicket.h"
 #include "core/codex/CodexPendingQuestion.h"
 #include "core/records/SessionActivity.h"
 
@@ -74,6 +75,10 @@ public:
     /// Delivers the answer to the current item of `question` while it is the one shown: option
     /// number `option`, or the free `text` when given.
     void answer(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text);
+    /// The card's answer, let through by the decision gate: taken only while the question and
+    /// the step it showed are still the ones open, so an answer aimed at one item never answers
+    /// the next.
+    void answer(const DecisionTicket& ticket);
     /// The card's hide action: the shown question is never shown again.
     void hide();
     /// At quit: no scan starts after it and no result lands; waits at most `bound` for a scan

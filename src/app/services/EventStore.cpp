@@ -1165,6 +1165,44 @@ void EventStore::answer(const PendingApproval& approval, std::vector<std::string
     emit changed();
 }
 
+void EventStore::decide(const DecisionTicket& ticket)
+{
+    const Decides& decides = ticket.decides();
+    switch (decides.kind) {
+    case Decides::Kind::approveRequests: {
+        // Approve-all allows permission requests only: a question is answered on its own card.
+        std::vector<std::string> ids;
+        for (const PendingApproval& approval : pending()) {
+            const bool named = std::find(decides.ids.begin(), decides.ids.end(), approval.id) != decides.ids.end();
+            const bool asks = approval.inbound.questions && !approval.inbound.questions->empty();
+            if (named && !asks)
+                ids.push_back(approval.id);
+        }
+        approveRequests(ids);
+        return;
+    }
+    case Decides::Kind::resolve:
+    case Decides::Kind::answer: {
+        if (decides.ids.size() != 1)
+            return;
+        const auto& queue = pending();
+        const auto it = std::find_if(
+            queue.begin(), queue.end(), [&](const PendingApproval& approval) { return approval.id == decides.ids[0]; });
+        if (it == queue.end())
+            return;
+        const PendingApproval approval = *it;
+        if (decides.kind == Decides::Kind::resolve)
+            resolve(approval, decides.decision, decides.permissions);
+        else
+            answer(approval, ticket.input());
+        return;
+    }
+    case Decides::Kind::pick:
+    case Decides::Kind::codexAnswer:
+        return;
+    }
+}
+
 void EventStore::commit(const PendingApproval& approval,
                         CVDecision decision,
                         std::optional<std::vector<std::string>> answers,

@@ -2,6 +2,7 @@
 
 #include "app/services/ApprovalQueue.h"
 #include "app/services/CurrentPolicies.h"
+#include "app/services/DecisionTicket.h"
 #include "app/services/PendingApproval.h"
 #include "app/services/PendingUndo.h"
 #include "core/base/Scheduler.h"
@@ -194,6 +195,11 @@ public:
     /// queued: what an "Approve all" showed, never a request that arrived after it was drawn.
     void approveRequests(const std::vector<std::string>& ids);
     void answer(const PendingApproval& approval, std::vector<std::string> answers);
+    /// The views' one deciding call: what a control showed settled, let through by the decision
+    /// gate (a decision for one request, an approve-all of exactly the requests it counted, or
+    /// the answers to a request's questions). A request no longer waiting is left alone. The
+    /// calls above serve the control requests, whose client names the requests itself.
+    void decide(const DecisionTicket& ticket);
     void showDigest(double since);
     /// At quit: commits held decisions, records the decisions the socket thread made and the
     /// always-allow rules written whose records had not arrived yet, returns every queued request

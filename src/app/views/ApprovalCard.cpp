@@ -21,6 +21,7 @@
 #include "app/prefs/CVShortcuts.h"
 #include "app/services/EventStore.h"
 #include "app/views/ApprovalCardModel.h"
+#include "app/views/DecisionControls.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/DiffBlock.h"
 #include "app/views/InlineMarkup.h"
@@ -32,6 +33,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -308,35 +310,31 @@ ApprovalCard::ApprovalCard(PendingApproval approval, EventStore& store, QWidget*
     : QWidget(parent)
     , m_approval(std::move(approval))
 {
-    // The store takes the request itself, never a copy kept by the card: a second call for a
-    // request no longer queued does nothing there.
+    // The store finds the request itself, never a copy kept by the card: a ticket for a request
+    // no longer queued does nothing there.
     QPointer<EventStore> target(&store);
-    m_actions.resolve = [this, target](CVDecision decision, std::optional<std::vector<std::string>> permissions) {
+    m_actions.decide = [target](const DecisionTicket& ticket) {
         if (target)
-            target->resolve(m_approval, decision, std::move(permissions));
-    };
-    m_actions.answer = [this, target](std::vector<std::string> answers) {
-        if (target)
-            target->answer(m_approval, std::move(answers));
-    };
-    m_actions.approveAll = [target](std::vector<std::string> ids) {
-        if (target)
-            target->approveRequests(ids);
+            target->decide(ticket);
     };
     const auto queueIds = [target] {
-        std::vector<std::string> ids;
+        std::pair<std::vector<std::string>, std::vector<std::string>> ids;
         if (!target)
             return ids;
-        ids.reserve(target->pending().size());
-        for (const PendingApproval& pending : target->pending())
-            ids.push_back(pending.id);
+        ids.first.reserve(target->pending().size());
+        for (const PendingApproval& pending : target->pending()) {
+            ids.first.push_back(pending.id);
+            if (!pending.inbound.questions || pending.inbound.questions->empty())
+                ids.second.push_back(pending.id);
+        }
         return ids;
     };
-    m_queue = queueIds();
+    std::tie(m_queue, m_approvable) = queueIds();
     connect(&store, &EventStore::pendingChanged, this, [this, target, queueIds] {
         if (!target)
             return;
-        setQueue(queueIds());
+        auto [queue, approvable] = queueIds();
+        setQueue(std::move(queue), std::move(approvable));
         // An undone decision puts the request back at the head of the queue: the card decides again.
         if (m_decided && std::find(m_queue.begin(), m_queue.end(), m_approval.id) != m_queue.end()) {
             m_decided = false;
@@ -350,16 +348,18 @@ ApprovalCard::ApprovalCard(PendingApproval approval, Actions actions, std::vecto
     : QWidget(parent)
     , m_approval(std::move(approval))
     , m_actions(std::move(actions))
-    , m_queue(std::move(queue))
+    , m_queue(queue)
+    , m_approvable(std::move(queue))
 {
     build();
 }
 
-void ApprovalCard::setQueue(std::vector<std::string> queue)
+void ApprovalCard::setQueue(std::vector<std::string> queue, std::vector<std::string> approvable)
 {
-    if (queue == m_queue)
+    if (queue == m_queue && approvable == m_approvable)
         return;
     m_queue = std::move(queue);
+    m_approvable = std::move(approvable);
     refreshFooter();
 }
 
@@ -373,174 +373,61 @@ bool ApprovalCard::takeShortcut(CVDecision decision)
 {
     if (m_decided || !m_allowed)
         return false;
-    if (std::find(m_keyDecisions.begin(), m_keyDecisions.end(), decision) == m_keyDecisions.end())
+    const auto keyed =
+        std::find_if(m_keyed.begin(), m_keyed.end(), [decision](const auto& entry) { return entry.first == decision; });
+    if (keyed == m_keyed.end())
         return false;
-    observe();
-    if (!m_settle.key(m_approval.id, now()))
+    // The key acts as its button would: the same gate, the same wait for the button it stands for.
+    const auto ticket = m_gate->take(keyed->second);
+    if (!ticket)
         return false;
-    decide([this, decision] {
-        if (m_actions.resolve)
-            m_actions.resolve(decision, std::nullopt);
-    });
+    decide(*ticket);
     return true;
 }
 
-void ApprovalCard::decide(const std::function<void()>& action)
+void ApprovalCard::act(int control, std::vector<std::string> input)
+{
+    if (const auto ticket = m_gate->take(control, std::move(input)))
+        decide(*ticket);
+}
+
+void ApprovalCard::decide(const DecisionTicket& ticket)
 {
     if (m_decided || !m_allowed)
         return;
     m_decided = true;
     refreshEnabled();
-    action();
+    if (m_actions.decide)
+        m_actions.decide(ticket);
     emit decided();
 }
 
 void ApprovalCard::refreshEnabled()
 {
-    const bool enabled = m_allowed && !m_decided;
-    for (const QPointer<QWidget>& control : m_controls) {
-        if (!control)
-            continue;
-        control->setEnabled(enabled);
-        DecisionLook::dim(control, !enabled);
-    }
+    m_gate->setOpen(m_allowed && !m_decided);
     if (m_prompt)
-        m_prompt->setDecisionsAllowed(enabled);
+        m_prompt->setDecisionsAllowed(m_allowed && !m_decided);
 }
 
 void ApprovalCard::setClock(std::function<double()> clock)
 {
-    m_clock = std::move(clock);
-    m_settle.hide();
-    observe();
+    m_gate->setClock(std::move(clock));
 }
 
 bool ApprovalCard::settled() const
 {
-    return m_settle.settled(now());
+    return m_gate->settled();
 }
 
-double ApprovalCard::now() const
+void ApprovalCard::refreshWait()
 {
-    if (m_clock)
-        return m_clock();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void ApprovalCard::watchControl(QWidget* control)
-{
-    m_controls.append(control);
-    // The control and whatever holds it inside the card: a row pushed down moves only its holder.
-    for (QWidget* widget = control; widget && widget != this; widget = widget->parentWidget())
-        widget->installEventFilter(this);
-}
-
-std::vector<int> ApprovalCard::pictureNow() const
-{
-    // Where everything a click could land on lies on screen: the panel window, then each decision
-    // control (a hidden one as such). The settle keeps the request beside it.
-    std::vector<int> picture;
-    picture.reserve(4 + 5 * static_cast<std::size_t>(m_controls.size()));
-    const QRect frame = window()->geometry();
-    picture.insert(picture.end(), {frame.x(), frame.y(), frame.width(), frame.height()});
-    for (const QPointer<QWidget>& control : m_controls) {
-        if (!control || !control->isVisible()) {
-            picture.push_back(0);
-            continue;
-        }
-        const QPoint at = control->mapToGlobal(QPoint(0, 0));
-        picture.insert(picture.end(), {1, at.x(), at.y(), control->width(), control->height()});
-    }
-    return picture;
-}
-
-void ApprovalCard::observe()
-{
-    if (!isVisible()) {
-        m_settle.hide();
-        m_settleTimer->stop();
-        return;
-    }
-    const auto before = m_settle.settlesAt();
-    m_settle.show(m_approval.id, pictureNow(), now());
-    const auto at = m_settle.settlesAt();
-    if (at != before)
-        waitForSettle();
-}
-
-void ApprovalCard::waitForSettle()
-{
-    const auto at = m_settle.settlesAt();
-    if (!at) {
-        m_settleTimer->stop();
-        return;
-    }
-    m_settleTimer->start(std::max(0, int(std::ceil((*at - now()) * 1000))));
-}
-
-bool ApprovalCard::clickTaken(qsizetype control)
-{
-    observe();
-    return m_settle.release(int(control), now());
-}
-
-bool ApprovalCard::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-        // The question form's rows and Answer button act on their own click: a release that is
-        // no click to take never reaches them.
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
-            && m_answerControls.contains(qobject_cast<QWidget*>(watched))) {
-            if (!clickTaken(m_controls.indexOf(qobject_cast<QWidget*>(watched)))) {
-                if (auto* button = qobject_cast<QAbstractButton*>(watched))
-                    button->setDown(false);
-                return true;
-            }
-        }
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            for (qsizetype i = 0; i < m_controls.size(); ++i) {
-                if (m_controls[i] == watched) {
-                    observe();
-                    m_settle.press(int(i), now());
-                }
-            }
-        }
-        break;
-    case QEvent::Show:
-        // Whatever holds the card may move it on screen: the panel window, the pages between.
-        if (watched == this) {
-            for (QWidget* holder = parentWidget(); holder; holder = holder->parentWidget())
-                holder->installEventFilter(this);
-        }
-        observe();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Hide:
-        observe();
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    m_gate->refresh();
 }
 
 void ApprovalCard::build()
 {
-    m_settleTimer = new QTimer(this);
-    m_settleTimer->setSingleShot(true);
-    connect(m_settleTimer, &QTimer::timeout, this, [this] {
-        observe();
-        if (m_settle.settled(now()))
-            emit settledOnScreen();
-        else
-            waitForSettle();
-    });
-    installEventFilter(this);
+    m_gate = new DecisionControls(this, [this] { return m_approval.id; });
+    connect(m_gate, &DecisionControls::settledOnScreen, this, &ApprovalCard::settledOnScreen);
 
     // The card lays out a bounded part of each text, however long the request; the note says so.
     // Every character of it is drawn as what it is: hidden ones as marks.
@@ -586,23 +473,38 @@ void ApprovalCard::build()
         m_prompt = new QuestionPrompt(
             *in.questions,
             [this](std::vector<std::string> answers) {
-                decide([this, answers = std::move(answers)] {
-                    if (m_actions.answer)
-                        m_actions.answer(answers);
-                });
+                // Only a control the gate let through submits, and the answers go with its ticket.
+                const int control = std::exchange(m_acting, -1);
+                act(control, std::move(answers));
             },
             this);
         m_prompt->setObjectName(QStringLiteral("questionPrompt"));
-        for (std::size_t question = 0; question < in.questions->size(); ++question)
+        // In the one-tap form an option row answers the request; among several questions, or
+        // several picks, a row only picks and the Answer button answers.
+        Decides answers;
+        answers.kind = Decides::Kind::answer;
+        answers.ids = {m_approval.id};
+        Decides pick;
+        pick.ids = {m_approval.id};
+        for (std::size_t question = 0; question < in.questions->size(); ++question) {
             for (QWidget* row : m_prompt->optionRows(question))
-                m_answerControls.append(row);
+                m_gate->add(row, m_prompt->state().isOneTap() ? answers : pick, DecisionControls::Kind::ownLook);
+        }
         if (auto* answer = m_prompt->findChild<QWidget*>(QStringLiteral("answerButton")))
-            m_answerControls.append(answer);
-        for (const QPointer<QWidget>& control : m_answerControls)
-            watchControl(control);
-        m_prompt->setKeyGate([this] {
-            observe();
-            return m_settle.key(m_approval.id, now());
+            m_gate->add(answer, answers, DecisionControls::Kind::ownLook);
+        // Return in a field answers too; the field stays open for typing while it waits.
+        for (std::size_t question = 0; question < in.questions->size(); ++question)
+            m_gate->add(m_prompt->field(question), answers, DecisionControls::Kind::keyOnly);
+        QuestionPrompt::Gate gate;
+        gate.mayAct = [this](QWidget* control) {
+            m_gate->refresh();
+            m_acting = m_gate->indexOf(control);
+            return m_gate->live(m_acting);
+        };
+        gate.live = [this](QWidget* control) { return m_gate->live(control); };
+        m_prompt->setGate(std::move(gate));
+        connect(m_gate, &DecisionControls::lookChanged, m_prompt, [this] {
+            m_prompt->setDecisionsAllowed(m_allowed && !m_decided);
         });
         column->addWidget(m_prompt);
         addCutNote();
@@ -760,26 +662,20 @@ QWidget* ApprovalCard::buildButtonRow(const std::vector<DecisionButton>& buttons
     auto* row = new ButtonFlow(holder);
     row->setSpacing(8);
     for (const DecisionButton& spec : buttons) {
-        // Only the main row answers the decision keys; suggestion buttons are clicked.
-        if (keyed)
-            m_keyDecisions.push_back(spec.decision);
-        auto* button = new WideButton(
-            spec.title,
-            spec.kind,
-            spec.hint,
-            [this, spec, index = m_controls.size()] {
-                if (!clickTaken(index))
-                    return;
-                decide([this, spec] {
-                    if (m_actions.resolve)
-                        m_actions.resolve(spec.decision, spec.permissions);
-                });
-            },
-            holder);
+        Decides decides;
+        decides.kind = Decides::Kind::resolve;
+        decides.ids = {m_approval.id};
+        decides.decision = spec.decision;
+        decides.permissions = spec.permissions;
+        auto* button = new WideButton(spec.title, spec.kind, spec.hint, {}, holder);
         row->addWidget(button);
         if (spec.kind == WideButtonKind::danger)
             row->setModest(button);
-        watchControl(button);
+        const int index = m_gate->add(button, std::move(decides));
+        // Only the main row answers the decision keys; suggestion buttons are clicked.
+        if (keyed)
+            m_keyed.emplace_back(spec.decision, index);
+        connect(button, &QAbstractButton::clicked, this, [this, index] { act(index); });
     }
     return holder;
 }
@@ -794,27 +690,14 @@ QWidget* ApprovalCard::buildFooter()
     m_footerNote = label(QString(), CVFont::ui(11, QFont::Normal), textAt(0.35), 1, m_footer);
     m_footerNote->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_footerNote);
-    m_approveAll = new PlainTextButton(
-        QString(),
-        CVFont::ui(11, QFont::DemiBold),
-        CVColor::go(),
-        [this, index = m_controls.size()] {
-            if (!clickTaken(index))
-                return;
-            // Exactly the requests the button counted in its last picture: one that arrived
-            // since, or one not yet drawn into the count, waits for its own decision.
-            std::vector<std::string> ids = m_approveAllShown->forClick();
-            if (ids.empty())
-                return;
-            decide([this, ids = std::move(ids)] {
-                if (m_actions.approveAll)
-                    m_actions.approveAll(ids);
-            });
-        },
-        m_footer);
-    m_approveAllShown = new ShownOnScreen(m_approveAll);
+    m_approveAll = new PlainTextButton(QString(), CVFont::ui(11, QFont::DemiBold), CVColor::go(), {}, m_footer);
     row->addWidget(m_approveAll);
-    watchControl(m_approveAll);
+    Decides all;
+    all.kind = Decides::Kind::approveRequests;
+    m_approveAllControl = m_gate->add(m_approveAll, std::move(all));
+    // Exactly the requests the button counted, as the gate saw it settled: one that arrived
+    // since restarted its wait and waits for a decision of its own.
+    connect(m_approveAll, &QAbstractButton::clicked, this, [this] { act(m_approveAllControl); });
     row->addStretch(1);
     return m_footer;
 }
@@ -823,17 +706,23 @@ void ApprovalCard::refreshFooter()
 {
     const int queued = static_cast<int>(m_queue.size()) - 1;
     const auto note = footerNote(queued);
-    const auto title = approveAllTitle(queued);
-    m_footer->setVisible(note && title);
-    if (!note || !title) {
-        m_approveAllShown->forget();
-        return;
+    // Approve-all counts the permission requests alone, and offers itself for two or more.
+    const auto title = approveAllTitle(static_cast<int>(m_approvable.size()) - 1);
+    m_footer->setVisible(note.has_value());
+    if (note) {
+        m_footerNote->setText(*note);
+        m_footerNote->setFixedWidth(
+            int(std::ceil(QFontMetricsF(m_footerNote->font()).horizontalAdvance(m_footerNote->text()))) + 1);
     }
-    m_footerNote->setText(*note);
-    m_footerNote->setFixedWidth(
-        int(std::ceil(QFontMetricsF(m_footerNote->font()).horizontalAdvance(m_footerNote->text()))) + 1);
-    m_approveAll->setTitle(*title);
-    m_approveAllShown->setCurrent(m_queue);
+    m_approveAll->setVisible(title.has_value());
+    if (title)
+        m_approveAll->setTitle(*title);
+    // What the button decides is part of what the gate watches: a count that changes, even at
+    // the same width, restarts its wait.
+    Decides all;
+    all.kind = Decides::Kind::approveRequests;
+    all.ids = title ? m_approvable : std::vector<std::string>{};
+    m_gate->setDecides(m_approveAllControl, std::move(all));
 }
 
 void ApprovalCard::paintEvent(QPaintEvent*)

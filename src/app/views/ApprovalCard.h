@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/services/DecisionTicket.h"
 #include "app/services/PendingApproval.h"
-#include "app/views/DecisionSettle.h"
 #include "core/protocol/CVDecision.h"
 
 #include <QPointer>
@@ -10,9 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
-
-class QTimer;
 
 namespace corvelle
 {
@@ -22,10 +21,10 @@ namespace ApprovalCardModel
 {
 struct DecisionButton;
 }
+class DecisionControls;
 class LinesLabel;
 class PlainTextButton;
 class QuestionPrompt;
-class ShownOnScreen;
 
 /// The card of one pending permission request: who asks, what would run, how risky it is, and
 /// the decisions. Each decision goes to the store; the card takes one decision only, so a
@@ -34,26 +33,25 @@ class ApprovalCard final : public QWidget
 {
     Q_OBJECT
 public:
-    /// Where the card's decisions go.
+    /// Where the card's decisions go: each one a ticket of the decision gate.
     struct Actions
     {
-        std::function<void(CVDecision, std::optional<std::vector<std::string>>)> resolve;
-        std::function<void(std::vector<std::string>)> answer;
-        /// Allows exactly the requests named, the ones the footer counted on screen.
-        std::function<void(std::vector<std::string>)> approveAll;
+        std::function<void(const DecisionTicket&)> decide;
     };
 
-    /// Decisions go to `store`: `resolve` with this request, `answer` with this request, and
-    /// `approveRequests` with the ids the footer's count showed. The footer follows the store's
-    /// queue live. When the store puts the request back in the queue (an undone decision), the
-    /// card takes a decision again.
+    /// Decisions go to `store` (`EventStore::decide`). The footer follows the store's queue live.
+    /// When the store puts the request back in the queue (an undone decision), the card takes a
+    /// decision again.
     ApprovalCard(PendingApproval approval, EventStore& store, QWidget* parent = nullptr);
-    /// Decisions go to `actions` (previews); the footer counts `queue` until `setQueue`.
+    /// Decisions go to `actions` (previews); the footer counts `queue`, every one a permission
+    /// request, until `setQueue`.
     ApprovalCard(PendingApproval approval, Actions actions, std::vector<std::string> queue, QWidget* parent = nullptr);
 
-    /// The ids of every waiting request in queue order, this card's included: the footer says
-    /// how many and offers to approve them all while there is more than one.
-    void setQueue(std::vector<std::string> queue);
+    /// The ids of every waiting request in queue order, this card's included, and of those among
+    /// them that are permission requests (not questions): the footer says how many wait, and
+    /// offers to approve the permission requests all at once while there are two or more.
+    /// Questions are answered one by one, on their own cards.
+    void setQueue(std::vector<std::string> queue, std::vector<std::string> approvable);
     const std::string& approvalId() const
     {
         return m_approval.id;
@@ -79,19 +77,21 @@ public:
     /// Where the card reads the time it waits before a click or key decides (seconds, never
     /// going back); a steady clock unless set.
     void setClock(std::function<double()> clock);
-    /// Whether the card has stood on screen unchanged long enough for a click or key to decide
-    /// (`DecisionSettle`).
+    /// Whether every control of the card has stood on screen unchanged long enough for a click
+    /// or key to decide (`DecisionSettle`).
     bool settled() const;
+    /// Takes in what the card shows now and draws each control live or waiting; the card does
+    /// it itself on every change it sees and as each wait ends.
+    void refreshWait();
 
 signals:
     /// A decision was handed over.
     void decided();
-    /// The card has stood on screen unchanged long enough to take a decision; again after each
-    /// change.
+    /// Every control of the card has stood on screen unchanged long enough to take a decision;
+    /// again after each change.
     void settledOnScreen();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -103,40 +103,33 @@ private:
     QWidget* buildButtonRow(const std::vector<ApprovalCardModel::DecisionButton>& buttons, bool keyed);
     QWidget* buildFooter();
     void refreshFooter();
-    void decide(const std::function<void()>& action);
     void refreshEnabled();
-    /// A decision control: its presses go to the settle, and it is disabled with the others.
-    void watchControl(QWidget* control);
-    /// Tells the settle what the card shows now.
-    void observe();
-    void waitForSettle();
-    std::vector<int> pictureNow() const;
-    /// Whether the click on the `control`-th decision control that just ended is one to take.
-    bool clickTaken(qsizetype control);
-    double now() const;
+    /// `control` acts (a click, a key, an accessibility press): decides through the gate, with
+    /// what the user entered.
+    void act(int control, std::vector<std::string> input = {});
+    void decide(const DecisionTicket& ticket);
 
     PendingApproval m_approval;
     /// The request with its texts cut to what the card lays out.
     CVInbound m_shown;
     Actions m_actions;
     std::vector<std::string> m_queue;
+    /// The permission requests of the queue: what "Approve all" decides.
+    std::vector<std::string> m_approvable;
     QWidget* m_footer = nullptr;
     LinesLabel* m_footerNote = nullptr;
     PlainTextButton* m_approveAll = nullptr;
-    ShownOnScreen* m_approveAllShown = nullptr;
+    int m_approveAllControl = -1;
     bool m_allowed = true;
     bool m_decided = false;
     QColor m_tint;
-    QList<QPointer<QWidget>> m_controls;
-    /// The decisions of the plain buttons shown, which the decision keys may take.
-    std::vector<CVDecision> m_keyDecisions;
+    /// The gate every decision control of the card goes through.
+    DecisionControls* m_gate = nullptr;
+    /// The plain buttons shown with their decisions, which the decision keys may take.
+    std::vector<std::pair<CVDecision, int>> m_keyed;
     QuestionPrompt* m_prompt = nullptr;
-    /// The question form's option rows and Answer button: an answer decides the request too, so
-    /// a click on them counts under the same rule as a decision button's.
-    QList<QPointer<QWidget>> m_answerControls;
-    DecisionSettle m_settle;
-    std::function<double()> m_clock;
-    QTimer* m_settleTimer = nullptr;
+    /// The form's control acting now, between the gate letting it through and its submit.
+    int m_acting = -1;
 };
 
 } // namespace corvelle

@@ -14,6 +14,7 @@
 #include "app/services/CodexQuestions.h"
 #include "app/views/CappedScrollArea.h"
 #include "app/views/CodexCardModel.h"
+#include "app/views/DecisionControls.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/LaidOutButton.h"
 #include "app/views/PlainTextButton.h"
@@ -108,9 +109,9 @@ CodexQuestionCard::CodexQuestionCard(CodexQuestions& questions, CodexPendingQues
     , m_question(std::move(question))
 {
     QPointer<CodexQuestions> target(&questions);
-    m_actions.answer = [this, target](std::int64_t option, std::optional<std::string> text) {
+    m_actions.answer = [target](const DecisionTicket& ticket) {
         if (target)
-            target->answer(m_question, option, std::move(text));
+            target->answer(ticket);
     };
     // Only the question this card shows is hidden; a newer one the card never showed stays.
     m_actions.hide = [this, target] {
@@ -138,6 +139,11 @@ CodexQuestionCard::CodexQuestionCard(CodexPendingQuestion question, Actions acti
 
 void CodexQuestionCard::build()
 {
+    // The card's name for the gate: the question and the item shown. Rows replaced in place for
+    // the next item are a new card to it.
+    m_gate = new DecisionControls(this, [this] {
+        return m_question.id + "-" + (m_shownIndex ? std::to_string(*m_shownIndex) : std::string("none"));
+    });
     setFixedWidth(CVSettings::effectivePanelWidth());
     auto* column = new QVBoxLayout(this);
     // The panel's content insets, as the approval card keeps them: clear of the panel's sides
@@ -192,14 +198,13 @@ void CodexQuestionCard::build()
     DecisionLook::styleField(m_field);
     freeLayout->addWidget(m_field, 1);
     m_send = new PlainTextButton(
-        QStringLiteral("Send"),
-        CVFont::ui(11, QFont::DemiBold),
-        CVInterfaceStyle::current().accent(),
-        [this] { sendText(); },
-        freeRow);
+        QStringLiteral("Send"), CVFont::ui(11, QFont::DemiBold), CVInterfaceStyle::current().accent(), {}, freeRow);
     freeLayout->addWidget(m_send);
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { sendText(); });
+    connect(
+        m_field, &QLineEdit::returnPressed, this, [this] { answer(m_fieldControl, {m_field->text().toStdString()}); });
+    connect(
+        m_send, &QAbstractButton::clicked, this, [this] { answer(m_sendControl, {m_field->text().toStdString()}); });
     m_freeRow = freeRow;
     m_rowsLayout->addWidget(freeRow);
 
@@ -216,6 +221,13 @@ void CodexQuestionCard::setDelivery(const Delivery& delivery)
 {
     m_delivery = delivery;
     rebuildItem();
+    // What each control answers names the step it answers: a step that moves on restarts them.
+    if (const CodexPendingQuestion::Item* item = CodexCardModel::currentItem(m_question, m_delivery.step)) {
+        for (std::size_t k = 0; k < m_rowControls.size(); ++k)
+            m_gate->setDecides(m_rowControls[k], answerOf(std::int64_t(k)));
+        m_gate->setDecides(m_sendControl, answerOf(std::int64_t(item->options.size())));
+        m_gate->setDecides(m_fieldControl, answerOf(std::int64_t(item->options.size())));
+    }
     refresh();
 }
 
@@ -235,6 +247,9 @@ void CodexQuestionCard::rebuildItem()
         m_scroll->hide();
         m_stepLabel->hide();
         m_shownIndex.reset();
+        m_rowControls.clear();
+        m_sendControl = m_fieldControl = -1;
+        m_gate->clear();
         return;
     }
     if (m_shownIndex == item->index)
@@ -251,15 +266,21 @@ void CodexQuestionCard::rebuildItem()
         row->deleteLater();
     }
     m_optionRows.clear();
+    m_rowControls.clear();
+    m_gate->clear();
     for (std::size_t k = 0; k < item->options.size(); ++k) {
         auto* row = new OptionRow(int(k) + 1, qs(item->options[k]), m_scroll);
-        connect(row, &QAbstractButton::clicked, this, [this, k] {
-            if (m_allowed && !m_delivery.sending && m_actions.answer)
-                m_actions.answer(static_cast<std::int64_t>(k), std::nullopt);
-        });
         m_rowsLayout->insertWidget(int(k), row);
         m_optionRows.append(row);
+        const int control = m_gate->add(row, answerOf(std::int64_t(k)));
+        m_rowControls.push_back(control);
+        connect(row, &QAbstractButton::clicked, this, [this, control] { answer(control); });
     }
+    // The free text answers one past the last option: Send, and Return in the field (which stays
+    // open for typing while it waits).
+    m_sendControl = m_gate->add(m_send, answerOf(std::int64_t(item->options.size())));
+    m_fieldControl =
+        m_gate->add(m_field, answerOf(std::int64_t(item->options.size())), DecisionControls::Kind::keyOnly);
     m_freeNumber->setText(QString::number(item->options.size() + 1));
     fitWidth(m_freeNumber);
     m_field->setPlaceholderText(CodexCardModel::placeholder(*item));
@@ -274,29 +295,58 @@ void CodexQuestionCard::rebuildItem()
     m_stepLabel->setVisible(step.has_value());
 }
 
-void CodexQuestionCard::sendText()
+Decides CodexQuestionCard::answerOf(std::int64_t option) const
 {
-    if (!m_allowed || m_delivery.sending)
+    Decides decides;
+    decides.kind = Decides::Kind::codexAnswer;
+    decides.ids = {m_question.id};
+    decides.step = m_delivery.step;
+    decides.option = option;
+    return decides;
+}
+
+void CodexQuestionCard::answer(int control, std::vector<std::string> input)
+{
+    if (!m_allowed || m_delivery.sending || !m_actions.answer)
         return;
     const CodexPendingQuestion::Item* item = CodexCardModel::currentItem(m_question, m_delivery.step);
     if (!item)
         return;
-    // The typed text stays: a failed delivery leaves it to send again.
-    if (const auto answer = CodexCardModel::freeText(*item, m_field->text()); answer && m_actions.answer)
-        m_actions.answer(answer->option, answer->text);
+    // Free text: trimmed, and nothing at all when blank. The typed text stays: a failed
+    // delivery leaves it to send again.
+    if (!input.empty()) {
+        const auto answer = CodexCardModel::freeText(*item, QString::fromStdString(input.front()));
+        if (!answer)
+            return;
+        input = {answer->text};
+    }
+    if (const auto ticket = m_gate->take(control, std::move(input)))
+        m_actions.answer(*ticket);
+}
+
+void CodexQuestionCard::setClock(std::function<double()> clock)
+{
+    m_gate->setClock(std::move(clock));
+}
+
+bool CodexQuestionCard::settled() const
+{
+    return m_gate->settled();
+}
+
+void CodexQuestionCard::refreshWait()
+{
+    m_gate->refresh();
 }
 
 void CodexQuestionCard::refresh()
 {
     const bool answering = m_allowed && !m_delivery.sending;
-    for (QWidget* row : m_optionRows) {
-        row->setEnabled(answering);
-        DecisionLook::dim(row, !answering);
-    }
+    // The rows and Send are drawn live or waiting by the gate.
+    m_gate->setOpen(answering);
     m_field->setEnabled(answering);
     DecisionLook::dim(m_freeRow, !answering);
     m_send->setVisible(!m_field->text().isEmpty());
-    m_send->setEnabled(answering);
     m_hideButton->setEnabled(!m_delivery.sending);
     m_error->setText(m_delivery.error ? qs(*m_delivery.error) : QString());
     m_error->setVisible(m_delivery.error.has_value());

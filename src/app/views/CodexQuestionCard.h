@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/DecisionTicket.h"
 #include "core/codex/CodexPendingQuestion.h"
 
 #include <QPointer>
@@ -17,20 +18,24 @@ namespace corvelle
 {
 
 class CodexQuestions;
+class DecisionControls;
 class LinesLabel;
 class PlainTextButton;
 
 /// The card that answers an open Codex question one item at a time: the item's options as
 /// numbered rows, a free-text row, and a button that hides the question (it is then answered in
-/// the terminal).
+/// the terminal). Every row, Send and Return answer through the card's decision gate: only once
+/// they have stood unchanged on screen, so a click or key aimed at one item never answers the
+/// next one that takes its place.
 class CodexQuestionCard final : public QWidget
 {
     Q_OBJECT
 public:
     struct Actions
     {
-        /// An option number, or the number one past the last option with the free text.
-        std::function<void(std::int64_t option, std::optional<std::string> text)> answer;
+        /// The gate's ticket: an option number, or the number one past the last option with the
+        /// free text as its input.
+        std::function<void(const DecisionTicket&)> answer;
         std::function<void()> hide;
     };
     /// What the card shows of the store's delivery.
@@ -54,6 +59,13 @@ public:
     void setDelivery(const Delivery& delivery);
     /// False while the screen is locked: options, the text field and Send are disabled.
     void setDecisionsAllowed(bool allowed);
+    /// Where the card reads the time it waits before a click or key answers (seconds, never
+    /// going back); a steady clock unless set.
+    void setClock(std::function<double()> clock);
+    /// Whether every answering control has stood on screen unchanged long enough to answer.
+    bool settled() const;
+    /// Takes in what the card shows now and draws each control live or waiting.
+    void refreshWait();
 
     /// The parts the tests and the panel look at.
     QList<QWidget*> optionRows() const
@@ -78,8 +90,10 @@ public:
 private:
     void build();
     void rebuildItem();
-    void sendText();
     void refresh();
+    /// What answering option `option` of the shown step decides.
+    Decides answerOf(std::int64_t option) const;
+    void answer(int control, std::vector<std::string> input = {});
 
     CodexPendingQuestion m_question;
     Actions m_actions;
@@ -100,6 +114,11 @@ private:
     QWidget* m_hideButton = nullptr;
     LinesLabel* m_error = nullptr;
     LinesLabel* m_sending = nullptr;
+    /// The gate the rows, Send and Return answer through.
+    DecisionControls* m_gate = nullptr;
+    std::vector<int> m_rowControls;
+    int m_sendControl = -1;
+    int m_fieldControl = -1;
 };
 
 } // namespace corvelle

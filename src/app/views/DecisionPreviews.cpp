@@ -19,6 +19,13 @@ namespace corvelle
 namespace
 {
 
+// A clock that stands still: the card is drawn as it looks just after it appeared, its
+// controls waiting.
+std::function<double()> justShown()
+{
+    return [] { return 0.0; };
+}
+
 // The panel's black around a card, with the room the panel leaves.
 std::unique_ptr<QWidget> onPanel(QWidget* card, int margin = 8)
 {
@@ -48,6 +55,8 @@ std::unique_ptr<QWidget> approvalCard(const QJsonObject& fixture)
         queue.push_back("QUEUED-" + std::to_string(i));
     auto* card = new ApprovalCard(approval, ApprovalCard::Actions{}, std::move(queue));
     card->setDecisionsAllowed(!fixture.value(QStringLiteral("locked")).toBool());
+    if (fixture.value(QStringLiteral("waiting")).toBool())
+        card->setClock(justShown());
     return onPanel(card, 0);
 }
 
@@ -147,6 +156,8 @@ std::unique_ptr<QWidget> codexCard(const QJsonObject& fixture)
         q.items.push_back(item);
     }
     auto* card = new CodexQuestionCard(q, CodexQuestionCard::Actions{});
+    if (fixture.value(QStringLiteral("waiting")).toBool())
+        card->setClock(justShown());
     CodexQuestionCard::Delivery delivery;
     delivery.step = fixture.value(QStringLiteral("step")).toInt();
     delivery.sending = fixture.value(QStringLiteral("sending")).toBool();
@@ -168,10 +179,10 @@ QJsonObject codexItem(const QString& title, const QStringList& options)
 void registerDecisionPreviews(PreviewRegistry& registry)
 {
     const QString card = QStringLiteral("approval-card");
-    registry.addView(
-        card,
-        QStringLiteral("one pending request; fixture \"request\" (a hook message), \"queued\", \"locked\""),
-        approvalCard);
+    registry.addView(card,
+                     QStringLiteral("one pending request; fixture \"request\" (a hook message), \"queued\", "
+                                    "\"locked\", \"waiting\" (just shown)"),
+                     approvalCard);
     registry.addState(
         card,
         QStringLiteral("bash-short"),
@@ -331,6 +342,13 @@ void registerDecisionPreviews(PreviewRegistry& registry)
     registry.addState(card,
                       QStringLiteral("locked"),
                       {{QStringLiteral("locked"), true},
+                       {QStringLiteral("request"),
+                        request({{QStringLiteral("tool"), QStringLiteral("Bash")},
+                                 {QStringLiteral("detail"), QStringLiteral("make install")}})}});
+    registry.addState(card,
+                      QStringLiteral("just-shown"),
+                      {{QStringLiteral("waiting"), true},
+                       {QStringLiteral("queued"), 2},
                        {QStringLiteral("request"),
                         request({{QStringLiteral("tool"), QStringLiteral("Bash")},
                                  {QStringLiteral("detail"), QStringLiteral("make install")}})}});

@@ -28,21 +28,12 @@ bool matches(const PaletteHit& hit, const QString& query)
 
 } // namespace
 
-std::vector<PaletteHit> hits(std::size_t pendingCount,
+std::vector<PaletteHit> hits(std::size_t approvableCount,
                              const std::vector<SessionActivity>& sessions,
                              const std::vector<ResumeEntry>& history,
                              const QString& query)
 {
     std::vector<PaletteHit> all;
-    if (pendingCount > 0) {
-        PaletteHit hit;
-        hit.kind = PaletteHit::Kind::approveAll;
-        hit.id = "act-approve";
-        hit.icon = QStringLiteral("checkmark.circle.fill");
-        hit.title = QStringLiteral("Approve all %1 pending").arg(pendingCount);
-        hit.tint = CVColor::go();
-        all.push_back(std::move(hit));
-    }
     for (const SessionActivity& session : sessions) {
         if (session.host)
             continue;
@@ -76,6 +67,15 @@ std::vector<PaletteHit> hits(std::size_t pendingCount,
     settings.title = QStringLiteral("Settings");
     settings.tint = textAt(0.52);
     all.push_back(std::move(settings));
+    if (approvableCount > 0) {
+        PaletteHit hit;
+        hit.kind = PaletteHit::Kind::approveAll;
+        hit.id = "act-approve";
+        hit.icon = QStringLiteral("checkmark.circle.fill");
+        hit.title = QStringLiteral("Approve all %1 pending").arg(approvableCount);
+        hit.tint = CVColor::go();
+        all.push_back(std::move(hit));
+    }
 
     if (query.isEmpty())
         return all;
@@ -109,8 +109,8 @@ void run(const PaletteHit& hit, const Actions& actions)
     case PaletteHit::Kind::approveAll:
         if (actions.decisionsAllowed && !actions.decisionsAllowed())
             return;
-        if (actions.approveAll && !actions.approveAllShown.empty())
-            actions.approveAll(actions.approveAllShown);
+        if (!actions.approveAll || !actions.approveAll())
+            return;
         close();
         return;
     case PaletteHit::Kind::jump:

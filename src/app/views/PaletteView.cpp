@@ -5,7 +5,6 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PutAway.h"
-#include "app/kit/ShownOnScreen.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
@@ -13,6 +12,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/services/EventStore.h"
 #include "app/services/FileThreads.h"
+#include "app/views/DecisionControls.h"
 #include "app/views/SymbolButton.h"
 #include "core/history/SessionHistory.h"
 #include "platform/GuiThread.h"
@@ -39,6 +39,18 @@ namespace
 std::vector<ResumeEntry> recentSessions()
 {
     return SessionHistory::shared().load(PaletteView::kHistoryLimit);
+}
+
+// The ids of the waiting permission requests: what approve-all decides. Questions are answered
+// one by one, on their cards.
+std::vector<std::string> approvable(const EventStore& store)
+{
+    std::vector<std::string> ids;
+    for (const PendingApproval& approval : store.pending()) {
+        if (!approval.inbound.questions || approval.inbound.questions->empty())
+            ids.push_back(approval.id);
+    }
+    return ids;
 }
 
 void jumpWithSharedJumper(const JumpRequest& request)
@@ -83,7 +95,9 @@ QString PaletteRow::subtitleText() const
 
 void PaletteRow::paintEvent(QPaintEvent*)
 {
-    if (!isHovering())
+    // A row that waits before it may decide shows no hover: nothing looks pressable that would
+    // swallow the press.
+    if (!isHovering() || !isEnabled())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -155,7 +169,21 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     m_listLayout->addStretch(1);
     page->addSpacing(4);
     page->addWidget(m_scroll);
+    // Approve-all has a place of its own below the list, kept while it is hidden: a request
+    // that arrives neither moves a row nor grows the page under the pointer.
+    m_foot = new PaletteRow(PaletteHit{}, this);
+    m_foot->setObjectName(QStringLiteral("approveAllRow"));
+    QSizePolicy footPolicy = m_foot->sizePolicy();
+    footPolicy.setRetainSizeWhenHidden(true);
+    m_foot->setSizePolicy(footPolicy);
+    m_foot->setActivated([this](const PaletteHit& activated) { runHit(activated); });
+    m_foot->hide();
+    page->addWidget(m_foot);
     page->addStretch(1);
+    m_gate = new DecisionControls(this, [] { return std::string("palette"); });
+    Decides none;
+    none.kind = Decides::Kind::approveRequests;
+    m_footControl = m_gate->add(m_foot, none);
 
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { runReturn(); });
@@ -172,6 +200,7 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     m_decisions = m_options.decisions;
     if (m_decisions)
         connect(m_decisions, &DecisionGate::changed, this, follow);
+    m_gate->setOpen(!m_decisions || m_decisions->decisionsAllowed());
 
     refresh();
     // The live sessions and requests show at once; the past ones join when read.
@@ -192,12 +221,25 @@ std::vector<PaletteHit> PaletteView::hits() const
     // While decisions are off nothing offers to approve.
     const bool allowed = !m_decisions || m_decisions->decisionsAllowed();
     return PaletteModel::hits(
-        allowed ? m_store.pending().size() : 0, m_store.activeSessions(), m_history, m_field->text());
+        allowed ? approvable(m_store).size() : 0, m_store.activeSessions(), m_history, m_field->text());
 }
 
 std::vector<PaletteRow*> PaletteView::rows() const
 {
-    return m_order;
+    std::vector<PaletteRow*> shown = m_order;
+    if (m_foot->isVisibleTo(this))
+        shown.push_back(m_foot);
+    return shown;
+}
+
+void PaletteView::setClock(std::function<double()> clock)
+{
+    m_gate->setClock(std::move(clock));
+}
+
+void PaletteView::refreshWait()
+{
+    m_gate->refresh();
 }
 
 QString PaletteView::emptyText() const
@@ -235,7 +277,12 @@ void PaletteView::showEvent(QShowEvent* event)
 
 void PaletteView::refresh()
 {
-    const std::vector<PaletteHit> current = hits();
+    std::vector<PaletteHit> current = hits();
+    std::optional<PaletteHit> approveAll;
+    if (!current.empty() && current.back().kind == PaletteHit::Kind::approveAll) {
+        approveAll = std::move(current.back());
+        current.pop_back();
+    }
     m_order = m_rows.sync(
         current,
         [](const PaletteHit& hit) { return hit.id; },
@@ -245,30 +292,33 @@ void PaletteView::refresh()
             return row;
         },
         [](PaletteRow& row, const PaletteHit& hit) { row.setHit(hit); });
-    // The approve-all row's count names the requests it will decide once it is drawn.
-    std::vector<std::string> pendingIds;
-    for (const PendingApproval& approval : m_store.pending())
-        pendingIds.push_back(approval.id);
-    PaletteRow* approveRow = nullptr;
-    for (PaletteRow* row : m_order) {
-        if (row->hit().kind == PaletteHit::Kind::approveAll)
-            approveRow = row;
+    // What approve-all decides is what its row counts: a count that changes restarts its wait.
+    Decides decides;
+    decides.kind = Decides::Kind::approveRequests;
+    if (approveAll) {
+        m_foot->setHit(*approveAll);
+        decides.ids = approvable(m_store);
     }
-    if (approveRow && (!m_approveAllShown || m_approveAllShown->parent() != approveRow))
-        m_approveAllShown = new ShownOnScreen(approveRow);
-    if (m_approveAllShown && approveRow)
-        m_approveAllShown->setCurrent(std::move(pendingIds));
+    m_foot->setVisible(approveAll.has_value());
+    m_gate->setOpen(!m_decisions || m_decisions->decisionsAllowed());
+    m_gate->setDecides(m_footControl, std::move(decides));
     showRows(m_scroll, m_listLayout, m_empty, m_order, kMaxListHeight);
+    if (approveAll)
+        m_empty->hide();
 }
 
 void PaletteView::runHit(const PaletteHit& hit)
 {
     QPointer<PaletteView> self(this);
     PaletteModel::Actions actions;
-    actions.approveAll = [&store = m_store](std::vector<std::string> ids) { store.approveRequests(ids); };
+    actions.approveAll = [this] {
+        const auto ticket = m_gate->take(m_footControl);
+        if (!ticket)
+            return false;
+        m_store.decide(*ticket);
+        return true;
+    };
     actions.decisionsAllowed = [gate = m_decisions] { return !gate || gate->decisionsAllowed(); };
-    if (m_approveAllShown)
-        actions.approveAllShown = m_approveAllShown->forClick();
     actions.jump = m_options.jump;
     actions.launch = m_options.launch;
     actions.openSettings = m_options.openSettings;

@@ -18,10 +18,10 @@ class QVBoxLayout;
 namespace corvelle
 {
 
+class DecisionControls;
 class DecisionGate;
 class EventStore;
 class LinesLabel;
-class ShownOnScreen;
 class SymbolMark;
 
 /// One hit of the palette: glyph, title and subtitle; a click runs it.
@@ -46,11 +46,14 @@ private:
     QLabel* m_subtitle = nullptr;
 };
 
-/// The command palette page: a search field over the ready actions (approve everything pending,
-/// jump to a session's terminal, resume a past session, open the settings). Typing narrows the
-/// list, Return runs the chosen hit, a click runs any hit. The list follows the store while the
-/// page is open; approve-all is offered only while the decision gate is open and decides the
-/// requests its row counted on screen. It is built afresh each time it is shown, so it opens with an empty query.
+/// The command palette page: a search field over the ready actions (jump to a session's terminal,
+/// resume a past session, open the settings, approve every pending permission request). Typing
+/// narrows the list, Return runs the chosen hit, a click runs any hit. The list follows the store
+/// while the page is open. Approve-all stands at the page's foot, below the list, so that a
+/// request arriving never moves a row under the pointer; it is offered only while decisions are
+/// allowed, and decides through its own decision gate: only once it has stood unchanged (its
+/// place and the requests it counts) for the settle wait, drawn waiting until then. It is built
+/// afresh each time it is shown, so it opens with an empty query.
 /// A resume that does not start keeps the palette open and says why under the search field.
 class PaletteView final : public QWidget
 {
@@ -80,9 +83,20 @@ public:
 
     PaletteView(EventStore& store, Options options, QWidget* parent = nullptr);
 
-    /// The hits as the list shows them now.
+    /// The hits as the page shows them now, approve-all last.
     std::vector<PaletteHit> hits() const;
+    /// The rows shown, in the order of `hits`: the list's, then approve-all at the foot.
     std::vector<PaletteRow*> rows() const;
+    /// The approve-all row at the page's foot; hidden while there is no such hit.
+    PaletteRow* approveAllRow() const
+    {
+        return m_foot;
+    }
+    /// Where the approve-all row reads the time it waits (seconds, never going back); a steady
+    /// clock unless set.
+    void setClock(std::function<double()> clock);
+    /// Takes in what the page shows now and draws approve-all live or waiting.
+    void refreshWait();
     QLineEdit& field() const
     {
         return *m_field;
@@ -123,8 +137,10 @@ private:
     KeyedRows<PaletteRow> m_rows;
     std::vector<PaletteRow*> m_order;
     QPointer<DecisionGate> m_decisions;
-    /// The ids the approve-all row counted in its last picture.
-    QPointer<ShownOnScreen> m_approveAllShown;
+    /// Approve-all, at the foot, and the gate it decides through.
+    PaletteRow* m_foot = nullptr;
+    DecisionControls* m_gate = nullptr;
+    int m_footControl = -1;
 };
 
 } // namespace corvelle

@@ -168,7 +168,10 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         for (std::size_t oi = 0; oi < question.options.size(); ++oi) {
             const std::string label = question.options[oi].label;
             auto* row = new OptionRow(question.options[oi], m_answers.key(qi, oi), content);
-            connect(row, &QAbstractButton::clicked, this, [this, qi, label] { tap(qi, label); });
+            connect(row, &QAbstractButton::clicked, this, [this, row, qi, label] {
+                if (mayAct(row))
+                    tap(qi, label);
+            });
             block->addWidget(row);
             rows.append(row);
         }
@@ -187,8 +190,11 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
             m_answers.setTyped(qi, typed.toStdString());
             refresh();
         });
-        connect(field, &QLineEdit::returnPressed, this, [this] {
-            if (auto answers = m_answers.returnPressed())
+        connect(field, &QLineEdit::returnPressed, this, [this, field] {
+            // Return answers as the Answer button does, under the same gate: the field's own
+            // wait, as it stays open for typing.
+            auto answers = m_answers.returnPressed();
+            if (answers && mayAct(field))
                 send(std::move(*answers));
         });
         block->addWidget(fieldBox);
@@ -203,7 +209,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         WideButton::Kind::primary,
         std::nullopt,
         [this] {
-            if (m_answers.complete())
+            if (m_answers.complete() && mayAct(m_answerButton))
                 send(m_answers.answers());
         },
         this);
@@ -230,17 +236,26 @@ QString QuestionPrompt::keyName(int digit)
     return digit >= 1 && digit <= 9 ? QStringLiteral("Alt+%1").arg(digit) : QString();
 }
 
-void QuestionPrompt::setKeyGate(std::function<bool()> gate)
+void QuestionPrompt::setGate(Gate gate)
 {
-    m_keyGate = std::move(gate);
+    m_gate = std::move(gate);
+    refresh();
+}
+
+bool QuestionPrompt::mayAct(QWidget* control) const
+{
+    return !m_gate.mayAct || m_gate.mayAct(control);
 }
 
 void QuestionPrompt::pressDigit(int digit)
 {
-    if (!m_allowed || (m_keyGate && !m_keyGate()))
+    if (!m_allowed)
         return;
-    if (const auto option = m_answers.optionOfKey(digit))
-        tap(option->first, m_answers.questions()[option->first].options[option->second].label);
+    // The key acts as its option's row: the row's own wait, through the same gate.
+    const auto option = m_answers.optionOfKey(digit);
+    if (!option || !mayAct(m_rows[option->first][qsizetype(option->second)]))
+        return;
+    tap(option->first, m_answers.questions()[option->first].options[option->second].label);
 }
 
 QList<QWidget*> QuestionPrompt::optionRows(std::size_t question) const
@@ -274,18 +289,20 @@ void QuestionPrompt::send(std::vector<std::string> answers)
 
 void QuestionPrompt::refresh()
 {
+    const auto live = [this](QWidget* control) { return m_allowed && (!m_gate.live || m_gate.live(control)); };
     const auto& list = m_answers.questions();
     for (std::size_t qi = 0; qi < list.size(); ++qi) {
         for (qsizetype oi = 0; oi < m_rows[qi].size(); ++oi) {
             auto* row = static_cast<OptionRow*>(m_rows[qi][oi]);
             row->setPicked(m_answers.isPicked(qi, list[qi].options[static_cast<std::size_t>(oi)].label));
-            row->setEnabled(m_allowed);
-            DecisionLook::dim(row, !m_allowed);
+            const bool enabled = live(row);
+            row->setEnabled(enabled);
+            DecisionLook::dim(row, !enabled);
         }
         m_fields[qi]->setEnabled(m_allowed);
     }
     m_answerButton->setVisible(m_answers.showsAnswerButton());
-    const bool enabled = m_allowed && m_answers.complete();
+    const bool enabled = live(m_answerButton) && m_answers.complete();
     m_answerButton->setEnabled(enabled);
     DecisionLook::dim(m_answerButton, !enabled);
 }

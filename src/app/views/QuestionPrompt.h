@@ -38,12 +38,20 @@ public:
 
     /// The key of an option as its badge shows it: "Alt+1" … "Alt+9"; empty for 0 (no key).
     static QString keyName(int digit);
-    /// The same as pressing Alt and `digit`: taps the option with that key, when the key gate
-    /// (if any) lets it through.
+    /// The same as pressing Alt and `digit`: taps the option with that key, when the gate (if
+    /// any) lets its row act.
     void pressDigit(int digit);
-    /// Asked before an Alt-digit key taps an option: the card holding the form lets a key through
-    /// only once it has stood still on screen, as it does a decision key.
-    void setKeyGate(std::function<bool()> gate);
+
+    /// The card's decision gate, as the form sees it. Without one every control acts at once.
+    struct Gate
+    {
+        /// Asked as `control` acts, whichever way (a click, the accessibility press, its Alt-digit
+        /// key for an option row, Return for a field): whether it may.
+        std::function<bool(QWidget* control)> mayAct;
+        /// Whether `control` is drawn live now; otherwise it is drawn waiting.
+        std::function<bool(QWidget* control)> live;
+    };
+    void setGate(Gate gate);
 
     /// The rows and fields, for the panel's tests and previews.
     QList<QWidget*> optionRows(std::size_t question) const;
@@ -56,7 +64,9 @@ private:
 
     QuestionAnswers m_answers;
     Submit m_submit;
-    std::function<bool()> m_keyGate;
+    bool mayAct(QWidget* control) const;
+
+    Gate m_gate;
     bool m_allowed = true;
     WideButton* m_answerButton = nullptr;
     std::vector<QList<QWidget*>> m_rows;

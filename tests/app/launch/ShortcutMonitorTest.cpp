@@ -10,6 +10,7 @@
 #include "app/prefs/ShortcutGrabs.h"
 #include "app/services/EventStore.h"
 #include "app/services/TerminalJumper.h"
+#include "app/views/DecisionControls.h"
 #include "core/base/Scheduler.h"
 #include "core/terminal/KeyBindingRules.h"
 #include "platform/GlobalInput.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -486,4 +488,39 @@ TEST_F(ShortcutMonitorTest, ATakenChordDecidesWhileOurWindowsHaveTheKeyboardUnle
         c.front->hide();
     }
     EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_A}) << "the recorder got the chord to record";
+}
+
+TEST_F(ShortcutMonitorTest, APressADecisionControlRefusesTakesNoKeyboard)
+{
+    panel->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    panel->show();
+    settings->show();
+    settings->activateWindow();
+    ASSERT_TRUE(spinUntil([this] { return settings->isActiveWindow(); }));
+    std::vector<bool> held;
+    QObject::connect(monitor.get(), &ShortcutMonitor::keyboardHeldChanged, [&](bool now) { held.push_back(now); });
+
+    // A card's Deny that has not stood long enough to decide: its clock stands still.
+    auto* gate = new DecisionControls(body, [] { return std::string("R1"); });
+    gate->setClock([] { return 0.0; });
+    auto* deny = new QPushButton(QStringLiteral("Deny"), body);
+    deny->show();
+    Decides denies;
+    denies.kind = Decides::Kind::resolve;
+    denies.ids = {"R1"};
+    denies.decision = CVDecision::deny;
+    gate->add(deny, denies);
+    ASSERT_FALSE(deny->isEnabled());
+    int clicked = 0;
+    QObject::connect(deny, &QPushButton::clicked, [&clicked] { ++clicked; });
+
+    QTest::mouseClick(deny, Qt::LeftButton);
+    EXPECT_EQ(clicked, 0);
+    EXPECT_FALSE(monitor->holdsKeyboard());
+    EXPECT_TRUE(held.empty());
+    EXPECT_TRUE(settings->isActiveWindow()) << "the window that had the keyboard keeps it";
+
+    // A click on the card around it still takes the keyboard.
+    QTest::mouseClick(body, Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([this] { return monitor->holdsKeyboard(); }));
 }

@@ -6,6 +6,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
+#include "app/views/DecisionSettle.h"
 #include "app/views/QuestionPrompt.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QScrollBar>
@@ -146,6 +149,27 @@ public:
     std::unique_ptr<EventStore> store;
     std::map<std::string, std::vector<CVReply>> replies;
     std::unique_ptr<ApprovalCard> card;
+};
+
+// Counts the left presses a widget gets.
+class PressCounter final : public QObject
+{
+public:
+    explicit PressCounter(int& presses)
+        : m_presses(presses)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++m_presses;
+        return false;
+    }
+
+private:
+    int& m_presses;
 };
 
 // The text of the line at the bottom of the command view's visible part.
@@ -514,20 +538,30 @@ TEST_F(ApprovalCardTest, ApproveAllCountFollowsTheQueueAndDecidesExactlyWhatItSh
     // The grown card has stood still long enough to take a click.
     settleNow += DecisionSettle::kSettleSeconds;
 
-    // One more arrives, and the click comes before the count showing it was drawn: the click
-    // decides the three it showed, and the fourth keeps waiting for a decision of its own.
+    // One more arrives, and the click comes 50 ms later, the button as wide as before: what the
+    // button decides changed, so it waits again and the click decides nothing at all.
     enqueue("D", message("Bash", "rm -rf build"));
     QAbstractButton* all = button("Approve all 4");
     ASSERT_NE(all, nullptr);
+    settleNow += 0.05;
     QTest::mouseClick(all, Qt::LeftButton);
-    for (const char* id : {"A", "B", "C"}) {
+    all->click();
+    for (const char* id : {"A", "B", "C", "D"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(replies[id].empty());
+    }
+    EXPECT_FALSE(all->isEnabled()) << "drawn waiting";
+    // The other buttons decide the same as before and stay live.
+    EXPECT_TRUE(button("Deny")->isEnabled());
+    // Once the new count has stood, the click decides the four it shows.
+    settleNow += DecisionSettle::kSettleSeconds;
+    QTest::mouseClick(all, Qt::LeftButton);
+    for (const char* id : {"A", "B", "C", "D"}) {
         SCOPED_TRACE(id);
         ASSERT_EQ(replies[id].size(), 1u);
         EXPECT_EQ(replies[id].at(0).decision, CVDecision::allow);
     }
-    EXPECT_TRUE(replies["D"].empty());
-    ASSERT_EQ(store->pending().size(), 1u);
-    EXPECT_EQ(store->pending().front().id, "D");
+    EXPECT_TRUE(store->pending().empty());
 }
 
 TEST_F(ApprovalCardTest, ApproveAllNeverDecidesARequestDecidedElsewhereOrMissingFromTheCount)
@@ -542,6 +576,9 @@ TEST_F(ApprovalCardTest, ApproveAllNeverDecidesARequestDecidedElsewhereOrMissing
     store->resolve(store->pending().at(1), CVDecision::deny);
     card->repaint();
     ASSERT_NE(button("Approve all 2"), nullptr);
+    QTest::mouseClick(button("Approve all 2"), Qt::LeftButton);
+    EXPECT_TRUE(replies["A"].empty()) << "the count changed just now";
+    settleNow += DecisionSettle::kSettleSeconds;
     QTest::mouseClick(button("Approve all 2"), Qt::LeftButton);
     ASSERT_EQ(replies["B"].size(), 1u);
     EXPECT_EQ(replies["B"].at(0).decision, CVDecision::deny);
@@ -700,7 +737,8 @@ TEST_F(ApprovalCardTest, AClickOrKeyRightAfterTheCardChangedDecidesNothing)
         QTest::mouseClick(button("Deny"), Qt::LeftButton);
         EXPECT_FALSE(card->takeShortcut(CVDecision::allow));
         EXPECT_TRUE(replies[id].empty());
-        EXPECT_TRUE(button("Deny")->isEnabled()) << "a refused click leaves the card deciding";
+        EXPECT_FALSE(card->hasDecided()) << "a refused click leaves the card deciding";
+        EXPECT_FALSE(button("Deny")->isEnabled()) << "drawn waiting until it may decide";
         // Just short of the wait, still nothing; once it has passed, the click decides.
         settleNow += DecisionSettle::kSettleSeconds * 0.9;
         QTest::mouseClick(button("Deny"), Qt::LeftButton);
@@ -1077,6 +1115,194 @@ TEST_F(ApprovalCardTest, LayoutTimeGrowsLinearlyWithStylesAndMarks)
         // much or more; a sanitizer build alone makes marks cost up to about three times letters.
         const double plainTime = layOut("plain", letters(8 * c.n));
         EXPECT_LT(largeTime, std::max(plainTime, 5.0) * 8) << plainTime << " ms for letters, " << largeTime << " ms";
+    }
+}
+
+// Every deciding control of the kinds of card, by the name it is pressed by.
+struct ControlCase
+{
+    const char* name;
+    std::function<void(CVInbound&)> set;
+    QString control;
+    // What the request's hook hears once the control decided.
+    CVReply reply;
+};
+
+std::vector<ControlCase> controlCases()
+{
+    const std::vector<CVSuggestion> suggestions = {{"Allow npm", "{\"rules\":[\"npm\"]}"}};
+    const auto plan = [](CVInbound& m) {
+        m.tool = "ExitPlanMode";
+        m.plan = "do it";
+    };
+    return {
+        {"deny", {}, "Deny", {CVDecision::deny, std::nullopt, std::nullopt}},
+        {"allow once", {}, "Allow Once", {CVDecision::allow, std::nullopt, std::nullopt}},
+        {"always allow", {}, "Always Allow", {CVDecision::alwaysAllow, std::nullopt, std::nullopt}},
+        {"bypass", {}, "Bypass", {CVDecision::bypass, std::nullopt, std::nullopt}},
+        {"suggestion",
+         [=](CVInbound& m) { m.suggestions = suggestions; },
+         "Allow npm",
+         {CVDecision::allow, std::nullopt, std::vector<std::string>{"{\"rules\":[\"npm\"]}"}}},
+        {"approve plan", plan, "Approve plan", {CVDecision::allow, std::nullopt, std::nullopt}},
+        {"one-tap option",
+         [](CVInbound& m) {
+             m.questions = std::vector<CVQuestion>{{"Which?", std::nullopt, false, {{"First", {}}, {"Second", {}}}}};
+         },
+         "Second",
+         {CVDecision::allow, std::vector<std::string>{"Second"}, std::nullopt}},
+        {"approve all", {}, "Approve all 2", {CVDecision::allow, std::nullopt, std::nullopt}},
+    };
+}
+
+TEST_F(ApprovalCardTest, EveryControlIsDrawnWaitingUntilItsWaitEndsAndARefusedPressGoesNowhere)
+{
+    int n = 0;
+    for (const ControlCase& c : controlCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "W" + std::to_string(n++);
+        CVInbound m = message("Bash", "npm test");
+        if (c.set)
+            c.set(m);
+        enqueue(id, m);
+        enqueue(id + "-behind", message("Bash", "make"));
+        // The card stands in a holder, as it does in the panel, whose presses are counted: a
+        // press that reaches it would take the keyboard there.
+        QWidget holder;
+        int holderPresses = 0;
+        PressCounter counter(holderPresses);
+        holder.installEventFilter(&counter);
+        auto* column = new QVBoxLayout(&holder);
+        showCard();
+        // The holder never deletes the card, however the case ends.
+        const std::shared_ptr<void> unparent(nullptr, [this](void*) {
+            if (card)
+                card->setParent(nullptr);
+        });
+        card->setParent(&holder);
+        column->addWidget(card.get());
+        holder.show();
+        QApplication::processEvents();
+        QAbstractButton* target = button(c.control);
+        ASSERT_TRUE(target) << buttonNames().join(", ").toStdString();
+
+        // Just placed in the holder: the card moved, every control waits again.
+        EXPECT_FALSE(target->isEnabled());
+        EXPECT_NE(target->graphicsEffect(), nullptr) << "dimmed";
+        QTest::mousePress(target, Qt::LeftButton);
+        EXPECT_FALSE(target->isDown()) << "no press look";
+        QTest::mouseRelease(target, Qt::LeftButton);
+        EXPECT_EQ(holderPresses, 0) << "the refused press reached the panel behind";
+        EXPECT_TRUE(replies[id].empty());
+
+        // Alive once the wait has ended, whichever way the card learns it.
+        settleNow += DecisionSettle::kSettleSeconds;
+        card->refreshWait();
+        EXPECT_TRUE(target->isEnabled());
+        EXPECT_EQ(target->graphicsEffect(), nullptr);
+        QTest::mouseClick(target, Qt::LeftButton);
+        ASSERT_EQ(replies[id].size(), 1u);
+        EXPECT_EQ(replies[id][0], c.reply);
+        store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, APressWithoutAPointerDecidesThroughTheSameGateOnlyOnceSettled)
+{
+    // The accessibility press (screen readers, voice control), a program's click() and the
+    // keyboard's activation of the focused control.
+    struct Way
+    {
+        const char* name;
+        std::function<void(QAbstractButton*)> press;
+    };
+    const Way ways[] = {
+        {"accessibility press",
+         [](QAbstractButton* b) {
+             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(b);
+             ASSERT_TRUE(face && face->actionInterface());
+             face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         }},
+        {"click()", [](QAbstractButton* b) { b->click(); }},
+        {"the space key on the control",
+         [](QAbstractButton* b) {
+             b->setFocus();
+             QTest::keyClick(b, Qt::Key_Space);
+         }},
+    };
+    int n = 0;
+    for (const Way& way : ways) {
+        for (const ControlCase& c : controlCases()) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            const std::string id = "A" + std::to_string(n++);
+            CVInbound m = message("Bash", "npm test");
+            if (c.set)
+                c.set(m);
+            enqueue(id, m);
+            enqueue(id + "-behind", message("Bash", "make"));
+            showCard();
+            QAbstractButton* target = button(c.control);
+            ASSERT_TRUE(target);
+            // Moved just now: the press comes before the control settled again.
+            card->move(card->pos() + QPoint(0, 21));
+            QApplication::processEvents();
+            way.press(target);
+            QApplication::processEvents();
+            EXPECT_FALSE(target->isDown());
+            EXPECT_TRUE(replies[id].empty());
+
+            settleNow += DecisionSettle::kSettleSeconds;
+            card->refreshWait();
+            way.press(target);
+            // The accessibility press clicks a moment later, as a pointer would.
+            ASSERT_TRUE(testing::spinUntil([&] { return !replies[id].empty(); }));
+            EXPECT_EQ(replies[id][0], c.reply);
+            EXPECT_EQ(replies[id].size(), 1u);
+            store->approveAll(std::nullopt);
+        }
+    }
+}
+
+TEST_F(ApprovalCardTest, ApproveAllCountsPermissionRequestsAndLeavesQuestionsToBeAnswered)
+{
+    CVInbound question = message("AskUserQuestion", "");
+    question.questions = std::vector<CVQuestion>{{"Which?", std::nullopt, false, {{"First", {}}}}};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, bool>> queue;
+        // The footer's button, or none; and the requests it allows.
+        std::optional<QString> button;
+        std::vector<std::string> allowed;
+    };
+    const Case cases[] = {
+        {"a question among three", {{"P1", false}, {"Q1", true}, {"P2", false}}, "Approve all 2", {"P1", "P2"}},
+        {"a question in front", {{"Q2", true}, {"P3", false}, {"P4", false}}, "Approve all 2", {"P3", "P4"}},
+        {"one permission request and questions", {{"P5", false}, {"Q3", true}, {"Q4", true}}, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [id, asks] : c.queue)
+            enqueue(id, asks ? question : message("Bash", "make " + id));
+        showCard();
+        EXPECT_TRUE(labelTexts().contains(QStringLiteral("Show all %1 sessions").arg(c.queue.size())));
+        QAbstractButton* all = nullptr;
+        for (auto* b : card->findChildren<QAbstractButton*>())
+            if (b->accessibleName().startsWith(QLatin1String("Approve all")) && b->isVisibleTo(card.get()))
+                all = b;
+        if (!c.button) {
+            EXPECT_EQ(all, nullptr);
+        } else {
+            ASSERT_NE(all, nullptr);
+            EXPECT_EQ(all->accessibleName(), *c.button);
+            QTest::mouseClick(all, Qt::LeftButton);
+        }
+        for (const auto& [id, asks] : c.queue) {
+            SCOPED_TRACE(id);
+            const bool allowed = std::find(c.allowed.begin(), c.allowed.end(), id) != c.allowed.end();
+            EXPECT_EQ(replies[id].size(), allowed ? 1u : 0u);
+        }
+        store->approveAll(std::nullopt);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/services/CodexQuestions.h"
 #include "app/services/EventStore.h"
 #include "app/views/CodexCardModel.h"
+#include "app/views/DecisionSettle.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "support/AppTestSupport.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLineEdit>
 #include <QTest>
 
@@ -19,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -55,14 +59,24 @@ protected:
     void show(CodexPendingQuestion q, CodexQuestionCard::Delivery delivery = {})
     {
         CodexQuestionCard::Actions actions;
-        actions.answer = [this](std::int64_t option, std::optional<std::string> text) {
-            calls.push_back({option, std::move(text)});
+        actions.answer = [this](const DecisionTicket& ticket) {
+            const Decides& decides = ticket.decides();
+            EXPECT_EQ(decides.kind, Decides::Kind::codexAnswer);
+            EXPECT_EQ(decides.ids, std::vector<std::string>{card->question().id});
+            steps.push_back(decides.step);
+            std::optional<std::string> text;
+            if (!ticket.input().empty())
+                text = ticket.input().front();
+            calls.push_back({decides.option, std::move(text)});
         };
         actions.hide = [this] { ++hides; };
         card = std::make_unique<CodexQuestionCard>(std::move(q), actions);
         card->setDelivery(delivery);
         card->show();
         QApplication::processEvents();
+        card->setClock([this] { return settleNow; });
+        // The card has stood still long enough to take a click or a key.
+        settleNow += DecisionSettle::kSettleSeconds;
     }
     void type(const QString& text)
     {
@@ -73,7 +87,11 @@ protected:
     testing::TempHome home;
     std::unique_ptr<CodexQuestionCard> card;
     std::vector<Call> calls;
+    /// The step each answer named.
+    std::vector<std::int64_t> steps;
     int hides = 0;
+    /// What the card reads as the time it has stood on screen.
+    double settleNow = 1000;
 };
 
 } // namespace
@@ -193,11 +211,75 @@ TEST_F(CodexCardTest, StepsSendingAndErrors)
     EXPECT_FALSE(card->field()->isEnabled());
     card->setDecisionsAllowed(true);
     type(QStringLiteral("skip slow tests"));
+    // The item on show changed just now: Return waits as a click does.
+    QTest::keyClick(card->field(), Qt::Key_Return);
+    EXPECT_TRUE(calls.empty());
+    settleNow += DecisionSettle::kSettleSeconds;
     QTest::keyClick(card->field(), Qt::Key_Return);
     EXPECT_EQ(calls, (std::vector<Call>{{0, "skip slow tests"}}));
+    EXPECT_EQ(steps, std::vector<std::int64_t>{5});
 
     QTest::mouseClick(card->hideButton(), Qt::LeftButton);
     EXPECT_EQ(hides, 1);
+}
+
+TEST_F(CodexCardTest, AnAnswerAimedAtOneItemNeverAnswersTheNextThatTakesItsPlace)
+{
+    // The card replaces its rows in place when the step moves on: the second click of a double
+    // click, a key or an accessibility press that lands on the new rows answers nothing until
+    // they have stood on screen; then it answers the item shown.
+    struct Way
+    {
+        const char* name;
+        std::function<void(CodexQuestionCard&)> answer;
+    };
+    const Way ways[] = {
+        {"click", [](CodexQuestionCard& c) { QTest::mouseClick(c.optionRows().at(0), Qt::LeftButton); }},
+        {"double click",
+         [](CodexQuestionCard& c) {
+             // As the pointer sends one: press, release, the second press as a double click,
+             // release.
+             QWidget* row = c.optionRows().at(0);
+             QTest::mousePress(row, Qt::LeftButton);
+             QTest::mouseRelease(row, Qt::LeftButton);
+             QTest::mouseDClick(row, Qt::LeftButton);
+             QTest::mouseRelease(row, Qt::LeftButton);
+         }},
+        {"click()", [](CodexQuestionCard& c) { static_cast<QAbstractButton*>(c.optionRows().at(0))->click(); }},
+        {"accessibility press",
+         [](CodexQuestionCard& c) {
+             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.optionRows().at(0));
+             ASSERT_TRUE(face && face->actionInterface());
+             face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         }},
+        {"typed text and Return",
+         [](CodexQuestionCard& c) {
+             c.field()->setText(QStringLiteral("maybe"));
+             QTest::keyClick(c.field(), Qt::Key_Return);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        calls.clear();
+        steps.clear();
+        show(threeItems());
+        card->setDelivery({1, false, std::nullopt});
+        // The next item's rows are laid out where the last ones were.
+        QApplication::processEvents();
+        way.answer(*card);
+        QApplication::processEvents();
+        EXPECT_TRUE(calls.empty());
+        EXPECT_FALSE(card->optionRows().at(0)->isEnabled()) << "drawn waiting";
+
+        settleNow += DecisionSettle::kSettleSeconds;
+        card->refreshWait();
+        EXPECT_TRUE(card->optionRows().at(0)->isEnabled());
+        way.answer(*card);
+        ASSERT_TRUE(testing::spinUntil([&] { return !calls.empty(); }));
+        for (const std::int64_t step : steps)
+            EXPECT_EQ(step, 1) << "the answer names the step it showed";
+        EXPECT_EQ(calls.front().option, way.name == std::string("typed text and Return") ? 2 : 0);
+    }
 }
 
 TEST_F(CodexCardTest, AQuestionWithoutItemsShowsItsHeaderOnly)
@@ -265,7 +347,12 @@ TEST(CodexQuestionCardStore, AnswersAndHidingReachTheQuestions)
 
     CodexQuestionCard card(codex, *codex.question());
     card.show();
+    double settleNow = 1000;
+    card.setClock([&] { return settleNow; });
     EXPECT_EQ(card.stepLabelText(), QStringLiteral("1 of 2"));
+    QTest::mouseClick(card.optionRows().at(2), Qt::LeftButton);
+    EXPECT_FALSE(codex.sendingAnswer()) << "a click on a card just shown answers nothing";
+    settleNow += DecisionSettle::kSettleSeconds;
     QTest::mouseClick(card.optionRows().at(2), Qt::LeftButton);
     ASSERT_TRUE(testing::spinUntil([&] { return !codex.sendingAnswer() && codex.step() == 1; }));
     EXPECT_EQ(terminal.calls, (std::vector<std::string>{"send 3 (active tab) to sess-q"}));

@@ -4,6 +4,7 @@
 #include "app/panel/DecisionGate.h"
 #include "app/services/EventStore.h"
 #include "app/services/FileThreads.h"
+#include "app/views/DecisionSettle.h"
 #include "app/views/PaletteModel.h"
 #include "app/views/PaletteView.h"
 #include "app/views/PanelPages.h"
@@ -95,7 +96,7 @@ TEST_F(PaletteModelTest, HitTableInOrderWithTitlesSubtitlesAndTints)
     EXPECT_EQ(
         ids(hits),
         (std::vector<std::string>{
-            "act-approve", "jump-a", "jump-b", "jump-c", "jump-d", "jump-m", "res-h1", "res-h2", "act-settings"}));
+            "jump-a", "jump-b", "jump-c", "jump-d", "jump-m", "res-h1", "res-h2", "act-settings", "act-approve"}));
 
     struct Row
     {
@@ -104,7 +105,6 @@ TEST_F(PaletteModelTest, HitTableInOrderWithTitlesSubtitlesAndTints)
         const char* icon;
     };
     const Row rows[] = {
-        {"Approve all 3 pending", std::nullopt, "checkmark.circle.fill"},
         {"webapp \u00B7 Login fix", QStringLiteral("jump \u00B7 Claude"), "arrow.up.forward.square"},
         {"session \u00B7 Fix the tests", QStringLiteral("jump \u00B7 Codex"), "arrow.up.forward.square"},
         {"api", QStringLiteral("jump \u00B7 Claude"), "arrow.up.forward.square"},
@@ -113,6 +113,7 @@ TEST_F(PaletteModelTest, HitTableInOrderWithTitlesSubtitlesAndTints)
         {"pay \u00B7 Add audit table", QStringLiteral("resume"), "clock.arrow.circlepath"},
         {"/ \u00B7 Root task", QStringLiteral("resume"), "clock.arrow.circlepath"},
         {"Settings", std::nullopt, "gearshape.fill"},
+        {"Approve all 3 pending", std::nullopt, "checkmark.circle.fill"},
     };
     ASSERT_EQ(hits.size(), std::size(rows));
     for (std::size_t i = 0; i < hits.size(); ++i) {
@@ -121,17 +122,17 @@ TEST_F(PaletteModelTest, HitTableInOrderWithTitlesSubtitlesAndTints)
         EXPECT_EQ(hits[i].subtitle, rows[i].subtitle);
         EXPECT_EQ(hits[i].icon, QString::fromLatin1(rows[i].icon));
     }
-    EXPECT_EQ(hits[0].tint, CVColor::go());
-    EXPECT_EQ(hits[1].tint, CVInterfaceStyle::current().accent());
-    EXPECT_EQ(hits[6].tint, textAt(0.52));
-    EXPECT_EQ(hits[8].tint, textAt(0.52));
+    EXPECT_EQ(hits[8].tint, CVColor::go());
+    EXPECT_EQ(hits[0].tint, CVInterfaceStyle::current().accent());
+    EXPECT_EQ(hits[5].tint, textAt(0.52));
+    EXPECT_EQ(hits[7].tint, textAt(0.52));
 
     // A jump carries the session's terminal; a missing meta map is an empty one.
-    EXPECT_EQ(hits[1].jump.terminal, "kitty");
-    EXPECT_EQ(hits[1].jump.tty, "pts/a");
-    EXPECT_TRUE(hits[1].jump.meta.empty());
-    EXPECT_EQ(hits[5].jump.meta.at("tmuxPane"), "%3");
-    EXPECT_EQ(hits[6].entry.id, "h1");
+    EXPECT_EQ(hits[0].jump.terminal, "kitty");
+    EXPECT_EQ(hits[0].jump.tty, "pts/a");
+    EXPECT_TRUE(hits[0].jump.meta.empty());
+    EXPECT_EQ(hits[4].jump.meta.at("tmuxPane"), "%3");
+    EXPECT_EQ(hits[5].entry.id, "h1");
 
     // Nothing at all still offers the settings.
     EXPECT_EQ(ids(PaletteModel::hits(0, {}, {}, {})), std::vector<std::string>{"act-settings"});
@@ -149,14 +150,14 @@ TEST_F(PaletteModelTest, FilterKeepsOrderMatchesTitleOrSubtitleInLowerCaseUntrim
         std::vector<std::string> kept;
     };
     const Case cases[] = {
-        {"", {"act-approve", "jump-a", "jump-b", "res-h1", "res-h2", "act-settings"}},
+        {"", {"jump-a", "jump-b", "res-h1", "res-h2", "act-settings", "act-approve"}},
         {"SeTt", {"act-settings"}},
         {"resume", {"res-h1", "res-h2"}},
         {"JUMP", {"jump-a", "jump-b"}},
         {"codex", {"jump-b"}},
         {"api", {"jump-b"}},
         {"web", {"jump-a", "res-h2"}},
-        {" ", {"act-approve", "jump-a", "jump-b", "res-h1", "res-h2"}},
+        {" ", {"jump-a", "jump-b", "res-h1", "res-h2", "act-approve"}},
         {"approve", {"act-approve"}},
         {" login", {"jump-a"}},
         {"nothing like this", {}},
@@ -202,7 +203,8 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
     struct Record
     {
         int approveAll = 0;
-        std::vector<std::string> approved;
+        // Whether the palette's gate lets approve-all through.
+        bool gateOpen = true;
         std::vector<JumpRequest> jumps;
         std::vector<std::string> launches;
         int settings = 0;
@@ -211,11 +213,10 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
     };
     const auto actionsFor = [](Record& r, bool launches) {
         PaletteModel::Actions a;
-        a.approveAll = [&r](std::vector<std::string> named) {
+        a.approveAll = [&r] {
             ++r.approveAll;
-            r.approved = std::move(named);
+            return r.gateOpen;
         };
-        a.approveAllShown = {"A"};
         a.jump = [&r](const JumpRequest& j) { r.jumps.push_back(j); };
         a.launch = [&r, launches](const std::string& line, const std::string& purpose, std::function<void(bool)> done) {
             r.launches.push_back(line + " | " + purpose);
@@ -230,36 +231,35 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
                                          {session("a", "webapp", std::nullopt, "t")},
                                          {past("h1", "/w/o'brien", "t", "claude"), past("-rf", "/w", "t", "claude")},
                                          {});
-    ASSERT_EQ(ids(hits), (std::vector<std::string>{"act-approve", "jump-a", "res-h1", "res--rf", "act-settings"}));
+    ASSERT_EQ(ids(hits), (std::vector<std::string>{"jump-a", "res-h1", "res--rf", "act-settings", "act-approve"}));
 
     Record approve;
-    PaletteModel::run(hits[0], actionsFor(approve, true));
+    PaletteModel::run(hits[4], actionsFor(approve, true));
     EXPECT_EQ(approve.approveAll, 1);
-    EXPECT_EQ(approve.approved, std::vector<std::string>{"A"});
     EXPECT_EQ(approve.closes, 1);
 
     // While decisions are off (privacy hold, locked screen) approve-all decides nothing and the
-    // palette stays; a row never drawn approves nothing either.
+    // palette stays; a row its gate holds back (not yet settled) leaves the palette open too.
     Record gated;
     auto closed = actionsFor(gated, true);
     closed.decisionsAllowed = [] { return false; };
-    PaletteModel::run(hits[0], closed);
+    PaletteModel::run(hits[4], closed);
     EXPECT_EQ(gated.approveAll, 0);
     EXPECT_EQ(gated.closes, 0);
-    Record unseen;
-    auto undrawn = actionsFor(unseen, true);
-    undrawn.approveAllShown.clear();
-    PaletteModel::run(hits[0], undrawn);
-    EXPECT_EQ(unseen.approveAll, 0);
+    Record unsettled;
+    unsettled.gateOpen = false;
+    PaletteModel::run(hits[4], actionsFor(unsettled, true));
+    EXPECT_EQ(unsettled.approveAll, 1);
+    EXPECT_EQ(unsettled.closes, 0);
 
     Record jump;
-    PaletteModel::run(hits[1], actionsFor(jump, true));
+    PaletteModel::run(hits[0], actionsFor(jump, true));
     ASSERT_EQ(jump.jumps.size(), 1u);
     EXPECT_EQ(jump.jumps[0].tty, "pts/a");
     EXPECT_EQ(jump.closes, 1);
 
     Record launched;
-    PaletteModel::run(hits[2], actionsFor(launched, true));
+    PaletteModel::run(hits[1], actionsFor(launched, true));
     EXPECT_EQ(launched.launches,
               std::vector<std::string>{"cd '/w/o'\\''brien' && claude --resume 'h1' | resuming the session"});
     EXPECT_EQ(launched.closes, 1);
@@ -267,7 +267,7 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
 
     // A resume that does not start keeps the palette open and says why, in one line.
     Record failed;
-    PaletteModel::run(hits[2], actionsFor(failed, false));
+    PaletteModel::run(hits[1], actionsFor(failed, false));
     EXPECT_EQ(failed.launches.size(), 1u);
     EXPECT_EQ(failed.closes, 0);
     EXPECT_EQ(failed.failures, std::vector<QString>{resumeFailureLine(ResumeFailure::noTerminal)});
@@ -276,7 +276,7 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
     // was refused, without the id.
     Record refused;
     ScopedLogCapture log;
-    PaletteModel::run(hits[3], actionsFor(refused, true));
+    PaletteModel::run(hits[2], actionsFor(refused, true));
     EXPECT_TRUE(refused.launches.empty());
     EXPECT_EQ(refused.closes, 0);
     EXPECT_EQ(refused.failures, std::vector<QString>{resumeFailureLine(ResumeFailure::unsafe)});
@@ -284,7 +284,7 @@ TEST_F(PaletteModelTest, RunningEachKindCallsItsActionAndClosesAsItShould)
     EXPECT_FALSE(log.contains("-rf"));
 
     Record settings;
-    PaletteModel::run(hits[4], actionsFor(settings, true));
+    PaletteModel::run(hits[3], actionsFor(settings, true));
     EXPECT_EQ(settings.settings, 1);
     EXPECT_EQ(settings.closes, 1);
     EXPECT_EQ(settings.approveAll + settings.jumps.size() + settings.launches.size(), 0u);
@@ -329,6 +329,9 @@ protected:
         view->show();
         QApplication::processEvents();
         EXPECT_TRUE(testing::spinUntil([&view] { return view->historyLoaded(); }));
+        view->setClock([this] { return settleNow; });
+        // The page has stood still long enough for approve-all to take a click or Return.
+        settleNow += DecisionSettle::kSettleSeconds;
         return view;
     }
 
@@ -371,6 +374,8 @@ protected:
     bool launchSucceeds = true;
     std::vector<JumpRequest> jumps;
     std::vector<std::string> replied;
+    /// What approve-all reads as the time it has stood on screen.
+    double settleNow = 1000;
 };
 
 TEST_F(PaletteViewTest, ListFollowsTheStoreWhileOpenAndRemoteSessionsGetNoJump)
@@ -387,7 +392,7 @@ TEST_F(PaletteViewTest, ListFollowsTheStoreWhileOpenAndRemoteSessionsGetNoJump)
     request("A");
     request("B");
     ASSERT_FALSE(view->rows().empty());
-    EXPECT_EQ(view->rows().front()->hit().title, "Approve all 2 pending");
+    EXPECT_EQ(view->rows().back()->hit().title, "Approve all 2 pending");
     // Answered elsewhere: the hit goes away by itself.
     store->approveAll(std::nullopt);
     EXPECT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s1", "res-h1", "act-settings"}));
@@ -481,7 +486,7 @@ TEST_F(PaletteViewTest, ReturnJumpsRatherThanApprovingEverythingClicksRunAnyHit)
     notify("s1");
     request("A");
     auto view = open();
-    ASSERT_EQ(rowIds(*view), (std::vector<std::string>{"act-approve", "jump-s1", "act-settings"}));
+    ASSERT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s1", "act-settings", "act-approve"}));
 
     QTest::keyClick(&view->field(), Qt::Key_Return);
     ASSERT_EQ(jumps.size(), 1u);
@@ -490,8 +495,12 @@ TEST_F(PaletteViewTest, ReturnJumpsRatherThanApprovingEverythingClicksRunAnyHit)
     EXPECT_EQ(store->pending().size(), 1u);
     EXPECT_TRUE(replied.empty());
 
-    // Typed down to the approve-all hit, Return does approve.
+    // Typed down to the approve-all hit, Return does approve, once the row has stood where the
+    // shorter list left it.
     QTest::keyClicks(&view->field(), QStringLiteral("approve"));
+    QTest::keyClick(&view->field(), Qt::Key_Return);
+    EXPECT_EQ(store->pending().size(), 1u) << "the row moved up just now";
+    settleNow += DecisionSettle::kSettleSeconds;
     QTest::keyClick(&view->field(), Qt::Key_Return);
     EXPECT_TRUE(store->pending().empty());
     EXPECT_EQ(replied, std::vector<std::string>{"A"});
@@ -507,14 +516,18 @@ TEST_F(PaletteViewTest, ReturnJumpsRatherThanApprovingEverythingClicksRunAnyHit)
 
     request("B");
     view->repaint();
-    PaletteRow* approve = view->rows().front();
+    PaletteRow* approve = view->rows().back();
     ASSERT_EQ(approve->hit().id, "act-approve");
+    QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
+    EXPECT_EQ(store->pending().size(), 1u) << "the row appeared just now";
+    EXPECT_EQ(closes, 3);
+    settleNow += DecisionSettle::kSettleSeconds;
     QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
     EXPECT_TRUE(store->pending().empty());
     EXPECT_EQ(closes, 4);
 }
 
-TEST_F(PaletteViewTest, ApproveAllIsOfferedOnlyWhileDecisionsAreOnAndDecidesWhatItShowed)
+TEST_F(PaletteViewTest, ApproveAllIsOfferedOnlyWhileDecisionsAreOnAndDecidesWhatItShowedSettled)
 {
     struct Case
     {
@@ -532,7 +545,7 @@ TEST_F(PaletteViewTest, ApproveAllIsOfferedOnlyWhileDecisionsAreOnAndDecidesWhat
         DecisionGate gate(*store);
         request("A");
         auto view = open({}, &gate);
-        ASSERT_EQ(rowIds(*view).front(), "act-approve");
+        ASSERT_EQ(rowIds(*view).back(), "act-approve");
 
         c.close(gate, true);
         EXPECT_EQ(rowIds(*view), std::vector<std::string>{"act-settings"});
@@ -544,15 +557,93 @@ TEST_F(PaletteViewTest, ApproveAllIsOfferedOnlyWhileDecisionsAreOnAndDecidesWhat
 
         c.close(gate, false);
         ASSERT_EQ(rowIds(*view), std::vector<std::string>{"act-approve"});
+        settleNow += DecisionSettle::kSettleSeconds;
         view->repaint();
-        // B arrives after the last picture, which counted A only.
+        // B arrives: what the row decides changed, so Return right after decides nothing, and
+        // once the new count has stood it decides both.
         request("B");
-        EXPECT_EQ(view->rows().front()->hit().title, "Approve all 2 pending");
+        EXPECT_EQ(view->rows().back()->hit().title, "Approve all 2 pending");
+        settleNow += 0.05;
         QTest::keyClick(&view->field(), Qt::Key_Return);
-        EXPECT_EQ(replied, std::vector<std::string>{"A"});
-        ASSERT_EQ(store->pending().size(), 1u);
-        EXPECT_EQ(store->pending().front().id, "B");
+        EXPECT_TRUE(replied.empty());
+        EXPECT_EQ(store->pending().size(), 2u);
+        settleNow += DecisionSettle::kSettleSeconds;
+        QTest::keyClick(&view->field(), Qt::Key_Return);
+        EXPECT_EQ(replied, (std::vector<std::string>{"A", "B"}));
+        EXPECT_TRUE(store->pending().empty());
     }
+}
+
+TEST_F(PaletteViewTest, ARequestArrivingMovesNoRowAndTheClickAimedAtARowDecidesNothing)
+{
+    // The pointer rests on the first session row of three; a request arrives and the click
+    // comes a moment later: it lands on the session it was aimed at, and approve-all appears at
+    // the foot, drawn waiting.
+    notify("s1");
+    notify("s2");
+    notify("s3");
+    auto view = open();
+    const std::vector<PaletteRow*> before = view->rows();
+    ASSERT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s1", "jump-s2", "jump-s3", "act-settings"}));
+    std::vector<QPoint> places;
+    for (PaletteRow* row : before)
+        places.push_back(row->mapToGlobal(QPoint(0, 0)));
+    PaletteRow* aimed = before.front();
+
+    request("A");
+    QApplication::processEvents();
+    ASSERT_EQ(rowIds(*view),
+              (std::vector<std::string>{"jump-s1", "jump-s2", "jump-s3", "act-settings", "act-approve"}));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(view->rows()[i], before[i]);
+        EXPECT_EQ(view->rows()[i]->mapToGlobal(QPoint(0, 0)), places[i]) << "a row moved";
+    }
+    PaletteRow* approve = view->approveAllRow();
+    // Laid out below every row.
+    EXPECT_TRUE(testing::spinUntil([&] { return approve->mapToGlobal(QPoint(0, 0)).y() > places.back().y(); }));
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(view->rows()[i]->mapToGlobal(QPoint(0, 0)), places[i]) << "a row moved";
+    EXPECT_FALSE(approve->isEnabled()) << "drawn waiting";
+
+    settleNow += 0.15;
+    QTest::mouseClick(aimed, Qt::LeftButton, {}, aimed->rect().center());
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(jumps[0].tty, "pts/s1");
+    EXPECT_TRUE(replied.empty());
+    EXPECT_EQ(store->pending().size(), 1u);
+
+    // A click, or Return with the row alone left, on the row itself before it settled decides
+    // nothing either; once settled it does.
+    QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
+    QTest::keyClicks(&view->field(), QStringLiteral("approve all"));
+    QTest::keyClick(&view->field(), Qt::Key_Return);
+    EXPECT_TRUE(replied.empty());
+    settleNow += DecisionSettle::kSettleSeconds;
+    view->refreshWait();
+    EXPECT_TRUE(approve->isEnabled());
+    QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
+    EXPECT_EQ(replied, std::vector<std::string>{"A"});
+}
+
+TEST_F(PaletteViewTest, ApproveAllCountsPermissionRequestsOnly)
+{
+    request("A");
+    auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+    m.sessionId = "s-Q";
+    m.tool = "AskUserQuestion";
+    m.questions = std::vector<CVQuestion>{{"Which?", std::nullopt, false, {{"First", {}}}}};
+    store->enqueue(PendingApproval{"Q", m, [this](const CVReply&) { replied.push_back("Q"); }, clock.now()});
+    request("B");
+    auto view = open();
+    PaletteRow* approve = view->approveAllRow();
+    ASSERT_TRUE(approve->isVisibleTo(view.get()));
+    EXPECT_EQ(approve->hit().title, "Approve all 2 pending");
+    QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
+    EXPECT_EQ(replied, (std::vector<std::string>{"A", "B"}));
+    ASSERT_EQ(store->pending().size(), 1u);
+    EXPECT_EQ(store->pending().front().id, "Q") << "a question is answered on its own card";
+    EXPECT_FALSE(approve->isVisibleTo(view.get()));
 }
 
 TEST_F(PaletteViewTest, ThePanelsPagesAreThePaletteAndTheTrayWhichTakesTheCompactDrops)

@@ -1,0 +1,258 @@
+#include "app/views/DecisionControls.h"
+
+#include "app/views/DecisionLook.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace corvelle
+{
+namespace
+{
+
+std::function<double()>& defaultClock()
+{
+    static std::function<double()> clock;
+    return clock;
+}
+
+} // namespace
+
+DecisionControls::DecisionControls(QWidget* card, std::function<std::string()> cardName)
+    : QObject(card)
+    , m_card(card)
+    , m_cardName(std::move(cardName))
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    // A control comes alive when its wait ends, not a coarse timer's slack later.
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        observe();
+        // Each control comes alive as its own wait ends.
+        draw();
+        if (m_settle.settled(now()) && !m_settledSaid) {
+            m_settledSaid = true;
+            emit settledOnScreen();
+        }
+        waitForNext();
+    });
+    m_card->installEventFilter(this);
+}
+
+int DecisionControls::add(QWidget* control, Decides decides, Kind kind)
+{
+    m_controls.push_back({control, std::move(decides), kind});
+    // The control and whatever holds it inside the card: a row pushed down moves only its holder.
+    for (QWidget* widget = control; widget && widget != m_card; widget = widget->parentWidget())
+        widget->installEventFilter(this);
+    refresh();
+    return int(m_controls.size() - 1);
+}
+
+void DecisionControls::setDecides(int control, Decides decides)
+{
+    if (control < 0 || control >= int(m_controls.size()) || m_controls[std::size_t(control)].decides == decides)
+        return;
+    m_controls[std::size_t(control)].decides = std::move(decides);
+    refresh();
+}
+
+void DecisionControls::clear()
+{
+    m_controls.clear();
+    refresh();
+}
+
+void DecisionControls::setOpen(bool open)
+{
+    m_open = open;
+    draw();
+}
+
+int DecisionControls::indexOf(const QObject* control) const
+{
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        if (control && m_controls[i].widget == control)
+            return int(i);
+    }
+    return -1;
+}
+
+int DecisionControls::pressedControl(const QObject* watched) const
+{
+    const int control = indexOf(watched);
+    return control >= 0 && m_controls[std::size_t(control)].kind != Kind::keyOnly ? control : -1;
+}
+
+bool DecisionControls::live(int control) const
+{
+    return control >= 0 && m_open && m_settle.settled(control, now());
+}
+
+std::optional<DecisionTicket> DecisionControls::take(int control, std::vector<std::string> input)
+{
+    observe();
+    if (!live(control))
+        return std::nullopt;
+    return m_settle.activate(control, now(), std::move(input));
+}
+
+bool DecisionControls::settled() const
+{
+    return m_settle.settled(now());
+}
+
+void DecisionControls::setClock(std::function<double()> clock)
+{
+    m_clock = std::move(clock);
+    m_settle.hide();
+    refresh();
+}
+
+void DecisionControls::refresh()
+{
+    observe();
+    draw();
+}
+
+void DecisionControls::setDefaultClock(std::function<double()> clock)
+{
+    defaultClock() = std::move(clock);
+}
+
+double DecisionControls::now() const
+{
+    if (m_clock)
+        return m_clock();
+    if (defaultClock())
+        return defaultClock()();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void DecisionControls::observe()
+{
+    if (!m_card->isVisible()) {
+        m_settle.hide();
+        m_timer->stop();
+        m_settledSaid = false;
+        return;
+    }
+    // Where the window lies, then each control: where it lies on screen (a hidden one as
+    // nothing) and what it decides.
+    const QRect frame = m_card->window()->geometry();
+    std::vector<DecisionSettle::Control> controls;
+    controls.reserve(m_controls.size());
+    for (const Entry& entry : m_controls) {
+        DecisionSettle::Control shown;
+        shown.decides = entry.decides;
+        if (entry.widget && entry.widget->isVisible()) {
+            const QPoint at = entry.widget->mapToGlobal(QPoint(0, 0));
+            shown.place = {at.x(), at.y(), entry.widget->width(), entry.widget->height()};
+            // A key is not aimed by where its field lies: a field that narrows as a button
+            // appears beside it while the user types still takes Return.
+            if (entry.kind == Kind::keyOnly)
+                shown.place = {1};
+        }
+        controls.push_back(std::move(shown));
+    }
+    if (m_settle.show(m_cardName(), {frame.x(), frame.y(), frame.width(), frame.height()}, controls, now())) {
+        m_settledSaid = false;
+        draw();
+        waitForNext();
+    }
+}
+
+void DecisionControls::draw()
+{
+    bool others = false;
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        const Entry& entry = m_controls[i];
+        if (!entry.widget)
+            continue;
+        if (entry.kind != Kind::drawn) {
+            others = others || entry.kind == Kind::ownLook;
+            continue;
+        }
+        // Until it may decide, a control is drawn waiting: it takes no press, no hover and no
+        // keyboard focus, and a screen reader hears it unavailable.
+        const bool enabled = live(int(i));
+        entry.widget->setEnabled(enabled);
+        DecisionLook::dim(entry.widget, !enabled);
+    }
+    if (others)
+        emit lookChanged();
+}
+
+void DecisionControls::waitForNext()
+{
+    const auto next = m_settle.nextSettle(now());
+    if (!next) {
+        m_timer->stop();
+        return;
+    }
+    m_timer->start(std::max(0, int(std::ceil((*next - now()) * 1000))));
+}
+
+bool DecisionControls::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (const int control = pressedControl(watched); control >= 0) {
+                observe();
+                // A release that is no click to take never reaches the control.
+                if (!m_settle.release(control, now()) || !live(control)) {
+                    if (auto* button = qobject_cast<QAbstractButton*>(watched))
+                        button->setDown(false);
+                    event->accept();
+                    return true;
+                }
+            }
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (const int control = pressedControl(watched); control >= 0) {
+                observe();
+                m_settle.press(control, now());
+                // The look may lag the clock by a timer's beat: the gate's word counts.
+                draw();
+                if (!live(control)) {
+                    // A refused press goes no further: no press look, and no click into the
+                    // panel that would take the keyboard.
+                    event->accept();
+                    return true;
+                }
+            }
+        }
+        break;
+    case QEvent::Show:
+        // Whatever holds the card may move it on screen: the panel window, the pages between.
+        if (watched == m_card && !m_watchingHolders) {
+            m_watchingHolders = true;
+            for (QWidget* holder = m_card->parentWidget(); holder; holder = holder->parentWidget())
+                holder->installEventFilter(this);
+        }
+        observe();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+        observe();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace corvelle

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/services/DecisionTicket.h"
+#include "app/views/DecisionSettle.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+namespace corvelle
+{
+
+/// The decision gate of one card or page on screen: every control of it that decides (buttons,
+/// rows, "Approve all") is added here with what it decides, and acts only through `take`, which
+/// hands out the `DecisionTicket` the store's deciding calls need. It tells `DecisionSettle` what
+/// the card shows (where the window and each control lie, what each decides) on every move,
+/// resize, show and hide and on every change of what a control decides; it passes the pointer's
+/// presses and releases through the press-and-release rule; and it draws each control waiting
+/// (disabled, dimmed: no press or hover look, no keyboard focus) until its wait ends, live from
+/// the moment it ends. A press it refuses goes no further: not to the control, not to the panel.
+class DecisionControls final : public QObject
+{
+    Q_OBJECT
+public:
+    /// The gate of `card`, whose place on screen it follows; `cardName` names what the card shows
+    /// now (its request, its question and step). Belongs to `card`.
+    DecisionControls(QWidget* card, std::function<std::string()> cardName);
+
+    /// How a control is drawn and pressed.
+    enum class Kind
+    {
+        /// A button or row: the gate draws it waiting or live and passes its presses through the
+        /// press-and-release rule.
+        drawn,
+        /// The same, but it draws itself: told through `lookChanged` to ask `live` again.
+        ownLook,
+        /// A text field whose Return decides: it stays open for typing and its presses are its
+        /// own; only its `take` waits.
+        keyOnly,
+    };
+    /// Adds `control` deciding `decides`; returns its index.
+    int add(QWidget* control, Decides decides, Kind kind = Kind::drawn);
+    /// What `control` decides now: a change restarts its wait.
+    void setDecides(int control, Decides decides);
+    /// Forgets every control (a card that replaces its rows).
+    void clear();
+    /// False while no decision may be taken at all (screen locked, already decided, an answer on
+    /// its way): every control is drawn waiting and none acts.
+    void setOpen(bool open);
+    bool isOpen() const
+    {
+        return m_open;
+    }
+
+    int indexOf(const QObject* control) const;
+    /// Whether `control` takes a press or an activation now.
+    bool live(int control) const;
+    bool live(const QObject* control) const
+    {
+        return live(indexOf(control));
+    }
+    /// `control` acts (its click once released, its key, an accessibility press): the ticket of
+    /// what it decides when it may act now and decides something; `input` is what the user
+    /// entered in its form.
+    std::optional<DecisionTicket> take(int control, std::vector<std::string> input = {});
+    /// Whether every control shown has stood unchanged long enough to decide.
+    bool settled() const;
+
+    /// Where the time is read (seconds, never going back); the default clock unless set.
+    void setClock(std::function<double()> clock);
+    /// The clock of every gate without its own from now on: a steady clock unless set. The
+    /// preview tool sets one on which every control has stood long enough, so its pictures
+    /// show the controls as the user sees them once settled.
+    static void setDefaultClock(std::function<double()> clock);
+    /// Takes in what the card shows now and draws each control live or waiting.
+    void refresh();
+
+signals:
+    /// Every control shown has settled; again after each change.
+    void settledOnScreen();
+    /// A control that draws itself may have come alive or gone waiting.
+    void lookChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Entry
+    {
+        QPointer<QWidget> widget;
+        Decides decides;
+        Kind kind = Kind::drawn;
+    };
+
+    /// The index of `watched` when its presses go through the gate, else -1.
+    int pressedControl(const QObject* watched) const;
+    void observe();
+    void draw();
+    void waitForNext();
+    double now() const;
+
+    QWidget* m_card;
+    std::function<std::string()> m_cardName;
+    std::vector<Entry> m_controls;
+    DecisionSettle m_settle;
+    std::function<double()> m_clock;
+    QTimer* m_timer;
+    bool m_open = true;
+    bool m_settledSaid = false;
+    bool m_watchingHolders = false;
+};
+
+} // namespace corvelle
