@@ -127,7 +127,7 @@ Stored read()
     if (loaded.value)
         return Stored{std::move(*loaded.value), true, std::nullopt};
     if (loaded.problem)
-        return Stored{{}, true, std::move(loaded.problem)};
+        return Stored{{}, loaded.found, std::move(loaded.problem)};
     save(defaults());
     return Stored{defaults(), false, std::nullopt};
 }
