@@ -159,12 +159,16 @@ private:
         {
         };
         const int error = m_look(m_path, st);
-        if (error == 0)
+        if (error == 0) {
+            m_folderSeen = true;
             return Stamp{st.st_mtim, st.st_ctim, st.st_dev, st.st_ino, st.st_size, st.st_mode, false};
+        }
         if (error != ENOENT)
             return failedLook(error);
-        if (::lstat(m_path.c_str(), &st) == 0)
+        if (::lstat(m_path.c_str(), &st) == 0) {
+            m_folderSeen = true;
             return Stamp{st.st_mtim, st.st_ctim, st.st_dev, st.st_ino, st.st_size, st.st_mode, true};
+        }
         struct stat folder
         {
         };
