@@ -99,8 +99,12 @@ class SessionHistory;
 //   GUI thread and the grab thread (m_grabMutex); whether keys are taken, an atomic the grab
 //   thread clears on every way out; whether clicks are recorded, an atomic.
 // - X11WindowWatch, FolderWatch: the receiver their threads post to, cleared at stop (a mutex).
-// - Defaults: the newest file not yet saved, between the GUI thread and the settings writer
+// - Defaults: the changed keys not yet saved, between the GUI thread and the settings writer
 //   (a mutex); the values themselves are the GUI thread's.
+// - UnsavedRecords (core/records): which record files failed at their last write, told by the
+//   timeline's worker and the store's session writer, read by the GUI thread (its own mutex);
+//   the store's QueuedCounts and QueuedArchive, what those writers keep for the next try (a mutex
+//   each).
 // - DesktopTerminalJumper, DesktopTerminalControl: the count of window look-ups running on file
 //   threads, which their destructors let finish (a mutex and a condition). The Workspace they
 //   read there is only read: the process table and the X server are asked afresh each time.

@@ -10,6 +10,7 @@
 #include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
+#include "app/services/AlertPresenter.h"
 #include "app/services/AwayTracker.h"
 #include "app/services/CodexQuestions.h"
 #include "app/services/ControlDesk.h"
@@ -21,6 +22,7 @@
 #include "app/services/PrivacyGuard.h"
 #include "app/services/QtScheduler.h"
 #include "app/services/StoreBridge.h"
+#include "app/services/UnsavedAtQuit.h"
 #include "app/services/UsageModel.h"
 #include "app/shell/StatusItem.h"
 #include "core/agents/AgentHookInstaller.h"
@@ -315,6 +317,12 @@ void AppDelegate::applicationWillTerminate()
     // them before the process goes.
     if (m_server)
         m_server->waitForReplies(std::chrono::seconds(1));
+    // Records the last writes could not save are not dropped without a word: asked on a desktop,
+    // told on standard error without one.
+    EventStore* store = m_store.get();
+    (void)UnsavedAtQuit::settle({[store] { return store->saveProblem(); }, [store] { store->retrySavesNow(); }},
+                                AlertPresenter::shared(),
+                                QGuiApplication::platformName() != QLatin1String("offscreen"));
     m_dashboard->stop();
     m_tunnels->stop();
 }
@@ -438,6 +446,8 @@ std::vector<std::string> AppDelegate::connectDetectedAgents(bool force)
 
 std::vector<std::string> AppDelegate::installAndConnect(bool connect)
 {
+    // What a kill left beside the agents' files in an earlier run, before anything writes there.
+    AgentHookInstaller::removeLeftoverTemporaries();
     const auto hookSource = AppLayout::hookProgram();
     if (hookSource)
         AgentHookInstaller::refreshHookBinary(*hookSource);

@@ -16,8 +16,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +140,47 @@ QByteArray writeJsonSettings(const QVariantMap& map)
             object.insert(it.key(), value);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+// Runs on the writer. The file as it is now, with the keys the application changed put in (or
+// taken out, for an undefined value) and every other key as it stands: a key the user edited by
+// hand while the application runs keeps the edit. A file that does not read as settings is moved
+// aside and `whole`, the application's own copy, takes its place.
+Result<void>
+writeChanges(const std::string& path, const std::map<QString, QJsonValue>& changes, const QByteArray& whole)
+{
+    QJsonObject object;
+    const auto content = RegularFile::read(path, kSettingsFileLimit);
+    bool readable = !content && content.error().code == ENOENT;
+    // A file there that could not be read this time (no permission, an I/O error) may hold edits
+    // this save would lose: the changes wait for the next save instead.
+    if (!content && !readable && content.error().code != EINVAL && content.error().code != EISDIR
+        && content.error().code != EFBIG)
+        return content.error();
+    if (content) {
+        const QByteArray bytes = QByteArray::fromStdString(content.value());
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (bytes.trimmed().isEmpty()) {
+            readable = true;
+        } else if (error.error == QJsonParseError::NoError && document.isObject()) {
+            object = document.object();
+            readable = true;
+        }
+    }
+    if (!readable) {
+        const std::string aside = path + ".bad";
+        if (::rename(path.c_str(), aside.c_str()) == 0)
+            logLine("settings file did not read; moved aside to " + aside);
+        return writeFileAtomic(path, whole.toStdString());
+    }
+    for (const auto& [key, value] : changes) {
+        if (value.isUndefined() || value.isNull())
+            object.remove(key);
+        else
+            object.insert(key, value);
+    }
+    return writeFileAtomic(path, QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString());
 }
 
 std::unique_ptr<Defaults>& sharedSlot()
@@ -364,39 +407,49 @@ void Defaults::set(const QString& key, const QVariant& value)
         break;
     }
     m_values.insert(key, stored);
-    save();
+    save(key);
     emit changed(key);
 }
 
 void Defaults::remove(const QString& key)
 {
     m_values.remove(key);
-    save();
+    save(key);
     emit changed(key);
 }
 
-void Defaults::save()
+void Defaults::save(const QString& key)
 {
-    // Encoded here: a small file, and no Qt value crosses to the writer's thread.
-    const QByteArray encoded = writeJsonSettings(m_values);
+    // Encoded here: a small value, and what crosses to the writer's thread is its own copy.
+    QJsonValue value(QJsonValue::Undefined);
+    if (m_values.contains(key))
+        value = encodeValue(m_values.value(key));
     {
         const std::lock_guard guard(m_unsaved->lock);
-        const bool queued = m_unsaved->bytes.has_value();
-        m_unsaved->bytes = encoded.toStdString();
+        const bool queued = !m_unsaved->changes.empty();
+        m_unsaved->changes.insert_or_assign(key, value);
+        m_unsaved->whole = writeJsonSettings(m_values);
         if (queued)
             return; // the save queued already writes these
     }
     m_writer->async([unsaved = m_unsaved, path = QFile::encodeName(m_filePath).toStdString()] {
-        std::string bytes;
+        std::map<QString, QJsonValue> changes;
+        QByteArray whole;
         {
             const std::lock_guard guard(unsaved->lock);
-            if (!unsaved->bytes)
-                return;
-            bytes = std::move(*unsaved->bytes);
-            unsaved->bytes.reset();
+            changes.swap(unsaved->changes);
+            whole = unsaved->whole;
         }
-        if (const auto written = writeFileAtomic(path, bytes); !written)
-            logLine("could not save the settings: " + written.error().message);
+        if (changes.empty())
+            return;
+        const auto written = writeChanges(path, changes, whole);
+        if (written)
+            return;
+        logLine("could not save the settings: " + written.error().message);
+        // Kept for the next save, under any newer value of the same key.
+        const std::lock_guard guard(unsaved->lock);
+        for (auto& [key, value] : changes)
+            unsaved->changes.try_emplace(key, std::move(value));
     });
 }
 

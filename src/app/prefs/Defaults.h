@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,9 +23,12 @@ class SerialQueue;
 /// default" holds. Emits `changed(key)` for every write made through it.
 ///
 /// Read once, when made; kept in memory and read there. Every change is saved off the calling
-/// thread, the whole file replaced atomically (0600) by a writer thread of its own; changes
-/// made while a save is on its way are gathered into the next, so a run of slider steps is a
-/// few saves and a crash loses at most the changes of the save under way. Used on one thread.
+/// thread by a writer thread of its own, which reads the file as it is then and writes back only
+/// the keys the application changed, the file replaced atomically (0600): a key the user edits by
+/// hand while the application runs keeps the edit. Changes made while a save is on its way are
+/// gathered into the next, so a run of slider steps is a few saves; a save that fails keeps its
+/// changes for the next one; a crash loses at most the changes of the save under way. Used on
+/// one thread.
 class Defaults final : public QObject
 {
     Q_OBJECT
@@ -71,15 +75,18 @@ signals:
     void changed(const QString& key);
 
 private:
-    void save();
+    void save(const QString& key);
 
     QString m_filePath;
     QVariantMap m_values;
-    // The newest file not yet taken by the writer, shared with it; none while it has taken all.
+    // The changes not yet taken by the writer, shared with it; empty while it has taken all.
     struct Unsaved
     {
         std::mutex lock;
-        std::optional<std::string> bytes; // guarded by lock
+        // Guarded by lock: each changed key's newest value, undefined for a removed key.
+        std::map<QString, QJsonValue> changes;
+        // Guarded by lock: the whole copy in memory, for a file that no longer reads.
+        QByteArray whole;
     };
     std::shared_ptr<Unsaved> m_unsaved;
     std::unique_ptr<SerialQueue> m_writer; // last: it ends, writing what is left, first

@@ -7,6 +7,7 @@
 
 #include <QFileSystemWatcher>
 #include <QPointer>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,9 @@ CurrentPolicies::CurrentPolicies(Reader read, QObject* parent)
     : QObject(parent)
     , m_read(read ? std::move(read) : Reader(readStored))
 {
+    m_retry = new QTimer(this);
+    m_retry->setInterval(kProblemRetry);
+    connect(m_retry, &QTimer::timeout, this, [this] { refresh(); });
     watch();
     refresh();
 }
@@ -152,6 +156,17 @@ void CurrentPolicies::landed(Read read)
     m_current = std::move(read);
     if (watchWhatWasFound())
         m_again = true;
+    // A file that could not be looked at may come back with nothing to tell the watch (a mount
+    // that returns, a disk that recovers): while one is so it is looked at again now and then,
+    // one attribute look-up each time, so the problem clears once it reads. A file that is there
+    // but broken is seen by the watch when it is edited.
+    const auto unseen = [](const auto& stored) { return stored.problem && !stored.found; };
+    if (unseen(m_current->policies) || unseen(m_current->safeList)) {
+        if (!m_retry->isActive())
+            m_retry->start();
+    } else {
+        m_retry->stop();
+    }
     if (different)
         emit changed();
     if (m_again) {

@@ -7,7 +7,9 @@
 #include <QObject>
 
 class QFileSystemWatcher;
+class QTimer;
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -27,7 +29,9 @@ namespace corvelle
 /// list is empty: nothing a policy could forbid happens before the policies are known. So too
 /// while a file is there but cannot be used (it does not read, is not JSON, has a wrong type):
 /// broken policies make every folder strict, a broken safe list approves nothing, and each says
-/// why (`policiesProblem`, `safeListProblem`) until a read finds it good again. The folder is
+/// why (`policiesProblem`, `safeListProblem`) until a read finds it good again; a file that cannot
+/// even be looked at (its folder unsearchable or gone, its mount away) counts as broken, never as
+/// missing, and is looked at again every few seconds while it cannot. The folder is
 /// followed even when it is made after this object. GUI thread only.
 class CurrentPolicies final : public QObject
 {
@@ -84,8 +88,12 @@ private:
     // Whether a path was added to the watch (a change made before it was in it is then unseen).
     bool watchWhatWasFound();
 
+    // How often a file with a problem is looked at again, for what no watch reports.
+    static constexpr std::chrono::milliseconds kProblemRetry{5000};
+
     Reader m_read;
     QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_retry = nullptr;
     std::optional<Read> m_current;
     bool m_reading = false;
     bool m_again = false;

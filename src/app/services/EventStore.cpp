@@ -27,6 +27,7 @@
 #include "core/records/SessionArchive.h"
 #include "core/records/SessionKey.h"
 #include "core/records/StatsLog.h"
+#include "core/records/UnsavedRecords.h"
 #include "core/terminal/UserHooks.h"
 #include "platform/GuiThread.h"
 
@@ -231,7 +232,9 @@ std::optional<std::string> allowRuleRefusal(const PendingApproval& approval, con
 // Runs on the writer. The same text as the whole map's JSON, written a session at a time, each
 // copy let go once written: a document of thousands of sessions at once would take tens of MB,
 // which the allocator would then keep for the rest of the run; what it took is given back.
-void writeSessionsFile(const std::filesystem::path& url, std::map<std::string, SessionActivity> sessions)
+void writeSessionsFile(const std::filesystem::path& url,
+                       std::map<std::string, SessionActivity> sessions,
+                       const std::shared_ptr<UnsavedRecords>& unsaved)
 {
     std::string text = "{";
     while (!sessions.empty()) {
@@ -243,8 +246,10 @@ void writeSessionsFile(const std::filesystem::path& url, std::map<std::string, S
         text += dumpJson(toJson(node.mapped()));
     }
     text += '}';
-    if (auto written = writeFileAtomic(url, text, 0600); !written)
+    const auto written = writeFileAtomic(url, text, 0600);
+    if (!written)
         logLine("Corvelle: sessions not saved: " + written.error().message);
+    unsaved->tried(url.filename().string(), written);
     text = std::string();
     ::malloc_trim(0);
 }
@@ -257,6 +262,12 @@ struct EventStore::QueuedCounts
     std::vector<StatsLog::Bump> counts;
     /// The journaled decisions among them.
     std::vector<std::string> recordIDs;
+};
+
+struct EventStore::QueuedArchive
+{
+    std::mutex mutex;
+    std::vector<ArchivedSession> sessions;
 };
 
 struct EventStore::LandedRules
@@ -283,9 +294,18 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_tasks(scheduler)
     , m_approvals(new ApprovalQueue(scheduler, this))
     , m_persistURL(m_options.dataFolder / "sessions.json")
-    , m_timelineStorage(std::make_unique<ActivityTimelineStorage>(m_options.dataFolder / "activity-timeline.json"))
+    , m_unsaved(std::make_shared<UnsavedRecords>([this, alive = std::weak_ptr<int>(m_lifetime)] {
+        // From a writer's thread: the store hears of it on its own.
+        GuiThread::post([this, alive] {
+            if (alive.lock())
+                onUnsavedChanged();
+        });
+    }))
+    , m_timelineStorage(
+          std::make_unique<ActivityTimelineStorage>(m_options.dataFolder / "activity-timeline.json", m_unsaved))
     , m_codexActivity(std::make_shared<CodexActivityReader>(m_options.codexRoot))
     , m_queuedCounts(std::make_shared<QueuedCounts>())
+    , m_queuedArchive(std::make_shared<QueuedArchive>())
     , m_landedRules(std::make_shared<LandedRules>())
     , m_sessionWriter(std::make_unique<SerialQueue>())
     , m_background(std::make_unique<BackgroundWork>(this))
@@ -679,7 +699,7 @@ void EventStore::pruneStale()
     }
 }
 
-void EventStore::archive(const SessionActivity& session, double endedAt) const
+void EventStore::archive(const SessionActivity& session, double endedAt)
 {
     ArchivedSession archived;
     // The agent's own id: the archive names the host beside it.
@@ -692,8 +712,39 @@ void EventStore::archive(const SessionActivity& session, double endedAt) const
     archived.endedAt = endedAt;
     archived.tokensIn = session.tokensIn;
     archived.tokensOut = session.tokensOut;
+    {
+        std::lock_guard lock(m_queuedArchive->mutex);
+        m_queuedArchive->sessions.push_back(std::move(archived));
+    }
+    writeQueuedArchive();
+}
+
+void EventStore::writeQueuedArchive()
+{
     m_sessionWriter->async(
-        [archived, file = m_options.dataFolder / "history.jsonl"] { SessionArchive::append(archived, file); });
+        [queued = m_queuedArchive, unsaved = m_unsaved, file = m_options.dataFolder / "history.jsonl"] {
+            std::vector<ArchivedSession> sessions;
+            {
+                std::lock_guard lock(queued->mutex);
+                sessions.swap(queued->sessions);
+            }
+            if (sessions.empty())
+                return;
+            // In order; the first that fails keeps itself and every later one for the next try.
+            std::size_t written = 0;
+            Result<void> outcome;
+            for (; written < sessions.size(); ++written) {
+                outcome = SessionArchive::append(sessions[written], file);
+                if (!outcome)
+                    break;
+            }
+            if (!outcome) {
+                logLine("Corvelle: finished sessions not archived: " + outcome.error().message);
+                std::lock_guard lock(queued->mutex);
+                queued->sessions.insert(queued->sessions.begin(), sessions.begin() + written, sessions.end());
+            }
+            unsaved->tried(file.filename().string(), outcome);
+        });
 }
 
 void EventStore::countStatistic(const std::string& name)
@@ -715,7 +766,15 @@ void EventStore::countStatistic(const std::string& name, double now, const std::
     }
     if (!first)
         return;
-    m_sessionWriter->async([queued = m_queuedCounts, folder = m_options.dataFolder, journal = m_journal] {
+    writeQueuedCounts();
+}
+
+void EventStore::writeQueuedCounts()
+{
+    m_sessionWriter->async([queued = m_queuedCounts,
+                            unsaved = m_unsaved,
+                            folder = m_options.dataFolder,
+                            journal = m_journal] {
         std::vector<StatsLog::Bump> counts;
         std::vector<std::string> recordIDs;
         {
@@ -727,12 +786,83 @@ void EventStore::countStatistic(const std::string& name, double now, const std::
         // never counts them again.
         if (journal)
             journal->markCounted(recordIDs);
-        StatsLog::bump(counts, folder);
+        if (counts.empty())
+            return;
+        StatsLog::Unsaved left = StatsLog::bump(counts, folder);
+        if (left.error) {
+            logLine("Corvelle: statistics not saved: " + left.error->message);
+            // Kept for the next try; counts made meanwhile join them.
+            std::lock_guard lock(queued->mutex);
+            queued->counts.insert(queued->counts.begin(), left.bumps.begin(), left.bumps.end());
+        }
+        unsaved->tried("statistics", left.error ? Result<void>(*left.error) : Result<void>());
     });
 }
 
-void EventStore::waitForWrites()
+std::optional<std::string> EventStore::saveProblem() const
 {
+    // Read from the writers' own record, so that it is true right after a write made at quit.
+    return m_unsaved->reason();
+}
+
+void EventStore::scheduleSaveRetry()
+{
+    if (m_saveRetry)
+        return;
+    // Tried again on a back-off, so a disk that recovers is found without a new record; a full
+    // disk costs a few writes a minute at most.
+    m_saveRetry = m_scheduler.after(m_saveRetryDelay, [this] {
+        m_saveRetry.reset();
+        m_saveRetryDelay = std::min(m_saveRetryDelay * 2, kLastSaveRetry);
+        retrySaves();
+    });
+}
+
+void EventStore::onUnsavedChanged()
+{
+    const std::optional<std::string> problem = m_unsaved->reason();
+    if (problem) {
+        scheduleSaveRetry();
+    } else {
+        m_saveRetry.reset();
+        m_saveRetryDelay = kFirstSaveRetry;
+    }
+    if (problem == m_saveProblem)
+        return;
+    if (problem)
+        logLine("Corvelle: records are kept in memory until they can be saved: " + *problem);
+    else
+        logLine("Corvelle: records saved again");
+    m_saveProblem = problem;
+    emit saveProblemChanged();
+}
+
+void EventStore::retrySaves()
+{
+    const auto failing = m_unsaved->files();
+    const auto fails = [&failing](const std::string& name) {
+        return std::find(failing.begin(), failing.end(), name) != failing.end();
+    };
+    if (fails("activity-timeline.json"))
+        m_timelineStorage->save(m_timeline);
+    if (fails(m_persistURL.filename().string()))
+        m_sessionWriter->async([snapshot = m_sessions, url = m_persistURL, unsaved = m_unsaved]() mutable {
+            writeSessionsFile(url, std::move(snapshot), unsaved);
+        });
+    writeQueuedCounts();
+    writeQueuedArchive();
+    // A try that fails as the last one did changes nothing the store hears of: the next is set here.
+    if (!failing.empty())
+        scheduleSaveRetry();
+}
+
+void EventStore::retrySavesNow()
+{
+    m_saveRetry.reset();
+    m_timelineStorage->flush(m_timeline);
+    writeSessionsNow();
+    writeQueuedCounts();
+    writeQueuedArchive();
     m_sessionWriter->sync([] {});
 }
 
@@ -782,15 +912,17 @@ void EventStore::saveSessions()
         m_saveScheduled = false;
         // The snapshot is taken now, so every change made during the delay is in it; the writer is
         // serial, so the write at quit always lands after this one.
-        m_sessionWriter->async(
-            [snapshot = m_sessions, url = m_persistURL]() mutable { writeSessionsFile(url, std::move(snapshot)); });
+        m_sessionWriter->async([snapshot = m_sessions, url = m_persistURL, unsaved = m_unsaved]() mutable {
+            writeSessionsFile(url, std::move(snapshot), unsaved);
+        });
     });
 }
 
 void EventStore::writeSessionsNow()
 {
-    m_sessionWriter->sync(
-        [snapshot = m_sessions, url = m_persistURL]() mutable { writeSessionsFile(url, std::move(snapshot)); });
+    m_sessionWriter->sync([snapshot = m_sessions, url = m_persistURL, unsaved = m_unsaved]() mutable {
+        writeSessionsFile(url, std::move(snapshot), unsaved);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -967,12 +1099,15 @@ void EventStore::enqueue(PendingApproval approval)
         if (count)
             countStatistic(*count, now, entry.id());
     };
-    if (!cut && in.sessionId && m_bypassedSessions.count(*in.sessionId)) {
+    // While the per-folder policies cannot be used every folder is strict, and no bypass, the
+    // session's or the timed one, stands in for a policy that might forbid it.
+    const bool rulesHeld = m_policies->policiesProblem().has_value();
+    if (!cut && !rulesHeld && in.sessionId && m_bypassedSessions.count(*in.sessionId)) {
         decideNow("Allowed by session bypass", CVDecision::allow, std::nullopt);
         return;
     }
     const double yoloUntil = CVSettings::yoloUntil();
-    if (!cut && now < yoloUntil) {
+    if (!cut && !rulesHeld && now < yoloUntil) {
         decideNow("Allowed by timed bypass", CVDecision::allow, "yolo");
         return;
     }
@@ -1321,6 +1456,10 @@ void EventStore::flushForShutdown()
         m_timelineSaveTask.reset();
     }
     m_timelineStorage->flush(m_timeline);
+    // Counts and finished sessions a failed save kept get their last try before the writer is
+    // waited for; whatever still fails is what quitting tells the user of.
+    writeQueuedCounts();
+    writeQueuedArchive();
     writeSessionsNow();
     // Every answer is out, its record journaled; once the timeline holds them all and the counts
     // are written (the sessions' write came after them), the journal has nothing left to give.
@@ -1329,6 +1468,7 @@ void EventStore::flushForShutdown()
         if (timelineOnDisk())
             (void)m_journal->clear();
     }
+    m_saveRetry.reset();
     emit changed();
     // Everything is written: a read still under way cannot keep the application from ending.
     m_background->stop(kShutdownWait);

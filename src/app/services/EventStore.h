@@ -36,6 +36,7 @@ class ControlDesk;
 class DecisionJournal;
 class FolderWatch;
 class SerialQueue;
+class UnsavedRecords;
 // Escalation and session liveness
 class ProcessTable;
 
@@ -213,11 +214,20 @@ public:
     {
         return *m_policies;
     }
-    /// Returns once every file write queued so far (sessions, statistics, the archive) has landed;
-    /// whoever reads those files right after a change calls it first.
+    /// Returns once every file write queued so far (sessions, statistics, the archive, the
+    /// timeline) has landed or failed; whoever reads those files right after a change calls it first.
     void waitForWrites();
     /// Adds one to the day's counter `name` in the statistics, written off the GUI thread.
     void countStatistic(const std::string& name);
+    /// Why records (the timeline, the sessions, the statistics, the archive) cannot be saved now,
+    /// in a few words ("No space left on device"); none while every save succeeds. While it
+    /// lasts the records stay in memory and are tried again on a back-off and at the next save.
+    std::optional<std::string> saveProblem() const;
+    /// Tries every failing save again, on the writers; the back-off does so by itself.
+    void retrySaves();
+    /// Writes everything that is unsaved now and returns when it is on disk, or failed again
+    /// (waits on the disk: for quitting).
+    void retrySavesNow();
 
     // --- Repeating work (driven by the store's timers) -----------------------------------
     void checkEscalation();
@@ -245,6 +255,8 @@ signals:
     /// The session's turn ended: the user wrote a new prompt or interrupted it, or the session
     /// ended. Sent before the store applies the event.
     void turnEnded(const std::string& sessionId);
+    /// `saveProblem()` changed: saves began to fail, failed for another reason, or recovered.
+    void saveProblemChanged();
 
 private:
     // The steps of `updateSession`, in the order it takes them.
@@ -296,7 +308,7 @@ private:
                         const std::string& title,
                         std::optional<std::string> detail,
                         std::optional<std::string> outcome);
-    void archive(const SessionActivity& session, double endedAt) const;
+    void archive(const SessionActivity& session, double endedAt);
     /// `recordID`: the journaled decision the count belongs to, marked counted as it is written.
     void countStatistic(const std::string& name, double now, const std::string& recordID = {});
     /// The live local Codex session the open question was asked in, if one is open.
@@ -332,6 +344,20 @@ private:
     bool m_escalated = false;
     TaskHandle m_escalationTimer;
     std::filesystem::path m_persistURL;
+    /// Which record files failed at their last write, told by the writers; before the storage.
+    std::shared_ptr<UnsavedRecords> m_unsaved;
+    /// The GUI thread's copy of `m_unsaved->reason()`, and the next try while it is set.
+    std::optional<std::string> m_saveProblem;
+    std::optional<TaskHandle> m_saveRetry;
+    double m_saveRetryDelay = kFirstSaveRetry;
+    static constexpr double kFirstSaveRetry = 2.0;
+    static constexpr double kLastSaveRetry = 60.0;
+    void onUnsavedChanged();
+    void scheduleSaveRetry();
+    /// Queues the counts waiting in `m_queuedCounts` for the writer.
+    void writeQueuedCounts();
+    /// Queues the archive lines waiting in `m_queuedArchive` for the writer.
+    void writeQueuedArchive();
     std::unique_ptr<ActivityTimelineStorage> m_timelineStorage;
     std::optional<TaskHandle> m_timelineSaveTask;
     /// Shared with a scan under way, which may outlive the store at quit.
@@ -352,6 +378,9 @@ private:
     /// Counts waiting for the writer; a burst of them becomes one write.
     struct QueuedCounts;
     std::shared_ptr<QueuedCounts> m_queuedCounts;
+    /// Finished sessions waiting for the writer to append them to the archive.
+    struct QueuedArchive;
+    std::shared_ptr<QueuedArchive> m_queuedArchive;
     /// Timeline entries of always-allow rules the writer has written, on their way to this thread;
     /// quit takes them here rather than from a queued call that would never run.
     struct LandedRules;

@@ -12,6 +12,7 @@
 #include "app/shell/TrayIconImage.h"
 #include "core/base/Dates.h"
 #include "core/base/Log.h"
+#include "core/records/UnsavedRecords.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -124,6 +125,13 @@ void StatusItem::buildMenu(QMenu& menu)
                                              now,
                                              static_cast<bool>(m_actions.togglePanel),
                                              static_cast<bool>(m_actions.openSettings));
+    // Saves that fail are said first, where the user looks when the panel is out of sight.
+    if (const auto problem = m_store ? m_store->saveProblem() : std::nullopt) {
+        QAction* said = menu.addAction(QString::fromStdString(UnsavedRecords::line(*problem)));
+        said->setObjectName(QStringLiteral("saveProblem"));
+        said->setEnabled(false);
+        menu.addSeparator();
+    }
     for (const StatusMenuEntry& entry : entries) {
         using Action = StatusMenuEntry::Action;
         if (entry.action == Action::separator) {

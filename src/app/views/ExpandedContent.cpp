@@ -24,6 +24,7 @@
 #include "app/views/SessionTimelineView.h"
 #include "app/views/WidgetsView.h"
 #include "core/base/Log.h"
+#include "core/records/UnsavedRecords.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -157,6 +158,8 @@ ExpandedContent::ExpandedContent(
     m_column->addWidget(m_digestRow);
     m_privacyRow = new QWidget(this);
     m_column->addWidget(m_privacyRow);
+    m_saveRow = new QWidget(this);
+    m_column->addWidget(m_saveRow);
 
     auto* host = new QWidget(this);
     m_contentLayout = new CentringColumn(host);
@@ -201,6 +204,7 @@ ExpandedContent::ExpandedContent(
     };
     connect(&store, &EventStore::sessionChanged, this, [this](const std::string& id) { m_changedSessions.insert(id); });
     connect(&store, &EventStore::changed, this, later);
+    connect(&store, &EventStore::saveProblemChanged, this, later);
     if (m_options.codexQuestions)
         connect(m_options.codexQuestions, &CodexQuestions::changed, this, later);
     connect(&panel, &PanelState::changed, this, later);
@@ -549,6 +553,27 @@ void ExpandedContent::refreshLines()
         line->addWidget(m_privacyText, 1);
     }
     m_privacyRow->setVisible(m_privacyText != nullptr);
+
+    delete m_saveRow->layout();
+    qDeleteAll(m_saveRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    m_saveText = nullptr;
+    if (const auto problem = m_store.saveProblem()) {
+        auto* line = row(m_saveRow, 6, QMargins(20, 3, 20, 3));
+        line->addWidget(new SymbolMark(
+            QStringLiteral("exclamationmark.triangle.fill"), CVFont::scaledSize(10), CVColor::amber(), m_saveRow));
+        m_saveText = lineLabel(m_saveRow, CVFont::ui(10.5, QFont::Medium));
+        m_saveText->setText(QString::fromStdString(UnsavedRecords::line(*problem)));
+        QPalette colours = m_saveText->palette();
+        colours.setColor(QPalette::WindowText, CVColor::amber());
+        m_saveText->setPalette(colours);
+        line->addWidget(m_saveText, 1);
+    }
+    m_saveRow->setVisible(m_saveText != nullptr);
+}
+
+QString ExpandedContent::saveText() const
+{
+    return m_saveText ? m_saveText->text() : QString();
 }
 
 bool ExpandedContent::showsUsageRow() const

@@ -131,6 +131,8 @@ public:
     bool showsUsageRow() const;
     /// Empty while the privacy line is hidden.
     QString privacyText() const;
+    /// The line that says records cannot be saved; empty while they can.
+    QString saveText() const;
 
     /// Reads whether any agent is connected again, for the idle card's hint.
     void followConnections();
@@ -203,6 +205,8 @@ private:
     QLabel* m_digestText = nullptr;
     QWidget* m_privacyRow = nullptr;
     QLabel* m_privacyText = nullptr;
+    QWidget* m_saveRow = nullptr;
+    QLabel* m_saveText = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_content = nullptr;
     /// What `m_content` was built for; none when the next refresh must build it again.

@@ -263,6 +263,15 @@ private:
         }
         if (fixture.value(QStringLiteral("hovering")).toBool())
             m_panelState.setHovering(true);
+        if (fixture.value(QStringLiteral("unsaved")).toBool()) {
+            // A folder where the timeline's file goes: its save fails as on a broken disk.
+            std::filesystem::create_directories(previewStoreOptions(m_folder.path()).dataFolder
+                                                / "activity-timeline.json");
+            m_store->updateSession(notify("unsaved", "PreToolUse", "corvelle"));
+            m_clock.advance(1);
+            m_store->waitForWrites();
+            spin([&] { return m_store->saveProblem().has_value(); });
+        }
         QCoreApplication::processEvents();
     }
 
@@ -353,6 +362,8 @@ void registerPanelPreviews(PreviewRegistry& registry)
                       QJsonObject{{QStringLiteral("digest"), true}, {QStringLiteral("working"), 1}});
     registry.addState(
         QStringLiteral("panel-expanded"), QStringLiteral("idle-usage"), QJsonObject{{QStringLiteral("usage"), true}});
+    registry.addState(
+        QStringLiteral("panel-expanded"), QStringLiteral("unsaved"), QJsonObject{{QStringLiteral("unsaved"), true}});
     registry.addState(
         QStringLiteral("panel-expanded"), QStringLiteral("single"), QJsonObject{{QStringLiteral("working"), 1}});
     registry.addState(QStringLiteral("panel-expanded"),

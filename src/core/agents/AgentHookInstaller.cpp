@@ -1,5 +1,6 @@
 #include "core/agents/AgentHookInstaller.h"
 
+#include "core/agents/Agents.h"
 #include "core/agents/CodexTomlEditor.h"
 #include "core/agents/CursorHooksEditor.h"
 #include "core/agents/HookEditing.h"
@@ -10,6 +11,7 @@
 #include "core/base/ConfigJSON.h"
 #include "core/base/FileIO.h"
 #include "core/base/Home.h"
+#include "core/base/LeftoverTemporaries.h"
 #include "core/base/Text.h"
 #include "core/protocol/CVPaths.h"
 
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -80,6 +83,30 @@ AgentHookInstaller::AgentHookInstaller(AgentSpec spec,
 fs::path AgentHookInstaller::configFile() const
 {
     return m_configDirectory / m_spec.configFile;
+}
+
+std::size_t AgentHookInstaller::removeLeftoverTemporaries()
+{
+    // Each folder once, by its real path: the writer puts its temporary beside the file a link
+    // names, and the clean-up looks into a folder only by a path without links.
+    std::set<fs::path> folders;
+    const auto add = [&folders](const fs::path& folder) {
+        std::error_code ec;
+        fs::path real = fs::canonical(folder, ec);
+        if (!ec)
+            folders.insert(std::move(real));
+    };
+    for (const AgentSpec& agent : Agents::all()) {
+        const AgentHookInstaller installer(agent);
+        add(installer.configDirectory());
+        for (const fs::path& file :
+             {installer.configFile(), installer.configDirectory() / "config.toml", installer.opencodePluginFile()})
+            add(resolveSymlinks(file).parent_path());
+    }
+    std::size_t removed = 0;
+    for (const fs::path& folder : folders)
+        removed += corvelle::removeLeftoverTemporaries(folder);
+    return removed;
 }
 
 fs::path AgentHookInstaller::opencodePluginFile() const

@@ -7,6 +7,7 @@
 #include "core/base/Json.h"
 #include "core/base/Result.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -82,6 +83,13 @@ public:
     /// starting a hook meanwhile runs either the old program or the new one.
     static Result<void> installHookBinary(const std::filesystem::path& source,
                                           const std::optional<std::filesystem::path>& destination = std::nullopt);
+
+    /// Removes what interrupted writes of the installer (and of the always-allow rules) left
+    /// beside the files they edit: in every agent's configuration folder, the folder its files'
+    /// links lead to and the OpenCode plug-in folder, only files named as `writeFileAtomic` names
+    /// its temporaries that no process holds. For the application's start, before it writes
+    /// there. Gives how many it removed.
+    static std::size_t removeLeftoverTemporaries();
 
 private:
     /// The new content of the agent's configuration file, and the change of the one other file

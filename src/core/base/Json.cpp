@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace corvelle
 {
@@ -82,24 +87,164 @@ struct ErrorPosition final : nlohmann::json_sax<Json>
     }
 };
 
+// Walks the text as the parser reads it, holding the keys of every object still open, and stops at
+// the first key an object already holds. Knows how far the parser has read through `read`, which
+// the iterator below keeps up to date.
+struct RepeatedKey final : nlohmann::json_sax<Json>
+{
+    const char* const* read = nullptr;
+    std::vector<std::set<std::string>> open;
+    std::optional<std::string> repeated;
+    // Just past the repeated key's closing quote.
+    const char* after = nullptr;
+
+    bool null() override
+    {
+        return true;
+    }
+    bool boolean(bool) override
+    {
+        return true;
+    }
+    bool number_integer(number_integer_t) override
+    {
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t) override
+    {
+        return true;
+    }
+    bool number_float(number_float_t, const string_t&) override
+    {
+        return true;
+    }
+    bool string(string_t&) override
+    {
+        return true;
+    }
+    bool binary(binary_t&) override
+    {
+        return true;
+    }
+    bool start_object(std::size_t) override
+    {
+        open.emplace_back();
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        if (open.back().insert(name).second)
+            return true;
+        repeated = name;
+        after = *read;
+        return false;
+    }
+    bool end_object() override
+    {
+        open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        return true;
+    }
+    bool end_array() override
+    {
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
+    }
+};
+
+// A plain pointer over the text that tells `RepeatedKey` how far the parser has read.
+struct ReadingPointer
+{
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at;
+    const char** read;
+
+    reference operator*() const
+    {
+        return *at;
+    }
+    ReadingPointer& operator++()
+    {
+        *read = ++at;
+        return *this;
+    }
+    ReadingPointer operator++(int)
+    {
+        ReadingPointer before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const ReadingPointer& other) const
+    {
+        return at == other.at;
+    }
+};
+
+// "line L, column C" of a byte offset, both counted from 1, the column in bytes.
+std::string lineAndColumn(std::string_view text, std::size_t offset)
+{
+    const std::string_view before = text.substr(0, std::min(offset, text.size()));
+    const std::size_t lineStart = before.rfind('\n');
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t column =
+        1 + (lineStart == std::string_view::npos ? before.size() : before.size() - lineStart - 1);
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Where the first key repeated inside one object starts, in words; none when no key repeats.
+// A reader keeps one of the two values and drops the other in silence, so a person's file with
+// both must be refused: which one the person meant is unknown.
+std::optional<std::string> repeatedKeyProblem(std::string_view text)
+{
+    const char* read = text.data();
+    RepeatedKey walk;
+    walk.read = &read;
+    (void)Json::sax_parse(ReadingPointer{text.data(), &read}, ReadingPointer{text.data() + text.size(), &read}, &walk);
+    if (!walk.repeated)
+        return std::nullopt;
+    // Back from the closing quote to the opening one: the first quote not escaped by a backslash.
+    std::size_t start = static_cast<std::size_t>(walk.after - text.data()) - 1;
+    while (start > 0) {
+        --start;
+        if (text[start] != '"')
+            continue;
+        std::size_t slashes = 0;
+        while (start > slashes && text[start - 1 - slashes] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            break;
+    }
+    return "the key " + dumpJson(Json(*walk.repeated)) + " is repeated at " + lineAndColumn(text, start)
+           + " (only one value can count)";
+}
+
 } // namespace
 
 Result<Json> parseJsonExplained(std::string_view text)
 {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
         return Error{0, "it is empty"};
-    if (auto parsed = parseJson(text))
+    if (auto parsed = parseJson(text)) {
+        if (auto repeated = repeatedKeyProblem(text))
+            return Error{0, std::move(*repeated)};
         return std::move(*parsed);
+    }
     ErrorPosition sax;
     (void)Json::sax_parse(text.begin(), text.end(), &sax);
     // The position counts the bytes read, the offending one included.
     const std::size_t offset = std::clamp<std::size_t>(sax.at.value_or(text.size()), 1, text.size() + 1) - 1;
-    const std::string_view before = text.substr(0, std::min(offset, text.size()));
-    const std::size_t lineStart = before.rfind('\n');
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    const std::size_t column =
-        1 + (lineStart == std::string_view::npos ? before.size() : before.size() - lineStart - 1);
-    return Error{0, "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column)};
+    return Error{0, "not valid JSON at " + lineAndColumn(text, offset)};
 }
 
 std::string dumpJson(const Json& value)

@@ -20,7 +20,8 @@ std::optional<Json> parseJson(std::string_view text);
 
 /// Parses JSON text a person wrote; when it is not JSON, says where in words a person finds it
 /// by: "it is empty", or "not valid JSON at line L, column C" (both counted from 1, the column in
-/// bytes).
+/// bytes). An object that holds one key twice is refused too, at the second one ("the key "k" is
+/// repeated at line L, column C ..."): which of the two values the person meant is unknown.
 Result<Json> parseJsonExplained(std::string_view text);
 
 /// Compact one-line JSON; invalid UTF-8 inside strings is replaced by U+FFFD.

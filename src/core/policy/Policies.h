@@ -25,7 +25,7 @@ struct Stored
 {
     /// Empty when the file is missing or does not read.
     std::vector<Policy> policies;
-    /// Whether something is at the path.
+    /// Whether something is at the path; false too when the path could not be looked at.
     bool found = false;
     /// Why what is there cannot be used (it does not read, is not JSON, or an item lacks a key or
     /// has a wrong type: one bad item voids the file), in words for the user.

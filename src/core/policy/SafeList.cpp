@@ -128,7 +128,7 @@ Stored read()
     if (loaded.value)
         return Stored{std::move(*loaded.value), true, std::nullopt};
     if (loaded.problem)
-        return Stored{{}, true, std::move(loaded.problem)};
+        return Stored{{}, loaded.found, std::move(loaded.problem)};
     save(defaults());
     // Found once the defaults are written there: a read that called the file missing would differ
     // from the next one, which finds it, and the change would be announced though nothing changed.

@@ -22,7 +22,7 @@ struct Stored
 {
     /// The list; the defaults for a missing file, empty for one that cannot be used.
     std::vector<std::string> patterns;
-    /// Whether something is at the path.
+    /// Whether something is at the path; false too when the path could not be looked at.
     bool found = false;
     /// Why what is there cannot be used (it does not read, is not JSON, or not a list of texts),
     /// in words for the user.

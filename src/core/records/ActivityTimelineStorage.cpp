@@ -10,8 +10,9 @@
 namespace corvelle
 {
 
-ActivityTimelineStorage::ActivityTimelineStorage(std::filesystem::path url)
+ActivityTimelineStorage::ActivityTimelineStorage(std::filesystem::path url, std::shared_ptr<UnsavedRecords> unsaved)
     : m_url(std::move(url))
+    , m_unsaved(std::move(unsaved))
     , m_worker(std::make_unique<SerialQueue>())
 {
 }
@@ -44,12 +45,17 @@ ActivityTimeline ActivityTimelineStorage::load(double now)
 
 void ActivityTimelineStorage::save(const ActivityTimeline& timeline)
 {
-    async([snapshot = timeline, url = m_url] { write(snapshot, url); });
+    async([snapshot = timeline, url = m_url, unsaved = m_unsaved] { write(snapshot, url, unsaved); });
 }
 
 void ActivityTimelineStorage::flush(const ActivityTimeline& timeline)
 {
-    sync([&] { write(timeline, m_url); });
+    sync([&] { write(timeline, m_url, m_unsaved); });
+}
+
+void ActivityTimelineStorage::wait()
+{
+    sync([] {});
 }
 
 void ActivityTimelineStorage::async(std::function<void()> work)
@@ -62,12 +68,16 @@ void ActivityTimelineStorage::sync(std::function<void()> work)
     m_worker->sync(std::move(work));
 }
 
-void ActivityTimelineStorage::write(const ActivityTimeline& timeline, const std::filesystem::path& url)
+void ActivityTimelineStorage::write(const ActivityTimeline& timeline,
+                                    const std::filesystem::path& url,
+                                    const std::shared_ptr<UnsavedRecords>& unsaved)
 {
     // The timeline holds agent text and command output: owner-only.
     const auto written = writeFileAtomic(url, dumpJson(toJson(timeline)), 0600);
     if (!written)
         logLine("could not save activity timeline: " + written.error().message);
+    if (unsaved)
+        unsaved->tried(url.filename().string(), written);
 }
 
 } // namespace corvelle

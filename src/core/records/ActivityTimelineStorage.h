@@ -2,6 +2,7 @@
 
 #include "core/protocol/CVPaths.h"
 #include "core/records/ActivityTimeline.h"
+#include "core/records/UnsavedRecords.h"
 
 #include <filesystem>
 #include <functional>
@@ -14,11 +15,13 @@ class SerialQueue;
 
 /// Keeps the activity timeline in its file. All file work runs on one worker thread of its own,
 /// in the order asked, so a later save never lands before an earlier one. Destroying the storage
-/// finishes every queued save before it returns.
+/// finishes every queued save before it returns. Every write's outcome goes to `unsaved`, when
+/// given, under the file's name.
 class ActivityTimelineStorage
 {
 public:
-    explicit ActivityTimelineStorage(std::filesystem::path url = CVPaths::data() / "activity-timeline.json");
+    explicit ActivityTimelineStorage(std::filesystem::path url = CVPaths::data() / "activity-timeline.json",
+                                     std::shared_ptr<UnsavedRecords> unsaved = nullptr);
     ~ActivityTimelineStorage();
     ActivityTimelineStorage(const ActivityTimelineStorage&) = delete;
     ActivityTimelineStorage& operator=(const ActivityTimelineStorage&) = delete;
@@ -35,12 +38,18 @@ public:
     /// Writes the timeline after every queued save and returns when it is on disk.
     void flush(const ActivityTimeline& timeline);
 
+    /// Returns once every save queued so far has landed or failed.
+    void wait();
+
 private:
     void async(std::function<void()> work);
     void sync(std::function<void()> work);
-    static void write(const ActivityTimeline& timeline, const std::filesystem::path& url);
+    static void write(const ActivityTimeline& timeline,
+                      const std::filesystem::path& url,
+                      const std::shared_ptr<UnsavedRecords>& unsaved);
 
     std::filesystem::path m_url;
+    std::shared_ptr<UnsavedRecords> m_unsaved;
     std::unique_ptr<SerialQueue> m_worker;
 };
 

@@ -13,13 +13,13 @@ std::filesystem::path url()
     return CVPaths::data() / "history.jsonl";
 }
 
-void append(const ArchivedSession& session, const std::filesystem::path& file)
+Result<void> append(const ArchivedSession& session, const std::filesystem::path& file)
 {
     const std::string line = dumpJson(toJson(session)) + "\n";
     // Appending creates a missing file and never truncates an existing one, so an archive that
     // cannot be opened for some other reason is left as it is rather than replaced by one line.
     // One write of the whole line keeps lines from interleaving with another appender.
-    (void)appendToFile(file, line, 0600);
+    return appendToFile(file, line, 0600);
 }
 
 std::vector<ArchivedSession> load(int limit, const std::filesystem::path& file)

@@ -84,11 +84,12 @@ std::filesystem::path monthFile(double date, const std::filesystem::path& folder
 
 void bump(std::string_view name, double date, const std::filesystem::path& folder)
 {
-    bump(std::vector<Bump>{{std::string(name), date}}, folder);
+    (void)bump(std::vector<Bump>{{std::string(name), date}}, folder);
 }
 
-void bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder)
+Unsaved bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder)
 {
+    Unsaved unsaved;
     std::map<std::filesystem::path, std::vector<const Bump*>> byFile;
     for (const Bump& one : bumps)
         byFile[monthFile(one.date, folder)].push_back(&one);
@@ -99,8 +100,13 @@ void bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder)
             if (pathExists(file)) {
                 std::error_code ec;
                 std::filesystem::rename(file, file.string() + ".bad", ec);
-                if (ec)
+                if (ec) {
+                    for (const Bump* one : counts)
+                        unsaved.bumps.push_back(*one);
+                    if (!unsaved.error)
+                        unsaved.error = Error{ec.value(), "cannot move aside " + file.string() + ": " + ec.message()};
                     continue;
+                }
             }
             month.emplace();
         }
@@ -109,8 +115,14 @@ void bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder)
             counter = saturatingAdd(counter, 1);
         }
         const std::string text = toJson(*month).dump(2, ' ', false, Json::error_handler_t::replace);
-        (void)writeFileAtomic(file, text, 0600);
+        if (auto written = writeFileAtomic(file, text, 0600); !written) {
+            for (const Bump* one : counts)
+                unsaved.bumps.push_back(*one);
+            if (!unsaved.error)
+                unsaved.error = written.error();
+        }
     }
+    return unsaved;
 }
 
 Counters today(double date, const std::filesystem::path& folder)

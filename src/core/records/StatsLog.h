@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/base/Result.h"
 #include "core/protocol/CVPaths.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,15 @@ struct Bump
     double date = 0;
 };
 
-/// Adds every count as `bump` would, reading and writing each month file once.
-void bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder = CVPaths::data());
+/// Adds every count as `bump` would, reading and writing each month file once. Gives the counts
+/// whose month file could not be written, with the first reason, so that the caller can keep them
+/// and try again; none were written to that file.
+struct Unsaved
+{
+    std::vector<Bump> bumps;
+    std::optional<Error> error;
+};
+Unsaved bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder = CVPaths::data());
 
 /// The counters of the day of `date`; empty when there are none or the file does not read.
 Counters today(double date, const std::filesystem::path& folder = CVPaths::data());

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -231,6 +233,79 @@ TEST(CVSettings, CorruptFileIsMovedAsideBeforeAnyWrite)
     QFile bad(path + ".bad");
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), QByteArray("{\"undoSeconds\": 3,"));
+}
+
+// The user edits the file by hand while the application runs, then changes a setting in the
+// application: the save puts in the key the application changed and leaves every other key as the
+// user left it, in the file, whatever the application holds in memory.
+TEST(CVSettings, AHandEditSurvivesAChangeMadeInTheApplication)
+{
+    TempHome home;
+    const QString path = Defaults::defaultFilePath();
+    const auto fileNow = [&path] {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+    const auto handEdit = [&path](const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray edited;
+        // What the file holds after the application sets "soundEnabled" to false.
+        QJsonObject expected;
+    };
+    const Case cases[] = {
+        {"another key changed",
+         R"({"panelWidth": 700, "soundEnabled": true, "undoSeconds": 3})",
+         {{"panelWidth", 700}, {"soundEnabled", false}, {"undoSeconds", 3}}},
+        {"a key added",
+         R"({"panelWidth": 620, "soundEnabled": true, "undoSeconds": 5, "terminalCommand": "kitty"})",
+         {{"panelWidth", 620}, {"soundEnabled", false}, {"undoSeconds", 5}, {"terminalCommand", "kitty"}}},
+        {"a key removed", R"({"soundEnabled": true, "undoSeconds": 5})", {{"soundEnabled", false}, {"undoSeconds", 5}}},
+        {"the same key",
+         R"({"panelWidth": 620, "soundEnabled": "loud"})",
+         {{"panelWidth", 620}, {"soundEnabled", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Defaults d(path);
+        d.set("panelWidth", 620);
+        d.set("undoSeconds", 5);
+        d.set("soundEnabled", true);
+        d.sync();
+        handEdit(c.edited);
+        d.set("soundEnabled", false);
+        d.sync();
+        EXPECT_EQ(fileNow(), c.expected);
+        struct stat st = {};
+        ASSERT_EQ(::stat(path.toUtf8().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // A removal made in the application takes only its own key out.
+        handEdit(R"({"panelWidth": 700, "undoSeconds": 9})");
+        d.remove("undoSeconds");
+        d.sync();
+        EXPECT_EQ(fileNow(), (QJsonObject{{"panelWidth", 700}}));
+        ASSERT_TRUE(QFile::remove(path));
+    }
+
+    // A hand edit that left the file broken is kept aside, and the application's copy is saved.
+    {
+        Defaults d(path);
+        d.set("undoSeconds", 5);
+        d.sync();
+        handEdit(R"({"undoSeconds": 3,)");
+        d.set("soundEnabled", false);
+        d.sync();
+        EXPECT_EQ(fileNow(), (QJsonObject{{"soundEnabled", false}, {"undoSeconds", 5}}));
+        QFile bad(path + ".bad");
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+        EXPECT_EQ(bad.readAll(), QByteArray(R"({"undoSeconds": 3,)"));
+    }
 }
 
 TEST(CVSettings, PanelWidthAndScreenChoice)

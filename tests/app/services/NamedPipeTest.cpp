@@ -200,7 +200,7 @@ TEST(NamedPipe, NoReaderWaitsOnANamedPipe)
          [&] {
              ArchivedSession session;
              session.sessionId = "s";
-             SessionArchive::append(session, h / "history.jsonl");
+             EXPECT_FALSE(SessionArchive::append(session, h / "history.jsonl")) << "a pipe is not written";
              EXPECT_TRUE(SessionArchive::load(10, h / "history.jsonl").empty());
          }},
         {"the settings file, which goes aside",

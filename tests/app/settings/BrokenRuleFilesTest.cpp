@@ -43,6 +43,8 @@ struct Breakage
     std::function<void(const fs::path&)> breakIt;
     // Part of the row's line: where the problem is.
     std::string said;
+    // Undoes what `breakIt` did to more than the file's content; the file is then written good.
+    std::function<void(const fs::path&)> setRight = {};
 };
 
 void write(const fs::path& file, const std::string& content)
@@ -102,12 +104,13 @@ protected:
     }
 
     // A safe-list command from a folder no stored policy covers: whether a rule allowed it.
-    bool allowedByARule()
+    bool allowedByARule(const std::string& command = "ls -la", std::optional<std::string> session = std::nullopt)
     {
         auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
-        m.sessionId = "s-" + std::to_string(++m_requests);
+        ++m_requests;
+        m.sessionId = session.value_or("s-" + std::to_string(m_requests));
         m.tool = "Bash";
-        m.detail = "ls -la";
+        m.detail = command;
         m.cwd = "/work/app";
         bool allowed = false;
         store->enqueue(
@@ -153,6 +156,20 @@ TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
          },
          "it is a folder"},
         {"unreadable mode", [](const fs::path& f) { fs::permissions(f, fs::perms::none); }, "Permission denied"},
+        {"a repeated key",
+         [](const fs::path& f) {
+             write(f,
+                   f == SafeList::url()
+                       ? R"(["ls", {"x": 1, "x": 2}])"
+                       : R"([{"prefix":"/","safeList":false,"bypass":false,"alwaysAllow":false,"safeList":true}])");
+         },
+         "is repeated at line 1, column"},
+        // The common slip of making the data folder private with the files' mode: what is in it
+        // can no longer be looked at, which is not the same as there being nothing.
+        {"an unsearchable folder",
+         [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms::owner_read | fs::perms::owner_write); },
+         "Permission denied",
+         [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms::owner_all); }},
     };
     struct File
     {
@@ -211,6 +228,8 @@ TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
             EXPECT_EQ(snapshot(file.path), broken) << "the user's file is never touched";
 
             // Set right, it counts again at once, and the row says what it says normally.
+            if (breakage.setRight)
+                breakage.setRight(file.path);
             if (fs::is_directory(file.path))
                 fs::remove(file.path);
             else
@@ -230,4 +249,46 @@ TEST(GeneralPaneProblemLine, SaysWhichFileWhyAndWhatHoldsMeanwhile)
               "safelist.json is not used: not valid JSON at line 3, column 7. It approves nothing until it is fixed.");
     EXPECT_EQ(GeneralPane::problemLine(GeneralPane::RuleFile::policies, "it is empty"),
               "policies.json is not used: it is empty. Every folder is strict until it is fixed.");
+}
+
+TEST_F(BrokenRuleFilesTest, BrokenPoliciesHoldTheTimedAndTheSessionBypass)
+{
+    // A session put into bypass, and a timed bypass for the next hour: each allows a command no
+    // safe-list pattern covers while the policies read.
+    CVSettings::undoSeconds.set(0);
+    const std::string session = "bypassed";
+    {
+        auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        m.sessionId = session;
+        m.tool = "Bash";
+        m.detail = "make";
+        m.cwd = "/work/app";
+        store->enqueue(PendingApproval{"entering", m, [](const CVReply&) {}, clock.now()});
+        ASSERT_EQ(store->pending().size(), 1u);
+        store->resolve(store->pending().front(), CVDecision::bypass);
+        ASSERT_EQ(store->bypassedSessions().size(), 1u);
+    }
+    struct Bypass
+    {
+        const char* name;
+        std::optional<std::string> session;
+        double timedUntil;
+    };
+    const Bypass bypasses[] = {
+        {"session bypass", session, 0},
+        {"timed bypass", std::nullopt, clock.now() + 3600},
+    };
+    for (const Bypass& bypass : bypasses) {
+        SCOPED_TRACE(bypass.name);
+        CVSettings::yoloUntil.set(bypass.timedUntil);
+        ASSERT_TRUE(allowedByARule("make", bypass.session));
+
+        write(Policies::url(), R"([{"prefix":"/","safeList":true,"bypass":true,"alwaysAllow":true,"bypass":false}])");
+        ASSERT_TRUE(spinUntil([&] { return store->folderPolicies().policiesProblem().has_value(); }));
+        EXPECT_FALSE(allowedByARule("make", bypass.session)) << "every folder is strict, bypasses included";
+
+        write(Policies::url(), kGoodPolicies);
+        ASSERT_TRUE(spinUntil([&] { return !store->folderPolicies().policiesProblem().has_value(); }));
+        EXPECT_TRUE(allowedByARule("make", bypass.session));
+    }
 }

@@ -545,6 +545,26 @@ TEST_F(ExpandedContentTest, OnlyTheLatestHistoryLoadApplies)
     EXPECT_FALSE(panel->historyLoading());
 }
 
+// A record file that cannot be written is said in one line under the header until it saves.
+TEST_F(ExpandedContentTest, ASaveThatFailsIsOneLineUntilItSaves)
+{
+    build();
+    EXPECT_TRUE(panel->saveText().isEmpty());
+    // A folder where the timeline's file should be: every save of it fails.
+    const auto blocked = CVPaths::data() / "activity-timeline.json";
+    std::filesystem::create_directory(blocked);
+    request("a");
+    clock.advance(1);
+    store->waitForWrites();
+    ASSERT_TRUE(spinUntil([this] { return !panel->saveText().isEmpty(); }));
+    EXPECT_EQ(panel->saveText(), QStringLiteral("Not saved: Is a directory \u2014 kept in memory, retrying"));
+
+    std::filesystem::remove(blocked);
+    clock.advance(2);
+    store->waitForWrites();
+    ASSERT_TRUE(spinUntil([this] { return panel->saveText().isEmpty(); }));
+}
+
 TEST_F(ExpandedContentTest, HeaderButtonsAndLines)
 {
     build();

@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -1022,4 +1024,54 @@ TEST_F(AgentHookInstallerTest, NothingIsConnectedOnAFreshMachine)
 }
 
 } // namespace
+} // namespace corvelle
+
+namespace corvelle
+{
+
+// A kill while the installer writes leaves a hidden temporary beside the agent's file; the next
+// start removes it, wherever the installer writes, and nothing else.
+TEST_F(AgentHookInstallerTest, LeftoverTemporariesBesideTheAgentsFilesAreRemovedAndNothingElse)
+{
+    // Gemini's settings are a link into the user's dotfiles: the writer replaced the file there.
+    writeBytes(m_home / "dotfiles" / "gemini.json", "{}");
+    fs::create_directories(m_home / ".gemini");
+    fs::create_symlink(m_home / "dotfiles" / "gemini.json", m_home / ".gemini" / "settings.json");
+    struct Case
+    {
+        const char* name;
+        fs::path file;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Claude Code's settings", m_home / ".claude" / ".settings.json.tmp-Ab3xZ9", true},
+        {"Codex's configuration", m_home / ".codex" / ".config.toml.tmp-Cd4yW8", true},
+        {"Codex's hooks", m_home / ".codex" / ".hooks.json.tmp-Ef5vU7", true},
+        {"the OpenCode plug-in", m_home / ".config" / "opencode" / "plugins" / ".corvelle.js.tmp-Gh6tS6", true},
+        {"beside a linked settings file", m_home / "dotfiles" / ".gemini.json.tmp-Ij7rQ5", true},
+        {"the user's own file", m_home / ".claude" / "settings.json", false},
+        {"not the writer's name", m_home / ".claude" / ".settings.json.tmp-short", false},
+        {"a folder the installer does not write", m_home / ".claude" / "projects" / ".x.jsonl.tmp-Kl8pO4", false},
+        {"the home folder", m_home / ".profile.tmp-Mn9nM3", false},
+    };
+    for (const Case& c : cases)
+        writeBytes(c.file, "half a write", 0600);
+    // A write in progress holds its temporary locked.
+    const fs::path inProgress = m_home / ".claude" / ".settings.json.tmp-Held01";
+    writeBytes(inProgress, "being written", 0600);
+    const int held = ::open(inProgress.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    EXPECT_EQ(AgentHookInstaller::removeLeftoverTemporaries(), 5u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(fs::exists(c.file), c.removed);
+    }
+    EXPECT_TRUE(fs::exists(inProgress));
+    EXPECT_TRUE(fs::is_symlink(m_home / ".gemini" / "settings.json"));
+    ::close(held);
+    EXPECT_EQ(AgentHookInstaller::removeLeftoverTemporaries(), 1u);
+}
+
 } // namespace corvelle

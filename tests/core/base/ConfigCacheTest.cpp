@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -156,4 +158,56 @@ TEST_F(ConfigCacheTest, FollowsASymbolicLinkToTheEditedFile)
     EXPECT_EQ(cache.get(), 1);
     put(target, "2", 2000);
     EXPECT_EQ(cache.get(), 2);
+}
+
+TEST_F(ConfigCacheTest, AFileThatCannotBeLookedAtIsAProblemNeverMissing)
+{
+    // The file system's answer for the file, in place of stat's; 0 lets the real one answer.
+    int fault = 0;
+    ConfigCache<int> cache(
+        m_file,
+        -1,
+        [](std::string_view bytes) -> Result<int> { return std::stoi(std::string(bytes)); },
+        [this](const std::string& problem) {
+            ++m_unusable;
+            m_problems.push_back(problem);
+        },
+        [&fault](const fs::path& path, struct stat& attributes) {
+            if (fault != 0)
+                return fault;
+            return ::stat(path.c_str(), &attributes) == 0 ? 0 : errno;
+        });
+    put(m_file, "7", 1000);
+    ASSERT_EQ(cache.get(), 7);
+
+    // An unsearchable folder, a mount that went away, a disk that fails, a path through a file.
+    for (int error : {EACCES, ENOTCONN, EIO, ESTALE, ELOOP, ENOTDIR}) {
+        const std::string reason = std::system_category().message(error);
+        SCOPED_TRACE(reason);
+        fault = error;
+        const int told = m_unusable;
+        const auto loaded = cache.read();
+        EXPECT_EQ(loaded.value, -1);
+        EXPECT_FALSE(loaded.found);
+        EXPECT_EQ(loaded.problem, "cannot look at " + m_file.string() + ": " + reason);
+        (void)cache.read();
+        EXPECT_EQ(m_unusable, told + 1) << "told once while it lasts";
+    }
+    fault = 0;
+    EXPECT_EQ(cache.get(), 7) << "read again once it can be looked at";
+
+    // The folder is there and the file alone is absent: that alone is "missing".
+    fs::remove(m_file);
+    EXPECT_FALSE(cache.read().problem);
+    // The folder, seen before, gone: the file may be anywhere the folder went.
+    const fs::path folder = m_dir.path();
+    fs::remove_all(folder);
+    EXPECT_EQ(cache.read().problem, "cannot read " + m_file.string() + ": its folder " + folder.string() + " is gone");
+    fs::create_directories(folder);
+    EXPECT_FALSE(cache.read().problem);
+
+    // A folder never seen by this cache is no problem yet: it may not have been made.
+    ConfigCache<int> fresh(folder / "later" / "numbers.txt", -1, [](std::string_view) -> Result<int> { return 1; });
+    EXPECT_FALSE(fresh.read().problem);
+    EXPECT_FALSE(fresh.read().found);
 }

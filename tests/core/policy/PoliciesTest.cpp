@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +182,14 @@ TEST(Policies, AFileThatCannotBeUsedMakesEveryFolderStrictSaysWhyAndIsLoggedOnce
          "not valid JSON at line 3, column 1"},
         {"empty", "", "it is empty"},
         {"blank", " \n\t", "it is empty"},
+        // A reader keeps the last of the two: "/" would be permissive in silence.
+        {"a repeated key",
+         "[\n  {\"prefix\": \"/\", \"safeList\": false, \"bypass\": false, \"alwaysAllow\": false, \"safeList\": "
+         "true}\n]",
+         "the key \"safeList\" is repeated at line 2, column 77 (only one value can count)"},
+        {"a repeated key with escapes in it",
+         R"([{"prefix": "/a", "p\"x": 1, "p\"x": 2, "safeList": true, "bypass": true, "alwaysAllow": true}])",
+         R"(the key "p\"x" is repeated at line 1, column 30 (only one value can count))"},
     };
     time_t time = 1000;
     for (const auto& c : cases) {
@@ -211,6 +220,48 @@ TEST(Policies, AFileThatCannotBeUsedMakesEveryFolderStrictSaysWhyAndIsLoggedOnce
     }
     fs::permissions(Policies::url(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Policies::read().problem, std::nullopt) << "a change of mode alone is seen";
+
+    // A folder that cannot be searched hides whether the file is there, and a data folder seen
+    // once and then gone (a mount that went away): neither is "no policies".
+    const fs::path folder = Policies::url().parent_path();
+    struct Look
+    {
+        const char* name;
+        std::function<void()> breakIt;
+        std::function<void()> setRight;
+        std::string problem;
+    };
+    const Look looks[] = {
+        {"unsearchable folder",
+         [&] { fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_write); },
+         [&] { fs::permissions(folder, fs::perms::owner_all); },
+         "cannot look at " + Policies::url().string() + ": Permission denied"},
+        {"folder gone",
+         [&] { fs::remove_all(folder); },
+         [&] {
+             fs::create_directories(folder);
+             putPolicies("[]", time += 1000);
+         },
+         "cannot read " + Policies::url().string() + ": its folder " + folder.string() + " is gone"},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.name);
+        ScopedLogCapture log;
+        look.breakIt();
+        {
+            const corvelle::testing::ScopedNoFileOverride asAnyUser;
+            const Policies::Stored stored = Policies::read();
+            EXPECT_EQ(stored.problem, look.problem);
+            EXPECT_FALSE(stored.found);
+            EXPECT_EQ(Policies::policyFor(std::string("/anywhere"), stored), Policies::strictPolicy());
+            EXPECT_EQ(Policies::read(), stored);
+        }
+        EXPECT_EQ(
+            countLines(log, "Corvelle: policies.json not used, every folder is strict until it reads: " + look.problem),
+            1u);
+        look.setRight();
+        EXPECT_EQ(Policies::read().problem, std::nullopt) << "cleared once the file can be read";
+    }
 
     // A missing file is ordinary and not logged: every folder gets the default policy.
     ScopedLogCapture log;

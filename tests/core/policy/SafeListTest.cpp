@@ -203,6 +203,9 @@ TEST_F(SafeListTest, AFileThatCannotBeUsedCoversNothingAndIsLeftAsTheUserWroteIt
         {"typo", "[\"ls\",\n \"make test\",]", "not valid JSON at line 2, column 14"},
         {"not texts", R"(["ls", 3])", "item 2 is not a text"},
         {"empty", "", "it is empty"},
+        {"a repeated key",
+         R"(["ls", {"x": 1, "x": 2}])",
+         R"(the key "x" is repeated at line 1, column 17 (only one value can count))"},
     };
     time_t time = 1000;
     for (const auto& c : cases) {
@@ -228,6 +231,20 @@ TEST_F(SafeListTest, AFileThatCannotBeUsedCoversNothingAndIsLeftAsTheUserWroteIt
     put(R"(["make test"])", time += 1000);
     EXPECT_EQ(SafeList::patterns(), (std::vector<std::string>{"make test"}));
     EXPECT_FALSE(SafeList::read().problem);
+
+    // A folder that cannot be searched hides the file: nothing is approved, and the defaults are
+    // not written over a list that may well be there.
+    fs::permissions(CVPaths::data(), fs::perms::owner_read | fs::perms::owner_write);
+    {
+        const corvelle::testing::ScopedNoFileOverride asAnyUser;
+        const SafeList::Stored stored = SafeList::read();
+        EXPECT_TRUE(stored.patterns.empty());
+        EXPECT_FALSE(stored.found);
+        EXPECT_EQ(stored.problem, "cannot look at " + SafeList::url().string() + ": Permission denied");
+    }
+    fs::permissions(CVPaths::data(), fs::perms::owner_all);
+    EXPECT_EQ(content(), R"(["make test"])");
+    EXPECT_EQ(SafeList::patterns(), (std::vector<std::string>{"make test"}));
 }
 
 TEST_F(SafeListTest, SaveWritesAndIsReadBackAtOnce)

@@ -51,7 +51,7 @@ TEST(SessionArchive, AppendCreatesPrivateFileAndAddsOneLinePerSession)
     TempFolder temp;
     const fs::path file = temp.path() / "history.jsonl";
 
-    SessionArchive::append(session("first"), file);
+    ASSERT_TRUE(SessionArchive::append(session("first"), file));
     const auto once = corvelle::readFile(file);
     ASSERT_TRUE(once.has_value());
     ASSERT_FALSE(once->empty());
@@ -76,7 +76,7 @@ TEST(SessionArchive, AppendCreatesPrivateFileAndAddsOneLinePerSession)
     full.folder = "/work/proj";
     full.task = "Fix the build \"now\"";
     full.host = "devbox";
-    SessionArchive::append(full, file);
+    ASSERT_TRUE(SessionArchive::append(full, file));
     const auto twice = corvelle::readFile(file);
     ASSERT_TRUE(twice.has_value());
     EXPECT_EQ(twice->substr(0, once->size()), *once);
@@ -113,11 +113,11 @@ TEST(SessionArchive, LoadReturnsNewestFirstWithinTheLastLines)
         TempFolder temp;
         const fs::path file = temp.path() / "history.jsonl";
         for (int i = 1; i <= 4; ++i)
-            SessionArchive::append(session("s" + std::to_string(i)), file);
+            ASSERT_TRUE(SessionArchive::append(session("s" + std::to_string(i)), file));
         if (c.corruptLine)
             ASSERT_TRUE(corvelle::appendToFile(file, *c.corruptLine + "\n\n"));
         else
-            SessionArchive::append(session("s5"), file);
+            ASSERT_TRUE(SessionArchive::append(session("s5"), file));
         EXPECT_EQ(ids(SessionArchive::load(c.limit, file)), c.expected);
     }
 }
