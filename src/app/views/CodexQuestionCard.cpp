@@ -5,8 +5,10 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PressFeedbackButton.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
@@ -203,7 +205,15 @@ void CodexQuestionCard::build()
     m_freeRow = freeRow;
     m_rowsLayout->addWidget(freeRow);
 
-    m_scroll = new CappedScrollArea(content, kMaxOptionsHeight, this);
+    auto* scroll = new CappedScrollArea(content, kMaxOptionsHeight, this);
+    ScrollCue::markItem(freeRow);
+    scroll->setWordsBelow([scroll] {
+        return moreText(ScrollCue::itemsBelow(scroll),
+                        QStringLiteral("option"),
+                        QStringLiteral("options"),
+                        QStringLiteral("below"));
+    });
+    m_scroll = scroll;
     column->addWidget(m_scroll);
 
     m_error = label(QString(), CVFont::ui(11, QFont::Normal), CVColor::stop(), 0, this);
@@ -258,6 +268,7 @@ void CodexQuestionCard::rebuildItem()
                 m_actions.answer(static_cast<std::int64_t>(k), std::nullopt);
         });
         m_rowsLayout->insertWidget(int(k), row);
+        ScrollCue::markItem(row);
         m_optionRows.append(row);
     }
     m_freeNumber->setText(QString::number(item->options.size() + 1));

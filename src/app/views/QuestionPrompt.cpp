@@ -3,8 +3,10 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PressFeedbackButton.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/TextLines.h"
@@ -29,7 +31,9 @@ namespace corvelle
 namespace
 {
 
-constexpr int kMaxScrollHeight = 300;
+// The questions take the room the panel has on the screen before they scroll: the panel's own
+// cap (a share of the screen's height) is what limits them.
+constexpr int kMaxScrollHeight = QWIDGETSIZE_MAX;
 
 // The key badge's least size; it grows with its text at the current text scale.
 constexpr double kBadgeWidth = 36;
@@ -161,6 +165,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         title->setText(qs(question.question));
         titleRow->addWidget(title, 1);
         block->addLayout(titleRow);
+        m_titles.push_back(title);
 
         QList<QWidget*> rows;
         for (std::size_t oi = 0; oi < question.options.size(); ++oi) {
@@ -168,6 +173,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
             auto* row = new OptionRow(question.options[oi], m_answers.key(qi, oi), content);
             connect(row, &QAbstractButton::clicked, this, [this, qi, label] { tap(qi, label); });
             block->addWidget(row);
+            ScrollCue::markItem(row);
             rows.append(row);
         }
         m_rows.push_back(rows);
@@ -190,11 +196,30 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
                 send(std::move(*answers));
         });
         block->addWidget(fieldBox);
+        // The free answer is one more way to answer: counted with the options.
+        ScrollCue::markItem(fieldBox);
         m_fields.push_back(field);
         column->addLayout(block);
     }
 
-    body->addWidget(new CappedScrollArea(content, kMaxScrollHeight, this));
+    auto* scroll = new CappedScrollArea(content, kMaxScrollHeight, this);
+    scroll->setObjectName(QStringLiteral("questionScroll"));
+    // What a short screen leaves below the edge is named: whole questions first, else options.
+    scroll->setWordsBelow([this, scroll] {
+        const QWidget* viewport = scroll->viewport();
+        int questions = 0;
+        for (const QWidget* title : m_titles)
+            if (title->mapTo(viewport, QPoint(0, title->height())).y() > viewport->height())
+                ++questions;
+        if (questions > 0)
+            return moreText(
+                questions, QStringLiteral("question"), QStringLiteral("questions"), QStringLiteral("below"));
+        return moreText(ScrollCue::itemsBelow(scroll),
+                        QStringLiteral("option"),
+                        QStringLiteral("options"),
+                        QStringLiteral("below"));
+    });
+    body->addWidget(scroll);
 
     m_answerButton = new WideButton(
         QStringLiteral("Answer"),
