@@ -10,6 +10,8 @@
 #include "app/settings/UsagePane.h"
 #include "core/agents/Agents.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -68,6 +70,11 @@ void registerBasicPanePreviews(PreviewRegistry& registry)
             }
             rules = new CurrentPolicies([read] { return read; });
             options.rules = rules;
+            // The read comes back through the event loop: the pane is laid out with its rows'
+            // problem lines, as it would be when opened after the read.
+            QDeadlineTimer deadline(5000);
+            while (!rules->known() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         auto column = std::make_unique<PanePreviewColumn>(Pane::general, new GeneralPane(options));
         if (rules)

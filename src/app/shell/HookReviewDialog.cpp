@@ -2,6 +2,7 @@
 
 #include "app/kit/CVFont.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/KeptWindow.h"
 #include "core/agents/HookChangePlan.h"
 
 #include <QHBoxLayout>
@@ -9,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvelle
 {
@@ -18,6 +21,8 @@ namespace
 
 constexpr int kTextWidth = 620;
 constexpr int kTextHeight = 300;
+// A few lines of the review stay in view however short the screen.
+constexpr int kLeastTextHeight = 80;
 constexpr int kTextInset = 8;
 
 } // namespace
@@ -77,9 +82,22 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     column->addLayout(buttons);
 }
 
+void HookReviewDialog::fitTo(const QRect& available)
+{
+    auto* text = findChild<QPlainTextEdit*>(QStringLiteral("reviewText"));
+    if (!text || !layout())
+        return;
+    layout()->activate();
+    const QSize wanted = sizeHint();
+    const int over = wanted.height() - fittedWindowSize(wanted, available).height();
+    if (over > 0)
+        text->setFixedHeight(std::max(kTextHeight - over, kLeastTextHeight));
+}
+
 bool HookReviewDialog::ask(const HookChangePlan& plan)
 {
     HookReviewDialog dialog(plan);
+    dialog.fitTo(openingScreenArea());
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -114,7 +114,9 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
     const HookChangePlan codex(
         "Codex", true, {"Stop"}, {Change("/home/you/.codex/hooks.json", std::nullopt, codexAfter), hookCopy});
     const auto merged = HookConnectionReview::merged({claude, codex});
-    return std::make_unique<HookReviewDialog>(merged ? merged.value() : claude);
+    auto dialog = std::make_unique<HookReviewDialog>(merged ? merged.value() : claude);
+    dialog->fitTo(PreviewRegistry::screenArea(fixture));
+    return dialog;
 }
 
 std::unique_ptr<QWidget> statusMenu(const QJsonObject& fixture)

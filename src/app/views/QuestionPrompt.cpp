@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/ListScrollArea.h"
 #include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PressFeedbackButton.h"
@@ -11,7 +12,6 @@
 #include "app/kit/ShownText.h"
 #include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
-#include "app/views/CappedScrollArea.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/LaidOutButton.h"
 #include "app/views/RoundedBox.h"
@@ -32,7 +32,7 @@ namespace
 {
 
 // The questions take the room the panel has on the screen before they scroll: the panel's own
-// cap (a share of the screen's height) is what limits them.
+// cap (a share of the screen's height) is what limits them, not one of their own.
 constexpr int kMaxScrollHeight = QWIDGETSIZE_MAX;
 
 // The key badge's least size; it grows with its text at the current text scale.
@@ -202,10 +202,15 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         column->addLayout(block);
     }
 
-    auto* scroll = new CappedScrollArea(content, kMaxScrollHeight, this);
+    // As tall as the questions, and shorter where the panel has less room on the screen: then
+    // they scroll, and what a short screen leaves below the edge is named, whole questions
+    // first, else options.
+    auto* scroll = new ListScrollArea(this);
     scroll->setObjectName(QStringLiteral("questionScroll"));
-    // What a short screen leaves below the edge is named: whole questions first, else options.
-    scroll->setWordsBelow([this, scroll] {
+    scroll->setWidget(content);
+    makeTransparent(scroll);
+    scroll->setHeights(0, kMaxScrollHeight);
+    ScrollCue::setWords(scroll, [this, scroll] {
         const QWidget* viewport = scroll->viewport();
         int questions = 0;
         for (const QWidget* title : m_titles)

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace corvelle;
@@ -79,6 +80,14 @@ struct List
     std::unique_ptr<QScrollArea> area;
 };
 
+// Whether the pixel is the colour, give or take the last step of a gradient.
+bool near(QRgb pixel, const QColor& colour)
+{
+    constexpr int kStep = 12;
+    return std::abs(qRed(pixel) - colour.red()) <= kStep && std::abs(qGreen(pixel) - colour.green()) <= kStep
+           && std::abs(qBlue(pixel) - colour.blue()) <= kStep;
+}
+
 } // namespace
 
 TEST(ScrollCue, ShowsTheEdgesTheContentContinuesPastAndCountsTheItemsBelow)
@@ -127,14 +136,14 @@ TEST(ScrollCue, FadesOverTheContentWithoutAnEffectOnTheViewport)
     const int x = area.width() / 2;
     QImage image = list.picture();
     // The last row of pixels is the colour under the area, the rows above it white, fading.
-    EXPECT_EQ(QColor(image.pixel(x, area.height() - 1)).rgb(), List::kUnder.rgb());
+    EXPECT_TRUE(near(image.pixel(x, area.height() - 1), List::kUnder));
     EXPECT_EQ(QColor(image.pixel(x, area.height() - ScrollCue::kFade - 2)).rgb(), QColor(Qt::white).rgb());
     EXPECT_EQ(QColor(image.pixel(x, 0)).rgb(), QColor(Qt::white).rgb()) << "nothing above to fade";
 
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
     QApplication::processEvents();
     image = list.picture();
-    EXPECT_EQ(QColor(image.pixel(x, 0)).rgb(), List::kUnder.rgb());
+    EXPECT_TRUE(near(image.pixel(x, 0), List::kUnder));
     EXPECT_EQ(QColor(image.pixel(x, area.height() - 1)).rgb(), QColor(Qt::white).rgb()) << "nothing below";
 }
 

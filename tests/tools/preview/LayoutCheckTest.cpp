@@ -31,6 +31,7 @@
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -460,9 +461,11 @@ private:
             if (LayoutIntent::has(inner, LayoutIntent::kOverhangs) && inner->isVisibleTo(widget))
                 least.setWidth(0);
         // Wrapping content needs at its own width the height it asks for at that width, not the
-        // height it would need at its narrowest.
+        // height it would need at its narrowest; a list in it that scrolls gives up its height
+        // as far as its layout lets it.
         if (widget->hasHeightForWidth() && least.isValid()) {
-            const int need = widget->heightForWidth(size.width());
+            const int need = widget->layout() ? widget->layout()->totalMinimumHeightForWidth(size.width())
+                                              : widget->heightForWidth(size.width());
             least.setHeight(need > 0 ? need : least.height());
         }
         if (least.isValid() && (least.width() > size.width() || least.height() > size.height())) {
@@ -901,6 +904,8 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                 ++built;
                 Checker checker(widget.get(), name);
                 findings << checker.run();
+                // Read before the view is shown on the screen: a view may remake its rows there.
+                const std::map<QString, double> sizes = checker.textSizes();
                 const bool sizedByState =
                     state.fixture.contains(QStringLiteral("width")) || state.fixture.contains(QStringLiteral("height"));
                 const bool window = isWindow(widget.get()) && !sizedByState;
@@ -920,13 +925,13 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                     fitted->hide();
                 }
                 if (textScale == 1.0) {
-                    smallSizes = checker.textSizes();
+                    smallSizes = sizes;
                     continue;
                 }
                 // A state that pins its own text scale draws the same at both.
                 if (state.fixture.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("contentScale")))
                     continue;
-                for (const auto& [text, large] : checker.textSizes()) {
+                for (const auto& [text, large] : sizes) {
                     const auto small = smallSizes.find(text);
                     if (small != smallSizes.end() && large <= small->second)
                         findings << QStringLiteral("%1: %2 is drawn at %3 pt at text scale 1 and does not grow at 1.6")
