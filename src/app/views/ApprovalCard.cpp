@@ -283,8 +283,9 @@ private:
             const qreal top = measured.documentLayout()->blockBoundingRect(block).top();
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const int bottom = int(std::ceil(top + layout->lineAt(i).rect().bottom())) + frame;
+                // A first line taller than the cap is shown cut: nothing would show otherwise.
                 if (bottom > m_maxHeight)
-                    return std::max(whole, std::min(height, m_maxHeight));
+                    return whole > 0 ? whole : m_maxHeight;
                 whole = bottom;
             }
         }

@@ -880,6 +880,9 @@ TEST_F(ApprovalCardTest, TheCommandViewEndsUnderAWholeLineAtEveryTextScale)
         CVSettings::d().set(QStringLiteral("contentScale"), scale);
         enqueue("scale-" + std::to_string(scale), message("Bash", forty));
         showCard();
+        // The panel gives a card the height it asks for at its width.
+        card->resize(card->width(), card->heightForWidth(card->width()));
+        QApplication::processEvents();
         QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
         ASSERT_TRUE(view);
         const qreal shown = view->viewport()->height();
