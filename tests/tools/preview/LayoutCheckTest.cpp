@@ -833,6 +833,11 @@ QStringList checkRepaint(QWidget* root, const QString& name)
                 const QImage repainted = shownPixels(root);
                 root->repaint();
                 const QImage fresh = shownPixels(root);
+                // A screen that cannot be read would pass every state unseen.
+                if (repainted.isNull() || fresh.isNull() || repainted.size() != fresh.size()) {
+                    findings << QStringLiteral("%1: the window's pixels cannot be read back from the screen").arg(name);
+                    continue;
+                }
                 const QRect box(area->mapTo(root, QPoint(0, 0)), area->size());
                 const int differing = differingPixels(repainted, fresh, box, ratio);
                 // A stray anti-aliased pixel is no stale row.
