@@ -1,10 +1,25 @@
 #pragma once
 
+class QRect;
+class QSize;
 class QString;
 class QWidget;
 
 namespace corvelle
 {
+
+/// Room a window manager's title bar and frame take around a window's content.
+inline constexpr int kWindowTitleRoom = 32;
+inline constexpr int kWindowFrameRoom = 8;
+
+/// The size a window that wants `wanted` takes on a screen whose free area (less its bars and
+/// docks) is `available`: all of it where it fits, else as much as fits inside the screen with
+/// the window manager's frame around it. What the window holds past that, it scrolls.
+QSize fittedWindowSize(const QSize& wanted, const QRect& available);
+
+/// The free area of the screen a new window opens on (the primary screen), or an empty rect
+/// without a screen.
+QRect openingScreenArea();
 
 /// Makes `window` a titled top-level window that closing only hides (it is kept, with its state,
 /// for the next time) and that does not end the application, centred on the primary screen at

@@ -1,5 +1,6 @@
 #include "app/kit/ListScrollArea.h"
 
+#include "app/kit/MoreText.h"
 #include "app/kit/ScrollCue.h"
 
 #include <QApplication>
@@ -34,6 +35,15 @@ void ListScrollArea::setHeights(int wanted, int cap)
     if (QWidget* content = widget())
         content->installEventFilter(this);
     updateGeometry();
+}
+
+void ListScrollArea::countItems(const QString& one, const QString& many, std::function<int()> total)
+{
+    ScrollCue::setWords(this, [this, one, many, total = std::move(total)] {
+        const int made = ScrollCue::items(this);
+        const int unmade = total ? std::max(total() - made, 0) : 0;
+        return moreText(ScrollCue::itemsBelow(this) + unmade, one, many);
+    });
 }
 
 int ListScrollArea::contentHeight() const

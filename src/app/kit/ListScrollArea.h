@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+#include <functional>
+
 namespace corvelle
 {
 
@@ -21,6 +23,12 @@ public:
     void setHeights(int wanted, int cap);
     /// The height asked for at the current width.
     int askedHeight() const;
+
+    /// Says over the bottom fade how many items the list holds past its bottom edge, with the
+    /// noun in the singular `one` or the plural `many` ("6 more sessions"): the marked rows
+    /// (`ScrollCue::markItem`) the edge hides, and, for a list that makes its rows in batches,
+    /// the `total` it holds less the rows made so far.
+    void countItems(const QString& one, const QString& many, std::function<int()> total = {});
 
     /// The least height it shrinks to: at most this much of a list stays in view.
     static constexpr int kLeastHeight = 40;

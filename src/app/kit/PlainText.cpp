@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LayoutIntent.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/ShownText.h"
 
 #include <QLabel>
@@ -117,6 +118,7 @@ void showRows(
         list->removeWidget(rows[i]);
         list->insertWidget(static_cast<int>(i), rows[i]);
         rows[i]->show();
+        ScrollCue::markItem(rows[i]);
     }
     empty->setVisible(rows.empty());
     scroll->setVisible(!rows.empty());

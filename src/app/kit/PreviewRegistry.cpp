@@ -57,4 +57,14 @@ const QJsonObject* PreviewRegistry::state(const QString& viewName, const QString
     return it == v->states.end() ? nullptr : &it->fixture;
 }
 
+QRect PreviewRegistry::screenArea(const QJsonObject& fixture)
+{
+    const QJsonObject screen = fixture.value(QStringLiteral("screen")).toObject();
+    if (screen.isEmpty())
+        return QRect();
+    const QRect frame(
+        0, 0, screen.value(QStringLiteral("width")).toInt(1512), screen.value(QStringLiteral("height")).toInt(982));
+    return frame.adjusted(0, screen.value(QStringLiteral("topBar")).toInt(), 0, 0);
+}
+
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -22,7 +23,9 @@ namespace corvelle
 /// A fixture may hold "settings", an object of user-defaults values (text, number, flag or list
 /// of texts) that the tool stores in a private settings file before building the view, so a
 /// state can pin the interface style or the text scale; "width" and "height" fix the widget's
-/// size, otherwise it gets its size hint. Every other key belongs to the view.
+/// size, otherwise it gets its size hint. "screen", an object of "width", "height" and "topBar"
+/// (a desktop bar across its top), is the screen a panel or a window opens on. Every other key
+/// belongs to the view.
 ///
 /// Adding previews for a subsystem: write `void registerXxxPreviews(PreviewRegistry&)` beside
 /// its views, and call it from the tool's catalogue (tools/preview/Catalog.cpp):
@@ -64,6 +67,9 @@ public:
 
     /// Whether a text may name a view or a state.
     static bool isValidName(const QString& name);
+
+    /// The free area of the fixture's "screen" (below its bar); empty when the fixture names none.
+    static QRect screenArea(const QJsonObject& fixture);
 
 private:
     std::vector<View> m_views;

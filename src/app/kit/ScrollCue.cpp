@@ -1,18 +1,28 @@
 #include "app/kit/ScrollCue.h"
 
+#include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
+
 #include <QAbstractScrollArea>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
+#include <QFontMetrics>
 #include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvelle
 {
 
 namespace
 {
+
+constexpr const char* kItemMark = "cvScrollItem";
 
 // The cue among the area's children (it has no meta-object of its own to find it by).
 const ScrollCue* cueOf(const QAbstractScrollArea* area)
@@ -25,21 +35,97 @@ const ScrollCue* cueOf(const QAbstractScrollArea* area)
     return nullptr;
 }
 
+QFont wordsFont()
+{
+    return CVFont::ui(10, QFont::Medium);
+}
+
 } // namespace
+
+/// Paints the cue over the viewport: a band at each edge the content continues past, from clear
+/// to the colour under the area, and the words over the bottom band. It takes no clicks or
+/// wheel turns; they reach the viewport beneath.
+class CueOverlay final : public QWidget
+{
+public:
+    CueOverlay(const ScrollCue& cue, QWidget* parent)
+        : QWidget(parent)
+        , m_cue(cue)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        // It lies over the viewport on purpose.
+        LayoutIntent::mark(this, LayoutIntent::kOverlaps);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool sideways = m_cue.m_left || m_cue.m_right;
+        const int length = sideways ? width() : height();
+        if (length <= 0)
+            return;
+        QPainter painter(this);
+        const QColor solid = m_cue.m_under;
+        QColor clear = solid;
+        clear.setAlpha(0);
+        const int fade = std::min(ScrollCue::kFade, std::max(length / 3, 1));
+        auto band = [&](const QRect& box, QPointF from, QPointF to) {
+            QLinearGradient gradient(from, to);
+            gradient.setColorAt(0, clear);
+            gradient.setColorAt(1, solid);
+            painter.fillRect(box, gradient);
+        };
+        if (sideways) {
+            if (m_cue.m_left)
+                band(QRect(0, 0, fade, height()), QPointF(fade, 0), QPointF(0, 0));
+            if (m_cue.m_right)
+                band(QRect(width() - fade, 0, fade, height()), QPointF(width() - fade, 0), QPointF(width(), 0));
+            return;
+        }
+        if (m_cue.m_above)
+            band(QRect(0, 0, width(), fade), QPointF(0, fade), QPointF(0, 0));
+        if (!m_cue.m_below)
+            return;
+        const QString words = m_cue.m_words ? m_cue.m_words() : QString();
+        if (words.isEmpty()) {
+            band(QRect(0, height() - fade, width(), fade), QPointF(0, height() - fade), QPointF(0, height()));
+            return;
+        }
+        // The words sit on the solid foot of a taller band, so the rows faded under them never
+        // cross their letters.
+        const QFont font = wordsFont();
+        const QFontMetrics metrics(font, this);
+        const int foot = std::min(metrics.height() + 4, height());
+        const int reach = std::min(foot + fade, height());
+        const QRect whole(0, height() - reach, width(), reach);
+        QLinearGradient gradient(QPointF(0, whole.top()), QPointF(0, height() - foot));
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(1, solid);
+        painter.fillRect(QRect(0, whole.top(), width(), reach - foot), gradient);
+        painter.fillRect(QRect(0, height() - foot, width(), foot), solid);
+        painter.setFont(font);
+        painter.setPen(CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.6));
+        const QString shown = metrics.elidedText(words, Qt::ElideRight, width());
+        painter.drawText(QRect(0, height() - foot, width(), foot), Qt::AlignCenter, shown);
+    }
+
+private:
+    const ScrollCue& m_cue;
+};
 
 bool ScrollCue::shows(const QAbstractScrollArea* area, bool ScrollCue::*edge)
 {
     const ScrollCue* cue = cueOf(area);
-    return cue && cue->*edge && cue->m_effect->isEnabled();
+    return cue && cue->*edge && !cue->m_overlay->isHidden();
 }
 
-void ScrollCue::attach(QAbstractScrollArea* area)
+void ScrollCue::attach(QAbstractScrollArea* area, const QColor& under)
 {
     if (!area || cueOf(area))
         return;
-    // Setting the cue's effect deletes any other the viewport holds, under whoever still uses it.
-    Q_ASSERT_X(!area->viewport()->graphicsEffect(), "ScrollCue::attach", "the viewport already has an effect");
-    new ScrollCue(area);
+    new ScrollCue(area, under);
 }
 
 bool ScrollCue::showsBelow(const QAbstractScrollArea* area)
@@ -62,15 +148,84 @@ bool ScrollCue::showsLeft(const QAbstractScrollArea* area)
     return shows(area, &ScrollCue::m_left);
 }
 
-ScrollCue::ScrollCue(QAbstractScrollArea* area)
+void ScrollCue::setWords(QAbstractScrollArea* area, std::function<QString()> below)
+{
+    if (auto* cue = const_cast<ScrollCue*>(cueOf(area))) {
+        cue->m_words = std::move(below);
+        cue->m_overlay->update();
+    }
+}
+
+QString ScrollCue::wordsBelow(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    if (!cue || !cue->m_below || !cue->m_words || cue->m_overlay->isHidden())
+        return QString();
+    return cue->m_words();
+}
+
+QWidget* ScrollCue::overlay(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    return cue ? cue->m_overlay : nullptr;
+}
+
+void ScrollCue::markItem(QWidget* widget)
+{
+    if (widget)
+        widget->setProperty(kItemMark, true);
+}
+
+bool ScrollCue::isItem(const QWidget* widget)
+{
+    return widget && widget->property(kItemMark).toBool();
+}
+
+namespace
+{
+
+// The shown marked items of the area's content, and how many of them end past its bottom edge.
+std::pair<int, int> countItems(const QAbstractScrollArea* area)
+{
+    const auto* scroll = qobject_cast<const QScrollArea*>(area);
+    const QWidget* content = scroll ? scroll->widget() : nullptr;
+    if (!content)
+        return {0, 0};
+    const QWidget* viewport = area->viewport();
+    int all = 0;
+    int hidden = 0;
+    for (const QWidget* item : content->findChildren<QWidget*>()) {
+        if (!ScrollCue::isItem(item) || !item->isVisibleTo(content))
+            continue;
+        ++all;
+        const int bottom = item->mapTo(viewport, QPoint(0, item->height())).y();
+        if (bottom > viewport->height())
+            ++hidden;
+    }
+    return {all, hidden};
+}
+
+} // namespace
+
+int ScrollCue::items(const QAbstractScrollArea* area)
+{
+    return countItems(area).first;
+}
+
+int ScrollCue::itemsBelow(const QAbstractScrollArea* area)
+{
+    return countItems(area).second;
+}
+
+ScrollCue::ScrollCue(QAbstractScrollArea* area, const QColor& under)
     : QObject(area)
     , m_area(area)
     , m_viewport(area->viewport())
-    , m_effect(new QGraphicsOpacityEffect(area->viewport()))
+    , m_overlay(nullptr)
+    , m_under(under)
 {
-    m_effect->setOpacity(1.0);
-    m_effect->setEnabled(false);
-    area->viewport()->setGraphicsEffect(m_effect);
+    m_overlay = new CueOverlay(*this, area);
+    m_overlay->hide();
     area->viewport()->installEventFilter(this);
     QScrollBar* bar = area->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &ScrollCue::refresh);
@@ -83,9 +238,15 @@ ScrollCue::ScrollCue(QAbstractScrollArea* area)
 
 bool ScrollCue::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && watched == m_viewport)
+    if (watched == m_viewport && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         refresh();
     return QObject::eventFilter(watched, event);
+}
+
+void ScrollCue::place()
+{
+    m_overlay->setGeometry(m_viewport->geometry());
+    m_overlay->raise();
 }
 
 void ScrollCue::refresh()
@@ -97,25 +258,17 @@ void ScrollCue::refresh()
     m_left = across->value() > across->minimum();
     m_right = across->value() < across->maximum();
     // One direction fades: sideways when the content is wider than the area, else up and down.
-    const bool sideways = m_left || m_right;
-    if (sideways)
+    if (m_left || m_right)
         m_above = m_below = false;
-    const int length = sideways ? m_area->viewport()->width() : m_area->viewport()->height();
-    const bool start = sideways ? m_left : m_above;
-    const bool end = sideways ? m_right : m_below;
-    // Without anything to fade the effect stays off: drawing through it costs an offscreen pass.
-    if ((!start && !end) || length <= 0) {
-        m_effect->setEnabled(false);
+    // Without anything to fade the overlay stays hidden, and costs nothing to draw.
+    const bool any = m_above || m_below || m_left || m_right;
+    if (!any || m_viewport->width() <= 0 || m_viewport->height() <= 0) {
+        m_overlay->hide();
         return;
     }
-    const double fade = std::min(double(kFade), length / 3.0) / length;
-    QLinearGradient mask(0, 0, sideways ? length : 0, sideways ? 0 : length);
-    mask.setColorAt(0, start ? Qt::transparent : Qt::black);
-    mask.setColorAt(fade, Qt::black);
-    mask.setColorAt(1 - fade, Qt::black);
-    mask.setColorAt(1, end ? Qt::transparent : Qt::black);
-    m_effect->setOpacityMask(mask);
-    m_effect->setEnabled(true);
+    place();
+    m_overlay->show();
+    m_overlay->update();
 }
 
 } // namespace corvelle

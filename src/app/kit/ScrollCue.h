@@ -1,28 +1,52 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 
+#include <functional>
+
 class QAbstractScrollArea;
-class QGraphicsOpacityEffect;
+class QWidget;
 
 namespace corvelle
 {
 
 /// Shows that a scroll area without scroll bars holds more than it shows: what continues past
-/// its bottom (or, once scrolled, past its top) fades out over the last few points, so a cut
-/// row reads as "there is more" and never runs hard into what follows the area. An area that
-/// scrolls sideways fades at its right and left edges instead.
+/// its bottom (or, once scrolled, past its top) fades into the colour under the area over the
+/// last few points, so a cut row reads as "there is more" and never runs hard into what follows
+/// the area. An area that scrolls sideways fades at its right and left edges instead. A list
+/// also says in words how much it holds past its bottom edge ("6 more sessions").
+///
+/// The fade is painted by a child widget laid over the viewport, never by an effect on the
+/// viewport: a graphics effect on a scrolled viewport leaves stale copies of rows behind.
 class ScrollCue final : public QObject
 {
 public:
-    /// Fades `area`'s viewport at the edges its content continues past; owned by `area`. The cue
-    /// is the viewport's graphics effect, so the viewport must have no other.
-    static void attach(QAbstractScrollArea* area);
+    /// Fades `area`'s viewport at the edges its content continues past into `under`, the colour
+    /// drawn beneath the area; owned by `area`.
+    static void attach(QAbstractScrollArea* area, const QColor& under = Qt::black);
     /// Whether `area` has a cue and it shows now that the content continues below (or above).
     static bool showsBelow(const QAbstractScrollArea* area);
     static bool showsAbove(const QAbstractScrollArea* area);
     static bool showsRight(const QAbstractScrollArea* area);
     static bool showsLeft(const QAbstractScrollArea* area);
+
+    /// Words the cue writes over the bottom fade while the content continues below, read each
+    /// time it draws ("6 more sessions"); an empty text writes none.
+    static void setWords(QAbstractScrollArea* area, std::function<QString()> below);
+    /// The words the cue writes now; empty when it writes none.
+    static QString wordsBelow(const QAbstractScrollArea* area);
+    /// The widget that draws the cue over `area`'s viewport; null without a cue.
+    static QWidget* overlay(const QAbstractScrollArea* area);
+
+    /// Marks `widget` as one item of a list inside a scroll area (a row, an option), counted by
+    /// `itemsBelow`.
+    static void markItem(QWidget* widget);
+    static bool isItem(const QWidget* widget);
+    /// The marked items inside `area`'s content, and those of them that its bottom edge hides,
+    /// wholly or in part.
+    static int items(const QAbstractScrollArea* area);
+    static int itemsBelow(const QAbstractScrollArea* area);
 
     /// How far the fade reaches into the area.
     static constexpr int kFade = 18;
@@ -31,19 +55,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit ScrollCue(QAbstractScrollArea* area);
+    ScrollCue(QAbstractScrollArea* area, const QColor& under);
     static bool shows(const QAbstractScrollArea* area, bool ScrollCue::*edge);
     void refresh();
+    void place();
 
     QAbstractScrollArea* m_area;
     // Kept apart from the area: the viewport still sends events while the area is being
     // destroyed, when the area's own members may no longer be called.
     QWidget* m_viewport;
-    QGraphicsOpacityEffect* m_effect;
+    QWidget* m_overlay;
+    QColor m_under;
+    std::function<QString()> m_words;
     bool m_below = false;
     bool m_above = false;
     bool m_right = false;
     bool m_left = false;
+
+    friend class CueOverlay;
 };
 
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #include "app/settings/BasicPanePreviews.h"
 
 #include "app/kit/PreviewRegistry.h"
+#include "app/services/CurrentPolicies.h"
 #include "app/services/SoundManager.h"
 #include "app/settings/GeneralPane.h"
 #include "app/settings/IntegrationsPane.h"
@@ -9,6 +10,8 @@
 #include "app/settings/UsagePane.h"
 #include "core/agents/Agents.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -52,7 +55,31 @@ void registerBasicPanePreviews(PreviewRegistry& registry)
     registry.addView("general-pane", "the General settings pane", [](const QJsonObject& fixture) {
         const bool login = fixture.value("launchAtLogin").toBool();
         GeneralPane::Options options{[login] { return login; }, [](bool) {}};
-        return std::make_unique<PanePreviewColumn>(Pane::general, new GeneralPane(options));
+        // Rule files that cannot be used, as a read of them finds them ("policiesProblem",
+        // "safeListProblem"): the rows say so. Nothing on this machine is read.
+        CurrentPolicies* rules = nullptr;
+        if (fixture.contains("policiesProblem") || fixture.contains("safeListProblem")) {
+            CurrentPolicies::Read read;
+            if (fixture.contains("policiesProblem")) {
+                read.policies.found = true;
+                read.policies.problem = fixture.value("policiesProblem").toString().toStdString();
+            }
+            if (fixture.contains("safeListProblem")) {
+                read.safeList.found = true;
+                read.safeList.problem = fixture.value("safeListProblem").toString().toStdString();
+            }
+            rules = new CurrentPolicies([read] { return read; });
+            options.rules = rules;
+            // The read comes back through the event loop: the pane is laid out with its rows'
+            // problem lines, as it would be when opened after the read.
+            QDeadlineTimer deadline(5000);
+            while (!rules->known() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        auto column = std::make_unique<PanePreviewColumn>(Pane::general, new GeneralPane(options));
+        if (rules)
+            rules->setParent(column.get());
+        return column;
     });
     registry.addState("general-pane", "defaults", QJsonObject{});
     registry.addState("general-pane",
@@ -64,6 +91,11 @@ void registerBasicPanePreviews(PreviewRegistry& registry)
                                                {"safeListEnabled", true},
                                                {"notchMinRisk", "medium"},
                                                {"undoSeconds", 5}}}});
+    registry.addState("general-pane",
+                      "policies-problem",
+                      QJsonObject{{"policiesProblem", "it is not JSON (a comma is missing at line 4)"}});
+    registry.addState(
+        "general-pane", "safe-list-problem", QJsonObject{{"safeListProblem", "it is not a list of texts"}});
     registry.addState("general-pane",
                       "aurora-large-text",
                       QJsonObject{{"settings", QJsonObject{{"interfaceStyle", "aurora"}, {"contentScale", 1.25}}}});

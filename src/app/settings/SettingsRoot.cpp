@@ -4,6 +4,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/KeptWindow.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ScrollCue.h"
@@ -164,13 +165,22 @@ SettingsRoot::SettingsRoot(PaneServices services, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     QWidget* sidebar = buildSidebar();
-    row->addWidget(sidebar);
+    // The sidebar scrolls too where a short screen leaves the window less than its rows need.
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidget(sidebar);
+    ScrollCue::attach(sideScroll, kSidebarBackground);
+    row->addWidget(sideScroll);
 
     auto* rule = new Fill(QColor::fromRgbF(1, 1, 1, 0.06f), this);
     rule->setFixedWidth(1);
     row->addWidget(rule);
 
     m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("paneScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -181,17 +191,24 @@ SettingsRoot::SettingsRoot(PaneServices services, QWidget* parent)
     m_column->setSpacing(20);
     m_column->addStretch(1);
     m_scroll->setWidget(column);
-    // No scroll bar: a fade at the cut edge shows that the pane goes on.
-    ScrollCue::attach(m_scroll);
+    // No scroll bar: a fade into the pane's colour at the cut edge shows that the pane goes on.
+    ScrollCue::attach(m_scroll, CVInterfaceStyle::current().surface());
     row->addWidget(m_scroll, 1);
 
     // Large text makes the sidebar's rows taller and wider: the window grows to hold them all;
     // the pane's column keeps its width.
     const QSize needed = sidebar->minimumSizeHint();
     sidebar->setFixedWidth(std::max(kSidebarWidth, needed.width()));
+    sideScroll->setFixedWidth(sidebar->width());
     m_size = QSize(kWidth - kSidebarWidth + sidebar->width(), std::max(kHeight, needed.height()));
     setFixedSize(m_size);
     select(Pane::general);
+}
+
+void SettingsRoot::fitTo(const QRect& available)
+{
+    m_size = fittedWindowSize(m_size, available);
+    setFixedSize(m_size);
 }
 
 SettingsRoot::~SettingsRoot() = default;

@@ -18,7 +18,8 @@ namespace corvelle
 class PaneHeader;
 class QtScheduler;
 
-/// The settings window's content, 760 × 600 (taller when large text needs it): the sidebar of
+/// The settings window's content, 760 × 600 (taller when large text needs it, and no larger than
+/// the screen it opens on): the sidebar of
 /// the ten panes in their three groups, and the selected pane under its header in a scrolling
 /// column. Selecting a pane builds it
 /// afresh from the stored settings; the previous pane and its state end.
@@ -44,6 +45,10 @@ public:
     }
     /// Shows `pane`, rebuilt from the stored settings.
     void select(Pane pane);
+
+    /// Makes the window no larger than the screen area `available` leaves it (a short screen):
+    /// the sidebar and the pane scroll what no longer fits.
+    void fitTo(const QRect& available);
 
     /// The sidebar's button for `pane`.
     QAbstractButton* sidebarButton(Pane pane) const;

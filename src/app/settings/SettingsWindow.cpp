@@ -24,6 +24,7 @@ void show(const PaneServices& services)
     QPointer<SettingsRoot>& window = stored();
     if (!window) {
         window = new SettingsRoot(services);
+        window->fitTo(openingScreenArea());
         // Closing only hides it: the same window, pane and state come back.
         prepareKeptWindow(*window, QStringLiteral("Corvelle Settings"));
     }

@@ -7,6 +7,11 @@
 #include "app/settings/SettingsRoot.h"
 #include "platform/ScreenProvider.h"
 
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
 #include <memory>
 
 namespace corvelle
@@ -41,6 +46,19 @@ std::unique_ptr<QWidget> window(const QJsonObject& fixture)
     auto root = std::make_unique<SettingsRoot>(PaneServices{});
     if (const auto pane = Panes::fromTitle(fixture.value("pane").toString()))
         root->select(*pane);
+    root->fitTo(PreviewRegistry::screenArea(fixture));
+    // "scroll": "middle" or "end" shows the pane scrolled there, once it is laid out.
+    const QString scroll = fixture.value("scroll").toString();
+    if (!scroll.isEmpty()) {
+        QTimer::singleShot(0, root.get(), [page = root->findChild<QScrollArea*>(QStringLiteral("paneScroll")), scroll] {
+            if (!page || !page->widget())
+                return;
+            if (QLayout* layout = page->widget()->layout())
+                layout->activate();
+            QScrollBar* bar = page->verticalScrollBar();
+            bar->setValue(scroll == QStringLiteral("end") ? bar->maximum() : bar->maximum() / 2);
+        });
+    }
     return root;
 }
 
@@ -70,6 +88,29 @@ void registerSettingsWindowPreviews(PreviewRegistry& registry)
             QStringLiteral("display-") + style.rawValue(),
             QJsonObject{{"pane", "Display"}, {"settings", QJsonObject{{"interfaceStyle", style.rawValue()}}}});
     }
+    // Panes scrolled: what the fade and the repaint leave at the middle and at the end.
+    for (const char* pane : {"General", "Display", "Shortcuts"}) {
+        const QString name = QString::fromLatin1(pane).toLower();
+        registry.addState(QStringLiteral("settings-window"),
+                          name + QStringLiteral("-scrolled-middle"),
+                          QJsonObject{{"pane", pane}, {"scroll", "middle"}});
+        registry.addState(QStringLiteral("settings-window"),
+                          name + QStringLiteral("-scrolled-end"),
+                          QJsonObject{{"pane", pane}, {"scroll", "end"}});
+    }
+    // A short screen under a desktop bar at the largest text: the window keeps inside it, and
+    // its sidebar and pane scroll.
+    const QJsonObject smallScreen{{"width", 800}, {"height", 450}, {"topBar", 28}};
+    registry.addState(
+        QStringLiteral("settings-window"),
+        QStringLiteral("small-screen"),
+        QJsonObject{{"pane", "General"}, {"screen", smallScreen}, {"settings", QJsonObject{{"contentScale", 1.6}}}});
+    registry.addState(QStringLiteral("settings-window"),
+                      QStringLiteral("small-screen-scrolled"),
+                      QJsonObject{{"pane", "Display"},
+                                  {"screen", smallScreen},
+                                  {"scroll", "end"},
+                                  {"settings", QJsonObject{{"contentScale", 1.6}}}});
     registry.addState(QStringLiteral("settings-window"),
                       QStringLiteral("notifications-large-text"),
                       QJsonObject{{"pane", "Notifications"}, {"settings", QJsonObject{{"contentScale", 1.5}}}});

@@ -2,6 +2,7 @@
 
 #include "app/kit/CVFont.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/KeptWindow.h"
 #include "app/kit/ShownText.h"
 #include "core/agents/HookChangePlan.h"
 
@@ -13,6 +14,8 @@
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvelle
 {
 
@@ -21,6 +24,8 @@ namespace
 
 constexpr int kTextWidth = 620;
 constexpr int kTextHeight = 300;
+// A few lines of the review stay in view however short the screen.
+constexpr int kLeastTextHeight = 80;
 constexpr int kTextInset = 8;
 
 // The review text, read only: a copy or a drag hands on the text as it came, without the
@@ -109,9 +114,22 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     column->addLayout(buttons);
 }
 
+void HookReviewDialog::fitTo(const QRect& available)
+{
+    auto* text = findChild<QPlainTextEdit*>(QStringLiteral("reviewText"));
+    if (!text || !layout())
+        return;
+    layout()->activate();
+    const QSize wanted = sizeHint();
+    const int over = wanted.height() - fittedWindowSize(wanted, available).height();
+    if (over > 0)
+        text->setFixedHeight(std::max(kTextHeight - over, kLeastTextHeight));
+}
+
 bool HookReviewDialog::ask(const HookChangePlan& plan)
 {
     HookReviewDialog dialog(plan);
+    dialog.fitTo(openingScreenArea());
     return dialog.exec() == QDialog::Accepted;
 }
 

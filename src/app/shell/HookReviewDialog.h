@@ -15,6 +15,10 @@ class HookReviewDialog final : public QDialog
 public:
     explicit HookReviewDialog(const HookChangePlan& plan, QWidget* parent = nullptr);
 
+    /// Keeps the dialog inside the screen area `available` leaves it (a short screen): its
+    /// review text, which scrolls, gives up the height.
+    void fitTo(const QRect& available);
+
     /// Shows the dialog for `plan` and waits; true when the user chose to apply.
     static bool ask(const HookChangePlan& plan);
 };

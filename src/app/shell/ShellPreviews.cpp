@@ -1,5 +1,6 @@
 #include "app/shell/ShellPreviews.h"
 
+#include "app/kit/KeptWindow.h"
 #include "app/kit/PreviewRegistry.h"
 #include "app/kit/StatusIcon.h"
 #include "app/prefs/CVSettings.h"
@@ -33,6 +34,8 @@ class WelcomePreview final : public QWidget
 public:
     explicit WelcomePreview(const QJsonObject& fixture)
         : m_trust(fixture.value("granted").toBool())
+        , m_size(
+              fittedWindowSize(QSize(WelcomeView::kWidth, WelcomeView::kHeight), PreviewRegistry::screenArea(fixture)))
     {
         for (const auto& value : fixture.value("agents").toArray()) {
             const QJsonObject agent = value.toObject();
@@ -59,7 +62,7 @@ public:
 
     QSize sizeHint() const override
     {
-        return {WelcomeView::kWidth, WelcomeView::kHeight};
+        return m_size;
     }
 
 protected:
@@ -72,6 +75,8 @@ private:
     std::vector<AgentSpec> m_agents;
     std::map<std::string, HookConnectionHealth::State> m_states;
     ManualAccessibilityTrust m_trust;
+    // As the window opens: no larger than the fixture's screen leaves it.
+    QSize m_size;
     QWidget* m_view = nullptr;
 };
 
@@ -109,7 +114,9 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
     const HookChangePlan codex(
         "Codex", true, {"Stop"}, {Change("/home/you/.codex/hooks.json", std::nullopt, codexAfter), hookCopy});
     const auto merged = HookConnectionReview::merged({claude, codex});
-    return std::make_unique<HookReviewDialog>(merged ? merged.value() : claude);
+    auto dialog = std::make_unique<HookReviewDialog>(merged ? merged.value() : claude);
+    dialog->fitTo(PreviewRegistry::screenArea(fixture));
+    return dialog;
 }
 
 std::unique_ptr<QWidget> statusMenu(const QJsonObject& fixture)
@@ -173,6 +180,13 @@ void registerShellPreviews(PreviewRegistry& registry)
                            QJsonObject{{"id", "codex"}, {"state", "needsRepair"}},
                            QJsonObject{{"id", "gemini"}, {"state", "notConnected"}}};
     registry.addState("welcome", "window", QJsonObject{{"agents", mixed}});
+    // A short screen under a desktop bar at the largest text: the guide keeps inside it and
+    // scrolls under its footer.
+    registry.addState("welcome",
+                      "small-screen",
+                      QJsonObject{{"agents", mixed},
+                                  {"screen", QJsonObject{{"width", 800}, {"height", 450}, {"topBar", 28}}},
+                                  {"settings", QJsonObject{{"contentScale", 1.6}}}});
     registry.addState("welcome", "whole-page", QJsonObject{{"agents", mixed}, {"width", 520}, {"height", 1160}});
     registry.addState("welcome", "no-agents", QJsonObject{{"width", 520}, {"height", 1000}});
     registry.addState("welcome",

@@ -31,7 +31,8 @@ void show()
     QPointer<WelcomeView>& window = stored();
     if (!window) {
         window = new WelcomeView(source(), [] { close(); });
-        window->setFixedSize(WelcomeView::kWidth, WelcomeView::kHeight);
+        // No taller than the screen it opens on: the page scrolls under its footer.
+        window->setFixedSize(fittedWindowSize(QSize(WelcomeView::kWidth, WelcomeView::kHeight), openingScreenArea()));
         // Closing only hides it: the same window, with its state, comes back.
         prepareKeptWindow(*window, QStringLiteral("Welcome to Corvelle"));
     }

@@ -4,6 +4,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/Contrast.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/SymbolIcon.h"
@@ -54,12 +55,13 @@ QLabel* textLabel(const QString& text, const FontSpec& font, const QColor& colou
 QString prominentStyle()
 {
     const QColor accent = CVInterfaceStyle::current().accent();
+    // White on a dark accent, dark on a light one (focus's pale blue-grey): the title must read.
     return QStringLiteral(
-               "QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+               "QPushButton { background: %1; color: %3; border: none; border-radius: 6px;"
                " padding: 5px 14px; font-weight: 600; }"
                "QPushButton:pressed { background: %2; }"
                "QPushButton:disabled { background: rgba(255, 255, 255, 26); color: rgba(255, 255, 255, 110); }")
-        .arg(accent.name(), accent.darker(125).name());
+        .arg(accent.name(), accent.darker(125).name(), textOn(accent).name());
 }
 
 QPushButton* prominentButton(const QString& title, QWidget* parent)

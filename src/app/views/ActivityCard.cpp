@@ -8,6 +8,7 @@
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ReduceMotion.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/SessionTimelineButton.h"
 #include "app/kit/SpriteClock.h"
 #include "app/kit/StyleScope.h"
@@ -413,6 +414,9 @@ QWidget* ActivityCard::buildList()
     column->setContentsMargins(0, 2, 0, 8);
     m_listScroll = listScrollArea(card, m_listLayout);
     m_listInner = m_listScroll->widget();
+    // Sessions past the list's edge, made into rows yet or not, are named in words.
+    m_listScroll->countItems(
+        QStringLiteral("session"), QStringLiteral("sessions"), [this] { return static_cast<int>(m_sessions.size()); });
     column->addWidget(m_listScroll);
     m_listLimit = kRowBatch;
     QScrollBar* bar = m_listScroll->verticalScrollBar();
@@ -446,6 +450,7 @@ void ActivityCard::updateList(const std::vector<SessionEntry>& entries)
         m_listLines.push_back(new RowLine(m_listInner));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         m_listLayout->addWidget(rows[i]);
+        ScrollCue::markItem(rows[i]);
         if (i < lines) {
             m_listLayout->addWidget(m_listLines[i]);
             m_listLines[i]->show();

@@ -30,6 +30,7 @@
 #include "app/views/RoundedBox.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -42,6 +43,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -288,6 +290,23 @@ private:
         QTextCursor(&measured).insertFragment(start.selection());
         measured.setTextWidth(textWidth);
         const int height = int(std::ceil(measured.size().height())) + frame;
+        if (taken >= end && height <= m_maxHeight)
+            return height;
+        // Taller than the cap: the view ends under the last line that fits whole, so no line is
+        // sliced through at its bottom edge (the line spacing the cap was counted in and the
+        // lines as laid out differ by a little at large text, and folded lines are lower).
+        int whole = 0;
+        for (QTextBlock block = measured.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            const qreal top = measured.documentLayout()->blockBoundingRect(block).top();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const int bottom = int(std::ceil(top + layout->lineAt(i).rect().bottom())) + frame;
+                // A first line taller than the cap is shown cut: nothing would show otherwise.
+                if (bottom > m_maxHeight)
+                    return whole > 0 ? whole : m_maxHeight;
+                whole = bottom;
+            }
+        }
         return taken < end ? std::max(height, m_maxHeight) : height;
     }
 
@@ -632,8 +651,10 @@ QWidget* ApprovalCard::buildPlanBlock()
     holder->setContentsMargins(0, 0, 0, 0);
     auto* view = new CappedTextView(kPlanMaxHeight, box);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // No scroll bar: a fade at the cut edge shows that the plan goes on.
-    ScrollCue::attach(view);
+    // No scroll bar: a fade at the cut edge shows that the plan goes on. It fades into the
+    // block's own grey, the white wash of the box over the black panel.
+    const double wash = CVColor::ink2().alphaF();
+    ScrollCue::attach(view, QColor::fromRgbF(wash, wash, wash));
     view->document()->setDocumentMargin(10);
     const QFont base = CVFont::ui(11.5, QFont::Normal);
     view->document()->setDefaultFont(base);

@@ -28,6 +28,11 @@ CappedScrollArea::CappedScrollArea(QWidget* content, int maxHeight, QWidget* par
     ScrollCue::attach(this);
 }
 
+void CappedScrollArea::setWordsBelow(std::function<QString()> words)
+{
+    ScrollCue::setWords(this, std::move(words));
+}
+
 int CappedScrollArea::contentHeight(int width) const
 {
     const QWidget* content = widget();

@@ -5,8 +5,10 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
+#include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PressFeedbackButton.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
@@ -208,7 +210,15 @@ void CodexQuestionCard::build()
     m_freeRow = freeRow;
     m_rowsLayout->addWidget(freeRow);
 
-    m_scroll = new CappedScrollArea(content, kMaxOptionsHeight, this);
+    auto* scroll = new CappedScrollArea(content, kMaxOptionsHeight, this);
+    ScrollCue::markItem(freeRow);
+    scroll->setWordsBelow([scroll] {
+        return moreText(ScrollCue::itemsBelow(scroll),
+                        QStringLiteral("option"),
+                        QStringLiteral("options"),
+                        QStringLiteral("below"));
+    });
+    m_scroll = scroll;
     column->addWidget(m_scroll);
 
     m_error = label(QString(), CVFont::ui(11, QFont::Normal), CVColor::stop(), 0, this);
@@ -271,6 +281,7 @@ void CodexQuestionCard::rebuildItem()
     for (std::size_t k = 0; k < item->options.size(); ++k) {
         auto* row = new OptionRow(int(k) + 1, qs(item->options[k]), m_scroll);
         m_rowsLayout->insertWidget(int(k), row);
+        ScrollCue::markItem(row);
         m_optionRows.append(row);
         const int control = m_gate->add(row, answerOf(std::int64_t(k)));
         m_rowControls.push_back(control);

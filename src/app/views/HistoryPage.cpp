@@ -273,6 +273,7 @@ HistoryList::HistoryList(QWidget* parent)
     page->addWidget(m_empty);
     m_scroll = listScrollArea(this, m_listLayout);
     m_listBody = m_scroll->widget();
+    m_scroll->countItems(QStringLiteral("past session"), QStringLiteral("past sessions"));
     m_listLayout->addStretch(1);
     // The space above the rows goes with them: "Loading…" and "No past sessions" sit right
     // under the recap.

@@ -166,6 +166,7 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     page->addWidget(m_empty);
     m_scroll = listScrollArea(this, m_listLayout);
     m_listBody = m_scroll->widget();
+    m_scroll->countItems(QStringLiteral("result"), QStringLiteral("results"));
     m_listLayout->addStretch(1);
     page->addSpacing(4);
     page->addWidget(m_scroll);

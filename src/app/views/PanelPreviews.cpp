@@ -236,6 +236,25 @@ private:
             message.questions = std::vector<CVQuestion>{question};
             m_store->enqueue(PendingApproval{"question-1", message, [](const CVReply&) {}, now});
         }
+        // Two questions of three described options each, as an agent asks before a change.
+        if (fixture.value(QStringLiteral("twoQuestions")).toBool()) {
+            auto message = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+            message.sessionId = "questions";
+            message.tool = "AskUserQuestion";
+            message.cwd = "/home/me/corvelle";
+            CVQuestion runner;
+            runner.question = "Which test runner should the project use?";
+            runner.options = {{"Vitest", std::string("Fast, native ES modules, the same config as Vite")},
+                              {"Jest", std::string("The most used; needs a transform for ES modules")},
+                              {"Node's own runner", std::string("Nothing to install; fewer matchers")}};
+            CVQuestion layout;
+            layout.question = "Where should the tests live?";
+            layout.options = {{"Beside the code", std::string("src/foo.test.ts next to src/foo.ts")},
+                              {"In a tests folder", std::string("tests/ mirrors src/")},
+                              {"Both", std::string("Unit tests beside the code, the rest in tests/")}};
+            message.questions = std::vector<CVQuestion>{runner, layout};
+            m_store->enqueue(PendingApproval{"questions-1", message, [](const CVReply&) {}, now});
+        }
         if (fixture.value(QStringLiteral("digest")).toBool()) {
             m_store->updateSession(notify("done-1", "Stop", "api"));
             m_store->updateSession(notify("done-2", "Stop", "docs"));
@@ -394,6 +413,16 @@ void registerPanelPreviews(PreviewRegistry& registry)
                                   {QStringLiteral("hovering"), true},
                                   {QStringLiteral("replying"), true},
                                   {QStringLiteral("screen"), shortScreen}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("questions"),
+                      QJsonObject{{QStringLiteral("twoQuestions"), true}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("questions-short-screen"),
+                      QJsonObject{{QStringLiteral("twoQuestions"), true}, {QStringLiteral("screen"), shortScreen}});
+    // More sessions than the list shows on a laptop's screen: it names the ones below its edge.
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("list-eleven"),
+                      QJsonObject{{QStringLiteral("working"), 11}, {QStringLiteral("hovering"), true}});
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("approval-short-screen"),
                       QJsonObject{{QStringLiteral("pending"), 2},

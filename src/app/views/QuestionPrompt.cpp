@@ -3,13 +3,15 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/ListScrollArea.h"
+#include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PressFeedbackButton.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
-#include "app/views/CappedScrollArea.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/LaidOutButton.h"
 #include "app/views/RoundedBox.h"
@@ -29,7 +31,9 @@ namespace corvelle
 namespace
 {
 
-constexpr int kMaxScrollHeight = 300;
+// The questions take the room the panel has on the screen before they scroll: the panel's own
+// cap (a share of the screen's height) is what limits them, not one of their own.
+constexpr int kMaxScrollHeight = QWIDGETSIZE_MAX;
 
 // The key badge's least size; it grows with its text at the current text scale.
 constexpr double kBadgeWidth = 36;
@@ -163,6 +167,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         title->setText(qs(question.question));
         titleRow->addWidget(title, 1);
         block->addLayout(titleRow);
+        m_titles.push_back(title);
 
         QList<QWidget*> rows;
         for (std::size_t oi = 0; oi < question.options.size(); ++oi) {
@@ -173,6 +178,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
                     tap(qi, label);
             });
             block->addWidget(row);
+            ScrollCue::markItem(row);
             rows.append(row);
         }
         m_rows.push_back(rows);
@@ -198,11 +204,35 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
                 send(std::move(*answers));
         });
         block->addWidget(fieldBox);
+        // The free answer is one more way to answer: counted with the options.
+        ScrollCue::markItem(fieldBox);
         m_fields.push_back(field);
         column->addLayout(block);
     }
 
-    body->addWidget(new CappedScrollArea(content, kMaxScrollHeight, this));
+    // As tall as the questions, and shorter where the panel has less room on the screen: then
+    // they scroll, and what a short screen leaves below the edge is named, whole questions
+    // first, else options.
+    auto* scroll = new ListScrollArea(this);
+    scroll->setObjectName(QStringLiteral("questionScroll"));
+    scroll->setWidget(content);
+    makeTransparent(scroll);
+    scroll->setHeights(0, kMaxScrollHeight);
+    ScrollCue::setWords(scroll, [this, scroll] {
+        const QWidget* viewport = scroll->viewport();
+        int questions = 0;
+        for (const QWidget* title : m_titles)
+            if (title->mapTo(viewport, QPoint(0, title->height())).y() > viewport->height())
+                ++questions;
+        if (questions > 0)
+            return moreText(
+                questions, QStringLiteral("question"), QStringLiteral("questions"), QStringLiteral("below"));
+        return moreText(ScrollCue::itemsBelow(scroll),
+                        QStringLiteral("option"),
+                        QStringLiteral("options"),
+                        QStringLiteral("below"));
+    });
+    body->addWidget(scroll);
 
     m_answerButton = new WideButton(
         QStringLiteral("Answer"),

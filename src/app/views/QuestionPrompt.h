@@ -71,6 +71,8 @@ private:
     WideButton* m_answerButton = nullptr;
     std::vector<QList<QWidget*>> m_rows;
     std::vector<QLineEdit*> m_fields;
+    /// Each question's title, to tell whole questions past the list's edge.
+    std::vector<QWidget*> m_titles;
 };
 
 } // namespace corvelle

@@ -5,6 +5,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PutAway.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
@@ -231,6 +232,7 @@ SessionTimelineView::SessionTimelineView(EventStore& store, PanelState& panel, s
 
     m_scroll = listScrollArea(this, m_listLayout);
     m_listBody = m_scroll->widget();
+    m_scroll->countItems(QStringLiteral("event"), QStringLiteral("events"));
     page->addWidget(m_scroll);
 
     auto* footnote = plainLabel({}, CVFont::ui(9.5, QFont::Normal), textAt(0.35), this);
@@ -279,6 +281,7 @@ void SessionTimelineView::rebuild()
         TimelineRow* row = m_order[i];
         m_listLayout->removeWidget(row);
         m_listLayout->insertWidget(at++, row);
+        ScrollCue::markItem(row);
         if (i + 1 < m_order.size()) {
             // A hairline under the text column, not under the glyphs.
             auto* divider = hairline(CVColor::hair(), m_listBody);

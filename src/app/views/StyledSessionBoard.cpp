@@ -7,6 +7,7 @@
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ReduceMotion.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SpriteClock.h"
 #include "app/kit/StyleScope.h"
@@ -171,6 +172,9 @@ StyledSessionBoard::StyledSessionBoard(CVInterfaceStyle style, QWidget* parent)
     m_scroll = listScrollArea(this, m_listLayout);
     m_scroll->setObjectName(QStringLiteral("listScrollArea"));
     m_list = m_scroll->widget();
+    // Sessions past the list's edge, made into rows yet or not, are named in words.
+    m_scroll->countItems(
+        QStringLiteral("session"), QStringLiteral("sessions"), [this] { return static_cast<int>(m_entries.size()); });
     m_column->addWidget(m_scroll);
     QScrollBar* bar = m_scroll->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
@@ -320,6 +324,7 @@ void StyledSessionBoard::rebuild()
         auto* frame = static_cast<RowFrame*>(holders[i]);
         frame->dress(m_look, m_style, static_cast<int>(i));
         m_listLayout->addWidget(frame);
+        ScrollCue::markItem(frame);
         if (i < separators) {
             m_listLayout->addWidget(m_separators[i]);
             m_separators[i]->show();

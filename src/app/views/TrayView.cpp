@@ -371,7 +371,8 @@ TrayView::TrayView(TrayStore& store, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No scroll bar: a fade at the cut edge shows that more tiles follow.
-    ScrollCue::attach(m_scroll);
+    // It fades into the zone's resting wash over the black panel.
+    ScrollCue::attach(m_scroll, QColor::fromRgbF(0.035f, 0.035f, 0.035f));
     m_scroll->setWidgetResizable(true);
     m_tileBody = new QWidget;
     m_tileRow = new QHBoxLayout(m_tileBody);

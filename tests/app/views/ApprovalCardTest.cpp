@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QFontMetricsF>
@@ -903,6 +904,42 @@ TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyW
             EXPECT_GE(view->height(), std::min(cap, full));
         else
             EXPECT_EQ(view->height(), std::min(cap, full)) << "cap " << cap << ", text " << full;
+        store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, TheCommandViewEndsUnderAWholeLineAtEveryTextScale)
+{
+    std::string forty;
+    for (int i = 1; i <= 40; ++i)
+        forty += (i > 1 ? "\n" : "") + std::string("echo line ") + std::to_string(i);
+    for (const double scale : {1.0, 1.25, 1.6}) {
+        SCOPED_TRACE(QStringLiteral("text scale %1").arg(scale).toStdString());
+        CVSettings::d().set(QStringLiteral("contentScale"), scale);
+        enqueue("scale-" + std::to_string(scale), message("Bash", forty));
+        showCard();
+        // The panel gives a card the height it asks for at its width.
+        card->resize(card->width(), card->heightForWidth(card->width()));
+        QApplication::processEvents();
+        QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
+        ASSERT_TRUE(view);
+        const qreal shown = view->viewport()->height();
+        QTextDocument* document = view->document();
+        int cut = 0;
+        int whole = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const qreal top = document->documentLayout()->blockBoundingRect(block).top();
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QRectF line = block.layout()->lineAt(i).rect().translated(0, top);
+                if (line.bottom() <= shown + 0.5)
+                    ++whole;
+                else if (line.top() < shown)
+                    ++cut;
+            }
+        }
+        // Every line the view shows, it shows whole: none is sliced through by its bottom edge.
+        EXPECT_EQ(cut, 0) << whole << " lines whole in " << shown << " pt";
+        EXPECT_GE(whole, 5);
         store->approveAll(std::nullopt);
     }
 }

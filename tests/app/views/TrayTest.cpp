@@ -1,3 +1,4 @@
+#include "app/kit/ScrollCue.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/FileThreads.h"
@@ -245,28 +246,24 @@ TEST_F(TrayTest, AnEdgeTheTilesContinuePastFadesOut)
     QScrollBar* bar = scroll->horizontalScrollBar();
     ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; }, std::chrono::seconds(30)))
         << "twelve tiles overflow the row";
-    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(scroll->viewport()->graphicsEffect());
-    ASSERT_TRUE(fade);
-    // The opacity at the row's leading and trailing edges.
-    const auto edges = [&] {
-        const QGradientStops stops = fade->opacityMask().gradient()->stops();
-        return std::pair{stops.front().second.alpha(), stops.back().second.alpha()};
-    };
+    // The fade is drawn over the viewport, never by an effect on it (that left stale tiles).
+    EXPECT_EQ(scroll->viewport()->graphicsEffect(), nullptr);
+    // Whether the row's leading and trailing edges fade.
+    const auto edges = [&] { return std::pair{ScrollCue::showsLeft(scroll), ScrollCue::showsRight(scroll)}; };
     struct Case
     {
         const char* name;
         int value;
-        std::pair<int, int> edges;
+        std::pair<bool, bool> edges;
     };
     const Case cases[] = {
-        {"at the start, the trailing edge fades", 0, {255, 0}},
-        {"in the middle, both", bar->maximum() / 2, {0, 0}},
-        {"at the end, the leading edge", bar->maximum(), {0, 255}},
+        {"at the start, the trailing edge fades", 0, {false, true}},
+        {"in the middle, both", bar->maximum() / 2, {true, true}},
+        {"at the end, the leading edge", bar->maximum(), {true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bar->setValue(c.value);
-        EXPECT_TRUE(fade->isEnabled());
         EXPECT_EQ(edges(), c.edges);
     }
 
@@ -275,7 +272,7 @@ TEST_F(TrayTest, AnEdgeTheTilesContinuePastFadesOut)
         tray.remove(url);
     ASSERT_EQ(page.tiles().size(), 1u);
     ASSERT_TRUE(spinUntil([&] { return bar->maximum() == 0; }, std::chrono::seconds(30)));
-    EXPECT_FALSE(fade->isEnabled());
+    EXPECT_EQ(edges(), (std::pair{false, false}));
 }
 
 TEST_F(TrayTest, TilesOpenThroughTheOpenerRemoveOnTheirButtonAndDragTheFileOut)

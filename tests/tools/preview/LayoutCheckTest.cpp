@@ -5,11 +5,18 @@
 // or run into its edges, a scroll area without bars that hides content and shows no cue of it.
 // It also paints each state into a recorder and looks at the text as drawn: text cut by the box
 // it is drawn into, text that does not grow from text scale 1 to 1.6, a button's title and key
-// hint off its centre. The same tests run again with the device pixel ratio 2.
+// hint off its centre. A list that caps its height and hides rows past its bottom edge must say
+// how many in words. Every state with something to scroll is shown on the (offscreen) screen and
+// scrolled to the middle and the end of each scroll area: what the repaint leaves must match a
+// fresh paint, with no stale rows left behind. Each window must fit the screen it opens on: the
+// default desktop, and an 800×450 screen under a desktop bar at text scale 1.6. The same tests
+// run again with the device pixel ratio 2.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
 #include "app/kit/LayoutIntent.h"
+#include "app/kit/ListScrollArea.h"
 #include "app/kit/ScrollCue.h"
+#include "app/views/CappedScrollArea.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/ExpandedLayout.h"
 #include "platform/AppLayout.h"
@@ -20,15 +27,23 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPolygonF>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QTextItem>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cxxabi.h>
@@ -336,6 +351,9 @@ public:
         m_pictures = std::move(drawn.pictures);
         for (const DrawnText& text : m_texts)
             checkDrawn(text);
+        for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>())
+            if (area->isVisible() && cappedList(area))
+                checkSaysWhatItHides(area);
         for (const QAbstractButton* button : m_root->findChildren<QAbstractButton*>())
             if (shown(button) && children(button).isEmpty())
                 checkCentred(button);
@@ -443,9 +461,11 @@ private:
             if (LayoutIntent::has(inner, LayoutIntent::kOverhangs) && inner->isVisibleTo(widget))
                 least.setWidth(0);
         // Wrapping content needs at its own width the height it asks for at that width, not the
-        // height it would need at its narrowest.
+        // height it would need at its narrowest; a list in it that scrolls gives up its height
+        // as far as its layout lets it.
         if (widget->hasHeightForWidth() && least.isValid()) {
-            const int need = widget->heightForWidth(size.width());
+            const int need = widget->layout() ? widget->layout()->totalMinimumHeightForWidth(size.width())
+                                              : widget->heightForWidth(size.width());
             least.setHeight(need > 0 ? need : least.height());
         }
         if (least.isValid() && (least.width() > size.width() || least.height() > size.height())) {
@@ -565,6 +585,46 @@ private:
         }
     }
 
+    static bool cappedList(const QAbstractScrollArea* area)
+    {
+        return dynamic_cast<const ListScrollArea*>(area) || dynamic_cast<const CappedScrollArea*>(area);
+    }
+
+    // A list that caps its height and hides rows past its bottom edge (a row cut by the edge
+    // included) says how many in words, at that edge: a fade alone does not tell a user that
+    // six more sessions wait below five.
+    void checkSaysWhatItHides(const QAbstractScrollArea* area)
+    {
+        const auto* scroll = qobject_cast<const QScrollArea*>(area);
+        const QWidget* content = scroll ? scroll->widget() : nullptr;
+        const QScrollBar* bar = area->verticalScrollBar();
+        if (!content || bar->value() >= bar->maximum())
+            return;
+        const QWidget* viewport = area->viewport();
+        // Rows: what the list holds one above the other, not the hairlines between them.
+        int hidden = 0;
+        for (const QWidget* row : children(content)) {
+            if (row->height() < 8)
+                continue;
+            if (row->mapTo(viewport, QPoint(0, row->height())).y() > viewport->height())
+                ++hidden;
+        }
+        if (hidden == 0)
+            return;
+        const QRect edge(area->mapTo(m_root, QPoint(0, 0)), area->size() + QSize(0, 40));
+        static const QRegularExpression more(QStringLiteral("\\b[1-9][0-9]* more\\b"));
+        for (const DrawnText& text : m_texts) {
+            const QRectF ink = text.ink.translated(text.widget->mapTo(m_root, QPoint(0, 0)));
+            if (more.match(text.text).hasMatch() && ink.intersects(QRectF(edge)))
+                return;
+        }
+        report(area,
+               QStringLiteral("caps its list at %1 pt and hides %2 of its rows past its bottom edge with no words "
+                              "saying how many more there are")
+                   .arg(viewport->height())
+                   .arg(hidden));
+    }
+
     // Text a widget paints must lie inside the widget and inside the box it is drawn into (a
     // box clips the text only when the text does not fit it).
     void checkDrawn(const DrawnText& text)
@@ -640,6 +700,163 @@ private:
     std::vector<DrawnText> m_pictures;
 };
 
+/// The top-level windows among the views: they open on a screen and must fit it.
+bool isWindow(const QWidget* root)
+{
+    auto windowView = [](const QWidget* widget) {
+        const QString name = className(widget);
+        return name == QStringLiteral("SettingsRoot") || name == QStringLiteral("WelcomeView")
+               || qobject_cast<const QDialog*>(widget);
+    };
+    if (windowView(root))
+        return true;
+    // A preview may hold the window's view in a frame of its own.
+    for (const QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (windowView(child))
+            return true;
+    return false;
+}
+
+/// The screen a window may take: the screen less a bar across its top, less a window manager's
+/// title bar.
+struct Screen
+{
+    int width;
+    int height;
+    int topBar;
+};
+constexpr Screen kDesktop{1512, 982, 28};
+constexpr Screen kSmallScreen{800, 450, 28};
+constexpr int kTitleBar = 24;
+
+/// The screen a state's window opens on: its own, or the default desktop.
+Screen screenOf(const QJsonObject& fixture)
+{
+    const QJsonObject screen = fixture.value(QStringLiteral("screen")).toObject();
+    if (screen.isEmpty())
+        return kDesktop;
+    return {screen.value(QStringLiteral("width")).toInt(),
+            screen.value(QStringLiteral("height")).toInt(),
+            screen.value(QStringLiteral("topBar")).toInt()};
+}
+
+QJsonObject onScreen(QJsonObject fixture, const Screen& screen)
+{
+    fixture.insert(QStringLiteral("screen"),
+                   QJsonObject{{QStringLiteral("width"), screen.width},
+                               {QStringLiteral("height"), screen.height},
+                               {QStringLiteral("topBar"), screen.topBar}});
+    return fixture;
+}
+
+QStringList checkFits(const QWidget* root, const Screen& screen, const QString& name)
+{
+    const int width = screen.width;
+    const int height = screen.height - screen.topBar - kTitleBar;
+    if (root->width() <= width && root->height() <= height)
+        return {};
+    return {QStringLiteral("%1: the window is %2×%3 pt and the %4×%5 screen leaves it %6×%7, so it runs past the "
+                           "screen's edges")
+                .arg(name)
+                .arg(root->width())
+                .arg(root->height())
+                .arg(screen.width)
+                .arg(screen.height)
+                .arg(width)
+                .arg(height)};
+}
+
+/// What the window's backing store holds now: what the user sees after the last repaint.
+QImage shownPixels(QWidget* root)
+{
+    QScreen* screen = root->screen();
+    return screen ? screen->grabWindow(root->winId()).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+/// How many pixels of `box` (in points) differ clearly between the two pictures.
+int differingPixels(const QImage& a, const QImage& b, const QRect& box, double ratio)
+{
+    const QRect pixels = QRect(QPoint(int(box.left() * ratio), int(box.top() * ratio)),
+                               QSize(int(box.width() * ratio), int(box.height() * ratio)))
+                             .intersected(a.rect())
+                             .intersected(b.rect());
+    int differing = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QRgb p = left[x];
+            const QRgb q = right[x];
+            const int most =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            if (most > 24)
+                ++differing;
+        }
+    }
+    return differing;
+}
+
+/// Shows the view on the screen, scrolls each of its scroll areas to the middle and to the end,
+/// and compares what the repaint after each scroll left on the screen with a fresh paint of the
+/// whole window. Both are drawn without a turn of the event loop between them, so an animation
+/// cannot move in between.
+QStringList checkRepaint(QWidget* root, const QString& name)
+{
+    std::vector<QAbstractScrollArea*> areas;
+    for (QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisible())
+            continue;
+        if (area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0)
+            areas.push_back(area);
+    }
+    if (areas.empty())
+        return {};
+    root->hide();
+    root->setAttribute(Qt::WA_DontShowOnScreen, false);
+    root->show();
+    if (!QTest::qWaitForWindowExposed(root))
+        return {QStringLiteral("%1: the window never showed on the screen").arg(name)};
+    root->repaint();
+    QStringList findings;
+    const double ratio = root->devicePixelRatioF();
+    for (QAbstractScrollArea* area : areas) {
+        if (!area->isVisible())
+            continue;
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            if (bar->maximum() <= 0)
+                continue;
+            for (const int target : {bar->maximum() / 2, bar->maximum()}) {
+                bar->setValue(target);
+                // The repaint the scroll asked for, now, as the next turn of the loop would do it.
+                QEvent request(QEvent::UpdateRequest);
+                QCoreApplication::sendEvent(root, &request);
+                const QImage repainted = shownPixels(root);
+                root->repaint();
+                const QImage fresh = shownPixels(root);
+                // A screen that cannot be read would pass every state unseen.
+                if (repainted.isNull() || fresh.isNull() || repainted.size() != fresh.size()) {
+                    findings << QStringLiteral("%1: the window's pixels cannot be read back from the screen").arg(name);
+                    continue;
+                }
+                const QRect box(area->mapTo(root, QPoint(0, 0)), area->size());
+                const int differing = differingPixels(repainted, fresh, box, ratio);
+                // A stray anti-aliased pixel is no stale row.
+                if (differing > 0.002 * box.width() * box.height() * ratio * ratio)
+                    findings << QStringLiteral("%1: %2 scrolled to %3 of %4 pt leaves %5 pixels on the screen that a "
+                                               "fresh paint draws otherwise: stale copies of what it showed before")
+                                    .arg(name, describe(area, root))
+                                    .arg(target)
+                                    .arg(bar->maximum())
+                                    .arg(differing);
+            }
+            bar->setValue(0);
+        }
+    }
+    root->hide();
+    root->setAttribute(Qt::WA_DontShowOnScreen, true);
+    return findings;
+}
+
 class LayoutCheck : public ::testing::TestWithParam<std::string>
 {
 protected:
@@ -692,15 +909,34 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                 ++built;
                 Checker checker(widget.get(), name);
                 findings << checker.run();
+                // Read before the view is shown on the screen: a view may remake its rows there.
+                const std::map<QString, double> sizes = checker.textSizes();
+                const bool sizedByState =
+                    state.fixture.contains(QStringLiteral("width")) || state.fixture.contains(QStringLiteral("height"));
+                const bool window = isWindow(widget.get()) && !sizedByState;
+                if (window)
+                    findings << checkFits(widget.get(), screenOf(state.fixture), name);
+                findings << checkRepaint(widget.get(), name);
                 widget->hide();
+                // A window opens on a small screen too, at the largest text scale.
+                if (window && textScale > 1.0 && !state.fixture.contains(QStringLiteral("screen"))) {
+                    const QString small = name + QStringLiteral(" on an 800×450 screen");
+                    std::unique_ptr<QWidget> fitted = renderer.build(*view, onScreen(fixture, kSmallScreen), &error);
+                    ASSERT_TRUE(fitted) << small.toStdString() << ": " << error.toStdString();
+                    Checker smallChecker(fitted.get(), small);
+                    findings << smallChecker.run();
+                    findings << checkFits(fitted.get(), kSmallScreen, small);
+                    findings << checkRepaint(fitted.get(), small);
+                    fitted->hide();
+                }
                 if (textScale == 1.0) {
-                    smallSizes = checker.textSizes();
+                    smallSizes = sizes;
                     continue;
                 }
                 // A state that pins its own text scale draws the same at both.
                 if (state.fixture.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("contentScale")))
                     continue;
-                for (const auto& [text, large] : checker.textSizes()) {
+                for (const auto& [text, large] : sizes) {
                     const auto small = smallSizes.find(text);
                     if (small != smallSizes.end() && large <= small->second)
                         findings << QStringLiteral("%1: %2 is drawn at %3 pt at text scale 1 and does not grow at 1.6")

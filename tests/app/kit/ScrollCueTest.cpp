@@ -1,0 +1,196 @@
+#include "app/kit/ScrollCue.h"
+
+#include "KitTestSupport.h"
+#include "app/kit/MoreText.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+
+namespace
+{
+
+constexpr int kRowHeight = 30;
+
+// A row of plain white: whatever the cue draws over it shows in its pixels.
+class WhiteRow final : public QWidget
+{
+public:
+    explicit WhiteRow(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(kRowHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+};
+
+// A list of ten rows, each an item, in an area 100 pt high without scroll bars: three rows show
+// whole and the fourth is cut by the bottom edge.
+struct List
+{
+    List()
+    {
+        area = std::make_unique<QScrollArea>();
+        area->setAttribute(Qt::WA_DontShowOnScreen);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* rows = new QVBoxLayout(content);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        for (int i = 0; i < 10; ++i) {
+            auto* row = new WhiteRow(content);
+            rows->addWidget(row);
+            ScrollCue::markItem(row);
+        }
+        area->setWidget(content);
+        ScrollCue::attach(area.get(), kUnder);
+        area->resize(200, 100);
+        area->show();
+        QApplication::processEvents();
+    }
+
+    QImage picture() const
+    {
+        QImage image(area->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        area->render(&image);
+        return image;
+    }
+
+    static inline const QColor kUnder{20, 30, 40};
+    std::unique_ptr<QScrollArea> area;
+};
+
+// Whether the pixel is the colour, give or take the last step of a gradient.
+bool near(QRgb pixel, const QColor& colour)
+{
+    constexpr int kStep = 12;
+    return std::abs(qRed(pixel) - colour.red()) <= kStep && std::abs(qGreen(pixel) - colour.green()) <= kStep
+           && std::abs(qBlue(pixel) - colour.blue()) <= kStep;
+}
+
+} // namespace
+
+TEST(ScrollCue, ShowsTheEdgesTheContentContinuesPastAndCountsTheItemsBelow)
+{
+    useBuiltBundle();
+    List list;
+    QScrollBar* bar = list.area->verticalScrollBar();
+    ASSERT_EQ(bar->maximum(), 10 * kRowHeight - 100);
+    struct Case
+    {
+        const char* name;
+        int value;
+        bool above;
+        bool below;
+        int itemsBelow;
+    } cases[] = {
+        // Rows 0 to 2 whole, row 3 cut: seven are not (wholly) in view.
+        {"at the start", 0, false, true, 7},
+        // Rows 3 to 5 whole (90 to 180), row 6 cut at 190.
+        {"in the middle", 90, true, true, 4},
+        {"at the end", bar->maximum(), true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.value);
+        QApplication::processEvents();
+        EXPECT_EQ(ScrollCue::showsAbove(list.area.get()), c.above);
+        EXPECT_EQ(ScrollCue::showsBelow(list.area.get()), c.below);
+        EXPECT_EQ(ScrollCue::items(list.area.get()), 10);
+        EXPECT_EQ(ScrollCue::itemsBelow(list.area.get()), c.itemsBelow);
+    }
+}
+
+TEST(ScrollCue, FadesOverTheContentWithoutAnEffectOnTheViewport)
+{
+    useBuiltBundle();
+    List list;
+    QScrollArea& area = *list.area;
+    // An effect on a scrolled viewport leaves stale rows on the screen: the cue is a widget over it.
+    EXPECT_EQ(area.viewport()->graphicsEffect(), nullptr);
+    QWidget* overlay = ScrollCue::overlay(&area);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->geometry(), area.viewport()->geometry());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    const int x = area.width() / 2;
+    QImage image = list.picture();
+    // The last row of pixels is the colour under the area, the rows above it white, fading.
+    EXPECT_TRUE(near(image.pixel(x, area.height() - 1), List::kUnder));
+    EXPECT_EQ(QColor(image.pixel(x, area.height() - ScrollCue::kFade - 2)).rgb(), QColor(Qt::white).rgb());
+    EXPECT_EQ(QColor(image.pixel(x, 0)).rgb(), QColor(Qt::white).rgb()) << "nothing above to fade";
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    image = list.picture();
+    EXPECT_TRUE(near(image.pixel(x, 0), List::kUnder));
+    EXPECT_EQ(QColor(image.pixel(x, area.height() - 1)).rgb(), QColor(Qt::white).rgb()) << "nothing below";
+}
+
+TEST(ScrollCue, WritesItsWordsOnlyWhileTheContentContinuesBelow)
+{
+    useBuiltBundle();
+    List list;
+    QScrollArea& area = *list.area;
+    EXPECT_EQ(ScrollCue::wordsBelow(&area), QString()) << "no words given";
+    // Blank words lay the same foot under the fade as real ones: what differs is their ink.
+    ScrollCue::setWords(&area, [] { return QStringLiteral("          "); });
+    const QImage blank = list.picture();
+    ScrollCue::setWords(&area, [&area] {
+        return moreText(ScrollCue::itemsBelow(&area), QStringLiteral("row"), QStringLiteral("rows"));
+    });
+    EXPECT_EQ(ScrollCue::wordsBelow(&area), QStringLiteral("7 more rows"));
+    const QImage worded = list.picture();
+    int inked = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            inked += worded.pixel(x, y) != blank.pixel(x, y);
+    EXPECT_GT(inked, 20) << "the words are drawn";
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(ScrollCue::wordsBelow(&area), QString());
+}
+
+TEST(MoreText, NamesHowManyMoreInWords)
+{
+    struct Case
+    {
+        int count;
+        const char* where;
+        const char* expected;
+    } cases[] = {
+        {0, "", ""},
+        {-2, "", ""},
+        {1, "", "1 more session"},
+        {6, "", "6 more sessions"},
+        {1, "below", "1 more session below"},
+        {12, "below", "12 more sessions below"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(
+            moreText(c.count, QStringLiteral("session"), QStringLiteral("sessions"), QString::fromLatin1(c.where)),
+            QString::fromLatin1(c.expected));
+    }
+}
