@@ -52,7 +52,14 @@ void registerBasicPanePreviews(PreviewRegistry& registry)
     registry.addView("general-pane", "the General settings pane", [](const QJsonObject& fixture) {
         const bool login = fixture.value("launchAtLogin").toBool();
         GeneralPane::Options options{[login] { return login; }, [](bool) {}};
-        return std::make_unique<PanePreviewColumn>(Pane::general, new GeneralPane(options));
+        auto* pane = new GeneralPane(options);
+        const auto problem = [&fixture](const char* key) -> std::optional<std::string> {
+            if (!fixture.contains(QLatin1String(key)))
+                return std::nullopt;
+            return fixture.value(QLatin1String(key)).toString().toStdString();
+        };
+        pane->showProblems(problem("safeListProblem"), problem("policiesProblem"));
+        return std::make_unique<PanePreviewColumn>(Pane::general, pane);
     });
     registry.addState("general-pane", "defaults", QJsonObject{});
     registry.addState("general-pane",
@@ -64,6 +71,11 @@ void registerBasicPanePreviews(PreviewRegistry& registry)
                                                {"safeListEnabled", true},
                                                {"notchMinRisk", "medium"},
                                                {"undoSeconds", 5}}}});
+    registry.addState("general-pane",
+                      "broken-rule-files",
+                      QJsonObject{{"settings", QJsonObject{{"safeListEnabled", true}}},
+                                  {"policiesProblem", "not valid JSON at line 4, column 12"},
+                                  {"safeListProblem", "entry 2 is not text"}});
     registry.addState("general-pane",
                       "aurora-large-text",
                       QJsonObject{{"settings", QJsonObject{{"interfaceStyle", "aurora"}, {"contentScale", 1.25}}}});
