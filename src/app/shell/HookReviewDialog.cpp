@@ -1,6 +1,7 @@
 #include "app/shell/HookReviewDialog.h"
 
 #include "app/kit/CVFont.h"
+#include "app/kit/DarkPalette.h"
 #include "app/kit/FontSpec.h"
 #include "core/agents/HookChangePlan.h"
 
@@ -28,6 +29,8 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     const bool connecting = plan.connecting();
     setWindowTitle(QStringLiteral("Corvelle"));
     setModal(true);
+    setPalette(darkPalette());
+    setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
@@ -65,13 +68,16 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     const QFont buttonFont = FontSpec{CVFont::scaledSize(12), QFont::Normal, FontDesign::standard}.toQFont();
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setFont(buttonFont);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     auto* apply = new QPushButton(connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"), this);
     apply->setObjectName(QStringLiteral("applyButton"));
     apply->setFont(buttonFont);
-    apply->setDefault(true);
+    // Return takes the harmless answer: connecting is, removing the hooks is not.
+    apply->setAutoDefault(false);
+    (connecting ? apply : cancel)->setDefault(true);
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(apply);
     column->addLayout(buttons);
