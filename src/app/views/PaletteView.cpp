@@ -258,7 +258,8 @@ void PaletteView::refresh()
         m_approveAllShown = new ShownOnScreen(approveRow);
     if (m_approveAllShown && approveRow)
         m_approveAllShown->setCurrent(std::move(pendingIds));
-    showRows(m_scroll, m_listLayout, m_empty, m_order, kMaxListHeight);
+    // The cap grows with the text as the rows do: at a large text scale it holds as many rows.
+    showRows(m_scroll, m_listLayout, m_empty, m_order, static_cast<int>(std::ceil(CVFont::scaledSize(kMaxListHeight))));
 }
 
 void PaletteView::runHit(const PaletteHit& hit)
