@@ -131,6 +131,9 @@ public:
     bool showsUsageRow() const;
     /// Empty while the privacy line is hidden.
     QString privacyText() const;
+    /// The line over held requests: how many, and whether a shared screen or the desktop's
+    /// do-not-disturb holds them.
+    static QString holdLine(std::size_t held, bool doNotDisturb);
 
     /// Reads whether any agent is connected again, for the idle card's hint.
     void followConnections();
