@@ -62,6 +62,19 @@ bool LoginItem::isEnabled() const
            && text.find("\nHidden=true") == std::string_view::npos;
 }
 
+Result<bool> LoginItem::followExecutable()
+{
+    if (!isEnabled())
+        return false;
+    const auto content = readFile(QFile::encodeName(entryPath()).toStdString(), kEntryLimit);
+    const std::string line = "\nExec=" + quoteExec(m_executable).toStdString() + "\n";
+    if (content && content->find(line) != std::string::npos)
+        return false;
+    if (auto written = setEnabled(true); !written)
+        return written.error();
+    return true;
+}
+
 Result<void> LoginItem::setEnabled(bool enabled)
 {
     if (!enabled) {

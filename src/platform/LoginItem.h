@@ -18,6 +18,10 @@ public:
     bool isEnabled() const;
     /// Writes or removes the entry; the error says why it could not.
     Result<void> setEnabled(bool enabled);
+    /// Points an entry that is there at this executable when it starts another one (a copy
+    /// installed since, or the build folder a later install replaced); true when it was rewritten.
+    /// A missing or switched-off entry is left alone.
+    Result<bool> followExecutable();
 
     QString entryPath() const;
 

@@ -342,7 +342,7 @@ std::unique_ptr<QWidget> styleText(const QJsonObject&)
         top = textLine(painter,
                        kMargin,
                        top + 6,
-                       QStringLiteral("Show all 4 sessions  (text at 0.35)"),
+                       QStringLiteral("4 requests waiting  (text at 0.35)"),
                        CVFont::ui(11, QFont::Normal),
                        CVColor::scaledAlpha(style.text(), 0.35));
         const FontSpec spec = CVFont::uiSpec(12, QFont::Normal);

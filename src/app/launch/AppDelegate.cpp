@@ -39,6 +39,7 @@
 #include "platform/FocusProbe.h"
 #include "platform/FrontmostApp.h"
 #include "platform/KeystrokeTyper.h"
+#include "platform/LoginItem.h"
 #include "platform/ScreenShareProbe.h"
 #include "platform/Workspace.h"
 #include "platform/X11FrontmostApp.h"
@@ -186,6 +187,12 @@ void AppDelegate::applicationDidFinishLaunching()
     // file work (seconds on a slow disk), so it runs on a worker; one job, so an agent is only
     // pointed at the hook program once it is in place.
     runFileJob([connect = mayConnectAgents(false)] { (void)installAndConnect(connect); });
+    // A login entry written by another copy of the application (the build folder, before an
+    // install) starts this one from now on.
+    runFileJob([executable = QCoreApplication::applicationFilePath()] {
+        if (const auto followed = LoginItem(executable).followExecutable(); !followed)
+            logLine("Corvelle: the login item could not be pointed at this copy: " + followed.error().message);
+    });
 
     m_usage->start();
 
@@ -219,7 +226,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_privacy->onChange = [self = QPointer<AppDelegate>(this)](bool holding) {
         if (self)
-            self->m_store->setPrivacyHold(holding);
+            self->m_store->setPrivacyHold(holding, self->m_privacy->heldForDoNotDisturb());
     };
     m_privacy->start();
 

@@ -446,8 +446,13 @@ void EventStore::setOpenQuestionSession(std::optional<std::string> sessionId)
         emit changed();
 }
 
-void EventStore::setPrivacyHold(bool hold)
+void EventStore::setPrivacyHold(bool hold, bool doNotDisturb)
 {
+    // What holds it changes only what the hold line says.
+    if (assignChanged(m_holdForDoNotDisturb, hold && doNotDisturb) && hold == m_privacyHold) {
+        emit changed();
+        return;
+    }
     if (!assignChanged(m_privacyHold, hold))
         return;
     if (!hold && !m_approvals->empty())
@@ -1140,14 +1145,36 @@ void EventStore::cancel(const std::string& id)
                        "Request closed",
                        "The request closed before the held decision was sent.",
                        "cancelled");
-    if (const auto queued = m_approvals->take(id))
+    if (const auto queued = m_approvals->take(id)) {
         recordApproval(*queued,
                        static_cast<int>(Kind::approvalCancelled),
                        "Request closed",
                        "The request connection closed. No decision was sent.",
                        "cancelled");
+        showRequestClosed(*queued);
+    }
     clearEscalationIfIdle();
     emit changed();
+}
+
+void EventStore::showRequestClosed(const PendingApproval& approval)
+{
+    // The agent closed the request itself: its own prompt was answered or dismissed there. What
+    // the session last said ("about to run Bash") is no longer known to be true, and nothing more
+    // may come (an interrupted turn sends no event), so the session says the request closed
+    // until the agent next reports.
+    const auto it = m_sessions.find(sessionKey(approval));
+    if (it == m_sessions.end())
+        return;
+    SessionActivity& session = it->second;
+    const bool aboutThisRequest = (session.event == "PreToolUse" || session.event == "PermissionRequest")
+                                  && session.tool == approval.inbound.tool;
+    if (!aboutThisRequest)
+        return;
+    session.event = std::string(SessionPhase::kRequestClosed);
+    noteSession(it->first);
+    saveSessions();
+    emit sessionsChanged();
 }
 
 void EventStore::resolve(const PendingApproval& approval,

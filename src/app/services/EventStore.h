@@ -121,6 +121,11 @@ public:
     {
         return m_privacyHold;
     }
+    /// Whether the privacy hold is there for the desktop's do-not-disturb rather than a shared screen.
+    bool privacyHoldForDoNotDisturb() const
+    {
+        return m_privacyHold && m_holdForDoNotDisturb;
+    }
     bool escalated() const
     {
         return m_escalated;
@@ -156,7 +161,8 @@ public:
 
     // --- What the privacy guard writes --------------------------------------------------
     /// Set by the privacy guard; the end of a hold with requests waiting plays the permission tone.
-    void setPrivacyHold(bool hold);
+    /// `doNotDisturb` says the hold is there for the desktop's do-not-disturb, not a shared screen.
+    void setPrivacyHold(bool hold, bool doNotDisturb = false);
     /// Set by `CodexQuestions`: the session its open question was asked in, or none. The store is
     /// busy while a question is open, and that session waits for the user while it is a live
     /// local Codex session.
@@ -274,6 +280,8 @@ private:
     void saveSessions();
     void writeSessionsNow();
     void invalidateRequests(const CVInbound& message);
+    /// After the agent closed a waiting request, its session stops claiming to run the tool.
+    void showRequestClosed(const PendingApproval& approval);
     /// `answered`, when given, runs once the decision is recorded and handed to the hook, before
     /// the statistics and the user's approval hook, which need not delay it. `answeredWith`: the
     /// hook has its answer already (the socket thread gave it, journaling this record), only the
@@ -341,6 +349,7 @@ private:
     std::set<std::string> m_bypassedSessions;
     std::optional<std::string> m_digest;
     bool m_privacyHold = false;
+    bool m_holdForDoNotDisturb = false;
     bool m_escalated = false;
     TaskHandle m_escalationTimer;
     std::filesystem::path m_persistURL;

@@ -64,6 +64,7 @@ void PrivacyGuard::start()
 void PrivacyGuard::poll()
 {
     bool holding = false;
+    bool doNotDisturb = false;
     if (!CVSettings::screenShareGuard()) {
         // With the guard off, Focus is not consulted either.
         holding = false;
@@ -72,10 +73,12 @@ void PrivacyGuard::poll()
         holding = true;
     } else if (CVSettings::focusGuard()) {
         holding = m_focus->focusModeActive();
+        doNotDisturb = holding;
     }
-    if (holding == m_isSharing)
+    if (holding == m_isSharing && doNotDisturb == m_doNotDisturb)
         return;
     m_isSharing = holding;
+    m_doNotDisturb = doNotDisturb;
     if (onChange)
         onChange(holding);
 }

@@ -32,13 +32,19 @@ public:
     PrivacyGuard(const PrivacyGuard&) = delete;
     PrivacyGuard& operator=(const PrivacyGuard&) = delete;
 
-    /// Called with the new state after every change (true = hold on).
+    /// Called with the new state after every change (true = hold on), and again while it holds
+    /// when what holds it changes (see `heldForDoNotDisturb`).
     std::function<void(bool holding)> onChange;
 
     /// The last reported state.
     bool isSharing() const
     {
         return m_isSharing;
+    }
+    /// Whether the hold is on because of the desktop's do-not-disturb alone, nothing being shared.
+    bool heldForDoNotDisturb() const
+    {
+        return m_doNotDisturb;
     }
 
     /// Checks now and at every change from now on (every 5 s where the windows cannot be
@@ -61,6 +67,7 @@ private:
     std::unique_ptr<ScreenShareProbe> m_sharing;
     std::unique_ptr<FocusProbe> m_focus;
     bool m_isSharing = false;
+    bool m_doNotDisturb = false;
     // Whether the probe watches the windows, and the names its watch handed over last.
     bool m_watching = false;
     std::optional<std::vector<std::string>> m_watchedNames;

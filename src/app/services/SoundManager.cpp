@@ -120,16 +120,19 @@ void SoundManager::start(CVSound sound, FailedLine failed)
 
 void SoundManager::playLoaded(SoundOutput::Sound& player, CVSound sound, FailedLine failed)
 {
-    if (!failed) {
-        player.play(CVSettings::soundVolume());
-        return;
-    }
+    // Each play says afresh whether there is anything to play to: an audio server started since
+    // the last one is heard, and the menu stops saying there is none.
+    m_outputMissing = false;
     std::weak_ptr<bool> alive = m_alive;
     player.play(CVSettings::soundVolume(),
                 [this, alive, sound, failed = std::move(failed)](const SoundOutput::Failure& failure) {
                     // The output may tell from its own thread.
                     GuiThread::post([this, alive, sound, failed, failure] {
                         if (!alive.lock())
+                            return;
+                        if (failure.kind == SoundOutput::Failure::Kind::noOutput)
+                            m_outputMissing = true;
+                        if (!failed)
                             return;
                         fail(sound,
                              failure.kind == SoundOutput::Failure::Kind::noOutput ? Failure::noOutput

@@ -66,6 +66,11 @@ public:
 
     /// Whether a sound is kept under a key ("permission-chime").
     bool isCached(const QString& key) const;
+    /// Whether the last sound played found nothing to play to (no audio server or device).
+    bool outputMissing() const
+    {
+        return m_outputMissing;
+    }
     /// Whether a first play is waiting for its file.
     bool preparing() const
     {
@@ -111,6 +116,7 @@ private:
     // (none for a play of Corvelle's own).
     std::map<QString, FailedLine> m_preparing;
     // Lets a worker's result find out whether the player is still there.
+    bool m_outputMissing = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -12,6 +12,8 @@
 #include "core/agents/AgentHookInstaller.h"
 #include "platform/AppLayout.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,13 +104,18 @@ AgentRow::Status AgentRow::status(HookConnectionHealth::State state)
     return {QStringLiteral("Not connected"), QStringLiteral("circle"), textAt(0.52), QStringLiteral("Connect\u2026")};
 }
 
-QString AgentRow::detail(const HookConnectionHealth& health)
+QString AgentRow::detail(const HookConnectionHealth& health, const AgentSpec& spec)
 {
     if (!health.issues.empty())
         return QString::fromStdString(health.issues.front());
+    // Each row names its own agent's folder, so eight rows do not repeat one line.
+    QString folder = QFile::decodeName(spec.configDirURL().c_str());
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QLatin1String("/") && folder.startsWith(home + QLatin1Char('/')))
+        folder = QStringLiteral("~") + folder.mid(home.size());
     if (health.state == HookConnectionHealth::State::configured)
-        return QStringLiteral("Hook configuration is ready. Live activity appears when an agent sends an event.");
-    return QStringLiteral("Review the config changes before connecting.");
+        return QStringLiteral("Hooked in through %1. Live activity appears when the agent sends an event.").arg(folder);
+    return QStringLiteral("Connecting changes files in %1; each change is shown for review first.").arg(folder);
 }
 
 AgentRow::AgentRow(AgentSpec spec, bool isLast, std::function<void()> changed, Source source, QWidget* parent)
@@ -171,7 +178,8 @@ AgentRow::AgentRow(AgentSpec spec, bool isLast, std::function<void()> changed, S
     }
     stack->addLayout(line);
 
-    m_detail = PaneControls::label(detail(health), SettingsLook::caption(), SettingsLook::secondaryText(), true, this);
+    m_detail =
+        PaneControls::label(detail(health, m_spec), SettingsLook::caption(), SettingsLook::secondaryText(), true, this);
     m_detail->setObjectName(QStringLiteral("detailLabel"));
     m_detail->setContentsMargins(kDetailInset, 0, kDetailInset, 8);
     stack->addWidget(m_detail);

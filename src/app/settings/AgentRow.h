@@ -48,8 +48,9 @@ public:
         std::optional<QString> primary;
     };
     static Status status(HookConnectionHealth::State state);
-    /// The detail line under a detected agent's row.
-    static QString detail(const HookConnectionHealth& health);
+    /// The detail line under a detected agent's row: its problem, or what connecting changes and
+    /// where, naming the agent's own folder.
+    static QString detail(const HookConnectionHealth& health, const AgentSpec& spec);
 
     AgentRow(AgentSpec spec, bool isLast, std::function<void()> changed, Source source, QWidget* parent = nullptr);
 

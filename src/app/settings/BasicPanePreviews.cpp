@@ -97,6 +97,11 @@ void registerBasicPanePreviews(PreviewRegistry& registry)
     registry.addState(
         "general-pane", "safe-list-problem", QJsonObject{{"safeListProblem", "it is not a list of texts"}});
     registry.addState("general-pane",
+                      "broken-rule-files",
+                      QJsonObject{{"settings", QJsonObject{{"safeListEnabled", true}}},
+                                  {"policiesProblem", "not valid JSON at line 4, column 12"},
+                                  {"safeListProblem", "entry 2 is not text"}});
+    registry.addState("general-pane",
                       "aurora-large-text",
                       QJsonObject{{"settings", QJsonObject{{"interfaceStyle", "aurora"}, {"contentScale", 1.25}}}});
 

@@ -41,6 +41,8 @@ void CVToggle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A switch that takes no click is drawn faded, so it never passes for a live one.
+    painter.setOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
     const QRectF track = QRectF(0, 0, kWidth, kHeight).translated((width() - kWidth) / 2.0, (height() - kHeight) / 2.0);
     QColor off(255, 255, 255);
     off.setAlphaF(0.18f);

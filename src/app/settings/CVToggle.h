@@ -22,6 +22,9 @@ public:
     }
     QSize sizeHint() const override;
 
+    /// How opaque a disabled switch is drawn.
+    static constexpr double kDisabledOpacity = 0.35;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

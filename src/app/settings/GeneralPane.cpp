@@ -156,8 +156,21 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
 
 void GeneralPane::showProblems(const CurrentPolicies& rules)
 {
-    m_safeListRow->setCaption(problemLine(RuleFile::safeList, rules.safeListProblem()).value_or(kSafeListCaption));
-    m_policiesRow->setCaption(problemLine(RuleFile::policies, rules.policiesProblem()).value_or(kPoliciesCaption));
+    showProblems(rules.safeListProblem(), rules.policiesProblem());
+}
+
+void GeneralPane::showProblems(const std::optional<std::string>& safeListProblem,
+                               const std::optional<std::string>& policiesProblem)
+{
+    // A rule file that does not read changes what gets approved: it is a warning, not help text.
+    const auto show = [](SettingRow* row, std::optional<QString> problem, const QString& caption) {
+        if (problem)
+            row->setCaption(std::move(problem), SettingRow::Tone::warning);
+        else
+            row->setCaption(caption);
+    };
+    show(m_safeListRow, problemLine(RuleFile::safeList, safeListProblem), kSafeListCaption);
+    show(m_policiesRow, problemLine(RuleFile::policies, policiesProblem), kPoliciesCaption);
 }
 
 void GeneralPane::editSafeList(std::function<void(const QString& file)> failed)

@@ -56,6 +56,11 @@ public:
     /// replacing what is, and opens it; `failed` as for the safe list.
     static void editPolicies(std::function<void(const QString& file)> failed = {});
 
+    /// Shows each rule file's problem in its row as a warning, or the row's usual caption for
+    /// none.
+    void showProblems(const std::optional<std::string>& safeListProblem,
+                      const std::optional<std::string>& policiesProblem);
+
 private:
     void showProblems(const CurrentPolicies& rules);
 

@@ -1,13 +1,18 @@
 #include "app/settings/SettingRow.h"
 
+#include "app/kit/CVColor.h"
+#include "app/kit/SymbolIcon.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingsLook.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace corvelle
 {
@@ -47,17 +52,45 @@ SettingRow::SettingRow(QString label, std::optional<QString> caption, bool divid
     }
 }
 
-void SettingRow::setCaption(std::optional<QString> caption)
+void SettingRow::setCaption(std::optional<QString> caption, Tone tone)
 {
     m_caption->setText(caption.value_or(QString()));
     m_caption->setVisible(caption.has_value());
+    const Tone was = m_tone;
+    m_tone = caption ? tone : Tone::plain;
+    if (m_tone == was)
+        return;
+    const bool warning = m_tone == Tone::warning;
+    QPalette palette = m_caption->palette();
+    palette.setColor(QPalette::WindowText, warning ? CVColor::amber() : SettingsLook::secondaryText());
+    m_caption->setPalette(palette);
+    // The sign sits in the room the indent leaves before the caption's first line.
+    m_caption->setIndent(warning ? int(std::ceil(warningSide())) + 4 : -1);
+    m_caption->setAccessibleDescription(warning ? QStringLiteral("Warning") : QString());
+    update();
+}
+
+double SettingRow::warningSide() const
+{
+    return SymbolIcon::boxSide(SettingsLook::caption().size);
 }
 
 void SettingRow::paintEvent(QPaintEvent*)
 {
+    QPainter painter(this);
+    if (m_tone == Tone::warning && m_caption->isVisible()) {
+        const double side = warningSide();
+        const double lineTop = m_caption->geometry().top() + m_caption->contentsMargins().top();
+        const double lineHeight = QFontMetricsF(m_caption->font()).height();
+        const QRectF box(m_caption->geometry().left(), lineTop + (lineHeight - side) / 2, side, side);
+        SymbolIcon::paint(painter,
+                          box,
+                          QStringLiteral("exclamationmark.triangle.fill"),
+                          SettingsLook::caption().size,
+                          CVColor::amber());
+    }
     if (!m_divider)
         return;
-    QPainter painter(this);
     painter.setPen(QPen(SettingsLook::divider(), 1));
     // A row that ends its card keeps the divider inside the card: one pixel up, clear of the
     // card's border, and short of its rounded corner.

@@ -21,8 +21,20 @@ public:
                QWidget* control = nullptr,
                QWidget* parent = nullptr);
 
-    /// Replaces the caption; none hides it.
-    void setCaption(std::optional<QString> caption);
+    /// How a caption reads: plain help, or a problem the user has to act on.
+    enum class Tone
+    {
+        plain,
+        warning,
+    };
+
+    /// Replaces the caption; none hides it. A warning is drawn in amber behind a warning sign.
+    void setCaption(std::optional<QString> caption, Tone tone = Tone::plain);
+
+    Tone captionTone() const
+    {
+        return m_tone;
+    }
 
     QLabel* label() const
     {
@@ -47,11 +59,14 @@ protected:
 private:
     /// Whether the row is the bottom of the card that holds it.
     bool endsCard() const;
+    /// The side of the warning sign drawn before a warning caption.
+    double warningSide() const;
 
     QLabel* m_label = nullptr;
     QLabel* m_caption = nullptr;
     QWidget* m_control = nullptr;
     bool m_divider = false;
+    Tone m_tone = Tone::plain;
 };
 
 } // namespace corvelle

@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/DarkPalette.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/KeptWindow.h"
 #include "app/kit/PixelGhost.h"
@@ -39,18 +40,8 @@ const QColor kWindowBackground = QColor::fromRgbF(0.05f, 0.05f, 0.06f);
 // once: a later style change recolours the panes as they are rebuilt, not the window's tint.
 QPalette windowPalette()
 {
-    QPalette palette;
-    const QColor text(255, 255, 255, 235);
+    QPalette palette = darkPalette();
     palette.setColor(QPalette::Window, kWindowBackground);
-    palette.setColor(QPalette::Base, QColor(30, 30, 34));
-    palette.setColor(QPalette::AlternateBase, QColor(36, 36, 40));
-    palette.setColor(QPalette::Button, QColor(44, 44, 48));
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 90));
-    palette.setColor(QPalette::Highlight, CVInterfaceStyle::current().accent());
-    palette.setColor(QPalette::HighlightedText, Qt::white);
     return palette;
 }
 

@@ -1,6 +1,7 @@
 #include "app/shell/HookReviewDialog.h"
 
 #include "app/kit/CVFont.h"
+#include "app/kit/DarkPalette.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/KeptWindow.h"
 #include "app/kit/ShownText.h"
@@ -52,6 +53,8 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     const bool connecting = plan.connecting();
     setWindowTitle(QStringLiteral("Corvelle"));
     setModal(true);
+    setPalette(darkPalette());
+    setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
@@ -102,13 +105,16 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     const QFont buttonFont = FontSpec{CVFont::scaledSize(12), QFont::Normal, FontDesign::standard}.toQFont();
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setFont(buttonFont);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     auto* apply = new QPushButton(connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"), this);
     apply->setObjectName(QStringLiteral("applyButton"));
     apply->setFont(buttonFont);
-    apply->setDefault(true);
+    // Return takes the harmless answer: connecting is, removing the hooks is not.
+    apply->setAutoDefault(false);
+    (connecting ? apply : cancel)->setDefault(true);
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(apply);
     column->addLayout(buttons);

@@ -105,14 +105,19 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
                                       "ELF"),
                           true,
                           false);
-    const HookChangePlan claude("Claude Code",
-                                !removing,
-                                {"PreToolUse", "Stop"},
-                                {removing ? Change("/home/you/.claude/settings.json", claudeAfter, claudeBefore)
-                                          : Change("/home/you/.claude/settings.json", claudeBefore, claudeAfter),
-                                 hookCopy});
+    // A removal takes Corvelle's entries out of both agents' files and installs nothing.
+    const HookChangePlan claude(
+        "Claude Code",
+        !removing,
+        {"PreToolUse", "Stop"},
+        removing ? std::vector<Change>{Change("/home/you/.claude/settings.json", claudeAfter, claudeBefore)}
+                 : std::vector<Change>{Change("/home/you/.claude/settings.json", claudeBefore, claudeAfter), hookCopy});
     const HookChangePlan codex(
-        "Codex", true, {"Stop"}, {Change("/home/you/.codex/hooks.json", std::nullopt, codexAfter), hookCopy});
+        "Codex",
+        !removing,
+        {"Stop"},
+        removing ? std::vector<Change>{Change("/home/you/.codex/hooks.json", codexAfter, std::string("{}\n"))}
+                 : std::vector<Change>{Change("/home/you/.codex/hooks.json", std::nullopt, codexAfter), hookCopy});
     const auto merged = HookConnectionReview::merged({claude, codex});
     auto dialog = std::make_unique<HookReviewDialog>(merged ? merged.value() : claude);
     dialog->fitTo(PreviewRegistry::screenArea(fixture));

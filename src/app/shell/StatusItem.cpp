@@ -1,6 +1,7 @@
 #include "app/shell/StatusItem.h"
 
 #include "app/kit/CVFont.h"
+#include "app/kit/DarkPalette.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/StatusIcon.h"
 #include "app/prefs/CVSettings.h"
@@ -118,13 +119,17 @@ void StatusItem::buildMenu(QMenu& menu)
     menu.clear();
     // Read at every opening, so a changed text scale shows the next time the menu opens.
     menu.setFont(FontSpec{CVFont::scaledSize(12), QFont::Normal, FontDesign::standard}.toQFont());
+    // Dark like the panel and the settings window, with the current style's accent on the item
+    // under the pointer.
+    menu.setPalette(darkPalette());
     const double now = nowUnix();
     const double yoloUntil = CVSettings::yoloUntil();
     const auto entries = StatusMenu::entries(CVSettings::soundEnabled(),
                                              yoloUntil,
                                              now,
                                              static_cast<bool>(m_actions.togglePanel),
-                                             static_cast<bool>(m_actions.openSettings));
+                                             static_cast<bool>(m_actions.openSettings),
+                                             SoundManager::shared().outputMissing());
     // Saves that fail are said first, where the user looks when the panel is out of sight.
     if (const auto problem = m_store ? m_store->saveProblem() : std::nullopt) {
         QAction* said = menu.addAction(QString::fromStdString(UnsavedRecords::line(*problem)));

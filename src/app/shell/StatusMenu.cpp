@@ -33,14 +33,18 @@ double toggledYolo(double yoloUntil, double now)
     return yoloRunning(yoloUntil, now) ? 0 : now + kYoloSeconds;
 }
 
-std::vector<StatusMenuEntry>
-entries(bool soundOn, double yoloUntil, double now, bool panelAvailable, bool settingsAvailable)
+std::vector<StatusMenuEntry> entries(
+    bool soundOn, double yoloUntil, double now, bool panelAvailable, bool settingsAvailable, bool soundOutputMissing)
 {
     using Action = StatusMenuEntry::Action;
+    // The tick is the setting; while nothing can play, the entry says so beside it instead of
+    // promising alerts that are never heard.
+    const QString sound = soundOn && soundOutputMissing ? QStringLiteral("Sound alerts (no audio output)")
+                                                        : QStringLiteral("Sound alerts");
     return {
-        {Action::sound, QStringLiteral("Sound alerts"), true, soundOn, true},
+        {Action::sound, sound, true, soundOn, true},
         {Action::yolo, yoloTitle(yoloUntil, now), true, yoloRunning(yoloUntil, now), true},
-        {Action::panel, QStringLiteral("Toggle Panel"), false, false, panelAvailable},
+        {Action::panel, QStringLiteral("Toggle panel"), false, false, panelAvailable},
         {Action::separator, {}, false, false, true},
         {Action::settings, QStringLiteral("Settings\u2026"), false, false, settingsAvailable},
         {Action::welcome, QStringLiteral("Setup Guide\u2026"), false, false, true},

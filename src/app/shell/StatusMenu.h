@@ -55,9 +55,14 @@ double toggledYolo(double yoloUntil, double now);
 
 /// The menu's items in order. The settings and panel items are disabled while there is nothing
 /// for them to open. No item shows a key: none is bound outside the open menu, which is worked
-/// with the arrows and Return.
-std::vector<StatusMenuEntry>
-entries(bool soundOn, double yoloUntil, double now, bool panelAvailable, bool settingsAvailable);
+/// with the arrows and Return. While sounds are on and the last one found nothing to play to,
+/// the sound item says there is no audio output.
+std::vector<StatusMenuEntry> entries(bool soundOn,
+                                     double yoloUntil,
+                                     double now,
+                                     bool panelAvailable,
+                                     bool settingsAvailable,
+                                     bool soundOutputMissing = false);
 
 /// The text beside the icon: " ⚠" while escalated, then " " and the count when any request waits.
 QString badgeTitle(std::size_t pending, bool escalated);

@@ -179,6 +179,9 @@ public:
         setAcceptRichText(false);
         setUndoRedoEnabled(false);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // Keyboard selection keeps an insertion point, which Qt draws as a blinking caret once the
+        // panel has the keyboard: in a block nobody can type into it reads as an input field.
+        setCursorWidth(0);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -660,7 +663,7 @@ QWidget* ApprovalCard::buildPlanBlock()
     view->document()->setDefaultFont(base);
     const QColor text = textAt(0.92);
     QTextCursor cursor(view->document());
-    for (const MarkupRun& run : parseInlineMarkup(qs(m_shown.plan.value_or(std::string())))) {
+    for (const MarkupRun& run : parsePlanMarkup(qs(m_shown.plan.value_or(std::string())))) {
         QFont font = run.code ? CVFont::mono(11.5, QFont::Normal) : base;
         if (run.strong)
             font.setWeight(QFont::Bold);

@@ -217,7 +217,7 @@ std::optional<QString> footerNote(int queued)
 {
     if (queued < 1)
         return std::nullopt;
-    return QStringLiteral("Show all %1 sessions").arg(queued + 1);
+    return QStringLiteral("%1 requests waiting").arg(queued + 1);
 }
 
 std::optional<QString> approveAllTitle(int queued)

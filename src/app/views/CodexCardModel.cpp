@@ -31,6 +31,11 @@ std::optional<QString> stepLabel(const CodexPendingQuestion& question, std::int6
     return QStringLiteral("%1 of %2").arg(currentPosition(question, step) + 1).arg(question.items.size());
 }
 
+QString nothingToAnswer()
+{
+    return QStringLiteral("This question came without anything to answer here. Answer it in Codex\u2019s terminal.");
+}
+
 QString placeholder(const CodexPendingQuestion::Item& item)
 {
     return item.options.empty() ? QStringLiteral("Your answer\u2026") : QStringLiteral("Other\u2026");

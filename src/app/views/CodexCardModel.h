@@ -22,6 +22,8 @@ const CodexPendingQuestion::Item* currentItem(const CodexPendingQuestion& questi
 std::size_t currentPosition(const CodexPendingQuestion& question, std::int64_t step);
 /// "<n> of <m>" when the question has two or more items.
 std::optional<QString> stepLabel(const CodexPendingQuestion& question, std::int64_t step);
+/// What the card says for a question with no item: where to answer it instead.
+QString nothingToAnswer();
 /// "Other…" beside options, "Your answer…" without.
 QString placeholder(const CodexPendingQuestion::Item& item);
 /// The free-text answer: the option number one past the last option and the trimmed text;

@@ -251,8 +251,9 @@ void CodexQuestionCard::rebuildItem()
 {
     const CodexPendingQuestion::Item* item = CodexCardModel::currentItem(m_question, m_delivery.step);
     if (!item) {
-        // Nothing to answer: the header and its hide button only.
-        m_title->hide();
+        // Nothing to answer here: the header, its hide button and where to answer instead.
+        m_title->setText(CodexCardModel::nothingToAnswer());
+        m_title->show();
         m_hiddenNote->hide();
         m_scroll->hide();
         m_stepLabel->hide();
@@ -296,6 +297,7 @@ void CodexQuestionCard::rebuildItem()
     fitWidth(m_freeNumber);
     m_field->setPlaceholderText(CodexCardModel::placeholder(*item));
     m_title->setText(qs(item->title));
+    m_title->show();
     const auto hidden = CodexCardModel::hiddenCharactersNote(*item);
     m_hiddenNote->setText(hidden.value_or(QString()));
     m_hiddenNote->setAccessibleName(hidden.value_or(QString()));

@@ -422,6 +422,8 @@ void registerDecisionPreviews(PreviewRegistry& registry)
         QStringLiteral("error"),
         {{QStringLiteral("items"), items},
          {QStringLiteral("step"), 1},
+         // The answer the line speaks of, kept in its field.
+         {QStringLiteral("typed"), QStringLiteral("only when CI")},
          {QStringLiteral("error"),
           QStringLiteral("Couldn\u2019t deliver the answer to Codex. Your answer is still here; try again.")}});
     registry.addState(codex,

@@ -545,8 +545,7 @@ void ExpandedContent::refreshLines()
         line->addWidget(
             new SymbolMark(QStringLiteral("lock.shield.fill"), CVFont::scaledSize(10), CVColor::amber(), m_privacyRow));
         m_privacyText = lineLabel(m_privacyRow, CVFont::ui(10.5, QFont::Medium));
-        m_privacyText->setText(held == 1 ? QStringLiteral("1 approval held while screen sharing")
-                                         : QStringLiteral("%1 approvals held while screen sharing").arg(held));
+        m_privacyText->setText(holdLine(held, m_store.privacyHoldForDoNotDisturb()));
         QPalette colours = m_privacyText->palette();
         colours.setColor(QPalette::WindowText, CVColor::amber());
         m_privacyText->setPalette(colours);
@@ -574,6 +573,13 @@ void ExpandedContent::refreshLines()
 QString ExpandedContent::saveText() const
 {
     return m_saveText ? m_saveText->text() : QString();
+}
+
+QString ExpandedContent::holdLine(std::size_t held, bool doNotDisturb)
+{
+    const QString why =
+        doNotDisturb ? QStringLiteral("while do not disturb is on") : QStringLiteral("while screen sharing");
+    return held == 1 ? QStringLiteral("1 approval held ") + why : QStringLiteral("%1 approvals held ").arg(held) + why;
 }
 
 bool ExpandedContent::showsUsageRow() const

@@ -133,6 +133,9 @@ public:
     QString privacyText() const;
     /// The line that says records cannot be saved; empty while they can.
     QString saveText() const;
+    /// The line over held requests: how many, and whether a shared screen or the desktop's
+    /// do-not-disturb holds them.
+    static QString holdLine(std::size_t held, bool doNotDisturb);
 
     /// Reads whether any agent is connected again, for the idle card's hint.
     void followConnections();

@@ -275,7 +275,7 @@ HistoryList::HistoryList(QWidget* parent)
     m_listBody = m_scroll->widget();
     m_scroll->countItems(QStringLiteral("past session"), QStringLiteral("past sessions"));
     m_listLayout->addStretch(1);
-    // The space above the rows goes with them: "Loading…" and "No past sessions" sit right
+    // The space above the rows goes with them: "Loading…" and the empty line sit right
     // under the recap.
     m_listGap = new QWidget(this);
     m_listGap->setFixedHeight(5);

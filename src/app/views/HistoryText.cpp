@@ -41,7 +41,10 @@ QString level(int level)
 
 QString emptyText(bool loading)
 {
-    return loading ? QStringLiteral("Loading sessions\u2026") : QStringLiteral("No past sessions found.");
+    // The list holds Claude Code's and Codex's own transcripts, not the sessions the recap above it
+    // counts: it says which ones it looked for, so "Today: 11 sessions" over it is not a contradiction.
+    return loading ? QStringLiteral("Loading sessions\u2026")
+                   : QStringLiteral("No Claude Code or Codex sessions to resume.");
 }
 
 QString tooltip(const ResumeEntry& entry)

@@ -20,7 +20,8 @@ namespace HistoryText
 QString recap(const StatsLog::Counters& today);
 /// "Lv.3".
 QString level(int level);
-/// The line shown instead of rows: "Loading sessions…" while loading, else "No past sessions found.".
+/// The line shown instead of rows: "Loading sessions…" while loading, else that no Claude Code or
+/// Codex session was found to resume.
 QString emptyText(bool loading);
 /// "<cwd>\n<command> <id>", the command being the resume command of the source's row in the
 /// agent table ("codex resume" for Codex), and Claude Code's for a source without one.

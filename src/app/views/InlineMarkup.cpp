@@ -508,4 +508,47 @@ std::vector<MarkupRun> parseInlineMarkup(const QString& text)
     return runs;
 }
 
+std::vector<MarkupRun> parsePlanMarkup(const QString& text)
+{
+    std::vector<MarkupRun> runs;
+    const auto add = [&runs](std::vector<MarkupRun> more) {
+        for (MarkupRun& run : more)
+            append(runs, std::move(run));
+    };
+    // The text between headings is read as one piece, so inline markup may still span its lines.
+    qsizetype pending = 0;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), from);
+        const qsizetype end = lineEnd < 0 ? text.size() : lineEnd + 1;
+        qsizetype hashes = 0;
+        while (hashes < 7 && from + hashes < end && text[from + hashes] == QLatin1Char('#'))
+            ++hashes;
+        const bool heading = hashes >= 1 && hashes <= 6 && from + hashes < end
+                             && (text[from + hashes] == QLatin1Char(' ') || text[from + hashes] == QLatin1Char('\t'));
+        if (heading) {
+            if (pending < from)
+                add(parseInlineMarkup(text.mid(pending, from - pending)));
+            qsizetype start = from + hashes;
+            while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
+                ++start;
+            const bool breaks = lineEnd >= 0;
+            std::vector<MarkupRun> title = parseInlineMarkup(text.mid(start, (breaks ? lineEnd : end) - start));
+            for (MarkupRun& run : title)
+                run.strong = true;
+            add(std::move(title));
+            if (breaks) {
+                MarkupRun lineBreak;
+                lineBreak.text = QStringLiteral("\n");
+                add({lineBreak});
+            }
+            pending = end;
+        }
+        from = end;
+    }
+    if (pending < text.size())
+        add(parseInlineMarkup(text.mid(pending)));
+    return runs;
+}
+
 } // namespace corvelle

@@ -30,4 +30,8 @@ struct MarkupRun
 /// its rest is plain, since laying out a paragraph costs far more than linearly in its styles.
 std::vector<MarkupRun> parseInlineMarkup(const QString& text);
 
+/// A plan as the plan card draws it: inline markup as `parseInlineMarkup` reads it, and a line
+/// that begins with one to six "#" and a space is a heading, drawn strong without its "#"s.
+std::vector<MarkupRun> parsePlanMarkup(const QString& text);
+
 } // namespace corvelle

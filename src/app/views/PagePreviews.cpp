@@ -32,6 +32,11 @@ namespace
 
 std::unique_ptr<QWidget> historyPage(const QJsonObject& fixture)
 {
+    std::map<std::string, int> today;
+    const QJsonObject counters = fixture.value(QStringLiteral("today")).toObject();
+    for (auto it = counters.begin(); it != counters.end(); ++it)
+        today[it.key().toStdString()] = it.value().toInt();
+    previewTodayCounters(today);
     auto backdrop = std::make_unique<PageBackdrop>();
     auto* page = new HistoryList(backdrop.get());
     page->setEntries(previewHistoryEntries(fixture.value(QStringLiteral("count")).toInt(0)),
@@ -226,16 +231,24 @@ private:
 
 void registerPagePreviews(PreviewRegistry& registry)
 {
+    // What the thirty sessions of the fuller states did today.
+    const QJsonObject todayCounters{{QStringLiteral("sessions"), 9},
+                                    {QStringLiteral("approved"), 23},
+                                    {QStringLiteral("autoApproved"), 6},
+                                    {QStringLiteral("replies"), 2}};
     registry.addView(QStringLiteral("history-page"), QStringLiteral("the panel's history page"), historyPage);
     registry.addState(QStringLiteral("history-page"), QStringLiteral("empty"), QJsonObject{});
     registry.addState(
         QStringLiteral("history-page"), QStringLiteral("loading"), QJsonObject{{QStringLiteral("loading"), true}});
     registry.addState(QStringLiteral("history-page"),
                       QStringLiteral("thirty"),
-                      QJsonObject{{QStringLiteral("count"), 30}, {QStringLiteral("hover"), true}});
+                      QJsonObject{{QStringLiteral("count"), 30},
+                                  {QStringLiteral("hover"), true},
+                                  {QStringLiteral("today"), todayCounters}});
     registry.addState(QStringLiteral("history-page"),
                       QStringLiteral("thirty-studio"),
                       QJsonObject{{QStringLiteral("count"), 30},
+                                  {QStringLiteral("today"), todayCounters},
                                   {QStringLiteral("settings"),
                                    QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("studio")}}}});
 

@@ -5,7 +5,13 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/SessionTitle.h"
+#include "app/kit/ShownText.h"
 #include "app/views/HistoryText.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace corvelle::PaletteModel
 {
@@ -24,6 +30,30 @@ bool matches(const PaletteHit& hit, const QString& query)
     if (hit.title.toLower().contains(query))
         return true;
     return hit.subtitle && hit.subtitle->toLower().contains(query);
+}
+
+// Two sessions in one folder without a task, or two past sessions begun with the same prompt,
+// would read alike: each of them then also shows the start of its session id, which is what the
+// agent's resume command and the client take.
+void tellApart(std::vector<PaletteHit>& hits)
+{
+    std::map<std::pair<QString, QString>, int> seen;
+    const auto key = [](const PaletteHit& hit) { return std::pair(hit.title, hit.subtitle.value_or(QString())); };
+    for (const PaletteHit& hit : hits)
+        ++seen[key(hit)];
+    for (PaletteHit& hit : hits) {
+        if (seen[key(hit)] < 2)
+            continue;
+        std::string id;
+        if (hit.kind == PaletteHit::Kind::jump)
+            id = hit.id.substr(std::string_view("jump-").size());
+        else if (hit.kind == PaletteHit::Kind::resume)
+            id = hit.entry.id;
+        else
+            continue;
+        const QString shown = shownLine(QString::fromStdString(id).left(8));
+        hit.subtitle = hit.subtitle.value_or(QString()) + QStringLiteral(" \u00B7 ") + shown;
+    }
 }
 
 } // namespace
@@ -60,6 +90,7 @@ std::vector<PaletteHit> hits(std::size_t approvableCount,
         hit.entry = entry;
         all.push_back(std::move(hit));
     }
+    tellApart(all);
     PaletteHit settings;
     settings.kind = PaletteHit::Kind::settings;
     settings.id = "act-settings";

@@ -303,7 +303,8 @@ void PaletteView::refresh()
     m_foot->setVisible(approveAll.has_value());
     m_gate->setOpen(!m_decisions || m_decisions->decisionsAllowed());
     m_gate->setDecides(m_footControl, std::move(decides));
-    showRows(m_scroll, m_listLayout, m_empty, m_order, kMaxListHeight);
+    // The cap grows with the text as the rows do: at a large text scale it holds as many rows.
+    showRows(m_scroll, m_listLayout, m_empty, m_order, static_cast<int>(std::ceil(CVFont::scaledSize(kMaxListHeight))));
     if (approveAll)
         m_empty->hide();
 }

@@ -58,7 +58,8 @@ private:
 class PaletteView final : public QWidget
 {
 public:
-    /// The list is at most this tall and scrolls beyond it.
+    /// The list is at most this tall at text scale 1 (taller in proportion at a larger one) and
+    /// scrolls beyond it.
     static constexpr int kMaxListHeight = 280;
     /// How many past sessions per agent are offered for resuming.
     static constexpr int kHistoryLimit = 10;

@@ -2,10 +2,14 @@
 
 #include "app/kit/CVInterfaceStyle.h"
 #include "core/base/Dates.h"
+#include "core/records/StatsLog.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <filesystem>
+#include <vector>
 
 namespace corvelle
 {
@@ -59,6 +63,18 @@ std::vector<ResumeEntry> previewHistoryEntries(int count)
                            now - 60.0 * (7 + i * 47)});
     }
     return entries;
+}
+
+void previewTodayCounters(const std::map<std::string, int>& counters)
+{
+    const double now = nowUnix();
+    std::error_code ec;
+    std::filesystem::remove(StatsLog::monthFile(now), ec);
+    std::vector<StatsLog::Bump> bumps;
+    for (const auto& [name, count] : counters)
+        bumps.insert(bumps.end(), std::size_t(count), StatsLog::Bump{name, now});
+    if (!bumps.empty())
+        StatsLog::bump(bumps);
 }
 
 } // namespace corvelle

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <map>
+#include <string>
+
 namespace corvelle
 {
 
@@ -66,5 +69,8 @@ EventStore::Options previewStoreOptions(const QString& folder);
 
 /// `count` past sessions of both agents, newest first, the first ended seven minutes ago.
 std::vector<ResumeEntry> previewHistoryEntries(int count);
+/// Makes today's statistics in the preview's home exactly `counters` (name to count), so the
+/// history page's recap agrees with the sessions the picture lists whatever was drawn before it.
+void previewTodayCounters(const std::map<std::string, int>& counters);
 
 } // namespace corvelle

@@ -168,7 +168,7 @@ void TimelineRow::setEntry(const ActivityTimelineEntry& entry)
     m_tool->setVisible(entry.tool().has_value());
     m_time->setText(TimelineText::timeOfDay(entry.timestamp(), QLocale()));
     m_detail->setVisible(entry.detail().has_value());
-    m_origin->setText(TimelineText::origin(entry.origin()));
+    m_origin->setText(TimelineText::origin(entry.origin(), entry.kind()));
     cutDetail();
 }
 

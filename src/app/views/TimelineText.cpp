@@ -69,8 +69,10 @@ Glyph glyph(const ActivityTimelineEntry& entry, const CVInterfaceStyle& style)
     return {QStringLiteral("checkmark.circle"), CVColor::go()};
 }
 
-QString origin(ActivityTimelineEntry::Origin origin)
+QString origin(ActivityTimelineEntry::Origin origin, ActivityTimelineEntry::Kind kind)
 {
+    if (kind == ActivityTimelineEntry::Kind::approvalDecision)
+        return QStringLiteral("Recorded by Corvelle");
     return origin == ActivityTimelineEntry::Origin::transcript ? QStringLiteral("Observed in session log")
                                                                : QStringLiteral("Received from agent");
 }

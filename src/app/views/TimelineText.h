@@ -33,8 +33,10 @@ QString title(const std::map<std::string, SessionActivity>& sessions,
               const std::string& sessionID);
 /// The symbol and colour of an entry by its kind, and by its origin or outcome.
 Glyph glyph(const ActivityTimelineEntry& entry, const CVInterfaceStyle& style);
-/// "Observed in session log" or "Received from agent".
-QString origin(ActivityTimelineEntry::Origin origin);
+/// "Observed in session log", "Received from agent", or for a decision (which Corvelle itself
+/// made or recorded, whoever sent the request) "Recorded by Corvelle".
+QString origin(ActivityTimelineEntry::Origin origin,
+               ActivityTimelineEntry::Kind kind = ActivityTimelineEntry::Kind::activity);
 /// The time of day with seconds in the locale's own form ("3:07:42 PM" in US English,
 /// "15:07:42" in German).
 QString timeOfDay(double timestamp, const QLocale& locale, const QTimeZone& zone = QTimeZone::systemTimeZone());

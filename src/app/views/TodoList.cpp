@@ -78,6 +78,15 @@ TodoList::Line TodoList::lineFor(const CVTodo& todo)
     return {QStringLiteral("circle"), CVColor::scaledAlpha(style.text(), 0.35), content, style.text()};
 }
 
+std::optional<QString> TodoList::moreText(std::size_t total)
+{
+    const auto shown = static_cast<std::size_t>(kMaxLines);
+    if (total <= shown)
+        return std::nullopt;
+    const std::size_t more = total - shown;
+    return more == 1 ? QStringLiteral("1 more task") : QStringLiteral("%1 more tasks").arg(more);
+}
+
 std::vector<TodoList::Line> TodoList::lines() const
 {
     std::vector<Line> lines;
@@ -91,7 +100,8 @@ int TodoList::heightForWidth(int) const
 {
     const double header = QFontMetricsF(headerFont()).height();
     const auto count = static_cast<double>(std::min<std::size_t>(m_todos.size(), kMaxLines));
-    return static_cast<int>(std::ceil(header + count * (lineHeight() + kSpacing)));
+    const double more = moreText(m_todos.size()) ? QFontMetricsF(headerFont()).height() + kSpacing : 0.0;
+    return static_cast<int>(std::ceil(header + count * (lineHeight() + kSpacing) + more));
 }
 
 QSize TodoList::sizeHint() const
@@ -129,6 +139,14 @@ void TodoList::paintEvent(QPaintEvent*)
         painter.setPen(line.contentColour);
         painter.drawText(QRectF(x, y, width() - x, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, cut.lines.value(0));
         y += rowHeight + kSpacing;
+    }
+    // The tasks past the shown ones are counted, in the header's quiet look, under the last line.
+    if (const auto more = moreText(m_todos.size())) {
+        painter.setFont(header);
+        painter.setPen(CVColor::scaledAlpha(style.text(), 0.35));
+        painter.drawText(QRectF(side + kIconGap, y, width() - side - kIconGap, headerHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         *more);
     }
 }
 

@@ -6,13 +6,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace corvelle
 {
 
 /// The agent's to-do plan as a checklist: "TASKS  <done>/<total>", then the first eight tasks,
-/// each with a symbol for its status.
+/// each with a symbol for its status, and under them how many more the plan holds.
 class TodoList final : public QWidget
 {
 public:
@@ -34,6 +36,9 @@ public:
     /// The lines shown, in list order.
     std::vector<Line> lines() const;
     static Line lineFor(const CVTodo& todo);
+    /// "2 more tasks" ("1 more task") under the lines when the plan holds more than are shown;
+    /// none when every task is shown.
+    static std::optional<QString> moreText(std::size_t total);
 
     bool hasHeightForWidth() const override
     {

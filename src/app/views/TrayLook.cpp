@@ -13,7 +13,8 @@ namespace corvelle::TrayLook
 
 QString hint(bool empty)
 {
-    return empty ? QStringLiteral("drop files here") : QStringLiteral("drag out to any app");
+    // Empty, the page's own drop area already asks for files: the header does not say it again.
+    return empty ? QStringLiteral("nothing kept yet") : QStringLiteral("drag out to any app");
 }
 
 QString dropTitle(bool targeted)

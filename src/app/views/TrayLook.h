@@ -15,7 +15,7 @@ namespace corvelle
 namespace TrayLook
 {
 
-/// The header's hint: "drop files here" for an empty tray, else "drag out to any app".
+/// The header's hint: "nothing kept yet" for an empty tray, else "drag out to any app".
 QString hint(bool empty);
 /// The empty tray's first line: "Release to add" while files hover over it, else "Drop files here".
 QString dropTitle(bool targeted);

@@ -153,6 +153,23 @@ HookChangePlan::HookChangePlan(std::string agentName,
         if (contentDiffers || (change.executable && !isExecutableFile(change.url)))
             m_changes.push_back(std::move(change));
     }
+    // The events are listed in the order the changes below them show them (the agents' files keep
+    // their keys sorted, not in the order the agent's table names its events): by the lines added
+    // when connecting, the lines taken out when removing. An event those lines do not name keeps
+    // its place after those they do.
+    std::string shown;
+    for (const auto& change : m_changes) {
+        if (!change.isText)
+            continue;
+        for (const auto& edit : inFileOrder(
+                 lineDifference(repairedLines(change.before.value_or("")), repairedLines(change.after.value_or("")))))
+            if (edit.insertion == m_connecting)
+                shown += edit.line + "\n";
+    }
+    const auto place = [&shown](const std::string& event) { return shown.find('"' + event + '"'); };
+    std::stable_sort(m_events.begin(), m_events.end(), [&place](const std::string& a, const std::string& b) {
+        return place(a) < place(b);
+    });
 }
 
 bool HookChangePlan::isExecutableFile(const fs::path& path)

@@ -112,11 +112,17 @@ std::string SessionPhase::statusText(std::string_view event, const std::optional
         if (event == "PostToolUseFailure")
             return tool.value_or("Tool") + " failed";
         return "Failed";
+    case Value::unknown:
+        // A session that has only begun has no turn to report yet, which is not a missing status.
+        if (event == "SessionStart")
+            return "Started";
+        if (event == kRequestClosed)
+            return "Request closed by the agent";
+        break;
     case Value::waiting:
     case Value::completed:
     case Value::interrupted:
     case Value::inactive:
-    case Value::unknown:
         break;
     }
     return std::string(label());

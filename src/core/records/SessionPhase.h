@@ -38,6 +38,9 @@ public:
 
     /// How long after a tool or prompt event a session still counts as active, in seconds.
     static constexpr double activityWindow = 90.0;
+    /// The event a session is left at when the agent closed its waiting request itself (answered
+    /// or dismissed in its own prompt); no agent sends it.
+    static constexpr std::string_view kRequestClosed = "RequestClosed";
 
     /// Every phase in declaration order.
     static const std::array<SessionPhase, 7>& allCases();

@@ -358,9 +358,29 @@ TEST(CVSettings, LaunchAtLoginWritesAndRemovesTheAutostartEntry)
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("Exec=\"/opt/My Apps/Corvelle\"\n"));
+
+    // Another copy of the application (installed since) takes the entry over when it starts; the
+    // same copy, or an entry that is off, leaves it as it is.
+    LoginItem installed("/home/me/.local/lib/corvelle/Corvelle.app/Contents/MacOS/Corvelle");
+    const auto followed = [](LoginItem& copy) {
+        const auto rewritten = copy.followExecutable();
+        EXPECT_TRUE(rewritten);
+        return rewritten && *rewritten;
+    };
+    EXPECT_FALSE(followed(item));
+    EXPECT_TRUE(followed(installed));
+    EXPECT_FALSE(followed(installed));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        file.readAll().contains("Exec=\"/home/me/.local/lib/corvelle/Corvelle.app/Contents/MacOS/Corvelle\"\n"));
+    EXPECT_TRUE(installed.isEnabled());
+
     ASSERT_TRUE(item.setEnabled(false));
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_FALSE(item.isEnabled());
+    EXPECT_FALSE(followed(installed));
+    EXPECT_FALSE(QFile::exists(entry)) << "an entry switched off stays off";
 
     // A folder that cannot be made: the failure is logged, nothing else happens.
     fs::remove_all(home.path() / "config" / "autostart");

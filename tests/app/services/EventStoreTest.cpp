@@ -554,6 +554,45 @@ TEST_F(EventStoreTest, HungUpRequestsLeaveTheQueueAndEndTheEscalation)
     EXPECT_FALSE(store->escalated()) << "the queue is empty";
 }
 
+TEST_F(EventStoreTest, ARequestTheAgentClosedStopsTheSessionClaimingToRunTheTool)
+{
+    auto store = makeStore();
+    const auto status = [&](const std::string& id) {
+        const SessionActivity& session = store->sessions().at(id);
+        const SessionPhase phase = store->phase(session, clock.now());
+        return std::pair(phase, phase.statusText(session.event, session.tool));
+    };
+    const auto about = [&](const std::string& id, const std::string& name, const std::string& tool) {
+        CVInbound m = event(id, name);
+        m.tool = tool;
+        return m;
+    };
+    const auto ask = [&](const std::string& requestId, const std::string& session, const std::string& tool) {
+        auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        m.sessionId = session;
+        m.tool = tool;
+        store->enqueue(PendingApproval{requestId, m, [](const CVReply&) {}, clock.now()});
+    };
+
+    // The agent is about to run Bash and asks; its own prompt is answered, and the request closes.
+    store->updateSession(about("s1", "PreToolUse", "Bash"));
+    ask("r1", "s1", "Bash");
+    ASSERT_EQ(status("s1").first, SessionPhase::waiting);
+    store->cancel("r1");
+    EXPECT_EQ(status("s1"), std::pair(SessionPhase::unknown, std::string("Request closed by the agent")));
+    EXPECT_FALSE(status("s1").first.isBusy()) << "no longer counted as working";
+    // When the tool then runs after all, the agent says so and the session follows it.
+    store->updateSession(about("s1", "PostToolUse", "Bash"));
+    EXPECT_EQ(status("s1").first, SessionPhase::working);
+
+    // A session that moved on before the request closed keeps what it said last.
+    store->updateSession(about("s2", "PreToolUse", "Bash"));
+    ask("r2", "s2", "Bash");
+    store->updateSession(about("s2", "PreToolUse", "Read"));
+    store->cancel("r2");
+    EXPECT_EQ(status("s2").second, "Running Read");
+}
+
 TEST_F(EventStoreTest, ARequestHandedOverBySocketIsGradedOnItsWholeText)
 {
     auto store = makeStore();

@@ -162,6 +162,25 @@ TEST_F(PrivacyGuardTest, PollDecidesTheHoldAndReportsOnlyChanges)
     }
 }
 
+TEST_F(PrivacyGuardTest, SaysWhetherDoNotDisturbOrASharedScreenHolds)
+{
+    set({.focusGuardOn = true, .focusOn = true});
+    m_guard->start();
+    EXPECT_EQ(m_changes, std::vector<bool>{true});
+    EXPECT_TRUE(m_guard->heldForDoNotDisturb());
+
+    // Sharing starts while do-not-disturb stays on: still held, now for the shared screen.
+    set({.focusGuardOn = true, .windows = kZoom, .focusOn = true});
+    m_clock.advance(5);
+    EXPECT_EQ(m_changes, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(m_guard->heldForDoNotDisturb());
+
+    set({});
+    m_clock.advance(5);
+    EXPECT_EQ(m_changes, (std::vector<bool>{true, true, false}));
+    EXPECT_FALSE(m_guard->heldForDoNotDisturb());
+}
+
 TEST_F(PrivacyGuardTest, ChecksAtStartAndEveryFiveSeconds)
 {
     set({.windows = kZoom});

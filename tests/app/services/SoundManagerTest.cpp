@@ -383,6 +383,41 @@ TEST(SoundManagerTest, APreviewThatIsNotHeardSaysWhyAndTheLogKeepsTheDetail)
     }
 }
 
+TEST(SoundManagerTest, AnAlertWithNothingToPlayToIsRememberedUntilOneIsHeard)
+{
+    using Kind = SoundOutput::Failure::Kind;
+    testing::TempHome home;
+    Defaults::shared().set(CVSettings::soundEnabled.key, true);
+    RecordingSoundOutput output;
+    SoundManager manager(output);
+    const auto playOnce = [&] {
+        const std::size_t before = output.plays.size();
+        manager.play(CVSound::done);
+        EXPECT_TRUE(testing::spinUntil([&] { return !manager.preparing() && output.plays.size() == before + 1; }));
+        QCoreApplication::processEvents();
+    };
+    struct Step
+    {
+        const char* name;
+        std::optional<SoundOutput::Failure> fails;
+        bool missing;
+    };
+    const Step steps[] = {
+        {"heard", std::nullopt, false},
+        {"no audio server", SoundOutput::Failure{Kind::noOutput, "no server"}, true},
+        {"still none", SoundOutput::Failure{Kind::noOutput, "no server"}, true},
+        {"a server came", std::nullopt, false},
+        // A file the output cannot play is not a missing output.
+        {"playback error", SoundOutput::Failure{Kind::playback, "decoder"}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        output.failPlays = step.fails;
+        playOnce();
+        EXPECT_TRUE(testing::spinUntil([&] { return manager.outputMissing() == step.missing; }));
+    }
+}
+
 TEST(SoundManagerTest, EachFailureHasItsOwnLine)
 {
     const QString noFile = SoundManager::failureLine(SoundManager::Failure::noFile);

@@ -1,6 +1,7 @@
 // The user's rule files when they break: while the per-folder policies or the safe list cannot be
 // used, no rule of theirs allows anything, the General pane says why in the file's row, the file is
 // left exactly as it is, and a corrected file counts again without a restart.
+#include "app/kit/CVColor.h"
 #include "app/prefs/CVSettings.h"
 #include "app/services/CurrentPolicies.h"
 #include "app/services/EventStore.h"
@@ -225,6 +226,9 @@ TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
             EXPECT_EQ(row->caption()->text(), GeneralPane::problemLine(file.row, file.problem(rules)));
             EXPECT_NE(row->caption()->text().indexOf(QString::fromStdString(said)), -1)
                 << row->caption()->text().toStdString();
+            // It changes what gets approved, so it reads as a warning, not as the usual help line.
+            EXPECT_EQ(row->captionTone(), SettingRow::Tone::warning);
+            EXPECT_EQ(row->caption()->palette().color(QPalette::WindowText), CVColor::amber());
             EXPECT_EQ(snapshot(file.path), broken) << "the user's file is never touched";
 
             // Set right, it counts again at once, and the row says what it says normally.
@@ -238,6 +242,8 @@ TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
             ASSERT_TRUE(spinUntil([&] { return !file.problem(rules).has_value(); }));
             EXPECT_TRUE(allowedByARule());
             EXPECT_EQ(row->caption()->text().indexOf("not used"), -1);
+            EXPECT_EQ(row->captionTone(), SettingRow::Tone::plain);
+            EXPECT_NE(row->caption()->palette().color(QPalette::WindowText), CVColor::amber());
         }
     }
 }

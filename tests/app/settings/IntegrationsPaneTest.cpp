@@ -90,14 +90,14 @@ TEST(IntegrationsPaneTest, RowsShowEachHookStateWithItsButtonsAndDetail)
          "Not connected",
          "Connect\u2026",
          none,
-         "Review the config changes before connecting."},
+         "Connecting changes files in ~/.claude; each change is shown for review first."},
         {"configured",
          true,
          {HookConnectionHealth::State::configured, {}, {"Stop"}},
          "Configured",
          none,
          "Disconnect\u2026",
-         "Hook configuration is ready. Live activity appears when an agent sends an event."},
+         "Hooked in through ~/.claude. Live activity appears when the agent sends an event."},
         {"needs repair",
          true,
          {HookConnectionHealth::State::needsRepair, {"Missing events: Stop", "Hook program missing"}, {"Notification"}},
@@ -129,6 +129,13 @@ TEST(IntegrationsPaneTest, RowsShowEachHookStateWithItsButtonsAndDetail)
         EXPECT_EQ(textOf(row->findChild<QPushButton*>(QStringLiteral("disconnectButton"))), c.disconnect);
         EXPECT_EQ(textOf(row->findChild<QLabel*>(QStringLiteral("detailLabel"))), c.detail);
     }
+
+    // Rows of different agents do not repeat one line: each names its agent's own folder.
+    QStringList details;
+    for (const AgentSpec& spec : Agents::all())
+        details << AgentRow::detail(HookConnectionHealth::notConnected(), spec);
+    details.removeDuplicates();
+    EXPECT_EQ(details.size(), static_cast<qsizetype>(Agents::all().size()));
 
     EXPECT_EQ(AgentRow::status(HookConnectionHealth::State::needsRepair).colour, CVColor::amber());
     EXPECT_EQ(AgentRow::status(HookConnectionHealth::State::configured).colour, CVColor::go());

@@ -177,6 +177,42 @@ TEST(SettingsControlsTest, ToggleWritesOnlyTheUsersChanges)
     EXPECT_EQ(written, (std::vector<bool>{false, true}));
 }
 
+TEST(SettingsControlsTest, ADisabledToggleIsDrawnFaded)
+{
+    TempHome home;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        CVToggle toggle(on, {});
+        toggle.resize(toggle.sizeHint());
+        // Only what the switch itself paints, over nothing.
+        const auto drawn = [&toggle] {
+            QImage image(toggle.size(), QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            toggle.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage live = drawn();
+        toggle.setEnabled(false);
+        const QImage dead = drawn();
+        ASSERT_EQ(live.size(), dead.size());
+        // Every pixel the live switch covers is fainter, the knob included.
+        const QPoint knob(on ? live.width() * 3 / 4 : live.width() / 4, live.height() / 2);
+        EXPECT_EQ(qAlpha(live.pixel(knob)), 255);
+        // The faded knob over the faded track: at most what two such layers add up to.
+        EXPECT_LT(qAlpha(dead.pixel(knob)), 170);
+        int fainter = 0;
+        int covered = 0;
+        for (int y = 0; y < live.height(); ++y)
+            for (int x = 0; x < live.width(); ++x)
+                if (qAlpha(live.pixel(x, y)) > 0) {
+                    ++covered;
+                    fainter += qAlpha(dead.pixel(x, y)) < qAlpha(live.pixel(x, y)) ? 1 : 0;
+                }
+        EXPECT_GT(covered, 0);
+        EXPECT_EQ(fainter, covered);
+    }
+}
+
 TEST(SettingsControlsTest, SecondsFieldCommitsOnReturnAndFocusLoss)
 {
     std::vector<int> written;

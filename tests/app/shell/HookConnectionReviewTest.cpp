@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <fstream>
 
@@ -154,6 +156,17 @@ TEST(HookConnectionReviewTest, DialogWordsFollowTheReviewKind)
         EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"))->toPlainText().toStdString(),
                   plan.reviewText());
         EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"))->size(), QSize(620, 300));
+        // Drawn dark like the rest of Corvelle, not in the desktop's light default.
+        EXPECT_LT(dialog.palette().color(QPalette::Window).lightness(), 60);
+        EXPECT_GT(dialog.palette().color(QPalette::WindowText).lightness(), 200);
+
+        // Return takes the harmless answer: it connects, but it never removes the hooks.
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        EXPECT_EQ(accepted.count(), connecting ? 1 : 0);
+        EXPECT_EQ(rejected.count(), connecting ? 0 : 1);
     }
 }
 

@@ -37,12 +37,16 @@ TEST(StatusItemTest, SwitchesWriteTheirSettingsAndTheMenuReadsThemAtOpening)
     CVSettings::d().set(CVSettings::soundEnabled.key, false);
     status.buildMenu(menu);
     ASSERT_EQ(menu.actions().size(), 7);
+    // Drawn dark like the rest of Corvelle: the middle of the menu, between items' texts, is dark.
+    menu.adjustSize();
+    const QImage drawn = menu.grab().toImage();
+    EXPECT_LT(QColor(drawn.pixel(drawn.width() - 4, drawn.height() / 2)).lightness(), 60);
     // Nothing is bound outside the open menu, so no item shows a key as if it were.
     for (const QAction* action : menu.actions())
         EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
     EXPECT_FALSE(item(menu, "Sound alerts")->isChecked());
     EXPECT_FALSE(item(menu, "Settings")->isEnabled());
-    EXPECT_FALSE(item(menu, "Toggle Panel")->isEnabled());
+    EXPECT_FALSE(item(menu, "Toggle panel")->isEnabled());
     item(menu, "Sound alerts")->trigger();
     EXPECT_TRUE(CVSettings::soundEnabled());
     EXPECT_EQ(sound.played, (std::vector<CVSound>{CVSound::done}));

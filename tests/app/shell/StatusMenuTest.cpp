@@ -92,7 +92,7 @@ TEST(StatusMenuTest, ItemsInOrderWithStatesPerSetting)
         const std::vector<StatusMenuEntry> expected{
             {Action::sound, "Sound alerts", true, c.sound, true},
             {Action::yolo, yolo ? "YOLO mode (10m left)" : "YOLO mode (30 min)", true, yolo, true},
-            {Action::panel, "Toggle Panel", false, false, c.panel},
+            {Action::panel, "Toggle panel", false, false, c.panel},
             {Action::separator, "", false, false, true},
             {Action::settings, "Settings\u2026", false, false, c.settings},
             {Action::welcome, "Setup Guide\u2026", false, false, true},
@@ -104,6 +104,11 @@ TEST(StatusMenuTest, ItemsInOrderWithStatesPerSetting)
             EXPECT_EQ(items[i], expected[i]) << items[i].title.toStdString();
         }
     }
+
+    // With nothing to play to, the ticked sound item says so; switched off, there is nothing to say.
+    EXPECT_EQ(StatusMenu::entries(true, 0, kNow, true, true, true).front().title, "Sound alerts (no audio output)");
+    EXPECT_TRUE(StatusMenu::entries(true, 0, kNow, true, true, true).front().checked);
+    EXPECT_EQ(StatusMenu::entries(false, 0, kNow, true, true, true).front().title, "Sound alerts");
 }
 
 } // namespace

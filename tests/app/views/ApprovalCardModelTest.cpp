@@ -428,7 +428,7 @@ TEST(ApprovalCardModel, HeaderFooterAndCutTexts)
 
     EXPECT_EQ(footerNote(0), std::nullopt);
     EXPECT_EQ(approveAllTitle(0), std::nullopt);
-    EXPECT_EQ(footerNote(2), QStringLiteral("Show all 3 sessions"));
+    EXPECT_EQ(footerNote(2), QStringLiteral("3 requests waiting"));
     EXPECT_EQ(approveAllTitle(2), QStringLiteral("Approve all 3"));
 
     EXPECT_EQ(cutNote(m), std::nullopt);

@@ -21,6 +21,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QScrollBar>
@@ -514,7 +515,7 @@ TEST_F(ApprovalCardTest, ApproveAllAllowsEveryQueuedRequest)
     other.sessionId = "s2";
     enqueue("B", other);
     showCard();
-    EXPECT_TRUE(labelTexts().contains(QStringLiteral("Show all 2 sessions")));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("2 requests waiting")));
     QTest::mouseClick(button("Approve all 2"), Qt::LeftButton);
     EXPECT_EQ(replies["A"].size(), 1u);
     EXPECT_EQ(replies["B"].size(), 1u);
@@ -535,7 +536,7 @@ TEST_F(ApprovalCardTest, ApproveAllCountFollowsTheQueueAndDecidesExactlyWhatItSh
     card->repaint();
     ASSERT_NE(button("Approve all 3"), nullptr);
     EXPECT_TRUE(button("Approve all 3")->isVisibleTo(card.get()));
-    EXPECT_TRUE(labelTexts().contains(QStringLiteral("Show all 3 sessions")));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("3 requests waiting")));
     // The grown card has stood still long enough to take a click.
     settleNow += DecisionSettle::kSettleSeconds;
 
@@ -1066,6 +1067,23 @@ TEST_F(ApprovalCardTest, TheCommandBlockShowsTheCommandFromItsFirstLine)
         store->approveAll(std::nullopt);
         card.reset();
     }
+}
+
+TEST_F(ApprovalCardTest, CommandBlockWithTheKeyboardDrawsNoCaret)
+{
+    enqueue("K", message("Bash", "ls -la /work"));
+    showCard();
+    QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
+    ASSERT_TRUE(view);
+    const QImage before = view->grab().toImage();
+    QApplication::setActiveWindow(card.get());
+    view->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    // The block can still be selected from the keyboard, but nothing in it looks typeable: the
+    // focused picture is the unfocused one.
+    EXPECT_TRUE(view->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    EXPECT_EQ(view->grab().toImage(), before);
+    store->approveAll(std::nullopt);
 }
 
 TEST_F(ApprovalCardTest, HiddenCharactersAreDrawnAsMarksAndTheCardSaysSo)

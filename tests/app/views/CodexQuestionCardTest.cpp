@@ -282,12 +282,14 @@ TEST_F(CodexCardTest, AnAnswerAimedAtOneItemNeverAnswersTheNextThatTakesItsPlace
     }
 }
 
-TEST_F(CodexCardTest, AQuestionWithoutItemsShowsItsHeaderOnly)
+TEST_F(CodexCardTest, AQuestionWithoutItemsSaysWhereToAnswerIt)
 {
     CodexPendingQuestion empty = threeItems();
     empty.items.clear();
     show(empty, {2, false, std::nullopt});
-    EXPECT_EQ(card->titleText(), QString());
+    // Not an empty card: it says there is nothing to answer here, and where to answer.
+    EXPECT_EQ(card->titleText(), CodexCardModel::nothingToAnswer());
+    EXPECT_TRUE(card->titleText().contains(QStringLiteral("terminal")));
     EXPECT_EQ(card->stepLabelText(), QString());
     EXPECT_TRUE(card->optionRows().isEmpty());
     EXPECT_FALSE(card->field()->isVisible());

@@ -592,6 +592,15 @@ TEST_F(ExpandedContentTest, HeaderButtonsAndLines)
     request("b");
     request("c");
     EXPECT_EQ(panel->privacyText(), QStringLiteral("3 approvals held while screen sharing"));
+    // The desktop's do-not-disturb takes over the hold: the line names it, not a shared screen.
+    store->setPrivacyHold(true, true);
+    settle();
+    EXPECT_EQ(panel->privacyText(), QStringLiteral("3 approvals held while do not disturb is on"));
+    EXPECT_TRUE(store->privacyHold());
+    store->setPrivacyHold(true, false);
+    settle();
+    EXPECT_EQ(panel->privacyText(), QStringLiteral("3 approvals held while screen sharing"));
+    EXPECT_EQ(ExpandedContent::holdLine(1, true), QStringLiteral("1 approval held while do not disturb is on"));
     EXPECT_FALSE(panel->showsUsageRow()) << "no usage model";
 }
 

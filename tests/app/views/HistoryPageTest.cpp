@@ -47,7 +47,7 @@ TEST(HistoryTextTest, RecapLevelEmptyLinesAndTooltips)
         EXPECT_EQ(HistoryText::recap(c.today).toStdString(), c.text);
     EXPECT_EQ(HistoryText::level(3), "Lv.3");
     EXPECT_EQ(HistoryText::emptyText(true), QStringLiteral("Loading sessions\u2026"));
-    EXPECT_EQ(HistoryText::emptyText(false), "No past sessions found.");
+    EXPECT_EQ(HistoryText::emptyText(false), "No Claude Code or Codex sessions to resume.");
 
     EXPECT_EQ(HistoryText::tooltip(entry("abc", "codex")), "/work/app\ncodex resume abc");
     EXPECT_EQ(HistoryText::tooltip(entry("abc", "claude")), "/work/app\nclaude --resume abc");
@@ -85,7 +85,7 @@ TEST_F(HistoryListTest, ShowsRowsOrTheRightEmptyLineAndCapsTheListHeight)
     list.setEntries({}, true);
     EXPECT_EQ(list.emptyText(), QStringLiteral("Loading sessions\u2026"));
     list.setEntries({}, false);
-    EXPECT_EQ(list.emptyText(), "No past sessions found.");
+    EXPECT_EQ(list.emptyText(), "No Claude Code or Codex sessions to resume.");
     list.setEntries({entry("a"), entry("b")}, true);
     EXPECT_EQ(list.emptyText(), QString());
     ASSERT_EQ(list.rows().size(), 2u);

@@ -84,6 +84,32 @@ TEST(InlineMarkup, ReadsInlineStylesAndKeepsEverythingElseLiteral)
     }
 }
 
+TEST(InlineMarkup, APlansHeadingsAreStrongWithoutTheirHashes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        std::vector<std::string> runs;
+    };
+    const Case cases[] = {
+        {"a heading over a list", "# Plan\n1. Read **it**", {"s:Plan", ":\n1. Read ", "s:it"}},
+        {"levels and inline markup in a heading",
+         "## Step *two*\ntext\n###### six",
+         {"s:Step ", "se:two", ":\ntext\n", "s:six"}},
+        {"not a heading without a space, or past six", "#tag\n####### seven", {":#tag\n####### seven"}},
+        {"emphasis still spans the lines between headings", "a *b\nc* d", {":a ", "e:b\nc", ": d"}},
+        {"a heading alone", "# Only", {"s:Only"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> out;
+        for (const MarkupRun& run : parsePlanMarkup(QString::fromUtf8(c.text)))
+            out.push_back(describe(run));
+        EXPECT_EQ(out, c.runs);
+    }
+}
+
 TEST(InlineMarkup, RunsJoinBackToTheTextWithoutItsMarkup)
 {
     // Whatever the input, the runs hold only what a reader would see, in order.

@@ -2,6 +2,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
 #include "app/panel/DecisionGate.h"
+#include "app/prefs/CVSettings.h"
 #include "app/services/EventStore.h"
 #include "app/services/FileThreads.h"
 #include "app/views/DecisionSettle.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -136,6 +138,46 @@ TEST_F(PaletteModelTest, HitTableInOrderWithTitlesSubtitlesAndTints)
 
     // Nothing at all still offers the settings.
     EXPECT_EQ(ids(PaletteModel::hits(0, {}, {}, {})), std::vector<std::string>{"act-settings"});
+}
+
+TEST_F(PaletteModelTest, HitsThatWouldReadAlikeAlsoShowTheStartOfTheirSessionId)
+{
+    const std::vector<SessionActivity> sessions = {
+        session("7f3a9c21-aaaa", "webapp", std::nullopt, std::nullopt),
+        session("0b44e1d9-bbbb", "webapp", std::nullopt, std::nullopt),
+        // Same folder, another agent: the subtitle already tells it apart.
+        session("c0ffee00-cccc", "webapp", std::nullopt, std::nullopt, "codex"),
+        session("d00d", "shop", std::nullopt, "Checkout"),
+    };
+    const std::vector<ResumeEntry> history = {past("11112222-x", "/src/shop", "Checkout", "claude"),
+                                              past("33334444-y", "/home/me/shop", "Checkout", "claude"),
+                                              past("55556666-z", "/src/shop", "Refunds", "claude")};
+    struct Row
+    {
+        const char* id;
+        const char* title;
+        const char* subtitle;
+    };
+    const Row rows[] = {
+        {"jump-7f3a9c21-aaaa", "webapp", "jump \u00B7 Claude \u00B7 7f3a9c21"},
+        {"jump-0b44e1d9-bbbb", "webapp", "jump \u00B7 Claude \u00B7 0b44e1d9"},
+        {"jump-c0ffee00-cccc", "webapp", "jump \u00B7 Codex"},
+        {"jump-d00d", "shop \u00B7 Checkout", "jump \u00B7 Claude"},
+        {"res-11112222-x", "shop \u00B7 Checkout", "resume \u00B7 11112222"},
+        {"res-33334444-y", "shop \u00B7 Checkout", "resume \u00B7 33334444"},
+        {"res-55556666-z", "shop \u00B7 Refunds", "resume"},
+    };
+    const auto hits = PaletteModel::hits(0, sessions, history, {});
+    ASSERT_EQ(hits.size(), std::size(rows) + 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].id);
+        EXPECT_EQ(hits[i].id, rows[i].id);
+        EXPECT_EQ(hits[i].title.toStdString(), rows[i].title);
+        EXPECT_EQ(hits[i].subtitle.value_or(QString()).toStdString(), rows[i].subtitle);
+    }
+    // What tells them apart can be typed to find one.
+    EXPECT_EQ(ids(PaletteModel::hits(0, sessions, history, QStringLiteral("0b44"))),
+              std::vector<std::string>{"jump-0b44e1d9-bbbb"});
 }
 
 TEST_F(PaletteModelTest, FilterKeepsOrderMatchesTitleOrSubtitleInLowerCaseUntrimmed)
@@ -401,6 +443,39 @@ TEST_F(PaletteViewTest, ListFollowsTheStoreWhileOpenAndRemoteSessionsGetNoJump)
 
 // Past sessions are found on disk: a slow read leaves the palette open and answering, showing
 // the live sessions, and the past ones join when read.
+TEST_F(PaletteViewTest, AtALargeTextScaleTheListHoldsAsManyWholeRows)
+{
+    // Rows whose bottom lies inside the scrolling list's visible part.
+    const auto wholeRows = [](const PaletteView& view) {
+        const auto* scroll = view.findChild<QScrollArea*>();
+        int whole = 0;
+        for (const PaletteRow* row : view.rows()) {
+            const int bottom = row->mapTo(scroll->viewport(), QPoint(0, row->height())).y();
+            whole += row->isVisible() && bottom <= scroll->viewport()->height() ? 1 : 0;
+        }
+        return whole;
+    };
+    request("a");
+    for (const char* id : {"s1", "s2", "s3"})
+        notify(id);
+    const std::vector<ResumeEntry> history = {past("h1", "/src/pay", "Audit", "codex"),
+                                              past("h2", "/src/web", "Dark mode", "claude")};
+    int atOne = 0;
+    for (const double scale : {1.0, 1.6}) {
+        SCOPED_TRACE(scale);
+        CVSettings::d().set(CVSettings::contentScale.key, scale);
+        const auto view = open(history);
+        view->adjustSize();
+        QApplication::processEvents();
+        const int whole = wholeRows(*view);
+        if (scale == 1.0)
+            atOne = whole;
+        EXPECT_EQ(whole, atOne) << "of " << view->rows().size() << " rows";
+        EXPECT_EQ(view->rows().size(), 7u);
+    }
+    EXPECT_EQ(atOne, 7) << "every row shows at text scale 1";
+}
+
 TEST_F(PaletteViewTest, PastSessionsAreReadOffTheGuiThread)
 {
     notify("s1");

@@ -107,6 +107,21 @@ TEST(SessionChipsTest, TodoListShowsEightLinesWithTheirStatusSymbols)
     EXPECT_EQ(list.header().toStdString(), "TASKS  9/10");
     ASSERT_EQ(list.lines().size(), 8u);
     EXPECT_EQ(list.lines().back().content.toStdString(), "done 7");
+    // The two tasks left out are said, and the list is a line taller for saying it.
+    struct More
+    {
+        std::size_t total;
+        std::optional<QString> said;
+    };
+    for (const More& c : {More{0, std::nullopt},
+                          More{8, std::nullopt},
+                          More{9, QStringLiteral("1 more task")},
+                          More{10, QStringLiteral("2 more tasks")}}) {
+        SCOPED_TRACE(c.total);
+        EXPECT_EQ(TodoList::moreText(c.total), c.said);
+    }
+    TodoList eight(std::vector<CVTodo>(todos.begin(), todos.begin() + 8));
+    EXPECT_GT(list.heightForWidth(240), eight.heightForWidth(240));
 
     const CVInterfaceStyle style = CVInterfaceStyle::current();
     struct Case

@@ -64,8 +64,21 @@ TEST(TimelineTextTest, GlyphsByKindOriginAndOutcome)
         EXPECT_EQ(glyph.symbol, c.symbol);
         EXPECT_EQ(glyph.colour, c.colour);
     }
-    EXPECT_EQ(TimelineText::origin(Origin::transcript), "Observed in session log");
-    EXPECT_EQ(TimelineText::origin(Origin::hook), "Received from agent");
+    struct Said
+    {
+        Origin origin;
+        Kind kind;
+        const char* text;
+    };
+    for (const Said& c : {Said{Origin::transcript, Kind::activity, "Observed in session log"},
+                          Said{Origin::hook, Kind::activity, "Received from agent"},
+                          Said{Origin::hook, Kind::approvalRequested, "Received from agent"},
+                          Said{Origin::hook, Kind::approvalCancelled, "Received from agent"},
+                          // A decision is Corvelle's own record, not something the agent sent.
+                          Said{Origin::hook, Kind::approvalDecision, "Recorded by Corvelle"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TimelineText::origin(c.origin, c.kind), c.text);
+    }
 }
 
 TEST(TimelineTextTest, HeightsTitlesAndTimesOfDay)

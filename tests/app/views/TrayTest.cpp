@@ -188,8 +188,9 @@ TEST_F(TrayTest, ADropOnThePageAddsTilesAndTheHeaderFollows)
     TrayStore tray;
     TrayView page(tray);
     page.show();
-    EXPECT_EQ(page.hintText(), "drop files here");
+    EXPECT_EQ(page.hintText(), "nothing kept yet");
     EXPECT_EQ(page.dropTitle(), "Drop files here");
+    EXPECT_NE(page.hintText().toLower(), page.dropTitle().toLower()) << "the page asks for files once";
     EXPECT_FALSE(page.hasClearButton());
 
     QMimeData web;

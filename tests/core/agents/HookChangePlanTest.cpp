@@ -188,6 +188,53 @@ TEST(HookChangePlan, ReviewTextShowsEveryChange)
               "No file changes are needed.");
 }
 
+TEST(HookChangePlan, ListsTheEventsInTheOrderTheChangesShowThem)
+{
+    TempFolder temp;
+    const fs::path settings = temp.path() / "settings.json";
+    // The agent's table names its events in its own order; the file keeps its keys sorted, and an
+    // unchanged hook of another tool ("Stop" of someone else) is not what the review shows.
+    const std::string before = "{\n  \"hooks\": {\n    \"Stop\": [\"other tool\"]\n  }\n}\n";
+    const std::string after = "{\n  \"hooks\": {\n    \"Notification\": [\"corvelle\"],\n"
+                              "    \"PreToolUse\": [\"corvelle\"],\n"
+                              "    \"Stop\": [\"other tool\", \"corvelle\"],\n"
+                              "    \"SubagentStop\": [\"corvelle\"]\n  }\n}\n";
+    struct Case
+    {
+        const char* name;
+        bool connecting;
+        std::optional<std::string> from;
+        std::optional<std::string> to;
+        std::vector<std::string> events;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"connecting",
+         true,
+         before,
+         after,
+         {"Stop", "PreToolUse", "SubagentStop", "Notification"},
+         {"Notification", "PreToolUse", "Stop", "SubagentStop"}},
+        {"removing", false, after, before, {"PreToolUse", "Notification"}, {"Notification", "PreToolUse"}},
+        {"an event the changes do not name stays after them",
+         true,
+         before,
+         after,
+         {"SessionEnd", "PreToolUse", "Notification"},
+         {"Notification", "PreToolUse", "SessionEnd"}},
+        {"nothing changes: the table's order", true, after, after, {"Stop", "Notification"}, {"Stop", "Notification"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HookChangePlan plan("Claude Code", c.connecting, c.events, {{settings, c.from, c.to}});
+        EXPECT_EQ(plan.events(), c.listed);
+        std::string line = "Events: ";
+        for (std::size_t i = 0; i < c.listed.size(); ++i)
+            line += (i > 0 ? ", " : "") + c.listed[i];
+        EXPECT_NE(plan.reviewText().find(line + "\n"), std::string::npos) << plan.reviewText();
+    }
+}
+
 TEST(HookChangePlan, KeepsOnlyChangesThatDoSomething)
 {
     TempFolder temp;

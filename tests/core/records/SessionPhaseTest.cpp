@@ -89,6 +89,9 @@ TEST(SessionPhase, StatusTextDependsOnPhaseEventAndTool)
         {"stop failure", SessionPhase::failed, "StopFailure", "Edit", "Failed"},
         {"inactive", SessionPhase::inactive, "PreToolUse", "Bash", "No recent activity"},
         {"unknown", SessionPhase::unknown, "PreToolUse", "Bash", "Status unavailable"},
+        {"only started", SessionPhase::unknown, "SessionStart", std::nullopt, "Started"},
+        {"unknown after another event", SessionPhase::unknown, "SubagentStop", std::nullopt, "Status unavailable"},
+        {"request closed by the agent", SessionPhase::unknown, "RequestClosed", "Bash", "Request closed by the agent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
