@@ -204,9 +204,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     observeBadge();
 
-    m_privacy->onChange = [self = QPointer<AppDelegate>(this)](bool holding) {
+    m_privacy->onChange = [self = QPointer<AppDelegate>(this)](bool) {
         if (self)
-            self->m_store->setPrivacyHold(holding);
+            self->m_store->setPrivacyHold(self->m_privacy->reason());
     };
     m_privacy->start();
 

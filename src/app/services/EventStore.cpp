@@ -414,13 +414,16 @@ void EventStore::setOpenQuestionSession(std::optional<std::string> sessionId)
         emit changed();
 }
 
-void EventStore::setPrivacyHold(bool hold)
+void EventStore::setPrivacyHold(PrivacyHold hold)
 {
+    const bool wasHeld = privacyHold();
     if (!assignChanged(m_privacyHold, hold))
         return;
-    if (!hold && !m_approvals->empty())
-        SoundManager::shared().play(CVSound::permission);
-    emit privacyHoldChanged(hold);
+    if (privacyHold() != wasHeld) {
+        if (!privacyHold() && !m_approvals->empty())
+            SoundManager::shared().play(CVSound::permission);
+        emit privacyHoldChanged(privacyHold());
+    }
     emit changed();
 }
 
@@ -908,7 +911,7 @@ void EventStore::enqueue(PendingApproval approval)
     // back (the decision, the answers, the chosen permissions) never comes from these texts.
     approval.shortened = cutToShown(approval.inbound);
     m_approvals->push(std::move(approval));
-    if (!m_privacyHold)
+    if (!privacyHold())
         SoundManager::shared().play(CVSound::permission);
     emit changed();
 }

@@ -4,6 +4,7 @@
 #include "app/services/CurrentPolicies.h"
 #include "app/services/PendingApproval.h"
 #include "app/services/PendingUndo.h"
+#include "app/services/PrivacyHold.h"
 #include "core/base/Scheduler.h"
 #include "core/records/ActivityTimeline.h"
 #include "core/records/SessionActivity.h"
@@ -111,6 +112,11 @@ public:
     }
     bool privacyHold() const
     {
+        return m_privacyHold != PrivacyHold::off;
+    }
+    /// Why the hold is on; `off` while it is not.
+    PrivacyHold privacyHoldReason() const
+    {
         return m_privacyHold;
     }
     bool escalated() const
@@ -148,7 +154,12 @@ public:
 
     // --- What the privacy guard writes --------------------------------------------------
     /// Set by the privacy guard; the end of a hold with requests waiting plays the permission tone.
-    void setPrivacyHold(bool hold);
+    void setPrivacyHold(PrivacyHold hold);
+    /// A hold for screen sharing, or none.
+    void setPrivacyHold(bool hold)
+    {
+        setPrivacyHold(hold ? PrivacyHold::screenSharing : PrivacyHold::off);
+    }
     /// Set by `CodexQuestions`: the session its open question was asked in, or none. The store is
     /// busy while a question is open, and that session waits for the user while it is a live
     /// local Codex session.
@@ -295,7 +306,7 @@ private:
     std::optional<std::string> m_justFinished;
     std::set<std::string> m_bypassedSessions;
     std::optional<std::string> m_digest;
-    bool m_privacyHold = false;
+    PrivacyHold m_privacyHold = PrivacyHold::off;
     bool m_escalated = false;
     TaskHandle m_escalationTimer;
     std::filesystem::path m_persistURL;

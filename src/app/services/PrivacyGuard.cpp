@@ -44,9 +44,15 @@ PrivacyGuard::~PrivacyGuard()
 void PrivacyGuard::start()
 {
     m_timer.cancel();
+    // The old watches end before the receiver they report to is replaced.
+    m_sharing->unwatch();
+    m_context.reset();
     m_context = std::make_unique<QObject>();
     // The desktop's do-not-disturb is watched where the desktop tells it.
     (void)m_focus->watch(m_context.get(), [this] { poll(); });
+    // The desktop's own screen casts are followed where it publishes them, with or without a
+    // window list.
+    (void)m_sharing->watchSession(m_context.get(), [this] { poll(); });
     m_watchedNames.reset();
     m_watching = m_sharing->watch(m_context.get(), [this](const std::vector<std::string>& names) {
         m_watchedNames = names;
@@ -63,21 +69,21 @@ void PrivacyGuard::start()
 
 void PrivacyGuard::poll()
 {
-    bool holding = false;
+    PrivacyHold reason = PrivacyHold::off;
     if (!CVSettings::screenShareGuard()) {
         // With the guard off, Focus is not consulted either.
-        holding = false;
+        reason = PrivacyHold::off;
     } else if (m_watching ? m_sharing->sessionReportsSharing() || namesShowSharing(m_watchedNames)
                           : detectSharing(*m_sharing)) {
-        holding = true;
-    } else if (CVSettings::focusGuard()) {
-        holding = m_focus->focusModeActive();
+        reason = PrivacyHold::screenSharing;
+    } else if (CVSettings::focusGuard() && m_focus->focusModeActive()) {
+        reason = PrivacyHold::doNotDisturb;
     }
-    if (holding == m_isSharing)
+    if (reason == m_reason)
         return;
-    m_isSharing = holding;
+    m_reason = reason;
     if (onChange)
-        onChange(holding);
+        onChange(reason != PrivacyHold::off);
 }
 
 bool PrivacyGuard::detectSharing(const ScreenShareProbe& probe)

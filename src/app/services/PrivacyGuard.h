@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/PrivacyHold.h"
 #include "core/base/Scheduler.h"
 
 #include <QObject>
@@ -32,13 +33,19 @@ public:
     PrivacyGuard(const PrivacyGuard&) = delete;
     PrivacyGuard& operator=(const PrivacyGuard&) = delete;
 
-    /// Called with the new state after every change (true = hold on).
+    /// Called with the new state after every change (true = hold on), and when a hold that stays
+    /// on changes its reason.
     std::function<void(bool holding)> onChange;
 
     /// The last reported state.
     bool isSharing() const
     {
-        return m_isSharing;
+        return m_reason != PrivacyHold::off;
+    }
+    /// Why the last reported hold is on; `off` while it is not.
+    PrivacyHold reason() const
+    {
+        return m_reason;
     }
 
     /// Checks now and at every change from now on (every 5 s where the windows cannot be
@@ -60,7 +67,7 @@ private:
     Scheduler& m_clock;
     std::unique_ptr<ScreenShareProbe> m_sharing;
     std::unique_ptr<FocusProbe> m_focus;
-    bool m_isSharing = false;
+    PrivacyHold m_reason = PrivacyHold::off;
     // Whether the probe watches the windows, and the names its watch handed over last.
     bool m_watching = false;
     std::optional<std::vector<std::string>> m_watchedNames;

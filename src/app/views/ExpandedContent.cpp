@@ -541,8 +541,7 @@ void ExpandedContent::refreshLines()
         line->addWidget(
             new SymbolMark(QStringLiteral("lock.shield.fill"), CVFont::scaledSize(10), CVColor::amber(), m_privacyRow));
         m_privacyText = lineLabel(m_privacyRow, CVFont::ui(10.5, QFont::Medium));
-        m_privacyText->setText(held == 1 ? QStringLiteral("1 approval held while screen sharing")
-                                         : QStringLiteral("%1 approvals held while screen sharing").arg(held));
+        m_privacyText->setText(privacyHoldLine(m_store.privacyHoldReason(), held));
         QPalette colours = m_privacyText->palette();
         colours.setColor(QPalette::WindowText, CVColor::amber());
         m_privacyText->setPalette(colours);
@@ -559,6 +558,14 @@ bool ExpandedContent::showsUsageRow() const
 QString ExpandedContent::privacyText() const
 {
     return m_privacyText ? m_privacyText->text() : QString();
+}
+
+QString ExpandedContent::privacyHoldLine(PrivacyHold reason, std::size_t held)
+{
+    const QString because = reason == PrivacyHold::doNotDisturb ? QStringLiteral("while do not disturb is on")
+                                                                : QStringLiteral("while screen sharing");
+    return held == 1 ? QStringLiteral("1 approval held ") + because
+                     : QStringLiteral("%1 approvals held ").arg(held) + because;
 }
 
 void ExpandedContent::refreshContent()

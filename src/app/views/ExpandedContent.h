@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/panel/FrontCard.h"
+#include "app/services/PrivacyHold.h"
 #include "app/views/ExpandedLayout.h"
 #include "app/views/HistoryPage.h"
 #include "app/views/PanelPages.h"
@@ -131,6 +132,8 @@ public:
     bool showsUsageRow() const;
     /// Empty while the privacy line is hidden.
     QString privacyText() const;
+    /// The privacy line for `held` requests held back for `reason`.
+    static QString privacyHoldLine(PrivacyHold reason, std::size_t held);
 
     /// Reads whether any agent is connected again, for the idle card's hint.
     void followConnections();

@@ -572,6 +572,12 @@ TEST_F(ExpandedContentTest, HeaderButtonsAndLines)
     request("b");
     request("c");
     EXPECT_EQ(panel->privacyText(), QStringLiteral("3 approvals held while screen sharing"));
+    // The line names the hold's real reason.
+    store->setPrivacyHold(PrivacyHold::doNotDisturb);
+    settle();
+    EXPECT_EQ(panel->privacyText(), QStringLiteral("3 approvals held while do not disturb is on"));
+    EXPECT_EQ(ExpandedContent::privacyHoldLine(PrivacyHold::doNotDisturb, 1),
+              QStringLiteral("1 approval held while do not disturb is on"));
     EXPECT_FALSE(panel->showsUsageRow()) << "no usage model";
 }
 
