@@ -9,9 +9,10 @@ set -eu
 # python3 for the Codex reply script, xdotool for typing into terminals without a remote-control
 # channel; xdg-utils and gio to find and start the default audio player; libxcb for the X11
 # window questions; GStreamer's base and good plug-ins, without which Qt's media player crashes;
-# evolution-data-server's client library for the calendar card, loaded at run time, so the
+# pw-dump (pipewire-bin, which also brings the server the tests run) to follow the desktop's own
+# screen casts; evolution-data-server's client library for the calendar card, loaded at run time, so the
 # application still runs where it is removed).
-RUN_PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8proc-dev libtomlplusplus-dev qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good libdbus-1-3 perl python3 fonts-material-design-icons-iconfont fonts-comfortaa fonts-dejavu-core libxcb1-dev libxcb-record0-dev xdotool xdg-utils libglib2.0-bin libglib2.0-dev libecal-2.0-2"
+RUN_PACKAGES="cmake ninja-build g++ pkg-config git nlohmann-json3-dev libutf8proc-dev libtomlplusplus-dev qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good libdbus-1-3 perl python3 fonts-material-design-icons-iconfont fonts-comfortaa fonts-dejavu-core libxcb1-dev libxcb-record0-dev xdotool xdg-utils libglib2.0-bin libglib2.0-dev libecal-2.0-2 pipewire-bin"
 
 # Tests only: the test frameworks, real programs the tests drive (tmux, xterm, D-Bus, Node.js for the
 # OpenCode plug-in, xterm's desktop entry), an X server, window manager and tray host for the

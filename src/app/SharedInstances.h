@@ -99,6 +99,9 @@ class SessionHistory;
 //   GUI thread and the grab thread (m_grabMutex); whether keys are taken, an atomic the grab
 //   thread clears on every way out; whether clicks are recorded, an atomic.
 // - X11WindowWatch, FolderWatch: the receiver their threads post to, cleared at stop (a mutex).
+// - PipeWireScreenCastWatch: whether the desktop casts the screen, written by its thread and read
+//   by the GUI thread's privacy checks (an atomic); whether it stops and the pid of its pw-dump,
+//   between the GUI thread and its thread (a mutex; the pid is reaped only after it is taken out).
 // - Defaults: the changed keys not yet saved, between the GUI thread and the settings writer
 //   (a mutex); the values themselves are the GUI thread's.
 // - UnsavedRecords (core/records): which record files failed at their last write, told by the

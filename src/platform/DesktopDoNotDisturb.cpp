@@ -45,14 +45,21 @@ struct DesktopDoNotDisturb::GnomeWatch
 
     ~GnomeWatch()
     {
-        // Dispatched only once the loop runs; a thread that found no setting has ended already.
-        g_main_context_invoke(
-            m_context,
+        // A source attached to the thread's context is dispatched only by the loop itself, so the
+        // quit cannot come before the loop runs and be lost (as an invoke would, run here at once
+        // while the thread has not yet taken its context); a thread that found no setting has
+        // ended already and never runs it.
+        GSource* quit = g_idle_source_new();
+        g_source_set_callback(
+            quit,
             [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(loop));
                 return G_SOURCE_REMOVE;
             },
-            m_loop);
+            m_loop,
+            nullptr);
+        g_source_attach(quit, m_context);
+        g_source_unref(quit);
         m_thread.join();
         g_main_loop_unref(m_loop);
         g_main_context_unref(m_context);
@@ -123,6 +130,14 @@ DesktopDoNotDisturb::DesktopDoNotDisturb(Options options, QObject* parent)
     } else {
         m_serverAnswered = true;
     }
+    if (options.gnome && m_bus.isConnected()) {
+        auto* shell = new QDBusServiceWatcher(
+            QString::fromLatin1(kGnomeShell), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(shell, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { askShell(); });
+        askShell();
+    } else {
+        m_shellRuns = false;
+    }
     if (options.gnome) {
         m_gnome = std::make_unique<GnomeWatch>([this](std::optional<bool> quiet) {
             // From the watch's thread to this one. The watch is joined before this object goes, and
@@ -177,6 +192,22 @@ void DesktopDoNotDisturb::askServer()
     });
 }
 
+void DesktopDoNotDisturb::askShell()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("NameHasOwner"));
+    call << QString::fromLatin1(kGnomeShell);
+    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
+        pending->deleteLater();
+        const QDBusPendingReply<bool> reply = *pending;
+        m_shellRuns = !reply.isError() && reply.value();
+        settle();
+    });
+}
+
 void DesktopDoNotDisturb::serverPropertiesChanged(const QString& interface,
                                                   const QVariantMap& changed,
                                                   const QStringList& invalidated)
@@ -200,11 +231,12 @@ void DesktopDoNotDisturb::gnomeAnswered(std::optional<bool> quiet)
 
 void DesktopDoNotDisturb::settle()
 {
-    const bool active = m_serverInhibited.value_or(false) || m_gnomeQuiet.value_or(false);
+    const std::optional<bool> gnomeQuiet = m_shellRuns == true ? m_gnomeQuiet : std::nullopt;
+    const bool active = m_serverInhibited.value_or(false) || gnomeQuiet.value_or(false);
     std::optional<bool> told;
-    if (m_serverInhibited || m_gnomeQuiet)
+    if (m_serverInhibited || gnomeQuiet)
         told = true;
-    else if (m_serverAnswered && m_gnomeAnswered)
+    else if (m_serverAnswered && m_gnomeAnswered && m_shellRuns.has_value())
         told = false;
     if (active == m_active && told == m_told)
         return;

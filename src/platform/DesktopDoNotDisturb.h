@@ -18,7 +18,9 @@ namespace corvelle
 /// org.gnome.desktop.notifications "show-banners" (false while do not disturb is on), read and
 /// watched on a thread of its own that runs GLib's loop, and the notification server's
 /// "Inhibited" property (KDE Plasma and others), asked and watched over the session bus without
-/// waiting. On while either says so. Lives on the GUI thread, where every answer arrives.
+/// waiting. On while either says so. GNOME's setting counts only while GNOME's shell, which
+/// honours it, runs on the session bus: the schema alone is installed on many other desktops,
+/// where the setting silences nothing. Lives on the GUI thread, where every answer arrives.
 class DesktopDoNotDisturb final : public QObject, public FocusProbe
 {
     Q_OBJECT
@@ -45,6 +47,8 @@ public:
     /// GNOME's schema and its key.
     static constexpr const char* kGnomeSchema = "org.gnome.desktop.notifications";
     static constexpr const char* kGnomeKey = "show-banners";
+    /// The bus name GNOME's shell holds while it runs.
+    static constexpr const char* kGnomeShell = "org.gnome.Shell";
 
 signals:
     /// The state or whether the desktop tells changed.
@@ -56,6 +60,7 @@ private slots:
 private:
     struct GnomeWatch;
     void askServer();
+    void askShell();
     void gnomeAnswered(std::optional<bool> quiet);
     void settle();
 
@@ -64,6 +69,8 @@ private:
     std::optional<bool> m_serverInhibited;
     bool m_gnomeAnswered = false;
     std::optional<bool> m_gnomeQuiet;
+    /// Whether GNOME's shell runs; none until the bus has answered.
+    std::optional<bool> m_shellRuns;
     /// What was last announced.
     bool m_active = false;
     std::optional<bool> m_told;

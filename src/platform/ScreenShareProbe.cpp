@@ -1,5 +1,7 @@
 #include "platform/ScreenShareProbe.h"
 
+#include "platform/GuiThread.h"
+#include "platform/PipeWireScreenCasts.h"
 #include "platform/X11WindowWatch.h"
 #include "platform/X11Windows.h"
 
@@ -22,9 +24,24 @@ bool SystemScreenShareProbe::watch(QObject* receiver, Changed changed)
     return m_watch != nullptr;
 }
 
+void SystemScreenShareProbe::unwatch()
+{
+    m_watch.reset();
+    m_casts.reset();
+}
+
+bool SystemScreenShareProbe::watchSession(QObject* receiver, std::function<void()> changed)
+{
+    m_casts.reset();
+    // The watch's thread is joined in `unwatch` or here at the latest, before the receiver goes.
+    m_casts = PipeWireScreenCastWatch::start(
+        [receiver, changed = std::move(changed)](bool) { GuiThread::postTo(receiver, changed); });
+    return m_casts != nullptr;
+}
+
 bool SystemScreenShareProbe::sessionReportsSharing() const
 {
-    return false;
+    return m_casts && m_casts->casting();
 }
 
 std::optional<std::vector<std::string>> SystemScreenShareProbe::onScreenWindowNames() const

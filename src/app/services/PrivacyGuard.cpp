@@ -44,9 +44,15 @@ PrivacyGuard::~PrivacyGuard()
 void PrivacyGuard::start()
 {
     m_timer.cancel();
+    // The old watches end before the receiver they report to is replaced.
+    m_sharing->unwatch();
+    m_context.reset();
     m_context = std::make_unique<QObject>();
     // The desktop's do-not-disturb is watched where the desktop tells it.
     (void)m_focus->watch(m_context.get(), [this] { poll(); });
+    // The desktop's own screen casts are followed where it publishes them, with or without a
+    // window list.
+    (void)m_sharing->watchSession(m_context.get(), [this] { poll(); });
     m_watchedNames.reset();
     m_watching = m_sharing->watch(m_context.get(), [this](const std::vector<std::string>& names) {
         m_watchedNames = names;

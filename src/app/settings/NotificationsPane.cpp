@@ -106,10 +106,14 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent, DesktopDoNo
                                                  "auto-expand. The panel's count still moves."),
                                   this);
     m_screenShare = PaneControls::toggle(CVSettings::screenShareGuard);
-    quiet->addRow(new SettingRow(QStringLiteral("Screen is being shared"),
-                                 QStringLiteral("Nothing pops open mid-demo. Browser-tab shares can't be detected."),
-                                 true,
-                                 m_screenShare));
+    quiet->addRow(
+        new SettingRow(QStringLiteral("Screen is being shared"),
+                       QStringLiteral("Nothing pops open mid-demo. Seen: the desktop's own screen sharing through "
+                                      "PipeWire (GNOME, KDE, wlroots portals) and meeting apps' sharing bars. "
+                                      "Not seen: a browser sharing one tab, or an app that captures the "
+                                      "screen itself on X11."),
+                       true,
+                       m_screenShare));
     m_focus = PaneControls::toggle(CVSettings::focusGuard);
     m_focusRow = new SettingRow(QStringLiteral("Do not disturb is on"), std::nullopt, false, m_focus);
     quiet->addRow(m_focusRow);

@@ -489,6 +489,32 @@ bool ProcessRunner::start(const std::vector<std::string>& command, const std::op
     return true;
 }
 
+std::optional<ProcessRunner::Streaming> ProcessRunner::startStreaming(const std::vector<std::string>& command)
+{
+    if (command.empty())
+        return std::nullopt;
+    Options options;
+    options.captureOutput = true;
+    auto child = spawnChild(command, options);
+    if (!child)
+        return std::nullopt;
+    Streaming streaming;
+    streaming.pid = child->pid;
+    streaming.pidfd = std::move(child->pidfd);
+    streaming.output = std::move(child->output);
+    return streaming;
+}
+
+void ProcessRunner::finish(Streaming& child)
+{
+    if (child.pid <= 0)
+        return;
+    child.output.reset();
+    terminateChild(child.pid, child.pidfd.get());
+    child.pidfd.reset();
+    child.pid = -1;
+}
+
 void ProcessRunner::withholdFromChildren(std::vector<std::string> names)
 {
     const std::lock_guard guard(g_withheldLock);

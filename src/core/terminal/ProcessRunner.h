@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/base/UniqueFd.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace corvelle
@@ -65,6 +68,22 @@ public:
     /// openers that exit at once when they fail and keep running while what they opened runs.
     static std::optional<int>
     startWatched(const std::vector<std::string>& command, double settleSeconds, bool* started = nullptr);
+
+    /// A child left to run while its standard output is read as it comes (its input and errors on
+    /// /dev/null). Whoever holds it ends it with `finish`.
+    struct Streaming
+    {
+        pid_t pid = -1;
+        UniqueFd pidfd;
+        /// Our end of its standard output.
+        UniqueFd output;
+    };
+
+    /// Starts `command` with its output on a pipe of ours; none when it could not be started.
+    static std::optional<Streaming> startStreaming(const std::vector<std::string>& command);
+    /// Ends `child` (SIGTERM, then SIGKILL after a short grace) if it still runs, and reaps it.
+    /// Blocks for at most the grace: off the GUI thread.
+    static void finish(Streaming& child);
 
     /// Leaves the variables named out of every child's environment: the switches this process
     /// set for itself (a display backend, a drawing path), which would change how the user's own

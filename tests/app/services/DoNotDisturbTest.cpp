@@ -8,11 +8,13 @@
 #include "platform/DesktopDoNotDisturb.h"
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
+#include "support/Deadline.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
@@ -182,11 +184,23 @@ TEST_F(DoNotDisturbTest, TheHoldFollowsTheNotificationServersInhibitedProperty)
     EXPECT_FALSE(m_guard->isSharing());
 }
 
-TEST_F(DoNotDisturbTest, TheHoldFollowsGnomesShowBannersSetting)
+TEST_F(DoNotDisturbTest, TheHoldFollowsGnomesShowBannersSettingWhileGnomesShellRuns)
 {
     useGnomeSchema();
     ASSERT_FALSE(HasFatalFailure());
+    // The schema alone, as many desktops that are not GNOME have it installed: it tells nothing.
     DesktopDoNotDisturb* desktop = startGuard(true);
+    ASSERT_TRUE(spinUntil([&] { return desktop->told().has_value(); }, kWait));
+    EXPECT_EQ(desktop->told(), false);
+    setShowBanners(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(spinUntil([&] { return m_guard->isSharing(); }, std::chrono::milliseconds(300)))
+        << "GNOME's setting silences nothing without GNOME's shell";
+    setShowBanners(true);
+
+    // GNOME's shell takes its name on the bus: its setting counts from then on.
+    QDBusConnection shell = QDBusConnection::connectToBus(m_address, QStringLiteral("dnd-shell"));
+    ASSERT_TRUE(shell.registerService(QString::fromLatin1(DesktopDoNotDisturb::kGnomeShell)));
     ASSERT_TRUE(spinUntil([&] { return desktop->told() == true; }, kWait)) << "GNOME's setting was never read";
     EXPECT_FALSE(m_guard->isSharing()) << "banners are shown by default";
     for (const bool show : {false, true, false}) {
@@ -195,6 +209,21 @@ TEST_F(DoNotDisturbTest, TheHoldFollowsGnomesShowBannersSetting)
         EXPECT_TRUE(spinUntil([&] { return m_guard->isSharing() == !show; }, kWait));
     }
     EXPECT_EQ(m_changes, (std::vector<bool>{true, false, true}));
+    m_guard.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("dnd-shell"));
+}
+
+TEST_F(DoNotDisturbTest, TheWatchCanBeDroppedAsSoonAsItIsMade)
+{
+    // GNOME's watch runs a loop on a thread of its own; ending it while the thread is still
+    // starting must not wait for ever.
+    useGnomeSchema();
+    ASSERT_FALSE(HasFatalFailure());
+    const bool ended = corvelle::testing::endsWithin(std::chrono::seconds(60), [&] {
+        for (int round = 0; round < 200; ++round)
+            DesktopDoNotDisturb(DesktopDoNotDisturb::Options{QDBusConnection(QString()), true});
+    });
+    EXPECT_TRUE(ended) << "ending the watch hung";
 }
 
 TEST_F(DoNotDisturbTest, ADesktopThatTellsNothingSaysSo)

@@ -128,6 +128,7 @@ TEST_F(PrivacyGuardTest, PollDecidesTheHoldAndReportsOnlyChanges)
         bool holdingBefore;
         Situation now;
         bool expected;
+        bool doNotDisturb = false;
     };
     const Case cases[] = {
         {"guard off turns the hold off", true, {.guardOn = false, .windows = kZoom}, false},
@@ -137,7 +138,8 @@ TEST_F(PrivacyGuardTest, PollDecidesTheHoldAndReportsOnlyChanges)
         {"session sharing turns it on", false, {.sessionShared = true}, true},
         {"sharing keeps it on", true, {.windows = kZoom}, true},
         {"sharing wins over Focus off", false, {.focusGuardOn = true, .windows = kZoom, .focusOn = false}, true},
-        {"Focus with its guard on", false, {.focusGuardOn = true, .focusOn = true}, true},
+        {"sharing named over Focus on", false, {.focusGuardOn = true, .windows = kZoom, .focusOn = true}, true},
+        {"Focus with its guard on", false, {.focusGuardOn = true, .focusOn = true}, true, true},
         {"Focus over when guarded", true, {.focusGuardOn = true, .focusOn = false}, false},
         {"Focus ignored without its guard", false, {.focusOn = true}, false},
         {"sharing over", true, {}, false},
@@ -155,6 +157,7 @@ TEST_F(PrivacyGuardTest, PollDecidesTheHoldAndReportsOnlyChanges)
         set(c.now);
         m_clock.advance(5);
         EXPECT_EQ(m_guard->isSharing(), c.expected);
+        EXPECT_EQ(m_guard->heldForDoNotDisturb(), c.doNotDisturb);
         if (c.expected == c.holdingBefore)
             EXPECT_TRUE(m_changes.empty());
         else
@@ -246,4 +249,32 @@ TEST_F(PrivacyGuardTest, WhereTheWindowsAreWatchedChecksOnlyOnChanges)
     m_sharing->reportChange();
     CVSettings::d().set(CVSettings::screenShareGuard.key, false);
     EXPECT_EQ(m_changes, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(PrivacyGuardTest, TheDesktopsOwnSharingIsFollowedAsItChanges)
+{
+    // The session's own sharing (the desktop's screen casts) reports its changes; nothing waits
+    // for a window to change or a poll to come.
+    m_sharing->watchable = true;
+    m_guard->start();
+    ASSERT_TRUE(m_sharing->reportSession);
+    m_sharing->sessionShared = true;
+    m_sharing->reportSession();
+    EXPECT_EQ(m_changes, std::vector<bool>{true});
+    m_sharing->sessionShared = false;
+    m_sharing->reportSession();
+    EXPECT_EQ(m_changes, (std::vector<bool>{true, false}));
+}
+
+TEST_F(PrivacyGuardTest, StartingAgainEndsTheOldWatchesFirst)
+{
+    m_sharing->watchable = true;
+    m_guard->start();
+    const int before = m_sharing->unwatched;
+    m_guard->start();
+    EXPECT_EQ(m_sharing->unwatched, before + 1);
+    // The watches handed over since report to the new receiver: a change still arrives.
+    m_sharing->windowNames = kZoom;
+    m_sharing->reportChange();
+    EXPECT_TRUE(m_guard->isSharing());
 }
