@@ -11,7 +11,6 @@
 #include "app/kit/PlainText.h"
 #include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
-#include "app/kit/ShownOnScreen.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/SymbolMark.h"
@@ -33,8 +32,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QMimeData>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
