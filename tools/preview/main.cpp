@@ -9,6 +9,7 @@
 #include "PreviewRenderer.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PreviewRegistry.h"
+#include "core/protocol/CVPaths.h"
 #include "platform/AppLayout.h"
 
 #include <QApplication>
@@ -128,6 +129,13 @@ int main(int argc, char** argv)
     QDir().mkpath(settingsFolder);
     qputenv("HOME", QFile::encodeName(homeFolder));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsFolder));
+    // The application's folders, as its launch makes them: the views' stores then save what they
+    // keep (the safe list's defaults among it) instead of failing, and logging it, at every state.
+    if (auto made = CVPaths::ensure(); !made) {
+        printError(QStringLiteral("cannot create the private data folders: %1")
+                       .arg(QString::fromStdString(made.error().message)));
+        return 1;
+    }
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString runtime = scratch.filePath(QStringLiteral("run"));
         QDir().mkpath(runtime);

@@ -72,8 +72,22 @@ QString AgentSpriteView::tileLetter(const QString& source)
     if (name.isEmpty())
         return {};
     // A whole character, so a name that starts outside the basic plane keeps its first letter.
-    const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(length);
+    const auto firstCharacter = [](const QString& text, qsizetype from) {
+        return text.mid(from, text.at(from).isHighSurrogate() && text.size() > from + 1 ? 2 : 1);
+    };
+    const QString first = firstCharacter(name, 0);
+    // Two known agents drawn as tiles whose names start alike (Droid and DeepSeek, Grok and GLM)
+    // would read as the same agent: each then shows its first two characters.
+    bool shared = false;
+    for (const AgentLook& look : AgentLooks::all()) {
+        const QString other = agentName(QString::fromLatin1(look.source));
+        if (look.mark == AgentLook::Mark::letterTile && QLatin1String(look.source) != source && !other.isEmpty()
+            && firstCharacter(other, 0).compare(first, Qt::CaseInsensitive) == 0)
+            shared = true;
+    }
+    if (!shared || name.size() <= first.size())
+        return first;
+    return first + firstCharacter(name, first.size());
 }
 
 QString AgentSpriteView::kindName(Kind kind)

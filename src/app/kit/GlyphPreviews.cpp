@@ -15,6 +15,7 @@
 #include "app/kit/StatusGlyph.h"
 #include "app/kit/StatusIcon.h"
 
+#include <QFontMetricsF>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -134,9 +135,16 @@ std::unique_ptr<QWidget> statusGlyphPreview(const QJsonObject& fixture)
 {
     const double glyphSize = fixture.value(QStringLiteral("size")).toDouble(14);
     const auto& phases = SessionPhase::allCases();
-    constexpr double kCell = 96;
-    const QSize size(static_cast<int>(kCell * phases.size() + 2 * kMargin), 110);
-    return std::make_unique<PaintedPreview>(size, [glyphSize](QPainter& painter, const QSize& canvas) {
+    // Each cell is wider than the longest label by a clear gap, so neighbouring labels never run
+    // into one another.
+    const QFontMetricsF metrics(FontSpec{10.0, QFont::Normal}.toQFont());
+    double cell = 96;
+    for (const SessionPhase phase : phases)
+        cell = std::max(
+            cell,
+            std::ceil(metrics.horizontalAdvance(StatusGlyph::content(phase, CVInterfaceStyle::current()).label)) + 20);
+    const QSize size(static_cast<int>(cell * phases.size() + 2 * kMargin), 110);
+    return std::make_unique<PaintedPreview>(size, [glyphSize, kCell = cell](QPainter& painter, const QSize& canvas) {
         const auto style = CVInterfaceStyle::current();
         painter.fillRect(QRect(QPoint(), canvas), style.surface());
         double x = kMargin;

@@ -145,7 +145,7 @@ InterfaceStylePicker::InterfaceStylePicker(QWidget* parent)
         auto* cell = new StyleCell(style, this);
         const QString raw = style.rawValue();
         cell->setObjectName(raw);
-        // Not auto-exclusive: with an unknown stored value no card is ticked.
+        // Not auto-exclusive: the tick follows the stored setting, not the click.
         connect(cell, &QAbstractButton::clicked, this, [raw] { CVSettings::interfaceStyle.set(raw); });
         grid->addWidget(cell, index / 2, index % 2);
         m_cells.push_back(cell);
@@ -165,7 +165,9 @@ InterfaceStylePicker::InterfaceStylePicker(QWidget* parent)
 
 QString InterfaceStylePicker::selected()
 {
-    return CVSettings::interfaceStyle();
+    // The style in effect: a stored name this build does not know is drawn as the first style,
+    // and that card is the one ticked.
+    return CVInterfaceStyle::current().rawValue();
 }
 
 } // namespace corvelle

@@ -21,7 +21,7 @@ class InterfaceStylePicker final : public QWidget
 public:
     explicit InterfaceStylePicker(QWidget* parent = nullptr);
 
-    /// The stored "interfaceStyle", "classic" when absent.
+    /// The style in effect: the stored "interfaceStyle", or "classic" when it is absent or unknown.
     static QString selected();
 
 private:

@@ -139,22 +139,47 @@ double lineHeight(const std::vector<Piece>& row, const QPaintDevice* device)
 
 constexpr double kLineSpacing = 2;
 
-// The units of each line at `width`.
+// The units of each line at `width`. A provider's windows stay on one line with its label
+// wherever they fit on a line of their own: a line breaks before a provider first, and between
+// its windows only when the provider alone is wider than the row, so no window is left alone on
+// a line of its own while a whole provider would fit there.
 std::vector<std::vector<const Unit*>> lines(const std::vector<Unit>& all, const QPaintDevice* device, double width)
 {
     std::vector<std::vector<const Unit*>> result;
     double x = 0;
-    for (const Unit& unit : all) {
-        if (!result.empty()) {
-            const double wide = unitWidth(unit, device, false);
-            if (x + wide <= width + 0.01) {
-                result.back().push_back(&unit);
-                x += wide;
-                continue;
+    const auto fits = [width](double wide) { return wide <= width + 0.01; };
+    for (std::size_t first = 0; first < all.size();) {
+        std::size_t end = first + 1;
+        while (end < all.size() && all[end].separated)
+            ++end;
+        double inLine = 0;
+        double alone = 0;
+        for (std::size_t i = first; i < end; ++i) {
+            inLine += unitWidth(all[i], device, false);
+            alone += unitWidth(all[i], device, i == first);
+        }
+        if (!result.empty() && fits(x + inLine)) {
+            for (std::size_t i = first; i < end; ++i)
+                result.back().push_back(&all[i]);
+            x += inLine;
+        } else if (fits(alone)) {
+            result.emplace_back();
+            for (std::size_t i = first; i < end; ++i)
+                result.back().push_back(&all[i]);
+            x = alone;
+        } else {
+            for (std::size_t i = first; i < end; ++i) {
+                const double wide = unitWidth(all[i], device, false);
+                if (!result.empty() && fits(x + wide)) {
+                    result.back().push_back(&all[i]);
+                    x += wide;
+                    continue;
+                }
+                result.push_back({&all[i]});
+                x = unitWidth(all[i], device, true);
             }
         }
-        result.push_back({&unit});
-        x = unitWidth(unit, device, true);
+        first = end;
     }
     return result;
 }
@@ -220,6 +245,22 @@ bool UsageChips::event(QEvent* event)
     if (event->type() == QEvent::ToolTip)
         setToolTip(helpText(m_providers, nowSeconds()));
     return QWidget::event(event);
+}
+
+QStringList UsageChips::shownLines(int width) const
+{
+    const auto row = pieces(m_providers, nowSeconds());
+    const std::vector<Unit> all = units(row);
+    QStringList shown;
+    for (const auto& units : lines(all, this, width)) {
+        QStringList texts;
+        for (const Unit* unit : units)
+            for (std::size_t i = 0; i < unit->pieces.size(); ++i)
+                if (!(texts.isEmpty() && unit->separated && i == 0))
+                    texts << unit->pieces[i].text;
+        shown << texts.join(QLatin1Char(' '));
+    }
+    return shown;
 }
 
 void UsageChips::paintEvent(QPaintEvent*)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -33,6 +34,8 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
+    /// The texts of each line at `width`, as drawn now, their runs joined with spaces.
+    QStringList shownLines(int width) const;
 
     /// The longest time left that is shown, in seconds (9999 days): a reset date beyond it reads
     /// as this, and a past one or one that is not a number as 0.

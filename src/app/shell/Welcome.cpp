@@ -1,5 +1,6 @@
 #include "app/shell/Welcome.h"
 
+#include "app/kit/CVFont.h"
 #include "app/kit/KeptWindow.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
@@ -18,6 +19,13 @@ QPointer<WelcomeView>& stored()
     return window;
 }
 
+// The text scale the kept window was built at.
+double& builtScale()
+{
+    static double scale = 0;
+    return scale;
+}
+
 WelcomeView::Source& source()
 {
     static WelcomeView::Source facts;
@@ -29,8 +37,15 @@ WelcomeView::Source& source()
 void show()
 {
     QPointer<WelcomeView>& window = stored();
+    // A closed guide built at another text scale is built again at this one: kept, its texts and
+    // controls would mix the two scales.
+    if (window && window->isHidden() && builtScale() != CVFont::contentScaleFactor()) {
+        delete window.data();
+        window = nullptr;
+    }
     if (!window) {
         window = new WelcomeView(source(), [] { close(); });
+        builtScale() = CVFont::contentScaleFactor();
         // No taller than the screen it opens on: the page scrolls under its footer.
         window->setFixedSize(fittedWindowSize(QSize(WelcomeView::kWidth, WelcomeView::kHeight), openingScreenArea()));
         // Closing only hides it: the same window, with its state, comes back.

@@ -213,7 +213,7 @@ SectionCard* WelcomeView::whereSection(QWidget* content)
     auto* where = new SectionCard(QStringLiteral("Where to find it"), std::nullopt, content);
     where->addRow(
         new SettingRow(QStringLiteral("The panel at the top of the screen is the window"),
-                       QStringLiteral("There's no taskbar entry. The panel hangs from the top centre of the screen, "
+                       QStringLiteral("There's no taskbar entry. The panel hangs from the top center of the screen, "
                                       "below the desktop's own bars: move the pointer over it and it opens."),
                        true));
     where->addRow(new SettingRow(QStringLiteral("The ghost in the system tray"),
@@ -309,20 +309,42 @@ void WelcomeView::buildFooter(QVBoxLayout* column)
             m_close();
     });
     footerLine->addWidget(start);
+    m_column = column;
+    fitColumnToFooter();
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitColumnToFooter(); });
+}
+
+void WelcomeView::fitColumnToFooter()
+{
+    // The room under the last card is the footer's height as it is laid out now: measured before
+    // the button took its style, it was short, and the last hint stayed under the footer.
+    if (!m_column || !m_footer)
+        return;
     const int footerHeight = m_footer->sizeHint().height();
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin + footerHeight);
     // The scroller takes its width from the page's right side: while it shows, the column's right
     // margin gives that width back, so the cards keep the same margin on both sides.
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [column, bar, footerHeight](int, int maximum) {
-        const int right = maximum > 0 ? std::max(0, kMargin - bar->sizeHint().width()) : kMargin;
-        column->setContentsMargins(kMargin, kMargin, right, kMargin + footerHeight);
-    });
+    const int right = bar->maximum() > 0 ? std::max(0, kMargin - bar->sizeHint().width()) : kMargin;
+    const QMargins wanted(kMargin, kMargin, right, kMargin + footerHeight);
+    if (m_column->contentsMargins() != wanted)
+        m_column->setContentsMargins(wanted);
+    // The scroll area sizes the page by its unwrapped size hint; its wrapped captions need more
+    // at the page's real width, and without it the last cards lay out past the page's end,
+    // under the footer and out of the scroll's reach.
+    if (QWidget* page = m_scroll->widget()) {
+        const int width = m_scroll->viewport()->width();
+        const int needed = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(width)
+                                                         : m_column->totalMinimumSize().height();
+        if (page->minimumHeight() != needed)
+            page->setMinimumHeight(needed);
+    }
 }
 
 void WelcomeView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Styles are applied by now: the footer has its final height.
+    fitColumnToFooter();
     if (!m_poll->isActive()) {
         // What changed while it was closed shows at once.
         refresh();
@@ -458,6 +480,7 @@ void WelcomeView::relayout()
     // The agents card's rows were made anew (an answer from the worker, a connect): the page takes
     // their height now, so the card is never drawn or measured at the height of the rows it had.
     layOutNow(m_agents);
+    fitColumnToFooter();
     QWidget* page = m_scroll->widget();
     QLayout* column = page->layout();
     const int width = m_scroll->viewport()->width();
@@ -485,6 +508,7 @@ void WelcomeView::resizeEvent(QResizeEvent*)
     const int footerHeight = m_footer->sizeHint().height();
     m_footer->setGeometry(0, height() - footerHeight, width(), footerHeight);
     m_footer->raise();
+    fitColumnToFooter();
 }
 
 } // namespace corvelle

@@ -93,6 +93,8 @@ private:
     /// The footer with "Start using Corvelle", floating over the page's bottom; `column` leaves
     /// room under its last card for it.
     void buildFooter(QVBoxLayout* column);
+    /// Leaves the footer's height free under the last card, and the scroller's width at the right.
+    void fitColumnToFooter();
 
     /// Reads the agents and their configuration files on a worker, unless a read is under way.
     void readAgents();
@@ -121,6 +123,7 @@ private:
     SettingRow* m_shortcutsRow = nullptr;
     GrantControl* m_shortcutsAccess = nullptr;
     QWidget* m_footer = nullptr;
+    QVBoxLayout* m_column = nullptr;
     QTimer* m_poll = nullptr;
 };
 

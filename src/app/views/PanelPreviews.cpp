@@ -119,6 +119,10 @@ public:
                 QMetaObject::invokeMethod(
                     context, [done = std::move(done)] { done(previewHistoryEntries(6)); }, Qt::QueuedConnection);
             };
+            // The history page's recap counts what its six recent sessions did today.
+            previewTodayCounters(page == QLatin1String("history")
+                                     ? std::map<std::string, int>{{"sessions", 6}, {"approved", 14}, {"replies", 1}}
+                                     : std::map<std::string, int>{});
             auto* content = new ExpandedContent(*m_store, m_panelState, m_usage.get(), nullptr, std::move(panel), this);
             if (page == QLatin1String("history"))
                 content->toggleHistory();
@@ -425,8 +429,9 @@ void registerPanelPreviews(PreviewRegistry& registry)
                       QJsonObject{{QStringLiteral("working"), 11}, {QStringLiteral("hovering"), true}});
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("approval-short-screen"),
+                      // Sessions enough under the card that the short screen's cap cuts the panel.
                       QJsonObject{{QStringLiteral("pending"), 2},
-                                  {QStringLiteral("working"), 1},
+                                  {QStringLiteral("working"), 6},
                                   {QStringLiteral("screen"), shortScreen}});
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("history"),

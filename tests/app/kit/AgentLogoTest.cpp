@@ -225,8 +225,21 @@ TEST_F(AgentLogoTest, EachDrawingInItsColour)
         const QImage image = paintLogo(c.source, 48);
         EXPECT_TRUE(hasColour(image, c.colour));
     }
-    EXPECT_EQ(AgentSpriteView::tileLetter(QStringLiteral("droid")), QStringLiteral("D"));
-    EXPECT_EQ(AgentSpriteView::tileLetter(QStringLiteral("xyz")), QStringLiteral("X"));
+    // Tiles of two agents whose names start alike tell them apart by a second character.
+    struct Letters
+    {
+        const char* source;
+        const char* letters;
+    };
+    for (const Letters& c : {Letters{"droid", "Dr"},
+                             Letters{"deepseek", "De"},
+                             Letters{"grok", "Gr"},
+                             Letters{"glm", "GL"},
+                             Letters{"mistral", "M"},
+                             Letters{"xyz", "X"}}) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(AgentSpriteView::tileLetter(QString::fromLatin1(c.source)), QString::fromLatin1(c.letters));
+    }
     EXPECT_EQ(AgentSpriteView::tileLetter(QString()), QString());
     // The empty id's tile has no letter: only the faint fill and border are drawn.
     EXPECT_FALSE(hasColour(paintLogo(QString(), 48), QColor(217, 119, 66)));

@@ -88,11 +88,12 @@ TEST(InterfaceStylePickerTest, FollowsTheStoredStyleAndStoresTheChosenCell)
     cell(QStringLiteral("aurora"))->click();
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, true, false}));
 
-    // A change made elsewhere moves the tick; a value that names no style ticks nothing.
+    // A change made elsewhere moves the tick; a value that names no style is drawn as classic, and
+    // classic is the card ticked.
     CVSettings::d().set(CVSettings::interfaceStyle.key, QStringLiteral("studio"));
     EXPECT_EQ(ticked(), (std::vector<bool>{false, false, false, true}));
     CVSettings::d().set(CVSettings::interfaceStyle.key, QStringLiteral("Focus"));
-    EXPECT_EQ(ticked(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(ticked(), (std::vector<bool>{true, false, false, false}));
     cell(QStringLiteral("focus"))->click();
     EXPECT_EQ(CVSettings::d().string("interfaceStyle"), "focus");
 }

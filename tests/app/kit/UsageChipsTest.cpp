@@ -2,6 +2,7 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/KitCanvas.h"
+#include "core/base/Dates.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,35 @@ TEST(UsageChipsTest, LabelIsTheGlyphForOneProviderAndTheNameForMore)
     const ProviderUsage claude{"Claude", {}};
     EXPECT_EQ(UsageChips::providerLabel(claude, 1), QString(QChar(0x274B)));
     EXPECT_EQ(UsageChips::providerLabel(claude, 2), QStringLiteral("Claude"));
+}
+
+TEST(UsageChipsTest, ARowTooNarrowBreaksBeforeAProviderBeforeItBreaksBetweenItsWindows)
+{
+    testing::TempHome home;
+    const double now = nowUnix();
+    UsageChips chips({{"Claude", {{"5h", 42, now + 7500}, {"7d", 71.6, now + 3 * 86400 + 4 * 3600}}},
+                      {"Codex", {{"5h", 12, now + 3 * 3600 + 59 * 60}, {"7d", 93, now + 5 * 86400 + 3600}}}});
+    const int whole = chips.sizeHint().width();
+    // As narrow as each provider on a line of its own allows: every line then starts with a
+    // provider's name, and no window is left alone on a line.
+    int narrowest = whole;
+    while (narrowest > 1 && chips.shownLines(narrowest - 1).size() <= 2
+           && chips.shownLines(narrowest - 1).front().startsWith(QStringLiteral("Claude")))
+        --narrowest;
+    bool checked = false;
+    for (int width = narrowest; width < whole; ++width) {
+        const QStringList lines = chips.shownLines(width);
+        SCOPED_TRACE(width);
+        ASSERT_EQ(lines.size(), 2) << lines.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Claude")));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Codex"))) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("7d"))) << "Codex's second window stays with it";
+        checked = true;
+    }
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(chips.shownLines(whole).size(), 1);
+    // Narrower than a provider alone, it breaks between that provider's windows.
+    EXPECT_GT(chips.shownLines(narrowest / 2 + 10).size(), 2);
 }
 
 TEST(UsageChipsTest, HelpTextSpellsOutEveryWindow)

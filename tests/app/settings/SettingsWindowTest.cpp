@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 using namespace corvelle;
@@ -61,6 +62,35 @@ TEST_F(SettingsWindowTest, ShowMakesOneWindowAndASecondShowRaisesIt)
     for (QWidget* top : QApplication::topLevelWidgets())
         windows += qobject_cast<SettingsRoot*>(top) ? 1 : 0;
     EXPECT_EQ(windows, 1);
+}
+
+TEST_F(SettingsWindowTest, AClosedWindowOpensAgainAtTheNewTextScaleOnItsPane)
+{
+    SettingsWindow::show();
+    QPointer<SettingsRoot> first = SettingsWindow::window();
+    ASSERT_TRUE(first);
+    const QFont before = first->sidebarButton(Pane::display)->findChild<QLabel*>()->font();
+    first->sidebarButton(Pane::display)->click();
+
+    // While it is open, a change of the text scale leaves the window in place.
+    Defaults::shared().set("contentScale", 1.6);
+    SettingsWindow::show();
+    EXPECT_EQ(SettingsWindow::window(), first.data());
+
+    // Closed and opened again, it is built at the new scale, on the pane it showed.
+    first->close();
+    SettingsWindow::show();
+    SettingsRoot* again = SettingsWindow::window();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(first.isNull()) << "the old window is gone, not left hidden";
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->selected(), Pane::display);
+    EXPECT_GT(again->sidebarButton(Pane::display)->findChild<QLabel*>()->font().pointSizeF(), before.pointSizeF());
+
+    // Unchanged, closing and opening keeps the very same window.
+    again->close();
+    SettingsWindow::show();
+    EXPECT_EQ(SettingsWindow::window(), again);
 }
 
 TEST_F(SettingsWindowTest, EverySidebarButtonSelectsItsPane)

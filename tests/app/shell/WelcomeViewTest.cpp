@@ -16,9 +16,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -293,6 +297,14 @@ TEST(WelcomeViewTest, OnlyTheFooterButtonMarksTheGuideSeen)
     start->click();
     EXPECT_TRUE(CVSettings::d().boolValue(CVSettings::welcomeSeen.key));
     EXPECT_FALSE(first->isVisible());
+
+    // After a change of the text scale the guide opens built afresh at it, not half at the old.
+    QPointer<WelcomeView> closed = first;
+    CVSettings::d().set(CVSettings::contentScale.key, 1.6);
+    Welcome::show();
+    EXPECT_TRUE(closed.isNull());
+    ASSERT_NE(Welcome::window(), nullptr);
+    EXPECT_TRUE(Welcome::window()->isVisible());
     Welcome::reset();
     Welcome::setSource({});
 }
@@ -362,5 +374,43 @@ TEST(WelcomeViewTest, TheAgentsCardTakesTheHeightOfTheRowsTheWorkerFound)
         const int buttonTop =
             view.findChild<QPushButton*>(QStringLiteral("connectButton"))->mapTo(&view, QPoint(0, 0)).y();
         EXPECT_LE(cardBottom, buttonTop) << "the connect row below the card";
+    }
+}
+
+TEST(WelcomeViewTest, ScrolledToItsEndTheLastHintIsClearOfTheFooter)
+{
+    TempHome home;
+    Facts facts;
+    facts.add("claude", State::notConnected);
+    for (const double scale : {1.0, 1.6}) {
+        SCOPED_TRACE(scale);
+        CVSettings::d().set(CVSettings::contentScale.key, scale);
+        WelcomeView view(facts.source(), [] {});
+        view.resize(WelcomeView::kWidth, WelcomeView::kHeight);
+        view.show();
+        ASSERT_TRUE(settled(view));
+        QCoreApplication::processEvents();
+        auto* scroll = view.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        // Scrolled to the end as the page stands once laid out: its range may still grow meanwhile.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        for (int turn = 0; turn < 10 && bar->value() != bar->maximum(); ++turn) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(bar->value(), bar->maximum());
+        ASSERT_GT(bar->maximum(), 0) << "the page scrolls at this size";
+        QPushButton* start = nullptr;
+        for (auto* button : view.findChildren<QPushButton*>())
+            if (button->text() == "Start using Corvelle")
+                start = button;
+        ASSERT_NE(start, nullptr);
+        const int footerTop = start->parentWidget()->mapTo(&view, QPoint(0, 0)).y();
+        const QList<SectionCard*> cards = view.findChildren<SectionCard*>();
+        ASSERT_FALSE(cards.isEmpty());
+        int lowest = 0;
+        for (const SectionCard* card : cards)
+            lowest = std::max(lowest, card->mapTo(&view, QPoint(0, card->height())).y());
+        EXPECT_LE(lowest, footerTop) << "the last card ends under the footer";
     }
 }
