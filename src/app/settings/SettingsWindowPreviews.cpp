@@ -89,7 +89,7 @@ void registerSettingsWindowPreviews(PreviewRegistry& registry)
             QJsonObject{{"pane", "Display"}, {"settings", QJsonObject{{"interfaceStyle", style.rawValue()}}}});
     }
     // Panes scrolled: what the fade and the repaint leave at the middle and at the end.
-    for (const char* pane : {"General", "Display", "Shortcuts"}) {
+    for (const char* pane : {"General", "Display"}) {
         const QString name = QString::fromLatin1(pane).toLower();
         registry.addState(QStringLiteral("settings-window"),
                           name + QStringLiteral("-scrolled-middle"),

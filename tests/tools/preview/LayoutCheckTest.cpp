@@ -918,8 +918,10 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                     findings << checkFits(widget.get(), screenOf(state.fixture), name);
                 findings << checkRepaint(widget.get(), name);
                 widget->hide();
-                // A window opens on a small screen too, at the largest text scale.
-                if (window && textScale > 1.0 && !state.fixture.contains(QStringLiteral("screen"))) {
+                // A window opens on a small screen too, at the largest text scale; its size does not
+                // hang on the style, so one style is enough there.
+                if (window && textScale > 1.0 && style == styles.front()
+                    && !state.fixture.contains(QStringLiteral("screen"))) {
                     const QString small = name + QStringLiteral(" on an 800×450 screen");
                     std::unique_ptr<QWidget> fitted = renderer.build(*view, onScreen(fixture, kSmallScreen), &error);
                     ASSERT_TRUE(fitted) << small.toStdString() << ": " << error.toStdString();
