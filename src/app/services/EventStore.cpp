@@ -871,6 +871,12 @@ void EventStore::retrySavesNow()
     m_sessionWriter->sync([] {});
 }
 
+void EventStore::waitForWrites()
+{
+    m_sessionWriter->sync([] {});
+    m_timelineStorage->wait();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Persistence
 
