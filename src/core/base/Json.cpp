@@ -27,11 +27,10 @@ std::optional<Json> parseJson(std::string_view text)
 namespace
 {
 
-// Accepts every value and remembers where the text stops being JSON.
-struct ErrorPosition final : nlohmann::json_sax<Json>
+// Reads through every value and stops at the first error; the walks below change only what they
+// look for.
+struct AcceptingSax : nlohmann::json_sax<Json>
 {
-    std::optional<std::size_t> at;
-
     bool null() override
     {
         return true;
@@ -80,6 +79,17 @@ struct ErrorPosition final : nlohmann::json_sax<Json>
     {
         return true;
     }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
+    }
+};
+
+// Accepts every value and remembers where the text stops being JSON.
+struct ErrorPosition final : AcceptingSax
+{
+    std::optional<std::size_t> at;
+
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
     {
         at = position;
@@ -90,7 +100,7 @@ struct ErrorPosition final : nlohmann::json_sax<Json>
 // Walks the text as the parser reads it, holding the keys of every object still open, and stops at
 // the first key an object already holds. Knows how far the parser has read through `read`, which
 // the iterator below keeps up to date.
-struct RepeatedKey final : nlohmann::json_sax<Json>
+struct RepeatedKey final : AcceptingSax
 {
     const char* const* read = nullptr;
     std::vector<std::set<std::string>> open;
@@ -98,34 +108,6 @@ struct RepeatedKey final : nlohmann::json_sax<Json>
     // Just past the repeated key's closing quote.
     const char* after = nullptr;
 
-    bool null() override
-    {
-        return true;
-    }
-    bool boolean(bool) override
-    {
-        return true;
-    }
-    bool number_integer(number_integer_t) override
-    {
-        return true;
-    }
-    bool number_unsigned(number_unsigned_t) override
-    {
-        return true;
-    }
-    bool number_float(number_float_t, const string_t&) override
-    {
-        return true;
-    }
-    bool string(string_t&) override
-    {
-        return true;
-    }
-    bool binary(binary_t&) override
-    {
-        return true;
-    }
     bool start_object(std::size_t) override
     {
         open.emplace_back();
@@ -143,18 +125,6 @@ struct RepeatedKey final : nlohmann::json_sax<Json>
     {
         open.pop_back();
         return true;
-    }
-    bool start_array(std::size_t) override
-    {
-        return true;
-    }
-    bool end_array() override
-    {
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
-    {
-        return false;
     }
 };
 
