@@ -365,7 +365,7 @@ TEST(CVSettings, LaunchAtLoginWritesAndRemovesTheAutostartEntry)
     const auto followed = [](LoginItem& copy) {
         const auto rewritten = copy.followExecutable();
         EXPECT_TRUE(rewritten);
-        return rewritten && *rewritten;
+        return rewritten && rewritten.value();
     };
     EXPECT_FALSE(followed(item));
     EXPECT_TRUE(followed(installed));
