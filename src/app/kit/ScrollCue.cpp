@@ -267,7 +267,15 @@ void ScrollCue::refresh()
         return;
     }
     place();
-    m_overlay->show();
+    if (m_area->isVisible() && !m_area->testAttribute(Qt::WA_WState_Created)) {
+        // Drawn offscreen (`render`) before its window exists: a plain show would make Qt create
+        // the whole window, native, for a picture. Marked shown as a child of a hidden parent is,
+        // it is drawn with the picture and shown with the window.
+        m_overlay->setAttribute(Qt::WA_WState_ExplicitShowHide);
+        m_overlay->setAttribute(Qt::WA_WState_Hidden, false);
+    } else {
+        m_overlay->show();
+    }
     m_overlay->update();
 }
 
