@@ -125,21 +125,6 @@ std::optional<std::string> summarize(const Json* input)
         if (auto value = stringMember(input, key))
             return value;
     }
-    // A question put to the user reads as its questions, each with the answer given to it once
-    // there is one, rather than as the tool's JSON.
-    if (const auto questions = parseQuestions(input)) {
-        const Json* answers = member(input, "answers");
-        std::string text;
-        for (const CVQuestion& question : *questions) {
-            if (!text.empty())
-                text += '\n';
-            text += question.question;
-            const Json* answer = answers && answers->is_object() ? member(answers, question.question) : nullptr;
-            if (answer && answer->is_string())
-                text += " \u2192 " + answer->get<std::string>();
-        }
-        return text;
-    }
     return dumpJson(*input);
 }
 
