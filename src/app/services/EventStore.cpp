@@ -776,32 +776,30 @@ void EventStore::countStatistic(const std::string& name, double now, const std::
 
 void EventStore::writeQueuedCounts()
 {
-    m_sessionWriter->async([queued = m_queuedCounts,
-                            unsaved = m_unsaved,
-                            folder = m_options.dataFolder,
-                            journal = m_journal] {
-        std::vector<StatsLog::Bump> counts;
-        std::vector<std::string> recordIDs;
-        {
-            std::lock_guard lock(queued->mutex);
-            counts.swap(queued->counts);
-            recordIDs.swap(queued->recordIDs);
-        }
-        // Marked first: a crash between the two loses these counts at worst, and a fold after it
-        // never counts them again.
-        if (journal)
-            journal->markCounted(recordIDs);
-        if (counts.empty())
-            return;
-        StatsLog::Unsaved left = StatsLog::bump(counts, folder);
-        if (left.error) {
-            logLine("Corvelle: statistics not saved: " + left.error->message);
-            // Kept for the next try; counts made meanwhile join them.
-            std::lock_guard lock(queued->mutex);
-            queued->counts.insert(queued->counts.begin(), left.bumps.begin(), left.bumps.end());
-        }
-        unsaved->tried("statistics", left.error ? Result<void>(*left.error) : Result<void>());
-    });
+    m_sessionWriter->async(
+        [queued = m_queuedCounts, unsaved = m_unsaved, folder = m_options.dataFolder, journal = m_journal] {
+            std::vector<StatsLog::Bump> counts;
+            std::vector<std::string> recordIDs;
+            {
+                std::lock_guard lock(queued->mutex);
+                counts.swap(queued->counts);
+                recordIDs.swap(queued->recordIDs);
+            }
+            // Marked first: a crash between the two loses these counts at worst, and a fold after it
+            // never counts them again.
+            if (journal)
+                journal->markCounted(recordIDs);
+            if (counts.empty())
+                return;
+            StatsLog::Unsaved left = StatsLog::bump(counts, folder);
+            if (left.error) {
+                logLine("Corvelle: statistics not saved: " + left.error->message);
+                // Kept for the next try; counts made meanwhile join them.
+                std::lock_guard lock(queued->mutex);
+                queued->counts.insert(queued->counts.begin(), left.bumps.begin(), left.bumps.end());
+            }
+            unsaved->tried("statistics", left.error ? Result<void>(*left.error) : Result<void>());
+        });
 }
 
 std::optional<std::string> EventStore::saveProblem() const

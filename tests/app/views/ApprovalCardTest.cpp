@@ -1340,7 +1340,7 @@ TEST_F(ApprovalCardTest, ApproveAllCountsPermissionRequestsAndLeavesQuestionsToB
         for (const auto& [id, asks] : c.queue)
             enqueue(id, asks ? question : message("Bash", "make " + id));
         showCard();
-        EXPECT_TRUE(labelTexts().contains(QStringLiteral("Show all %1 sessions").arg(c.queue.size())));
+        EXPECT_TRUE(labelTexts().contains(QStringLiteral("%1 requests waiting").arg(c.queue.size())));
         QAbstractButton* all = nullptr;
         for (auto* b : card->findChildren<QAbstractButton*>())
             if (b->accessibleName().startsWith(QLatin1String("Approve all")) && b->isVisibleTo(card.get()))
