@@ -325,11 +325,13 @@ void AppDelegate::applicationWillTerminate()
     if (m_server)
         m_server->waitForReplies(std::chrono::seconds(1));
     // Records the last writes could not save are not dropped without a word: asked on a desktop,
-    // told on standard error without one.
+    // told on standard error without one. An application that could not start was told of its
+    // folders already and decided nothing: there is nothing to ask about, and no folder to retry.
     EventStore* store = m_store.get();
-    (void)UnsavedAtQuit::settle({[store] { return store->saveProblem(); }, [store] { store->retrySavesNow(); }},
-                                AlertPresenter::shared(),
-                                QGuiApplication::platformName() != QLatin1String("offscreen"));
+    if (!startupProblem())
+        (void)UnsavedAtQuit::settle({[store] { return store->saveProblem(); }, [store] { store->retrySavesNow(); }},
+                                    AlertPresenter::shared(),
+                                    QGuiApplication::platformName() != QLatin1String("offscreen"));
     m_dashboard->stop();
     m_tunnels->stop();
 }
