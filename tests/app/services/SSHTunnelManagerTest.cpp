@@ -371,7 +371,12 @@ TEST_F(SSHTunnelManagerTest, AddingDeploysSavesAndLaunches)
     EXPECT_EQ(m_manager->state("box"), TunnelState::connecting());
 
     // Every program run, the steps and the tunnel, got the user's variable and not the switch.
-    const std::vector<std::string> environments = this->lines("envs");
+    // The tunnel writes what it got as it starts, which may come after its call is counted.
+    std::vector<std::string> environments;
+    (void)spinUntil([&] {
+        environments = this->lines("envs");
+        return environments.size() >= lines.size();
+    });
     EXPECT_EQ(environments.size(), lines.size());
     for (const std::string& line : environments)
         EXPECT_TRUE(line == "ssh  kept" || line == "scp  kept") << line;

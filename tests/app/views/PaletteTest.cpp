@@ -450,6 +450,11 @@ TEST_F(PaletteViewTest, AtALargeTextScaleTheListHoldsAsManyWholeRows)
         const auto* scroll = view.findChild<QScrollArea*>();
         int whole = 0;
         for (const PaletteRow* row : view.rows()) {
+            // Approve-all stands at the page's foot, outside the list, always whole.
+            if (!scroll->viewport()->isAncestorOf(row)) {
+                whole += row->isVisible() ? 1 : 0;
+                continue;
+            }
             const int bottom = row->mapTo(scroll->viewport(), QPoint(0, row->height())).y();
             whole += row->isVisible() && bottom <= scroll->viewport()->height() ? 1 : 0;
         }
