@@ -70,18 +70,7 @@ protected:
     }
     QProcess* ask(const std::string& session)
     {
-        QProcess* hook = m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
-        if (!hook)
-            return nullptr;
-        const corvelle::Json event = {{"session_id", session},
-                                      {"hook_event_name", "PermissionRequest"},
-                                      {"cwd", path("home").toStdString()},
-                                      {"tool_name", "Bash"},
-                                      {"tool_input", {{"command", "rm -rf build"}}}};
-        hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
-        hook->waitForBytesWritten(10000);
-        hook->closeWriteChannel();
-        return hook;
+        return askToRun(session, "rm -rf build");
     }
 
     QProcess* m_app = nullptr;

@@ -129,18 +129,7 @@ protected:
     // A permission request from Claude Code's hook, waiting for its answer.
     QProcess* ask(const std::string& session)
     {
-        QProcess* hook = m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
-        if (!hook)
-            return nullptr;
-        const corvelle::Json event = {{"session_id", session},
-                                      {"hook_event_name", "PermissionRequest"},
-                                      {"cwd", path("home").toStdString()},
-                                      {"tool_name", "Bash"},
-                                      {"tool_input", {{"command", "make clean"}}}};
-        hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
-        hook->waitForBytesWritten(10000);
-        hook->closeWriteChannel();
-        return hook;
+        return askToRun(session, "make clean");
     }
     // The card of the request `session` is shown and has stood still: a key may decide it.
     void cardSettled(const std::string& session, const QString& keyboard = {})
