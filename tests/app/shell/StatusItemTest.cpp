@@ -3,13 +3,18 @@
 
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
+#include "app/services/EventStore.h"
 #include "core/base/Dates.h"
+#include "core/protocol/CVPaths.h"
+#include "core/records/UnsavedRecords.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
+
+#include <filesystem>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -85,6 +90,51 @@ TEST(StatusItemTest, AnAbsurdBypassEndStillOpensTheMenu)
     CVSettings::d().set(CVSettings::yoloUntil.key, 1e308);
     status.toggleYolo();
     EXPECT_EQ(CVSettings::d().doubleValue(CVSettings::yoloUntil.key), 0);
+}
+
+TEST(StatusItemTest, AFailingSaveIsTheMenusFirstLineUntilItRecovers)
+{
+    TempHome home;
+    ManualScheduler clock;
+    auto options = EventStore::Options::standard();
+    options.startTimers = false;
+    EventStore store(clock, options);
+    StatusItem status({});
+    status.observeBadge(store);
+    QMenu menu;
+    status.buildMenu(menu);
+    ASSERT_FALSE(menu.actions().isEmpty());
+    EXPECT_NE(menu.actions().first()->objectName(), "saveProblem");
+    const int usual = static_cast<int>(menu.actions().size());
+
+    // A folder where the timeline's file goes: every save of it fails, as on a broken disk.
+    const auto blocker = CVPaths::data() / "activity-timeline.json";
+    std::filesystem::create_directories(blocker);
+    auto m = CVInbound::make(CVMessageType::notify, "claude", "PreToolUse");
+    m.sessionId = "unsaved";
+    m.tool = "Bash";
+    m.detail = "echo kept";
+    store.updateSession(m);
+    clock.advance(2);
+    store.waitForWrites();
+    ASSERT_TRUE(spinUntil([&] { return store.saveProblem().has_value(); }));
+
+    status.buildMenu(menu);
+    const QAction* said = menu.actions().first();
+    EXPECT_EQ(said->objectName(), "saveProblem");
+    EXPECT_EQ(said->text().toStdString(), UnsavedRecords::line(*store.saveProblem()));
+    EXPECT_TRUE(said->text().startsWith("Not saved"));
+    EXPECT_FALSE(said->isEnabled()) << "a line to read, not a command";
+    EXPECT_EQ(menu.actions().size(), usual + 2) << "the line and its separator, nothing else changes";
+
+    // The file system recovers: the next try saves and the line goes at the next opening.
+    std::filesystem::remove(blocker);
+    store.retrySavesNow();
+    store.waitForWrites();
+    ASSERT_TRUE(spinUntil([&] { return !store.saveProblem().has_value(); }));
+    status.buildMenu(menu);
+    EXPECT_EQ(menu.actions().size(), usual);
+    EXPECT_NE(menu.actions().first()->objectName(), "saveProblem");
 }
 
 } // namespace
