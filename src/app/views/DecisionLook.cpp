@@ -3,12 +3,57 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 
 namespace corvelle::DecisionLook
 {
+
+namespace
+{
+
+/// Laid over a waiting control: the surface at 60 %, so that the control reads at 40 % as an
+/// opacity effect would draw it. Not an effect: the card's entrance fade is one, and Qt does not
+/// draw an effect inside another (the control went blank for the fade and the log filled with
+/// "Painter not active").
+class Veil final : public QWidget
+{
+public:
+    explicit Veil(QWidget* over)
+        : QWidget(over)
+    {
+        setObjectName(QStringLiteral("waitingVeil"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(over->rect());
+        over->installEventFilter(this);
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent()) {
+            if (event->type() == QEvent::Resize)
+                setGeometry(parentWidget()->rect());
+            else if (event->type() == QEvent::ChildAdded)
+                raise();
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor veil = CVInterfaceStyle::current().surface();
+        veil.setAlphaF(1.0 - kWaitingOpacity);
+        painter.fillRect(rect(), veil);
+    }
+};
+
+} // namespace
 
 void styleField(QLineEdit* field)
 {
@@ -24,15 +69,20 @@ void styleField(QLineEdit* field)
 
 void dim(QWidget* widget, bool dimmed)
 {
+    auto* veil = widget->findChild<Veil*>(QStringLiteral("waitingVeil"), Qt::FindDirectChildrenOnly);
     if (!dimmed) {
-        widget->setGraphicsEffect(nullptr);
+        delete veil;
         return;
     }
-    if (qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()))
+    if (veil)
         return;
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0.4);
-    widget->setGraphicsEffect(effect);
+    veil = new Veil(widget);
+    veil->show();
+}
+
+bool dimmed(const QWidget* widget)
+{
+    return widget->findChild<QWidget*>(QStringLiteral("waitingVeil"), Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 } // namespace corvelle::DecisionLook

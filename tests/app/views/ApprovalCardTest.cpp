@@ -6,6 +6,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
+#include "app/views/DecisionLook.h"
 #include "app/views/DecisionSettle.h"
 #include "app/views/QuestionPrompt.h"
 #include "core/base/FileIO.h"
@@ -23,7 +24,9 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -1243,7 +1246,7 @@ TEST_F(ApprovalCardTest, EveryControlIsDrawnWaitingUntilItsWaitEndsAndARefusedPr
 
         // Just placed in the holder: the card moved, every control waits again.
         EXPECT_FALSE(target->isEnabled());
-        EXPECT_NE(target->graphicsEffect(), nullptr) << "dimmed";
+        EXPECT_TRUE(DecisionLook::dimmed(target));
         QTest::mousePress(target, Qt::LeftButton);
         EXPECT_FALSE(target->isDown()) << "no press look";
         QTest::mouseRelease(target, Qt::LeftButton);
@@ -1254,12 +1257,96 @@ TEST_F(ApprovalCardTest, EveryControlIsDrawnWaitingUntilItsWaitEndsAndARefusedPr
         settleNow += DecisionSettle::kSettleSeconds;
         card->refreshWait();
         EXPECT_TRUE(target->isEnabled());
-        EXPECT_EQ(target->graphicsEffect(), nullptr);
+        EXPECT_FALSE(DecisionLook::dimmed(target));
         QTest::mouseClick(target, Qt::LeftButton);
         ASSERT_EQ(replies[id].size(), 1u);
         EXPECT_EQ(replies[id][0], c.reply);
         store->approveAll(std::nullopt);
     }
+}
+
+namespace
+{
+
+// Counts what Qt says when it cannot draw an effect inside another.
+int& painterComplaints()
+{
+    static int count = 0;
+    return count;
+}
+
+void countPainterComplaints(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QStringLiteral("Painter not active")) || message.contains(QStringLiteral("one painter")))
+        ++painterComplaints();
+}
+
+} // namespace
+
+TEST_F(ApprovalCardTest, WaitingControlsAreDrawnInsideTheEntranceFade)
+{
+    // The panel fades a new card in with an opacity effect on the card; its controls wait all
+    // through it, and their waiting look must draw inside that fade.
+    enqueue("F1", message("Bash", "npm test"));
+    enqueue("F2", message("Bash", "make"));
+    showCard();
+    QWidget holder;
+    const std::shared_ptr<void> unparent(nullptr, [this](void*) {
+        if (card)
+            card->setParent(nullptr);
+    });
+    auto* column = new QVBoxLayout(&holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    card->setParent(&holder);
+    column->addWidget(card.get());
+    holder.show();
+    QApplication::processEvents();
+    QAbstractButton* deny = button("Deny");
+    ASSERT_TRUE(deny);
+    ASSERT_TRUE(DecisionLook::dimmed(deny));
+
+    auto* fade = new QGraphicsOpacityEffect(card.get());
+    fade->setOpacity(0.99);
+    card->setGraphicsEffect(fade);
+    painterComplaints() = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countPainterComplaints);
+    // Painted the way the screen is, through the window's backing store: a grab draws effects
+    // another way, where the fault does not show.
+    const auto onScreen = [&] {
+        holder.repaint();
+        QApplication::processEvents();
+        return holder.screen()->grabWindow(holder.winId()).toImage();
+    };
+    const QImage waiting = onScreen();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(painterComplaints(), 0);
+
+    // The waiting button is there, fainter than once it is live, not blank.
+    const QRect at(deny->mapTo(&holder, QPoint(0, 0)) * waiting.devicePixelRatio(),
+                   deny->size() * waiting.devicePixelRatio());
+    const auto spread = [&](const QImage& image) {
+        int low = 255;
+        int high = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y) {
+            for (int x = at.left(); x <= at.right(); ++x) {
+                const int l = QColor(image.pixel(x, y)).lightness();
+                low = std::min(low, l);
+                high = std::max(high, l);
+            }
+        }
+        return high - low;
+    };
+    // The grab laid the card out again, which restarts its wait; it ends a wait later.
+    for (int turn = 0; turn < 2 && DecisionLook::dimmed(deny); ++turn) {
+        settleNow += DecisionSettle::kSettleSeconds;
+        card->refreshWait();
+    }
+    ASSERT_FALSE(DecisionLook::dimmed(deny));
+    const QImage live = onScreen();
+    // At 40 % over the card the button keeps about that share of its contrast.
+    EXPECT_GT(spread(waiting), spread(live) / 5) << "the waiting button was not drawn: " << spread(waiting);
+    EXPECT_LT(spread(waiting), spread(live) * 3 / 4) << "the waiting button looks as live as a live one";
+    card->setGraphicsEffect(nullptr);
 }
 
 TEST_F(ApprovalCardTest, APressWithoutAPointerDecidesThroughTheSameGateOnlyOnceSettled)
