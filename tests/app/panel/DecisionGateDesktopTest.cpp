@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,10 +68,22 @@ protected:
         const auto* behavior = json ? &(*json)["hookSpecificOutput"]["decision"]["behavior"] : nullptr;
         return behavior && behavior->is_string() ? behavior->get<std::string>() : "?";
     }
-    // Each of `hooks` still waiting `kNothingDecidedMs` later: nothing decided any of them.
-    static void expectStillWaiting(const std::vector<QProcess*>& hooks)
+    // Each of `hooks`, asked by `sessions`, still waiting `kNothingDecidedMs` later: the
+    // application still lists it, and its hook has had no answer.
+    void expectStillWaiting(const std::vector<QProcess*>& hooks, const std::vector<const char*>& sessions)
     {
         QThread::msleep(kNothingDecidedMs);
+        QString listed;
+        ASSERT_EQ(client({QStringLiteral("list")}, &listed), 0);
+        const auto json = corvelle::parseJson(listed.toStdString());
+        ASSERT_TRUE(json && (*json)["pending"].is_array()) << listed.toStdString();
+        std::vector<std::string> waiting;
+        for (const auto& entry : (*json)["pending"])
+            if (entry["session"].is_string())
+                waiting.push_back(entry["session"].get<std::string>());
+        for (const char* session : sessions)
+            EXPECT_NE(std::find(waiting.begin(), waiting.end(), session), waiting.end())
+                << session << " was decided: " << listed.toStdString();
         for (std::size_t i = 0; i < hooks.size(); ++i)
             EXPECT_EQ(hooks[i]->state(), QProcess::Running)
                 << "request " << i << " was decided: " << hooks[i]->readAllStandardOutput().toStdString();
@@ -205,7 +218,7 @@ TEST_F(DecisionGateDesktopTest, APaletteClickAsARequestArrivesDecidesNothingAndA
         << log().mid(from).toStdString();
     QThread::msleep(150);
     click();
-    expectStillWaiting({first});
+    expectStillWaiting({first}, {"aaaa0001-palette"});
     // The session has no terminal to jump to: the dialog that says so, which has the keyboard
     // now, is dismissed.
     QString dialog;
@@ -258,7 +271,7 @@ TEST_F(DecisionGateDesktopTest, APaletteClickAsARequestArrivesDecidesNothingAndA
         << log().mid(from).toStdString();
     QThread::msleep(300);
     click();
-    expectStillWaiting({first, second});
+    expectStillWaiting({first, second}, {"aaaa0001-palette", "bbbb0002-palette"});
 
     // 3. Once it has stood settled offering both, a click on it allows exactly those two.
     ASSERT_TRUE(XDesktop::waitFor([&] { return paletteSettled(from, QStringLiteral("Approve all 2 pending")); }, 30000))
@@ -294,7 +307,7 @@ TEST_F(DecisionGateDesktopTest, ApproveAllTakesNoClickRightAfterItsCountGrowsAnd
         pointAt(three);
     QThread::msleep(150);
     click();
-    expectStillWaiting({a, b, c});
+    expectStillWaiting({a, b, c}, {"aaaa1111-count", "bbbb2222-count", "cccc3333-count"});
 
     // Once it has stood settled, the click allows the three it counted.
     const auto settled = settledButton(QStringLiteral("Approve all 3"));
@@ -320,7 +333,7 @@ TEST_F(DecisionGateDesktopTest, TheApproveChordRightAfterARequestArrivesDecidesN
         << log().mid(from).toStdString();
     QThread::msleep(150);
     xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
-    expectStillWaiting({hook});
+    expectStillWaiting({hook}, {"dddd4444-chord"});
 
     // Once the card has stood settled, the same chord allows it.
     ASSERT_TRUE(settledButton(QStringLiteral("Allow Once"))) << log().mid(from).toStdString();
