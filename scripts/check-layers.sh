@@ -24,4 +24,14 @@ check app/prefs app/services app/kit app/views app/panel app/settings app/shell 
 check app/services app/kit app/views app/panel app/settings app/shell app/launch
 check app/kit app/views app/panel app/settings app/shell app/launch
 check app/settings app/launch
+# The views decide only through the decision gate's ticket (EventStore::decide): the store's
+# ticket-less deciding calls serve the control requests, whose client names what it decides.
+for folder in app/views app/panel app/shell app/settings; do
+    if found=$(grep -rnE "(\.|->)(resolve|answer|approveAll|approveRequests|recordDecided)\(" "src/$folder" \
+        | grep -E "[Ss]tore(\(\))?(\.|->)"); then
+        echo "$folder must decide through the decision gate, not the store's ticket-less calls:"
+        echo "$found"
+        failed=1
+    fi
+done
 exit $failed

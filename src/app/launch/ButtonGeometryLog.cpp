@@ -4,7 +4,9 @@
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/WideButton.h"
 #include "app/views/ApprovalCard.h"
+#include "app/views/DecisionControls.h"
 #include "app/views/ExpandedContent.h"
+#include "app/views/PaletteView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,11 +56,26 @@ bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     // Every card's settling is written, from the moment it first shows: one that settles before
     // the next picture of the panel is written is not missed.
-    if (type == QEvent::Show)
+    if (type == QEvent::Show) {
         if (auto* card = qobject_cast<ApprovalCard*>(watched))
             watchSettle(card);
-    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && !m_queued && watched->isWidgetType()
-        && insideExpandedContent(static_cast<QWidget*>(watched))) {
+        else if (auto* palette = dynamic_cast<PaletteView*>(watched))
+            watchPalette(palette);
+    }
+    // The palette's approve-all goes waiting when what it offers changes (its count, without
+    // moving) and comes alive when settled: each written with what it offers then.
+    if (type == QEvent::EnabledChange && watched->objectName() == QLatin1String("approveAllRow"))
+        if (auto* foot = dynamic_cast<PaletteRow*>(watched)) {
+            std::fprintf(stderr,
+                         "Corvelle: palette \"%s\" %s\n",
+                         foot->hit().title.toUtf8().constData(),
+                         foot->isEnabled() ? "live" : "waiting");
+            std::fflush(stderr);
+        }
+    // A control drawn waiting or live again: what it decides may have changed in place (a count
+    // at the same width), which no move or resize would tell.
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize || type == QEvent::EnabledChange)
+        && !m_queued && watched->isWidgetType() && insideExpandedContent(static_cast<QWidget*>(watched))) {
         // Once the change is laid out: the positions are fixed then, while the window itself
         // may still be moving in. Any widget on the way from the view to a button may have moved
         // it without the button itself moving in its parent.
@@ -91,6 +108,33 @@ void ButtonGeometryLog::watchSettle(ApprovalCard* card)
         said();
 }
 
+void ButtonGeometryLog::watchPalette(PaletteView* palette)
+{
+    // Built afresh each time it opens: each one is watched from its first showing.
+    if (m_settleWatched.contains(palette))
+        return;
+    m_settleWatched.insert(palette);
+    connect(palette, &QObject::destroyed, this, [this, palette] { m_settleWatched.remove(palette); });
+    // With its window's place and what its approve-all row offers then ("" when it offers none).
+    const auto said = [palette](const char* what) {
+        const QRect frame = palette->window()->geometry();
+        const auto* foot = palette->findChild<PaletteRow*>(QStringLiteral("approveAllRow"));
+        const QString offers = foot && foot->isVisibleTo(palette) ? foot->hit().title : QString();
+        std::fprintf(stderr,
+                     "Corvelle: palette \"%s\" %s in %d,%d size %dx%d\n",
+                     offers.toUtf8().constData(),
+                     what,
+                     frame.x(),
+                     frame.y(),
+                     frame.width(),
+                     frame.height());
+        std::fflush(stderr);
+    };
+    said("shown");
+    if (auto* gate = palette->findChild<DecisionControls*>(QString(), Qt::FindDirectChildrenOnly))
+        connect(gate, &DecisionControls::settledOnScreen, this, [said] { said("settled"); });
+}
+
 void ButtonGeometryLog::write()
 {
     m_queued = false;
@@ -106,6 +150,11 @@ void ButtonGeometryLog::write()
                 buttons.push_back(button);
             for (HeaderIconButton* button : content->findChildren<HeaderIconButton*>())
                 buttons.push_back(button);
+            // A card's "Approve all N", a text button of its footer.
+            for (ApprovalCard* card : content->findChildren<ApprovalCard*>())
+                for (QAbstractButton* button : card->findChildren<QAbstractButton*>())
+                    if (button->accessibleName().startsWith(QLatin1String("Approve all ")))
+                        buttons.push_back(button);
             for (QWidget* button : buttons) {
                 if (!button->isVisibleTo(window))
                     continue;
@@ -187,6 +236,9 @@ void ButtonGeometryLog::writeParts(const QWidget* content, const QWidget* window
     for (const QWidget* field : content->findChildren<QWidget*>())
         if (field->accessibleName() == QLatin1String("Search the palette") && field->isVisibleTo(window))
             part("palette", field);
+    for (const QWidget* foot : content->findChildren<QWidget*>(QStringLiteral("approveAllRow")))
+        if (foot->isVisibleTo(window))
+            part("approve all", foot);
     const QString block = lines.join(QLatin1Char('\n'));
     if (block == m_loggedParts)
         return;

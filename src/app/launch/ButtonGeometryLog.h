@@ -12,13 +12,15 @@ namespace corvelle
 {
 
 class ApprovalCard;
+class PaletteView;
 
 /// For desktop tests that click the panel's buttons: when the application starts with
 /// CORVELLE_TEST_LOG_GEOMETRY set, it writes to standard error where each decision and header
 /// button of the expanded panel lies inside the panel's window, whenever one is shown, moved or
 /// resized, which request each shown approval card holds with its cut note, its line about hidden
 /// characters and the start of what its command block draws, when a card has stood unchanged long
-/// enough to take a click or key ("card \"<id>\" settled"), and where the lists,
+/// enough to take a click or key ("card \"<id>\" settled"), when the palette shows and when its
+/// approve-all has stood long enough ("palette \"<what it offers>\" settled"), and where the lists,
 /// their rows, the timeline footer and an open reply field lie. It tells nothing
 /// a screenshot would not and decides nothing; the views themselves know nothing of it.
 class ButtonGeometryLog final : public QObject
@@ -36,6 +38,8 @@ private:
     void write();
     /// Writes each time `card` settles from now on.
     void watchSettle(ApprovalCard* card);
+    /// Writes when `palette` shows and each time its decision gate settles from now on.
+    void watchPalette(PaletteView* palette);
     void writeParts(const QWidget* content, const QWidget* window);
 
     bool m_queued = false;

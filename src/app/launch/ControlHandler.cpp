@@ -325,18 +325,9 @@ void ControlHandler::approveAll(const CVInbound& message, const Respond& respond
         return;
     }
     const bool listsIds = message.detail && message.detail->find_first_not_of(kIdSeparators) != std::string::npos;
-    if (!listsIds && !message.sessionId) {
-        // Nothing allowed is not a success: the user may have meant requests that are gone.
-        if (m_store.pending().empty()) {
-            respond(kNoPendingReply);
-            return;
-        }
-        m_store.approveAll(std::nullopt);
-        respond(kOkReply);
-        return;
-    }
     // The ids as "list" printed them (upper case), separated by commas or white space: only
-    // those still pending are approved (of the given session only, when one is given).
+    // those still pending are approved (of the given session only, when one is given). A
+    // question is never among them: it is answered one by one, with what the user picks.
     std::unordered_set<std::string> named;
     if (listsIds) {
         const std::string& text = *message.detail;
@@ -353,8 +344,11 @@ void ControlHandler::approveAll(const CVInbound& message, const Respond& respond
             continue;
         if (listsIds && named.count(upperCased(approval.id)) == 0)
             continue;
+        if (approval.inbound.questions && !approval.inbound.questions->empty())
+            continue;
         chosen.push_back(approval.id);
     }
+    // Nothing allowed is not a success: the user may have meant requests that are gone.
     if (chosen.empty()) {
         respond(kNoPendingReply);
         return;

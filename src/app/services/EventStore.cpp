@@ -1300,6 +1300,16 @@ bool EventStore::undoLast()
     return true;
 }
 
+namespace
+{
+// A question is answered on its own card, one by one: no approve-all, the panel's or the
+// client's, ever allows one with no answer.
+bool asksQuestions(const PendingApproval& approval)
+{
+    return approval.inbound.questions && !approval.inbound.questions->empty();
+}
+} // namespace
+
 void EventStore::approveAll(const std::optional<std::string>& sessionId)
 {
     const auto chosen = m_approvals->takeIf(
@@ -1310,11 +1320,13 @@ void EventStore::approveAll(const std::optional<std::string>& sessionId)
     emit changed();
 }
 
+// Exactly the permission requests `ids` names that still wait; a question named among them is
+// left waiting for its answer.
 void EventStore::approveRequests(const std::vector<std::string>& ids)
 {
     const std::unordered_set<std::string> named(ids.begin(), ids.end());
-    const auto chosen =
-        m_approvals->takeIf([&](const PendingApproval& approval) { return named.count(approval.id) > 0; });
+    const auto chosen = m_approvals->takeIf(
+        [&](const PendingApproval& approval) { return !asksQuestions(approval) && named.count(approval.id) > 0; });
     for (const auto& approval : chosen)
         commit(approval, CVDecision::allow, std::nullopt, std::nullopt);
     clearEscalationIfIdle();
@@ -1335,18 +1347,9 @@ void EventStore::decide(const DecisionTicket& ticket)
 {
     const Decides& decides = ticket.decides();
     switch (decides.kind) {
-    case Decides::Kind::approveRequests: {
-        // Approve-all allows permission requests only: a question is answered on its own card.
-        std::vector<std::string> ids;
-        for (const PendingApproval& approval : pending()) {
-            const bool named = std::find(decides.ids.begin(), decides.ids.end(), approval.id) != decides.ids.end();
-            const bool asks = approval.inbound.questions && !approval.inbound.questions->empty();
-            if (named && !asks)
-                ids.push_back(approval.id);
-        }
-        approveRequests(ids);
+    case Decides::Kind::approveRequests:
+        approveRequests(decides.ids);
         return;
-    }
     case Decides::Kind::resolve:
     case Decides::Kind::answer: {
         if (decides.ids.size() != 1)

@@ -17,9 +17,13 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +34,73 @@ namespace
 {
 
 constexpr int kDetailLines = 3;
+
+// The detail's lines, read only and selectable, each drawn left to right with its right-to-left
+// words in place (`inRunOrder`): a command `mv A-1 B-2` in Hebrew would otherwise read as if
+// source and destination were swapped. A copy or a drag hands on the text without the isolates
+// added for drawing. As tall as its lines (already cut to the width and to three lines).
+class DetailView final : public QTextEdit
+{
+public:
+    DetailView(const QFont& font, const QColor& colour, QWidget* parent)
+        : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setUndoRedoEnabled(false);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // A block nobody can type into shows no caret.
+        setCursorWidth(0);
+        setFocusPolicy(Qt::ClickFocus);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The lines are cut to the width before they are set: nothing wraps again.
+        setLineWrapMode(QTextEdit::NoWrap);
+        setFont(font);
+        document()->setDocumentMargin(0);
+        QTextOption option = document()->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        document()->setDefaultTextOption(option);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, Qt::transparent);
+        colours.setColor(QPalette::Window, Qt::transparent);
+        colours.setColor(QPalette::Text, colour);
+        setPalette(colours);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    /// Shows `lines` (shown text, cut), each in run order.
+    void setLines(const QStringList& lines)
+    {
+        QStringList drawn;
+        drawn.reserve(lines.size());
+        for (const QString& line : lines)
+            drawn << inRunOrder(line);
+        setPlainText(drawn.join(QLatin1Char('\n')));
+        // As tall as a label holding the same lines.
+        setFixedHeight(lines.isEmpty() ? 0 : fontMetrics().lineSpacing() * int(lines.size()));
+    }
+    /// The lines as the agent sent them, without the isolates added for drawing.
+    QString text() const
+    {
+        return withoutIsolates(toPlainText());
+    }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* data = new QMimeData;
+        data->setText(withoutIsolates(textCursor().selection().toPlainText()));
+        return data;
+    }
+    // The timeline scrolls under the wheel, wherever the pointer stands.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        event->ignore();
+    }
+};
 
 class GlyphMark final : public QWidget
 {
@@ -149,9 +220,7 @@ TimelineRow::TimelineRow(const ActivityTimelineEntry& entry, QWidget* parent)
     line->addStretch(1);
     line->addWidget(m_time);
     column->addLayout(line);
-    m_detail = plainLabel({}, CVFont::mono(10, QFont::Normal), textAt(0.52), this);
-    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_detail = new DetailView(CVFont::mono(10, QFont::Normal), textAt(0.52), this);
     column->addWidget(m_detail);
     m_origin = plainLabel({}, CVFont::ui(9, QFont::Normal), textAt(0.35), this);
     column->addWidget(m_origin);
@@ -176,9 +245,10 @@ void TimelineRow::cutDetail()
 {
     if (!m_entry.detail())
         return;
-    const QString detail = QString::fromStdString(*m_entry.detail());
+    // Every hidden character as its mark, so no isolate of the agent's own stands in the lines.
+    const QString detail = shownText(*m_entry.detail()).text;
     const int width = std::max(m_detail->width(), 100);
-    m_detail->setText(cutToLines(detail, m_detail->font(), width, kDetailLines).lines.join(QLatin1Char('\n')));
+    static_cast<DetailView*>(m_detail)->setLines(cutToLines(detail, m_detail->font(), width, kDetailLines).lines);
 }
 
 void TimelineRow::resizeEvent(QResizeEvent* event)
@@ -194,7 +264,7 @@ QStringList TimelineRow::shownTexts() const
         texts << m_tool->text();
     texts << m_time->text();
     if (m_detail->isVisibleTo(this))
-        texts << m_detail->text();
+        texts << static_cast<DetailView*>(m_detail)->text();
     texts << m_origin->text();
     return texts;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QLabel;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace corvelle
@@ -32,6 +33,11 @@ public:
     }
     /// The texts shown, top to bottom, for tests: title, tool, time, detail, origin.
     QStringList shownTexts() const;
+    /// The detail's read-only, selectable view (its lines drawn in run order), for tests.
+    QTextEdit* detailView() const
+    {
+        return m_detail;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -44,7 +50,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_tool = nullptr;
     QLabel* m_time = nullptr;
-    QLabel* m_detail = nullptr;
+    QTextEdit* m_detail = nullptr;
     QLabel* m_origin = nullptr;
 };
 

@@ -310,6 +310,56 @@ TEST_F(ControlHandlerTest, DecidesTheRequestTheTargetRulesChoose)
     }
 }
 
+TEST_F(ControlHandlerTest, ApproveAllLeavesEveryQuestionToBeAnsweredOnItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> target;
+        std::optional<std::string> detail;
+        bool permissions; // the two permission requests wait beside the question
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"without a target", std::nullopt, std::nullopt, true, kOk},
+        {"of the question's session", "abc-1", std::nullopt, true, kOk},
+        {"naming the question among the ids", std::nullopt, "Q, R0, R1", true, kOk},
+        {"with only the question waiting", std::nullopt, std::nullopt, false, ControlHandler::kNoPendingReply},
+        {"naming only the question", std::nullopt, "Q", true, ControlHandler::kNoPendingReply},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        decisions.clear();
+        auto message = CVInbound::make(CVMessageType::request, "claude", "PreToolUse");
+        message.sessionId = "abc-1";
+        message.tool = "AskUserQuestion";
+        message.questions = std::vector<CVQuestion>{{"Deploy now?", std::nullopt, false, {{"Yes", {}}, {"No", {}}}}};
+        delegate->store().enqueue(PendingApproval{
+            "q", message, [this](const CVReply& reply) { decisions["q"] = reply.decision; }, clock.now()});
+        if (c.permissions) {
+            request("r0", "abc-1");
+            request("r1", "xyz-1");
+        }
+
+        EXPECT_EQ(control("approve_all", c.target, c.detail), c.reply);
+        settle();
+        std::map<std::string, CVDecision> allowed;
+        if (c.reply == kOk)
+            allowed = {{"r0", CVDecision::allow}, {"r1", CVDecision::allow}};
+        if (c.target && c.reply == kOk)
+            allowed.erase("r1");
+        EXPECT_EQ(decisions, allowed);
+        ASSERT_FALSE(pendingIDs().empty());
+        EXPECT_EQ(pendingIDs().front(), "q") << "the question still waits for its answer";
+
+        // The next case starts with nothing waiting.
+        delegate->store().answer(delegate->store().pending().front(), {"No"});
+        delegate->store().approveAll(std::nullopt);
+        settle();
+        EXPECT_TRUE(pendingIDs().empty());
+    }
+}
+
 TEST_F(ControlHandlerTest, NoDecisionWhileDecisionsAreOff)
 {
     struct Case

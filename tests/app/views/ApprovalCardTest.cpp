@@ -1184,6 +1184,8 @@ struct ControlCase
     QString control;
     // What the request's hook hears once the control decided.
     CVReply reply;
+    // The option picked first, once settled, where the control answers what was picked.
+    QString pick = {};
 };
 
 std::vector<ControlCase> controlCases()
@@ -1210,6 +1212,13 @@ std::vector<ControlCase> controlCases()
          "Second",
          {CVDecision::allow, std::vector<std::string>{"Second"}, std::nullopt}},
         {"approve all", {}, "Approve all 2", {CVDecision::allow, std::nullopt, std::nullopt}},
+        {"answer",
+         [](CVInbound& m) {
+             m.questions = std::vector<CVQuestion>{{"Which?", std::nullopt, true, {{"First", {}}, {"Second", {}}}}};
+         },
+         "Answer",
+         {CVDecision::allow, std::vector<std::string>{"Second"}, std::nullopt},
+         "Second"},
     };
 }
 
@@ -1256,6 +1265,8 @@ TEST_F(ApprovalCardTest, EveryControlIsDrawnWaitingUntilItsWaitEndsAndARefusedPr
         // Alive once the wait has ended, whichever way the card learns it.
         settleNow += DecisionSettle::kSettleSeconds;
         card->refreshWait();
+        if (!c.pick.isEmpty())
+            QTest::mouseClick(button(c.pick), Qt::LeftButton);
         EXPECT_TRUE(target->isEnabled());
         EXPECT_FALSE(DecisionLook::dimmed(target));
         QTest::mouseClick(target, Qt::LeftButton);
@@ -1385,6 +1396,12 @@ TEST_F(ApprovalCardTest, APressWithoutAPointerDecidesThroughTheSameGateOnlyOnceS
             showCard();
             QAbstractButton* target = button(c.control);
             ASSERT_TRUE(target);
+            if (!c.pick.isEmpty()) {
+                settleNow += DecisionSettle::kSettleSeconds;
+                card->refreshWait();
+                QTest::mouseClick(button(c.pick), Qt::LeftButton);
+                ASSERT_TRUE(replies[id].empty()) << "a pick answers nothing by itself";
+            }
             // Moved just now: the press comes before the control settled again.
             card->move(card->pos() + QPoint(0, 21));
             QApplication::processEvents();

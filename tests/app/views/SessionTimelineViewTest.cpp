@@ -1,14 +1,22 @@
 #include "app/views/SessionTimelineView.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/ShownText.h"
 #include "app/panel/PanelState.h"
 #include "app/services/EventStore.h"
 #include "app/views/TimelineText.h"
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
+#include "support/TokenOrder.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -174,6 +182,52 @@ TEST_F(SessionTimelineViewTest, AgentTextIsShownLiterallyAndLongDetailsAreCutToT
     EXPECT_EQ(texts[1], "Bash");
     EXPECT_EQ(texts[3].split(QLatin1Char('\n')).size(), 3);
     EXPECT_TRUE(texts[3].endsWith(QStringLiteral("\u2026")));
+}
+
+TEST_F(SessionTimelineViewTest, TheDetailDrawsEveryTokenWhereItRunsAndCopiesWhatWasSent)
+{
+    const QString details[] = {
+        QStringLiteral("mv \u05E7\u05D5\u05D1\u05E5-1 \u05D2\u05D9\u05D1\u05D5\u05D9-2"),
+        QStringLiteral("cat \u05E7\u05D5\u05D1\u05E5 > \u05D2\u05D9\u05D1\u05D5\u05D9"),
+        // Starting with a right-to-left word, which would turn an automatic paragraph right to left.
+        QStringLiteral(
+            "\u05D0\u05D1\u05D2 --force > /tmp/\u05D3 < in\necho \u0645\u0631\u062D\u0628\u0627 1 2 3 "
+            "\u05E9\u05DC\u05D5\u05DD; rm -rf ~/\u05E9\u05DC\u05D5\u05DD # \u0645\u0631\u062D\u0628\u0627 done"),
+    };
+    int n = 0;
+    for (const QString& detail : details) {
+        SCOPED_TRACE(detail.toStdString());
+        const std::string session = "rtl" + std::to_string(++n);
+        store->record(ActivityTimelineEntry("d" + std::to_string(n),
+                                            clock.now(),
+                                            session,
+                                            "claude",
+                                            Origin::hook,
+                                            Kind::activity,
+                                            "Bash",
+                                            detail.toStdString(),
+                                            "Bash"));
+        SessionTimelineView view(*store, panelState, session);
+        view.resize(view.width(), 400);
+        view.show();
+        QApplication::processEvents();
+        ASSERT_EQ(view.rows().size(), 1u);
+        QTextEdit* shown = view.rows()[0]->detailView();
+        ASSERT_TRUE(shown);
+        int lines = 0;
+        for (QTextBlock block = shown->document()->firstBlock(); block.isValid(); block = block.next()) {
+            ASSERT_TRUE(block.layout());
+            expectTokensInLogicalOrder(withoutIsolates(block.text()), *block.layout(), 0, false, block.text());
+            ++lines;
+        }
+        EXPECT_EQ(lines, int(detail.count(QLatin1Char('\n'))) + 1);
+
+        // A copy is the detail as the agent sent it, without what was added to draw it.
+        shown->selectAll();
+        shown->copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), detail);
+        EXPECT_EQ(view.rows()[0]->shownTexts()[3], detail);
+    }
 }
 
 } // namespace
