@@ -174,8 +174,6 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
     // Sessions A may be allowed (approve by session, approve_all of listed ids); sessions D are
     // only ever denied, so an allow of a D request is a decision no road aimed at.
     std::atomic<bool> stop{false};
-    // Approvals the application took: requests keep arriving until at least one was.
-    std::atomic<int> approvals{0};
     std::vector<std::thread> roads;
     // However the test leaves this part, the roads end first.
     struct Ending
@@ -195,11 +193,9 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
         while (!stop) {
             const int n = int(random() % 4);
             const QString session = QStringLiteral("%1%2").arg(QLatin1Char("AD"[random() % 2])).arg(n);
-            if (random() % 2 == 0 && session.startsWith(QLatin1Char('A'))) {
-                QString answer;
-                client({QStringLiteral("approve"), QStringLiteral("--session"), session}, &answer, 30000);
-                approvals += answer.contains(QLatin1String("\"ok\":true"));
-            } else if (random() % 4 == 0)
+            if (random() % 2 == 0 && session.startsWith(QLatin1Char('A')))
+                client({QStringLiteral("approve"), QStringLiteral("--session"), session}, nullptr, 30000);
+            else if (random() % 4 == 0)
                 client({QStringLiteral("deny")}, nullptr, 30000);
             else
                 client({QStringLiteral("deny"), QStringLiteral("--session"), session}, nullptr, 30000);
@@ -221,12 +217,10 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
                 }
             }
             QThread::msleep(random() % 150);
-            QString answer;
             if (!ids.isEmpty())
                 client({QStringLiteral("approve_all"), QStringLiteral("--detail"), ids.join(QLatin1Char(' '))},
-                       &answer,
+                       nullptr,
                        30000);
-            approvals += answer.contains(QLatin1String("\"ok\":true"));
             QThread::msleep(100 + random() % 300);
         }
     });
@@ -259,11 +253,20 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
     std::vector<Asked> asked;
     std::mt19937 random(15);
     const std::string padding(40000, 'x');
-    // Twelve seconds of arrivals, or more until a road has allowed one: a loaded machine runs
-    // the roads' clients slowly.
+    // Twelve seconds of arrivals, and more until some agent was allowed: on a loaded machine the
+    // roads' clients run slowly and the clicks and denials can take every request first.
+    const auto someAllowed = [&asked] {
+        for (const Asked& request : asked) {
+            // Reads what a hook that ended printed, and leaves it to be read.
+            if (request.hook->waitForFinished(0)
+                && request.hook->peek(request.hook->bytesAvailable()).contains("\"allow\""))
+                return true;
+        }
+        return false;
+    };
     QDeadlineTimer arrivals(12000);
-    QDeadlineTimer noApproval(kHungMs);
-    for (int i = 0; i < 36 && (!arrivals.hasExpired() || (approvals == 0 && !noApproval.hasExpired())); ++i) {
+    QDeadlineTimer noneAllowed(kHungMs);
+    for (int i = 0; (i < 36 && !arrivals.hasExpired()) || (!noneAllowed.hasExpired() && !someAllowed()); ++i) {
         const bool allowable = i % 2 == 0;
         const std::string session = std::string(allowable ? "A" : "D") + std::to_string(random() % 4);
         std::string command = "echo RACE-" + session + "-" + std::to_string(i);
@@ -310,7 +313,8 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
         SCOPED_TRACE("request " + std::to_string(i));
         const Asked& request = asked[i];
         if (!request.killed) {
-            ASSERT_TRUE(request.hook->waitForFinished(kHungMs));
+            // Seen ended while requests arrived, or ending now.
+            ASSERT_TRUE(request.hook->state() == QProcess::NotRunning || request.hook->waitForFinished(kHungMs));
         }
         const auto given = answers(request.hook);
         EXPECT_EQ(given.size(), request.killed ? std::min<std::size_t>(given.size(), 1) : 1u)
