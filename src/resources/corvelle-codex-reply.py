@@ -7,6 +7,7 @@ and queues the text as the user's next message of that thread with Codex's own c
 Every value is passed as a separate argument; no shell is involved.
 """
 
+import ctypes
 import json
 import os
 import re
@@ -24,6 +25,23 @@ THREAD_ID = re.compile(r"[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f
 def fail(message):
     sys.stderr.write("corvelle-codex-reply: " + message + "\n")
     return 1
+
+
+def die_with_parent(parent=os.getpid()):
+    """Runs in the child before codex starts: it is killed when this script ends, however that is.
+
+    Corvelle gives up on the script with SIGTERM and, a moment later, SIGKILL. On a busy machine
+    the script may not run its SIGTERM handler in that moment (or may not have installed it yet),
+    and a codex left behind would still queue the message Corvelle reported as not delivered.
+    """
+    PR_SET_PDEATHSIG = 1
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    except (OSError, AttributeError):
+        pass
+    # The script ended before the request was made: nothing would kill this child later.
+    if os.getppid() != parent:
+        os._exit(1)
 
 
 def search_path():
@@ -56,21 +74,24 @@ def main():
     if codex is None:
         return fail("codex was not found on PATH")
 
+    child = None
+
+    def stop(signum, frame):
+        # Corvelle gave up on us: take Codex down too rather than leave it behind.
+        if child is not None:
+            child.kill()
+            child.wait()
+        os._exit(1)
+
+    signal.signal(signal.SIGTERM, stop)
     child = subprocess.Popen(
         [codex, "queue", "--thread", thread, "--message", text, "--resume"],
         stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL,
         close_fds=True,
+        preexec_fn=die_with_parent,
     )
-
-    def stop(signum, frame):
-        # Corvelle gave up on us: take Codex down too rather than leave it behind.
-        child.kill()
-        child.wait()
-        os._exit(1)
-
-    signal.signal(signal.SIGTERM, stop)
     try:
         status = child.wait(timeout=TIME_LIMIT_SECONDS)
     except subprocess.TimeoutExpired:

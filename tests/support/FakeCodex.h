@@ -4,6 +4,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,9 @@ namespace fs = std::filesystem;
 // the status `setStatus` gave, or first turns into `sleep` for what `setSleep` gave.
 // The fake is steered through files in its folder rather than through the environment: changing
 // the environment while the code under test runs threads of its own is a data race.
+// While it exists the reply script gets `kScriptLimit` rather than the application's limit: a
+// loaded machine has taken ten seconds to start python under the sanitizers, and a test of what
+// the script does must not fail on how long that took. A test of the limit sets its own.
 class FakeCodex
 {
 public:
@@ -43,11 +47,18 @@ public:
         ::chmod((bin / "codex").c_str(), 0755);
         m_path.emplace("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
         CodexQuestionResponder::setScriptPath(fs::path(CORVELLE_SOURCE_DIR) / "src/resources/corvelle-codex-reply.py");
+        CodexQuestionResponder::setTimeLimitSeconds(kScriptLimit.count());
     }
     ~FakeCodex()
     {
+        CodexQuestionResponder::setTimeLimitSeconds(std::nullopt);
         CodexQuestionResponder::setScriptPath(std::nullopt);
     }
+
+    /// The reply script's limit while the fake exists.
+    static constexpr std::chrono::seconds kScriptLimit{60};
+    /// Longer than any run of the script can take short of a hang.
+    static constexpr std::chrono::seconds kHung = kScriptLimit + std::chrono::seconds(30);
     std::string folder() const
     {
         return m_dir.path().string();

@@ -91,7 +91,12 @@ void ButtonGeometryLog::watchSettle(ApprovalCard* card)
         return;
     m_settleWatched.insert(card);
     connect(card, &QObject::destroyed, this, [this, card] { m_settleWatched.remove(card); });
-    const auto said = [card] {
+    const auto said = [this, card] {
+        // The places it settled in first: a move whose lines are still queued (the event loop
+        // held up past the settle wait, as on a loaded machine) would otherwise be written after
+        // this line, and a reader would take the card as not yet settled where it stands.
+        if (m_queued)
+            write();
         // With the window's place on screen, which a test compares with X's.
         const QRect frame = card->window()->geometry();
         std::fprintf(stderr,

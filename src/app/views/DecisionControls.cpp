@@ -195,7 +195,13 @@ void DecisionControls::waitForNext()
 {
     const auto next = m_settle.nextSettle(now());
     if (!next) {
-        m_timer->stop();
+        // A change that leaves nothing to wait for (a control hidden, every control forgotten)
+        // settles the card at once: said on the timer's next turn like any other settling, so
+        // that whoever waits for the word hears it.
+        if (!m_settledSaid && m_settle.settled(now()))
+            m_timer->start(0);
+        else
+            m_timer->stop();
         return;
     }
     m_timer->start(std::max(0, int(std::ceil((*next - now()) * 1000))));

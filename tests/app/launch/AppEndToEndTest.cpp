@@ -48,6 +48,11 @@ struct Exit
     bool signalled = false;
 };
 
+// The longest any wait of these tests lasts before it calls the awaited thing hung: the programs
+// run under the sanitizers, beside the rest of the suite and whatever else the machine runs, and
+// a start or a quit that takes a second on a quiet machine has taken tens of seconds there.
+constexpr auto kHung = 90s;
+
 std::optional<Exit> waitFor(pid_t pid, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -142,7 +147,7 @@ protected:
         return pid;
     }
 
-    std::optional<Exit> finish(pid_t pid, std::chrono::milliseconds limit = 30s)
+    std::optional<Exit> finish(pid_t pid, std::chrono::milliseconds limit = kHung)
     {
         auto exit = waitFor(pid, limit);
         if (exit)
@@ -184,13 +189,13 @@ protected:
     {
         args.insert(args.begin(), program);
         const pid_t pid = spawn(args, name);
-        const auto end = std::chrono::steady_clock::now() + 30s;
+        const auto end = std::chrono::steady_clock::now() + kHung;
         while (!list() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(50ms);
         return pid;
     }
 
-    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kHung)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
@@ -302,7 +307,7 @@ TEST_F(AppEndToEndTest, TheHookPrintsTheDecisionMadeWithTheClient)
     auto stale = CVInbound::make(CVMessageType::notify, "claude", "Stop");
     stale.hookVersion = "0.1.0";
     stale.sessionId = "3333cccc";
-    ASSERT_TRUE(IPCClient::sendRaw(encodeInbound(stale), m_socket, 5, false));
+    ASSERT_TRUE(IPCClient::sendRaw(encodeInbound(stale), m_socket, 30, false));
     EXPECT_TRUE(waitUntil([&] {
         return output("app", ".err").find("hook 0.1.0 != app " + std::string(CVProtocol::build)) != std::string::npos;
     }));
@@ -323,7 +328,7 @@ TEST_F(AppEndToEndTest, TheClientsSendReachesTheAgentsTmuxPane)
 {
     corvelle::testing::PrivateTmux tmux(m_dir.path());
     const QString pane = tmux.start(QStringLiteral("agent"), QStringLiteral("stty -echo; echo ready; exec cat"));
-    ASSERT_TRUE(tmux.waitForText(pane, QStringLiteral("ready")));
+    ASSERT_TRUE(tmux.waitForText(pane, QStringLiteral("ready"), 90000));
     const pid_t app = startApp();
     ASSERT_TRUE(list()) << output("app", ".err");
 
@@ -332,13 +337,13 @@ TEST_F(AppEndToEndTest, TheClientsSendReachesTheAgentsTmuxPane)
     started.sessionId = "5555eeee-in-tmux";
     started.terminal = "tmux";
     started.termMeta = tmux.meta(pane);
-    ASSERT_TRUE(IPCClient::sendRaw(encodeInbound(started), m_socket, 5, false));
+    ASSERT_TRUE(IPCClient::sendRaw(encodeInbound(started), m_socket, 30, false));
     ASSERT_TRUE(waitUntil([&] { return sessionListed("5555eeee-in-tmux"); })) << output("app", ".err");
 
     const auto sent = client({"send", "--session", "5555", "--detail", "-x hello"});
     EXPECT_EQ(sent.status, 0);
     EXPECT_EQ(sent.out, "{\"ok\":true}\n");
-    EXPECT_TRUE(tmux.waitForText(pane, QStringLiteral("-x hello"))) << tmux.capture(pane).toStdString();
+    EXPECT_TRUE(tmux.waitForText(pane, QStringLiteral("-x hello"), 90000)) << tmux.capture(pane).toStdString();
 
     ::kill(app, SIGTERM);
     ASSERT_TRUE(finish(app));
@@ -378,8 +383,8 @@ TEST_F(AppEndToEndTest, ACopyStartedFromAnotherFolderEndsTheFirstWhichQuitsTheNo
     const std::string one = copyBundle("one");
     const std::string two = copyBundle("two");
     // A process id left in the pid file by a crash, now another program's: no one holds the
-    // lock, so nothing is signalled.
-    const pid_t bystander = spawn({"/bin/sleep", "60"}, "sleep");
+    // lock, so nothing is signalled. It runs for longer than the test can take; TearDown ends it.
+    const pid_t bystander = spawn({"/bin/sleep", "3600"}, "sleep");
     fs::create_directories(pidFile().parent_path());
     std::ofstream(pidFile()) << bystander << "\n";
 
@@ -396,7 +401,7 @@ TEST_F(AppEndToEndTest, ACopyStartedFromAnotherFolderEndsTheFirstWhichQuitsTheNo
     ASSERT_TRUE(waitUntil([&] { return pendingCount() == 1; })) << output("first", ".err");
 
     const pid_t second = spawn({two}, "second");
-    const auto firstExit = finish(first, 60s);
+    const auto firstExit = finish(first);
     ASSERT_TRUE(firstExit) << "the first copy still runs";
     EXPECT_FALSE(firstExit->signalled) << "ended by signal " << firstExit->status;
     EXPECT_EQ(firstExit->status, 0) << output("first", ".err");
@@ -406,7 +411,7 @@ TEST_F(AppEndToEndTest, ACopyStartedFromAnotherFolderEndsTheFirstWhichQuitsTheNo
     EXPECT_EQ(output("request"), "") << "returned to the agent's own terminal";
 
     // The second copy serves, and it read what the first wrote as it quit.
-    EXPECT_TRUE(waitUntil([&] { return sessionListed("5555eeee-moved-run"); }, 60s)) << output("second", ".err");
+    EXPECT_TRUE(waitUntil([&] { return sessionListed("5555eeee-moved-run"); })) << output("second", ".err");
     EXPECT_NE(output("second", ".err")
                   .find("Corvelle: ending the running instance pid " + std::to_string(first) + " (" + one + ")"),
               std::string::npos)
@@ -441,7 +446,7 @@ while :; do sleep 0.05 9>&-; done
     ASSERT_TRUE(waitUntil([&] { return readFile(pidFile()) == std::to_string(holder) + "\n"; }));
 
     const pid_t app = spawn({kApp}, "app");
-    const auto exit = finish(app, 60s);
+    const auto exit = finish(app);
     ASSERT_TRUE(exit) << "the application waits for ever";
     EXPECT_FALSE(exit->signalled);
     EXPECT_EQ(exit->status, 1);
@@ -554,14 +559,14 @@ TEST_F(AppEndToEndTest, EveryLaunchAcceptsWhileAgentsAreAlreadyConnecting)
     const auto listLine = encodeInbound(CVInbound::make(CVMessageType::control, "cli", "list"));
     for (int launch = 0; launch < kLaunches; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch));
-        std::atomic<bool> running{true};
         std::atomic<int> delivered{0};
-        std::vector<std::thread> agents;
+        // Stopped and joined however the test leaves this round.
+        std::vector<std::jthread> agents;
         for (int i = 0; i < kAgents; ++i) {
-            agents.emplace_back([&] {
+            agents.emplace_back([&](std::stop_token running) {
                 // A few notices each, sent as soon as the socket takes them: enough to be in its
                 // queue when the server starts, few enough not to bury the list command below.
-                for (int sent = 0; running.load() && sent < 10;) {
+                for (int sent = 0; !running.stop_requested() && sent < 10;) {
                     if (IPCClient::sendRaw(line, m_socket, 5, false)) {
                         ++delivered;
                         ++sent;
@@ -572,11 +577,11 @@ TEST_F(AppEndToEndTest, EveryLaunchAcceptsWhileAgentsAreAlreadyConnecting)
             });
         }
         const pid_t app = spawn({kApp}, "app");
-        const bool answered =
-            waitUntil([&] { return IPCClient::sendRaw(listLine, m_socket, 5, true).has_value(); }, 60s);
-        running.store(false);
-        for (auto& agent : agents)
+        const bool answered = waitUntil([&] { return IPCClient::sendRaw(listLine, m_socket, 5, true).has_value(); });
+        for (auto& agent : agents) {
+            agent.request_stop();
             agent.join();
+        }
         EXPECT_TRUE(answered) << "the application started deaf\n" << output("app", ".err");
         EXPECT_GT(delivered.load(), 0);
         EXPECT_EQ(output("app", ".err").find("no longer"), std::string::npos) << output("app", ".err");
@@ -644,13 +649,18 @@ TEST_F(AppEndToEndTest, FromAnEmptyHomeAPolicyWrittenAfterLaunchHoldsForTheNextR
     std::ofstream(policies, std::ios::trunc)
         << R"([{"prefix":"/tmp/project","safeList":false,"bypass":false,"alwaysAllow":false}])";
     // The application sees the edit within moments; until it has, a request may still be allowed.
+    // Each request either waits for the user (the policy holds) or is answered at once (not yet).
     pid_t waiting = -1;
     ASSERT_TRUE(waitUntil([&] {
         waiting = ask();
-        if (waitUntil([&] { return pendingCount() == 1; }, 2s))
-            return true;
-        EXPECT_TRUE(finish(waiting));
-        return false;
+        bool answered = false;
+        EXPECT_TRUE(waitUntil([&] {
+            if (pendingCount() == 1)
+                return true;
+            answered = finish(waiting, 0ms).has_value();
+            return answered;
+        })) << "a request neither waits nor was answered";
+        return !answered;
     })) << "the policy never took effect: "
         << output("app", ".err");
     EXPECT_EQ(client({"deny"}).status, 0);
@@ -683,9 +693,9 @@ TEST_F(AppEndToEndTest, AStartAfterAKillDuringWritesLeavesNoTemporaryFile)
         SCOPED_TRACE(round);
         const pid_t app = startApp("app" + std::to_string(round));
         ASSERT_TRUE(list()) << output("app" + std::to_string(round), ".err");
-        std::atomic<bool> stop = false;
-        std::thread events([&] {
-            for (int i = 0; !stop; ++i) {
+        // Stopped and joined however the test leaves this round.
+        std::jthread events([&](std::stop_token stop) {
+            for (int i = 0; !stop.stop_requested(); ++i) {
                 auto prompt = CVInbound::make(CVMessageType::notify, "claude", "UserPromptSubmit");
                 prompt.sessionId = "8888-" + std::to_string(round) + "-" + std::to_string(i % 50);
                 prompt.userMessage = std::string(4000, 'x');
@@ -695,25 +705,36 @@ TEST_F(AppEndToEndTest, AStartAfterAKillDuringWritesLeavesNoTemporaryFile)
         EXPECT_TRUE(waitUntil(
             [&] { return fs::exists(data / "activity-timeline.json") && fs::exists(data / "sessions.json"); }));
         ::kill(app, SIGKILL);
-        stop = true;
+        events.request_stop();
         events.join();
         ASSERT_TRUE(finish(app));
     }
-    // And a writer killed for certain between making its temporary file and renaming it.
-    // Named before the fork: the child of a threaded process calls nothing that allocates.
-    std::string name = (data / atomicTemporaryPattern("activity-timeline.json")).string();
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-        const int fd = ::mkstemp(name.data());
-        ::flock(fd, LOCK_EX);
-        (void)!::write(fd, "{\"entries\":[", 12);
-        ::pause();
-        ::_exit(0);
-    }
-    ASSERT_GT(writer, 0);
-    ASSERT_TRUE(waitUntil([&] { return !temporaries().empty(); }));
+    // And a writer killed for certain between making its temporary file and renaming it: a
+    // child of its own makes the file, locks it, writes a part, says which file it made, and
+    // waits to be killed.
+    const std::string writerScript = R"(made=$(mktemp "$1") || exit 1
+exec 9>>"$made"
+flock 9 || exit 1
+printf '{"entries":[' >&9
+printf '%s\n' "$made" >"$2"
+exec sleep 600
+)";
+    const fs::path said = m_dir / "writer.made";
+    const pid_t writer = spawn({"/bin/sh",
+                                "-c",
+                                writerScript,
+                                "writer",
+                                (data / atomicTemporaryPattern("activity-timeline.json")).string(),
+                                said.string()},
+                               "writer");
+    ASSERT_TRUE(waitUntil([&] { return readFile(said).value_or("").ends_with("\n"); })) << output("writer", ".err");
+    std::string madeLine = readFile(said).value_or("");
+    madeLine.pop_back();
+    const fs::path made = madeLine;
+    ASSERT_TRUE(isAtomicTemporaryName(made.filename().string())) << made;
     ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
+    ASSERT_TRUE(finish(writer));
+    ASSERT_TRUE(fs::exists(made));
 
     const pid_t app = startApp();
     ASSERT_TRUE(list()) << output("app", ".err");
@@ -751,11 +772,12 @@ TEST_F(AppEndToEndTest, ADecisionMadeJustBeforeAStopSignalIsRecorded)
                 return true;
         return false;
     };
-    // Trials until enough have run or the time for them is spent: a busy machine runs fewer.
+    // Trials until enough have run or the time for them is spent: a busy machine runs fewer, but
+    // never fewer than two.
     const auto end = std::chrono::steady_clock::now() + 60s;
     int trials = 0;
     int lost = 0;
-    while (trials < 8 && std::chrono::steady_clock::now() < end) {
+    while (trials < 2 || (trials < 8 && std::chrono::steady_clock::now() < end)) {
         const std::string name = "trial" + std::to_string(trials);
         const std::string session = "9999" + std::to_string(trials) + "-quit";
         const pid_t app = startApp(name + "-app");
@@ -773,7 +795,6 @@ TEST_F(AppEndToEndTest, ADecisionMadeJustBeforeAStopSignalIsRecorded)
         lost += recordedAllow(session) ? 0 : 1;
         EXPECT_EQ(approvedCount(), trials - lost) << "the statistics count every decision";
     }
-    EXPECT_GE(trials, 2);
     EXPECT_EQ(lost, 0) << "of " << trials << " decisions";
 }
 

@@ -48,6 +48,10 @@ namespace
 
 using corvelle::testing::RecordingTerminal;
 
+// How long a control message may take before the application is called hung: the socket's thread
+// answers in a millisecond alone, and has taken seconds on a loaded machine under the sanitizers.
+constexpr std::chrono::seconds kHung{60};
+
 // The answers each request's hook received, from whichever thread gave them.
 class HookAnswers
 {
@@ -110,7 +114,7 @@ protected:
     std::string control(const std::string& action,
                         std::optional<std::string> sessionId = std::nullopt,
                         std::optional<std::string> detail = std::nullopt,
-                        std::chrono::seconds limit = 10s)
+                        std::chrono::seconds limit = kHung)
     {
         auto message = CVInbound::make(CVMessageType::control, "cli", action);
         message.sessionId = std::move(sessionId);
@@ -159,7 +163,7 @@ protected:
         EXPECT_TRUE(spinUntil([] { return GuiIntake::caughtUp(); }));
         auto message = CVInbound::make(CVMessageType::control, "cli", action);
         message.sessionId = std::move(sessionId);
-        return IPCClient::sendControl(message, socketPath(), 3);
+        return IPCClient::sendControl(message, socketPath(), static_cast<double>(kHung.count()));
     }
 
     // Once the GUI thread has recorded what the socket's thread decided.
@@ -834,11 +838,12 @@ TEST_F(ControlHandlerTest, APanelDecisionAndASocketApproveRacingForOneRequestDec
         std::atomic<bool> started{false};
         std::atomic<bool> answered{false};
         std::optional<std::string> answer;
-        std::thread client([&] {
+        // Joined however the round ends.
+        std::jthread client([&] {
             auto message = CVInbound::make(CVMessageType::control, "cli", "approve");
             message.sessionId = session;
             started = true;
-            answer = IPCClient::sendControl(message, socketPath(), 10);
+            answer = IPCClient::sendControl(message, socketPath(), static_cast<double>(kHung.count()));
             answered = true;
         });
         while (!started)
@@ -851,7 +856,7 @@ TEST_F(ControlHandlerTest, APanelDecisionAndASocketApproveRacingForOneRequestDec
         while (std::chrono::steady_clock::now() < clickAt) {
         }
         delegate->store().resolve(shown, CVDecision::deny);
-        ASSERT_TRUE(spinUntil([&] { return answered.load(); }, 10s));
+        ASSERT_TRUE(spinUntil([&] { return answered.load(); }, kHung + 10s));
         client.join();
         settle();
 

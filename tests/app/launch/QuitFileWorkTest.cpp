@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace corvelle
 {
@@ -23,10 +24,16 @@ namespace
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Runs in the forked child: queues a task that reads MIME types (state that goes with the library
-// at exit) for `works` and, once it runs, quits with a bound of `bound`. Ends the child with 0
-// when the quit returned with the task done and no new task taken; `endFileWork` itself ends it
-// with 3 when it gives up waiting.
+// How long the quit may take in the child, counted from its start there, before the child calls
+// it stuck and ends itself with 4: far above the bounds and tasks that should end it, far below
+// the ones that should not. Counted in the child so that its own start, however long a busy
+// machine makes it, does not count.
+constexpr auto kStuck = 30s;
+
+// Runs in the child: queues a task that reads MIME types (state that goes with the library at
+// exit) for `works` and, once it runs, quits with a bound of `bound`. Ends the child with 0 when
+// the quit returned with the task done and no new task taken; `endFileWork` itself ends it with 3
+// when it gives up waiting; 4 when the quit had not ended `kStuck` after it began.
 [[noreturn]] void quitWithTask(std::chrono::milliseconds works, std::chrono::milliseconds bound)
 {
     FileThreads threads(2);
@@ -42,6 +49,10 @@ using Clock = std::chrono::steady_clock;
     });
     while (!*started)
         QThread::msleep(1);
+    std::thread([] {
+        std::this_thread::sleep_for(kStuck);
+        std::_Exit(4);
+    }).detach();
     endFileWork(threads, bound, 3);
     if (!*done)
         std::exit(1);
@@ -60,18 +71,14 @@ TEST(QuitFileWorkTest, QuitWaitsForFileWorkOnlyUpToItsBound)
         std::chrono::milliseconds bound;
         int exitCode;
     };
+    // A quit that waits out the whole bound, or the whole task, runs past `kStuck` and ends 4.
     const Case cases[] = {
-        {"a task that ends within the bound is waited for", 200ms, 20s, 0},
-        // Left to run, it would hold the quit for a minute.
+        {"a task that ends within the bound is waited for", 200ms, 60s, 0},
         {"a task stuck past the bound ends the process at the bound", 60s, 500ms, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto before = Clock::now();
         EXPECT_EXIT(quitWithTask(c.works, c.bound), ::testing::ExitedWithCode(c.exitCode), "");
-        // Far below both the first bound and the stuck task's minute; the child starts the test
-        // program afresh under the sanitizers, hence the margin.
-        EXPECT_LT(Clock::now() - before, 15s);
     }
 }
 

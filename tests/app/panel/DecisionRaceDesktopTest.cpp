@@ -34,6 +34,10 @@ namespace
 {
 
 const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
+// The longest a wait for the application lasts before it is called hung: it runs under the
+// sanitizers beside the rest of the suite, on a machine that may be running more than it has
+// cores for.
+constexpr int kHungMs = 90000;
 
 class DecisionRaceDesktopTest : public corvelle::testing::AppDesktopTest
 {
@@ -80,8 +84,8 @@ protected:
         m_app = startApp(kApp, {}, m_env);
         if (!m_app)
             return {};
-        const QString panel = panelWindow();
-        if (panel.isEmpty() || !XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000))
+        const QString panel = panelWindow(kHungMs);
+        if (panel.isEmpty() || !XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, kHungMs))
             return {};
         return panel;
     }
@@ -102,7 +106,7 @@ protected:
                 at = frame.topLeft() + place->center();
                 return true;
             },
-            30000);
+            kHungMs);
         return at;
     }
 
@@ -133,7 +137,7 @@ TEST_F(DecisionRaceDesktopTest, APressAndReleaseAcrossACardChangeDecideNothingAn
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     QProcess* second = askToRun("bbbb2222-settle", "echo second");
     ASSERT_TRUE(second);
-    ASSERT_TRUE(XDesktop::waitFor([&] { return geometry(panel) != before; }, 20000)) << log().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return geometry(panel) != before; }, kHungMs)) << log().toStdString();
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     // Nothing decided: give the application time to act wrongly before concluding it did not.
     EXPECT_FALSE(first->waitForFinished(1500)) << first->readAllStandardOutput().toStdString();
@@ -145,11 +149,11 @@ TEST_F(DecisionRaceDesktopTest, APressAndReleaseAcrossACardChangeDecideNothingAn
     const auto again = settledButton(panel, QStringLiteral("Deny"));
     ASSERT_TRUE(again) << log().toStdString();
     clickAt(*again);
-    ASSERT_TRUE(first->waitForFinished(20000)) << log().toStdString();
+    ASSERT_TRUE(first->waitForFinished(kHungMs)) << log().toStdString();
     EXPECT_EQ(answers(first), std::vector<std::string>{"deny"});
     EXPECT_EQ(second->state(), QProcess::Running) << "the click decided the request behind it";
     ASSERT_EQ(client({QStringLiteral("deny")}), 0);
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(kHungMs));
     EXPECT_EQ(answers(second), std::vector<std::string>{"deny"});
 }
 
@@ -164,7 +168,7 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
     const auto deny = settledButton(panel, QStringLiteral("Deny"));
     ASSERT_TRUE(deny) << log().toStdString();
     clickAt(*deny);
-    ASSERT_TRUE(setup->waitForFinished(20000)) << log().toStdString();
+    ASSERT_TRUE(setup->waitForFinished(kHungMs)) << log().toStdString();
     ASSERT_EQ(answers(setup), std::vector<std::string>{"deny"}) << "a click on a settled card decides";
 
     // Sessions A may be allowed (approve by session, approve_all of listed ids); sessions D are
@@ -249,8 +253,20 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
     std::vector<Asked> asked;
     std::mt19937 random(15);
     const std::string padding(40000, 'x');
+    // Twelve seconds of arrivals, and more until some agent was allowed: on a loaded machine the
+    // roads' clients run slowly and the clicks and denials can take every request first.
+    const auto someAllowed = [&asked] {
+        for (const Asked& request : asked) {
+            // Reads what a hook that ended printed, and leaves it to be read.
+            if (request.hook->waitForFinished(0)
+                && request.hook->peek(request.hook->bytesAvailable()).contains("\"allow\""))
+                return true;
+        }
+        return false;
+    };
     QDeadlineTimer arrivals(12000);
-    for (int i = 0; i < 36 && !arrivals.hasExpired(); ++i) {
+    QDeadlineTimer noneAllowed(kHungMs);
+    for (int i = 0; (i < 36 && !arrivals.hasExpired()) || (!noneAllowed.hasExpired() && !someAllowed()); ++i) {
         const bool allowable = i % 2 == 0;
         const std::string session = std::string(allowable ? "A" : "D") + std::to_string(random() % 4);
         std::string command = "echo RACE-" + session + "-" + std::to_string(i);
@@ -270,24 +286,35 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
         road.join();
     ASSERT_FALSE(asked.empty());
 
-    // Whatever still waits is denied, until nothing does.
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] {
-            QString listed;
-            client({QStringLiteral("list")}, &listed);
-            auto json = corvelle::parseJson(listed.toStdString());
-            if (json && (*json)["pending"].is_array() && (*json)["pending"].empty())
-                return true;
-            client({QStringLiteral("deny")});
-            return false;
-        },
-        60000));
+    // Whatever still waits is denied, until nothing does. Each round costs two runs of the
+    // client, which a loaded machine makes slow: the test gives up only once the queue stopped
+    // shrinking for as long as a hung application would take.
+    std::optional<std::size_t> fewestWaiting;
+    QDeadlineTimer stuck(kHungMs);
+    for (;;) {
+        QString listed;
+        client({QStringLiteral("list")}, &listed, kHungMs);
+        auto json = corvelle::parseJson(listed.toStdString());
+        if (json && (*json)["pending"].is_array()) {
+            const std::size_t waiting = (*json)["pending"].size();
+            if (waiting == 0)
+                break;
+            if (!fewestWaiting || waiting < *fewestWaiting) {
+                fewestWaiting = waiting;
+                stuck.setRemainingTime(kHungMs);
+            }
+        }
+        ASSERT_FALSE(stuck.hasExpired()) << "denying stopped taking requests off the queue: " << listed.toStdString()
+                                         << log().toStdString();
+        client({QStringLiteral("deny")}, nullptr, kHungMs);
+    }
     int allowed = 0;
     for (std::size_t i = 0; i < asked.size(); ++i) {
         SCOPED_TRACE("request " + std::to_string(i));
         const Asked& request = asked[i];
         if (!request.killed) {
-            ASSERT_TRUE(request.hook->waitForFinished(20000));
+            // Seen ended while requests arrived, or ending now.
+            ASSERT_TRUE(request.hook->state() == QProcess::NotRunning || request.hook->waitForFinished(kHungMs));
         }
         const auto given = answers(request.hook);
         EXPECT_EQ(given.size(), request.killed ? std::min<std::size_t>(given.size(), 1) : 1u)
@@ -301,7 +328,7 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
     // The timeline agrees: no request of a D session recorded as allowed, and no request
     // recorded as decided twice.
     m_app->terminate();
-    ASSERT_TRUE(m_app->waitForFinished(30000));
+    ASSERT_TRUE(m_app->waitForFinished(kHungMs));
     const auto timeline =
         corvelle::readFile((path("home") + QStringLiteral("/.corvelle/data/activity-timeline.json")).toStdString());
     ASSERT_TRUE(timeline);

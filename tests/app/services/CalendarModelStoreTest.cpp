@@ -111,7 +111,8 @@ protected:
                      QStringLiteral("--nofork"),
                      QStringLiteral("--nopidfile"),
                      QStringLiteral("--print-address=1")});
-        QDeadlineTimer deadline(15000);
+        // A cap only a hung bus reaches: a loaded machine has taken seconds to start one.
+        QDeadlineTimer deadline(90000);
         while (!m_bus.canReadLine() && !deadline.hasExpired() && m_bus.state() != QProcess::NotRunning)
             m_bus.waitForReadyRead(100);
         const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();

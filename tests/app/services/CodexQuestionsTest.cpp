@@ -60,7 +60,8 @@ protected:
     void showQuestion(const std::string& id)
     {
         m_questions->poll();
-        ASSERT_TRUE(spinUntil([&] { return m_questions->question() && m_questions->question()->id == id; }));
+        ASSERT_TRUE(spinUntil([&] { return m_questions->question() && m_questions->question()->id == id; },
+                              testing::FakeCodex::kHung));
     }
 
     std::unique_ptr<CodexQuestions> m_questions;
@@ -243,7 +244,7 @@ TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
     m_questions->answer(question, 1, std::nullopt);
     EXPECT_TRUE(m_questions->sendingAnswer());
     m_questions->answer(question, 0, std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, testing::FakeCodex::kHung));
     codex.setSleep(std::nullopt);
     // The fake ended in `sleep`, which exits 0.
     EXPECT_EQ(codex.runs(), 1);
@@ -256,7 +257,7 @@ TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
     // Second answer: Codex refuses, the error shows and the step stays.
     codex.setStatus(1);
     m_questions->answer(question, 0, std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, testing::FakeCodex::kHung));
     EXPECT_EQ(m_questions->step(), 1);
     EXPECT_EQ(m_questions->answerError(),
               "Couldn\u2019t deliver the answer to Codex. Your answer is still here; try again.");
@@ -264,7 +265,7 @@ TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
     codex.setStatus(0);
     for (int i = 0; i < 2; ++i) {
         m_questions->answer(question, 0, std::nullopt);
-        ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, testing::FakeCodex::kHung));
     }
     EXPECT_FALSE(m_questions->question());
     EXPECT_TRUE(m_questions->hiddenCalls().count("call_a"));

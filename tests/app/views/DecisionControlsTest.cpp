@@ -1,0 +1,100 @@
+#include "app/views/DecisionControls.h"
+
+#include "support/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace corvelle
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+Decides resolve(const std::string& id, CVDecision decision)
+{
+    Decides d;
+    d.kind = Decides::Kind::resolve;
+    d.ids = {id};
+    d.decision = decision;
+    return d;
+}
+
+// A card on screen with Deny and Allow, and the gate of its two buttons, on the steady clock.
+struct GatedCard
+{
+    GatedCard()
+    {
+        card.resize(300, 80);
+        deny->setGeometry(10, 10, 80, 28);
+        allow->setGeometry(100, 10, 80, 28);
+        gate = new DecisionControls(&card, [] { return std::string("r1"); });
+        gate->add(deny, resolve("r1", CVDecision::deny));
+        gate->add(allow, resolve("r1", CVDecision::allow));
+        card.show();
+        QApplication::processEvents();
+    }
+
+    QWidget card;
+    QPushButton* deny = new QPushButton(QStringLiteral("Deny"), &card);
+    QPushButton* allow = new QPushButton(QStringLiteral("Allow"), &card);
+    DecisionControls* gate = nullptr;
+};
+
+} // namespace
+
+// The geometry log desktop tests aim their clicks by, and the card's own "settled" signal, hear
+// of every settling, whatever change started it; a change that leaves nothing to wait for (a
+// control gone) settles at once and is said too.
+TEST(DecisionControls, SaysItSettledAgainAfterEveryKindOfChange)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GatedCard&)> change;
+    };
+    const Case cases[] = {
+        {"a control moved", [](GatedCard& c) { c.allow->move(c.allow->pos() + QPoint(0, 12)); }},
+        {"what a control decides changed",
+         [](GatedCard& c) { c.gate->setDecides(1, resolve("r1", CVDecision::alwaysAllow)); }},
+        {"a control hidden", [](GatedCard& c) { c.allow->hide(); }},
+        {"a hidden control shown again",
+         [](GatedCard& c) {
+             c.allow->hide();
+             c.allow->show();
+         }},
+        {"every control forgotten", [](GatedCard& c) { c.gate->clear(); }},
+        {"the card hidden and shown again",
+         [](GatedCard& c) {
+             c.card.hide();
+             c.card.show();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatedCard card;
+        QSignalSpy said(card.gate, &DecisionControls::settledOnScreen);
+        ASSERT_TRUE(testing::spinUntil([&] { return said.count() == 1; }, 60s));
+        ASSERT_TRUE(card.gate->settled());
+
+        c.change(card);
+        QApplication::processEvents();
+        EXPECT_TRUE(testing::spinUntil([&] { return said.count() == 2 && card.gate->settled(); }, 60s))
+            << said.count() << " times said, settled: " << card.gate->settled();
+        // Once per settling: nothing more while nothing changes.
+        testing::spinUntil([] { return false; }, std::chrono::milliseconds(int(DecisionSettle::kSettleSeconds * 1000)));
+        EXPECT_EQ(said.count(), 2);
+    }
+}
+
+} // namespace corvelle
