@@ -86,6 +86,22 @@ class FileThreads;
 // of that parse, which exists once per user; tests build their own instances over a folder.
 class SessionHistory;
 
+// Which thread may call the slots and objects above. Those without a lock of their own are
+// checked in Debug builds (core/base/OwningThread.h; nothing is kept or checked in Release): a
+// call from another thread ends the program at once, naming the method.
+// - On the main thread, the GUI thread: every slot's shared()/setShared() (Defaults' shared() and
+//   resetShared(), ScreenProvider's current() and setCurrent()), the slots of SoundManager,
+//   TerminalControl, TerminalJumper, AppCatalog, UrlOpener, AlertPresenter, TerminalLauncher,
+//   ScriptEngine, AccessibilityTrust, ShortcutGrabs, SessionChecks and TrayStore. A worker that
+//   needs the object behind a slot is handed it by the GUI thread (the players' catalogue).
+// - On the thread that made the object: Defaults' values (contains, object and the reads built
+//   on it, set, remove, sync), SessionChecks (isFolder, announce, the answers posted back to
+//   it), TrayStore (add, remove, clear, handleDrop and its save).
+// - Not checked by thread, as a lock is the rule: FileThreads (its own lock), SessionHistory (its
+//   cache's lock), and the objects listed below with their locks. AppDelegate::shared() is set
+//   once at launch and read-only; CodexQuestionResponder's and AgentHookInstaller's settings are
+//   set by main (or a test) before any thread that reads them starts.
+
 // Objects more than one thread touches, each with its lock (beside the queues that carry work
 // across, SerialQueue and FileThreads, which lock themselves):
 // - ControlDesk (app/services): the waiting requests' mirror; the store on the GUI thread writes

@@ -1,5 +1,7 @@
 #include "platform/AccessibilityTrust.h"
 
+#include "core/base/OwningThread.h"
+
 #include <QGuiApplication>
 
 namespace corvelle
@@ -16,12 +18,14 @@ AccessibilityTrust::~AccessibilityTrust() = default;
 
 AccessibilityTrust& AccessibilityTrust::shared()
 {
+    OwningThread::checkMainThread("AccessibilityTrust::shared");
     static X11AccessibilityTrust system;
     return g_shared ? *g_shared : system;
 }
 
 void AccessibilityTrust::setShared(AccessibilityTrust* trust)
 {
+    OwningThread::checkMainThread("AccessibilityTrust::setShared");
     g_shared = trust;
 }
 

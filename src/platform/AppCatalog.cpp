@@ -1,5 +1,6 @@
 #include "platform/AppCatalog.h"
 
+#include "core/base/OwningThread.h"
 #include "platform/XdgAppCatalog.h"
 
 #include <QRegularExpression>
@@ -16,6 +17,7 @@ AppCatalog::~AppCatalog() = default;
 
 AppCatalog& AppCatalog::shared()
 {
+    OwningThread::checkMainThread("AppCatalog::shared");
     if (g_override)
         return *g_override;
     static XdgAppCatalog system;
@@ -24,6 +26,7 @@ AppCatalog& AppCatalog::shared()
 
 void AppCatalog::setShared(AppCatalog* catalog)
 {
+    OwningThread::checkMainThread("AppCatalog::setShared");
     g_override = catalog;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ScreenProvider.h"
 
+#include "core/base/OwningThread.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSize>
@@ -43,12 +45,14 @@ ScreenInfo describe(const QScreen* screen, bool primary)
 
 const ScreenProvider& ScreenProvider::current()
 {
+    OwningThread::checkMainThread("ScreenProvider::current");
     static const SystemScreenProvider system;
     return g_override ? *g_override : system;
 }
 
 void ScreenProvider::setCurrent(const ScreenProvider* provider)
 {
+    OwningThread::checkMainThread("ScreenProvider::setCurrent");
     g_override = provider;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ScriptEngine.h"
 
+#include "core/base/OwningThread.h"
+
 namespace corvelle
 {
 namespace
@@ -28,12 +30,14 @@ ScriptEngine::~ScriptEngine() = default;
 
 ScriptEngine& ScriptEngine::shared()
 {
+    OwningThread::checkMainThread("ScriptEngine::shared");
     static UnavailableScriptEngine unavailable;
     return g_override ? *g_override : unavailable;
 }
 
 void ScriptEngine::setShared(ScriptEngine* engine)
 {
+    OwningThread::checkMainThread("ScriptEngine::setShared");
     g_override = engine;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/UrlOpener.h"
 
+#include "core/base/OwningThread.h"
 #include "platform/DesktopUrlOpener.h"
 
 namespace corvelle
@@ -38,6 +39,7 @@ void UrlOpener::openAllowedReporting(const QUrl& url, Reported done)
 
 UrlOpener& UrlOpener::shared()
 {
+    OwningThread::checkMainThread("UrlOpener::shared");
     if (g_override)
         return *g_override;
     static DesktopUrlOpener desktop;
@@ -46,6 +48,7 @@ UrlOpener& UrlOpener::shared()
 
 void UrlOpener::setShared(UrlOpener* opener)
 {
+    OwningThread::checkMainThread("UrlOpener::setShared");
     g_override = opener;
 }
 

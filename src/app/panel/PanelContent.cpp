@@ -96,8 +96,11 @@ struct SharedParts
 WidgetsView::FindPlayers findPlayers(BackgroundWork* work)
 {
     return [work](std::function<void(const PlayerApps&)> found) {
-        work->run([found]() -> BackgroundWork::Apply {
-            const PlayerApps apps = PlayerApps::find(AppCatalog::shared(), PlayerApps::xdgMimeDefault);
+        // The shared catalogue's slot is the GUI thread's: the catalogue is taken here, and the
+        // worker is handed the catalogue itself.
+        AppCatalog* catalog = &AppCatalog::shared();
+        work->run([found, catalog]() -> BackgroundWork::Apply {
+            const PlayerApps apps = PlayerApps::find(*catalog, PlayerApps::xdgMimeDefault);
             return [found, apps] { found(apps); };
         });
     };

@@ -2,6 +2,7 @@
 
 #include "core/base/FileIO.h"
 #include "core/base/Log.h"
+#include "core/base/OwningThread.h"
 #include "core/base/RegularFile.h"
 #include "core/base/SerialQueue.h"
 #include "core/base/UniqueFd.h"
@@ -249,6 +250,7 @@ QString Defaults::defaultFilePath()
 
 Defaults& Defaults::shared()
 {
+    OwningThread::checkMainThread("Defaults::shared");
     auto& slot = sharedSlot();
     if (!slot)
         slot = std::make_unique<Defaults>(defaultFilePath());
@@ -257,6 +259,7 @@ Defaults& Defaults::shared()
 
 void Defaults::resetShared(std::unique_ptr<Defaults> replacement)
 {
+    OwningThread::checkMainThread("Defaults::resetShared");
     sharedSlot() = std::move(replacement);
 }
 
@@ -279,11 +282,13 @@ Defaults::~Defaults() = default;
 
 bool Defaults::contains(const QString& key) const
 {
+    m_owner.check("Defaults::contains");
     return m_values.contains(key);
 }
 
 QVariant Defaults::object(const QString& key) const
 {
+    m_owner.check("Defaults::object");
     return m_values.value(key);
 }
 
@@ -385,6 +390,7 @@ std::optional<QByteArray> Defaults::data(const QString& key) const
 
 void Defaults::set(const QString& key, const QVariant& value)
 {
+    m_owner.check("Defaults::set");
     QVariant stored = value;
     // Keep integers in one type so reads compare like with like.
     switch (value.typeId()) {
@@ -413,6 +419,7 @@ void Defaults::set(const QString& key, const QVariant& value)
 
 void Defaults::remove(const QString& key)
 {
+    m_owner.check("Defaults::remove");
     m_values.remove(key);
     save(key);
     emit changed(key);
@@ -455,6 +462,7 @@ void Defaults::save(const QString& key)
 
 void Defaults::sync()
 {
+    m_owner.check("Defaults::sync");
     m_writer->sync([] {});
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/OwningThread.h"
+
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
@@ -89,6 +91,7 @@ private:
         QByteArray whole;
     };
     std::shared_ptr<Unsaved> m_unsaved;
+    OwningThread m_owner;
     std::unique_ptr<SerialQueue> m_writer; // last: it ends, writing what is left, first
 };
 

@@ -5,6 +5,7 @@
 #include "app/prefs/Defaults.h"
 #include "app/prefs/KeyEventAdapter.h"
 #include "core/base/Log.h"
+#include "core/base/OwningThread.h"
 
 #include <QPointer>
 
@@ -61,6 +62,7 @@ ShortcutGrabs::~ShortcutGrabs()
 
 ShortcutGrabs* ShortcutGrabs::shared()
 {
+    OwningThread::checkMainThread("ShortcutGrabs::shared");
     return g_shared;
 }
 

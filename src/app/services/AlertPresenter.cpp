@@ -1,6 +1,7 @@
 #include "app/services/AlertPresenter.h"
 
 #include "core/base/Log.h"
+#include "core/base/OwningThread.h"
 
 namespace corvelle
 {
@@ -28,12 +29,14 @@ AlertPresenter::~AlertPresenter() = default;
 
 AlertPresenter& AlertPresenter::shared()
 {
+    OwningThread::checkMainThread("AlertPresenter::shared");
     static LoggedAlerts logged;
     return g_shared ? *g_shared : logged;
 }
 
 void AlertPresenter::setShared(AlertPresenter* presenter)
 {
+    OwningThread::checkMainThread("AlertPresenter::setShared");
     g_shared = presenter;
 }
 

@@ -14,6 +14,7 @@ namespace corvelle
 
 SessionChecks& SessionChecks::shared()
 {
+    OwningThread::checkMainThread("SessionChecks::shared");
     static QPointer<SessionChecks> instance;
     if (!instance)
         instance = new SessionChecks(QCoreApplication::instance());
@@ -27,6 +28,7 @@ SessionChecks::SessionChecks(QObject* parent)
 
 bool SessionChecks::isFolder(const std::string& path)
 {
+    m_owner.check("SessionChecks::isFolder");
     const auto now = std::chrono::steady_clock::now();
     const auto known = m_folders.find(path);
     const bool fresh = known != m_folders.end() && now - known->second.at < kFresh;
@@ -45,6 +47,7 @@ bool SessionChecks::isFolder(const std::string& path)
 
 void SessionChecks::answered(const std::string& path, bool folder)
 {
+    m_owner.check("SessionChecks::answered");
     m_checking.erase(path);
     if (m_folders.size() >= kMaxAnswers && !m_folders.count(path))
         m_folders.clear();
@@ -58,6 +61,7 @@ void SessionChecks::answered(const std::string& path, bool folder)
 
 void SessionChecks::announce()
 {
+    m_owner.check("SessionChecks::announce");
     emit changed();
 }
 

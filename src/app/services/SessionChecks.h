@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/OwningThread.h"
+
 #include <QObject>
 
 #include <chrono>
@@ -51,6 +53,7 @@ private:
     };
     std::map<std::string, Answer> m_folders;
     std::set<std::string> m_checking;
+    OwningThread m_owner;
 };
 
 } // namespace corvelle

@@ -5,6 +5,7 @@
 #include "app/services/FileThreads.h"
 #include "core/base/FileIO.h"
 #include "core/base/Log.h"
+#include "core/base/OwningThread.h"
 #include "core/protocol/CVPaths.h"
 #include "platform/GuiThread.h"
 #include "platform/QtSoundOutput.h"
@@ -294,6 +295,7 @@ QByteArray SoundManager::pcmWav(const std::vector<std::int16_t>& samples, int sa
 
 SoundManager& SoundManager::shared()
 {
+    OwningThread::checkMainThread("SoundManager::shared");
     if (g_override)
         return *g_override;
     if (!g_shared) {
@@ -306,6 +308,7 @@ SoundManager& SoundManager::shared()
 
 void SoundManager::setShared(SoundManager* player)
 {
+    OwningThread::checkMainThread("SoundManager::setShared");
     g_override = player;
 }
 

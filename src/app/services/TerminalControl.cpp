@@ -2,6 +2,7 @@
 
 #include "app/services/DesktopTerminalControl.h"
 #include "app/services/DesktopTerminalJumper.h"
+#include "core/base/OwningThread.h"
 #include "platform/KeystrokeTyper.h"
 #include "platform/Workspace.h"
 
@@ -25,6 +26,7 @@ struct DesktopParts
 
 TerminalControl& TerminalControl::shared()
 {
+    OwningThread::checkMainThread("TerminalControl::shared");
     if (g_override)
         return *g_override;
     static DesktopParts parts;
@@ -33,6 +35,7 @@ TerminalControl& TerminalControl::shared()
 
 void TerminalControl::setShared(TerminalControl* control)
 {
+    OwningThread::checkMainThread("TerminalControl::setShared");
     g_override = control;
 }
 

@@ -1,5 +1,7 @@
 #include "app/services/TerminalJumper.h"
 
+#include "core/base/OwningThread.h"
+
 namespace corvelle
 {
 
@@ -22,11 +24,13 @@ bool TerminalJumper::jump(const JumpRequest& request)
 
 TerminalJumper* TerminalJumper::shared()
 {
+    OwningThread::checkMainThread("TerminalJumper::shared");
     return g_shared;
 }
 
 void TerminalJumper::setShared(TerminalJumper* jumper)
 {
+    OwningThread::checkMainThread("TerminalJumper::setShared");
     g_shared = jumper;
 }
 

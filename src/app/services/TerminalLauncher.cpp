@@ -3,6 +3,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "core/base/Log.h"
+#include "core/base/OwningThread.h"
 #include "core/terminal/ProcessRunner.h"
 
 #include <QDir>
@@ -51,12 +52,14 @@ TerminalLauncher::~TerminalLauncher() = default;
 
 TerminalLauncher& TerminalLauncher::shared()
 {
+    OwningThread::checkMainThread("TerminalLauncher::shared");
     static DesktopTerminalLauncher desktop;
     return g_override ? *g_override : desktop;
 }
 
 void TerminalLauncher::setShared(TerminalLauncher* launcher)
 {
+    OwningThread::checkMainThread("TerminalLauncher::setShared");
     g_override = launcher;
 }
 

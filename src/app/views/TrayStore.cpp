@@ -15,6 +15,7 @@ namespace corvelle
 
 TrayStore& TrayStore::shared()
 {
+    OwningThread::checkMainThread("TrayStore::shared");
     static QPointer<TrayStore> instance;
     if (!instance)
         instance = new TrayStore(QCoreApplication::instance());
@@ -69,6 +70,7 @@ QUrl TrayStore::normalised(const QUrl& url)
 
 void TrayStore::add(const QList<QUrl>& urls)
 {
+    m_owner.check("TrayStore::add");
     bool added = false;
     for (const QUrl& url : urls) {
         const QUrl file = normalised(url);
@@ -84,6 +86,7 @@ void TrayStore::add(const QList<QUrl>& urls)
 
 void TrayStore::remove(const QUrl& url)
 {
+    m_owner.check("TrayStore::remove");
     const bool removed = m_items.removeAll(normalised(url)) > 0;
     save();
     if (removed)
@@ -92,6 +95,7 @@ void TrayStore::remove(const QUrl& url)
 
 void TrayStore::clear()
 {
+    m_owner.check("TrayStore::clear");
     const bool had = !m_items.isEmpty();
     m_items.clear();
     save();
@@ -120,6 +124,7 @@ bool TrayStore::handleDrop(const QMimeData& data, std::function<void()> then)
 
 bool TrayStore::handleDrop(const QList<QUrl>& urls, std::function<void()> then)
 {
+    m_owner.check("TrayStore::handleDrop");
     QList<QUrl> files;
     for (const QUrl& url : urls) {
         const QUrl file = normalised(url);
@@ -144,6 +149,7 @@ bool TrayStore::handleDrop(const QList<QUrl>& urls, std::function<void()> then)
 
 void TrayStore::save()
 {
+    m_owner.check("TrayStore::save");
     QStringList paths;
     paths.reserve(m_items.size());
     for (const QUrl& url : m_items)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/OwningThread.h"
+
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -67,6 +69,7 @@ private:
 
     QList<QUrl> m_items;
     bool m_checking = false;
+    OwningThread m_owner;
 };
 
 } // namespace corvelle

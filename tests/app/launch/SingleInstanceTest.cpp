@@ -10,13 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -78,18 +81,29 @@ protected:
         EXPECT_GE(fd, 0);
         const std::string marker = (m_markers / name).string();
         const std::string mode = ignoreTerm ? "ignore" : "quit";
-        const char* argv[] = {"Corvelle", "-c", kHolderScript, "holder", marker.c_str(), mode.c_str(), nullptr};
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // Only calls that are safe after a fork in a threaded process, up to the exec.
-            if (::dup2(fd, 9) < 0)
-                ::_exit(126);
-            if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0))
-                ::_exit(126);
-            ::execv(program.c_str(), const_cast<char* const*>(argv));
-            ::_exit(127);
-        }
+        // Another user's holder is started through setpriv, which takes that user and then runs
+        // the program in its own place, so the pid is the holder's.
+        const std::string uid = user ? std::to_string(*user) : std::string();
+        const std::string reuid = "--reuid=" + uid;
+        const std::string regid = "--regid=" + uid;
+        std::vector<const char*> argv;
+        if (user)
+            argv = {"setpriv", reuid.c_str(), regid.c_str(), "--clear-groups", program.c_str()};
+        else
+            argv = {"Corvelle"};
+        argv.insert(argv.end(), {"-c", kHolderScript, "holder", marker.c_str(), mode.c_str(), nullptr});
+        const std::string executable = user ? std::string("/usr/bin/setpriv") : program.string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 9);
+        pid_t pid = -1;
+        const int spawned =
+            ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+        posix_spawn_file_actions_destroy(&actions);
         ::close(fd);
+        EXPECT_EQ(spawned, 0) << name << ": " << std::strerror(spawned);
+        if (spawned != 0)
+            return -1;
         m_children.push_back(pid);
         EXPECT_TRUE(spinUntil([&] { return held(file) && readFile(file) == std::to_string(pid) + "\n"; }))
             << name << " did not take the lock";

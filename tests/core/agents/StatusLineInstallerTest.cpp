@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
@@ -140,18 +142,24 @@ protected:
         const fs::path inputFile = m_root / "input";
         const fs::path outputFile = m_root / "output";
         writeText(inputFile, input);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int in = ::open(inputFile.c_str(), O_RDONLY);
-            const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        std::string shell = "/bin/sh";
+        std::string name = "sh";
+        std::string option = "-c";
+        std::string line = command;
+        char* arguments[] = {name.data(), option.data(), line.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(
+            &actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, shell.c_str(), &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << std::strerror(spawned);
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {readText(outputFile), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        if (spawned == 0)
+            ::waitpid(pid, &status, 0);
+        return {readText(outputFile), spawned == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1};
     }
 
     RunResult runStatusLine(const std::string& input)

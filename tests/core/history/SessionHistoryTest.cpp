@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -186,6 +189,38 @@ TEST_F(SessionHistoryTest, LoadFindsPromptsFoldersAndIds)
     EXPECT_EQ(entries, expected);
 }
 
+// Where the walk's child finds the home folder its parent laid out.
+constexpr const char* kChildHomeVariable = "CV_HISTORY_CHILD_HOME";
+
+// Runs in a copy of this program started for it: it lowers its own limit of open files, which
+// the test program must keep. Prints how many sessions two loads found and how many lines named
+// the folder below the day.
+TEST(SessionHistoryChild, DISABLED_WalksUnderATightDescriptorLimit)
+{
+    const char* home = std::getenv(kChildHomeVariable);
+    ASSERT_NE(home, nullptr);
+    // Every descriptor number up to the highest open one taken, so the limit leaves exactly
+    // four to open: the sessions folder, the year, the month and the day.
+    int highest = 2;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1)
+            highest = fd;
+    for (int fd = 0; fd < highest; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1)
+            (void)::open("/dev/null", O_RDONLY);
+    ScopedLogCapture log;
+    SessionHistory history(home, fs::path(home) / "data" / "history-cache.json");
+    const rlimit tight{static_cast<rlim_t>(highest + 1 + 4), static_cast<rlim_t>(highest + 1 + 4)};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::size_t found = history.load(30).size();
+    found += history.load(30).size();
+    std::size_t logged = 0;
+    for (const auto& line : log.lines())
+        logged += line.find("below") != std::string::npos ? 1 : 0;
+    std::printf("walk: %zu %zu\n", found, logged);
+    std::fflush(stdout);
+}
+
 TEST_F(SessionHistoryTest, TheCodexWalkGoesOnPastAFolderItCannotOpen)
 {
     // Two days of Codex sessions, each day with a folder below it. The walk is run in a child
@@ -198,44 +233,37 @@ TEST_F(SessionHistoryTest, TheCodexWalkGoesOnPastAFolderItCannotOpen)
               2e9);
         fs::create_directories(home() / ".codex" / "sessions" / "2026" / "12" / day / "below" / "more");
     }
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        // Every descriptor number up to the highest open one taken, so the limit leaves exactly
-        // four to open: the sessions folder, the year, the month and the day.
-        int highest = 2;
-        for (int fd = 0; fd < 1024; ++fd)
-            if (::fcntl(fd, F_GETFD) != -1)
-                highest = fd;
-        for (int fd = 0; fd < highest; ++fd)
-            if (::fcntl(fd, F_GETFD) == -1)
-                (void)::open("/dev/null", O_RDONLY);
-        ScopedLogCapture log;
-        SessionHistory history(home(), cacheFile());
-        const rlimit tight{static_cast<rlim_t>(highest + 1 + 4), static_cast<rlim_t>(highest + 1 + 4)};
-        ::setrlimit(RLIMIT_NOFILE, &tight);
-        std::size_t found = history.load(30).size();
-        found += history.load(30).size();
-        std::size_t logged = 0;
-        for (const auto& line : log.lines())
-            logged += line.find("below") != std::string::npos ? 1 : 0;
-        const std::string report = std::to_string(found) + " " + std::to_string(logged);
-        (void)!::write(channel[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[64];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
+    std::string program = "/proc/self/exe";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    std::string filter = "--gtest_filter=SessionHistoryChild.DISABLED_WalksUnderATightDescriptorLimit";
+    char* arguments[] = {program.data(), disabled.data(), filter.data(), nullptr};
+    std::vector<std::string> variables = {std::string(kChildHomeVariable) + "=" + home().string()};
+    for (char** variable = environ; *variable; ++variable)
+        variables.emplace_back(*variable);
+    std::vector<char*> environment;
+    for (auto& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, static_cast<std::size_t>(n));
+    ::close(output[0]);
+    ASSERT_EQ(spawned, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
     // Both days' sessions in each of the two loads; each folder that could not be opened said once.
-    EXPECT_EQ(report, "4 2");
+    EXPECT_NE(printed.find("walk: 4 2\n"), std::string::npos) << printed;
 }
 
 TEST_F(SessionHistoryTest, EachAgentGivesUpToTheLimitNewestFirstClaudeFirstOnEqualDates)

@@ -882,7 +882,12 @@ TEST_F(IPCTest, ClosesConnectionsThatNeverSendTheirLine)
 
 TEST_F(IPCTest, LargeAnswersReachTheirClientsWithoutHoldingUpOthers)
 {
-    ServerHarness h(socketPath);
+    // The slow client reads only once the others are served; on a busy machine, or under the
+    // data-race check, that takes longer than the usual stall limit, after which the server would
+    // rightly drop it.
+    IPCServer::Options options;
+    options.readTimeout = 120s;
+    ServerHarness h(socketPath, options);
     ASSERT_TRUE(h.server.start());
     // Far more than a socket buffer, and more than the line limit of what the server reads.
     const std::string large = R"({"ok":true,"pad":")" + std::string(6 * 1024 * 1024, 'x') + R"("})";

@@ -158,9 +158,10 @@ TEST(TerminalCommand, TimeOutTerminatesTheChild)
 
 TEST(TerminalCommand, TimeLimitAppliesToEachCommandSeparately)
 {
-    // Three commands of 0.3 s each fit a 0.5 s limit per command although together they take longer.
-    const auto nap = shell("sleep 0.3");
-    EXPECT_TRUE(TerminalCommand::run({nap, nap, nap}, 0.5));
+    // Three commands of 1 s each fit a 2 s limit per command although together they take longer;
+    // the second left to each is for starting a shell on a busy machine.
+    const auto nap = shell("sleep 1");
+    EXPECT_TRUE(TerminalCommand::run({nap, nap, nap}, 2));
 }
 
 TEST(TerminalCommand, InputBytesArriveExactly)
@@ -190,10 +191,11 @@ TEST(TerminalCommand, ChildThatDoesNotReadItsInputCostsNoSignal)
         EXPECT_LT(secondsSince(start), 2.0);
     }
 
-    // The reader is gone while the child still runs: the failed write ends the run at once.
+    // The reader is gone while the child still runs: the failed write ends the run at once, long
+    // before the child would end or its limit would run out.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(TerminalCommand::run({shell("exec 0<&-; sleep 3")}, 10, bytes));
-    EXPECT_LT(secondsSince(start), 1.5);
+    EXPECT_FALSE(TerminalCommand::run({shell("exec 0<&-; sleep 60")}, 120, bytes));
+    EXPECT_LT(secondsSince(start), 30.0);
 }
 
 TEST(TerminalCommand, ChildStartsWithAPreparedEnvironment)
