@@ -479,6 +479,12 @@ void WelcomeView::relayout()
         return;
     // The agents card's rows were made anew (an answer from the worker, a connect): the page takes
     // their height now, so the card is never drawn or measured at the height of the rows it had.
+    // A row added to a shown card shows only in a later turn of the event loop, and a hidden row
+    // counts for nothing: measured before then, the page shrank under a reader at its end at every
+    // poll (the last hint slid under the footer) and grew back a moment later.
+    for (QWidget* row : m_agents->card()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            row->show();
     layOutNow(m_agents);
     fitColumnToFooter();
     QWidget* page = m_scroll->widget();
