@@ -467,7 +467,81 @@ void expectLastHintClearOfTheFooter(std::initializer_list<double> scales)
     }
 }
 
+// What the guide shows of the text size: the title, the "Granted" mark's room and the footer
+// button's text.
+struct GuideMeasures
+{
+    double title = 0;
+    QSize granted;
+    double start = 0;
+    int pages = 0;
+
+    bool operator==(const GuideMeasures&) const = default;
+};
+
+GuideMeasures measure(const WelcomeView& view)
+{
+    GuideMeasures found;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (label->text() == "Corvelle" && label->isVisibleTo(&view))
+            found.title = label->font().pointSizeF();
+    if (const auto* mark = view.findChild<QWidget*>(QStringLiteral("grantedMark")))
+        found.granted = mark->size();
+    for (const QPushButton* button : view.findChildren<QPushButton*>())
+        if (button->text() == "Start using Corvelle")
+            found.start = button->font().pointSizeF();
+    found.pages = int(view.findChildren<QScrollArea*>().size());
+    return found;
+}
+
 } // namespace
+
+TEST(WelcomeViewTest, TheOpenGuideFollowsANewTextSizeAtOnce)
+{
+    // Open while the text size changes (in the settings window), the guide takes the new size
+    // whole, as a guide built at it: not its labels at the old size and what is drawn at paint
+    // time at the new, with "Granted" cut short.
+    TempHome home;
+    Facts facts;
+    facts.add("claude", State::notConnected);
+    facts.trust.setTrusted(true);
+    struct Case
+    {
+        double from;
+        double to;
+    };
+    for (const Case& c : {Case{1.0, 1.6}, Case{1.6, 1.0}}) {
+        SCOPED_TRACE(c.to);
+        CVSettings::d().set(CVSettings::contentScale.key, c.from);
+        WelcomeView view(facts.source(), [] {});
+        view.resize(WelcomeView::kWidth, WelcomeView::kHeight);
+        view.show();
+        ASSERT_TRUE(settled(view));
+        QCoreApplication::processEvents();
+        const GuideMeasures before = measure(view);
+
+        CVSettings::d().set(CVSettings::contentScale.key, c.to);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        WelcomeView fresh(facts.source(), [] {});
+        ASSERT_TRUE(settled(fresh));
+        const GuideMeasures now = measure(view);
+        EXPECT_NE(now.title, before.title);
+        EXPECT_EQ(now.title, measure(fresh).title);
+        EXPECT_EQ(now.granted, measure(fresh).granted) << "the Granted mark keeps the room of the old size";
+        EXPECT_EQ(now.start, measure(fresh).start);
+        EXPECT_EQ(now.pages, 1) << "parts of the old size are left";
+        // What it had read stays shown: the agent's row, not "Looking for agent CLIs".
+        EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Claude Code", "Not connected"}}));
+        // The rebuilt page still keeps its last hint clear of the footer at its end.
+        QScrollBar* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+        for (int turn = 0; turn < 10 && bar->value() != bar->maximum(); ++turn) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        expectHintClear(view);
+    }
+}
 
 TEST(WelcomeViewTest, ScrolledToItsEndTheLastHintIsClearOfTheFooter)
 {
