@@ -1,6 +1,7 @@
 #include "app/panel/NotchWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -97,6 +98,21 @@ void NotchWindow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && onDeactivated)
         onDeactivated();
+}
+
+void NotchWindow::closeEvent(QCloseEvent* event)
+{
+    // A close from the window manager (Alt+F4 once a click gave the panel the keyboard, a pager's
+    // close) would hide the application's one window for the rest of the run: no panel opened
+    // again for a request, and its gear was gone. The panel stays, and folds up as when it loses
+    // the keyboard. The application's own closes still end it.
+    if (event->spontaneous()) {
+        event->ignore();
+        if (onDeactivated)
+            onDeactivated();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void NotchWindow::dragEnterEvent(QDragEnterEvent* event)

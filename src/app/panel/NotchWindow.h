@@ -10,7 +10,8 @@ namespace corvelle
 /// The panel's top-level window: frameless, above other windows, shown without taking the
 /// keyboard, black with rounded lower corners. It reports the pointer entering and leaving, the
 /// keyboard leaving it, and drags over it or any of its views. It does not take the keyboard when
-/// clicked; the shortcut monitor lends it the keyboard while the user types in a text field.
+/// clicked; the shortcut monitor lends it the keyboard while the user types in a text field. The
+/// window manager cannot close it: its close folds the panel up as a lost keyboard does.
 class NotchWindow final : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

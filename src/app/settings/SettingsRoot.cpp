@@ -11,6 +11,7 @@
 #include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/SpriteView.h"
+#include "app/prefs/CVSettings.h"
 #include "app/services/QtScheduler.h"
 #include "app/settings/IconTile.h"
 #include "app/settings/PaneFactory.h"
@@ -152,6 +153,16 @@ SettingsRoot::SettingsRoot(PaneServices services, QWidget* parent)
 {
     setPalette(windowPalette());
     setAutoFillBackground(true);
+    build();
+    select(Pane::general);
+    // A new text size reaches the open window at once (it is usually chosen in this very window):
+    // kept as built, its labels would stay at the old size while the glyphs drawn at paint time
+    // took the new one.
+    CVSettings::contentScale.follow(this, [this] { rebuild(); });
+}
+
+void SettingsRoot::build()
+{
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -192,12 +203,33 @@ SettingsRoot::SettingsRoot(PaneServices services, QWidget* parent)
     sidebar->setFixedWidth(std::max(kSidebarWidth, needed.width()));
     sideScroll->setFixedWidth(sidebar->width());
     m_size = QSize(kWidth - kSidebarWidth + sidebar->width(), std::max(kHeight, needed.height()));
+    if (m_available)
+        m_size = fittedWindowSize(m_size, *m_available);
     setFixedSize(m_size);
-    select(Pane::general);
+}
+
+void SettingsRoot::rebuild()
+{
+    // The change usually comes from the Display pane's own menu, whose handler is still running:
+    // the parts built at the old size go once it has returned, hidden until then.
+    for (QWidget* part : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (part->isWindow())
+            continue;
+        part->hide();
+        part->deleteLater();
+    }
+    delete layout();
+    m_buttons.clear();
+    m_header = nullptr;
+    m_content = nullptr;
+    build();
+    // The same pane, built afresh from the stored settings at the new size.
+    select(m_selected);
 }
 
 void SettingsRoot::fitTo(const QRect& available)
 {
+    m_available = available;
     m_size = fittedWindowSize(m_size, available);
     setFixedSize(m_size);
 }

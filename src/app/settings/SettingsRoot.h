@@ -3,10 +3,12 @@
 #include "app/settings/Pane.h"
 #include "app/settings/PaneServices.h"
 
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
 #include <map>
+#include <optional>
 
 class QAbstractButton;
 class QScrollArea;
@@ -55,6 +57,11 @@ public:
     QSize sizeHint() const override;
 
 private:
+    /// Builds the sidebar and the pane's column at the present text size, and takes the size
+    /// they need (no larger than the screen area it was fitted to).
+    void build();
+    /// Builds the window again at a new text size, on the pane it shows.
+    void rebuild();
     QWidget* buildSidebar();
     void addGroup(QVBoxLayout* sidebar, const std::vector<Pane>& panes);
 
@@ -68,6 +75,8 @@ private:
     QWidget* m_content = nullptr;
     /// The window's size: `kWidth` × `kHeight`, or what the sidebar needs at a large text scale.
     QSize m_size{kWidth, kHeight};
+    /// The screen area `fitTo` was last given, which a rebuild fits to again.
+    std::optional<QRect> m_available;
 };
 
 } // namespace corvelle

@@ -8,6 +8,7 @@
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/SymbolIcon.h"
+#include "app/prefs/CVSettings.h"
 #include "app/prefs/CVShortcut.h"
 #include "app/prefs/CVShortcuts.h"
 #include "app/services/FileThreads.h"
@@ -143,6 +144,25 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     resize(kWidth, kHeight);
     setAutoFillBackground(false);
 
+    build();
+
+    // The agents show as being checked until the first read comes back from the worker.
+    rebuildAgents();
+    updatePermissions();
+    readAgents();
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMilliseconds);
+    connect(m_poll, &QTimer::timeout, this, [this] { refresh(); });
+    // Started when shown: a closed guide reads nothing for the rest of the run.
+
+    // A new text size reaches the guide at once, open or closed: kept as built, its labels stayed
+    // at the old size while what is drawn at paint time took the new one ("Granted" cut short).
+    CVSettings::contentScale.follow(this, [this] { rebuild(); });
+}
+
+void WelcomeView::build()
+{
     buildScrollArea();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -155,16 +175,23 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     column->addStretch(1);
     m_scroll->setWidget(content);
     buildFooter(column);
+}
 
-    // The agents show as being checked until the first read comes back from the worker.
+void WelcomeView::rebuild()
+{
+    // The page and the footer are built again at the new size; what the guide knows (the agents
+    // read, what it connected, the trust) stays and is shown in them.
+    for (QWidget* old : {static_cast<QWidget*>(m_scroll), m_footer}) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_column = nullptr;
+    build();
+    placeParts();
+    m_scroll->show();
+    m_footer->show();
     rebuildAgents();
     updatePermissions();
-    readAgents();
-
-    m_poll = new QTimer(this);
-    m_poll->setInterval(kPollMilliseconds);
-    connect(m_poll, &QTimer::timeout, this, [this] { refresh(); });
-    // Started when shown: a closed guide reads nothing for the rest of the run.
 }
 
 // The page scrolls under a floating footer; its scroller is dark and thin.
@@ -479,6 +506,12 @@ void WelcomeView::relayout()
         return;
     // The agents card's rows were made anew (an answer from the worker, a connect): the page takes
     // their height now, so the card is never drawn or measured at the height of the rows it had.
+    // A row added to a shown card shows only in a later turn of the event loop, and a hidden row
+    // counts for nothing: measured before then, the page shrank under a reader at its end at every
+    // poll (the last hint slid under the footer) and grew back a moment later.
+    for (QWidget* row : m_agents->card()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            row->show();
     layOutNow(m_agents);
     fitColumnToFooter();
     QWidget* page = m_scroll->widget();
@@ -503,6 +536,11 @@ void WelcomeView::paintEvent(QPaintEvent*)
 }
 
 void WelcomeView::resizeEvent(QResizeEvent*)
+{
+    placeParts();
+}
+
+void WelcomeView::placeParts()
 {
     m_scroll->setGeometry(rect());
     const int footerHeight = m_footer->sizeHint().height();

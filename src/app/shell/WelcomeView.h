@@ -83,7 +83,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The parts the constructor builds, top to bottom.
+    /// Builds the page and its footer at the present text size.
+    void build();
+    /// Builds them again at a new text size, keeping what the guide has read and done.
+    void rebuild();
+    /// Lays the page over the whole guide and the footer along its bottom.
+    void placeParts();
+    // The parts `build` makes, top to bottom.
     void buildScrollArea();
     static QHBoxLayout* headerLine(QWidget* content);
     static SectionCard* whereSection(QWidget* content);

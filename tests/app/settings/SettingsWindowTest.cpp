@@ -2,12 +2,14 @@
 // rebuilt from the stored settings each time they are selected.
 #include "app/settings/SettingsWindow.h"
 
+#include "app/kit/KeptWindow.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/settings/DisplayPane.h"
 #include "app/settings/NotificationsPane.h"
 #include "app/settings/PaneHeader.h"
 #include "app/settings/SecondsField.h"
+#include "app/settings/SettingRow.h"
 #include "app/settings/SettingsRoot.h"
 #include "support/AppTestSupport.h"
 
@@ -15,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -91,6 +94,92 @@ TEST_F(SettingsWindowTest, AClosedWindowOpensAgainAtTheNewTextScaleOnItsPane)
     again->close();
     SettingsWindow::show();
     EXPECT_EQ(SettingsWindow::window(), again);
+}
+
+// What a window shows of the text size: the sidebar's pane titles, the pane header's title and a
+// row's label, and the window's minimum size.
+struct Measures
+{
+    double sidebarTitle = 0;
+    double paneTitle = 0;
+    double rowLabel = 0;
+    QSize minimum;
+};
+
+Measures measure(const SettingsRoot& root)
+{
+    Measures found;
+    found.sidebarTitle = root.sidebarButton(Pane::general)->findChild<QLabel*>()->font().pointSizeF();
+    const QList<PaneHeader*> headers = root.findChildren<PaneHeader*>();
+    if (headers.size() == 1)
+        found.paneTitle = headers.front()->title()->font().pointSizeF();
+    const QList<SettingRow*> rows = root.findChildren<SettingRow*>();
+    if (!rows.isEmpty())
+        found.rowLabel = rows.front()->label()->font().pointSizeF();
+    found.minimum = root.minimumSize();
+    return found;
+}
+
+TEST_F(SettingsWindowTest, TheOpenWindowFollowsANewTextSizeAtOnce)
+{
+    // A size chosen in the open window's own Display pane reaches the whole window at once: the
+    // same window, on the same pane, with every text and its size as a window built at that size.
+    struct Case
+    {
+        double from;
+        int item;
+        double to;
+    };
+    // An item of -1: the size is written elsewhere (another copy of the settings, the client).
+    for (const Case& c : {Case{1.0, 4, 1.5}, Case{1.5, 0, 0.9}, Case{1.0, -1, 1.6}}) {
+        SCOPED_TRACE(c.to);
+        Defaults::shared().set("contentScale", c.from);
+        SettingsWindow::show();
+        SettingsRoot* window = SettingsWindow::window();
+        ASSERT_NE(window, nullptr);
+        window->sidebarButton(Pane::display)->click();
+        const Measures before = measure(*window);
+
+        if (c.item >= 0) {
+            QComboBox* menu = window->findChild<QComboBox*>(CVSettings::contentScale.key);
+            ASSERT_NE(menu, nullptr);
+            ASSERT_EQ(menu->itemData(c.item).toDouble(), c.to);
+            menu->activated(c.item);
+        } else {
+            Defaults::shared().set("contentScale", c.to);
+        }
+        // What was built at the old size goes once the menu's handler has returned.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(SettingsWindow::window(), window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->selected(), Pane::display);
+        EXPECT_EQ(window->findChildren<PaneHeader*>().size(), 1) << "parts of the old size are left";
+        SettingsRoot fresh{PaneServices{}};
+        fresh.select(Pane::display);
+        const Measures now = measure(*window);
+        const Measures wanted = measure(fresh);
+        EXPECT_NE(now.sidebarTitle, before.sidebarTitle);
+        EXPECT_EQ(now.sidebarTitle, wanted.sidebarTitle);
+        EXPECT_EQ(now.paneTitle, wanted.paneTitle);
+        EXPECT_EQ(now.rowLabel, wanted.rowLabel);
+        EXPECT_EQ(now.minimum, wanted.minimum);
+        EXPECT_EQ(window->size(), wanted.minimum);
+        SettingsWindow::reset();
+    }
+}
+
+TEST_F(SettingsWindowTest, AWindowFittedToAShortScreenStaysFittedAtANewTextSize)
+{
+    SettingsRoot root{PaneServices{}};
+    const QRect shortScreen(0, 0, 800, 450);
+    root.fitTo(shortScreen);
+    const QSize fitted = root.size();
+    ASSERT_LE(fitted.height(), 450);
+    Defaults::shared().set("contentScale", 1.6);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(root.size(), fittedWindowSize(SettingsRoot{PaneServices{}}.size(), shortScreen));
+    EXPECT_LE(root.height(), 450);
 }
 
 TEST_F(SettingsWindowTest, EverySidebarButtonSelectsItsPane)

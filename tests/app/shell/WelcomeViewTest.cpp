@@ -15,17 +15,22 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -377,17 +382,67 @@ TEST(WelcomeViewTest, TheAgentsCardTakesTheHeightOfTheRowsTheWorkerFound)
     }
 }
 
-TEST(WelcomeViewTest, ScrolledToItsEndTheLastHintIsClearOfTheFooter)
+namespace
+{
+
+// The row whose title is `title`, anywhere in the guide.
+const SettingRow* rowTitled(const WelcomeView& view, const QString& title)
+{
+    for (const SettingRow* row : view.findChildren<SettingRow*>())
+        if (row->label()->text() == title)
+            return row;
+    return nullptr;
+}
+
+// Where the last hint's row and its caption lie against the footer, in the window.
+void expectHintClear(const WelcomeView& view)
+{
+    QPushButton* start = nullptr;
+    for (auto* button : view.findChildren<QPushButton*>())
+        if (button->text() == "Start using Corvelle")
+            start = button;
+    ASSERT_NE(start, nullptr);
+    const QWidget* footer = start->parentWidget();
+    const QRect footerRect(footer->mapTo(&view, QPoint(0, 0)), footer->size());
+    const SettingRow* hint = rowTitled(view, QStringLiteral("Try it without an agent"));
+    ASSERT_NE(hint, nullptr);
+    for (const QWidget* part : {static_cast<const QWidget*>(hint), static_cast<const QWidget*>(hint->caption())}) {
+        SCOPED_TRACE(part == hint ? "the row" : "its caption");
+        const QRect rect(part->mapTo(&view, QPoint(0, 0)), part->size());
+        EXPECT_FALSE(rect.intersects(footerRect))
+            << "at " << rect.y() << "+" << rect.height() << ", the footer at " << footerRect.y();
+        EXPECT_TRUE(view.rect().contains(rect)) << "at " << rect.y() << "+" << rect.height();
+    }
+    // The row is as tall as what it holds needs at its width: a row squeezed shorter spills its
+    // caption past its own bottom.
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+}
+
+// The guide opened as the application opens it and scrolled to the end of its page, at each text
+// scale in `scales`: the last hint lies wholly above the footer, and stays there (with the page
+// still at its end) while the guide reads the agents again every poll.
+void expectLastHintClearOfTheFooter(std::initializer_list<double> scales)
 {
     TempHome home;
     Facts facts;
     facts.add("claude", State::notConnected);
-    for (const double scale : {1.0, 1.6}) {
+    // The kept window and its source end with the test, whichever way it leaves.
+    struct Closing
+    {
+        ~Closing()
+        {
+            Welcome::reset();
+            Welcome::setSource({});
+        }
+    } closing;
+    for (const double scale : scales) {
         SCOPED_TRACE(scale);
         CVSettings::d().set(CVSettings::contentScale.key, scale);
-        WelcomeView view(facts.source(), [] {});
-        view.resize(WelcomeView::kWidth, WelcomeView::kHeight);
-        view.show();
+        Welcome::reset();
+        Welcome::setSource(facts.source());
+        Welcome::show();
+        ASSERT_NE(Welcome::window(), nullptr);
+        WelcomeView& view = *Welcome::window();
         ASSERT_TRUE(settled(view));
         QCoreApplication::processEvents();
         auto* scroll = view.findChild<QScrollArea*>();
@@ -400,17 +455,126 @@ TEST(WelcomeViewTest, ScrolledToItsEndTheLastHintIsClearOfTheFooter)
         }
         ASSERT_EQ(bar->value(), bar->maximum());
         ASSERT_GT(bar->maximum(), 0) << "the page scrolls at this size";
-        QPushButton* start = nullptr;
-        for (auto* button : view.findChildren<QPushButton*>())
-            if (button->text() == "Start using Corvelle")
-                start = button;
-        ASSERT_NE(start, nullptr);
-        const int footerTop = start->parentWidget()->mapTo(&view, QPoint(0, 0)).y();
-        const QList<SectionCard*> cards = view.findChildren<SectionCard*>();
-        ASSERT_FALSE(cards.isEmpty());
-        int lowest = 0;
-        for (const SectionCard* card : cards)
-            lowest = std::max(lowest, card->mapTo(&view, QPoint(0, card->height())).y());
-        EXPECT_LE(lowest, footerTop) << "the last card ends under the footer";
+        expectHintClear(view);
+        for (int poll = 1; poll <= 2; ++poll) {
+            SCOPED_TRACE(poll);
+            view.refresh();
+            ASSERT_TRUE(settled(view));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(bar->value(), bar->maximum()) << "the page moved under a reader at its end";
+            expectHintClear(view);
+        }
     }
+}
+
+// What the guide shows of the text size: the title, the "Granted" mark's room and the footer
+// button's text.
+struct GuideMeasures
+{
+    double title = 0;
+    QSize granted;
+    double start = 0;
+    int pages = 0;
+
+    bool operator==(const GuideMeasures&) const = default;
+};
+
+GuideMeasures measure(const WelcomeView& view)
+{
+    GuideMeasures found;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (label->text() == "Corvelle" && label->isVisibleTo(&view))
+            found.title = label->font().pointSizeF();
+    if (const auto* mark = view.findChild<QWidget*>(QStringLiteral("grantedMark")))
+        found.granted = mark->size();
+    for (const QPushButton* button : view.findChildren<QPushButton*>())
+        if (button->text() == "Start using Corvelle")
+            found.start = button->font().pointSizeF();
+    found.pages = int(view.findChildren<QScrollArea*>().size());
+    return found;
+}
+
+} // namespace
+
+TEST(WelcomeViewTest, TheOpenGuideFollowsANewTextSizeAtOnce)
+{
+    // Open while the text size changes (in the settings window), the guide takes the new size
+    // whole, as a guide built at it: not its labels at the old size and what is drawn at paint
+    // time at the new, with "Granted" cut short.
+    TempHome home;
+    Facts facts;
+    facts.add("claude", State::notConnected);
+    facts.trust.setTrusted(true);
+    struct Case
+    {
+        double from;
+        double to;
+    };
+    for (const Case& c : {Case{1.0, 1.6}, Case{1.6, 1.0}}) {
+        SCOPED_TRACE(c.to);
+        CVSettings::d().set(CVSettings::contentScale.key, c.from);
+        WelcomeView view(facts.source(), [] {});
+        view.resize(WelcomeView::kWidth, WelcomeView::kHeight);
+        view.show();
+        ASSERT_TRUE(settled(view));
+        QCoreApplication::processEvents();
+        const GuideMeasures before = measure(view);
+
+        CVSettings::d().set(CVSettings::contentScale.key, c.to);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        WelcomeView fresh(facts.source(), [] {});
+        ASSERT_TRUE(settled(fresh));
+        const GuideMeasures now = measure(view);
+        EXPECT_NE(now.title, before.title);
+        EXPECT_EQ(now.title, measure(fresh).title);
+        EXPECT_EQ(now.granted, measure(fresh).granted) << "the Granted mark keeps the room of the old size";
+        EXPECT_EQ(now.start, measure(fresh).start);
+        EXPECT_EQ(now.pages, 1) << "parts of the old size are left";
+        // What it had read stays shown: the agent's row, not "Looking for agent CLIs".
+        EXPECT_EQ(rows(view), (std::vector<std::pair<QString, QString>>{{"Claude Code", "Not connected"}}));
+        // The rebuilt page still keeps its last hint clear of the footer at its end.
+        QScrollBar* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+        for (int turn = 0; turn < 10 && bar->value() != bar->maximum(); ++turn) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        expectHintClear(view);
+    }
+}
+
+TEST(WelcomeViewTest, ScrolledToItsEndTheLastHintIsClearOfTheFooter)
+{
+    expectLastHintClearOfTheFooter({1.0, 1.6});
+}
+
+// Run by the test below with two device pixels per point.
+TEST(WelcomeViewTest, DISABLED_LastHintClearOfTheFooterAtTheScaleGiven)
+{
+    expectLastHintClearOfTheFooter({1.0, 1.6});
+}
+
+TEST(WelcomeViewTest, AtTwoDevicePixelsPerPointTheLastHintIsClearOfTheFooter)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A laptop's screen of two device pixels per point.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile screen(dir.filePath(QStringLiteral("screen.json")));
+    ASSERT_TRUE(screen.open(QIODevice::WriteOnly));
+    screen.write(R"({"screens": [{"name": "2x", "x": 0, "y": 0, "width": 1512, "height": 982, )"
+                 R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}]})");
+    screen.close();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screen.fileName());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=WelcomeViewTest.DISABLED_LastHintClearOfTheFooterAtTheScaleGiven")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }

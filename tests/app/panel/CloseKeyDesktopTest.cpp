@@ -1,0 +1,143 @@
+// The built application on a small screen with openbox and large text: Alt+F4, the window
+// manager's close, ends the settings window each time and never the panel, so the panel's gear
+// opens the settings again however often the user closed it, and whichever window had the keyboard.
+#include "support/AppDesktopTest.h"
+#include "support/PanelGeometryLog.h"
+#include "support/XDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+#include <QThread>
+
+#include <optional>
+
+using corvelle::testing::describe;
+using corvelle::testing::loggedButton;
+using corvelle::testing::XDesktop;
+
+namespace
+{
+
+const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
+const QString kSettingsTitle = QStringLiteral("^Corvelle Settings$");
+
+class CloseKeyDesktopTest : public corvelle::testing::AppDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        startDesktop({"xdotool", "xwininfo"}, "{\"welcomeSeen\": true, \"contentScale\": 1.6}\n", 800, 450);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The panel writes where its header's buttons lie inside its window to standard error.
+        m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
+    }
+
+    /// Clicks the panel's gear once the panel and the gear have stood still a moment.
+    bool clickGear(const QString& panel)
+    {
+        std::optional<QRect> at;
+        QRect frame;
+        const bool ready = XDesktop::waitFor(
+            [&] {
+                m_log += appErrors();
+                const std::optional<QRect> before = loggedButton(m_log, QStringLiteral("Settings"));
+                const QRect first = geometry(panel);
+                QThread::msleep(150);
+                m_log += appErrors();
+                frame = geometry(panel);
+                at = loggedButton(m_log, QStringLiteral("Settings"));
+                return at && at == before && frame == first && QRect(QPoint(0, 0), frame.size()).contains(*at);
+            },
+            30000);
+        if (!ready)
+            return false;
+        const QPoint target = frame.topLeft() + at->center();
+        xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        return true;
+    }
+
+    /// Gives `window` the keyboard and presses Alt+F4, which openbox turns into a close of the
+    /// window that has the keyboard. The panel takes the keyboard only from a click (here on the
+    /// empty middle of its header), the settings window from the window manager.
+    bool closeWithAltF4(const QString& window, bool panel)
+    {
+        if (panel) {
+            const QRect frame = geometry(window);
+            xdotool({QStringLiteral("mousemove"),
+                     QString::number(frame.center().x()),
+                     QString::number(frame.top() + 8),
+                     QStringLiteral("click"),
+                     QStringLiteral("1")});
+        } else {
+            xdotool({QStringLiteral("windowactivate"), window});
+        }
+        if (!XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 10000))
+            return false;
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+        return true;
+    }
+
+    bool settingsShown(int timeoutMs)
+    {
+        return !waitForWindow(QStringLiteral("--name"), kSettingsTitle, timeoutMs).isEmpty();
+    }
+    bool settingsGone(int timeoutMs)
+    {
+        return XDesktop::waitFor([&] { return firstWindow(QStringLiteral("--name"), kSettingsTitle).isEmpty(); },
+                                 timeoutMs);
+    }
+
+    QString m_log;
+};
+
+TEST_F(CloseKeyDesktopTest, TheGearOpensSettingsAgainAfterEachAltF4)
+{
+    QProcess* app = startApp(kApp, {}, m_env);
+    ASSERT_TRUE(app);
+    const QString panel = panelWindow();
+    ASSERT_FALSE(panel.isEmpty()) << appErrors().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
+    // A waiting request keeps the panel open with its header, the gear in it.
+    QProcess* hook = askToRun("4444dddd-close", "make check");
+    ASSERT_TRUE(hook);
+
+    struct Step
+    {
+        const char* what;
+        // Which window has the keyboard when Alt+F4 is pressed.
+        bool onPanel;
+    };
+    for (const Step& step : {Step{"Alt+F4 on the settings window", false},
+                             Step{"Alt+F4 on the panel, then on the settings window", true},
+                             Step{"Alt+F4 on the settings window again", false}}) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(clickGear(panel)) << "no gear on the panel; it stands at " << describe(geometry(panel)) << "\n"
+                                      << m_log.toStdString();
+        ASSERT_TRUE(settingsShown(30000)) << "the gear did not open the settings window";
+        const QString settings = firstWindow(QStringLiteral("--name"), kSettingsTitle);
+        screenshot(QStringLiteral("settings-open.png"));
+        if (step.onPanel) {
+            ASSERT_TRUE(closeWithAltF4(panel, true)) << "the panel did not take the keyboard";
+        }
+        ASSERT_TRUE(closeWithAltF4(settings, false)) << "the settings window did not take the keyboard";
+        ASSERT_TRUE(settingsGone(20000)) << "Alt+F4 did not close the settings window";
+        // Closes reach the application in the order they were made: by the time the settings
+        // window is gone, a close of the panel before it has been handled.
+        screenshot(QStringLiteral("settings-closed.png"));
+        ASSERT_EQ(firstWindow(QStringLiteral("--name"), QStringLiteral("^Corvelle$")).toStdString(),
+                  panel.toStdString())
+            << "the panel is gone from the screen";
+    }
+    // The request still waits on the panel, and is answered when the application quits.
+    EXPECT_EQ(hook->state(), QProcess::Running);
+    app->terminate();
+    EXPECT_TRUE(app->waitForFinished(30000));
+    EXPECT_TRUE(hook->waitForFinished(20000));
+}
+
+} // namespace
