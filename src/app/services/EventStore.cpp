@@ -260,9 +260,52 @@ struct EventStore::QueuedCounts
 {
     std::mutex mutex;
     std::vector<StatsLog::Bump> counts;
-    /// The journaled decisions among them.
+    /// The journaled decision each count belongs to, in the same order; empty for one that is not.
     std::vector<std::string> recordIDs;
 };
+
+// Each month file's write is preceded by a journal line naming the decisions
+// it counts and the values it leaves, so that a start after a crash at any moment counts each of
+// them exactly once. Counts whose write fails stay queued with their ids for the next try, which
+// journals them again.
+void EventStore::writeCounts(QueuedCounts& queued,
+                             UnsavedRecords& unsaved,
+                             const std::filesystem::path& folder,
+                             DecisionJournal* journal)
+{
+    std::vector<StatsLog::Bump> counts;
+    std::vector<std::string> recordIDs;
+    {
+        std::lock_guard lock(queued.mutex);
+        counts.swap(queued.counts);
+        recordIDs.swap(queued.recordIDs);
+    }
+    if (counts.empty())
+        return;
+    const auto beforeWrite = [&](const StatsLog::Write& write) {
+        std::vector<std::string> ids;
+        for (const std::size_t i : write.positions)
+            if (!recordIDs[i].empty())
+                ids.push_back(recordIDs[i]);
+        // Not journaled (a disk that takes no line, logged by the journal): written all the same,
+        // since a count held back until the journal works again is lost at quit; only a crash
+        // before the next start could then count these again.
+        if (journal)
+            (void)journal->markCounting(ids, write.file, write.after);
+    };
+    StatsLog::Unsaved left = StatsLog::bump(counts, folder, beforeWrite);
+    if (left.error) {
+        logLine("Corvelle: statistics not saved: " + left.error->message);
+        std::vector<std::string> leftIDs;
+        for (const std::size_t i : left.positions)
+            leftIDs.push_back(recordIDs[i]);
+        // Kept for the next try; counts made meanwhile join them.
+        std::lock_guard lock(queued.mutex);
+        queued.counts.insert(queued.counts.begin(), left.bumps.begin(), left.bumps.end());
+        queued.recordIDs.insert(queued.recordIDs.begin(), leftIDs.begin(), leftIDs.end());
+    }
+    unsaved.tried("statistics", left.error ? Result<void>(*left.error) : Result<void>());
+}
 
 struct EventStore::QueuedArchive
 {
@@ -766,8 +809,7 @@ void EventStore::countStatistic(const std::string& name, double now, const std::
         std::lock_guard lock(m_queuedCounts->mutex);
         first = m_queuedCounts->counts.empty();
         m_queuedCounts->counts.push_back({name, now});
-        if (!recordID.empty() && m_journal)
-            m_queuedCounts->recordIDs.push_back(recordID);
+        m_queuedCounts->recordIDs.push_back(m_journal ? recordID : std::string());
     }
     if (!first)
         return;
@@ -778,28 +820,15 @@ void EventStore::writeQueuedCounts()
 {
     m_sessionWriter->async(
         [queued = m_queuedCounts, unsaved = m_unsaved, folder = m_options.dataFolder, journal = m_journal] {
-            std::vector<StatsLog::Bump> counts;
-            std::vector<std::string> recordIDs;
-            {
-                std::lock_guard lock(queued->mutex);
-                counts.swap(queued->counts);
-                recordIDs.swap(queued->recordIDs);
-            }
-            // Marked first: a crash between the two loses these counts at worst, and a fold after it
-            // never counts them again.
-            if (journal)
-                journal->markCounted(recordIDs);
-            if (counts.empty())
-                return;
-            StatsLog::Unsaved left = StatsLog::bump(counts, folder);
-            if (left.error) {
-                logLine("Corvelle: statistics not saved: " + left.error->message);
-                // Kept for the next try; counts made meanwhile join them.
-                std::lock_guard lock(queued->mutex);
-                queued->counts.insert(queued->counts.begin(), left.bumps.begin(), left.bumps.end());
-            }
-            unsaved->tried("statistics", left.error ? Result<void>(*left.error) : Result<void>());
+            writeCounts(*queued, *unsaved, folder, journal.get());
         });
+}
+
+bool EventStore::journaledCountsWritten() const
+{
+    std::lock_guard lock(m_queuedCounts->mutex);
+    return std::all_of(
+        m_queuedCounts->recordIDs.begin(), m_queuedCounts->recordIDs.end(), [](const auto& id) { return id.empty(); });
 }
 
 std::optional<std::string> EventStore::saveProblem() const
@@ -981,31 +1010,36 @@ void EventStore::foldJournal()
         return;
     const double now = m_scheduler.now();
     std::size_t added = 0;
-    std::vector<StatsLog::Bump> counts;
-    std::vector<std::string> countedIDs;
-    for (const auto& decision : contents.decisions) {
-        // A record the timeline holds already is refused by its id.
-        if (m_timeline.append(decision.entry, now))
-            ++added;
-        if (decision.count && !contents.counted.count(decision.entry.id())) {
-            counts.push_back({*decision.count, decision.entry.timestamp()});
-            countedIDs.push_back(decision.entry.id());
+    std::size_t recounted = 0;
+    // Read from the month files as they are now, before any count of this run is written.
+    std::set<std::string> counted = DecisionJournal::countedIDs(contents, m_options.dataFolder);
+    {
+        std::lock_guard lock(m_queuedCounts->mutex);
+        for (const auto& decision : contents.decisions) {
+            // A record the timeline holds already is refused by its id.
+            if (m_timeline.append(decision.entry, now))
+                ++added;
+            if (decision.count && counted.insert(decision.entry.id()).second) {
+                m_queuedCounts->counts.push_back({*decision.count, decision.entry.timestamp()});
+                m_queuedCounts->recordIDs.push_back(decision.entry.id());
+                ++recounted;
+            }
         }
     }
-    if (!counts.empty()) {
-        m_journal->markCounted(countedIDs);
-        m_sessionWriter->sync([&] { StatsLog::bump(counts, m_options.dataFolder); });
-    }
+    if (recounted > 0)
+        m_sessionWriter->sync([&] { writeCounts(*m_queuedCounts, *m_unsaved, m_options.dataFolder, m_journal.get()); });
     m_timelineStorage->flush(m_timeline);
-    if (added > 0 || !counts.empty())
-        logLine("recovered " + std::to_string(added) + " decision records and " + std::to_string(counts.size())
+    if (added > 0 || recounted > 0)
+        logLine("recovered " + std::to_string(added) + " decision records and " + std::to_string(recounted)
                 + " counts that an interrupted run had not saved");
-    // Emptied only once the timeline it went into reads back whole; until then it is folded again
-    // at the next start, which adds nothing twice.
-    if (timelineOnDisk())
-        (void)m_journal->clear();
-    else
+    // Emptied only once the timeline and the statistics it went into hold it all; until then it
+    // is folded again at the next start, which adds nothing twice.
+    if (!timelineOnDisk())
         logLine("the decisions journal " + m_journal->file().string() + " is kept: the timeline was not saved");
+    else if (!journaledCountsWritten())
+        logLine("the decisions journal " + m_journal->file().string() + " is kept: the statistics were not saved");
+    else
+        (void)m_journal->clear();
 }
 
 bool EventStore::timelineOnDisk()
@@ -1499,7 +1533,7 @@ void EventStore::flushForShutdown()
     // are written (the sessions' write came after them), the journal has nothing left to give.
     if (m_journal) {
         m_journal->sync();
-        if (timelineOnDisk())
+        if (timelineOnDisk() && journaledCountsWritten())
             (void)m_journal->clear();
     }
     m_saveRetry.reset();

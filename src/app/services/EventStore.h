@@ -317,7 +317,8 @@ private:
                         std::optional<std::string> detail,
                         std::optional<std::string> outcome);
     void archive(const SessionActivity& session, double endedAt);
-    /// `recordID`: the journaled decision the count belongs to, marked counted as it is written.
+    /// `recordID`: the journaled decision the count belongs to, journaled with the write that
+    /// counts it.
     void countStatistic(const std::string& name, double now, const std::string& recordID = {});
     /// The live local Codex session the open question was asked in, if one is open.
     const SessionActivity* openQuestionLiveSession() const;
@@ -365,6 +366,8 @@ private:
     void scheduleSaveRetry();
     /// Queues the counts waiting in `m_queuedCounts` for the writer.
     void writeQueuedCounts();
+    /// Whether no journaled decision's count waits for a month file that could not be written.
+    bool journaledCountsWritten() const;
     /// Queues the archive lines waiting in `m_queuedArchive` for the writer.
     void writeQueuedArchive();
     std::unique_ptr<ActivityTimelineStorage> m_timelineStorage;
@@ -387,6 +390,11 @@ private:
     /// Counts waiting for the writer; a burst of them becomes one write.
     struct QueuedCounts;
     std::shared_ptr<QueuedCounts> m_queuedCounts;
+    /// Runs on the writer: writes the queued counts, each month file's write journaled first.
+    static void writeCounts(QueuedCounts& queued,
+                            UnsavedRecords& unsaved,
+                            const std::filesystem::path& folder,
+                            DecisionJournal* journal);
     /// Finished sessions waiting for the writer to append them to the archive.
     struct QueuedArchive;
     std::shared_ptr<QueuedArchive> m_queuedArchive;

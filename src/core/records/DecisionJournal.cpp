@@ -51,13 +51,17 @@ bool DecisionJournal::recordNow(const ActivityTimelineEntry& entry, const std::o
     return append(line(entry, count));
 }
 
-void DecisionJournal::markCounted(const std::vector<std::string>& ids)
+bool DecisionJournal::markCounting(const std::vector<std::string>& ids,
+                                   const std::filesystem::path& file,
+                                   const StatsLog::Month& after)
 {
     if (ids.empty())
-        return;
+        return true;
     Json line = Json::object();
-    line["counted"] = toJson(ids);
-    (void)append(dumpJson(line) + "\n");
+    line["counting"] = toJson(ids);
+    line["file"] = file.filename().string();
+    line["after"] = toJson(after);
+    return append(dumpJson(line) + "\n");
 }
 
 void DecisionJournal::sync()
@@ -164,6 +168,19 @@ DecisionJournal::Contents DecisionJournal::read(const std::filesystem::path& fil
                 ++contents.unreadLines;
             continue;
         }
+        if (const auto counting = json->find("counting"); counting != json->end()) {
+            Counting marked;
+            const auto file = json->find("file");
+            const auto after = json->find("after");
+            // Only a plain name: the line cannot send the fold to a file outside the statistics.
+            if (readJson(*counting, marked.ids) && file != json->end() && readJson(*file, marked.file)
+                && !marked.file.empty() && marked.file.find('/') == std::string::npos && marked.file != "."
+                && marked.file != ".." && after != json->end() && readJson(*after, marked.after))
+                contents.countings.push_back(std::move(marked));
+            else
+                ++contents.unreadLines;
+            continue;
+        }
         Decision decision;
         const auto record = json->find("record");
         if (record == json->end() || !readJson(*record, decision.entry)) {
@@ -178,6 +195,18 @@ DecisionJournal::Contents DecisionJournal::read(const std::filesystem::path& fil
         contents.decisions.push_back(std::move(decision));
     }
     return contents;
+}
+
+std::set<std::string> DecisionJournal::countedIDs(const Contents& contents, const std::filesystem::path& statsFolder)
+{
+    std::set<std::string> counted = contents.counted;
+    // The same ids may be marked more than once (a write that failed, then its retry): one write
+    // that went in is enough.
+    for (const Counting& counting : contents.countings) {
+        if (StatsLog::holds(statsFolder / counting.file, counting.after))
+            counted.insert(counting.ids.begin(), counting.ids.end());
+    }
+    return counted;
 }
 
 std::string DecisionJournal::title(CVDecision decision)

@@ -3,6 +3,7 @@
 #include "core/base/UniqueFd.h"
 #include "core/protocol/CVDecision.h"
 #include "core/records/ActivityTimelineEntry.h"
+#include "core/records/StatsLog.h"
 
 #include <filesystem>
 #include <functional>
@@ -28,9 +29,14 @@ class SerialQueue;
 /// and empties the file once both are written.
 ///
 /// Lines are JSON: `{"record": <timeline entry>, "count": "<counter>"}` for a decision (no count
-/// for one that moves no counter), `{"counted": [<record ids>]}` once those decisions' counts are
-/// handed to the statistics file. Records carry their ids, so folding the same file twice adds no
-/// record and counts nothing twice.
+/// for one that moves no counter); `{"counting": [<record ids>], "file": "<month file>", "after":
+/// {"<day>": {"<counter>": <value>}}}` just before those decisions' counts are written to the
+/// statistics, with the values the counters will have once they are. A month file is written
+/// whole or not at all, and its counters only grow, so the next start tells from the file alone
+/// whether the counts went in, and counts again only those that did not: a crash anywhere loses
+/// no count and counts none twice. Files written by earlier versions may hold
+/// `{"counted": [<record ids>]}`, which means counted. Records carry their ids, so folding the
+/// same file twice adds no record.
 ///
 /// Every member may be called from any thread.
 class DecisionJournal
@@ -54,9 +60,11 @@ public:
     /// Writes the decision's line on the calling thread (the socket's, which answers the hook
     /// itself right after); false when it could not be written, once logged.
     bool recordNow(const ActivityTimelineEntry& entry, const std::optional<std::string>& count);
-    /// Writes that these decisions' counts are handed to the statistics, on the calling thread;
-    /// written before the counts, so that no crash can count them twice.
-    void markCounted(const std::vector<std::string>& ids);
+    /// Writes, on the calling thread, that these decisions' counts are about to be written to the
+    /// month file `file` (in the statistics' folder), leaving its counters at `after`; false when
+    /// it could not be written, once logged.
+    bool
+    markCounting(const std::vector<std::string>& ids, const std::filesystem::path& file, const StatsLog::Month& after);
     /// Returns once every line queued so far is written and its answer handed out.
     void sync();
     /// Empties the file, once what it held is written elsewhere.
@@ -67,16 +75,27 @@ public:
         ActivityTimelineEntry entry;
         std::optional<std::string> count;
     };
+    /// Counts that were about to be written to a month file.
+    struct Counting
+    {
+        std::vector<std::string> ids;
+        /// The month file's name, in the statistics' folder.
+        std::string file;
+        StatsLog::Month after;
+    };
     struct Contents
     {
         std::vector<Decision> decisions;
-        /// Ids of the decisions whose counts were handed to the statistics.
+        /// Ids of the decisions an earlier version marked as counted.
         std::set<std::string> counted;
+        std::vector<Counting> countings;
         /// Lines that did not read: a line a crash cut short, or one edited by hand.
         std::size_t unreadLines = 0;
     };
     /// What the file holds, in the order written; a missing file holds nothing.
     static Contents read(const std::filesystem::path& file);
+    /// Ids of the decisions whose counts are in the month files of `statsFolder`.
+    static std::set<std::string> countedIDs(const Contents& contents, const std::filesystem::path& statsFolder);
 
     /// The caption of a committed decision in the timeline.
     static std::string title(CVDecision decision);

@@ -15,8 +15,6 @@ namespace corvelle::StatsLog
 namespace
 {
 
-using Month = std::map<std::string, Counters>;
-
 struct Day
 {
     int year = 0;
@@ -89,10 +87,23 @@ void bump(std::string_view name, double date, const std::filesystem::path& folde
 
 Unsaved bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder)
 {
+    return bump(bumps, folder, nullptr);
+}
+
+Unsaved bump(const std::vector<Bump>& bumps,
+             const std::filesystem::path& folder,
+             const std::function<void(const Write&)>& beforeWrite)
+{
     Unsaved unsaved;
-    std::map<std::filesystem::path, std::vector<const Bump*>> byFile;
-    for (const Bump& one : bumps)
-        byFile[monthFile(one.date, folder)].push_back(&one);
+    std::map<std::filesystem::path, std::vector<std::size_t>> byFile;
+    for (std::size_t i = 0; i < bumps.size(); ++i)
+        byFile[monthFile(bumps[i].date, folder)].push_back(i);
+    const auto keep = [&](const std::vector<std::size_t>& counts) {
+        for (const std::size_t i : counts) {
+            unsaved.bumps.push_back(bumps[i]);
+            unsaved.positions.push_back(i);
+        }
+    };
     for (const auto& [file, counts] : byFile) {
         auto month = readMonth(file);
         if (!month) {
@@ -101,8 +112,7 @@ Unsaved bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder
                 std::error_code ec;
                 std::filesystem::rename(file, file.string() + ".bad", ec);
                 if (ec) {
-                    for (const Bump* one : counts)
-                        unsaved.bumps.push_back(*one);
+                    keep(counts);
                     if (!unsaved.error)
                         unsaved.error = Error{ec.value(), "cannot move aside " + file.string() + ": " + ec.message()};
                     continue;
@@ -110,19 +120,41 @@ Unsaved bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder
             }
             month.emplace();
         }
-        for (const Bump* one : counts) {
-            auto& counter = (*month)[dayKey(one->date)][one->name];
+        Write write{file, counts, {}};
+        for (const std::size_t i : counts) {
+            const std::string day = dayKey(bumps[i].date);
+            auto& counter = (*month)[day][bumps[i].name];
             counter = saturatingAdd(counter, 1);
+            write.after[day][bumps[i].name] = counter;
         }
+        if (beforeWrite)
+            beforeWrite(write);
         const std::string text = toJson(*month).dump(2, ' ', false, Json::error_handler_t::replace);
         if (auto written = writeFileAtomic(file, text, 0600); !written) {
-            for (const Bump* one : counts)
-                unsaved.bumps.push_back(*one);
+            keep(counts);
             if (!unsaved.error)
                 unsaved.error = written.error();
         }
     }
     return unsaved;
+}
+
+bool holds(const std::filesystem::path& file, const Month& values)
+{
+    const auto month = readMonth(file);
+    if (!month)
+        return false;
+    for (const auto& [day, counters] : values) {
+        const auto held = month->find(day);
+        for (const auto& [name, value] : counters) {
+            if (held == month->end())
+                return false;
+            const auto counter = held->second.find(name);
+            if (counter == held->second.end() || counter->second < value)
+                return false;
+        }
+    }
+    return true;
 }
 
 Counters today(double date, const std::filesystem::path& folder)

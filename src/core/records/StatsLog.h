@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ namespace corvelle::StatsLog
 {
 
 using Counters = std::map<std::string, std::int64_t>;
+/// A month file's counters by day ("01" to "31").
+using Month = std::map<std::string, Counters>;
 
 /// The month file that holds the counters of the day of `date`.
 std::filesystem::path monthFile(double date, const std::filesystem::path& folder = CVPaths::data());
@@ -34,14 +37,34 @@ struct Bump
 };
 
 /// Adds every count as `bump` would, reading and writing each month file once. Gives the counts
-/// whose month file could not be written, with the first reason, so that the caller can keep them
-/// and try again; none were written to that file.
+/// whose month file could not be written (and their places in `bumps`), with the first reason, so
+/// that the caller can keep them and try again; none were written to that file.
 struct Unsaved
 {
     std::vector<Bump> bumps;
+    std::vector<std::size_t> positions;
     std::optional<Error> error;
 };
 Unsaved bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder = CVPaths::data());
+
+/// One month file's write as it is about to be made: the file, the places in the caller's list of
+/// the counts it adds, and the value every counter it moves will have once it is written.
+struct Write
+{
+    std::filesystem::path file;
+    std::vector<std::size_t> positions;
+    Month after;
+};
+/// As `bump` above, telling `beforeWrite` of each month file's write just before it is made, so
+/// that the caller can note it where a crash cannot take it: a file written whole (its write is
+/// atomic) holds at least these values, one not written holds less.
+Unsaved bump(const std::vector<Bump>& bumps,
+             const std::filesystem::path& folder,
+             const std::function<void(const Write&)>& beforeWrite);
+
+/// Whether the month file holds at least the given value of every counter in `values`: true once
+/// the write that `values` came from is made, and after any later one.
+bool holds(const std::filesystem::path& file, const Month& values);
 
 /// The counters of the day of `date`; empty when there are none or the file does not read.
 Counters today(double date, const std::filesystem::path& folder = CVPaths::data());

@@ -203,7 +203,7 @@ TEST_F(DecisionJournalStoreTest, AStartFoldsWhatACrashLeftOnceWhereverTheCrashCa
         store->waitForAnswers();
         const ActivityTimelineEntry decided = decisions(id).front();
         // Gone without its quit: the timeline's save was still waiting; the counts were written
-        // as the store's writer ended, and marked in the journal first.
+        // as the store's writer ended, the write marked in the journal first.
         store.reset();
         ASSERT_EQ(counter("approved"), before + 1);
         std::string journal = readFile(journalFile()).value_or("");
@@ -214,7 +214,7 @@ TEST_F(DecisionJournalStoreTest, AStartFoldsWhatACrashLeftOnceWhereverTheCrashCa
             for (std::size_t start = 0; start < journal.size();) {
                 const auto end = journal.find('\n', start);
                 const std::string line = journal.substr(start, end - start + 1);
-                if (line.find("\"counted\"") == std::string::npos)
+                if (line.find("\"counting\"") == std::string::npos)
                     kept += line;
                 start = end + 1;
             }
@@ -245,6 +245,57 @@ TEST_F(DecisionJournalStoreTest, AStartFoldsWhatACrashLeftOnceWhereverTheCrashCa
             EXPECT_EQ(readFile(journalFile()), "") << "folded, the journal is emptied";
             const auto onDisk = readFile(CVPaths::data() / "activity-timeline.json").value_or("");
             EXPECT_NE(onDisk.find(decided.id()), std::string::npos) << "the timeline file holds it";
+        }
+    }
+}
+
+TEST_F(DecisionJournalStoreTest, ACrashAroundAStatisticsWriteCountsEveryDecisionOnce)
+{
+    // Two decisions counted in two writes, then a kill. The month file a crash leaves holds the
+    // counts of the writes made before it; each write was marked in the journal just before.
+    struct Case
+    {
+        const char* name;
+        // How many of the two writes the month file lacks: 0, killed after the last write; 1,
+        // between the second mark and its write; 2, neither went in.
+        int writesUndone;
+    };
+    const std::vector<Case> cases = {
+        {"after the last write", 0},
+        {"before the second write", 1},
+        {"before the first write", 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeStore();
+        const std::int64_t before = counter("approved");
+        std::vector<std::string> ids;
+        for (int i = 0; i < 2; ++i) {
+            ids.push_back("W" + std::to_string(n++));
+            store->enqueue(request(ids.back()));
+            store->resolve(store->pending().front(), CVDecision::allow);
+            store->waitForAnswers();
+            ASSERT_EQ(counter("approved"), before + i + 1);
+        }
+        store.reset();
+        if (c.writesUndone > 0) {
+            auto month = parseJson(readFile(StatsLog::monthFile(clock.now())).value_or(""));
+            ASSERT_TRUE(month);
+            for (auto& [day, counts] : month->items())
+                if (counts.contains("approved"))
+                    counts["approved"] = counts["approved"].get<std::int64_t>() - c.writesUndone;
+            ASSERT_TRUE(writeFileAtomic(StatsLog::monthFile(clock.now()), dumpJson(*month)));
+            ASSERT_EQ(counter("approved"), before + 2 - c.writesUndone);
+        }
+
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            makeStore();
+            EXPECT_EQ(counter("approved"), before + 2) << "each decision counted once";
+            for (const auto& id : ids)
+                EXPECT_EQ(decisions(id).size(), 1u);
+            EXPECT_EQ(readFile(journalFile()), "") << "folded, the journal is emptied";
         }
     }
 }

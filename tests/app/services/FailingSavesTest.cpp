@@ -6,6 +6,7 @@
 #include "core/base/Log.h"
 #include "core/protocol/CVPaths.h"
 #include "core/records/ActivityTimelineStorage.h"
+#include "core/records/DecisionJournal.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
 #include "support/RecordedAlerts.h"
@@ -83,11 +84,34 @@ private:
 class FailingSavesTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<EventStore> makeStore()
+    std::unique_ptr<EventStore> makeStore(bool decisionJournal = false)
     {
         auto options = EventStore::Options::standard();
         options.startTimers = false;
+        options.decisionJournal = decisionJournal;
         return std::make_unique<EventStore>(clock, options);
+    }
+
+    // A request allowed on its card: a timeline record and an "approved" count, journaled.
+    void allow(EventStore& store, const std::string& id)
+    {
+        auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        m.sessionId = "session-" + id;
+        m.tool = "Bash";
+        m.detail = "make " + id;
+        m.cwd = "/work/app";
+        store.enqueue(PendingApproval{id, m, [](const CVReply&) {}, clock.now()});
+        ASSERT_EQ(store.pending().size(), 1u);
+        store.resolve(store.pending().front(), CVDecision::allow);
+        store.waitForAnswers();
+        store.waitForWrites();
+    }
+
+    std::int64_t approvedToday() const
+    {
+        const auto today = StatsLog::today(clock.now(), CVPaths::data());
+        const auto it = today.find("approved");
+        return it == today.end() ? 0 : it->second;
     }
 
     // One session's tool use (a session and a timeline record) and one count in the statistics.
@@ -222,5 +246,79 @@ TEST_F(FailingSavesTest, QuittingWithRecordsUnsavedTellsTheUserBeforeTheyAreDrop
                              "decisions, sessions or statistics are lost."),
                   c.dropped ? 1u : 0u);
         disk.makeRoom();
+    }
+}
+
+TEST_F(FailingSavesTest, ADecisionCountedWhileTheDiskIsFullIsCountedOnceWhateverComesNext)
+{
+    SmallDisk disk(CVPaths::data());
+    ASSERT_TRUE(disk.mounted) << "no small file system to fill: " << std::strerror(disk.error);
+    const fs::path journal = CVPaths::data() / "decisions.journal";
+    enum class Then
+    {
+        crashWhileFull,
+        roomRetryThenCrash,
+        quitWhileFull,
+    };
+    struct Case
+    {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {
+        {"killed while the disk is still full", Then::crashWhileFull},
+        {"room again, saved, then killed", Then::roomRetryThenCrash},
+        {"quit while the disk is still full", Then::quitWhileFull},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = makeStore(true);
+        const std::int64_t before = approvedToday();
+        // A decision made with room leaves the journal a page that takes a few more lines, as on
+        // a nearly full disk where an append fits and a new month file does not.
+        ASSERT_NO_FATAL_FAILURE(allow(*store, "C" + std::to_string(n++)));
+        ASSERT_EQ(approvedToday(), before + 1);
+        disk.fill();
+        const std::string id = "C" + std::to_string(n++);
+        ASSERT_NO_FATAL_FAILURE(allow(*store, id));
+        ASSERT_EQ(store->saveProblem(), "No space left on device");
+        ASSERT_EQ(approvedToday(), before + 1);
+        // The journal holds the decision's record, and the mark of the write that failed.
+        const auto contents = DecisionJournal::read(journal);
+        std::string recordID;
+        for (const auto& decision : contents.decisions)
+            if (decision.entry.detail() == "make " + id)
+                recordID = decision.entry.id();
+        ASSERT_FALSE(recordID.empty());
+        bool marked = false;
+        for (const auto& counting : contents.countings)
+            marked |= std::find(counting.ids.begin(), counting.ids.end(), recordID) != counting.ids.end();
+        ASSERT_TRUE(marked) << "the failed write was marked in the journal first";
+
+        switch (c.then) {
+        case Then::crashWhileFull:
+            store.reset();
+            disk.makeRoom();
+            break;
+        case Then::roomRetryThenCrash:
+            disk.makeRoom();
+            store->retrySavesNow();
+            ASSERT_FALSE(store->saveProblem());
+            ASSERT_EQ(approvedToday(), before + 2);
+            store.reset();
+            break;
+        case Then::quitWhileFull:
+            store->flushForShutdown();
+            ASSERT_TRUE(store->saveProblem());
+            store.reset();
+            disk.makeRoom();
+            break;
+        }
+        store = makeStore(true);
+        store->waitForWrites();
+        EXPECT_EQ(approvedToday(), before + 2) << "each decision counted once";
+        EXPECT_EQ(readFile(journal), "") << "folded, the journal is emptied";
+        store.reset();
     }
 }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -95,6 +96,19 @@ TEST(DecisionJournal, ReadsWhatACrashOrAHandLeft)
          {"A", "B", "X"},
          0},
         {"blank lines", "\n\n" + a + "\n\n", {"A"}, {}, 0},
+        {"a counting line",
+         a + "\n{\"counting\":[\"A\"],\"file\":\"stats-2025-03.json\",\"after\":{\"12\":{\"approved\":5}}}\n",
+         {"A"},
+         {},
+         0},
+        {"counting lines naming a path, no file or a bad value",
+         "{\"counting\":[\"A\"],\"file\":\"../stats-2025-03.json\",\"after\":{}}\n"
+         "{\"counting\":[\"A\"],\"file\":\"..\",\"after\":{}}\n"
+         "{\"counting\":[\"A\"],\"after\":{}}\n"
+         "{\"counting\":[\"A\"],\"file\":\"stats-2025-03.json\",\"after\":{\"12\":{\"approved\":\"5\"}}}\n",
+         {},
+         {},
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,11 +132,14 @@ TEST(DecisionJournal, ALineCutShortByACrashDoesNotSwallowTheNextOne)
 
     DecisionJournal journal(file);
     journal.record(decision("B", "deny"), "denied", nullptr);
-    journal.markCounted({"B"});
     journal.sync();
+    EXPECT_TRUE(journal.markCounting({"B"}, temp.path() / "stats-2025-03.json", {{"12", {{"denied", 1}}}}));
     const auto contents = DecisionJournal::read(file);
     EXPECT_EQ(ids(contents), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(contents.counted.count("B"), 1u);
+    ASSERT_EQ(contents.countings.size(), 1u);
+    EXPECT_EQ(contents.countings[0].ids, std::vector<std::string>{"B"});
+    EXPECT_EQ(contents.countings[0].file, "stats-2025-03.json") << "the name alone";
+    EXPECT_EQ(contents.countings[0].after.at("12").at("denied"), 1);
     EXPECT_EQ(contents.unreadLines, 0u);
 }
 
@@ -166,4 +183,48 @@ TEST(DecisionJournal, OneThatCannotBeWrittenStillAnswersAndSaysSoOnce)
     for (const auto& line : log.lines())
         said += line.find("decisions not journaled in " + file.string()) != std::string::npos;
     EXPECT_EQ(said, 1u);
+}
+
+TEST(DecisionJournal, TheMonthFilesTellWhichMarkedCountsWentIn)
+{
+    // Marked: A and B to March's file, leaving day 12's "approved" at 5; C to April's, leaving
+    // day 1's "denied" at 1 and "approved" at 2; O by an earlier version's "counted" line.
+    const std::string journal = "{\"counted\":[\"O\"]}\n"
+                                "{\"counting\":[\"A\",\"B\"],\"file\":\"stats-2025-03.json\","
+                                "\"after\":{\"12\":{\"approved\":5}}}\n"
+                                "{\"counting\":[\"C\"],\"file\":\"stats-2025-04.json\","
+                                "\"after\":{\"01\":{\"approved\":2,\"denied\":1}}}\n";
+    struct Case
+    {
+        const char* name;
+        const char* march;
+        const char* april;
+        std::set<std::string> counted;
+    };
+    const std::vector<Case> cases = {
+        {"no month file", nullptr, nullptr, {"O"}},
+        {"March before its write", R"({"12":{"approved":3}})", nullptr, {"O"}},
+        {"March written", R"({"12":{"approved":5}})", nullptr, {"A", "B", "O"}},
+        {"March written, and later writes on top",
+         R"({"12":{"approved":9},"13":{"approved":1}})",
+         nullptr,
+         {"A", "B", "O"}},
+        {"another day holds the value", R"({"12":{"approved":4},"13":{"approved":5}})", nullptr, {"O"}},
+        {"another counter holds the value", R"({"12":{"approved":4,"denied":5}})", nullptr, {"O"}},
+        {"April half there", R"({"12":{"approved":4}})", R"({"01":{"approved":2}})", {"O"}},
+        {"April written, March not", R"({"12":{"approved":4}})", R"({"01":{"approved":2,"denied":1}})", {"C", "O"}},
+        {"a March file that does not read", R"({"12":{"approved":5})", nullptr, {"O"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        std::ofstream(temp.path() / "decisions.journal", std::ios::binary) << journal;
+        if (c.march)
+            std::ofstream(temp.path() / "stats-2025-03.json", std::ios::binary) << c.march;
+        if (c.april)
+            std::ofstream(temp.path() / "stats-2025-04.json", std::ios::binary) << c.april;
+        const auto contents = DecisionJournal::read(temp.path() / "decisions.journal");
+        ASSERT_EQ(contents.unreadLines, 0u);
+        EXPECT_EQ(DecisionJournal::countedIDs(contents, temp.path()), c.counted);
+    }
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -130,6 +131,83 @@ TEST(StatsLog, CountsAtTheLimitDoNotOverflow)
     StatsLog::bump("approved", date, temp.path());
     EXPECT_EQ(StatsLog::today(date, temp.path()).at("approved"), INT64_MAX);
     EXPECT_EQ(StatsLog::totals(temp.path()).at("approved"), INT64_MAX);
+}
+
+TEST(StatsLog, EachMonthsWriteIsToldBeforeItIsMadeWithTheValuesItLeaves)
+{
+    TempFolder temp;
+    const fs::path march = temp.path() / "stats-2025-03.json";
+    const fs::path april = temp.path() / "stats-2025-04.json";
+    ASSERT_TRUE(corvelle::writeFileAtomic(march, R"({"12":{"approved":3,"denied":7}})"));
+    const std::vector<StatsLog::Bump> bumps = {
+        {"approved", localNoon(2025, 3, 12)},
+        {"denied", localNoon(2025, 4, 1)},
+        {"approved", localNoon(2025, 3, 12) + 60},
+        {"sessions", localNoon(2025, 3, 13)},
+    };
+    std::vector<StatsLog::Write> told;
+    std::vector<std::string> onDiskWhenTold;
+    const auto unsaved = StatsLog::bump(bumps, temp.path(), [&](const StatsLog::Write& write) {
+        told.push_back(write);
+        onDiskWhenTold.push_back(read(write.file));
+    });
+    EXPECT_TRUE(unsaved.bumps.empty());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].file, march);
+    EXPECT_EQ(told[0].positions, (std::vector<std::size_t>{0, 2, 3}));
+    EXPECT_EQ(told[0].after, (StatsLog::Month{{"12", {{"approved", 5}}}, {"13", {{"sessions", 1}}}}))
+        << "only the counters it moves";
+    EXPECT_EQ(onDiskWhenTold[0], R"({"12":{"approved":3,"denied":7}})") << "told before the write";
+    EXPECT_EQ(told[1].file, april);
+    EXPECT_EQ(told[1].positions, std::vector<std::size_t>{1});
+    EXPECT_EQ(told[1].after, (StatsLog::Month{{"01", {{"denied", 1}}}}));
+    EXPECT_EQ(onDiskWhenTold[1], "<missing>");
+    for (const auto& write : told) {
+        SCOPED_TRACE(write.file.string());
+        EXPECT_TRUE(StatsLog::holds(write.file, write.after));
+    }
+
+    // A month file that cannot be moved aside is not written: its counts come back with their
+    // places, and nothing is told of a write that is not made.
+    TempFolder blocked;
+    fs::create_directories(blocked.path() / "stats-2025-04.json");
+    fs::create_directories(blocked.path() / "stats-2025-04.json.bad" / "full");
+    told.clear();
+    const auto left =
+        StatsLog::bump(bumps, blocked.path(), [&](const StatsLog::Write& write) { told.push_back(write); });
+    ASSERT_TRUE(left.error);
+    EXPECT_EQ(left.positions, std::vector<std::size_t>{1});
+    ASSERT_EQ(left.bumps.size(), 1u);
+    EXPECT_EQ(left.bumps[0].name, "denied");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].file, blocked.path() / "stats-2025-03.json");
+}
+
+TEST(StatsLog, AMonthHoldsValuesWhenEveryCounterReachesThem)
+{
+    TempFolder temp;
+    const fs::path file = temp.path() / "stats-2025-03.json";
+    ASSERT_TRUE(corvelle::writeFileAtomic(file, R"({"12":{"approved":5,"denied":1}})"));
+    struct Case
+    {
+        const char* name;
+        StatsLog::Month values;
+        bool held;
+    };
+    const std::vector<Case> cases = {
+        {"equal", {{"12", {{"approved", 5}, {"denied", 1}}}}, true},
+        {"below", {{"12", {{"approved", 2}}}}, true},
+        {"one above", {{"12", {{"approved", 5}, {"denied", 2}}}}, false},
+        {"a counter it lacks", {{"12", {{"sessions", 1}}}}, false},
+        {"a day it lacks", {{"13", {{"approved", 1}}}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StatsLog::holds(file, c.values), c.held);
+    }
+    EXPECT_FALSE(StatsLog::holds(temp.path() / "stats-2025-04.json", {{"12", {{"approved", 0}}}})) << "missing";
+    ASSERT_TRUE(corvelle::writeFileAtomic(file, R"({"12":{"approved":5})"));
+    EXPECT_FALSE(StatsLog::holds(file, {{"12", {{"approved", 1}}}})) << "does not read";
 }
 
 TEST(StatsLog, MascotLevelFollowsApprovalsAndSessions)
