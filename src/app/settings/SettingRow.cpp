@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -82,6 +83,20 @@ void SettingRow::applyColours()
     colour(m_label, CVColor::scaledAlpha(SettingsLook::primaryText(), opacity));
     colour(m_caption,
            CVColor::scaledAlpha(m_tone == Tone::warning ? CVColor::amber() : SettingsLook::secondaryText(), opacity));
+    // The control fades as much: the style draws a disabled slider or menu almost as a live one.
+    if (!m_control)
+        return;
+    static const QString kFade = QStringLiteral("disabledRowFade");
+    QGraphicsEffect* effect = m_control->graphicsEffect();
+    if (isEnabled()) {
+        if (effect && effect->objectName() == kFade)
+            m_control->setGraphicsEffect(nullptr);
+    } else if (!effect) {
+        auto* fade = new QGraphicsOpacityEffect(m_control);
+        fade->setObjectName(kFade);
+        fade->setOpacity(opacity);
+        m_control->setGraphicsEffect(fade);
+    }
 }
 
 void SettingRow::changeEvent(QEvent* event)

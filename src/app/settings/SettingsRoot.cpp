@@ -192,9 +192,10 @@ SettingsRoot::SettingsRoot(PaneServices services, QWidget* parent)
     // window as large as it fits, and the panes scroll (`fitTo`).
     const QSize needed = sidebar->minimumSizeHint();
     const auto scaled = [](int size) { return static_cast<int>(std::lround(CVFont::scaledSize(size))); };
-    sidebar->setFixedWidth(std::max(scaled(kSidebarWidth), needed.width()));
+    sidebar->setFixedWidth(std::max(kSidebarWidth, needed.width()));
     sideScroll->setFixedWidth(sidebar->width());
-    m_size = QSize(scaled(kWidth - kSidebarWidth) + sidebar->width(), std::max(scaled(kHeight), needed.height()));
+    m_size = QSize(std::max(scaled(kWidth), scaled(kWidth - kSidebarWidth) + sidebar->width()),
+                   std::max(scaled(kHeight), needed.height()));
     setFixedSize(m_size);
     select(Pane::general);
 }
