@@ -9,8 +9,11 @@
 // how many in words. Every state with something to scroll is shown on the (offscreen) screen and
 // scrolled to the middle and the end of each scroll area: what the repaint leaves must match a
 // fresh paint, with no stale rows left behind. Each window must fit the screen it opens on: the
-// default desktop, and an 800×450 screen under a desktop bar at text scale 1.6. The same tests
-// run again with the device pixel ratio 2.
+// default desktop, and an 800×450 screen under a desktop bar at text scale 1.6. Controls grow
+// with the text: switches, sliders, status glyphs, ghosts and windows from text scale 1 to 1.6
+// by at least 80% of the text's growth (a window as far as its screen leaves room). A disabled
+// control (a switch, a slider, a field, a button, a settings row) is drawn with visibly less
+// contrast than the same control enabled. The same tests run again with the device pixel ratio 2.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
 #include "app/kit/LayoutIntent.h"
