@@ -49,7 +49,8 @@ StatusGlyph::Content StatusGlyph::content(SessionPhase phase, const CVInterfaceS
         result.colour = dimmed(style);
         break;
     case SessionPhase::Value::unknown:
-        result.symbol = QStringLiteral("questionmark.circle");
+        // A plain ring: a question mark beside the agent's logo read as a missing icon.
+        result.symbol = QStringLiteral("circle");
         result.colour = dimmed(style);
         break;
     }

@@ -61,7 +61,7 @@ AboutPane::AboutPane(Options options, QWidget* parent)
     headerColumn->setSpacing(10);
     PixelGhost ghost;
     ghost.mood = PixelGhost::Mood::working;
-    ghost.px = 6;
+    ghost.px = 6 * CVFont::contentScaleFactor();
     ghost.sweat = false;
     headerColumn->addWidget(SpriteView::ghost(*m_options.clock, ghost, header).release(), 0, Qt::AlignHCenter);
     FontSpec nameFont{CVFont::scaledSize(19), QFont::DemiBold};

@@ -1,6 +1,7 @@
 #include "app/settings/CVToggle.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 
 #include <QPainter>
@@ -11,9 +12,15 @@ namespace corvelle
 namespace
 {
 
-constexpr int kWidth = 26;
-constexpr int kHeight = 15;
+constexpr double kWidth = 26;
+constexpr double kHeight = 15;
 constexpr double kKnobInset = 1.5;
+
+// The switch grows with the text scale, as the label beside it does.
+QSizeF trackSize()
+{
+    return {CVFont::scaledSize(kWidth), CVFont::scaledSize(kHeight)};
+}
 
 } // namespace
 
@@ -34,7 +41,7 @@ CVToggle::CVToggle(bool isOn, std::function<void(bool)> write, QWidget* parent)
 
 QSize CVToggle::sizeHint() const
 {
-    return {kWidth, kHeight};
+    return trackSize().toSize();
 }
 
 void CVToggle::paintEvent(QPaintEvent*)
@@ -43,16 +50,19 @@ void CVToggle::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     // A switch that takes no click is drawn faded, so it never passes for a live one.
     painter.setOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
-    const QRectF track = QRectF(0, 0, kWidth, kHeight).translated((width() - kWidth) / 2.0, (height() - kHeight) / 2.0);
+    const QSizeF size = trackSize();
+    const QRectF track =
+        QRectF(QPointF(0, 0), size).translated((width() - size.width()) / 2.0, (height() - size.height()) / 2.0);
+    const double inset = kKnobInset * size.height() / kHeight;
     QColor off(255, 255, 255);
     off.setAlphaF(0.18f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? CVInterfaceStyle::current().accent() : off);
-    painter.drawRoundedRect(track, kHeight / 2.0, kHeight / 2.0);
-    const double knob = kHeight - 2 * kKnobInset;
-    const double x = isChecked() ? track.right() - kKnobInset - knob : track.left() + kKnobInset;
+    painter.drawRoundedRect(track, track.height() / 2.0, track.height() / 2.0);
+    const double knob = track.height() - 2 * inset;
+    const double x = isChecked() ? track.right() - inset - knob : track.left() + inset;
     painter.setBrush(QColor(255, 255, 255));
-    painter.drawEllipse(QRectF(x, track.top() + kKnobInset, knob, knob));
+    painter.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
 }
 
 } // namespace corvelle

@@ -142,7 +142,7 @@ SectionCard* DisplayPane::buildBehaviorCard(double dwell)
                       static_cast<int>(kMaximumDwell * kStepsPerSecond));
     m_dwell->setSingleStep(1);
     m_dwell->setPageStep(1);
-    m_dwell->setFixedWidth(132);
+    PaneControls::sizeWithText(m_dwell, 132);
     m_dwell->setValue(static_cast<int>(std::lround(std::clamp(dwell, kMinimumDwell, kMaximumDwell) * kStepsPerSecond)));
     dwellRow->addWidget(m_dwell);
     m_dwellLabel =

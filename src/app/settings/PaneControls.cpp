@@ -1,6 +1,7 @@
 #include "app/settings/PaneControls.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/SymbolIcon.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -162,8 +164,51 @@ QSlider* unitSlider(double value, int width, QWidget* parent)
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setRange(0, kUnitSteps);
     slider->setValue(static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * kUnitSteps)));
-    slider->setFixedWidth(width);
+    sizeWithText(slider, width);
     return slider;
+}
+
+namespace
+{
+
+// The application's style with a slider's handle and thickness grown by the text scale.
+class ScaledSliderStyle final : public QProxyStyle
+{
+public:
+    explicit ScaledSliderStyle(double factor)
+        : m_factor(factor)
+    {
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_SliderThickness:
+        case PM_SliderControlThickness:
+        case PM_SliderLength:
+            return static_cast<int>(std::lround(base * m_factor));
+        default:
+            return base;
+        }
+    }
+
+private:
+    double m_factor;
+};
+
+} // namespace
+
+void sizeWithText(QSlider* slider, int width)
+{
+    slider->setFixedWidth(static_cast<int>(std::lround(CVFont::scaledSize(width))));
+    const double factor = CVFont::contentScaleFactor();
+    if (factor == 1.0)
+        return;
+    // Owned by the slider; a proxy without a base style follows the application's style.
+    auto* style = new ScaledSliderStyle(factor);
+    style->setParent(slider);
+    slider->setStyle(style);
 }
 
 double unitValue(const QSlider* slider)

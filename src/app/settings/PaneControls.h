@@ -55,8 +55,11 @@ QComboBox* popUp(const QStringList& items, int width, QWidget* parent = nullptr)
 /// one, without signalling a choice.
 void fill(QComboBox* popUp, const ChoiceMenu::Menu& menu);
 
-/// A horizontal slider, `width` points wide, whose whole range stands for 0…1.
+/// A horizontal slider, `width` points wide at text scale 1, whose whole range stands for 0…1.
 QSlider* unitSlider(double value, int width, QWidget* parent = nullptr);
+/// Makes `slider` `width` points wide at text scale 1 and grows it, its handle and its height,
+/// with the text scale as the label beside it grows.
+void sizeWithText(QSlider* slider, int width);
 /// The 0…1 value a unit slider shows.
 double unitValue(const QSlider* slider);
 /// Steps of a unit slider: fine enough that it moves as a continuous one.

@@ -1,5 +1,6 @@
 #include "app/settings/PanePreviewColumn.h"
 
+#include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/settings/PaneHeader.h"
 #include "app/settings/SettingsRoot.h"
@@ -7,13 +8,19 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace corvelle
 {
 namespace
 {
 
-// The content column's width in the window: the window less the sidebar and its rule.
-constexpr int kColumnWidth = SettingsRoot::kWidth - SettingsRoot::kSidebarWidth - 1;
+// The content column's width in the window: the window less the sidebar and its rule, grown
+// with the text scale as the window grows it.
+int columnWidth()
+{
+    return static_cast<int>(std::lround(CVFont::scaledSize(SettingsRoot::kWidth - SettingsRoot::kSidebarWidth))) - 1;
+}
 
 } // namespace
 
@@ -36,8 +43,9 @@ void PanePreviewColumn::setContent(QWidget* content)
 
 QSize PanePreviewColumn::sizeHint() const
 {
-    const int height = m_stack->heightForWidth(kColumnWidth);
-    return {kColumnWidth, height > 0 ? height : m_stack->sizeHint().height()};
+    const int width = columnWidth();
+    const int height = m_stack->heightForWidth(width);
+    return {width, height > 0 ? height : m_stack->sizeHint().height()};
 }
 
 void PanePreviewColumn::paintEvent(QPaintEvent*)

@@ -2,11 +2,14 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/SymbolIcon.h"
+#include "app/settings/CVToggle.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SectionCard.h"
 #include "app/settings/SettingsLook.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -61,13 +64,46 @@ void SettingRow::setCaption(std::optional<QString> caption, Tone tone)
     if (m_tone == was)
         return;
     const bool warning = m_tone == Tone::warning;
-    QPalette palette = m_caption->palette();
-    palette.setColor(QPalette::WindowText, warning ? CVColor::amber() : SettingsLook::secondaryText());
-    m_caption->setPalette(palette);
+    applyColours();
     // The sign sits in the room the indent leaves before the caption's first line.
     m_caption->setIndent(warning ? int(std::ceil(warningSide())) + 4 : -1);
     m_caption->setAccessibleDescription(warning ? QStringLiteral("Warning") : QString());
     update();
+}
+
+void SettingRow::applyColours()
+{
+    // A row that takes no input (its parent switch is off) reads as dimmed, never as live.
+    const double opacity = isEnabled() ? 1.0 : CVToggle::kDisabledOpacity;
+    const auto colour = [](QLabel* label, const QColor& shown) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, shown);
+        label->setPalette(palette);
+    };
+    colour(m_label, CVColor::scaledAlpha(SettingsLook::primaryText(), opacity));
+    colour(m_caption,
+           CVColor::scaledAlpha(m_tone == Tone::warning ? CVColor::amber() : SettingsLook::secondaryText(), opacity));
+    // The control fades as much: the style draws a disabled slider or menu almost as a live one.
+    if (!m_control)
+        return;
+    static const QString kFade = QStringLiteral("disabledRowFade");
+    QGraphicsEffect* effect = m_control->graphicsEffect();
+    if (isEnabled()) {
+        if (effect && effect->objectName() == kFade)
+            m_control->setGraphicsEffect(nullptr);
+    } else if (!effect) {
+        auto* fade = new QGraphicsOpacityEffect(m_control);
+        fade->setObjectName(kFade);
+        fade->setOpacity(opacity);
+        m_control->setGraphicsEffect(fade);
+    }
+}
+
+void SettingRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        applyColours();
 }
 
 double SettingRow::warningSide() const

@@ -55,8 +55,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    /// Colours the label and the caption for the caption's tone, faded while the row is disabled.
+    void applyColours();
     /// Whether the row is the bottom of the card that holds it.
     bool endsCard() const;
     /// The side of the warning sign drawn before a warning caption.

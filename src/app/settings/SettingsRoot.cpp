@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvelle
 {
@@ -197,12 +198,15 @@ void SettingsRoot::build()
     ScrollCue::attach(m_scroll, CVInterfaceStyle::current().surface());
     row->addWidget(m_scroll, 1);
 
-    // Large text makes the sidebar's rows taller and wider: the window grows to hold them all;
-    // the pane's column keeps its width.
+    // Large text makes the sidebar's rows taller and wider: the window grows to hold them all,
+    // and the pane's column grows with the text as well. A screen too small for that takes the
+    // window as large as it fits, and the panes scroll (`fitTo`).
     const QSize needed = sidebar->minimumSizeHint();
+    const auto scaled = [](int size) { return static_cast<int>(std::lround(CVFont::scaledSize(size))); };
     sidebar->setFixedWidth(std::max(kSidebarWidth, needed.width()));
     sideScroll->setFixedWidth(sidebar->width());
-    m_size = QSize(kWidth - kSidebarWidth + sidebar->width(), std::max(kHeight, needed.height()));
+    m_size = QSize(std::max(scaled(kWidth), scaled(kWidth - kSidebarWidth) + sidebar->width()),
+                   std::max(scaled(kHeight), needed.height()));
     if (m_available)
         m_size = fittedWindowSize(m_size, *m_available);
     setFixedSize(m_size);
@@ -254,7 +258,9 @@ QWidget* SettingsRoot::buildSidebar()
     headerRow->setContentsMargins(14, 14, 14, 14);
     headerRow->setSpacing(9);
     headerRow->addWidget(
-        SpriteView::ghost(*m_clock, PixelGhost{PixelGhost::Mood::working, 1.5, false}, header).release(),
+        SpriteView::ghost(
+            *m_clock, PixelGhost{PixelGhost::Mood::working, 1.5 * CVFont::contentScaleFactor(), false}, header)
+            .release(),
         0,
         Qt::AlignVCenter);
     QLabel* name = plainLabel(QStringLiteral("Corvelle"),

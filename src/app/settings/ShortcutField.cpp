@@ -67,7 +67,7 @@ QString ShortcutField::title(CVAction action)
     case CVAction::deny:
         return QStringLiteral("Deny");
     case CVAction::alwaysAllow:
-        return QStringLiteral("Always Allow");
+        return QStringLiteral("Always allow");
     case CVAction::bypass:
         return QStringLiteral("Bypass permissions");
     case CVAction::jump:

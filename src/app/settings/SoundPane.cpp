@@ -46,10 +46,11 @@ SoundPane::SoundPane(QWidget* parent)
         CVSettings::soundTheme.set(m_theme);
         preview();
     });
-    alerts->addRow(new SettingRow(QStringLiteral("Theme"),
-                                  QStringLiteral("Three synthesized voices \u2014 no audio files needed."),
-                                  true,
-                                  m_themeMenu));
+    auto* themeRow = new SettingRow(QStringLiteral("Theme"),
+                                    QStringLiteral("Three synthesized voices \u2014 no audio files needed."),
+                                    true,
+                                    m_themeMenu);
+    alerts->addRow(themeRow);
 
     m_volumeSlider = PaneControls::unitSlider(m_volume, 178);
     m_volumeSlider->setObjectName(CVSettings::soundVolume.key);
@@ -63,6 +64,14 @@ SoundPane::SoundPane(QWidget* parent)
     m_volumeRow = new SettingRow(QStringLiteral("Volume"), std::nullopt, false, m_volumeSlider);
     alerts->addRow(m_volumeRow);
     column->addWidget(alerts);
+
+    // The theme and the volume mean nothing while alerts are off: they are dimmed and take no input.
+    const auto follow = [themeRow, volumeRow = m_volumeRow](bool on) {
+        themeRow->setEnabled(on);
+        volumeRow->setEnabled(on);
+    };
+    follow(m_enabled->isOn());
+    connect(m_enabled, &QAbstractButton::toggled, this, follow);
 }
 
 const QStringList& SoundPane::themes()

@@ -42,7 +42,8 @@ UsagePane::UsagePane(Options options, QWidget* parent)
     m_bridgeButton = PaneControls::smallButton(QString());
     m_bridgeButton->setObjectName(QStringLiteral("bridgeButton"));
     connect(m_bridgeButton, &QPushButton::clicked, this, [this] { changeBridge(!m_connected); });
-    m_bridgeRow = new SettingRow(QStringLiteral("Status line bridge"), QString(), true, m_bridgeButton);
+    // The card's only row: its border closes it, a divider under it would stand alone.
+    m_bridgeRow = new SettingRow(QStringLiteral("Status line bridge"), QString(), false, m_bridgeButton);
     m_bridgeRow->setObjectName(QStringLiteral("bridgeRow"));
     bridge->addRow(m_bridgeRow);
     column->addWidget(bridge);

@@ -62,7 +62,8 @@ private:
     {
         PixelGhost ghost;
         ghost.mood = PixelGhost::Mood::idle;
-        ghost.px = 2;
+        // Grows with the text beside it.
+        ghost.px = 2 * CVFont::contentScaleFactor();
         return ghost;
     }
 };

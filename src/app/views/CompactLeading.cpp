@@ -1,6 +1,7 @@
 #include "app/views/CompactLeading.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/FlipWindow.h"
 #include "app/kit/InterfaceStyleMark.h"
 #include "app/kit/LayoutIntent.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle
@@ -75,7 +77,7 @@ QStringList CompactLeading::drawnAt(double spriteTime) const
     const LeadingLook look = LeadingLook::at(m_attention, m_anyRunning, still, LeadingLook::tick(spriteTime));
     QStringList drawn;
     if (m_style == CVInterfaceStyle::classic) {
-        const PixelGhost ghost{look.mood, kGhostPixel, m_sweat};
+        const PixelGhost ghost{look.mood, ghostPixel(), m_sweat};
         drawn = ghost.sprite(spriteTime, m_reduceMotion);
         drawn << QString::number(ghost.dropTop(spriteTime, m_reduceMotion).value_or(-1));
     } else {
@@ -191,14 +193,29 @@ void CompactLeading::dropBreath(bool repaintBelow)
     m_breath->hide();
 }
 
+double CompactLeading::figureScale() const
+{
+    // Grows with the text, as far as the bar's height leaves room for the ghost.
+    const double room = std::max(height() - 2.0, 1.0) / (PixelGhost::kRows * kGhostPixel);
+    return std::clamp(CVFont::contentScaleFactor(), 1.0, std::max(room, 1.0));
+}
+
+double CompactLeading::ghostPixel() const
+{
+    return kGhostPixel * figureScale();
+}
+
 QRectF CompactLeading::figureRect() const
 {
     const QRectF box = contentRect();
-    QSizeF figure(kMarkSize, kMarkSize);
+    QSizeF figure(kMarkSize * figureScale(), kMarkSize * figureScale());
     if (m_style == CVInterfaceStyle::classic)
-        figure = PixelGhost{m_look.mood, kGhostPixel, m_sweat}.size();
+        figure = PixelGhost{m_look.mood, ghostPixel(), m_sweat}.size();
     const double total = figure.width() + kSpacing + kDot;
-    return QRectF(QPointF(box.center().x() - total / 2.0, box.center().y() - figure.height() / 2.0), figure);
+    // Lifted with the rest of the content, but never past the bar's top edge.
+    const double top =
+        std::clamp(box.center().y() - figure.height() / 2.0, 0.0, std::max(height() - figure.height(), 0.0));
+    return QRectF(QPointF(box.center().x() - total / 2.0, top), figure);
 }
 
 void CompactLeading::hideEvent(QHideEvent* event)
@@ -265,7 +282,7 @@ void CompactLeading::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = contentRect();
-    const PixelGhost ghost{m_look.mood, kGhostPixel, m_sweat};
+    const PixelGhost ghost{m_look.mood, ghostPixel(), m_sweat};
     const bool classic = m_style == CVInterfaceStyle::classic;
     const QRectF figureBox = figureRect();
     const QSizeF figure = figureBox.size();
@@ -277,7 +294,7 @@ void CompactLeading::paintEvent(QPaintEvent*)
         ghost.paint(painter, QPointF(left + m_look.dx, top + m_look.dy), m_spriteTime, m_reduceMotion);
         painter.restore();
     } else {
-        InterfaceStyleMark mark{m_style, kMarkSize, m_attention, m_attention || m_anyRunning};
+        InterfaceStyleMark mark{m_style, figure.width(), m_attention, m_attention || m_anyRunning};
         mark.paint(painter, QRectF(QPointF(left, top), figure), m_spriteTime, m_reduceMotion);
     }
     if (m_look.dotOpacity > 0) {

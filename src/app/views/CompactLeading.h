@@ -71,6 +71,10 @@ private:
     void dropBreath(bool repaintBelow);
     /// The figure's box (ghost or mark) without the look's offset.
     QRectF figureRect() const;
+    /// How much larger than at text scale 1 the figure is drawn.
+    double figureScale() const;
+    /// The side of the ghost's cells.
+    double ghostPixel() const;
 
     QTimer* m_timer = nullptr;
     CVInterfaceStyle m_style;

@@ -1,5 +1,6 @@
 #include "app/views/CompactSide.h"
 
+#include "app/kit/CVFont.h"
 #include "app/panel/PanelState.h"
 #include "app/services/EventStore.h"
 #include "core/base/Dates.h"
@@ -55,7 +56,8 @@ void CompactSide::armAgeing()
 
 QSize CompactSide::sizeHint() const
 {
-    return QSize(kContentWidth + 2 * kPadding, 32);
+    // Wider with the text scale, so a larger ghost and count still fit beside the notch.
+    return QSize(static_cast<int>(std::ceil(CVFont::scaledSize(kContentWidth))) + 2 * kPadding, 32);
 }
 
 void CompactSide::setClock(Clock clock)
@@ -90,7 +92,7 @@ bool CompactSide::dropUrls(const QList<QUrl>& urls)
 
 QRectF CompactSide::contentRect() const
 {
-    const double side = std::min<double>(kContentWidth, height());
+    const double side = std::min<double>(CVFont::scaledSize(kContentWidth), height());
     return QRectF((width() - side) / 2.0, (height() - side) / 2.0 - kLift, side, side);
 }
 

@@ -34,6 +34,11 @@ void CompactTrailing::refresh()
     armAgeing();
 }
 
+QFont CompactTrailing::countFont(QFont::Weight weight)
+{
+    return FontSpec{CVFont::scaledSize(10.5), weight, FontDesign::standard}.toQFont();
+}
+
 void CompactTrailing::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -49,7 +54,7 @@ void CompactTrailing::paintEvent(QPaintEvent*)
         SymbolIcon::paint(painter, box, QStringLiteral("lock.fill"), CVFont::scaledSize(8), CVColor::amber());
         break;
     case TrailingLook::Kind::waiting: {
-        QFont font = CVFont::ui(10.5, QFont::Bold);
+        QFont font = countFont(QFont::Bold);
         font.setStyleHint(QFont::Monospace);
         const QString text = QString::number(m_look.count);
         const QFontMetricsF metrics(font);
@@ -65,7 +70,7 @@ void CompactTrailing::paintEvent(QPaintEvent*)
         break;
     }
     case TrailingLook::Kind::active: {
-        QFont font = CVFont::ui(10.5, QFont::DemiBold);
+        const QFont font = countFont(QFont::DemiBold);
         painter.setFont(font);
         painter.setPen(style.text());
         painter.drawText(box, Qt::AlignCenter, QString::number(m_look.count));

@@ -3,6 +3,8 @@
 #include "app/views/CompactSide.h"
 #include "app/views/CompactState.h"
 
+#include <QFont>
+
 class QTimer;
 
 namespace corvelle
@@ -23,6 +25,10 @@ public:
     {
         return m_look;
     }
+
+    /// The font of the counts (waiting requests, working sessions): the standard design at
+    /// `weight` in every style, as the rounded family's bold reads as regular at this size.
+    static QFont countFont(QFont::Weight weight);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,7 +18,6 @@ SessionBoardLook SessionBoardLook::of(const CVInterfaceStyle& style)
         look.headerSpacing = 12;
         look.horizontalPadding = 12;
         look.rowSpacing = 7;
-        look.rowAllowance = 92;
         look.rowRadius = 15;
         look.rowBorder = CVColor::scaledAlpha(style.accent(), 0.12);
         look.rowFillFrom = CVColor::scaledAlpha(style.accent(), 0.11);
@@ -31,7 +30,6 @@ SessionBoardLook SessionBoardLook::of(const CVInterfaceStyle& style)
         look.headerSpacing = 9;
         look.horizontalPadding = 12;
         look.rowSpacing = 5;
-        look.rowAllowance = 84;
         look.rowRadius = 7;
         look.rowBorder = CVColor::scaledAlpha(style.accent(), 0.09);
         look.rowFillFrom = style.surface();
@@ -48,12 +46,6 @@ SessionBoardLook SessionBoardLook::of(const CVInterfaceStyle& style)
         break;
     }
     return look;
-}
-
-int SessionBoardLook::listHeight(int sessions, bool full) const
-{
-    const long long wanted = static_cast<long long>(rowAllowance) * std::max(sessions, 0);
-    return static_cast<int>(std::min<long long>(wanted, listCap(full)));
 }
 
 int SessionBoardLook::listCap(bool full)

@@ -18,8 +18,6 @@ struct SessionBoardLook
     int headerSpacing = 9;
     int horizontalPadding = 8;
     int rowSpacing = 0;
-    /// Height allowed per row when the list's height is worked out.
-    int rowAllowance = 84;
     double rowRadius = 9;
     /// No border when fully transparent.
     QColor rowBorder;
@@ -34,9 +32,6 @@ struct SessionBoardLook
 
     static SessionBoardLook of(const CVInterfaceStyle& style);
 
-    /// The scrolling list's height: the allowance per row, capped at 300 while the panel is
-    /// hovered and 150 otherwise.
-    int listHeight(int sessions, bool full) const;
     /// The most the list is ever given: 300 while the panel is hovered, 150 otherwise.
     static int listCap(bool full);
 

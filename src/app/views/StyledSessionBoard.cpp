@@ -237,7 +237,7 @@ void StyledSessionBoard::setLaunch(LaunchInTerminal launch)
 
 int StyledSessionBoard::listHeight() const
 {
-    return m_entries.empty() ? 0 : m_look.listHeight(static_cast<int>(m_entries.size()), m_full);
+    return m_entries.empty() ? 0 : m_scroll->askedHeight();
 }
 
 QStringList StyledSessionBoard::shownTexts() const
@@ -331,9 +331,9 @@ void StyledSessionBoard::rebuild()
         }
     }
     m_listLayout->addStretch(1);
-    // The look's height for the rows; taller where the rows need more (a row's open reply field)
-    // up to the look's cap, and shorter where the panel has less room.
-    m_scroll->setHeights(listHeight(), SessionBoardLook::listCap(m_full));
+    // As tall as the rows (a row's open reply field included), up to the look's cap, and
+    // shorter where the panel has less room: a short list leaves no empty band below its rows.
+    m_scroll->setHeights(0, SessionBoardLook::listCap(m_full));
 }
 
 } // namespace corvelle

@@ -43,7 +43,7 @@ TEST(StatusGlyph, ContentByPhaseAndStyle)
             {SessionPhase::interrupted, false, "pause.circle.fill", CVColor::amber(), "Interrupted"},
             {SessionPhase::failed, false, "xmark.circle.fill", CVColor::stop(), "Failed"},
             {SessionPhase::inactive, false, "moon.circle", dimmedText(style), "No recent activity"},
-            {SessionPhase::unknown, false, "questionmark.circle", dimmedText(style), "Status unavailable"},
+            {SessionPhase::unknown, false, "circle", dimmedText(style), "Status unavailable"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.label);

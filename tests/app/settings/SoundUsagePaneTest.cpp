@@ -165,6 +165,41 @@ TEST(SoundPaneTest, WithSoundsOffChangesAreStoredSilently)
     EXPECT_TRUE(player.output.plays.empty());
 }
 
+// The theme and the volume belong to the alerts switch: while it is off they are disabled and
+// their labels dimmed, and they come back with it.
+TEST(SoundPaneTest, TheAlertsSwitchDimsTheSettingsBelowIt)
+{
+    TempHome home;
+    RecordedPlayer player;
+    CVSettings::d().set(CVSettings::soundEnabled.key, false);
+    SoundPane pane;
+    auto* alerts = pane.findChild<CVToggle*>(CVSettings::soundEnabled.key);
+    auto rowOf = [&pane](const char* label) {
+        for (SettingRow* row : pane.findChildren<SettingRow*>())
+            if (row->label()->text() == QLatin1String(label))
+                return row;
+        return static_cast<SettingRow*>(nullptr);
+    };
+    for (const bool on : {false, true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        if (alerts->isOn() != on)
+            alerts->click();
+        for (const char* label : {"Theme", "Volume"}) {
+            SCOPED_TRACE(label);
+            SettingRow* row = rowOf(label);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->control()->isEnabled(), on);
+            const QColor shown = row->label()->palette().color(QPalette::WindowText);
+            const QColor live = rowOf("Sound alerts")->label()->palette().color(QPalette::WindowText);
+            if (on) {
+                EXPECT_EQ(shown, live);
+            } else {
+                EXPECT_LT(shown.alphaF(), 0.5 * live.alphaF());
+            }
+        }
+    }
+}
+
 TEST(UsagePaneTest, LimitsSwitchWritesItsKey)
 {
     TempHome home;

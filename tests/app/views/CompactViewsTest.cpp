@@ -15,8 +15,11 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -440,6 +443,38 @@ TEST_F(CompactViewsTest, IdleWithManySessionsArmsNoRepeatingTimer)
                 EXPECT_GE(timer->remainingTime(), 600) << "a timer wakes before the picture changes";
             }
         }
+    }
+}
+
+// The count of working sessions reads as bold in every style: the aurora style's rounded
+// family draws its bold at this size no heavier than the others' regular.
+TEST_F(CompactViewsTest, TheWorkingCountIsAsBoldInEveryStyle)
+{
+    for (const char* id : {"one", "two"}) {
+        auto busy = CVInbound::make(CVMessageType::notify, "claude", "PreToolUse");
+        busy.sessionId = id;
+        store->updateSession(busy);
+    }
+    // The ink of the drawn count: how much of the view its white digits cover.
+    auto inkOfCount = [&](const QString& style) {
+        CVSettings::d().set(QStringLiteral("interfaceStyle"), style);
+        CompactTrailing trailing(*store, panelState, recordingDrop());
+        trailing.resize(trailing.sizeHint());
+        EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::active);
+        QImage image(trailing.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        trailing.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        double ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += std::max({qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))}) / 255.0;
+        return ink;
+    };
+    const double classic = inkOfCount(QStringLiteral("classic"));
+    ASSERT_GT(classic, 5.0) << "the count is drawn";
+    for (const QString& style : {QStringLiteral("focus"), QStringLiteral("aurora"), QStringLiteral("studio")}) {
+        SCOPED_TRACE(style.toStdString());
+        EXPECT_GT(inkOfCount(style), 0.85 * classic);
     }
 }
 

@@ -35,7 +35,7 @@ TEST(SessionBoardTest, StyleTable)
     struct Case
     {
         CVInterfaceStyle style;
-        int headerSpacing, padding, rowSpacing, allowance;
+        int headerSpacing, padding, rowSpacing;
         double radius;
         QColor border, fillFrom, fillTo;
         bool separators, numbers, emblem;
@@ -50,7 +50,6 @@ TEST(SessionBoardTest, StyleTable)
          9,
          8,
          0,
-         84,
          9,
          Qt::transparent,
          Qt::transparent,
@@ -64,7 +63,6 @@ TEST(SessionBoardTest, StyleTable)
          12,
          12,
          7,
-         92,
          15,
          faded(aurora.accent(), 0.12),
          faded(aurora.accent(), 0.11),
@@ -78,7 +76,6 @@ TEST(SessionBoardTest, StyleTable)
          9,
          12,
          5,
-         84,
          7,
          faded(studio.accent(), 0.09),
          studio.surface(),
@@ -95,7 +92,6 @@ TEST(SessionBoardTest, StyleTable)
         EXPECT_EQ(look.headerSpacing, c.headerSpacing);
         EXPECT_EQ(look.horizontalPadding, c.padding);
         EXPECT_EQ(look.rowSpacing, c.rowSpacing);
-        EXPECT_EQ(look.rowAllowance, c.allowance);
         EXPECT_EQ(look.rowRadius, c.radius);
         EXPECT_EQ(look.rowBorder.alpha() == 0 ? QColor(Qt::transparent) : look.rowBorder, c.border);
         EXPECT_EQ(look.rowFillFrom, c.fillFrom);
@@ -105,31 +101,6 @@ TEST(SessionBoardTest, StyleTable)
         EXPECT_EQ(look.emblem, c.emblem);
         EXPECT_EQ(look.title.toStdString(), c.title);
         EXPECT_EQ(look.titleColour, c.titleColour);
-    }
-}
-
-TEST(SessionBoardTest, ListHeightGrowsWithRowsUpToItsCap)
-{
-    struct Case
-    {
-        CVInterfaceStyle style;
-        int sessions;
-        bool full;
-        int height;
-    };
-    const std::vector<Case> cases{
-        {CVInterfaceStyle::aurora, 5, false, 150},
-        {CVInterfaceStyle::aurora, 5, true, 300},
-        {CVInterfaceStyle::studio, 1, false, 84},
-        {CVInterfaceStyle::focus, 1, true, 84},
-        {CVInterfaceStyle::aurora, 3, true, 276},
-        {CVInterfaceStyle::focus, 2, false, 150},
-        {CVInterfaceStyle::studio, 1000, true, 300},
-        {CVInterfaceStyle::focus, 0, true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.style.rawValue().toStdString() + " " + std::to_string(c.sessions));
-        EXPECT_EQ(SessionBoardLook::of(c.style).listHeight(c.sessions, c.full), c.height);
     }
 }
 
@@ -173,6 +144,24 @@ class SessionBoardWidget : public ::testing::Test
 protected:
     testing::TempHome home;
     RecordingTerminal terminal;
+
+    /// The points of the list's viewport left blank below its last row, laid out as the panel
+    /// lays the board out where it has the room.
+    static int blankBelowRows(StyledSessionBoard& board)
+    {
+        board.adjustSize();
+        // Shown, so the scroll area lays its viewport and rows out as the panel shows them.
+        board.show();
+        QCoreApplication::sendPostedEvents();
+        board.adjustSize();
+        QCoreApplication::sendPostedEvents();
+        auto* scroll = board.findChild<QScrollArea*>(QStringLiteral("listScrollArea"));
+        int bottom = 0;
+        for (const QWidget* row : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!row->isHidden() && row->height() >= 8)
+                bottom = std::max(bottom, row->mapTo(scroll->viewport(), QPoint(0, row->height())).y());
+        return scroll->viewport()->height() - bottom;
+    }
 
     std::vector<SessionEntry> entries(const std::vector<SessionPhase>& phases)
     {
@@ -218,10 +207,8 @@ TEST_F(SessionBoardWidget, HeadersPerStyle)
         if (c.phases.empty()) {
             EXPECT_LE(board.width(), 420);
         } else {
-            // Laid out at the size it asks for, as the panel lays it out where it has the room.
-            board.adjustSize();
-            EXPECT_EQ(board.findChild<QScrollArea*>(QStringLiteral("listScrollArea"))->height(),
-                      board.look().listHeight(static_cast<int>(c.phases.size()), false));
+            // No empty band below the rows; three rows may already run past the cap.
+            EXPECT_LE(blankBelowRows(board), 0);
         }
     }
 }
@@ -239,7 +226,28 @@ TEST_F(SessionBoardWidget, NeedYouIsAmberAndTheRestDimmed)
             EXPECT_EQ(label->palette().color(QPalette::WindowText), faded(CVInterfaceStyle::aurora.text(), 0.45));
         }
     }
-    EXPECT_EQ(board.listHeight(), 184);
+}
+
+// A short list is as tall as its rows, with no empty band below them; a long one stops at the
+// cap (300 pt while the panel is hovered, 150 otherwise) and scrolls.
+TEST_F(SessionBoardWidget, TheListIsAsTallAsItsRowsUpToItsCap)
+{
+    for (const CVInterfaceStyle style : {CVInterfaceStyle::focus, CVInterfaceStyle::aurora, CVInterfaceStyle::studio})
+        for (const bool full : {false, true})
+            for (const std::size_t count : {1U, 2U, 3U, 12U}) {
+                SCOPED_TRACE(style.rawValue().toStdString() + (full ? " hovered, " : " ") + std::to_string(count));
+                StyledSessionBoard board(style);
+                board.setSessions(entries(std::vector<SessionPhase>(count, SessionPhase::working)), full);
+                const int blank = blankBelowRows(board);
+                const int cap = SessionBoardLook::listCap(full);
+                if (board.listHeight() < cap) {
+                    EXPECT_EQ(blank, 0);
+                } else {
+                    // Capped: the rows run on past the bottom edge.
+                    EXPECT_LT(blank, 0);
+                    EXPECT_EQ(board.findChild<QScrollArea*>(QStringLiteral("listScrollArea"))->height(), cap);
+                }
+            }
 }
 
 TEST_F(SessionBoardWidget, RowsAndTheirDraftsSurviveARefresh)

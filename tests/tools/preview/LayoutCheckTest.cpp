@@ -9,13 +9,17 @@
 // how many in words. Every state with something to scroll is shown on the (offscreen) screen and
 // scrolled to the middle and the end of each scroll area: what the repaint leaves must match a
 // fresh paint, with no stale rows left behind. Each window must fit the screen it opens on: the
-// default desktop, and an 800×450 screen under a desktop bar at text scale 1.6. The same tests
-// run again with the device pixel ratio 2.
+// default desktop, and an 800×450 screen under a desktop bar at text scale 1.6. Controls grow
+// with the text: switches, sliders, status glyphs, ghosts and windows from text scale 1 to 1.6
+// by at least 80% of the text's growth (a window as far as its screen leaves room). A disabled
+// control (a switch, a slider, a field, a button, a settings row) is drawn with visibly less
+// contrast than the same control enabled. The same tests run again with the device pixel ratio 2.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/ScrollCue.h"
+#include "app/settings/CVToggle.h"
 #include "app/views/CappedScrollArea.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/ExpandedLayout.h"
@@ -32,6 +36,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +45,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
 #include <QTest>
 #include <QTextItem>
@@ -357,6 +363,11 @@ public:
         for (const QAbstractButton* button : m_root->findChildren<QAbstractButton*>())
             if (shown(button) && children(button).isEmpty())
                 checkCentred(button);
+        for (QWidget* widget : m_root->findChildren<QWidget*>())
+            if (widget->isVisibleTo(m_root) && widget->width() > 0 && widget->height() > 0 && control(widget)
+                && widget->testAttribute(Qt::WA_ForceDisabled)
+                && (!widget->parentWidget() || widget->parentWidget()->isEnabled()))
+                checkLooksDisabled(widget);
         return m_findings;
     }
 
@@ -371,6 +382,44 @@ public:
             size = std::max(size, text.points);
         }
         return sizes;
+    }
+
+    /// The size of each control that must grow with the text as text does, by the widget and its
+    /// place among widgets described alike: switches, sliders, status glyphs, the ghosts (the
+    /// compact one as the cells it draws) and the window itself.
+    std::map<QString, QSizeF> controlSizes() const
+    {
+        std::map<QString, QSizeF> sizes;
+        std::map<QString, int> seen;
+        for (const QWidget* widget : m_root->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(m_root) || LayoutIntent::has(widget, LayoutIntent::kFixedSize))
+                continue;
+            const QString kind = className(widget);
+            QSizeF size;
+            if (qobject_cast<const CVToggle*>(widget) || qobject_cast<const QSlider*>(widget)
+                || kind == QStringLiteral("StatusGlyphView") || kind == QStringLiteral("SpriteView")
+                || kind == QStringLiteral("GhostView")) {
+                size = QSizeF(widget->size());
+            } else if (kind == QStringLiteral("CompactLeading")) {
+                QRectF figure;
+                for (const DrawnText& picture : m_pictures)
+                    if (picture.widget == widget)
+                        figure |= picture.ink;
+                size = figure.size();
+            }
+            if (size.isEmpty())
+                continue;
+            const QString key = describe(widget, m_root);
+            sizes[key + QStringLiteral(" #%1").arg(++seen[key])] = size;
+        }
+        return sizes;
+    }
+
+    static bool isWindowView(const QWidget* widget)
+    {
+        const QString name = className(widget);
+        return name == QStringLiteral("SettingsRoot") || name == QStringLiteral("WelcomeView")
+               || qobject_cast<const QDialog*>(widget);
     }
 
 private:
@@ -662,6 +711,66 @@ private:
                        .arg(box.height(), 0, 'f', 1));
     }
 
+    /// What a user takes for something to use: a switch, a slider, a field, a button that draws
+    /// itself (not a bare click area over a row's texts), a settings row.
+    static bool control(const QWidget* widget)
+    {
+        if (qobject_cast<const QSlider*>(widget) || qobject_cast<const QLineEdit*>(widget)
+            || className(widget) == QStringLiteral("SettingRow"))
+            return true;
+        return qobject_cast<const QAbstractButton*>(widget) && children(widget).isEmpty();
+    }
+
+    /// How far the pixels of `box` in the view spread in brightness: a control drawn faded or
+    /// greyed spreads less than the same control drawn live.
+    double contrastOf(const QRect& box) const
+    {
+        QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        m_root->render(&image, QPoint(), QRegion(box), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        double sum = 0;
+        double squares = 0;
+        const double count = double(image.width()) * image.height();
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const double light = 0.2126 * qRed(line[x]) + 0.7152 * qGreen(line[x]) + 0.0722 * qBlue(line[x]);
+                sum += light;
+                squares += light * light;
+            }
+        }
+        const double mean = sum / count;
+        return std::sqrt(std::max(0.0, squares / count - mean * mean));
+    }
+
+    // A control that takes no input is drawn with visibly less contrast than the same control
+    // live, so it never passes for one the user can use.
+    void checkLooksDisabled(QWidget* widget)
+    {
+        const QRect box(widget->mapTo(m_root, QPoint(0, 0)), widget->size());
+        const double disabled = contrastOf(box);
+        // Live, the control is drawn without the effect that fades it while it is disabled.
+        QGraphicsEffect* fade = widget->graphicsEffect();
+        const bool fading = fade && fade->isEnabled();
+        if (fading)
+            fade->setEnabled(false);
+        widget->setEnabled(true);
+        const double live = contrastOf(box);
+        widget->setEnabled(false);
+        if (fading)
+            fade->setEnabled(true);
+        // Nothing drawn either way (a spacer) has no look to lose.
+        if (live < 2.0)
+            return;
+        if (disabled > 0.8 * live)
+            report(widget,
+                   QStringLiteral("is disabled but drawn with %1% of the contrast it has enabled (%2 against %3): it "
+                                  "looks as live as an enabled one")
+                       .arg(qRound(100 * disabled / live))
+                       .arg(disabled, 0, 'f', 1)
+                       .arg(live, 0, 'f', 1));
+    }
+
     // A button's title and key hint together sit on the button's centre.
     void checkCentred(const QAbstractButton* button)
     {
@@ -703,16 +812,11 @@ private:
 /// The top-level windows among the views: they open on a screen and must fit it.
 bool isWindow(const QWidget* root)
 {
-    auto windowView = [](const QWidget* widget) {
-        const QString name = className(widget);
-        return name == QStringLiteral("SettingsRoot") || name == QStringLiteral("WelcomeView")
-               || qobject_cast<const QDialog*>(widget);
-    };
-    if (windowView(root))
+    if (Checker::isWindowView(root))
         return true;
     // A preview may hold the window's view in a frame of its own.
     for (const QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (windowView(child))
+        if (Checker::isWindowView(child))
             return true;
     return false;
 }
@@ -764,6 +868,53 @@ QStringList checkFits(const QWidget* root, const Screen& screen, const QString& 
                 .arg(screen.height)
                 .arg(width)
                 .arg(height)};
+}
+
+/// The window among the view and its direct children (a preview may frame it), if any.
+const QWidget* windowOf(const QWidget* root)
+{
+    if (Checker::isWindowView(root))
+        return root;
+    for (const QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (Checker::isWindowView(child))
+            return child;
+    return nullptr;
+}
+
+/// Controls grow with the text: from text scale 1 to 1.6 text grows by 60%, and a control that
+/// grows by less than 80% of that in either direction stays small beside its label. A window
+/// grows as much, as far as the screen it opens on leaves it room.
+QStringList checkControlsGrow(const std::map<QString, QSizeF>& small,
+                              const std::map<QString, QSizeF>& large,
+                              const Screen& screen,
+                              const QString& name)
+{
+    constexpr double kTextGrowth = 0.6;
+    constexpr double kLeast = 1.0 + 0.8 * kTextGrowth;
+    QStringList findings;
+    for (const auto& [control, before] : small) {
+        const auto after = large.find(control);
+        if (after == large.end())
+            continue;
+        double wantWidth = before.width() * kLeast;
+        double wantHeight = before.height() * kLeast;
+        if (control == QStringLiteral("the window")) {
+            wantWidth = std::min(wantWidth, double(screen.width));
+            wantHeight = std::min(wantHeight, double(screen.height - screen.topBar - kTitleBar));
+        }
+        // Half a point of rounding is no fault.
+        if (after->second.width() + 0.5 < wantWidth || after->second.height() + 0.5 < wantHeight)
+            findings << QStringLiteral("%1: %2 is %3×%4 pt at text scale 1 and %5×%6 at 1.6: it grows less than the "
+                                       "text beside it (at least %7×%8)")
+                            .arg(name, control)
+                            .arg(before.width())
+                            .arg(before.height())
+                            .arg(after->second.width())
+                            .arg(after->second.height())
+                            .arg(std::floor(wantWidth))
+                            .arg(std::floor(wantHeight));
+    }
+    return findings;
 }
 
 /// What the window's backing store holds now: what the user sees after the last repaint.
@@ -896,6 +1047,7 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                                                                                            QStringLiteral("studio")};
         for (const QString& style : styles) {
             std::map<QString, double> smallSizes;
+            std::map<QString, QSizeF> smallControls;
             for (const double textScale : {1.0, 1.6}) {
                 const QJsonObject fixture = PreviewRenderer::withLook(state.fixture, style, textScale);
                 const QString name =
@@ -911,9 +1063,12 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                 findings << checker.run();
                 // Read before the view is shown on the screen: a view may remake its rows there.
                 const std::map<QString, double> sizes = checker.textSizes();
+                std::map<QString, QSizeF> controls = checker.controlSizes();
                 const bool sizedByState =
                     state.fixture.contains(QStringLiteral("width")) || state.fixture.contains(QStringLiteral("height"));
                 const bool window = isWindow(widget.get()) && !sizedByState;
+                if (window)
+                    controls[QStringLiteral("the window")] = QSizeF(windowOf(widget.get())->size());
                 if (window)
                     findings << checkFits(widget.get(), screenOf(state.fixture), name);
                 findings << checkRepaint(widget.get(), name);
@@ -933,11 +1088,13 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                 }
                 if (textScale == 1.0) {
                     smallSizes = sizes;
+                    smallControls = controls;
                     continue;
                 }
                 // A state that pins its own text scale draws the same at both.
                 if (state.fixture.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("contentScale")))
                     continue;
+                findings << checkControlsGrow(smallControls, controls, screenOf(state.fixture), name);
                 for (const auto& [text, large] : sizes) {
                     const auto small = smallSizes.find(text);
                     if (small != smallSizes.end() && large <= small->second)
