@@ -13,7 +13,9 @@
 #include "app/settings/SettingsLook.h"
 #include "platform/DesktopDoNotDisturb.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvelle
@@ -69,6 +71,24 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent, DesktopDoNo
     m_topic->setFont(SettingsLook::rowLabel().toQFont());
     m_topic->setFixedWidth(SettingsLook::controlWidth(kTopicWidth));
     m_topic->setStyleSheet(textFieldStyle());
+    // Shown masked, as a password is: the pane is seen on shared screens and in screenshots. The
+    // button beside it shows it for checking and masks it again.
+    m_topic->setEchoMode(QLineEdit::Password);
+    auto* reveal = PaneControls::smallButton(QStringLiteral("Show"));
+    reveal->setObjectName(QStringLiteral("revealTopic"));
+    reveal->setAccessibleName(QStringLiteral("Show the topic"));
+    connect(reveal, &QPushButton::clicked, this, [this, reveal] {
+        const bool masked = m_topic->echoMode() == QLineEdit::Password;
+        m_topic->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+        reveal->setText(masked ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        reveal->setAccessibleName(masked ? QStringLiteral("Hide the topic") : QStringLiteral("Show the topic"));
+    });
+    auto* topicField = new QWidget;
+    auto* topicLine = new QHBoxLayout(topicField);
+    topicLine->setContentsMargins(0, 0, 0, 0);
+    topicLine->setSpacing(6);
+    topicLine->addWidget(m_topic);
+    topicLine->addWidget(reveal, 0, Qt::AlignVCenter);
     // The topic is a secret: it goes to the settings file (owner-only) and nowhere else, and only
     // when the user confirms it with Return.
     connect(m_topic, &QLineEdit::returnPressed, this, [this] {
@@ -78,7 +98,7 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent, DesktopDoNo
                                  QStringLiteral("Pick something unguessable \u2014 anyone with the topic sees the "
                                                 "notification."),
                                  false,
-                                 m_topic));
+                                 topicField));
     cards->addWidget(phone);
 
     auto* quiet = new SectionCard(QStringLiteral("Quiet scenes"),

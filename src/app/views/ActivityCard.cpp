@@ -366,7 +366,9 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
     title->setObjectName(QStringLiteral("title"));
     title->setFont(CVFont::ui(12.5, QFont::DemiBold));
     title->setColor(style.text());
-    title->setMaxLines(1);
+    // The chips beside it keep their room: a title longer than what is left goes on to a second
+    // line rather than being cut after its first words.
+    title->setMaxLines(2);
     title->setText(SessionRowModel::titleOf(s));
     title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     // The title keeps its first words when the chips beside it grow with the text scale.
