@@ -32,7 +32,11 @@ QString textFieldStyle()
     const QColor focusFill = SettingsLook::fieldFill(true);
     const QColor text = SettingsLook::primaryText();
     return QStringLiteral("QLineEdit { background: %1; color: %2;"
-                          " border: 1px solid rgba(255, 255, 255, 30); border-radius: 5px; padding: 3px 6px; }"
+                          " border: 1px solid rgba(255, 255, 255, 30); border-radius: 5px; padding: 3px 6px;"
+                          // The masked topic is drawn as small bullets (U+2022): the style's
+                          // default, a large circle, makes a topic of fifteen characters
+                          // wider than the field, which then scrolls its start out of view.
+                          " lineedit-password-character: 8226; }"
                           "QLineEdit:focus { background: %3; }")
         .arg(styleSheetColor(fill), styleSheetColor(text), styleSheetColor(focusFill));
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -171,6 +172,12 @@ TEST_F(NotificationsPaneTest, TheTopicIsMaskedUntilTheUserAsksToSeeIt)
     reveal->click();
     EXPECT_FALSE(shown().contains(QStringLiteral("stored")));
     EXPECT_EQ(reveal->accessibleName(), "Show the topic");
+
+    // A topic of fifteen characters, masked, still fits inside the field's padding (6 px a side
+    // and the border): a wider mask scrolls the field and cuts its start.
+    field->setText(QStringLiteral("corvelle-7f3a9c"));
+    ASSERT_FALSE(shown().contains(QStringLiteral("corvelle")));
+    EXPECT_LE(QFontMetricsF(field->font()).horizontalAdvance(shown()), field->width() - 2 * (6 + 1));
 }
 
 TEST_F(NotificationsPaneTest, TheTopicStaysInTheOwnerOnlySettingsFile)
