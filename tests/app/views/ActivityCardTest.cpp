@@ -486,14 +486,17 @@ TEST_F(ActivityCardWidget, ALongTitleBesideItsChipsGoesOnToASecondLineRatherThan
     list[0].contextTokens = 123456;
     card->setSessions(list, true);
     ASSERT_EQ(card->layout(), ActivityCard::Layout::single);
-    card->content()->show();
-    card->content()->adjustSize();
+    card->show();
+    card->adjustSize();
     QCoreApplication::processEvents();
     const auto* title = card->content()->findChild<LinesLabel*>(QStringLiteral("title"));
     ASSERT_NE(title, nullptr);
     const CutLines shown = title->shownLines();
     EXPECT_FALSE(shown.cut) << shown.lines.join(QStringLiteral(" / ")).toStdString();
     EXPECT_EQ(shown.lines.join(QLatin1Char(' ')).simplified(), title->text());
+    // The header gives it the height of both lines, so the second is drawn, not cut off below.
+    EXPECT_EQ(shown.lines.size(), 2);
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
 }
 
 TEST_F(ActivityCardWidget, LockedScreenReachesRowsMadeLater)
