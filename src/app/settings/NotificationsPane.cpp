@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvelle
 {
 
@@ -33,10 +35,11 @@ QString textFieldStyle()
     const QColor text = SettingsLook::primaryText();
     return QStringLiteral("QLineEdit { background: %1; color: %2;"
                           " border: 1px solid rgba(255, 255, 255, 30); border-radius: 5px; padding: 3px 6px;"
-                          // The masked topic is drawn as small bullets (U+2022): the style's
+                          // The masked topic is drawn as middle dots (U+00B7): the style's
                           // default, a large circle, makes a topic of fifteen characters
-                          // wider than the field, which then scrolls its start out of view.
-                          " lineedit-password-character: 8226; }"
+                          // wider than the field beside its Show button, which then scrolls
+                          // its start out of view.
+                          " lineedit-password-character: 183; }"
                           "QLineEdit:focus { background: %3; }")
         .arg(styleSheetColor(fill), styleSheetColor(text), styleSheetColor(focusFill));
 }
@@ -73,7 +76,6 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent, DesktopDoNo
     m_topic->setObjectName(CVSettings::ntfyTopic.key);
     m_topic->setPlaceholderText(QStringLiteral("my-secret-topic"));
     m_topic->setFont(SettingsLook::rowLabel().toQFont());
-    m_topic->setFixedWidth(SettingsLook::controlWidth(kTopicWidth));
     m_topic->setStyleSheet(textFieldStyle());
     // Shown masked, as a password is: the pane is seen on shared screens and in screenshots. The
     // button beside it shows it for checking and masks it again.
@@ -87,6 +89,10 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent, DesktopDoNo
         reveal->setText(masked ? QStringLiteral("Hide") : QStringLiteral("Show"));
         reveal->setAccessibleName(masked ? QStringLiteral("Hide the topic") : QStringLiteral("Show the topic"));
     });
+    // The field and its button together take the room the field alone had: a wider row would
+    // widen the pane past its scroll area at the largest text scale.
+    m_topic->setFixedWidth(
+        std::max(SettingsLook::controlWidth(kTopicWidth) - reveal->sizeHint().width() - 6, reveal->sizeHint().width()));
     auto* topicField = new QWidget;
     auto* topicLine = new QHBoxLayout(topicField);
     topicLine->setContentsMargins(0, 0, 0, 0);
