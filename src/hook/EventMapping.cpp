@@ -163,9 +163,17 @@ std::optional<CVInbound> claude(const std::string& source, const Json& event, co
     case ClaudeDetail::summary:
         message.detail = ToolPayload::summarize(toolInput);
         break;
-    case ClaudeDetail::toolOutput:
-        message.detail = cut(ToolPayload::toolOutput(event), kToolOutputLength);
+    case ClaudeDetail::toolOutput: {
+        // A question's outcome is what the user answered: the answers are in the input the tool
+        // ran with, else in its response.
+        const Json* answers = member(toolInput, "answers");
+        if (!answers || !answers->is_object())
+            answers = member(member(&event, "tool_response"), "answers");
+        auto answered =
+            answers && answers->is_object() ? ToolPayload::answeredQuestions(toolInput, answers) : std::nullopt;
+        message.detail = cut(answered ? answered : ToolPayload::toolOutput(event), kToolOutputLength);
         break;
+    }
     case ClaudeDetail::message:
         message.detail = stringMember(&event, "message");
         break;

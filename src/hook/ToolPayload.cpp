@@ -125,7 +125,28 @@ std::optional<std::string> summarize(const Json* input)
         if (auto value = stringMember(input, key))
             return value;
     }
+    // A question put to the user reads as its words, not as the tool's JSON; the answers are in
+    // the input once the user has given them.
+    if (auto questions = answeredQuestions(input, member(input, "answers")))
+        return questions;
     return dumpJson(*input);
+}
+
+std::optional<std::string> answeredQuestions(const Json* input, const Json* answers)
+{
+    const auto questions = parseQuestions(input);
+    if (!questions)
+        return std::nullopt;
+    std::string text;
+    for (const CVQuestion& question : *questions) {
+        if (!text.empty())
+            text += '\n';
+        text += question.question;
+        const Json* answer = answers && answers->is_object() ? member(answers, question.question) : nullptr;
+        if (answer && answer->is_string())
+            text += " \u2192 " + answer->get<std::string>();
+    }
+    return text;
 }
 
 std::optional<std::string> toolOutput(const Json& event)

@@ -19,8 +19,13 @@ namespace corvelle::ToolPayload
 std::optional<std::string> oneLine(const std::optional<std::string>& text);
 
 /// The tool call in one value: the first string among "command", "file_path", "path", "url",
-/// "pattern", else the whole input as compact JSON.
+/// "pattern", else the questions put to the user as `answeredQuestions` writes them, else the
+/// whole input as compact JSON.
 std::optional<std::string> summarize(const Json* input);
+
+/// The questions of `input` one a line, each followed by " \u2192 " and its answer where `answers`
+/// (an object keyed by the question's text) holds text for it; absent when `input` asks nothing.
+std::optional<std::string> answeredQuestions(const Json* input, const Json* answers);
 
 /// The tool's output text from the event's "tool_response".
 std::optional<std::string> toolOutput(const Json& event);

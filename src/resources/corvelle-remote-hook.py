@@ -213,7 +213,32 @@ def summarize(tool_input):
     for key in SUMMARY_KEYS:
         if isinstance(tool_input.get(key), str):
             return tool_input[key]
+    # A question put to the user reads as its words, not as the tool's JSON.
+    asked = answered_questions(tool_input, tool_input.get("answers"))
+    if asked is not None:
+        return asked
     return compact(tool_input)
+
+
+def answered_questions(tool_input, answers):
+    """The questions one a line, each with " \u2192 " and its answer where `answers` has text for it."""
+    items = questions(tool_input)
+    if items is None:
+        return None
+    lines = []
+    for item in items:
+        answer = answers.get(item["question"]) if isinstance(answers, dict) else None
+        lines.append(item["question"] + (" \u2192 " + answer if isinstance(answer, str) else ""))
+    return "\n".join(lines)
+
+
+def answers_given(event, tool_input):
+    """What the user answered to the tool's questions: in its input, else in its response."""
+    answers = tool_input.get("answers") if isinstance(tool_input, dict) else None
+    if not isinstance(answers, dict):
+        response = event.get("tool_response")
+        answers = response.get("answers") if isinstance(response, dict) else None
+    return answered_questions(tool_input, answers) if isinstance(answers, dict) else None
 
 
 def tool_output(event):
@@ -356,7 +381,8 @@ def build_message(event):
         if detail == "summary":
             put(message, "detail", summarize(tool_input))
         elif detail == "toolOutput":
-            put(message, "detail", cut(tool_output(event), TOOL_OUTPUT_LENGTH))
+            answered = answers_given(event, tool_input)
+            put(message, "detail", cut(answered if answered is not None else tool_output(event), TOOL_OUTPUT_LENGTH))
         elif detail == "message":
             put(message, "detail", text(event.get("message")))
         elif detail == "assistantText":

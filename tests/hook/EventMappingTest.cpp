@@ -159,3 +159,41 @@ TEST(EventMapping, AStopsDetailIsTheEventsClosingTextElseTheTranscripts)
         EXPECT_EQ(sent->detail, c.detail);
     }
 }
+
+TEST(EventMapping, AnAnsweredQuestionsOutcomeIsItsQuestionsWithTheirAnswers)
+{
+    const std::string questions = R"("questions":[{"question":"Which runner?"},{"question":"Parallel?"}])";
+    struct Case
+    {
+        const char* name;
+        std::string event;
+        std::optional<std::string> detail;
+    };
+    const std::vector<Case> cases = {
+        {"answers in the input the tool ran with",
+         R"({"hook_event_name":"PostToolUse","tool_name":"AskUserQuestion","tool_input":{)" + questions
+             + R"(,"answers":{"Which runner?":"Vitest","Parallel?":"Yes"}},"tool_response":"ok"})",
+         "Which runner? \u2192 Vitest\nParallel? \u2192 Yes"},
+        {"answers only in the response",
+         R"({"hook_event_name":"PostToolUse","tool_name":"AskUserQuestion","tool_input":{)" + questions
+             + R"(},"tool_response":{"answers":{"Parallel?":"No"}}})",
+         "Which runner?\nParallel? \u2192 No"},
+        {"no answers: the tool's output",
+         R"({"hook_event_name":"PostToolUse","tool_name":"AskUserQuestion","tool_input":{)" + questions
+             + R"(},"tool_response":"dismissed"})",
+         "dismissed"},
+        {"answers without questions: the tool's output",
+         R"({"hook_event_name":"PostToolUseFailure","tool_name":"X","tool_input":{"answers":{"a":"b"}},)"
+         R"("tool_response":{"stderr":"boom"}})",
+         "boom"},
+        {"asked, not yet answered",
+         R"({"hook_event_name":"PreToolUse","tool_name":"AskUserQuestion","tool_input":{)" + questions + "}}",
+         "Which runner?\nParallel?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sent = message(Family::claudeStyle, "claude", parse(c.event), Surroundings{});
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->detail, c.detail);
+    }
+}

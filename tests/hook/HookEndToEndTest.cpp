@@ -547,8 +547,8 @@ TEST_F(HookEndToEnd, RequestsPrintTheDecisionInTheAgentsFormat)
         auto m = expected(CVMessageType::request, "claude", "PermissionRequest");
         claudeContext(m);
         m.tool = "AskUserQuestion";
-        m.detail =
-            R"({"description":"Ask about it","questions":[{"header":"C","options":[{"label":"Red"}],"question":"Color?"},{"multiSelect":true,"options":[],"question":"Size?"}]})";
+        // A question reads as its words, one a line, not as the tool's JSON.
+        m.detail = "Color?\nSize?";
         m.commandDescription = "Ask about it";
         m.questions =
             std::vector<CVQuestion>{{"Color?", "C", false, {{"Red", std::nullopt}}}, {"Size?", std::nullopt, true, {}}};

@@ -79,6 +79,26 @@ TEST(ToolPayload, SummarizePrefersTheSummaryKeys)
         {"number skipped for next string key", R"({"command":5,"url":"https://x"})", "https://x"},
         {"pattern last", R"({"pattern":"*.cpp","other":1})", "*.cpp"},
         {"no summary key gives compact JSON", R"({"b":[1,2],"a":"x"})", R"({"a":"x","b":[1,2]})"},
+        {"questions asked read as their questions",
+         R"({"questions":[{"question":"Which runner?","options":[{"label":"Vitest"}]},{"question":"Parallel?"}]})",
+         "Which runner?\nParallel?"},
+        {"questions answered read with their answers",
+         R"({"questions":[{"question":"Which runner?"},{"question":"Parallel?"}],)"
+         R"("answers":{"Which runner?":"Vitest","Parallel?":"Yes"}})",
+         "Which runner? \u2192 Vitest\nParallel? \u2192 Yes"},
+        {"an answer that is not text is left out",
+         R"({"questions":[{"question":"Which runner?"}],"answers":{"Which runner?":3}})",
+         "Which runner?"},
+        {"answers that are not an object are left out",
+         R"({"questions":[{"question":"Which runner?"}],"answers":["Vitest"]})",
+         "Which runner?"},
+        {"an entry without a question is passed over",
+         R"({"questions":[{"header":"H"},{"question":"Parallel?"}],"answers":{"Parallel?":"No"}})",
+         "Parallel? \u2192 No"},
+        {"no usable question gives compact JSON",
+         R"({"questions":[{"header":"H"}]})",
+         R"({"questions":[{"header":"H"}]})"},
+        {"a summary key still comes first", R"({"questions":[{"question":"Q?"}],"path":"/p"})", "/p"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace corvelle
 {
@@ -124,11 +125,53 @@ QStringList fileNameLines(const QString& name, const QFont& font, int width, int
             line = line.trimmed();
         return lines;
     }
-    // With a second line, the extension keeps a line of its own under the cut stem.
-    const qsizetype dot = shown.lastIndexOf(QLatin1Char('.'));
-    if (maxLines >= 2 && dot > 0 && fits(shown.mid(dot)))
-        return {metrics.elidedText(shown.left(dot), Qt::ElideMiddle, width), shown.mid(dot)};
-    return {metrics.elidedText(shown, Qt::ElideMiddle, width)};
+    // Too long for its lines: every line but the last is filled, broken where a reader expects it
+    // when a break falls in the line, else after its last whole grapheme cluster; the last holds
+    // the rest cut once in its middle, so both the name's start and its extension show and no
+    // line is wasted on a lone extension.
+    std::vector<qsizetype> breaks;
+    qsizetype at = 0;
+    for (const QString& next : pieces)
+        breaks.push_back(at += next.size());
+    QStringList cut;
+    qsizetype start = 0;
+    while (maxLines > 1 && cut.size() < maxLines - 1 && start < shown.size()) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, shown);
+        graphemes.setPosition(start);
+        qsizetype end = start;
+        for (qsizetype next = graphemes.toNextBoundary(); next > 0 && fits(shown.mid(start, next - start));
+             next = graphemes.toNextBoundary())
+            end = next;
+        if (end == start)
+            break;
+        if (end < shown.size()) {
+            const auto piece = std::find_if(breaks.rbegin(), breaks.rend(), [&](qsizetype b) { return b <= end; });
+            if (piece != breaks.rend() && *piece > start)
+                end = *piece;
+        }
+        cut << shown.mid(start, end - start).trimmed();
+        start = end;
+    }
+    const QString rest = shown.mid(start);
+    // The extension stays whole at the end where it leaves room for some of the stem.
+    const qsizetype dot = rest.lastIndexOf(QLatin1Char('.'));
+    if (!fits(rest) && dot > 0) {
+        const QString extension = rest.mid(dot);
+        const qreal ellipsis = metrics.horizontalAdvance(QStringLiteral("\u2026"));
+        // The cut stem and the extension are measured apart, and joined they can come out a
+        // pixel wider than the sum (shaping across the join): the room shrinks until the joined
+        // line fits.
+        for (int room = static_cast<int>(std::floor(width - metrics.horizontalAdvance(extension))); room > 3 * ellipsis;
+             --room) {
+            const QString line = metrics.elidedText(rest.left(dot), Qt::ElideMiddle, room) + extension;
+            if (fits(line)) {
+                cut << line;
+                return cut;
+            }
+        }
+    }
+    cut << metrics.elidedText(rest, Qt::ElideMiddle, width);
+    return cut;
 }
 
 LinesLabel::LinesLabel(QWidget* parent)

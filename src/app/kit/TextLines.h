@@ -31,9 +31,9 @@ CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLi
 
 /// A file's name laid out in `width` pixels with `font` in at most `maxLines` lines, broken only
 /// where a reader expects it: before a dot, after a space, "-" or "_" ("archive.tar" / ".gz").
-/// A name that cannot be broken so is cut with "…" in its middle: its stem on one line and its
-/// extension on the next where there are two lines, else on one line keeping its start and its
-/// end. The whole name belongs in a tooltip.
+/// A name that cannot be broken so fills every line but the last (broken inside a piece where
+/// need be) and is cut once with "…" in the middle of its last line, which keeps the name's end
+/// and so its extension. The whole name belongs in a tooltip.
 QStringList fileNameLines(const QString& name, const QFont& font, int width, int maxLines);
 
 /// A label for agent text: always plain text, at most a number of lines, cut at the tail, each

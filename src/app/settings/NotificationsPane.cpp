@@ -13,8 +13,12 @@
 #include "app/settings/SettingsLook.h"
 #include "platform/DesktopDoNotDisturb.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvelle
 {
@@ -30,7 +34,12 @@ QString textFieldStyle()
     const QColor focusFill = SettingsLook::fieldFill(true);
     const QColor text = SettingsLook::primaryText();
     return QStringLiteral("QLineEdit { background: %1; color: %2;"
-                          " border: 1px solid rgba(255, 255, 255, 30); border-radius: 5px; padding: 3px 6px; }"
+                          " border: 1px solid rgba(255, 255, 255, 30); border-radius: 5px; padding: 3px 6px;"
+                          // The masked topic is drawn as middle dots (U+00B7): the style's
+                          // default, a large circle, makes a topic of fifteen characters
+                          // wider than the field beside its Show button, which then scrolls
+                          // its start out of view.
+                          " lineedit-password-character: 183; }"
                           "QLineEdit:focus { background: %3; }")
         .arg(styleSheetColor(fill), styleSheetColor(text), styleSheetColor(focusFill));
 }
@@ -67,8 +76,29 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent, DesktopDoNo
     m_topic->setObjectName(CVSettings::ntfyTopic.key);
     m_topic->setPlaceholderText(QStringLiteral("my-secret-topic"));
     m_topic->setFont(SettingsLook::rowLabel().toQFont());
-    m_topic->setFixedWidth(SettingsLook::controlWidth(kTopicWidth));
     m_topic->setStyleSheet(textFieldStyle());
+    // Shown masked, as a password is: the pane is seen on shared screens and in screenshots. The
+    // button beside it shows it for checking and masks it again.
+    m_topic->setEchoMode(QLineEdit::Password);
+    auto* reveal = PaneControls::smallButton(QStringLiteral("Show"));
+    reveal->setObjectName(QStringLiteral("revealTopic"));
+    reveal->setAccessibleName(QStringLiteral("Show the topic"));
+    connect(reveal, &QPushButton::clicked, this, [this, reveal] {
+        const bool masked = m_topic->echoMode() == QLineEdit::Password;
+        m_topic->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+        reveal->setText(masked ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        reveal->setAccessibleName(masked ? QStringLiteral("Hide the topic") : QStringLiteral("Show the topic"));
+    });
+    // The field and its button together take the room the field alone had: a wider row would
+    // widen the pane past its scroll area at the largest text scale.
+    m_topic->setFixedWidth(
+        std::max(SettingsLook::controlWidth(kTopicWidth) - reveal->sizeHint().width() - 6, reveal->sizeHint().width()));
+    auto* topicField = new QWidget;
+    auto* topicLine = new QHBoxLayout(topicField);
+    topicLine->setContentsMargins(0, 0, 0, 0);
+    topicLine->setSpacing(6);
+    topicLine->addWidget(m_topic);
+    topicLine->addWidget(reveal, 0, Qt::AlignVCenter);
     // The topic is a secret: it goes to the settings file (owner-only) and nowhere else, and only
     // when the user confirms it with Return.
     connect(m_topic, &QLineEdit::returnPressed, this, [this] {
@@ -78,7 +108,7 @@ NotificationsPane::NotificationsPane(QString topic, QWidget* parent, DesktopDoNo
                                  QStringLiteral("Pick something unguessable \u2014 anyone with the topic sees the "
                                                 "notification."),
                                  false,
-                                 m_topic));
+                                 topicField));
     cards->addWidget(phone);
 
     auto* quiet = new SectionCard(QStringLiteral("Quiet scenes"),

@@ -87,6 +87,22 @@ protected:
     }
 };
 
+// A card of a fixed width, as tall as its rows need at that width: a title that wraps beside its
+// chips is taller there than at its own preferred width, which the plain hint would measure.
+class FixedWidthCard final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QWidget::sizeHint();
+        if (layout() && layout()->hasHeightForWidth() && minimumWidth() == maximumWidth())
+            hint.setHeight(std::max(hint.height(), layout()->totalHeightForWidth(maximumWidth())));
+        return hint;
+    }
+};
+
 std::optional<QString> qtext(const std::optional<std::string>& text)
 {
     if (!text)
@@ -350,7 +366,7 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
 {
     const SessionActivity& s = entry.session;
     const CVInterfaceStyle style = CVInterfaceStyle::current();
-    auto* card = new QWidget(this);
+    auto* card = new FixedWidthCard(this);
     card->setFixedWidth(std::max(CVSettings::effectivePanelWidth() - 20, 0));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 2, 16, 8);
@@ -367,9 +383,15 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
     title->setObjectName(QStringLiteral("title"));
     title->setFont(CVFont::ui(12.5, QFont::DemiBold));
     title->setColor(style.text());
-    title->setMaxLines(1);
+    // The chips beside it keep their room: a title longer than what is left goes on to a second
+    // line rather than being cut after its first words.
+    title->setMaxLines(2);
     title->setText(SessionRowModel::titleOf(s));
-    title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // Its height follows the width it is left beside the chips: a policy without that would hold
+    // the header at one line and cut the second.
+    QSizePolicy titlePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    titlePolicy.setHeightForWidth(true);
+    title->setSizePolicy(titlePolicy);
     // The title keeps its first words when the chips beside it grow with the text scale.
     title->setMinimumWidth(
         std::min(static_cast<int>(std::ceil(QFontMetricsF(title->font()).horizontalAdvance(title->text()))) + 1,
@@ -389,10 +411,12 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
         you->setText(QStringLiteral("You: ") + QString::fromStdString(*s.userMessage));
         texts->addWidget(you);
     }
-    header->addLayout(texts, 1);
     // The title (with the message under it) is centred on the icon, chips and timeline button,
-    // not pinned to the top of the header.
-    header->setAlignment(texts, Qt::AlignVCenter);
+    // not pinned to the top of the header. Stretches above and below centre it: an aligned layout
+    // is given the height of its one-line hint, which would cut a title on two lines.
+    texts->insertStretch(0, 1);
+    texts->addStretch(1);
+    header->addLayout(texts, 1);
     header->addSpacing(8);
     JumpRequest request{s.terminal, s.tty, s.termMeta.value_or(std::map<std::string, std::string>{}), s.host};
     header->addWidget(

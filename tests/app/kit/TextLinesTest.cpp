@@ -139,38 +139,58 @@ TEST(FileNameLinesTest, BreaksOnlyAtDotsAndWordEndsOrElidesInTheMiddle)
         EXPECT_EQ(fileNameLines(c.file, font, c.width, c.maxLines), c.lines);
     }
 
-    // A piece wider than a line, or more lines than allowed: cut in its middle, keeping the
-    // name's start, with the extension on a line of its own where there is a second line.
+    // A piece wider than a line, or more lines than allowed: the lines before the last are filled
+    // uncut (broken at a dash, dot or underscore where one falls in the line), and only the last is
+    // cut, once, in its middle, keeping the name's end with its whole extension.
     struct Elided
     {
         const char* name;
         QString file;
         int width;
         int maxLines;
-        QString start;
-        QString end;
-        QString extensionLine;
+        QStringList uncut;
+        QString lastStart;
+        QString lastEnd;
     };
     const Elided elided[] = {
         {"a piece wider than the line",
          "screenshot_20261216_002412.png",
          widthOf("screenshot_2026"),
          2,
-         "s",
+         {"screenshot_"},
          "2",
-         ".png"},
-        {"too many lines for one", "a.b.c.d.e.f", widthOf("a.b.c"), 1, "a", "f", QString()},
+         "2.png"},
+        {"no break in the first line",
+         "IMG0000000001234567890.jpeg",
+         widthOf("IMG00000000"),
+         2,
+         {"IMG00000000"},
+         "0",
+         ".jpeg"},
+        {"more pieces than lines",
+         "quarterly-report-final-final-v2.pdf",
+         widthOf("quarterly-report"),
+         2,
+         {"quarterly-"},
+         "r",
+         "2.pdf"},
+        {"too many lines for one", "a.b.c.d.e.f", widthOf("a.b.c"), 1, {}, "a", "f"},
     };
     for (const auto& c : elided) {
         SCOPED_TRACE(c.name);
         const QStringList lines = fileNameLines(c.file, font, c.width, c.maxLines);
-        ASSERT_EQ(lines.size(), c.extensionLine.isEmpty() ? 1 : 2);
-        EXPECT_TRUE(lines[0].contains(QStringLiteral("\u2026"))) << lines[0].toStdString();
-        EXPECT_TRUE(lines[0].startsWith(c.start));
-        EXPECT_TRUE(lines[0].endsWith(c.end));
-        EXPECT_LE(metrics.horizontalAdvance(lines[0]), c.width);
-        if (!c.extensionLine.isEmpty()) {
-            EXPECT_EQ(lines[1], c.extensionLine);
-        }
+        ASSERT_EQ(lines.size(), c.maxLines);
+        EXPECT_EQ(lines.mid(0, lines.size() - 1), c.uncut);
+        const QString& last = lines.back();
+        EXPECT_EQ(last.count(QStringLiteral("\u2026")), 1) << last.toStdString();
+        EXPECT_TRUE(last.startsWith(c.lastStart)) << last.toStdString();
+        EXPECT_TRUE(last.endsWith(c.lastEnd)) << last.toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), c.width) << line.toStdString();
+        // Nothing is shown twice and nothing out of order: the lines are the name with one gap.
+        const QString joined = lines.join(QString());
+        const qsizetype gap = joined.indexOf(QStringLiteral("\u2026"));
+        EXPECT_TRUE(c.file.startsWith(joined.left(gap)));
+        EXPECT_TRUE(c.file.endsWith(joined.mid(gap + 1)));
     }
 }

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <limits>
@@ -148,6 +150,34 @@ TEST_F(NotificationsPaneTest, TopicIsTrimmedAndStoredOnlyOnReturn)
     QTest::keyClick(m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key), Qt::Key_Return);
     EXPECT_EQ(onDisk().string("ntfyTopic"), "");
     EXPECT_EQ(trimmedSpacesAndTabs(QStringLiteral("\n a b \n")), "\n a b \n");
+}
+
+TEST_F(NotificationsPaneTest, TheTopicIsMaskedUntilTheUserAsksToSeeIt)
+{
+    Defaults::shared().set("ntfyTopic", QStringLiteral("stored-topic"));
+    build();
+    auto* field = m_pane->findChild<QLineEdit*>(CVSettings::ntfyTopic.key);
+    auto* reveal = m_pane->findChild<QPushButton*>(QStringLiteral("revealTopic"));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(reveal);
+    // What is drawn: the field's shown text is bullets, never the topic.
+    const auto shown = [field] { return field->displayText(); };
+    EXPECT_EQ(field->text(), "stored-topic");
+    EXPECT_FALSE(shown().contains(QStringLiteral("stored")));
+    EXPECT_EQ(reveal->text(), "Show");
+
+    reveal->click();
+    EXPECT_EQ(shown(), "stored-topic");
+    EXPECT_EQ(reveal->text(), "Hide");
+    reveal->click();
+    EXPECT_FALSE(shown().contains(QStringLiteral("stored")));
+    EXPECT_EQ(reveal->accessibleName(), "Show the topic");
+
+    // A topic of fifteen characters, masked, still fits inside the field's padding (6 px a side
+    // and the border): a wider mask scrolls the field and cuts its start.
+    field->setText(QStringLiteral("corvelle-7f3a9c"));
+    ASSERT_FALSE(shown().contains(QStringLiteral("corvelle")));
+    EXPECT_LE(QFontMetricsF(field->font()).horizontalAdvance(shown()), field->width() - 2 * (6 + 1));
 }
 
 TEST_F(NotificationsPaneTest, TheTopicStaysInTheOwnerOnlySettingsFile)

@@ -476,6 +476,29 @@ TEST_F(ActivityCardWidget, SingleCardShowsAHostileTitleLiterally)
     EXPECT_EQ(card->content(), before);
 }
 
+TEST_F(ActivityCardWidget, ALongTitleBesideItsChipsGoesOnToASecondLineRatherThanBeingCut)
+{
+    auto card = makeCard();
+    std::vector<SessionActivity> list = sessions(1);
+    list[0].customTitle = "Fix the flaky login test for expired tokens";
+    list[0].gitBranch = "feature/login-retry";
+    list[0].gitDirty = true;
+    list[0].contextTokens = 123456;
+    card->setSessions(list, true);
+    ASSERT_EQ(card->layout(), ActivityCard::Layout::single);
+    card->show();
+    card->adjustSize();
+    QCoreApplication::processEvents();
+    const auto* title = card->content()->findChild<LinesLabel*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    const CutLines shown = title->shownLines();
+    EXPECT_FALSE(shown.cut) << shown.lines.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(shown.lines.join(QLatin1Char(' ')).simplified(), title->text());
+    // The header gives it the height of both lines, so the second is drawn, not cut off below.
+    EXPECT_EQ(shown.lines.size(), 2);
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+}
+
 TEST_F(ActivityCardWidget, LockedScreenReachesRowsMadeLater)
 {
     auto card = makeCard();
