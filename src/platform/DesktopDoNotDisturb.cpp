@@ -231,10 +231,11 @@ void DesktopDoNotDisturb::gnomeAnswered(std::optional<bool> quiet)
 
 void DesktopDoNotDisturb::settle()
 {
-    const std::optional<bool> gnomeQuiet = m_shellRuns == true ? m_gnomeQuiet : std::nullopt;
-    const bool active = m_serverInhibited.value_or(false) || gnomeQuiet.value_or(false);
+    // GNOME's setting counts only while GNOME's shell runs.
+    const bool gnomeTold = m_shellRuns == true && m_gnomeQuiet.has_value();
+    const bool active = m_serverInhibited.value_or(false) || (gnomeTold && *m_gnomeQuiet);
     std::optional<bool> told;
-    if (m_serverInhibited || gnomeQuiet)
+    if (m_serverInhibited || gnomeTold)
         told = true;
     else if (m_serverAnswered && m_gnomeAnswered && m_shellRuns.has_value())
         told = false;
