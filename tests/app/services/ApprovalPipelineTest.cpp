@@ -866,3 +866,105 @@ TEST_F(ApprovalPipelineTest, QuitRecordsDecisionsStillOnTheirWayToTheStore)
     const auto ruledTitles = titles("ruled-1");
     EXPECT_EQ(std::count(ruledTitles.begin(), ruledTitles.end(), "Allowed with persistent rule"), 1);
 }
+
+TEST_F(ApprovalPipelineTest, ACancelMeetingAnotherRoadLeavesExactlyOneFinalRecord)
+{
+    // The request's connection closes while another road decides it: the socket thread's fast
+    // decision (whose record reaches this thread later), the panel, or quit. Whatever order the
+    // GUI thread runs them in, the request ends with one final record, and its hook hears at
+    // most one answer, the one that record names.
+    enum class Step
+    {
+        deskDecides,  // the socket thread claims and answers it
+        deskRefused,  // the socket thread finds nothing of it to decide
+        cancel,       // the connection's close reaches the store
+        deskRecorded, // the socket thread's decision reaches the store
+        panelDenies,  // a card or a key decides it on this thread
+        quit,
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::string outcome;
+        std::optional<CVDecision> answer;
+    };
+    using S = Step;
+    const std::vector<Case> cases = {
+        {"close reaches the store between the desk's decision and its record",
+         {S::deskDecides, S::cancel, S::deskRecorded},
+         "deny",
+         CVDecision::deny},
+        {"close after the desk's decision was recorded",
+         {S::deskDecides, S::deskRecorded, S::cancel},
+         "deny",
+         CVDecision::deny},
+        {"close first: the desk has nothing left to decide", {S::cancel, S::deskRefused}, "cancelled", std::nullopt},
+        {"close after the panel decided", {S::panelDenies, S::cancel}, "deny", CVDecision::deny},
+        {"close before the panel decided", {S::cancel, S::panelDenies}, "cancelled", std::nullopt},
+        {"quit between the close and the desk's record",
+         {S::deskDecides, S::cancel, S::quit, S::deskRecorded},
+         "deny",
+         CVDecision::deny},
+        {"quit before the close and the desk's record",
+         {S::deskDecides, S::quit, S::cancel, S::deskRecorded},
+         "deny",
+         CVDecision::deny},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string session = "closing-" + std::to_string(++round);
+        const std::string id = "X" + std::to_string(round);
+        auto desk = std::make_shared<ControlDesk>();
+        desk->setFastDecisions(true);
+        store->setDesk(desk);
+        Replies replies;
+        store->enqueue(request(id, session, "Bash", "echo closing", replies));
+
+        for (const Step step : c.steps) {
+            switch (step) {
+            case S::deskDecides:
+                ASSERT_EQ(desk->decide(session, CVDecision::deny), id);
+                break;
+            case S::deskRefused:
+                EXPECT_FALSE(desk->decide(session, CVDecision::deny));
+                break;
+            case S::cancel:
+                store->cancel(id);
+                break;
+            case S::deskRecorded:
+                store->recordDecided(id, CVDecision::deny);
+                break;
+            case S::panelDenies: {
+                const auto& queue = store->pending();
+                const auto it =
+                    std::find_if(queue.begin(), queue.end(), [&](const PendingApproval& p) { return p.id == id; });
+                if (it != queue.end()) {
+                    const PendingApproval card = *it;
+                    store->resolve(card, CVDecision::deny);
+                }
+                break;
+            }
+            case S::quit:
+                store->flushForShutdown();
+                break;
+            }
+        }
+        store->waitForAnswers();
+
+        std::vector<std::string> finals;
+        for (const auto& entry : store->timeline().entries(session)) {
+            if (entry.kind() == ActivityTimelineEntry::Kind::approvalDecision
+                || entry.kind() == ActivityTimelineEntry::Kind::approvalCancelled)
+                finals.push_back(entry.outcome().value_or("?"));
+        }
+        EXPECT_EQ(finals, std::vector<std::string>{c.outcome});
+        std::vector<CVDecision> heard;
+        for (const auto& reply : replies.received)
+            heard.push_back(reply.decision);
+        EXPECT_EQ(heard, c.answer ? std::vector<CVDecision>{*c.answer} : std::vector<CVDecision>{});
+        EXPECT_TRUE(store->pending().empty());
+        EXPECT_TRUE(desk->waitingIDs().empty());
+    }
+}
