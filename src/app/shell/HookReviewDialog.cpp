@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvelle
 {
@@ -28,6 +29,11 @@ constexpr int kTextHeight = 300;
 // A few lines of the review stay in view however short the screen.
 constexpr int kLeastTextHeight = 80;
 constexpr int kTextInset = 8;
+
+int scaled(int size)
+{
+    return static_cast<int>(std::lround(CVFont::scaledSize(size)));
+}
 
 // The review text, read only: a copy or a drag hands on the text as it came, without the
 // isolates added to draw it in run order.
@@ -85,7 +91,8 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->document()->setDocumentMargin(kTextInset);
-    text->setFixedSize(kTextWidth, kTextHeight);
+    // The text grows with its font, as far as the screen allows (`fitTo`).
+    text->setFixedSize(scaled(kTextWidth), scaled(kTextHeight));
     QTextOption option = text->document()->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     text->document()->setDefaultTextOption(option);
@@ -129,7 +136,7 @@ void HookReviewDialog::fitTo(const QRect& available)
     const QSize wanted = sizeHint();
     const int over = wanted.height() - fittedWindowSize(wanted, available).height();
     if (over > 0)
-        text->setFixedHeight(std::max(kTextHeight - over, kLeastTextHeight));
+        text->setFixedHeight(std::max(scaled(kTextHeight) - over, kLeastTextHeight));
 }
 
 bool HookReviewDialog::ask(const HookChangePlan& plan)

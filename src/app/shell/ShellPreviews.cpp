@@ -83,7 +83,7 @@ private:
 std::unique_ptr<QWidget> welcome(const QJsonObject& fixture)
 {
     auto preview = std::make_unique<WelcomePreview>(fixture);
-    preview->resize(WelcomeView::kWidth, WelcomeView::kHeight);
+    preview->resize(WelcomeView::scaledSize());
     return preview;
 }
 

@@ -47,7 +47,7 @@ void show()
         window = new WelcomeView(source(), [] { close(); });
         builtScale() = CVFont::contentScaleFactor();
         // No taller than the screen it opens on: the page scrolls under its footer.
-        window->setFixedSize(fittedWindowSize(QSize(WelcomeView::kWidth, WelcomeView::kHeight), openingScreenArea()));
+        window->setFixedSize(fittedWindowSize(WelcomeView::scaledSize(), openingScreenArea()));
         // Closing only hides it: the same window, with its state, comes back.
         prepareKeptWindow(*window, QStringLiteral("Welcome to Corvelle"));
     }

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace corvelle
@@ -141,7 +142,7 @@ WelcomeView::WelcomeView(Source source, std::function<void()> close, QWidget* pa
     }
     m_axGranted = trust().isTrusted();
 
-    resize(kWidth, kHeight);
+    resize(scaledSize());
     setAutoFillBackground(false);
 
     build();
@@ -547,6 +548,12 @@ void WelcomeView::placeParts()
     m_footer->setGeometry(0, height() - footerHeight, width(), footerHeight);
     m_footer->raise();
     fitColumnToFooter();
+}
+
+QSize WelcomeView::scaledSize()
+{
+    const auto scaled = [](int size) { return static_cast<int>(std::lround(CVFont::scaledSize(size))); };
+    return {scaled(kWidth), scaled(kHeight)};
 }
 
 } // namespace corvelle

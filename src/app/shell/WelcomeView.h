@@ -46,6 +46,8 @@ public:
 
     static constexpr int kWidth = 520;
     static constexpr int kHeight = 640;
+    /// The window's size at the current text scale: it grows with its text.
+    static QSize scaledSize();
     /// How often the agents and the Accessibility trust are read again while the guide is shown.
     static constexpr int kPollMilliseconds = 1500;
 

@@ -9,6 +9,7 @@
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGlyph.h"
 #include "app/kit/PlainText.h"
+#include "app/kit/RunOrderTextView.h"
 #include "app/kit/ScrollCue.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ShownText.h"
@@ -33,7 +34,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -167,34 +167,14 @@ private:
 
 // Read-only, selectable text that is as tall as its content up to a cap and scrolls past it:
 // nothing of what the agent sent is out of reach before the user decides.
-class CappedTextView final : public QTextEdit
+class CappedTextView final : public RunOrderTextView
 {
 public:
     CappedTextView(int maxHeight, QWidget* parent)
-        : QTextEdit(parent)
+        : RunOrderTextView(parent)
         , m_maxHeight(maxHeight)
     {
-        setReadOnly(true);
-        setAcceptRichText(false);
-        setUndoRedoEnabled(false);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        // Keyboard selection keeps an insertion point, which Qt draws as a blinking caret once the
-        // panel has the keyboard: in a block nobody can type into it reads as an input field.
-        setCursorWidth(0);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        // Every paragraph reads left to right: its right-to-left runs are isolated where the
-        // text is inserted (`inRunOrder`), so they never move what stands around them.
-        QTextOption option = document()->defaultTextOption();
-        option.setTextDirection(Qt::LeftToRight);
-        document()->setDefaultTextOption(option);
-        viewport()->setAutoFillBackground(false);
-        setAutoFillBackground(false);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Window, Qt::transparent);
-        setPalette(palette);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -240,13 +220,6 @@ public:
     }
 
 protected:
-    // A copy or a drag hands on the text as it came, without the isolates added for drawing.
-    QMimeData* createMimeDataFromSelection() const override
-    {
-        auto* data = new QMimeData;
-        data->setText(withoutIsolates(textCursor().selection().toPlainText()));
-        return data;
-    }
     // What the user does to move through the text ends the hold on its start.
     void wheelEvent(QWheelEvent* event) override
     {

@@ -1,6 +1,7 @@
 #include "app/views/DecisionLook.h"
 
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/PlainText.h"
 
 #include <QEvent>
@@ -25,6 +26,8 @@ public:
         : QWidget(over)
     {
         setObjectName(QStringLiteral("waitingVeil"));
+        // Laid over the control on purpose.
+        LayoutIntent::mark(this, LayoutIntent::kOverlaps);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         setGeometry(over->rect());

@@ -237,7 +237,10 @@ QWidget* SessionRow::buildReplyBar()
     m_field->setFrame(false);
     m_field->setFont(CVFont::ui(11.5, QFont::Normal));
     m_field->setTextMargins(10, 6, 10, 6);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,15); border-radius: 12px; }"));
+    // Locked while another reply is typed: drawn faint, so that it does not look ready for one.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,15); border-radius: 12px; }"
+                                          "QLineEdit:disabled { background: rgba(255,255,255,6);"
+                                          " color: rgba(255,255,255,90); }"));
     connect(m_field, &QLineEdit::returnPressed, this, [this] { send(m_field->text()); });
     bar->addWidget(m_field, 1);
     for (const char* word : {"continue", "yes", "no"}) {

@@ -5,6 +5,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PutAway.h"
+#include "app/kit/RunOrderTextView.h"
 #include "app/kit/ScrollCue.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/SymbolIcon.h"
@@ -17,7 +18,6 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTextDocumentFragment>
@@ -39,34 +39,19 @@ constexpr int kDetailLines = 3;
 // words in place (`inRunOrder`): a command `mv A-1 B-2` in Hebrew would otherwise read as if
 // source and destination were swapped. A copy or a drag hands on the text without the isolates
 // added for drawing. As tall as its lines (already cut to the width and to three lines).
-class DetailView final : public QTextEdit
+class DetailView final : public RunOrderTextView
 {
 public:
     DetailView(const QFont& font, const QColor& colour, QWidget* parent)
-        : QTextEdit(parent)
+        : RunOrderTextView(parent)
     {
-        setReadOnly(true);
-        setAcceptRichText(false);
-        setUndoRedoEnabled(false);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        // A block nobody can type into shows no caret.
-        setCursorWidth(0);
         setFocusPolicy(Qt::ClickFocus);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // The lines are cut to the width before they are set: nothing wraps again.
         setLineWrapMode(QTextEdit::NoWrap);
         setFont(font);
         document()->setDocumentMargin(0);
-        QTextOption option = document()->defaultTextOption();
-        option.setTextDirection(Qt::LeftToRight);
-        document()->setDefaultTextOption(option);
-        viewport()->setAutoFillBackground(false);
-        setAutoFillBackground(false);
         QPalette colours = palette();
-        colours.setColor(QPalette::Base, Qt::transparent);
-        colours.setColor(QPalette::Window, Qt::transparent);
         colours.setColor(QPalette::Text, colour);
         setPalette(colours);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -79,8 +64,8 @@ public:
         for (const QString& line : lines)
             drawn << inRunOrder(line);
         setPlainText(drawn.join(QLatin1Char('\n')));
-        // As tall as a label holding the same lines.
-        setFixedHeight(lines.isEmpty() ? 0 : fontMetrics().lineSpacing() * int(lines.size()));
+        // As tall as its laid-out lines, so that none is cut at the bottom.
+        setFixedHeight(lines.isEmpty() ? 0 : int(std::ceil(document()->size().height())));
     }
     /// The lines as the agent sent them, without the isolates added for drawing.
     QString text() const
@@ -89,12 +74,6 @@ public:
     }
 
 protected:
-    QMimeData* createMimeDataFromSelection() const override
-    {
-        auto* data = new QMimeData;
-        data->setText(withoutIsolates(textCursor().selection().toPlainText()));
-        return data;
-    }
     // The timeline scrolls under the wheel, wherever the pointer stands.
     void wheelEvent(QWheelEvent* event) override
     {

@@ -156,6 +156,8 @@ TEST_F(SettingsWindowTest, TheOpenWindowFollowsANewTextSizeAtOnce)
         EXPECT_EQ(window->selected(), Pane::display);
         EXPECT_EQ(window->findChildren<PaneHeader*>().size(), 1) << "parts of the old size are left";
         SettingsRoot fresh{PaneServices{}};
+        // Fitted to the same screen as the open window was when it opened.
+        fresh.fitTo(openingScreenArea());
         fresh.select(Pane::display);
         const Measures now = measure(*window);
         const Measures wanted = measure(fresh);
