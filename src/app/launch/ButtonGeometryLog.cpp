@@ -4,6 +4,7 @@
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/WideButton.h"
 #include "app/views/ApprovalCard.h"
+#include "app/views/CodexQuestionCard.h"
 #include "app/views/DecisionControls.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/PaletteView.h"
@@ -61,6 +62,8 @@ bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
             watchSettle(card);
         else if (auto* palette = dynamic_cast<PaletteView*>(watched))
             watchPalette(palette);
+        else if (auto* codex = qobject_cast<CodexQuestionCard*>(watched))
+            watchCodexCard(codex);
     }
     // The palette's approve-all goes waiting when what it offers changes (its count, without
     // moving) and comes alive when settled: each written with what it offers then.
@@ -140,6 +143,33 @@ void ButtonGeometryLog::watchPalette(PaletteView* palette)
         connect(gate, &DecisionControls::settledOnScreen, this, [said] { said("settled"); });
 }
 
+void ButtonGeometryLog::watchCodexCard(CodexQuestionCard* card)
+{
+    if (m_settleWatched.contains(card))
+        return;
+    m_settleWatched.insert(card);
+    connect(card, &QObject::destroyed, this, [this, card] { m_settleWatched.remove(card); });
+    // With the item it shows then: the card replaces its rows in place when the step moves on,
+    // and a reader must tell the second item's settling from the first's.
+    const auto said = [this, card] {
+        if (m_queued)
+            write();
+        const QRect frame = card->window()->geometry();
+        std::fprintf(stderr,
+                     "Corvelle: codex card \"%s\" settled in %d,%d size %dx%d\n",
+                     card->titleText().toUtf8().constData(),
+                     frame.x(),
+                     frame.y(),
+                     frame.width(),
+                     frame.height());
+        std::fflush(stderr);
+    };
+    if (auto* gate = card->findChild<DecisionControls*>(QString(), Qt::FindDirectChildrenOnly))
+        connect(gate, &DecisionControls::settledOnScreen, this, said);
+    if (card->isVisible() && card->settled())
+        said();
+}
+
 void ButtonGeometryLog::write()
 {
     m_queued = false;
@@ -160,6 +190,12 @@ void ButtonGeometryLog::write()
                 for (QAbstractButton* button : card->findChildren<QAbstractButton*>())
                     if (button->accessibleName().startsWith(QLatin1String("Approve all ")))
                         buttons.push_back(button);
+            // A Codex question's option rows, each named by its option.
+            for (CodexQuestionCard* card : content->findChildren<CodexQuestionCard*>()) {
+                watchCodexCard(card);
+                for (QWidget* row : card->optionRows())
+                    buttons.push_back(row);
+            }
             for (QWidget* button : buttons) {
                 if (!button->isVisibleTo(window))
                     continue;

@@ -12,6 +12,7 @@ namespace corvelle
 {
 
 class ApprovalCard;
+class CodexQuestionCard;
 class PaletteView;
 
 /// For desktop tests that click the panel's buttons: when the application starts with
@@ -20,7 +21,9 @@ class PaletteView;
 /// resized, which request each shown approval card holds with its cut note, its line about hidden
 /// characters and the start of what its command block draws, when a card has stood unchanged long
 /// enough to take a click or key ("card \"<id>\" settled"), when the palette shows and when its
-/// approve-all has stood long enough ("palette \"<what it offers>\" settled"), and where the lists,
+/// approve-all has stood long enough ("palette \"<what it offers>\" settled"), where a Codex
+/// question card's option rows lie and when the item it shows has stood long enough ("codex card
+/// \"<item title>\" settled"), and where the lists,
 /// their rows, the timeline footer and an open reply field lie. It tells nothing
 /// a screenshot would not and decides nothing; the views themselves know nothing of it.
 class ButtonGeometryLog final : public QObject
@@ -40,6 +43,8 @@ private:
     void watchSettle(ApprovalCard* card);
     /// Writes when `palette` shows and each time its decision gate settles from now on.
     void watchPalette(PaletteView* palette);
+    /// Writes each time `card`'s decision gate settles on the item it shows from now on.
+    void watchCodexCard(CodexQuestionCard* card);
     void writeParts(const QWidget* content, const QWidget* window);
 
     bool m_queued = false;
