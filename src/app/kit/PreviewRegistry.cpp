@@ -67,4 +67,10 @@ QRect PreviewRegistry::screenArea(const QJsonObject& fixture)
     return frame.adjusted(0, screen.value(QStringLiteral("topBar")).toInt(), 0, 0);
 }
 
+QRect PreviewRegistry::desktopArea(const QJsonObject& fixture)
+{
+    const QRect screen = screenArea(fixture);
+    return screen.isEmpty() ? QRect(0, 28, 1512, 982 - 28) : screen;
+}
+
 } // namespace corvelle

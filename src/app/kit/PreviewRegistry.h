@@ -70,6 +70,9 @@ public:
 
     /// The free area of the fixture's "screen" (below its bar); empty when the fixture names none.
     static QRect screenArea(const QJsonObject& fixture);
+    /// Where the application would fit a window: the fixture's screen area, or a common laptop
+    /// desktop (1512 × 982 under a 28-point bar) where the fixture names none.
+    static QRect desktopArea(const QJsonObject& fixture);
 
 private:
     std::vector<View> m_views;

@@ -46,10 +46,8 @@ std::unique_ptr<QWidget> window(const QJsonObject& fixture)
     auto root = std::make_unique<SettingsRoot>(PaneServices{});
     if (const auto pane = Panes::fromTitle(fixture.value("pane").toString()))
         root->select(*pane);
-    // Fitted as the application fits it: to the fixture's screen, or to a common laptop desktop
-    // (1512 × 982 under a 28-point bar) where the fixture names none.
-    const QRect screen = PreviewRegistry::screenArea(fixture);
-    root->fitTo(screen.isEmpty() ? QRect(0, 28, 1512, 982 - 28) : screen);
+    // Fitted as the application fits it.
+    root->fitTo(PreviewRegistry::desktopArea(fixture));
     // "scroll": "middle" or "end" shows the pane scrolled there, once it is laid out.
     const QString scroll = fixture.value("scroll").toString();
     if (!scroll.isEmpty()) {

@@ -133,6 +133,14 @@ void HookReviewDialog::fitTo(const QRect& available)
     if (!text || !layout())
         return;
     layout()->activate();
+    // Large text on a narrow screen: the review's lines scroll sideways instead; then the text
+    // above it is laid out again at the new width before the height is fitted.
+    const int wide = sizeHint().width() - fittedWindowSize(sizeHint(), available).width();
+    if (wide > 0) {
+        text->setFixedWidth(std::max(scaled(kTextWidth) - wide, kLeastTextHeight));
+        layout()->invalidate();
+        layout()->activate();
+    }
     const QSize wanted = sizeHint();
     const int over = wanted.height() - fittedWindowSize(wanted, available).height();
     if (over > 0)

@@ -34,8 +34,7 @@ class WelcomePreview final : public QWidget
 public:
     explicit WelcomePreview(const QJsonObject& fixture)
         : m_trust(fixture.value("granted").toBool())
-        , m_size(
-              fittedWindowSize(QSize(WelcomeView::kWidth, WelcomeView::kHeight), PreviewRegistry::screenArea(fixture)))
+        , m_size(fittedWindowSize(WelcomeView::scaledSize(), PreviewRegistry::desktopArea(fixture)))
     {
         for (const auto& value : fixture.value("agents").toArray()) {
             const QJsonObject agent = value.toObject();

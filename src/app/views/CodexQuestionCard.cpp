@@ -94,13 +94,15 @@ public:
 protected:
     void paintBackground(QPainter& painter) override
     {
-        Shapes::fillCapsule(painter, rect(), QColor(255, 255, 255, 18));
+        Shapes::fillCapsule(painter, rect(), QColor(255, 255, 255, isEnabled() ? 18 : 8));
     }
 
     void paintContent(QPainter& painter) override
     {
-        // The mark grows with the text scale, as the card's text does.
-        SymbolIcon::paint(painter, rect(), QStringLiteral("xmark"), CVFont::scaledSize(9), textAt(0.52));
+        // The mark grows with the text scale, as the card's text does; faint while an answer is
+        // on its way and the card cannot be hidden.
+        SymbolIcon::paint(
+            painter, rect(), QStringLiteral("xmark"), CVFont::scaledSize(9), textAt(isEnabled() ? 0.52 : 0.22));
     }
 };
 

@@ -65,6 +65,9 @@ void styleField(QLineEdit* field)
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, CVInterfaceStyle::current().text());
     palette.setColor(QPalette::PlaceholderText, textAt(0.35));
+    // Faint while it takes nothing (an answer is on its way).
+    palette.setColor(QPalette::Disabled, QPalette::Text, textAt(0.35));
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, textAt(0.15));
     field->setPalette(palette);
     field->setAutoFillBackground(false);
     field->setStyleSheet(QString());

@@ -237,10 +237,8 @@ QWidget* SessionRow::buildReplyBar()
     m_field->setFrame(false);
     m_field->setFont(CVFont::ui(11.5, QFont::Normal));
     m_field->setTextMargins(10, 6, 10, 6);
-    // Locked while another reply is typed: drawn faint, so that it does not look ready for one.
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,15); border-radius: 12px; }"
-                                          "QLineEdit:disabled { background: rgba(255,255,255,6);"
-                                          " color: rgba(255,255,255,90); }"));
+                                          "QLineEdit:disabled { background: rgba(255,255,255,7); }"));
     connect(m_field, &QLineEdit::returnPressed, this, [this] { send(m_field->text()); });
     bar->addWidget(m_field, 1);
     for (const char* word : {"continue", "yes", "no"}) {
@@ -387,6 +385,10 @@ void SessionRow::updateControls()
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, CVInterfaceStyle::current().text());
     palette.setColor(QPalette::PlaceholderText, CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.4));
+    // Locked while another reply is typed: faint, so that it does not look ready for one.
+    palette.setColor(QPalette::Disabled, QPalette::Text, CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.3));
+    palette.setColor(
+        QPalette::Disabled, QPalette::PlaceholderText, CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.15));
     m_field->setPalette(palette);
     for (CapsuleTextButton* quick : m_quick)
         quick->setEnabled(controls.inputEnabled);

@@ -16,6 +16,7 @@
 // contrast than the same control enabled. The same tests run again with the device pixel ratio 2.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
+#include "app/kit/KeptWindow.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/ScrollCue.h"
@@ -748,6 +749,9 @@ private:
     void checkLooksDisabled(QWidget* widget)
     {
         const QRect box(widget->mapTo(m_root, QPoint(0, 0)), widget->size());
+        // Outside the picture (laid out past the view's edge) it has no look to judge.
+        if (!m_root->rect().contains(box))
+            return;
         const double disabled = contrastOf(box);
         // Live, the control is drawn without the effect that fades it while it is disabled.
         QGraphicsEffect* fade = widget->graphicsEffect();
@@ -899,8 +903,11 @@ QStringList checkControlsGrow(const std::map<QString, QSizeF>& small,
         double wantWidth = before.width() * kLeast;
         double wantHeight = before.height() * kLeast;
         if (control == QStringLiteral("the window")) {
-            wantWidth = std::min(wantWidth, double(screen.width));
-            wantHeight = std::min(wantHeight, double(screen.height - screen.topBar - kTitleBar));
+            // As far as the application's own fitting leaves it room on that screen.
+            const QSize room = fittedWindowSize(QSize(int(std::ceil(wantWidth)), int(std::ceil(wantHeight))),
+                                                QRect(0, screen.topBar, screen.width, screen.height - screen.topBar));
+            wantWidth = std::min(wantWidth, double(room.width()));
+            wantHeight = std::min(wantHeight, double(room.height()));
         }
         // Half a point of rounding is no fault.
         if (after->second.width() + 0.5 < wantWidth || after->second.height() + 0.5 < wantHeight)
