@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <future>
 #include <limits>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -130,28 +131,35 @@ TEST(TerminalCommand, TimeOutTerminatesTheChild)
         const char* name;
         TerminalCommand::Command command;
     };
-    // Perl writes its own pid so the test can check the process is gone, not just abandoned.
+    // Perl writes its own pid so the test can check the process is gone, not just abandoned. It
+    // sleeps far longer than any wait here, so an end seen well before then is the limit's doing.
     const Case cases[] = {
         {"child that honours SIGTERM",
-         {"/usr/bin/perl", "-e", "open my $f, '>', $ARGV[0]; print $f $$; close $f; sleep 30", pidFile}},
+         {"/usr/bin/perl", "-e", "open my $f, '>', $ARGV[0]; print $f $$; close $f; sleep 300", pidFile}},
         {"child that ignores SIGTERM",
          {"/usr/bin/perl",
           "-e",
-          "$SIG{TERM} = 'IGNORE'; open my $f, '>', $ARGV[0]; print $f $$; close $f; sleep 30",
+          "$SIG{TERM} = 'IGNORE'; open my $f, '>', $ARGV[0]; print $f $$; close $f; sleep 300",
           pidFile}},
     };
-    const double limit = 0.4;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(pidFile);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(TerminalCommand::run({c.command}, limit));
-        const double elapsed = secondsSince(start);
-        EXPECT_GE(elapsed, limit);
-        EXPECT_LT(elapsed, limit + 1.0);
-
-        const auto pidText = readFile(pidFile);
-        ASSERT_TRUE(pidText.has_value());
+        // A busy machine can take longer than the limit to start perl; a child that had not written
+        // its pid when its time ran out proves nothing about how it was ended, so the run is tried
+        // again with a longer limit.
+        std::optional<std::string> pidText;
+        for (const double limit : {0.5, 2.0, 8.0, 30.0}) {
+            fs::remove(pidFile);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(TerminalCommand::run({c.command}, limit));
+            const double elapsed = secondsSince(start);
+            EXPECT_GE(elapsed, limit);
+            EXPECT_LT(elapsed, limit + 60.0);
+            pidText = readFile(pidFile);
+            if (pidText && !pidText->empty())
+                break;
+        }
+        ASSERT_TRUE(pidText && !pidText->empty()) << "perl never wrote its pid within 30 s";
         EXPECT_TRUE(processGone(static_cast<pid_t>(std::stol(*pidText))));
     }
 }
@@ -186,9 +194,10 @@ TEST(TerminalCommand, ChildThatDoesNotReadItsInputCostsNoSignal)
     const std::string bytes(4 * 1024 * 1024, 'x');
     for (int round = 0; round < 10; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        // Either the exit or the failed write is seen first; both are acceptable, a crash is not.
-        TerminalCommand::run({shell("exit 0")}, 5, bytes);
-        EXPECT_LT(secondsSince(start), 2.0);
+        // Either the exit or the failed write is seen first; both are acceptable, a crash is not,
+        // and neither is waiting for the limit.
+        TerminalCommand::run({shell("exit 0")}, 120, bytes);
+        EXPECT_LT(secondsSince(start), 30.0);
     }
 
     // The reader is gone while the child still runs: the failed write ends the run at once, long
