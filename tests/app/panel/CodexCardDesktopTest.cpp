@@ -168,7 +168,7 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
         ASSERT_TRUE(XDesktop::waitFor(
             [&] { return loggedButton(log().mid(from), QString::fromStdString(kSecond.options[0])).has_value(); },
             kHungMs))
-            << "item 1 was not answered\n"
+            << "item 2 never showed after item 1 was clicked; codex ran " << m_codex.runs() - runs << " times for it\n"
             << log().mid(from).toStdString();
         const qsizetype moved = log().size();
         const auto second = loggedButton(log().mid(from), QString::fromStdString(kSecond.options[0]));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 
 #include <string>
@@ -51,10 +52,18 @@ TEST_F(WaitingControlsDesktopTest, ACardFadingInWithItsControlsWaitingDrawsWitho
         const qsizetype from = log().size();
         QProcess* hook = askToRun(session, "echo " + session);
         ASSERT_TRUE(hook);
-        // Its controls waited through the whole entrance: the card says when they stood long
-        // enough, which is after the fade ended.
-        const QString settled = QStringLiteral("card \"%1\" settled").arg(QString::fromStdString(session));
-        ASSERT_TRUE(XDesktop::waitFor([&] { return log().indexOf(settled, from) >= 0; }, kHungMs))
+        // Its controls waited through the whole entrance: the card (named by its request, which
+        // the log ties to the command it shows) says when they stood long enough, which is after
+        // the fade ended.
+        const QRegularExpression shows(QStringLiteral("card \"([^\"]+)\" hidden \"[^\"]*\" command \"\\$ echo %1\"")
+                                           .arg(QRegularExpression::escape(QString::fromStdString(session))));
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] {
+                const auto card = shows.match(log(), from);
+                return card.hasMatch()
+                       && log().indexOf(QStringLiteral("card \"%1\" settled").arg(card.captured(1)), from) >= 0;
+            },
+            kHungMs))
             << log().mid(from).toStdString();
         ASSERT_EQ(client({QStringLiteral("deny"), QStringLiteral("--session"), QString::fromStdString(session)}), 0);
         ASSERT_TRUE(hook->waitForFinished(kHungMs)) << log().mid(from).toStdString();

@@ -168,12 +168,12 @@ TEST(DecisionSettle, AChangeRestartsTheWaitOfEveryControlItConcerns)
             ASSERT_TRUE(settle.stoodFor(i, 2.25));
             EXPECT_DOUBLE_EQ(*settle.stoodFor(i, 2.25), c.restarts[std::size_t(i)] ? 0.25 : 2.25);
         }
-        EXPECT_FALSE(settle.stoodFor(3, 2.25)) << "no such control";
-        settle.hide();
-        EXPECT_FALSE(settle.stoodFor(0, 2.25)) << "off screen";
         EXPECT_EQ(settle.settled(2 + 0.01), !anything);
         EXPECT_EQ(*settle.settlesAt(), anything ? 2 + kWait : kWait);
         EXPECT_EQ(settle.nextSettle(2 + 0.01).has_value(), anything);
+        EXPECT_FALSE(settle.stoodFor(3, 2.25)) << "no such control";
+        settle.hide();
+        EXPECT_FALSE(settle.stoodFor(0, 2.25)) << "off screen";
     }
 }
 
