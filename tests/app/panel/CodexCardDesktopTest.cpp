@@ -177,8 +177,12 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
             pointAt(secondAt);
         click();
         std::printf("the second click came %lld ms after the first\n", static_cast<long long>(sinceFirst.elapsed()));
-        const auto press = judgedAfter(moved, "press", QString::fromStdString(kSecond.options[0]));
-        ASSERT_TRUE(press) << "the second click never reached item 2's first option\n" << log().mid(from).toStdString();
+        // The rows may still move as item 2's card takes its height: the click lands on one of them.
+        QStringList options;
+        for (const std::string& option : kSecond.options)
+            options << QString::fromStdString(option);
+        const auto press = judgedAfter(moved, "press", options);
+        ASSERT_TRUE(press) << "the second click never reached item 2's options\n" << log().mid(from).toStdString();
         ASSERT_TRUE(XDesktop::waitFor([&] { return m_codex.runs() > runs; }, kHungMs));
         if (!press->early()) {
             // Too late to prove anything: item 2 had stood its wait, and the click answers it
@@ -188,7 +192,7 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
                 << log().mid(from).toStdString();
             ASSERT_TRUE(lastAnswer(asked));
             EXPECT_EQ(lastAnswer(asked)->item, 1);
-            EXPECT_EQ(lastAnswer(asked)->answer, kSecond.options[0]);
+            EXPECT_EQ(lastAnswer(asked)->answer, press->control.toStdString());
             continue;
         }
         EXPECT_FALSE(press->taken) << "a press " << press->stoodMs << " ms after the step moved on was taken";

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 #include <optional>
@@ -85,24 +86,30 @@ protected:
         bool taken = false;
         /// How long the control had stood unchanged then; -1 when it was not shown.
         int stoodMs = -1;
+        /// The control, by its name.
+        QString control;
         /// Whether it came inside the control's wait, so that taking it would have been wrong.
         bool early() const
         {
             return stoodMs >= 0 && stoodMs < kSettleMs;
         }
     };
-    /// The first `how` ("press" or "act") on the control named `control` the log holds after
-    /// position `from`, once it is there; none when the application never said (a hang).
-    std::optional<Judged> judgedAfter(qsizetype from, const char* how, const QString& control)
+    /// The first `how` ("press" or "act") on a control named one of `controls` the log holds
+    /// after position `from`, once it is there; none when the application never said (a hang).
+    std::optional<Judged> judgedAfter(qsizetype from, const char* how, const QStringList& controls)
     {
-        const QRegularExpression line(QStringLiteral("Corvelle: %1 on \"%2\" (taken|refused), stood (-?\\d+) ms")
-                                          .arg(QLatin1String(how), QRegularExpression::escape(control)));
+        QStringList names;
+        for (const QString& control : controls)
+            names << QRegularExpression::escape(control);
+        const QRegularExpression line(QStringLiteral("Corvelle: %1 on \"(%2)\" (taken|refused), stood (-?\\d+) ms")
+                                          .arg(QLatin1String(how), names.join(QLatin1Char('|'))));
         std::optional<Judged> found;
         XDesktop::waitFor(
             [&] {
                 const auto match = line.match(log(), from);
                 if (match.hasMatch())
-                    found = Judged{match.captured(1) == QLatin1String("taken"), match.captured(2).toInt()};
+                    found = Judged{
+                        match.captured(2) == QLatin1String("taken"), match.captured(3).toInt(), match.captured(1)};
                 return found.has_value();
             },
             kHungMs);

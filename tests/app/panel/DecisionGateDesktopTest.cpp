@@ -261,7 +261,7 @@ TEST_F(DecisionGateDesktopTest, APaletteClickAsARequestArrivesDecidesNothingAndA
             << log().mid(from).toStdString();
         QThread::msleep(300);
         click();
-        const auto press = judgedAfter(from, "press", QStringLiteral("Approve all 2 pending"));
+        const auto press = judgedAfter(from, "press", {QStringLiteral("Approve all 2 pending")});
         ASSERT_TRUE(press) << "the click never reached the approve-all row\n" << log().mid(from).toStdString();
         if (!press->early()) {
             // Too late to prove anything: the offer had stood its wait, and the click allows both.
@@ -320,7 +320,7 @@ TEST_F(DecisionGateDesktopTest, ApproveAllTakesNoClickRightAfterItsCountGrowsAnd
             pointAt(three);
         QThread::msleep(150);
         click();
-        const auto press = judgedAfter(from, "press", QStringLiteral("Approve all 3"));
+        const auto press = judgedAfter(from, "press", {QStringLiteral("Approve all 3")});
         ASSERT_TRUE(press) << "the click never reached \"Approve all 3\"\n" << log().mid(from).toStdString();
         if (!press->early()) {
             // Too late to prove anything: the wait had ended, so the click allows the three it
@@ -368,7 +368,7 @@ TEST_F(DecisionGateDesktopTest, TheApproveChordRightAfterARequestArrivesDecidesN
             << log().mid(from).toStdString();
         QThread::msleep(150);
         xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
-        const auto act = judgedAfter(from, "act", QStringLiteral("Allow Once"));
+        const auto act = judgedAfter(from, "act", {QStringLiteral("Allow Once")});
         ASSERT_TRUE(act) << "the chord never reached the card\n" << log().mid(from).toStdString();
         if (!act->early()) {
             // Too late to prove anything: the card had settled, and the chord allows it.
