@@ -64,8 +64,10 @@ public:
     std::vector<CVSound> played;
 };
 
-/// Runs the GUI thread's event loop until `done` holds or the time is up.
-inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+/// Runs the GUI thread's event loop until `done` holds or the time is up. The default limit is
+/// one only a hang reaches: on a loaded machine a wait that ends on time fails a sound test. A
+/// check that something does NOT happen gives its own window.
+inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -282,17 +282,34 @@ public:
                && convert.exitCode() == 0;
     }
 
-    /// Runs a short program (xprop, xdotool, import …) on this desktop and gives its output.
-    QString run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const
+    /// How long a short program may run before it counts as hung: on a loaded machine an
+    /// xdotool click waits its turn for a CPU and for the X server, and one killed early would
+    /// be a click lost without a word.
+    static constexpr int kProgramHangMs = 60000;
+
+    /// Runs a short program (xprop, xdotool, import …) on this desktop and gives its output. One
+    /// that does not end within `timeoutMs` is killed and fails the test, named with its
+    /// arguments; so does a pointer or key action of xdotool that did not succeed (a search that
+    /// finds nothing is an answer, not a failure).
+    QString run(const QString& program, const QStringList& arguments, int timeoutMs = kProgramHangMs) const
     {
         QProcess process;
         process.setProcessEnvironment(m_environment);
         process.start(program, arguments);
+        const auto named = [&] {
+            return (program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '))).toStdString();
+        };
         if (!process.waitForFinished(timeoutMs)) {
             process.kill();
             process.waitForFinished(1000);
+            ADD_FAILURE() << named() << " did not end within " << timeoutMs / 1000.0 << " s on "
+                          << m_display.toStdString() << " and was killed";
             return {};
         }
+        if (isInputAction(program, arguments)
+            && (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0))
+            ADD_FAILURE() << named() << " failed on " << m_display.toStdString() << " with status "
+                          << process.exitCode() << ": " << process.readAllStandardError().trimmed().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
@@ -348,6 +365,20 @@ public:
     }
 
 private:
+    /// Whether `arguments` make xdotool press, move or type: what a test does as the user, which
+    /// must not go missing.
+    static bool isInputAction(const QString& program, const QStringList& arguments)
+    {
+        static const QStringList actions = {QStringLiteral("click"),
+                                            QStringLiteral("key"),
+                                            QStringLiteral("keydown"),
+                                            QStringLiteral("keyup"),
+                                            QStringLiteral("mousemove"),
+                                            QStringLiteral("mousedown"),
+                                            QStringLiteral("mouseup"),
+                                            QStringLiteral("type")};
+        return program == QLatin1String("xdotool") && !arguments.isEmpty() && actions.contains(arguments.front());
+    }
     QStringList m_serverArguments;
     bool fail(const QString& message)
     {

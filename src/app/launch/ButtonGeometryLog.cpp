@@ -95,23 +95,10 @@ void ButtonGeometryLog::watchSettle(ApprovalCard* card)
     m_settleWatched.insert(card);
     connect(card, &QObject::destroyed, this, [this, card] { m_settleWatched.remove(card); });
     const auto said = [this, card] {
-        // The places it settled in first: a move whose lines are still queued (the event loop
-        // held up past the settle wait, as on a loaded machine) would otherwise be written after
-        // this line, and a reader would take the card as not yet settled where it stands.
-        if (m_queued)
-            write();
-        // With the window's place on screen, which a test compares with X's.
-        const QRect frame = card->window()->geometry();
-        std::fprintf(stderr,
-                     "Corvelle: card \"%s\" settled in %d,%d size %dx%d\n",
-                     card->approvalId().c_str(),
-                     frame.x(),
-                     frame.y(),
-                     frame.width(),
-                     frame.height());
-        std::fflush(stderr);
+        writeWithPlace(QStringLiteral("card \"%1\" settled").arg(QString::fromStdString(card->approvalId())), card);
     };
     connect(card, &ApprovalCard::settledOnScreen, this, said);
+    watchJudged(card);
     if (card->isVisible() && card->settled())
         said();
 }
@@ -123,24 +110,16 @@ void ButtonGeometryLog::watchPalette(PaletteView* palette)
         return;
     m_settleWatched.insert(palette);
     connect(palette, &QObject::destroyed, this, [this, palette] { m_settleWatched.remove(palette); });
-    // With its window's place and what its approve-all row offers then ("" when it offers none).
-    const auto said = [palette](const char* what) {
-        const QRect frame = palette->window()->geometry();
+    // With what its approve-all row offers then ("" when it offers none).
+    const auto said = [this, palette](const char* what) {
         const auto* foot = palette->findChild<PaletteRow*>(QStringLiteral("approveAllRow"));
         const QString offers = foot && foot->isVisibleTo(palette) ? foot->hit().title : QString();
-        std::fprintf(stderr,
-                     "Corvelle: palette \"%s\" %s in %d,%d size %dx%d\n",
-                     offers.toUtf8().constData(),
-                     what,
-                     frame.x(),
-                     frame.y(),
-                     frame.width(),
-                     frame.height());
-        std::fflush(stderr);
+        writeWithPlace(QStringLiteral("palette \"%1\" %2").arg(offers, QLatin1String(what)), palette);
     };
     said("shown");
     if (auto* gate = palette->findChild<DecisionControls*>(QString(), Qt::FindDirectChildrenOnly))
         connect(gate, &DecisionControls::settledOnScreen, this, [said] { said("settled"); });
+    watchJudged(palette);
 }
 
 void ButtonGeometryLog::watchCodexCard(CodexQuestionCard* card)
@@ -152,22 +131,50 @@ void ButtonGeometryLog::watchCodexCard(CodexQuestionCard* card)
     // With the item it shows then: the card replaces its rows in place when the step moves on,
     // and a reader must tell the second item's settling from the first's.
     const auto said = [this, card] {
-        if (m_queued)
-            write();
-        const QRect frame = card->window()->geometry();
-        std::fprintf(stderr,
-                     "Corvelle: codex card \"%s\" settled in %d,%d size %dx%d\n",
-                     card->titleText().toUtf8().constData(),
-                     frame.x(),
-                     frame.y(),
-                     frame.width(),
-                     frame.height());
-        std::fflush(stderr);
+        writeWithPlace(QStringLiteral("codex card \"%1\" settled").arg(card->titleText()), card);
     };
     if (auto* gate = card->findChild<DecisionControls*>(QString(), Qt::FindDirectChildrenOnly))
         connect(gate, &DecisionControls::settledOnScreen, this, said);
+    watchJudged(card);
     if (card->isVisible() && card->settled())
         said();
+}
+
+void ButtonGeometryLog::writeWithPlace(const QString& what, const QWidget* view)
+{
+    // The places it settled in first: a move whose lines are still queued (the event loop held
+    // up past the settle wait, as on a loaded machine) would otherwise be written after this
+    // line, and a reader would take the view as not yet settled where it stands.
+    if (m_queued)
+        write();
+    // With the window's place on screen, which a test compares with X's.
+    const QRect frame = view->window()->geometry();
+    std::fprintf(stderr,
+                 "Corvelle: %s in %d,%d size %dx%d\n",
+                 what.toUtf8().constData(),
+                 frame.x(),
+                 frame.y(),
+                 frame.width(),
+                 frame.height());
+    std::fflush(stderr);
+}
+
+void ButtonGeometryLog::watchJudged(const QObject* view)
+{
+    auto* gate = view->findChild<DecisionControls*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!gate)
+        return;
+    // A press or key that raced a change: whether it was let through, and how long the control
+    // had stood unchanged then, so a test knows whether it came inside the wait at all.
+    connect(gate, &DecisionControls::judged, this, [](QWidget* control, bool pressed, bool taken, double stood) {
+        std::fprintf(stderr,
+                     "Corvelle: %s on \"%s\" %s, stood %d ms\n",
+                     pressed ? "press" : "act",
+                     control ? control->accessibleName().toUtf8().constData() : "",
+                     taken ? "taken" : "refused",
+                     stood < 0 ? -1 : int(stood * 1000));
+        std::fflush(stderr);
+    });
 }
 
 void ButtonGeometryLog::write()

@@ -23,7 +23,9 @@ class PaletteView;
 /// enough to take a click or key ("card \"<id>\" settled"), when the palette shows and when its
 /// approve-all has stood long enough ("palette \"<what it offers>\" settled"), where a Codex
 /// question card's option rows lie and when the item it shows has stood long enough ("codex card
-/// \"<item title>\" settled"), and where the lists,
+/// \"<item title>\" settled"), each press on or act of a deciding control with whether it was
+/// taken and how long the control had stood ("press on \"<name>\" refused, stood 150 ms"), and
+/// where the lists,
 /// their rows, the timeline footer and an open reply field lie. It tells nothing
 /// a screenshot would not and decides nothing; the views themselves know nothing of it.
 class ButtonGeometryLog final : public QObject
@@ -46,6 +48,11 @@ private:
     /// Writes each time `card`'s decision gate settles on the item it shows from now on.
     void watchCodexCard(CodexQuestionCard* card);
     void writeParts(const QWidget* content, const QWidget* window);
+    /// Writes "Corvelle: <what> in x,y size wxh" with the place of `view`'s window on screen.
+    void writeWithPlace(const QString& what, const QWidget* view);
+    /// Writes each press on a control of `view`'s decision gate, and each time one is asked to
+    /// act, with whether it was let through and how long the control had stood unchanged.
+    void watchJudged(const QObject* view);
 
     bool m_queued = false;
     /// The approval cards whose settling is written.

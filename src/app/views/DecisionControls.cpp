@@ -100,9 +100,21 @@ bool DecisionControls::live(int control) const
 std::optional<DecisionTicket> DecisionControls::take(int control, std::vector<std::string> input)
 {
     observe();
-    if (!live(control))
+    if (!live(control)) {
+        sayJudged(control, false, false);
         return std::nullopt;
-    return m_settle.activate(control, now(), std::move(input));
+    }
+    auto ticket = m_settle.activate(control, now(), std::move(input));
+    sayJudged(control, false, ticket.has_value());
+    return ticket;
+}
+
+void DecisionControls::sayJudged(int control, bool pressed, bool taken)
+{
+    if (control < 0 || control >= int(m_controls.size()))
+        return;
+    emit judged(
+        m_controls[std::size_t(control)].widget, pressed, taken, m_settle.stoodFor(control, now()).value_or(-1));
 }
 
 bool DecisionControls::settled() const
@@ -232,6 +244,7 @@ bool DecisionControls::eventFilter(QObject* watched, QEvent* event)
                 m_settle.press(control, now());
                 // The look may lag the clock by a timer's beat: the gate's word counts.
                 draw();
+                sayJudged(control, true, live(control));
                 if (!live(control)) {
                     // A refused press goes no further: no press look, and no click into the
                     // panel that would take the keyboard.

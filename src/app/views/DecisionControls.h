@@ -88,6 +88,10 @@ signals:
     void settledOnScreen();
     /// A control that draws itself may have come alive or gone waiting.
     void lookChanged();
+    /// The pointer went down on `control` (`pressed`) or it was asked to act: `taken` when that
+    /// was let through, after the control had stood unchanged `stoodSeconds` (negative while it
+    /// is not shown). Lets a log tell a refused early press from one that came after the wait.
+    void judged(QWidget* control, bool pressed, bool taken, double stoodSeconds);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,6 +110,7 @@ private:
     void draw();
     void waitForNext();
     double now() const;
+    void sayJudged(int control, bool pressed, bool taken);
 
     QWidget* m_card;
     std::function<std::string()> m_cardName;

@@ -71,6 +71,16 @@ bool DecisionSettle::settled(int control, double now) const
     return !shown.control.place.empty() && waited(shown.since, now);
 }
 
+std::optional<double> DecisionSettle::stoodFor(int control, double now) const
+{
+    if (!m_card || control < 0 || control >= int(m_controls.size()))
+        return std::nullopt;
+    const Shown& shown = m_controls[std::size_t(control)];
+    if (shown.control.place.empty())
+        return std::nullopt;
+    return now - shown.since;
+}
+
 std::optional<double> DecisionSettle::settlesAt() const
 {
     if (!m_card)

@@ -53,6 +53,8 @@ public:
     bool settled(double now) const;
     /// Whether `control` is shown and has stood unchanged long enough at `now`.
     bool settled(int control, double now) const;
+    /// How long `control` has stood unchanged at `now`; none while it is not shown.
+    std::optional<double> stoodFor(int control, double now) const;
     /// When every shown control will have settled if nothing changes; none while off screen.
     std::optional<double> settlesAt() const;
     /// The next moment after `now` at which a shown control settles; none when all have.

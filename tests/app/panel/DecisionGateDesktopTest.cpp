@@ -4,8 +4,8 @@
 // the control has stood settled, the same click or key decides exactly what it showed. The
 // requests come through the real hook, the clicks and keys through X; every wait ends on a fact
 // the application logs, except the raced click itself, which is timed from the change.
+#include "DecisionDesktopTest.h"
 #include "core/base/Json.h"
-#include "support/AppDesktopTest.h"
 #include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
 
@@ -29,34 +29,23 @@ using corvelle::testing::XDesktop;
 namespace
 {
 
-const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
 const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
 // How long a request that nothing should have decided is watched before the test concludes so.
 constexpr int kNothingDecidedMs = 1500;
+// How many times a raced click or key is tried before the test gives up on landing one inside
+// the wait: on a loaded machine one may come after the wait ended, which proves nothing.
+constexpr int kRounds = 5;
 
-class DecisionGateDesktopTest : public corvelle::testing::AppDesktopTest
+class DecisionGateDesktopTest : public corvelle::testing::DecisionDesktopTest
 {
 protected:
     void SetUp() override
     {
-        // No undo window: what a click allows reaches the hook at once.
-        startDesktop({"xdotool"},
-                     "{\"welcomeSeen\": true, \"collapseOnLeave\": false, \"autoConfigureAgents\": false,"
-                     " \"undoSeconds\": 0, \"soundEnabled\": false}\n");
+        startDecisionDesktop();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
-        m_app = startApp(kApp, {}, m_env);
-        ASSERT_TRUE(m_app);
-        m_panel = panelWindow();
+        m_panel = startPanel();
         ASSERT_FALSE(m_panel.isEmpty()) << log().toStdString();
-        ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
-    }
-
-    QString log()
-    {
-        m_log += appErrors();
-        return m_log;
     }
 
     // The decision the hook printed, or "" while it still waits.
@@ -101,20 +90,9 @@ protected:
         ASSERT_TRUE(hook->waitForFinished(20000));
     }
 
-    // The panel held open for ten minutes, whatever it shows.
     void holdOpen()
     {
-        ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("600")}), 0);
-        ASSERT_TRUE(XDesktop::waitFor([&] { return geometry(m_panel).height() > 50; }, 30000)) << log().toStdString();
-    }
-
-    void pointAt(const QPoint& at)
-    {
-        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    }
-    void click()
-    {
-        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        DecisionDesktopTest::holdOpen(m_panel);
     }
 
     // The panel's parts as last written (a block of "part" lines): each named `name`, in order.
@@ -169,9 +147,7 @@ protected:
         return at;
     }
 
-    QProcess* m_app = nullptr;
     QString m_panel;
-    QString m_log;
 };
 
 TEST_F(DecisionGateDesktopTest, APaletteClickAsARequestArrivesDecidesNothingAndASettledOneDecidesWhatItNamed)
@@ -249,74 +225,127 @@ TEST_F(DecisionGateDesktopTest, APaletteClickAsARequestArrivesDecidesNothingAndA
 
     // 2. Approve-all stands at the palette's foot. The pointer on it while it offers one; a
     //    second request arrives, and a click 0.3 s after the offer becomes two decides nothing.
-    qsizetype opened = from;
-    if (parts("palette").empty() || parts("approve all").empty()) {
-        // The jump closed the palette: opened again, it offers the one request waiting.
-        opened = log().size();
-        openPalette();
-        ASSERT_FALSE(HasFatalFailure());
-    }
-    ASSERT_TRUE(
-        XDesktop::waitFor([&] { return paletteSettled(opened, QStringLiteral("Approve all 1 pending")); }, 30000))
-        << log().mid(opened).toStdString();
-    ASSERT_FALSE(parts("approve all").empty());
-    const QPoint foot = geometry(m_panel).topLeft() + parts("approve all").front().center();
-    pointAt(foot);
-    from = log().size();
-    QProcess* second = askToRun("bbbb0002-palette", "echo second");
-    ASSERT_TRUE(second);
-    // The offer changed in place: the row went waiting, offering two.
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] { return log().indexOf(QLatin1String("palette \"Approve all 2 pending\" waiting"), from) >= 0; }, 20000))
-        << log().mid(from).toStdString();
-    QThread::msleep(300);
-    click();
-    expectStillWaiting({first, second}, {"aaaa0001-palette", "bbbb0002-palette"});
+    const std::string firstSession = "aaaa0001-palette";
+    const std::string secondSession = "bbbb0002-palette";
+    for (int round = 1;; ++round) {
+        ASSERT_LE(round, kRounds) << "no click of " << kRounds << " rounds landed inside the wait of " << kSettleMs
+                                  << " ms after the offer grew: the machine is too slow to tell whether an early "
+                                  << "click decides anything";
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (!first) {
+            // The last round's click came after the wait and allowed both: one waits again.
+            first = askToRun(firstSession, "echo first");
+            ASSERT_TRUE(first);
+        }
+        qsizetype opened = from;
+        if (parts("palette").empty() || parts("approve all").empty()) {
+            // The jump or the approval closed the palette: opened again, it offers the one
+            // request waiting.
+            opened = log().size();
+            openPalette();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        ASSERT_TRUE(
+            XDesktop::waitFor([&] { return paletteSettled(opened, QStringLiteral("Approve all 1 pending")); }, kHungMs))
+            << log().mid(opened).toStdString();
+        ASSERT_FALSE(parts("approve all").empty());
+        const QPoint foot = geometry(m_panel).topLeft() + parts("approve all").front().center();
+        pointAt(foot);
+        from = log().size();
+        QProcess* second = askToRun(secondSession, "echo second");
+        ASSERT_TRUE(second);
+        // The offer changed in place: the row went waiting, offering two.
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] { return log().indexOf(QLatin1String("palette \"Approve all 2 pending\" waiting"), from) >= 0; },
+            kHungMs))
+            << log().mid(from).toStdString();
+        QThread::msleep(300);
+        click();
+        const auto press = judgedAfter(from, "press", {QStringLiteral("Approve all 2 pending")});
+        ASSERT_TRUE(press) << "the click never reached the approve-all row\n" << log().mid(from).toStdString();
+        if (!press->early()) {
+            // Too late to prove anything: the offer had stood its wait, and the click allows both.
+            ASSERT_TRUE(press->taken) << "a press " << press->stoodMs << " ms after the offer grew was refused";
+            for (QProcess* hook : {first, second}) {
+                ASSERT_TRUE(hook->waitForFinished(kHungMs)) << log().mid(from).toStdString();
+                EXPECT_EQ(answer(hook), "allow");
+            }
+            first = nullptr;
+            continue;
+        }
+        EXPECT_FALSE(press->taken) << "a press " << press->stoodMs << " ms after the offer grew was taken";
+        expectStillWaiting({first, second}, {firstSession.c_str(), secondSession.c_str()});
 
-    // 3. Once it has stood settled offering both, a click on it allows exactly those two.
-    ASSERT_TRUE(XDesktop::waitFor([&] { return paletteSettled(from, QStringLiteral("Approve all 2 pending")); }, 30000))
-        << log().mid(from).toStdString();
-    click();
-    ASSERT_TRUE(first->waitForFinished(20000)) << log().mid(from).toStdString();
-    ASSERT_TRUE(second->waitForFinished(20000));
-    EXPECT_EQ(answer(first), "allow");
-    EXPECT_EQ(answer(second), "allow");
+        // 3. Once it has stood settled offering both, a click on it allows exactly those two.
+        ASSERT_TRUE(
+            XDesktop::waitFor([&] { return paletteSettled(from, QStringLiteral("Approve all 2 pending")); }, kHungMs))
+            << log().mid(from).toStdString();
+        click();
+        ASSERT_TRUE(first->waitForFinished(kHungMs)) << log().mid(from).toStdString();
+        ASSERT_TRUE(second->waitForFinished(kHungMs));
+        EXPECT_EQ(answer(first), "allow");
+        EXPECT_EQ(answer(second), "allow");
+        break;
+    }
 }
 
 TEST_F(DecisionGateDesktopTest, ApproveAllTakesNoClickRightAfterItsCountGrowsAndThenAllowsWhatItCounted)
 {
     holdOpen();
     ASSERT_FALSE(HasFatalFailure());
-    QProcess* a = askToRun("aaaa1111-count", "echo a");
-    QProcess* b = askToRun("bbbb2222-count", "echo b");
-    ASSERT_TRUE(a && b);
-    const auto two = settledButton(QStringLiteral("Approve all 2"));
-    ASSERT_TRUE(two) << log().toStdString();
-    pointAt(*two);
+    for (int round = 1;; ++round) {
+        ASSERT_LE(round, kRounds) << "no click of " << kRounds << " rounds landed inside the wait of " << kSettleMs
+                                  << " ms after the count grew: the machine is too slow to "
+                                  << "tell whether an early click decides anything";
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string tag = "-count" + std::to_string(round);
+        QProcess* a = askToRun("aaaa1111" + tag, "echo a");
+        QProcess* b = askToRun("bbbb2222" + tag, "echo b");
+        ASSERT_TRUE(a && b);
+        const auto two = settledButton(QStringLiteral("Approve all 2"));
+        ASSERT_TRUE(two) << log().toStdString();
+        pointAt(*two);
 
-    // A third request: "Approve all 2" becomes "Approve all 3" under the pointer, and a click
-    // 0.15 s later decides nothing.
-    const qsizetype from = log().size();
-    QProcess* c = askToRun("cccc3333-count", "echo c");
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(
-        XDesktop::waitFor([&] { return log().indexOf(QLatin1String("button \"Approve all 3\""), from) >= 0; }, 20000))
-        << log().mid(from).toStdString();
-    const QPoint three = geometry(m_panel).topLeft() + loggedButton(log(), QStringLiteral("Approve all 3"))->center();
-    if (three != *two)
-        pointAt(three);
-    QThread::msleep(150);
-    click();
-    expectStillWaiting({a, b, c}, {"aaaa1111-count", "bbbb2222-count", "cccc3333-count"});
+        // A third request: "Approve all 2" becomes "Approve all 3" under the pointer, and a click
+        // 0.15 s later decides nothing.
+        const qsizetype from = log().size();
+        QProcess* c = askToRun("cccc3333" + tag, "echo c");
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] { return log().indexOf(QLatin1String("button \"Approve all 3\""), from) >= 0; }, kHungMs))
+            << log().mid(from).toStdString();
+        const QPoint three =
+            geometry(m_panel).topLeft() + loggedButton(log(), QStringLiteral("Approve all 3"))->center();
+        if (three != *two)
+            pointAt(three);
+        QThread::msleep(150);
+        click();
+        const auto press = judgedAfter(from, "press", {QStringLiteral("Approve all 3")});
+        ASSERT_TRUE(press) << "the click never reached \"Approve all 3\"\n" << log().mid(from).toStdString();
+        if (!press->early()) {
+            // Too late to prove anything: the wait had ended, so the click allows the three it
+            // counted, as a settled click should; the next round tries again.
+            ASSERT_TRUE(press->taken) << "a press " << press->stoodMs << " ms after the change was refused";
+            for (QProcess* hook : {a, b, c}) {
+                ASSERT_TRUE(hook->waitForFinished(kHungMs)) << log().mid(from).toStdString();
+                EXPECT_EQ(answer(hook), "allow");
+            }
+            continue;
+        }
+        EXPECT_FALSE(press->taken) << "a press " << press->stoodMs << " ms after the count grew was taken";
+        expectStillWaiting({a, b, c},
+                           {("aaaa1111" + tag).c_str(), ("bbbb2222" + tag).c_str(), ("cccc3333" + tag).c_str()});
 
-    // Once it has stood settled, the click allows the three it counted.
-    const auto settled = settledButton(QStringLiteral("Approve all 3"));
-    ASSERT_TRUE(settled) << log().mid(from).toStdString();
-    pointAt(*settled);
-    click();
-    for (QProcess* hook : {a, b, c}) {
-        ASSERT_TRUE(hook->waitForFinished(20000)) << log().mid(from).toStdString();
-        EXPECT_EQ(answer(hook), "allow");
+        // Once it has stood settled, the click allows the three it counted.
+        const auto settled = settledButton(QStringLiteral("Approve all 3"));
+        ASSERT_TRUE(settled) << log().mid(from).toStdString();
+        pointAt(*settled);
+        click();
+        for (QProcess* hook : {a, b, c}) {
+            ASSERT_TRUE(hook->waitForFinished(kHungMs)) << log().mid(from).toStdString();
+            EXPECT_EQ(answer(hook), "allow");
+        }
+        break;
     }
 }
 
@@ -324,22 +353,40 @@ TEST_F(DecisionGateDesktopTest, TheApproveChordRightAfterARequestArrivesDecidesN
 {
     holdOpen();
     ASSERT_FALSE(HasFatalFailure());
-    // The card appears: the chord 0.15 s later decides nothing.
-    const qsizetype from = log().size();
-    QProcess* hook = askToRun("dddd4444-chord", "echo chord");
-    ASSERT_TRUE(hook);
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] { return loggedButton(log().mid(from), QStringLiteral("Allow Once")).has_value(); }, 20000))
-        << log().mid(from).toStdString();
-    QThread::msleep(150);
-    xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
-    expectStillWaiting({hook}, {"dddd4444-chord"});
+    for (int round = 1;; ++round) {
+        ASSERT_LE(round, kRounds) << "no chord of " << kRounds << " rounds came inside the wait of " << kSettleMs
+                                  << " ms after its card appeared: the machine is too slow to tell whether an "
+                                  << "early chord decides anything";
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string session = "dddd4444-chord" + std::to_string(round);
+        // The card appears: the chord 0.15 s later decides nothing.
+        const qsizetype from = log().size();
+        QProcess* hook = askToRun(session, "echo chord");
+        ASSERT_TRUE(hook);
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] { return loggedButton(log().mid(from), QStringLiteral("Allow Once")).has_value(); }, kHungMs))
+            << log().mid(from).toStdString();
+        QThread::msleep(150);
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
+        const auto act = judgedAfter(from, "act", {QStringLiteral("Allow Once")});
+        ASSERT_TRUE(act) << "the chord never reached the card\n" << log().mid(from).toStdString();
+        if (!act->early()) {
+            // Too late to prove anything: the card had settled, and the chord allows it.
+            ASSERT_TRUE(act->taken) << "a chord " << act->stoodMs << " ms after the card appeared was refused";
+            ASSERT_TRUE(hook->waitForFinished(kHungMs)) << log().mid(from).toStdString();
+            EXPECT_EQ(answer(hook), "allow");
+            continue;
+        }
+        EXPECT_FALSE(act->taken) << "a chord " << act->stoodMs << " ms after the card appeared was taken";
+        expectStillWaiting({hook}, {session.c_str()});
 
-    // Once the card has stood settled, the same chord allows it.
-    ASSERT_TRUE(settledButton(QStringLiteral("Allow Once"))) << log().mid(from).toStdString();
-    xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
-    ASSERT_TRUE(hook->waitForFinished(20000)) << "the chord decided nothing\n" << log().mid(from).toStdString();
-    EXPECT_EQ(answer(hook), "allow");
+        // Once the card has stood settled, the same chord allows it.
+        ASSERT_TRUE(settledButton(QStringLiteral("Allow Once"))) << log().mid(from).toStdString();
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")});
+        ASSERT_TRUE(hook->waitForFinished(kHungMs)) << "the chord decided nothing\n" << log().mid(from).toStdString();
+        EXPECT_EQ(answer(hook), "allow");
+        break;
+    }
 }
 
 } // namespace

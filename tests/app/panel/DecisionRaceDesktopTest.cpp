@@ -2,9 +2,9 @@
 // client's approve, deny, approve_all and undo, and real pointer clicks on the card's Deny button
 // while requests arrive, leave and change the card under the pointer. Each request is answered
 // once, and only a road that named it may allow it.
+#include "DecisionDesktopTest.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
-#include "support/AppDesktopTest.h"
 #include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
 
@@ -33,30 +33,13 @@ using corvelle::testing::XDesktop;
 namespace
 {
 
-const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
-// The longest a wait for the application lasts before it is called hung: it runs under the
-// sanitizers beside the rest of the suite, on a machine that may be running more than it has
-// cores for.
-constexpr int kHungMs = 90000;
-
-class DecisionRaceDesktopTest : public corvelle::testing::AppDesktopTest
+class DecisionRaceDesktopTest : public corvelle::testing::DecisionDesktopTest
 {
 protected:
     void SetUp() override
     {
         // No undo window, so that the socket thread's own approve and deny are on the road too.
-        startDesktop({"xdotool"},
-                     "{\"welcomeSeen\": true, \"collapseOnLeave\": false, \"autoConfigureAgents\": false,"
-                     " \"undoSeconds\": 0, \"soundEnabled\": false}\n");
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
-    }
-
-    QString log()
-    {
-        m_log += appErrors();
-        return m_log;
+        startDecisionDesktop();
     }
 
     // Where the panel last said the button `title` is, inside its window.
@@ -77,17 +60,6 @@ protected:
             found.push_back(behavior && behavior->is_string() ? behavior->get<std::string>() : "?");
         }
         return found;
-    }
-
-    QString startPanel()
-    {
-        m_app = startApp(kApp, {}, m_env);
-        if (!m_app)
-            return {};
-        const QString panel = panelWindow(kHungMs);
-        if (panel.isEmpty() || !XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, kHungMs))
-            return {};
-        return panel;
     }
 
     // Where on screen `title` of the shown card is, once the card has settled there.
@@ -115,9 +87,6 @@ protected:
         xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
         xdotool({QString::fromLatin1(how), QStringLiteral("1")});
     }
-
-    QProcess* m_app = nullptr;
-    QString m_log;
 };
 
 TEST_F(DecisionRaceDesktopTest, APressAndReleaseAcrossACardChangeDecideNothingAndASettledClickDecides)

@@ -63,8 +63,7 @@ TEST_F(NotchPanelDesktopTest, ARequestExpandsThePanelWithoutTakingFocusAndDenyin
     QImage backdrop(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
     backdrop.fill(QColor(0x6b, 0x7b, 0x8c));
     ASSERT_TRUE(backdrop.save(path("backdrop.png")));
-    m_desktop.run(
-        QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")}, 20000);
+    m_desktop.run(QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")});
 
     // A terminal the user is typing in.
     QProcess* xterm = start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+40+200")});

@@ -116,8 +116,7 @@ TEST_F(PanelClickDesktopTest, ClicksOnTheCardsButtonsAnswerTheAgent)
     QImage backdrop(1280, 800, QImage::Format_RGB32);
     backdrop.fill(QColor(0x6b, 0x7b, 0x8c));
     ASSERT_TRUE(backdrop.save(path("backdrop.png")));
-    m_desktop.run(
-        QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")}, 20000);
+    m_desktop.run(QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), path("backdrop.png")});
     m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
     const QString panel = panelWindow();

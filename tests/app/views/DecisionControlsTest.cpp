@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include <chrono>
@@ -94,6 +95,45 @@ TEST(DecisionControls, SaysItSettledAgainAfterEveryKindOfChange)
         // Once per settling: nothing more while nothing changes.
         testing::spinUntil([] { return false; }, std::chrono::milliseconds(int(DecisionSettle::kSettleSeconds * 1000)));
         EXPECT_EQ(said.count(), 2);
+    }
+}
+
+// A desktop test times its raced click from a change; the machine may deliver it after the wait
+// ended. The gate says how it judged each press and each act, and how long the control had
+// stood, so the test can tell a refused early click from one that came too late to prove
+// anything.
+TEST(DecisionControls, SaysHowItJudgedEachPressAndActAndHowLongTheControlHadStood)
+{
+    struct Case
+    {
+        const char* name;
+        double at;
+        bool byPointer;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a press inside the wait", 100.15, true, false},
+        {"an act inside the wait", 100.5, false, false},
+        {"a press once settled", 100.75, true, true},
+        {"an act once settled", 102, false, true},
+    };
+    GatedCard card;
+    double now = 100;
+    card.gate->setClock([&now] { return now; });
+    QSignalSpy judged(card.gate, &DecisionControls::judged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        now = c.at;
+        if (c.byPointer)
+            QTest::mouseClick(card.allow, Qt::LeftButton);
+        else
+            EXPECT_EQ(card.gate->take(1).has_value(), c.taken);
+        ASSERT_EQ(judged.count(), 1);
+        const QList<QVariant> said = judged.takeFirst();
+        EXPECT_EQ(said.at(0).value<QWidget*>(), card.allow);
+        EXPECT_EQ(said.at(1).toBool(), c.byPointer);
+        EXPECT_EQ(said.at(2).toBool(), c.taken);
+        EXPECT_NEAR(said.at(3).toDouble(), c.at - 100, 1e-9);
     }
 }
 

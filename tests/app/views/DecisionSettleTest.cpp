@@ -164,10 +164,16 @@ TEST(DecisionSettle, AChangeRestartsTheWaitOfEveryControlItConcerns)
             SCOPED_TRACE(i);
             EXPECT_EQ(settle.settled(i, 2 + kWait - 0.01), !c.restarts[std::size_t(i)]);
             EXPECT_TRUE(settle.settled(i, 2 + kWait));
+            // How long it has stood, as a log tells an early press from a late one.
+            ASSERT_TRUE(settle.stoodFor(i, 2.25));
+            EXPECT_DOUBLE_EQ(*settle.stoodFor(i, 2.25), c.restarts[std::size_t(i)] ? 0.25 : 2.25);
         }
         EXPECT_EQ(settle.settled(2 + 0.01), !anything);
         EXPECT_EQ(*settle.settlesAt(), anything ? 2 + kWait : kWait);
         EXPECT_EQ(settle.nextSettle(2 + 0.01).has_value(), anything);
+        EXPECT_FALSE(settle.stoodFor(3, 2.25)) << "no such control";
+        settle.hide();
+        EXPECT_FALSE(settle.stoodFor(0, 2.25)) << "off screen";
     }
 }
 
