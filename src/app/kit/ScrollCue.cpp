@@ -40,6 +40,13 @@ QFont wordsFont()
     return CVFont::ui(10, QFont::Medium);
 }
 
+// The solid foot the words sit on, at the bottom of `overlay`.
+int wordsFoot(const QWidget* overlay)
+{
+    const QFontMetrics metrics(wordsFont(), const_cast<QWidget*>(overlay));
+    return std::min(metrics.height() + 4, overlay->height());
+}
+
 } // namespace
 
 /// Paints the cue over the viewport: a band at each edge the content continues past, from clear
@@ -97,7 +104,7 @@ protected:
         // cross their letters.
         const QFont font = wordsFont();
         const QFontMetrics metrics(font, this);
-        const int foot = std::min(metrics.height() + 4, height());
+        const int foot = wordsFoot(this);
         const int reach = std::min(foot + fade, height());
         const QRect whole(0, height() - reach, width(), reach);
         QLinearGradient gradient(QPointF(0, whole.top()), QPointF(0, height() - foot));
@@ -184,8 +191,8 @@ bool ScrollCue::isItem(const QWidget* widget)
 namespace
 {
 
-// The shown marked items of the area's content, and how many of them end past its bottom edge.
-std::pair<int, int> countItems(const QAbstractScrollArea* area)
+// The shown marked items of the area's content, and how many of them end past `shownBottom`.
+std::pair<int, int> countItems(const QAbstractScrollArea* area, int shownBottom)
 {
     const auto* scroll = qobject_cast<const QScrollArea*>(area);
     const QWidget* content = scroll ? scroll->widget() : nullptr;
@@ -199,7 +206,7 @@ std::pair<int, int> countItems(const QAbstractScrollArea* area)
             continue;
         ++all;
         const int bottom = item->mapTo(viewport, QPoint(0, item->height())).y();
-        if (bottom > viewport->height())
+        if (bottom > shownBottom)
             ++hidden;
     }
     return {all, hidden};
@@ -207,14 +214,24 @@ std::pair<int, int> countItems(const QAbstractScrollArea* area)
 
 } // namespace
 
+int ScrollCue::shownBottom(const QAbstractScrollArea* area)
+{
+    const int height = area->viewport()->height();
+    const ScrollCue* cue = cueOf(area);
+    // Only whether words are given is asked here: the words themselves count the items below.
+    if (!cue || !cue->m_below || !cue->m_words || cue->m_overlay->isHidden())
+        return height;
+    return height - wordsFoot(cue->m_overlay);
+}
+
 int ScrollCue::items(const QAbstractScrollArea* area)
 {
-    return countItems(area).first;
+    return countItems(area, shownBottom(area)).first;
 }
 
 int ScrollCue::itemsBelow(const QAbstractScrollArea* area)
 {
-    return countItems(area).second;
+    return countItems(area, shownBottom(area)).second;
 }
 
 ScrollCue::ScrollCue(QAbstractScrollArea* area, const QColor& under)

@@ -43,10 +43,14 @@ public:
     /// `itemsBelow`.
     static void markItem(QWidget* widget);
     static bool isItem(const QWidget* widget);
-    /// The marked items inside `area`'s content, and those of them that its bottom edge hides,
-    /// wholly or in part.
+    /// The marked items inside `area`'s content, and those of them that its bottom edge or the
+    /// solid foot of its words hides, wholly or in part: an item whose last line lies under
+    /// "6 more sessions" is not shown.
     static int items(const QAbstractScrollArea* area);
     static int itemsBelow(const QAbstractScrollArea* area);
+    /// The lowest line of `area`'s viewport that nothing of the cue covers: above the words'
+    /// foot while it writes words, else the viewport's bottom.
+    static int shownBottom(const QAbstractScrollArea* area);
 
     /// How far the fade reaches into the area.
     static constexpr int kFade = 18;

@@ -230,8 +230,8 @@ HistoryList::HistoryList(QWidget* parent)
     QFont title = CVFont::mono(10, QFont::DemiBold);
     title.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     headerRow->addWidget(plainLabel(QStringLiteral("HISTORY"), title, textAt(0.55), header));
-    headerRow->addWidget(
-        plainLabel(QStringLiteral("click to resume"), CVFont::ui(10, QFont::Normal), textAt(0.35), header));
+    m_hint = plainLabel({}, CVFont::ui(10, QFont::Normal), textAt(0.35), header);
+    headerRow->addWidget(m_hint);
     headerRow->addStretch(1);
     headerRow->addSpacing(8);
     auto* closeButton = new SymbolButton(
@@ -299,6 +299,8 @@ void HistoryList::setEntries(const std::vector<ResumeEntry>& entries, bool loadi
         },
         [](HistoryRow& row, const ResumeEntry& entry) { row.setEntry(entry); });
     m_empty->setText(HistoryText::emptyText(loading));
+    m_hint->setText(HistoryText::hint(!m_order.empty()));
+    m_hint->setVisible(!m_hint->text().isEmpty());
     showRows(m_scroll, m_listLayout, m_empty, m_order, kMaxListHeight);
     m_listGap->setVisible(!m_order.empty());
     refreshRecap();
@@ -334,6 +336,11 @@ QString HistoryList::recapText() const
 QString HistoryList::emptyText() const
 {
     return m_empty->isVisibleTo(this) ? m_empty->text() : QString();
+}
+
+QString HistoryList::hintText() const
+{
+    return m_hint->isVisibleTo(this) ? m_hint->text() : QString();
 }
 
 QString HistoryList::noteText() const

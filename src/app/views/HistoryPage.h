@@ -117,6 +117,8 @@ public:
     std::vector<HistoryRow*> rows() const;
     QString recapText() const;
     QString emptyText() const;
+    /// The header's hint as shown; empty when none is shown.
+    QString hintText() const;
     /// The one line saying why the last resume did not start; empty when none is shown.
     QString noteText() const;
     int listHeight() const;
@@ -129,6 +131,7 @@ public:
 private:
     std::function<void()> m_close;
     TerminalLaunch m_launch;
+    QLabel* m_hint = nullptr;
     QLabel* m_recap = nullptr;
     QLabel* m_level = nullptr;
     QLabel* m_empty = nullptr;

@@ -39,6 +39,11 @@ QString level(int level)
     return QStringLiteral("Lv.%1").arg(level);
 }
 
+QString hint(bool hasRows)
+{
+    return hasRows ? QStringLiteral("click to resume") : QString();
+}
+
 QString emptyText(bool loading)
 {
     // The list holds Claude Code's and Codex's own transcripts, not the sessions the recap above it

@@ -23,6 +23,9 @@ QString level(int level);
 /// The line shown instead of rows: "Loading sessions…" while loading, else that no Claude Code or
 /// Codex session was found to resume.
 QString emptyText(bool loading);
+/// The header's hint, "click to resume", while there are rows to click; empty without any, as
+/// nothing on the page can then be resumed.
+QString hint(bool hasRows);
 /// "<cwd>\n<command> <id>", the command being the resume command of the source's row in the
 /// agent table ("codex resume" for Codex), and Claude Code's for a source without one.
 QString tooltip(const ResumeEntry& entry);

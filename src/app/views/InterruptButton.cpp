@@ -1,18 +1,31 @@
 #include "app/views/InterruptButton.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/Shapes.h"
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace corvelle
 {
+
+namespace
+{
+
+// The side the ring and square are drawn for; the button grows from it with the text scale.
+constexpr double kSide = 30;
+
+} // namespace
 
 InterruptButton::InterruptButton(bool running, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , m_running(running)
+    , m_side(static_cast<int>(std::ceil(CVFont::scaledSize(kSide))))
 {
-    setFixedSize(30, 30);
+    // It grows with the text scale, as the session's text and the buttons beside it do.
+    setFixedSize(m_side, m_side);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Interrupt agent"));
     setToolTip(QStringLiteral("Interrupt (Esc)"));
@@ -37,7 +50,7 @@ QColor InterruptButton::colour(bool hovering, bool running, const CVInterfaceSty
 
 QSize InterruptButton::sizeHint() const
 {
-    return {30, 30};
+    return {m_side, m_side};
 }
 
 void InterruptButton::enterEvent(QEnterEvent* event)
@@ -62,6 +75,7 @@ void InterruptButton::paintEvent(QPaintEvent*)
         painter.setOpacity(0.4);
     const bool hot = m_hovering && isEnabled();
     const QColor c = colour(hot, m_running, CVInterfaceStyle::current());
+    painter.scale(m_side / kSide, m_side / kSide);
     const QRectF ring(4, 4, 22, 22);
     if (hot) {
         painter.setPen(Qt::NoPen);

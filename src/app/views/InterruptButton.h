@@ -37,6 +37,7 @@ protected:
 private:
     bool m_running = false;
     bool m_hovering = false;
+    int m_side;
 };
 
 } // namespace corvelle

@@ -1,6 +1,5 @@
 #include "app/views/PreviewSupport.h"
 
-#include "app/kit/CVInterfaceStyle.h"
 #include "core/base/Dates.h"
 #include "core/records/StatsLog.h"
 
@@ -28,7 +27,9 @@ void PageBackdrop::host(QWidget* page)
 void PageBackdrop::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), CVInterfaceStyle::current().surface());
+    // The panel is black in every style (its window paints it so); a style's lighter surface here
+    // would show the list's fade, which ends in black, as a band that the panel never draws.
+    painter.fillRect(rect(), Qt::black);
 }
 
 EventStore::Options previewStoreOptions(const QString& folder)

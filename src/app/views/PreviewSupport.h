@@ -13,7 +13,7 @@
 namespace corvelle
 {
 
-/// The panel's dark surface behind a page in a preview, at the page's own size.
+/// The panel's black behind a page in a preview, at the page's own size.
 class PageBackdrop : public QWidget
 {
 public:

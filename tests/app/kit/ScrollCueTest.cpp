@@ -159,7 +159,8 @@ TEST(ScrollCue, WritesItsWordsOnlyWhileTheContentContinuesBelow)
     ScrollCue::setWords(&area, [&area] {
         return moreText(ScrollCue::itemsBelow(&area), QStringLiteral("row"), QStringLiteral("rows"));
     });
-    EXPECT_EQ(ScrollCue::wordsBelow(&area), QStringLiteral("7 more rows"));
+    // The third row ends under the words, so it is among those they name.
+    EXPECT_EQ(ScrollCue::wordsBelow(&area), QStringLiteral("8 more rows"));
     const QImage worded = list.picture();
     int inked = 0;
     for (int y = 0; y < area.height(); ++y)
@@ -170,6 +171,47 @@ TEST(ScrollCue, WritesItsWordsOnlyWhileTheContentContinuesBelow)
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
     QApplication::processEvents();
     EXPECT_EQ(ScrollCue::wordsBelow(&area), QString());
+}
+
+TEST(ScrollCue, CountsARowWhoseLastLineLiesUnderTheWordsAsBelow)
+{
+    useBuiltBundle();
+    List list;
+    QScrollArea& area = *list.area;
+    ScrollCue::setWords(&area, [&area] {
+        return moreText(ScrollCue::itemsBelow(&area), QStringLiteral("row"), QStringLiteral("rows"));
+    });
+    QScrollBar* bar = area.verticalScrollBar();
+    struct Case
+    {
+        const char* name;
+        int value;
+        // The last line of the third row, in the area, and whether the words' foot covers it.
+        int thirdRowLastLine;
+        bool covered;
+        const char* words;
+    } cases[] = {
+        // The third row ends at 90, under the words at the bottom of the 100 pt area: only two
+        // rows can be read, eight are not.
+        {"a row ends under the words", 0, 89, true, "8 more rows"},
+        // Scrolled by 15 it ends at 75, above the words' foot: three rows can be read.
+        {"every row ends above the words", 15, 74, false, "7 more rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.value);
+        QApplication::processEvents();
+        const QImage image = list.picture();
+        EXPECT_EQ(near(image.pixel(2, c.thirdRowLastLine), List::kUnder), c.covered);
+        EXPECT_EQ(ScrollCue::wordsBelow(&area), QString::fromLatin1(c.words));
+        EXPECT_EQ(ScrollCue::shownBottom(&area) <= c.thirdRowLastLine, c.covered);
+    }
+    // Without words there is no foot: the area shows down to its bottom edge.
+    ScrollCue::setWords(&area, {});
+    bar->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(ScrollCue::shownBottom(&area), area.viewport()->height());
+    EXPECT_EQ(ScrollCue::itemsBelow(&area), 7);
 }
 
 TEST(MoreText, NamesHowManyMoreInWords)

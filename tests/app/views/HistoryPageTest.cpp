@@ -82,12 +82,16 @@ protected:
 TEST_F(HistoryListTest, ShowsRowsOrTheRightEmptyLineAndCapsTheListHeight)
 {
     HistoryList list;
+    // Nothing to click while loading or empty: the header offers no resume then.
     list.setEntries({}, true);
     EXPECT_EQ(list.emptyText(), QStringLiteral("Loading sessions\u2026"));
+    EXPECT_EQ(list.hintText(), QString());
     list.setEntries({}, false);
     EXPECT_EQ(list.emptyText(), "No Claude Code or Codex sessions to resume.");
+    EXPECT_EQ(list.hintText(), QString());
     list.setEntries({entry("a"), entry("b")}, true);
     EXPECT_EQ(list.emptyText(), QString());
+    EXPECT_EQ(list.hintText(), QStringLiteral("click to resume"));
     ASSERT_EQ(list.rows().size(), 2u);
     EXPECT_EQ(list.rows()[0]->entry().id, "a");
     const int two = list.listHeight();

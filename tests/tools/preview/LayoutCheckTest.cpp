@@ -387,7 +387,7 @@ public:
 
     /// The size of each control that must grow with the text as text does, by the widget and its
     /// place among widgets described alike: switches, sliders, status glyphs, the ghosts (the
-    /// compact one as the cells it draws) and the window itself.
+    /// compact one as the cells it draws), the stop button beside a session and the window itself.
     std::map<QString, QSizeF> controlSizes() const
     {
         std::map<QString, QSizeF> sizes;
@@ -399,7 +399,7 @@ public:
             QSizeF size;
             if (qobject_cast<const CVToggle*>(widget) || qobject_cast<const QSlider*>(widget)
                 || kind == QStringLiteral("StatusGlyphView") || kind == QStringLiteral("SpriteView")
-                || kind == QStringLiteral("GhostView")) {
+                || kind == QStringLiteral("GhostView") || kind == QStringLiteral("InterruptButton")) {
                 size = QSizeF(widget->size());
             } else if (kind == QStringLiteral("CompactLeading")) {
                 QRectF figure;

@@ -67,14 +67,17 @@ TEST_F(ListCues, ASessionListNamesTheSessionsPastItsEdge)
                 list = area;
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "eleven sessions are more than the list shows";
-        // The rows wholly in view; the rest of the eleven, made yet or not, are named.
+        // The rows wholly in view above the words; the rest of the eleven, made yet or not, are
+        // named.
         const QWidget* viewport = list->viewport();
+        const int shownBottom = ScrollCue::shownBottom(list);
+        ASSERT_LT(shownBottom, viewport->height()) << "the words cover the bottom of the list";
         int whole = 0;
         for (const SessionRow* row : list->findChildren<SessionRow*>()) {
             if (!row->isVisibleTo(list))
                 continue;
             const QRect at(row->mapTo(viewport, QPoint(0, 0)), row->size());
-            if (at.top() >= 0 && at.bottom() < viewport->height())
+            if (at.top() >= 0 && at.bottom() < shownBottom)
                 ++whole;
         }
         ASSERT_GT(whole, 0);
