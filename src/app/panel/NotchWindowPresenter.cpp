@@ -33,6 +33,7 @@ NotchWindowPresenter::NotchWindowPresenter(PanelContent content, QObject* parent
 
 NotchWindowPresenter::~NotchWindowPresenter()
 {
+    setPanelBar(QRect());
     if (m_animation)
         m_animation->stop();
     m_animation.reset();
