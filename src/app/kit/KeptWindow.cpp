@@ -18,10 +18,37 @@ QSize fittedWindowSize(const QSize& wanted, const QRect& available)
     return {std::min(wanted.width(), width), std::min(wanted.height(), height)};
 }
 
+namespace
+{
+
+QRect& panelBar()
+{
+    static QRect bar;
+    return bar;
+}
+
+} // namespace
+
+QRect areaBelowPanelBar(const QRect& available, const QRect& panelBar)
+{
+    // Only a bar across the area's top edge: one on another screen, or lower down, leaves a
+    // window all the room it had.
+    if (panelBar.isEmpty() || !panelBar.intersects(available) || panelBar.top() > available.top())
+        return available;
+    QRect below = available;
+    below.setTop(std::min(panelBar.bottom() + 1, available.bottom()));
+    return below;
+}
+
+void setPanelBar(const QRect& bar)
+{
+    panelBar() = bar;
+}
+
 QRect openingScreenArea()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    return screen ? areaBelowPanelBar(screen->availableGeometry(), panelBar()) : QRect();
 }
 
 void prepareKeptWindow(QWidget& window, const QString& title)
@@ -30,11 +57,13 @@ void prepareKeptWindow(QWidget& window, const QString& title)
     window.setWindowTitle(title);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.setAttribute(Qt::WA_QuitOnClose, false);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (const QRect area = openingScreenArea(); !area.isEmpty()) {
         // Centred with the title bar the window manager adds above the content (a window's
         // position is its frame's), so a window that fills a short screen keeps its title bar on it.
         QRect frame(QPoint(), window.size() + QSize(2 * kWindowFrameRoom, kWindowTitleRoom + kWindowFrameRoom));
-        frame.moveCenter(screen->availableGeometry().center());
+        frame.moveCenter(area.center());
+        // A window taller than the area keeps its title bar on it and runs out at the bottom.
+        frame.moveTop(std::max(frame.top(), area.top()));
         window.move(frame.topLeft());
     }
 }

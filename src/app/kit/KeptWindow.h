@@ -17,13 +17,21 @@ inline constexpr int kWindowFrameRoom = 8;
 /// the window manager's frame around it. What the window holds past that, it scrolls.
 QSize fittedWindowSize(const QSize& wanted, const QRect& available);
 
-/// The free area of the screen a new window opens on (the primary screen), or an empty rect
-/// without a screen.
+/// The part of a screen's free area `available` that a new window may take while the panel's bar
+/// stands at `panelBar`: the rows below the bar when it hangs from the area's top edge (the panel
+/// stays above other windows, so a window under it would lose its title bar), else all of it.
+QRect areaBelowPanelBar(const QRect& available, const QRect& panelBar);
+
+/// Where the panel's bar stands on the screen now; an empty rect while the panel is hidden.
+void setPanelBar(const QRect& bar);
+
+/// The free area of the screen a new window opens on (the primary screen) below the panel's bar,
+/// or an empty rect without a screen.
 QRect openingScreenArea();
 
 /// Makes `window` a titled top-level window that closing only hides (it is kept, with its state,
-/// for the next time) and that does not end the application, centred on the primary screen at
-/// its present size.
+/// for the next time) and that does not end the application, centred at its present size in the
+/// primary screen's area below the panel's bar.
 void prepareKeptWindow(QWidget& window, const QString& title);
 
 /// Shows the window and brings it to the front with the keyboard.

@@ -1,5 +1,6 @@
 #include "app/panel/NotchWindowPresenter.h"
 
+#include "app/kit/KeptWindow.h"
 #include "app/panel/FrontCard.h"
 #include "app/panel/NotchWindow.h"
 #include "app/prefs/CVSettings.h"
@@ -32,6 +33,7 @@ NotchWindowPresenter::NotchWindowPresenter(PanelContent content, QObject* parent
 
 NotchWindowPresenter::~NotchWindowPresenter()
 {
+    setPanelBar(QRect());
     if (m_animation)
         m_animation->stop();
     m_animation.reset();
@@ -64,6 +66,7 @@ void NotchWindowPresenter::hide()
     if (m_state == State::hidden || !m_window)
         return;
     m_state = State::hidden;
+    setPanelBar(QRect());
     // Folds up into the top edge, then goes.
     QRect folded = m_window->geometry();
     folded.setHeight(1);
@@ -122,6 +125,8 @@ void NotchWindowPresenter::showState(State state, const ScreenInfo& screen)
     m_screen = screen;
     rebuildViews();
     const QRect target = geometryFor(state, screen);
+    // The bar stays above other windows: windows opened from now on start below it.
+    setPanelBar(QRect(target.x(), target.y(), target.width(), barHeight(screen)));
     m_window->setCornerRadius(state == State::expanded ? kExpandedCornerRadius : kCompactCornerRadius);
     if (!wasShown) {
         if (m_animation)

@@ -1,6 +1,8 @@
 // The built application on a small screen with openbox and large text: Alt+F4, the window
 // manager's close, ends the settings window each time and never the panel, so the panel's gear
 // opens the settings again however often the user closed it, and whichever window had the keyboard.
+// The settings window the gear opens stands below the panel's bar, its title bar on the screen.
+#include "app/panel/NotchWindowPresenter.h"
 #include "support/AppDesktopTest.h"
 #include "support/PanelGeometryLog.h"
 #include "support/XDesktop.h"
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <optional>
@@ -29,7 +32,7 @@ class CloseKeyDesktopTest : public corvelle::testing::AppDesktopTest
 protected:
     void SetUp() override
     {
-        startDesktop({"xdotool", "xwininfo"}, "{\"welcomeSeen\": true, \"contentScale\": 1.6}\n", 800, 450);
+        startDesktop({"xdotool", "xwininfo", "xprop"}, "{\"welcomeSeen\": true, \"contentScale\": 1.6}\n", 800, 450);
         if (IsSkipped() || HasFatalFailure())
             return;
         // The panel writes where its header's buttons lie inside its window to standard error.
@@ -92,6 +95,32 @@ protected:
                                  timeoutMs);
     }
 
+    /// The window manager's frame around `window`, title bar included: the window's own
+    /// rectangle (xwininfo) grown by the frame's extents the window manager announces (xprop).
+    QRect frameOf(const QString& window) const
+    {
+        const QString info = m_desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        const auto number = [&](const QString& label) {
+            const auto match = QRegularExpression(label + QStringLiteral(":\\s*(-?\\d+)")).match(info);
+            return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
+        };
+        const auto x = number(QStringLiteral("Absolute upper-left X"));
+        const auto y = number(QStringLiteral("Absolute upper-left Y"));
+        const auto width = number(QStringLiteral("Width"));
+        const auto height = number(QStringLiteral("Height"));
+        const QString extents = m_desktop.run(QStringLiteral("xprop"),
+                                              {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+        const auto sides =
+            QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
+        if (!x || !y || !width || !height || !sides.hasMatch())
+            return {};
+        return QRect(*x, *y, *width, *height)
+            .adjusted(-sides.captured(1).toInt(),
+                      -sides.captured(3).toInt(),
+                      sides.captured(2).toInt(),
+                      sides.captured(4).toInt());
+    }
+
     QString m_log;
 };
 
@@ -135,6 +164,42 @@ TEST_F(CloseKeyDesktopTest, TheGearOpensSettingsAgainAfterEachAltF4)
     }
     // The request still waits on the panel, and is answered when the application quits.
     EXPECT_EQ(hook->state(), QProcess::Running);
+    app->terminate();
+    EXPECT_TRUE(app->waitForFinished(30000));
+    EXPECT_TRUE(hook->waitForFinished(20000));
+}
+
+TEST_F(CloseKeyDesktopTest, TheSettingsWindowOpensBelowThePanelsBar)
+{
+    QProcess* app = startApp(kApp, {}, m_env);
+    ASSERT_TRUE(app);
+    const QString panel = panelWindow();
+    ASSERT_FALSE(panel.isEmpty()) << appErrors().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
+    QProcess* hook = askToRun("5555eeee-place", "make check");
+    ASSERT_TRUE(hook);
+    ASSERT_TRUE(clickGear(panel)) << "no gear on the panel; it stands at " << describe(geometry(panel)) << "\n"
+                                  << m_log.toStdString();
+    ASSERT_TRUE(settingsShown(30000)) << "the gear did not open the settings window";
+    const QString settings = firstWindow(QStringLiteral("--name"), kSettingsTitle);
+    // The window manager frames and places the window after it is mapped: read the frame once it
+    // has stood still.
+    QRect frame;
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            const QRect first = frameOf(settings);
+            QThread::msleep(150);
+            frame = frameOf(settings);
+            return !frame.isEmpty() && frame == first;
+        },
+        30000));
+    screenshot(QStringLiteral("settings-placed.png"));
+    // The panel's bar is the top of its window, whatever hangs below it.
+    const int barBottom = geometry(panel).top() + corvelle::NotchWindowPresenter::kBarHeight - 1;
+    EXPECT_GT(frame.top(), barBottom) << "the panel's bar covers the settings window's title bar; frame "
+                                      << describe(frame);
+    const QRect screen(0, 0, 800, 450);
+    EXPECT_TRUE(screen.contains(frame)) << "the settings window runs past the screen's edges: " << describe(frame);
     app->terminate();
     EXPECT_TRUE(app->waitForFinished(30000));
     EXPECT_TRUE(hook->waitForFinished(20000));
