@@ -40,6 +40,12 @@ QFont wordsFont()
     return CVFont::ui(10, QFont::Medium);
 }
 
+/// The height of the solid foot the words sit on, at the bottom of `overlay`.
+int wordsFoot(const QWidget* overlay)
+{
+    return std::min(QFontMetrics(wordsFont(), overlay).height() + 4, overlay->height());
+}
+
 } // namespace
 
 /// Paints the cue over the viewport: a band at each edge the content continues past, from clear
@@ -97,7 +103,7 @@ protected:
         // cross their letters.
         const QFont font = wordsFont();
         const QFontMetrics metrics(font, this);
-        const int foot = std::min(metrics.height() + 4, height());
+        const int foot = wordsFoot(this);
         const int reach = std::min(foot + fade, height());
         const QRect whole(0, height() - reach, width(), reach);
         QLinearGradient gradient(QPointF(0, whole.top()), QPointF(0, height() - foot));
@@ -184,8 +190,9 @@ bool ScrollCue::isItem(const QWidget* widget)
 namespace
 {
 
-// The shown marked items of the area's content, and how many of them end past its bottom edge.
-std::pair<int, int> countItems(const QAbstractScrollArea* area)
+// The shown marked items of the area's content, and how many of them end past the line `covered`
+// points above its bottom edge.
+std::pair<int, int> countItems(const QAbstractScrollArea* area, int covered = 0)
 {
     const auto* scroll = qobject_cast<const QScrollArea*>(area);
     const QWidget* content = scroll ? scroll->widget() : nullptr;
@@ -199,7 +206,7 @@ std::pair<int, int> countItems(const QAbstractScrollArea* area)
             continue;
         ++all;
         const int bottom = item->mapTo(viewport, QPoint(0, item->height())).y();
-        if (bottom > viewport->height())
+        if (bottom > viewport->height() - covered)
             ++hidden;
     }
     return {all, hidden};
@@ -214,7 +221,11 @@ int ScrollCue::items(const QAbstractScrollArea* area)
 
 int ScrollCue::itemsBelow(const QAbstractScrollArea* area)
 {
-    return countItems(area).second;
+    // While words are written below, a row that ends under their solid foot is hidden in part
+    // although the viewport holds it: it counts as below.
+    const ScrollCue* cue = cueOf(area);
+    const bool worded = cue && cue->m_below && cue->m_words && !cue->m_overlay->isHidden();
+    return countItems(area, worded ? wordsFoot(cue->m_overlay) : 0).second;
 }
 
 ScrollCue::ScrollCue(QAbstractScrollArea* area, const QColor& under)

@@ -159,7 +159,9 @@ TEST(ScrollCue, WritesItsWordsOnlyWhileTheContentContinuesBelow)
     ScrollCue::setWords(&area, [&area] {
         return moreText(ScrollCue::itemsBelow(&area), QStringLiteral("row"), QStringLiteral("rows"));
     });
-    EXPECT_EQ(ScrollCue::wordsBelow(&area), QStringLiteral("7 more rows"));
+    // Rows 0 and 1 end above the words' solid foot; row 2 (60 to 90) ends under it, hidden in part
+    // although the viewport holds it, so it counts with the seven past the edge.
+    EXPECT_EQ(ScrollCue::wordsBelow(&area), QStringLiteral("8 more rows"));
     const QImage worded = list.picture();
     int inked = 0;
     for (int y = 0; y < area.height(); ++y)

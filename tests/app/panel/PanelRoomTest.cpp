@@ -1,6 +1,7 @@
 // The expanded panel's list of sessions takes the room it has: at large text it shows as many
 // rows as at the default size before it scrolls, and on a short screen it grows until the panel
 // reaches the most of the screen it may take, then says in words how many sessions it cut.
+#include "app/kit/CVFont.h"
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/ScrollCue.h"
 #include "app/panel/NotchWindowPresenter.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -109,9 +111,12 @@ private:
         shown.windowHeight = window->height();
         shown.listHeight = list->height();
         // Counted from where the rows lie, not from the cue's own count: a row is in view when
-        // the window shows it whole, inside the list's viewport and the window's edges.
+        // the window shows it whole, inside the list's viewport and the window's edges and above
+        // the solid band the words are written on (a line of their font and 2 pt above and below).
         const QWidget* viewport = list->viewport();
-        const QRect seen = QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size()) & window->rect();
+        QRect seen = QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size()) & window->rect();
+        if (!ScrollCue::wordsBelow(list).isEmpty())
+            seen.setBottom(seen.bottom() - (QFontMetrics(CVFont::ui(10, QFont::Medium), viewport).height() + 4));
         for (const QWidget* item : list->widget()->findChildren<QWidget*>()) {
             if (!ScrollCue::isItem(item) || !item->isVisibleTo(list->widget()))
                 continue;

@@ -2,6 +2,7 @@
 // the screen has before they scroll: on the states the preview tool draws, in every style.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/ScrollCue.h"
 #include "app/views/SessionRow.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QRegularExpression>
 #include <QScrollBar>
 
@@ -67,14 +69,17 @@ TEST_F(ListCues, ASessionListNamesTheSessionsPastItsEdge)
                 list = area;
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "eleven sessions are more than the list shows";
-        // The rows wholly in view; the rest of the eleven, made yet or not, are named.
+        // The rows wholly in view, above the solid band the words are written on (a line of
+        // their font and 2 pt above and below it); the rest of the eleven, made yet or not, a row
+        // under the words included, are named.
         const QWidget* viewport = list->viewport();
+        const int words = QFontMetrics(CVFont::ui(10, QFont::Medium), viewport).height() + 4;
         int whole = 0;
         for (const SessionRow* row : list->findChildren<SessionRow*>()) {
             if (!row->isVisibleTo(list))
                 continue;
             const QRect at(row->mapTo(viewport, QPoint(0, 0)), row->size());
-            if (at.top() >= 0 && at.bottom() < viewport->height())
+            if (at.top() >= 0 && at.bottom() < viewport->height() - words)
                 ++whole;
         }
         ASSERT_GT(whole, 0);
