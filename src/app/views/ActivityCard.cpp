@@ -460,6 +460,11 @@ QWidget* ActivityCard::buildList()
     return card;
 }
 
+int ActivityCard::listCap()
+{
+    return static_cast<int>(std::lround(kListCap * CVFont::contentScaleFactor()));
+}
+
 void ActivityCard::updateList(const std::vector<SessionEntry>& entries)
 {
     while (QLayoutItem* item = m_listLayout->takeAt(0))
@@ -483,7 +488,7 @@ void ActivityCard::updateList(const std::vector<SessionEntry>& entries)
     }
     // Grows with its rows (and with a row's open reply field) up to the cap, then scrolls instead
     // of running off the screen; shorter where the panel has less room.
-    m_listScroll->setHeights(0, kListCap);
+    m_listScroll->setHeights(0, listCap());
 }
 
 } // namespace corvelle

@@ -151,8 +151,9 @@ void CodexQuestionCard::build()
     setFixedWidth(CVSettings::effectivePanelWidth());
     auto* column = new QVBoxLayout(this);
     // The panel's content insets, as the approval card keeps them: clear of the panel's sides
-    // and of its rounded bottom corners.
-    column->setContentsMargins(20, 4, 20, 10);
+    // and of its rounded bottom corners, as much room below the last row as beside it.
+    constexpr int kSideInset = 20;
+    column->setContentsMargins(kSideInset, 4, kSideInset, kSideInset);
     column->setSpacing(8);
 
     auto* header = new QHBoxLayout;

@@ -1,8 +1,10 @@
 #include "app/views/SessionBoardLook.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvelle
 {
@@ -48,9 +50,14 @@ SessionBoardLook SessionBoardLook::of(const CVInterfaceStyle& style)
     return look;
 }
 
+int SessionBoardLook::listCap(bool full, double textScale)
+{
+    return static_cast<int>(std::lround((full ? 300 : 150) * textScale));
+}
+
 int SessionBoardLook::listCap(bool full)
 {
-    return full ? 300 : 150;
+    return listCap(full, CVFont::contentScaleFactor());
 }
 
 QString SessionBoardLook::rowNumber(int position)

@@ -32,7 +32,11 @@ struct SessionBoardLook
 
     static SessionBoardLook of(const CVInterfaceStyle& style);
 
-    /// The most the list is ever given: 300 while the panel is hovered, 150 otherwise.
+    /// The most the list is ever given: 300 while the panel is hovered, 150 otherwise, grown by
+    /// the text scale as its rows grow, so large text shows as many rows before the list scrolls
+    /// (a short screen's panel still cuts it shorter).
+    static int listCap(bool full, double textScale);
+    /// The same at the current text scale.
     static int listCap(bool full);
 
     /// A studio row's number: the position plus 1, at least two digits.

@@ -364,7 +364,7 @@ TEST_F(ActivityCardWidget, AnOpenReplyFieldGrowsTheListUpToItsCapAndStaysInView)
         ASSERT_NE(rows, nullptr);
         auto* scroll = card->content()->findChild<ListScrollArea*>();
         ASSERT_NE(scroll, nullptr);
-        const int cap = classic ? ActivityCard::kListCap : SessionBoardLook::listCap(true);
+        const int cap = classic ? ActivityCard::listCap() : SessionBoardLook::listCap(true);
         // Shown, focused and laid out at the size it asks for, as the panel lays it out.
         card->show();
         QApplication::setActiveWindow(card.get());

@@ -1,5 +1,7 @@
 #include "app/views/CodexQuestionCard.h"
 
+#include "app/prefs/CVSettings.h"
+#include "app/prefs/Defaults.h"
 #include "app/services/CodexQuestions.h"
 #include "app/services/EventStore.h"
 #include "app/views/CodexCardModel.h"
@@ -296,6 +298,44 @@ TEST_F(CodexCardTest, AQuestionWithoutItemsSaysWhereToAnswerIt)
     EXPECT_TRUE(card->hideButton()->isVisible());
     QTest::mouseClick(card->hideButton(), Qt::LeftButton);
     EXPECT_EQ(hides, 1);
+}
+
+// What the card draws sits as far above its bottom edge as from its sides, whatever ends it (the
+// last option, an error, the sending note, the note that there is nothing to answer), at either
+// text scale.
+TEST_F(CodexCardTest, TheBottomInsetMatchesTheSideInsets)
+{
+    struct Case
+    {
+        const char* name;
+        bool items;
+        CodexQuestionCard::Delivery delivery;
+    };
+    const Case cases[] = {
+        {"options", true, {}},
+        {"an error", true, {0, false, std::string("Codex did not take the answer")}},
+        {"sending", true, {0, true, std::nullopt}},
+        {"nothing to answer", false, {}},
+    };
+    for (const double scale : {1.0, 1.6})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at text scale " + std::to_string(scale));
+            CVSettings::d().set(QStringLiteral("contentScale"), scale);
+            CodexPendingQuestion q = threeItems();
+            if (!c.items)
+                q.items.clear();
+            show(q, c.delivery);
+            card->adjustSize();
+            QApplication::processEvents();
+            const QRect drawn = card->childrenRect();
+            ASSERT_FALSE(drawn.isEmpty());
+            const int left = drawn.left();
+            const int right = card->width() - 1 - drawn.right();
+            const int bottom = card->height() - 1 - drawn.bottom();
+            EXPECT_EQ(left, right);
+            EXPECT_EQ(bottom, left) << "card " << card->width() << "x" << card->height() << ", drawn " << drawn.x()
+                                    << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+        }
 }
 
 namespace
