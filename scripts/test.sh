@@ -43,12 +43,10 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
 fi
 if [ "$tsan" = true ]; then
     # A report stops the program (exit code 66), so it fails its test. Why the suppressions are
-    # there is told at the top of scripts/tsan.supp.
-    # die_after_fork=0: the tests no longer fork themselves (a child is a program started with
-    # posix_spawn, or a copy of the test program), but QProcess starts programs with a vfork-like
-    # clone that shares the parent's memory, so ThreadSanitizer takes the parent itself for a
-    # forked child and would end it at its next new thread. Nothing runs in that child but the exec.
-    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(pwd)/scripts/tsan.supp}"
+    # there is told at the top of scripts/tsan.supp. A program that forks while it runs threads
+    # and starts a thread in the child is ended too; QProcess's clone, which the check mistook
+    # for such a fork, is an ordinary fork in this build (tools/tsan/CloneAsFork.c).
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp}"
     launcher=""
     if command -v ccache >/dev/null 2>&1; then
         launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"

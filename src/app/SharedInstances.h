@@ -131,6 +131,8 @@ class SessionHistory;
 //   (a mutex never held while the setting is read).
 // - GuiThread.cpp: the receiver work posted from any thread goes to; made and dropped with the
 //   application object, under a mutex every post takes.
+// - QtSoundOutput: the calls for its thread kept until that thread's event loop runs, and whether
+//   it does, between the threads that play or end the output and the output's thread (a mutex).
 // - ProcessRunner.cpp: the names of this process's own switches kept from children; set by main,
 //   read by every thread that starts a child (a mutex).
 // - The process environment: changed on the GUI thread only (main, before any thread; tests), read

@@ -18,7 +18,10 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace corvelle
 {
@@ -29,12 +32,39 @@ struct QtSoundOutput::Worker
     // Lives on `thread`; parent of every player, so deleting it ends them all.
     QObject* context = nullptr;
     OutcomeHandler onOutcome;
+    // The thread makes its event loop itself once it starts, and a call queued to `context` wakes
+    // that loop. A call queued before the loop is known to exist would wake it with nothing of
+    // ours ordering the wake after the making, so calls wait in `waiting` until the thread says
+    // it runs; it then queues them itself. Nobody waits for that: a call is only kept.
+    std::mutex lock;
+    bool running = false;                       // guarded by lock
+    std::vector<std::function<void()>> waiting; // guarded by lock
 };
 
 namespace
 {
 
 std::atomic<bool> g_failureLogged{false};
+
+// Runs `task` on the worker's thread, as a queued call; kept until the thread runs.
+bool runOnWorker(QtSoundOutput::Worker& worker, std::function<void()> task)
+{
+    const std::lock_guard guard(worker.lock);
+    if (!worker.running) {
+        worker.waiting.push_back(std::move(task));
+        return true;
+    }
+    return GuiThread::postTo(worker.context, std::move(task));
+}
+
+// Runs on the worker's thread as it starts, after its event loop is made.
+void workerStarted(QtSoundOutput::Worker& worker)
+{
+    const std::lock_guard guard(worker.lock);
+    worker.running = true;
+    for (auto& task : std::exchange(worker.waiting, {}))
+        GuiThread::postTo(worker.context, std::move(task));
+}
 
 void logFailureOnce(const QString& text)
 {
@@ -90,13 +120,12 @@ public:
         if (!worker->thread.isRunning())
             worker->thread.start();
         const float level = std::isfinite(volume) ? static_cast<float>(std::clamp(volume, 0.0, 1.0)) : 0.0f;
-        GuiThread::postTo(worker->context,
-                          [weak = m_worker, slot = m_slot, file = m_file, level, failed = std::move(failed)] {
-                              const auto alive = weak.lock();
-                              if (!alive)
-                                  return;
-                              playOnWorker(*alive, slot, file, level, failed);
-                          });
+        runOnWorker(*worker, [weak = m_worker, slot = m_slot, file = m_file, level, failed = std::move(failed)] {
+            const auto alive = weak.lock();
+            if (!alive)
+                return;
+            playOnWorker(*alive, slot, file, level, failed);
+        });
     }
 
 private:
@@ -197,6 +226,14 @@ QtSoundOutput::QtSoundOutput(OutcomeHandler onOutcome)
     m_worker->thread.setObjectName(QStringLiteral("corvelle-sound"));
     m_worker->context = new QObject;
     m_worker->context->moveToThread(&m_worker->thread);
+    // The worker outlives its thread, which is a member of it.
+    Worker* worker = m_worker.get();
+    QObject::connect(
+        &m_worker->thread,
+        &QThread::started,
+        &m_worker->thread,
+        [worker] { workerStarted(*worker); },
+        Qt::DirectConnection);
     m_worker->thread.start();
 }
 
@@ -211,15 +248,18 @@ QtSoundOutput::~QtSoundOutput()
     }
     // Players are made, used and deleted on the worker's thread only. Handed over and waited
     // for through locks of ours, which the data-race check sees, rather than Qt's blocking
-    // queued call, whose wait it cannot see.
+    // queued call, whose wait it cannot see. The thread also ends its own event loop: a quit
+    // from here would wake that loop while the thread may already be closing it.
     auto deleted = std::make_shared<std::promise<void>>();
     std::future<void> done = deleted->get_future();
-    if (GuiThread::postTo(context, [context, deleted] {
+    if (runOnWorker(*m_worker, [context, deleted] {
             delete context;
+            QThread::currentThread()->quit();
             deleted->set_value();
         }))
         done.wait();
-    m_worker->thread.quit();
+    else
+        m_worker->thread.quit();
     m_worker->thread.wait();
 }
 

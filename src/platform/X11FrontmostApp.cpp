@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
@@ -58,6 +59,27 @@ constexpr std::array<std::string_view, 33> kTerminalClasses = {
     "rio",
 };
 
+// What a property change names, or nothing for any other event.
+struct PropertyChange
+{
+    bool isPropertyChange = false;
+    std::uint32_t window = 0;
+    std::uint32_t atom = 0;
+};
+
+// Reads the event Qt hands its native event filters. Qt's X11 reader thread allocates and fills
+// it and passes it to the GUI thread through Qt's own event queue, an order the data-race check
+// cannot see in a Qt not built for it; the fill itself is inside libxcb, so the check sees only the
+// allocation. This read is left out of the check, and only it: nothing of ours is read here.
+__attribute__((no_sanitize_thread, noinline)) PropertyChange readPropertyChange(const void* message)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return {};
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+    return {true, change->window, change->atom};
+}
+
 } // namespace
 
 // Watches the root window's _NET_ACTIVE_WINDOW through the events Qt reads anyway.
@@ -93,11 +115,8 @@ public:
     {
         if (eventType != "xcb_generic_event_t")
             return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-        if (change->window != m_root || change->atom != m_activeAtom)
+        const PropertyChange change = readPropertyChange(message);
+        if (!change.isPropertyChange || change.window != m_root || change.atom != m_activeAtom)
             return false;
         ++changes;
         if (!handler)

@@ -225,7 +225,9 @@ TEST_F(ApprovalPipelineTest, RulesApplyInOrder)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Each case starts from empty settings, files and store.
+        // Each case starts from empty settings, files and store. The store before goes first:
+        // its reads on the file threads look up the home folder, which the case then changes.
+        store.reset();
         TempHome caseHome;
         fs::create_directories(CVPaths::data());
         auto options = EventStore::Options::standard();
@@ -449,6 +451,8 @@ TEST_F(ApprovalPipelineTest, ACutTextIsNeverApprovedUnseen)
     for (const auto& rule : rules) {
         for (const auto& cut : cuts) {
             SCOPED_TRACE(std::string(rule.name) + " " + cut.name);
+            // The store before goes before the home folder changes (see RulesApplyInOrder).
+            store.reset();
             TempHome caseHome;
             fs::create_directories(CVPaths::data());
             auto options = EventStore::Options::standard();

@@ -360,6 +360,9 @@ TEST(WelcomeViewTest, TheAgentsCardTakesTheHeightOfTheRowsTheWorkerFound)
         view.show();
         ASSERT_TRUE(spinUntil([&view] { return !view.reading(); }));
         QCoreApplication::processEvents();
+        // The events just handled may have started another read (the poll): the agents change
+        // only once it is back.
+        ASSERT_TRUE(settled(view));
 
         facts.add("claude", State::configured);
         facts.add("codex", State::needsRepair);
