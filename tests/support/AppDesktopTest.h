@@ -196,8 +196,9 @@ protected:
             timeoutMs);
         return window;
     }
-    /// The panel window once the application shows it; empty when it did not within `timeoutMs`.
-    QString panelWindow(int timeoutMs = 30000) const
+    /// The panel window once the application shows it; empty when it did not within `timeoutMs`,
+    /// a limit only a hang reaches (a sanitizer build starting on a starved machine took over 30 s).
+    QString panelWindow(int timeoutMs = 120000) const
     {
         return waitForWindow(QStringLiteral("--name"), QStringLiteral("^Corvelle$"), timeoutMs);
     }

@@ -77,7 +77,9 @@ TEST_F(DescriptorLimitDesktopTest, AThousandWaitingRequestsAreAnsweredOrHandedBa
                         .section(QLatin1Char('\n'), 0, 0);
             return !panel.isEmpty() && geometry(panel).height() > 100;
         },
-        60000));
+        // Only a hang reaches this: a thousand requests arriving at a sanitizer build on a starved
+        // machine once kept the panel from opening within a minute.
+        180000));
     // Every request the application took is listed; it took as many as its reserve allows.
     int waiting = 0;
     ASSERT_TRUE(XDesktop::waitFor(

@@ -59,21 +59,32 @@ protected:
         return finished ? process.exitCode() : -1;
     }
 
-    // `corvelle list` answers within 5 s: generous for a loaded machine under the sanitizers,
-    // where a GUI thread laying out a whole megabyte took tens of seconds to minutes. The fastest
-    // of up to three answers counts, as a starved machine can hold any one of them for seconds:
-    // a GUI thread held once for long is what the stall check catches, one slow at every answer
-    // is caught here.
-    void expectListAnswersPromptly()
+    // The fastest of up to three `corvelle list` answers, in milliseconds: a starved machine can
+    // hold any one of them for seconds. Asking stops once one is faster than `enough`.
+    qint64 fastestList(qint64 enough = 0)
     {
         qint64 fastest = std::numeric_limits<qint64>::max();
-        for (int attempt = 0; attempt < 3 && fastest >= 5000; ++attempt) {
+        for (int attempt = 0; attempt < 3 && fastest >= enough; ++attempt) {
             qint64 took = 0;
             EXPECT_EQ(client({QStringLiteral("list")}, &took), 0);
             fastest = std::min(fastest, took);
         }
-        EXPECT_LT(fastest, 5000) << "corvelle list took at least " << fastest << " ms";
+        return fastest;
     }
+
+    // `corvelle list` answers promptly while the cards show the texts: within 5 s, or six times
+    // what it took before any text came when the machine is so busy that starting the client
+    // alone takes longer. A GUI thread laying out a whole megabyte took tens of seconds to
+    // minutes; a GUI thread held once for long is what the stall check catches, one slow at every
+    // answer is caught here.
+    void expectListAnswersPromptly()
+    {
+        const qint64 limit = std::max<qint64>(5000, 6 * m_listFloor);
+        const qint64 fastest = fastestList(limit);
+        EXPECT_LT(fastest, limit) << "corvelle list took at least " << fastest << " ms, " << m_listFloor
+                                  << " ms before the texts came";
+    }
+    qint64 m_listFloor = 0;
 
     // Sends one hook event through the real hook program; requests wait for their answer.
     QProcess* hook(const corvelle::Json& event)
@@ -116,6 +127,7 @@ TEST_F(HostileTextDesktopTest, HugeTextsShowTheirNoteWhileTheClientKeepsAnswerin
     ASSERT_TRUE(XDesktop::waitFor([&] { return client({QStringLiteral("list")}) == 0; }, 60000))
         << appErrors().toStdString();
     ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("600")}), 0);
+    m_listFloor = fastestList();
 
     // Each kind of text reaches the card it is hardest on: the long line as a command and its
     // description, the nested links as a plan, the short lines as a question, the brackets after

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <cstdlib>
+#include <functional>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -45,6 +48,37 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// The library gives a command half a second to reach the bus and a player, and says so when the
+// machine did not run them in that time. Those reasons mean "too slow this time", not a fault of
+// the road under test: the command is sent again, up to a limit, until it gets another answer.
+bool tooSlowThisTime(const QString& detail)
+{
+    static const QStringList slow = {QStringLiteral("the session bus could not be reached"),
+                                     QStringLiteral("the session bus did not list the media players"),
+                                     QStringLiteral("no media player answered")};
+    return slow.contains(detail);
+}
+
+// Sends `command` until it reaches the player or fails for a reason other than time; the failures'
+// details, the slow ones left out.
+std::vector<QString>
+sendUntilAnswered(NowPlaying& model, NowPlaying::Command command, const std::function<bool()>& reached)
+{
+    std::vector<QString> details;
+    QObject::connect(&model, &NowPlaying::commandFailed, [&details](const QString&, const QString& detail) {
+        details.push_back(detail);
+    });
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        details.clear();
+        model.send(command);
+        if (!spinUntil([&] { return reached() || !details.empty(); }, std::chrono::seconds(60)))
+            break;
+        if (details.empty() || !tooSlowThisTime(details.front()))
+            break;
+    }
+    return details;
+}
+
 TEST(NowPlayingBusTest, ShowsThePlayersTrackAndSendsNextToIt)
 {
     cvnp_test::TestBus bus;
@@ -62,9 +96,10 @@ TEST(NowPlayingBusTest, ShowsThePlayersTrackAndSendsNextToIt)
     EXPECT_TRUE(model.playing());
     EXPECT_EQ(model.app(), QStringLiteral("System"));
 
-    model.send(NowPlaying::Command::next);
-    EXPECT_TRUE(spinUntil([&] { return bus.calls("alpha") == "Next\n"; }, std::chrono::seconds(20)))
-        << bus.calls("alpha");
+    const auto failures =
+        sendUntilAnswered(model, NowPlaying::Command::next, [&] { return bus.calls("alpha") == "Next\n"; });
+    EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
+    EXPECT_EQ(bus.calls("alpha"), "Next\n");
 }
 
 // The real library through Perl: a command the player refuses, and one with no player left on
@@ -97,12 +132,7 @@ TEST(NowPlayingBusTest, ACommandThePlayerDoesNotTakeComesBackAsAFailure)
         NowPlaying model(std::make_shared<PerlNowPlayingBridge>(CVNP_LIBRARY, CVNP_SCRIPT), players, clock);
         // What was shown before the player went.
         model.apply(std::string(R"({"title":"Blue in Green","playing":1})"));
-        std::vector<QString> details;
-        QObject::connect(&model, &NowPlaying::commandFailed, [&details](const QString&, const QString& detail) {
-            details.push_back(detail);
-        });
-        model.send(NowPlaying::Command::next);
-        ASSERT_TRUE(spinUntil([&] { return !details.empty(); }, std::chrono::seconds(20)));
+        const auto details = sendUntilAnswered(model, NowPlaying::Command::next, [] { return false; });
         EXPECT_EQ(details, std::vector<QString>{QString::fromStdString(c.reason)});
         if (c.withPlayer) {
             EXPECT_EQ(bus.calls("alpha"), "Next\n");
