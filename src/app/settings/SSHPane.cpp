@@ -290,14 +290,15 @@ void SSHPane::rebuild()
     m_aliasesCard = nullptr;
     m_addAll = nullptr;
     if (!left.empty()) {
+        // Headings are drawn in capitals, which would misspell a path: the path is in the caption.
         m_aliasesCard = new SectionCard(
-            QStringLiteral("From ~/.ssh/config"),
+            QStringLiteral("Found in your SSH config"),
             QStringLiteral("Adding deploys the hook client to that machine over SSH, so it only happens when you ask."),
             m_aliasesSlot);
         m_addAll = PaneButtons::small(QStringLiteral("Add all"));
         connect(m_addAll, &QPushButton::clicked, this, [this] { add(pending()); });
         m_aliasesCard->addRow(
-            new SettingRow(hostsFound(left.size()), QStringLiteral("Every alias in your SSH config."), true, m_addAll));
+            new SettingRow(hostsFound(left.size()), QStringLiteral("Every alias in ~/.ssh/config."), true, m_addAll));
         for (std::size_t i = 0; i < left.size(); ++i) {
             auto* button = PaneButtons::small(QStringLiteral("Add"));
             const std::string alias = left[i];

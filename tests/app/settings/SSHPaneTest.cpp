@@ -210,6 +210,24 @@ TEST(SSHPane, CardsFollowSavedHostsAndAliases)
     }
 }
 
+// The aliases card names the file they come from with its own spelling: file names are
+// case-sensitive, so a capitalised heading must not carry the path.
+TEST(SSHPane, TheAliasesCardNamesItsFileInItsOwnCase)
+{
+    Fixture f;
+    SSHPane pane(f.paneOptions({"prod"}));
+    ASSERT_TRUE(pane.aliasesCard());
+    bool named = false;
+    for (const QLabel* label : pane.aliasesCard()->findChildren<QLabel*>()) {
+        if (!label->text().contains(QLatin1Char('/')))
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(label->text().contains(QLatin1String("~/.ssh/config")));
+        named = named || label->text().contains(QLatin1String("~/.ssh/config"));
+    }
+    EXPECT_TRUE(named) << "the card says which file its aliases come from";
+}
+
 TEST(SSHPane, AddDialogTrimsRefusesAndDeploys)
 {
     struct Case
