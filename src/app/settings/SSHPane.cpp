@@ -186,7 +186,12 @@ QString SSHPane::status(const SSHServer& server, const std::optional<TunnelState
     case TunnelState::Kind::retrying: {
         const double left = std::trunc(state->date - tick);
         const long long seconds = left > 0 ? static_cast<long long>(left) : 0;
-        return QStringLiteral("%1 \u2014 retrying in %2s").arg(QString::fromStdString(state->reason)).arg(seconds);
+        // The tunnel's reason is written for the log, in lower case; here it starts a status line,
+        // which begins with a capital as "Connected" and "Disabled" do.
+        QString reason = QString::fromStdString(state->reason);
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
+        return QStringLiteral("%1 \u2014 retrying in %2s").arg(reason).arg(seconds);
     }
     case TunnelState::Kind::connecting:
         return QStringLiteral("Connecting\u2026");
@@ -282,7 +287,7 @@ void SSHPane::rebuild()
         m_hosts->addRow(row);
         m_rows.push_back(HostRow{server, row, dot});
     }
-    m_addHost = PaneButtons::small(QStringLiteral("Add Host\u2026"));
+    m_addHost = PaneButtons::small(QStringLiteral("Add host\u2026"));
     connect(m_addHost, &QPushButton::clicked, this, [this] { addHost(); });
     m_hosts->addRow(
         new SettingRow(QStringLiteral("Add a host"), QStringLiteral("user@hostname"), !left.empty(), m_addHost));
@@ -319,7 +324,7 @@ void SSHPane::setBusy(bool busy)
 {
     m_busy = busy;
     const QString deploying = QStringLiteral("Deploying\u2026");
-    m_addHost->setText(busy ? deploying : QStringLiteral("Add Host\u2026"));
+    m_addHost->setText(busy ? deploying : QStringLiteral("Add host\u2026"));
     m_addHost->setEnabled(!busy);
     if (m_addAll) {
         m_addAll->setText(busy ? deploying : QStringLiteral("Add all"));

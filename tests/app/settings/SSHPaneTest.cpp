@@ -148,12 +148,12 @@ TEST(SSHPane, StatusLinesAndDots)
         {"retrying, fraction cut",
          on,
          TunnelState::retrying(tick + 7.9, "link dropped"),
-         "link dropped \u2014 retrying in 7s",
+         "Link dropped \u2014 retrying in 7s",
          CVColor::amber()},
         {"retry time already past",
          on,
          TunnelState::retrying(tick - 3, "could not connect"),
-         "could not connect \u2014 retrying in 0s",
+         "Could not connect \u2014 retrying in 0s",
          CVColor::amber()},
         {"connecting", on, TunnelState::connecting(), "Connecting\u2026", dim(0.5)},
         {"stopped", on, TunnelState::stopped(), "Not connected", dim(0.5)},
@@ -282,7 +282,7 @@ TEST(SSHPane, FailedDeployShowsItsError)
         << f.alerts.shown[0].informativeText.toStdString();
     EXPECT_TRUE(f.alerts.shown[0].informativeText.contains("Permission denied"));
     EXPECT_TRUE(pane.servers().empty());
-    EXPECT_EQ(pane.addHostButton()->text(), QStringLiteral("Add Host\u2026"));
+    EXPECT_EQ(pane.addHostButton()->text(), QStringLiteral("Add host\u2026"));
 }
 
 TEST(SSHPane, AddAllTriesEveryAliasInOrderAndListsTheFailuresInOneAlert)
