@@ -124,7 +124,9 @@ int main(int argc, char** argv)
     // A private home and settings folder: previews never read the user's agents, ssh hosts or
     // settings, and never write into their home (the sound cache, the data folders).
     const QString homeFolder = scratch.filePath(QStringLiteral("home"));
-    const QString settingsFolder = scratch.filePath(QStringLiteral("config"));
+    // The settings folder where a desktop keeps it, inside that home: the panes then show agents'
+    // configuration folders as a user sees them (~/.config/…), not the scratch path.
+    const QString settingsFolder = homeFolder + QStringLiteral("/.config");
     QDir().mkpath(homeFolder);
     QDir().mkpath(settingsFolder);
     qputenv("HOME", QFile::encodeName(homeFolder));

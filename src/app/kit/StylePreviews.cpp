@@ -1,5 +1,6 @@
 #include "app/kit/StylePreviews.h"
 
+#include "app/kit/CVFont.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/InterfaceStyleGallery.h"
 #include "app/kit/InterfaceStyleMark.h"
@@ -94,9 +95,11 @@ public:
         inset->addWidget(new InterfaceStylePicker(this));
     }
 
+    // As wide as the pane at text scale 1, and wider as its text grows, as the pane grows.
     QSize sizeHint() const override
     {
-        return {kWidth, layout()->heightForWidth(kWidth)};
+        const int width = static_cast<int>(std::lround(CVFont::scaledSize(kWidth)));
+        return {width, layout()->heightForWidth(width)};
     }
 };
 

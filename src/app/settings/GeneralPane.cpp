@@ -50,7 +50,7 @@ std::function<void(const QString&)> sayInRow(SettingRow* row)
 
 const QString kSafeListCaption = QStringLiteral("The patterns that qualify. Plain JSON.");
 const QString kPoliciesCaption =
-    QStringLiteral("Strict folders can disable Bypass / Always Allow / safe-list by path prefix.");
+    QStringLiteral("Strict folders can disable Bypass / Always Allow / the safe list by path prefix.");
 
 } // namespace
 

@@ -30,4 +30,23 @@ QString GrantControl::caption(bool granted)
                                     "keys from other applications (Wayland, or no X display).");
 }
 
+QString GrantControl::keysNote(bool granted)
+{
+    const QString record =
+        QStringLiteral("Click a shortcut to record a new one, Backspace to clear, Escape to cancel. ");
+    const QString decisions = QStringLiteral("Decision keys act only while the panel shows the request's card.");
+    if (granted)
+        return record
+               + QStringLiteral("A key with Ctrl, Alt or Super is taken from every other program while Corvelle "
+                                "runs: it acts here and never reaches the terminal, so the standard keys use Super, "
+                                "which no terminal program gets. Other keys act only while the panel has the "
+                                "keyboard. ")
+               + decisions;
+    // Nothing is taken from other programs here: every key reaches the panel only while it has focus.
+    return record
+           + QStringLiteral("On this desktop every key acts only while the panel has the keyboard; other programs "
+                            "keep their keys. ")
+           + decisions;
+}
+
 } // namespace corvelle

@@ -21,6 +21,10 @@ public:
     /// What the row says: where the global shortcuts work on this desktop.
     static QString caption(bool granted);
 
+    /// The note under the key rows: how keys with and without modifiers reach Corvelle on this
+    /// desktop. It says the same as `caption` about whether keys are taken from other programs.
+    static QString keysNote(bool granted);
+
 private:
     QWidget* m_mark = nullptr;
 };

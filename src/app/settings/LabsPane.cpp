@@ -103,11 +103,14 @@ LabsPane::LabsPane(Options options, QWidget* parent)
     m_lockScreen = new CVToggle(CVSettings::lockScreenNotch(), {});
     m_lockScreen->setObjectName(CVSettings::lockScreenNotch.key);
     m_lockScreen->setEnabled(false);
-    experiments->addRow(new SettingRow(QStringLiteral("Panel over lock screen"),
-                                       QStringLiteral("Not available on this platform: the desktop keeps no window "
-                                                      "above its lock screen."),
-                                       false,
-                                       m_lockScreen));
+    auto* lockScreenRow = new SettingRow(QStringLiteral("Panel over lock screen"),
+                                         QStringLiteral("Not available on this platform: the desktop keeps no window "
+                                                        "above its lock screen."),
+                                         false,
+                                         m_lockScreen);
+    // The whole row reads as unavailable, its title included, not only its switch.
+    lockScreenRow->setEnabled(false);
+    experiments->addRow(lockScreenRow);
     column->addWidget(experiments);
 
     auto* commandLine =

@@ -2,6 +2,7 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/SymbolIcon.h"
@@ -171,6 +172,9 @@ QSlider* unitSlider(double value, int width, QWidget* parent)
 namespace
 {
 
+const QColor kSliderHandle(238, 238, 242);
+const QColor kDisabledSliderHandle(84, 84, 90);
+
 // The application's style with a slider's handle and thickness grown by the text scale.
 class ScaledSliderStyle final : public QProxyStyle
 {
@@ -201,6 +205,17 @@ private:
 
 void sizeWithText(QSlider* slider, int width)
 {
+    // The style draws the handle and the empty groove in the button colour, which the dark window
+    // palette makes almost the window's own: a live slider would read as a disabled one. It gets
+    // a light handle on the style's accent, and the disabled look only when it is disabled.
+    QPalette palette = slider->palette();
+    palette.setColor(QPalette::Active, QPalette::Button, kSliderHandle);
+    palette.setColor(QPalette::Inactive, QPalette::Button, kSliderHandle);
+    palette.setColor(QPalette::Disabled, QPalette::Button, kDisabledSliderHandle);
+    palette.setColor(QPalette::Active, QPalette::Highlight, CVInterfaceStyle::current().accent());
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, CVInterfaceStyle::current().accent());
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, kDisabledSliderHandle.darker(130));
+    slider->setPalette(palette);
     slider->setFixedWidth(static_cast<int>(std::lround(CVFont::scaledSize(width))));
     const double factor = CVFont::contentScaleFactor();
     if (factor == 1.0)

@@ -186,7 +186,12 @@ QString SSHPane::status(const SSHServer& server, const std::optional<TunnelState
     case TunnelState::Kind::retrying: {
         const double left = std::trunc(state->date - tick);
         const long long seconds = left > 0 ? static_cast<long long>(left) : 0;
-        return QStringLiteral("%1 \u2014 retrying in %2s").arg(QString::fromStdString(state->reason)).arg(seconds);
+        // The tunnel's reason is written for the log, in lower case; here it starts a status line,
+        // which begins with a capital as "Connected" and "Disabled" do.
+        QString reason = QString::fromStdString(state->reason);
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
+        return QStringLiteral("%1 \u2014 retrying in %2s").arg(reason).arg(seconds);
     }
     case TunnelState::Kind::connecting:
         return QStringLiteral("Connecting\u2026");
@@ -282,7 +287,7 @@ void SSHPane::rebuild()
         m_hosts->addRow(row);
         m_rows.push_back(HostRow{server, row, dot});
     }
-    m_addHost = PaneButtons::small(QStringLiteral("Add Host\u2026"));
+    m_addHost = PaneButtons::small(QStringLiteral("Add host\u2026"));
     connect(m_addHost, &QPushButton::clicked, this, [this] { addHost(); });
     m_hosts->addRow(
         new SettingRow(QStringLiteral("Add a host"), QStringLiteral("user@hostname"), !left.empty(), m_addHost));
@@ -290,14 +295,15 @@ void SSHPane::rebuild()
     m_aliasesCard = nullptr;
     m_addAll = nullptr;
     if (!left.empty()) {
+        // Headings are drawn in capitals, which would misspell a path: the path is in the caption.
         m_aliasesCard = new SectionCard(
-            QStringLiteral("From ~/.ssh/config"),
+            QStringLiteral("Found in your SSH config"),
             QStringLiteral("Adding deploys the hook client to that machine over SSH, so it only happens when you ask."),
             m_aliasesSlot);
         m_addAll = PaneButtons::small(QStringLiteral("Add all"));
         connect(m_addAll, &QPushButton::clicked, this, [this] { add(pending()); });
         m_aliasesCard->addRow(
-            new SettingRow(hostsFound(left.size()), QStringLiteral("Every alias in your SSH config."), true, m_addAll));
+            new SettingRow(hostsFound(left.size()), QStringLiteral("Every alias in ~/.ssh/config."), true, m_addAll));
         for (std::size_t i = 0; i < left.size(); ++i) {
             auto* button = PaneButtons::small(QStringLiteral("Add"));
             const std::string alias = left[i];
@@ -318,7 +324,7 @@ void SSHPane::setBusy(bool busy)
 {
     m_busy = busy;
     const QString deploying = QStringLiteral("Deploying\u2026");
-    m_addHost->setText(busy ? deploying : QStringLiteral("Add Host\u2026"));
+    m_addHost->setText(busy ? deploying : QStringLiteral("Add host\u2026"));
     m_addHost->setEnabled(!busy);
     if (m_addAll) {
         m_addAll->setText(busy ? deploying : QStringLiteral("Add all"));

@@ -6,6 +6,7 @@
 #include "app/kit/DarkPalette.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/KeptWindow.h"
+#include "app/kit/MoreText.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ScrollCue.h"
@@ -16,6 +17,7 @@
 #include "app/settings/IconTile.h"
 #include "app/settings/PaneFactory.h"
 #include "app/settings/PaneHeader.h"
+#include "app/settings/SectionCard.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -176,6 +178,10 @@ void SettingsRoot::build()
     sideScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sideScroll->setWidget(sidebar);
     ScrollCue::attach(sideScroll, kSidebarBackground);
+    // The fade alone is lost on the dark sidebar: the cue says how many panes are cut off.
+    ScrollCue::setWords(sideScroll, [sideScroll] {
+        return wordsBelow(ScrollCue::itemsBelow(sideScroll), QStringLiteral("pane"), QStringLiteral("panes"));
+    });
     row->addWidget(sideScroll);
 
     auto* rule = new Fill(QColor::fromRgbF(1, 1, 1, 0.06f), this);
@@ -196,6 +202,18 @@ void SettingsRoot::build()
     m_scroll->setWidget(column);
     // No scroll bar: a fade into the pane's colour at the cut edge shows that the pane goes on.
     ScrollCue::attach(m_scroll, CVInterfaceStyle::current().surface());
+    // A cut often falls on a card's dark edge or the space between cards, where a fade shows
+    // nothing: the cue also says in words what lies below.
+    ScrollCue::setWords(m_scroll, [scroll = m_scroll] {
+        const QWidget* viewport = scroll->viewport();
+        int below = 0;
+        if (const QWidget* content = scroll->widget())
+            for (const SectionCard* card : content->findChildren<SectionCard*>())
+                if (card->isVisibleTo(content)
+                    && card->mapTo(viewport, QPoint(0, 0)).y() > viewport->height() - ScrollCue::kFade)
+                    ++below;
+        return wordsBelow(below, QStringLiteral("section"), QStringLiteral("sections"));
+    });
     row->addWidget(m_scroll, 1);
 
     // Large text makes the sidebar's rows taller and wider: the window grows to hold them all,
@@ -279,10 +297,16 @@ QWidget* SettingsRoot::buildSidebar()
     return sidebar;
 }
 
+QString SettingsRoot::wordsBelow(int hidden, const QString& one, const QString& many)
+{
+    return hidden > 0 ? moreText(hidden, one, many, QStringLiteral("below")) : QStringLiteral("More below");
+}
+
 void SettingsRoot::addGroup(QVBoxLayout* sidebar, const std::vector<Pane>& panes)
 {
     for (Pane pane : panes) {
         auto* button = new SidebarButton(pane, sidebar->parentWidget());
+        ScrollCue::markItem(button);
         connect(button, &QAbstractButton::clicked, this, [this, pane] { select(pane); });
         sidebar->addWidget(button);
         m_buttons[pane] = button;

@@ -52,6 +52,10 @@ public:
     /// the sidebar and the pane scroll what no longer fits.
     void fitTo(const QRect& available);
 
+    /// What the cue at a cut bottom edge says: how many of the `hidden` things (`one`, `many`)
+    /// lie below it, or that more follows when only part of one is cut.
+    static QString wordsBelow(int hidden, const QString& one, const QString& many);
+
     /// The sidebar's button for `pane`.
     QAbstractButton* sidebarButton(Pane pane) const;
     QSize sizeHint() const override;

@@ -112,6 +112,7 @@ void ShortcutField::capture(const KeyPress& press)
         return;
     if (const auto other = CVShortcuts::conflict(*candidate, m_action)) {
         m_conflict = other;
+        m_refusedKey = QString::fromStdString(candidate->display());
         setRecording(false);
         return;
     }
@@ -124,7 +125,9 @@ void ShortcutField::capture(const KeyPress& press)
 void ShortcutField::refresh()
 {
     if (m_conflict) {
-        m_conflictLabel->setText(QStringLiteral("used by ") + title(*m_conflict));
+        // Beside the field's own key, which it keeps: the note names the key it refused, else it
+        // would read as if the kept key were the other action's.
+        m_conflictLabel->setText(QStringLiteral("%1 is used by %2").arg(m_refusedKey, title(*m_conflict)));
         m_conflictLabel->show();
     } else {
         m_conflictLabel->hide();

@@ -58,6 +58,8 @@ private:
     std::function<void()> m_changed;
     bool m_recording = false;
     std::optional<CVAction> m_conflict;
+    /// The key refused for the clash, as shown.
+    QString m_refusedKey;
     QLabel* m_conflictLabel = nullptr;
     KeyRecorder* m_recorder = nullptr;
     SymbolButton* m_reset = nullptr;

@@ -98,14 +98,8 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
     column->addWidget(global);
 
     // Keys.
-    m_keys = new SectionCard(QStringLiteral("Keys"),
-                             QStringLiteral("Click a shortcut to record a new one, Backspace to clear, Escape to "
-                                            "cancel. A key with Ctrl, Alt or Super is taken from every other "
-                                            "program while Corvelle runs: it acts here and never reaches the "
-                                            "terminal, so the standard keys use Super, which no terminal program "
-                                            "gets. Other keys act only while the panel has the keyboard. Decision "
-                                            "keys act only while the panel shows the request's card."),
-                             this);
+    // Its note follows the same answer as the row above, once the trust is polled.
+    m_keys = new SectionCard(QStringLiteral("Keys"), GrantControl::keysNote(m_axGranted), this);
     buildKeyRows();
     column->addWidget(m_keys);
     if (ShortcutGrabs* grabs = m_options.grabs ? m_options.grabs : ShortcutGrabs::shared())
@@ -139,6 +133,7 @@ void ShortcutsPane::pollTrust()
     m_axGranted = trust().isTrusted();
     m_accessibilityRow->setCaption(GrantControl::caption(m_axGranted));
     m_access->showGranted(m_axGranted);
+    m_keys->setFootnote(GrantControl::keysNote(m_axGranted));
 }
 
 ShortcutField* ShortcutsPane::field(CVAction action) const

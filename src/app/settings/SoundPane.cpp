@@ -98,7 +98,8 @@ void SoundPane::preview()
 
 void SoundPane::setNote(const QString& line)
 {
-    m_volumeRow->setCaption(line.isEmpty() ? std::nullopt : std::optional<QString>(line));
+    // Only a sound that could not be played is reported: the user must see it as a problem.
+    m_volumeRow->setCaption(line.isEmpty() ? std::nullopt : std::optional<QString>(line), SettingRow::Tone::warning);
 }
 
 QString SoundPane::note() const

@@ -8,6 +8,8 @@
 #include "app/services/DashboardServer.h"
 #include "app/services/QtScheduler.h"
 #include "app/settings/CVToggle.h"
+#include "app/settings/SettingRow.h"
+#include "app/settings/SettingsLook.h"
 #include "core/base/FileIO.h"
 #include "core/protocol/CVPaths.h"
 #include "platform/RecordingUrlOpener.h"
@@ -17,6 +19,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -299,6 +302,13 @@ TEST(LabsPane, LockScreenSwitchIsNotAvailable)
     LabsPane pane;
     EXPECT_TRUE(pane.findChild<CVToggle*>(CVSettings::lockScreenNotch.key)->isOn());
     EXPECT_FALSE(pane.findChild<CVToggle*>(CVSettings::lockScreenNotch.key)->isEnabled());
+    // Its title is dimmed with the switch, so the row does not read as live.
+    SettingRow* row = nullptr;
+    for (SettingRow* candidate : pane.findChildren<SettingRow*>())
+        if (candidate->label()->text() == QLatin1String("Panel over lock screen"))
+            row = candidate;
+    ASSERT_TRUE(row);
+    EXPECT_LT(row->label()->palette().color(QPalette::WindowText).alphaF(), SettingsLook::primaryText().alphaF() * 0.8);
     pane.findChild<CVToggle*>(CVSettings::lockScreenNotch.key)->click();
     EXPECT_TRUE(CVSettings::d().boolValue(CVSettings::lockScreenNotch.key));
 }

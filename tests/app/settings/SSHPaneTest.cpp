@@ -148,12 +148,12 @@ TEST(SSHPane, StatusLinesAndDots)
         {"retrying, fraction cut",
          on,
          TunnelState::retrying(tick + 7.9, "link dropped"),
-         "link dropped \u2014 retrying in 7s",
+         "Link dropped \u2014 retrying in 7s",
          CVColor::amber()},
         {"retry time already past",
          on,
          TunnelState::retrying(tick - 3, "could not connect"),
-         "could not connect \u2014 retrying in 0s",
+         "Could not connect \u2014 retrying in 0s",
          CVColor::amber()},
         {"connecting", on, TunnelState::connecting(), "Connecting\u2026", dim(0.5)},
         {"stopped", on, TunnelState::stopped(), "Not connected", dim(0.5)},
@@ -210,6 +210,24 @@ TEST(SSHPane, CardsFollowSavedHostsAndAliases)
     }
 }
 
+// The aliases card names the file they come from with its own spelling: file names are
+// case-sensitive, so a capitalised heading must not carry the path.
+TEST(SSHPane, TheAliasesCardNamesItsFileInItsOwnCase)
+{
+    Fixture f;
+    SSHPane pane(f.paneOptions({"prod"}));
+    ASSERT_TRUE(pane.aliasesCard());
+    bool named = false;
+    for (const QLabel* label : pane.aliasesCard()->findChildren<QLabel*>()) {
+        if (!label->text().contains(QLatin1Char('/')))
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(label->text().contains(QLatin1String("~/.ssh/config")));
+        named = named || label->text().contains(QLatin1String("~/.ssh/config"));
+    }
+    EXPECT_TRUE(named) << "the card says which file its aliases come from";
+}
+
 TEST(SSHPane, AddDialogTrimsRefusesAndDeploys)
 {
     struct Case
@@ -264,7 +282,7 @@ TEST(SSHPane, FailedDeployShowsItsError)
         << f.alerts.shown[0].informativeText.toStdString();
     EXPECT_TRUE(f.alerts.shown[0].informativeText.contains("Permission denied"));
     EXPECT_TRUE(pane.servers().empty());
-    EXPECT_EQ(pane.addHostButton()->text(), QStringLiteral("Add Host\u2026"));
+    EXPECT_EQ(pane.addHostButton()->text(), QStringLiteral("Add host\u2026"));
 }
 
 TEST(SSHPane, AddAllTriesEveryAliasInOrderAndListsTheFailuresInOneAlert)

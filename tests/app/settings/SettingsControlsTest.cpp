@@ -1,4 +1,5 @@
 // The shared settings controls: scaled card titles, rows, switches and the seconds field.
+#include "app/kit/DarkPalette.h"
 #include "app/prefs/Defaults.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/LinkRow.h"
@@ -18,7 +19,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -211,6 +215,36 @@ TEST(SettingsControlsTest, ADisabledToggleIsDrawnFaded)
         EXPECT_GT(covered, 0);
         EXPECT_EQ(fainter, covered);
     }
+}
+
+// In the settings window's dark palette a live slider's handle stands out from the window, as it
+// does anywhere else, and only a disabled one goes dark.
+TEST(SettingsControlsTest, ASliderInTheDarkWindowLooksLiveUntilDisabled)
+{
+    TempHome home;
+    QWidget window;
+    window.setPalette(darkPalette());
+    // At zero nothing of the groove is filled: what shows is the handle and the empty groove.
+    QSlider* slider = PaneControls::unitSlider(0.0, 178, &window);
+    slider->resize(slider->sizeHint().expandedTo(QSize(slider->width(), 0)));
+    const auto brightest = [slider] {
+        QImage image(slider->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        slider->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int lightest = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    lightest = std::max(lightest, qGray(image.pixel(x, y)));
+        return lightest;
+    };
+    const int live = brightest();
+    const int windowGray = qGray(window.palette().color(QPalette::Window).rgb());
+    EXPECT_GT(live - windowGray, 150) << "a live handle is drawn light on the dark window";
+    slider->setEnabled(false);
+    const int dead = brightest();
+    EXPECT_GE(dead, 0);
+    EXPECT_LT(dead, live - 80) << "a disabled handle goes dark";
 }
 
 TEST(SettingsControlsTest, SecondsFieldCommitsOnReturnAndFocusLoss)

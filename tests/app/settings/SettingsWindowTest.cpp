@@ -3,6 +3,7 @@
 #include "app/settings/SettingsWindow.h"
 
 #include "app/kit/KeptWindow.h"
+#include "app/kit/ScrollCue.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/settings/DisplayPane.h"
@@ -22,6 +23,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace corvelle;
@@ -182,6 +185,54 @@ TEST_F(SettingsWindowTest, AWindowFittedToAShortScreenStaysFittedAtANewTextSize)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(root.size(), fittedWindowSize(SettingsRoot{PaneServices{}}.size(), shortScreen));
     EXPECT_LE(root.height(), 450);
+}
+
+// Where a short screen cuts the sidebar or the pane, the cut edge says in words what lies below:
+// the fade alone is lost on the dark window, or falls on the space between cards.
+TEST_F(SettingsWindowTest, ACutSidebarOrPaneSaysWhatLiesBelow)
+{
+    Defaults::shared().set("contentScale", 1.6);
+    SettingsRoot root{PaneServices{}};
+    root.fitTo(QRect(0, 0, 800, 450));
+    root.select(Pane::shortcuts);
+    root.show();
+    auto* pane = root.findChild<QScrollArea*>(QStringLiteral("paneScroll"));
+    QScrollArea* sidebar = nullptr;
+    for (QScrollArea* area : root.findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly))
+        if (area != pane)
+            sidebar = area;
+    ASSERT_TRUE(pane && sidebar);
+    ASSERT_TRUE(spinUntil([&] { return ScrollCue::showsBelow(pane) && ScrollCue::showsBelow(sidebar); }));
+
+    // Every pane button the sidebar's bottom edge cuts is counted.
+    int cut = 0;
+    for (const Pane each : Panes::all()) {
+        const QAbstractButton* button = root.sidebarButton(each);
+        if (button->mapTo(sidebar->viewport(), QPoint(0, button->height())).y() > sidebar->viewport()->height())
+            ++cut;
+    }
+    ASSERT_GT(cut, 0);
+    EXPECT_EQ(ScrollCue::wordsBelow(sidebar), SettingsRoot::wordsBelow(cut, "pane", "panes"));
+    EXPECT_FALSE(ScrollCue::wordsBelow(pane).isEmpty());
+
+    // Scrolled to its end, nothing is cut and nothing is said.
+    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+    EXPECT_FALSE(ScrollCue::showsBelow(pane));
+    EXPECT_TRUE(ScrollCue::wordsBelow(pane).isEmpty());
+}
+
+TEST(SettingsRootWords, SayHowManyThingsLieBelowOrThatMoreFollows)
+{
+    struct Case
+    {
+        int hidden;
+        const char* words;
+    };
+    const Case cases[] = {{0, "More below"}, {1, "1 more section below"}, {4, "4 more sections below"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hidden);
+        EXPECT_EQ(SettingsRoot::wordsBelow(c.hidden, "section", "sections"), QString::fromUtf8(c.words));
+    }
 }
 
 TEST_F(SettingsWindowTest, EverySidebarButtonSelectsItsPane)

@@ -161,7 +161,8 @@ TEST_F(ShortcutsPaneTest, AKeyAnotherActionUsesIsRefusedWithItsName)
     EXPECT_EQ(pane->revision(), 0);
     QLabel* note = field(CVAction::deny)->findChild<QLabel*>(QStringLiteral("conflictLabel"));
     EXPECT_TRUE(note->isVisibleTo(window.get()));
-    EXPECT_EQ(note->text(), "used by Approve");
+    // It names the refused key, not the one the row keeps.
+    EXPECT_EQ(note->text(), "Shift+Super+A is used by Approve");
     EXPECT_EQ(note->palette().color(QPalette::WindowText), CVColor::stop());
     EXPECT_EQ(cap(CVAction::deny), "Shift+Super+D");
 
@@ -237,6 +238,27 @@ TEST_F(ShortcutsPaneTest, GlobalShortcutsRowFollowsTheTrustSourceWithNoButton)
     ASSERT_TRUE(spinUntil(
         [&] { return !pane->findChild<QWidget*>(QStringLiteral("grantedMark"))->isVisibleTo(window.get()); }));
     EXPECT_TRUE(row->caption()->text().startsWith("Work only while the panel has focus"));
+}
+
+// The note under the key rows says the same as the global-shortcuts row: keys are taken from other
+// programs only where this desktop lets Corvelle take them.
+TEST_F(ShortcutsPaneTest, TheKeysNoteFollowsWhetherKeysCanBeTaken)
+{
+    const auto note = [this]() -> QString {
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->text().contains(QLatin1String("Backspace to clear")))
+                return label->isVisibleTo(window.get()) ? label->text() : QString();
+        return {};
+    };
+    const QString takenWords = QStringLiteral("taken from every other program");
+    const bool states[] = {false, true, false};
+    for (const bool granted : states) {
+        SCOPED_TRACE(granted ? "keys can be taken" : "keys stay with other programs");
+        trust.setTrusted(granted);
+        ASSERT_TRUE(spinUntil([&] { return note().contains(takenWords) == granted; })) << note().toStdString();
+        EXPECT_TRUE(note().contains(QLatin1String("only while the panel has the keyboard")));
+        EXPECT_TRUE(note().contains(QLatin1String("Decision keys act only while the panel shows")));
+    }
 }
 
 TEST(ShortcutsPaneGrabs, ARowSaysWhenAnotherProgramHoldsItsKey)

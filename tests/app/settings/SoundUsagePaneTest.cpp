@@ -138,6 +138,12 @@ TEST(SoundPaneTest, APreviewThatIsNotHeardSaysSoInThePane)
     pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->setCurrentIndex(1);
     ASSERT_TRUE(spinUntil([&] { return !pane.note().isEmpty(); }));
     EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::noOutput));
+    // A sound the user did not hear is a problem, drawn as a warning.
+    const SettingRow* volumeRow = nullptr;
+    for (QWidget* up = pane.findChild<QSlider*>(CVSettings::soundVolume.key); up && !volumeRow; up = up->parentWidget())
+        volumeRow = qobject_cast<SettingRow*>(up);
+    ASSERT_TRUE(volumeRow);
+    EXPECT_EQ(volumeRow->captionTone(), SettingRow::Tone::warning);
 
     player.output.failPlays.reset();
     drag(pane.findChild<QSlider*>(CVSettings::soundVolume.key), {300});
@@ -150,6 +156,7 @@ TEST(SoundPaneTest, APreviewThatIsNotHeardSaysSoInThePane)
     drag(pane.findChild<QSlider*>(CVSettings::soundVolume.key), {500});
     ASSERT_TRUE(spinUntil([&] { return !pane.note().isEmpty(); }));
     EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::playback));
+    EXPECT_EQ(volumeRow->captionTone(), SettingRow::Tone::warning);
 }
 
 TEST(SoundPaneTest, WithSoundsOffChangesAreStoredSilently)
