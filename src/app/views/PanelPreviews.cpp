@@ -262,6 +262,9 @@ private:
         if (fixture.value(QStringLiteral("digest")).toBool()) {
             m_store->updateSession(notify("done-1", "Stop", "api"));
             m_store->updateSession(notify("done-2", "Stop", "docs"));
+            // They finished while the user was away: their just-finished notice has run out by the
+            // time the user is back, so the panel lists every session under the digest.
+            m_clock.advance(30);
             m_store->showDigest(now - 3600);
         }
         if (fixture.value(QStringLiteral("codex")).toBool())

@@ -1,5 +1,6 @@
-// The panel's lists say what they hold past their edge, and a question's options take the room
-// the screen has before they scroll: on the states the preview tool draws, in every style.
+// The panel's lists say what they hold past their edge, a question's options take the room the
+// screen has before they scroll, and the away digest counts what the list below it shows: on the
+// states the preview tool draws, in every style.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
 #include "app/kit/ListScrollArea.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScrollBar>
 
@@ -114,6 +116,32 @@ TEST_F(ListCues, QuestionsTakeTheRoomTheScreenHasBeforeTheyScroll)
                 << ScrollCue::wordsBelow(scroll).toStdString();
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString()) << "nothing below once scrolled to the end";
+            panel->hide();
+        }
+    }
+}
+
+TEST_F(ListCues, TheAwayDigestCountsTheFinishedSessionsTheListShows)
+{
+    static const QRegularExpression finishedCount(QStringLiteral("^While you were away: ([0-9]+) finished"));
+    // The classic card shows only its foremost session until hovered; the styled boards list all.
+    for (const QString& style : kStyles.mid(1)) {
+        for (const double scale : {1.0, 1.6}) {
+            SCOPED_TRACE(QStringLiteral("%1, text scale %2").arg(style).arg(scale).toStdString());
+            std::unique_ptr<QWidget> panel = build("digest", style, scale);
+            ASSERT_TRUE(panel);
+            int counted = -1;
+            for (const QLabel* label : panel->findChildren<QLabel*>())
+                if (const auto match = finishedCount.match(label->text());
+                    match.hasMatch() && label->isVisibleTo(panel.get()))
+                    counted = match.captured(1).toInt();
+            ASSERT_GT(counted, 0) << "the digest names the sessions that finished while the user was away";
+            int listed = 0;
+            for (const SessionRow* row : panel->findChildren<SessionRow*>())
+                if (row->isVisibleTo(panel.get())
+                    && (row->session().event == "Stop" || row->session().event == "StopFailure"))
+                    ++listed;
+            EXPECT_EQ(listed, counted);
             panel->hide();
         }
     }
