@@ -64,7 +64,9 @@ constexpr int kPlanMaxHeight = 230;
 
 constexpr auto label = &linesLabel;
 
-// The pixel-art question mark in front of the title.
+// The pixel-art question mark in front of the title: "the agent asks you". Its cells grow with
+// the text scale, as the title does; at a fixed size it was a small "?" beside large text and read
+// as a character the font lacked.
 class GlyphLabel final : public QWidget
 {
 public:
@@ -79,7 +81,8 @@ public:
                         QStringLiteral("....."),
                         QStringLiteral("..o..")};
         m_glyph.color = CVColor::amber();
-        m_glyph.px = 2;
+        m_glyph.px = CVFont::scaledSize(2);
+        setObjectName(QStringLiteral("questionGlyph"));
         const QSizeF size = m_glyph.size();
         setFixedSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     }

@@ -1,6 +1,7 @@
 #include "app/views/ApprovalCard.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
 #include "app/prefs/CVSettings.h"
@@ -946,6 +947,28 @@ TEST_F(ApprovalCardTest, TheCommandViewEndsUnderAWholeLineAtEveryTextScale)
         EXPECT_GE(whole, 5);
         store->approveAll(std::nullopt);
     }
+}
+
+TEST_F(ApprovalCardTest, TheQuestionMarkBeforeTheTitleGrowsWithTheText)
+{
+    // A fixed-size mark beside scaled text reads as a missing character: its height keeps its
+    // share of the title's line at every text scale.
+    std::optional<double> shareAtOne;
+    for (const double scale : {1.0, 1.25, 1.6}) {
+        SCOPED_TRACE(QStringLiteral("text scale %1").arg(scale).toStdString());
+        CVSettings::d().set(QStringLiteral("contentScale"), scale);
+        enqueue("glyph-" + std::to_string(scale), message("Bash", "ls"));
+        showCard();
+        QWidget* glyph = card->findChild<QWidget*>(QStringLiteral("questionGlyph"));
+        ASSERT_TRUE(glyph);
+        const double line = QFontMetricsF(CVFont::ui(13, QFont::DemiBold)).height();
+        const double share = glyph->height() / line;
+        if (!shareAtOne)
+            shareAtOne = share;
+        EXPECT_NEAR(share, *shareAtOne, 0.12) << glyph->height() << " px beside a " << line << " px line";
+        store->approveAll(std::nullopt);
+    }
+    CVSettings::d().set(QStringLiteral("contentScale"), 1.0);
 }
 
 TEST_F(ApprovalCardTest, AgentTextShowsLiterally)
