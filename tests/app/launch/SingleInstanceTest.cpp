@@ -30,11 +30,13 @@ namespace
 {
 
 // Holds the lock on descriptor 9 and writes its id there; on SIGTERM it notes that it quit and
-// ends normally, unless told to ignore the signal (a hung instance).
+// ends normally, unless told to ignore the signal (a hung instance). The trap is set before the
+// id is written: the id is what the claim signals, and a TERM that came before the trap would end
+// the shell by the default action.
 constexpr const char* kHolderScript = R"(
+if [ "$2" = ignore ]; then trap '' TERM; else trap 'echo quit >"$1"; exit 0' TERM; fi
 flock -n 9 || exit 3
 printf '%s\n' $$ >&9
-if [ "$2" = ignore ]; then trap '' TERM; else trap 'echo quit >"$1"; exit 0' TERM; fi
 while :; do sleep 0.02 9>&-; done
 )";
 
