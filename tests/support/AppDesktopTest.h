@@ -196,9 +196,11 @@ protected:
             timeoutMs);
         return window;
     }
-    /// The panel window once the application shows it; empty when it did not within `timeoutMs`,
-    /// a limit only a hang reaches (a sanitizer build starting on a starved machine took over 30 s).
-    QString panelWindow(int timeoutMs = 120000) const
+    /// How long a program started by a test may take to show its first window or socket: a limit
+    /// only a hang reaches (a sanitizer build starting on a starved machine took over 30 s).
+    static constexpr int kStartMs = 120000;
+    /// The panel window once the application shows it; empty when it did not within `timeoutMs`.
+    QString panelWindow(int timeoutMs = kStartMs) const
     {
         return waitForWindow(QStringLiteral("--name"), QStringLiteral("^Corvelle$"), timeoutMs);
     }

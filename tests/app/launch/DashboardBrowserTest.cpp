@@ -83,8 +83,10 @@ protected:
         browser.setProgram(QString::fromStdString(kChromium.string()));
         browser.setArguments(arguments);
         browser.start();
-        EXPECT_TRUE(browser.waitForStarted(10000));
-        if (!spinUntil([&] { return browser.state() == QProcess::NotRunning; }, 45s)) {
+        EXPECT_TRUE(browser.waitForStarted(60000));
+        // The page's polls run on virtual time; the limit is for a hung browser only (headless
+        // Chromium took over 45 s of real time on a machine as busy as a shared CI host).
+        if (!spinUntil([&] { return browser.state() == QProcess::NotRunning; }, 180s)) {
             browser.kill();
             browser.waitForFinished(5000);
             ADD_FAILURE() << "chromium did not finish";

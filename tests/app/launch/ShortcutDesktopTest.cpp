@@ -81,10 +81,9 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
 {
     m_app = startApp(kApp, {}, m_env);
     ASSERT_TRUE(m_app);
-    QString panel;
-    ASSERT_TRUE(XDesktop::waitFor([&] { return !(panel = firstWindow("--name", "^Corvelle$")).isEmpty(); }, 30000))
-        << log().toStdString();
-    ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
+    const QString panel = panelWindow();
+    ASSERT_FALSE(panel.isEmpty()) << log().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, kStartMs));
     const QRect frame = geometry(panel);
 
     // A terminal whose program records every byte it reads, raw.
@@ -99,8 +98,8 @@ TEST_F(ShortcutDesktopTest, DecisionKeysInTheTerminalActOnlyOnTheShownCard)
                                              path("typed")},
                                             m_env);
     ASSERT_TRUE(term);
-    QString xterm;
-    ASSERT_TRUE(XDesktop::waitFor([&] { return !(xterm = firstWindow("--class", "xterm")).isEmpty(); }, 30000));
+    const QString xterm = waitForWindow(QStringLiteral("--class"), QStringLiteral("xterm"), kStartMs);
+    ASSERT_FALSE(xterm.isEmpty());
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xterm});
     ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == xterm; }, 10000));
     ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("typed")); }, 10000));

@@ -49,15 +49,15 @@ protected:
                                                  path("typed")},
                                                 m_env);
         ASSERT_TRUE(term);
-        ASSERT_TRUE(XDesktop::waitFor([&] { return !(m_xterm = firstWindow("--class", "xterm")).isEmpty(); }, 30000));
+        m_xterm = waitForWindow(QStringLiteral("--class"), QStringLiteral("xterm"), kStartMs);
+        ASSERT_FALSE(m_xterm.isEmpty());
         ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("typed")); }, 10000));
 
         m_app = startApp(kApp, {}, m_env);
         ASSERT_TRUE(m_app);
-        ASSERT_TRUE(
-            XDesktop::waitFor([&] { return !(m_panel = firstWindow("--name", "^Corvelle$")).isEmpty(); }, 30000))
-            << log().toStdString();
-        ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
+        m_panel = panelWindow();
+        ASSERT_FALSE(m_panel.isEmpty()) << log().toStdString();
+        ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, kStartMs));
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_xterm});
         ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_xterm; }, 10000));
     }
@@ -236,9 +236,8 @@ TEST_F(PanelKeyboardDesktopTest, TheGearOpensTheSettingsWindowInFrontOfTheFolded
     xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 
-    QString settings;
-    ASSERT_TRUE(
-        XDesktop::waitFor([&] { return !(settings = firstWindow("--name", "^Corvelle Settings$")).isEmpty(); }, 30000));
+    const QString settings = waitForWindow(QStringLiteral("--name"), QStringLiteral("^Corvelle Settings$"), kStartMs);
+    ASSERT_FALSE(settings.isEmpty());
     // The panel folds away, and the keyboard is the settings window's.
     EXPECT_TRUE(XDesktop::waitFor([&] { return !expanded() && active() == settings; }, 10000))
         << "the panel is " << corvelle::testing::describe(geometry(m_panel)) << ", the keyboard with "
@@ -276,9 +275,8 @@ TEST_F(PanelKeyboardDesktopTest, TheApproveChordDecidesWhicheverWindowHasTheKeyb
     const QPoint gear = geometry(m_panel).topLeft() + button(QStringLiteral("Settings"))->center();
     xdotool({QStringLiteral("mousemove"), QString::number(gear.x()), QString::number(gear.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    QString settings;
-    ASSERT_TRUE(
-        XDesktop::waitFor([&] { return !(settings = firstWindow("--name", "^Corvelle Settings$")).isEmpty(); }, 30000));
+    const QString settings = waitForWindow(QStringLiteral("--name"), QStringLiteral("^Corvelle Settings$"), kStartMs);
+    ASSERT_FALSE(settings.isEmpty());
     ASSERT_TRUE(XDesktop::waitFor([&] { return !expanded() && active() == settings; }, 10000));
     QProcess* second = ask("7d7d0002-chord");
     ASSERT_TRUE(second);
