@@ -530,8 +530,11 @@ TEST_F(ApprovalPipelineTest, DecisionsFollowThePoliciesAsLastReadNotTheFileAtTha
     EXPECT_EQ(first.received.at(0).decision, CVDecision::bypass);
     EXPECT_FALSE(store->bypassedSessions().count("held")) << "the decision read the file";
 
-    // Once the change is seen and read, the next decision follows it.
-    ASSERT_TRUE(spinUntil([this] { return store->folderPolicies().policies().empty(); }));
+    // Once the change is seen and read, the next decision follows it. The file is written in two
+    // steps (emptied, then filled), and a read between them finds an empty file: every folder is
+    // strict until the next read, so only a read without a problem is the change.
+    ASSERT_TRUE(spinUntil(
+        [this] { return store->folderPolicies().policies().empty() && !store->folderPolicies().policiesProblem(); }));
     Replies second;
     store->enqueue(request("B", "read", "Bash", "make", second));
     store->resolve(store->pending()[0], CVDecision::bypass);

@@ -54,6 +54,7 @@ os.waitpid(pid, 0)
 )";
 
 /// A copy of `sleep` named `codex`, running on its own terminal in `folder`; killed at the end.
+/// Its waits are limits only a hang reaches: python starting under load took over 20 s.
 class FakeCodex
 {
 public:
@@ -68,9 +69,9 @@ public:
                           QString::fromUtf8(kPtyLauncher),
                           QString::fromStdString(codex.string()),
                           QString::fromStdString(folder.string())});
-        if (!m_launcher.waitForStarted(20000))
+        if (!m_launcher.waitForStarted(120000))
             return;
-        while (!m_launcher.canReadLine() && m_launcher.waitForReadyRead(20000)) {
+        while (!m_launcher.canReadLine() && m_launcher.waitForReadyRead(120000)) {
         }
         const QStringList fields = QString::fromUtf8(m_launcher.readLine()).trimmed().split(QLatin1Char(' '));
         if (fields.size() != 2 || !fields[1].startsWith(QStringLiteral("/dev/")))
@@ -82,7 +83,7 @@ public:
             const std::string commandLine = readFile("/proc/" + std::to_string(started) + "/cmdline").value_or("");
             return commandLine.rfind(codex.string() + '\0', 0) == 0;
         };
-        if (!spinUntil(isProgram, std::chrono::seconds(20)))
+        if (!spinUntil(isProgram, std::chrono::seconds(120)))
             return;
         pid = started;
         tty = fields[1].mid(5).toStdString();
