@@ -185,9 +185,13 @@ TEST_F(DecisionGateDesktopTest, APaletteClickAsARequestArrivesDecidesNothingAndA
 
     // 1. The pointer on the first session row; a request arrives. A click 0.15 s after the
     //    palette offers to approve it lands on that same row, which jumps and decides nothing.
-    const QPoint firstRow = geometry(m_panel).topLeft() + parts("row").front().center();
-    pointAt(firstRow);
+    // The palette lays its rows out again as their ages change; the latest layout with rows counts.
     qsizetype from = log().size();
+    std::vector<QRect> rows;
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !(rows = parts("row")).empty(); }, 20000)) << log().toStdString();
+    const QPoint firstRow = geometry(m_panel).topLeft() + rows.front().center();
+    pointAt(firstRow);
+    from = log().size();
     QProcess* first = askToRun("aaaa0001-palette", "echo first");
     ASSERT_TRUE(first);
     ASSERT_TRUE(XDesktop::waitFor([&] { return !parts("approve all").empty(); }, 20000))
