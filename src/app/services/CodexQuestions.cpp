@@ -70,8 +70,12 @@ void CodexQuestions::poll()
         m_scanAgain = true;
         return;
     }
-    if (m_sending)
+    if (m_sending) {
+        // The log does not show the answer yet; the scan runs once the answer is delivered, or a
+        // question Codex wrote meanwhile would wait for its next write.
+        m_scanAfterSending = true;
         return;
+    }
     // The live sessions are few; the known ones may be thousands.
     const auto& sessions = m_store.sessions();
     const auto& live = m_store.liveIDs();
@@ -96,8 +100,10 @@ void CodexQuestions::poll()
                 return;
             }
             // An answer is on its way: the log does not show it yet, so this result is already stale.
-            if (m_sending)
+            if (m_sending) {
+                m_scanAfterSending = true;
                 return;
+            }
             std::optional<CodexPendingQuestion> chosen;
             for (const auto& question : questions) {
                 if (!m_hiddenCalls.count(question.id) && liveSession(question)) {
@@ -190,6 +196,8 @@ void CodexQuestions::answer(const CodexPendingQuestion& question, std::int64_t o
             }
         }
         announce();
+        if (std::exchange(m_scanAfterSending, false))
+            poll();
     };
 
     if (question.async) {

@@ -107,6 +107,8 @@ private:
     bool m_scanning = false;
     /// A change arrived while the scan was under way: it runs again once done.
     bool m_scanAgain = false;
+    /// A scan was asked for, or came back, while an answer was on its way: it runs once delivered.
+    bool m_scanAfterSending = false;
     std::unique_ptr<BackgroundWork> m_background;
 };
 

@@ -272,6 +272,34 @@ TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
     EXPECT_EQ(codex.runs(), 4);
 }
 
+TEST_F(CodexQuestionsTest, AQuestionWrittenWhileAnAnswerIsOnItsWayShowsOnceItIsDelivered)
+{
+    const std::string thread = "019b1f6e-3c2a-7d40-9e1f-0a1b2c3d4e6a";
+    writeLog("first.jsonl",
+             meta(thread, "/w/a", m_now - 60) + questionCall("call_a", {{"One", {"1", "2"}}}, m_now - 50, true));
+    pollActivity();
+    showQuestion("call_a");
+    const CodexPendingQuestion question = *m_questions->question();
+
+    // The answer takes a while to deliver; meanwhile another session asks, and the watch on the
+    // logs reports it once. Nothing is written after the delivery.
+    codex.setSleep("5");
+    m_questions->answer(question, 0, std::nullopt);
+    ASSERT_TRUE(m_questions->sendingAnswer());
+    writeLog("second.jsonl",
+             meta("019b1f6e-3c2a-7d40-9e1f-0a1b2c3d4e6b", "/w/b", m_now - 40)
+                 + questionCall("call_b", {{"Two", {"1", "2"}}}, m_now - 30, true));
+    pollActivity();
+    m_questions->poll();
+    ASSERT_TRUE(m_questions->sendingAnswer()) << "the delivery outlasted the new question's arrival";
+    ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, testing::FakeCodex::kHung));
+    codex.setSleep(std::nullopt);
+
+    EXPECT_TRUE(spinUntil([&] { return m_questions->question() && m_questions->question()->id == "call_b"; },
+                          testing::FakeCodex::kHung))
+        << "the question asked during the delivery is shown without another write";
+}
+
 TEST_F(CodexQuestionsTest, QuestionsComeFromTheStoresRootNotFromHome)
 {
     const fs::path elsewhere = m_home.path() / "elsewhere" / "codex" / "sessions";
