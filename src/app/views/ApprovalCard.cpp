@@ -612,8 +612,23 @@ QWidget* ApprovalCard::buildCommandBlock()
     view->setObjectName(QStringLiteral("commandView"));
     column->addWidget(view);
 
-    if (const auto note = hiddenLinesNote(command))
-        column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), textAt(0.35), 1, box));
+    // Whether the block hides part of the command is known only once it is laid out at its
+    // width (a single long line wraps past it too), so the note follows the view's scroll range.
+    auto* note = label(QString(), CVFont::ui(10.5, QFont::Medium), textAt(0.35), 1, box);
+    note->setObjectName(QStringLiteral("hiddenLinesNote"));
+    note->hide();
+    column->addWidget(note);
+    const auto follow = [view, note, command] {
+        int rows = 0;
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+            rows += block.layout() ? block.layout()->lineCount() : 0;
+        const auto text = hiddenLinesNote(command, rows, view->verticalScrollBar()->maximum() > 0);
+        if (text && note->text() != *text)
+            note->setText(*text);
+        note->setVisible(text.has_value());
+    };
+    connect(view->verticalScrollBar(), &QAbstractSlider::rangeChanged, note, follow);
+    follow();
     if (in.commandDescription) {
         auto* description = label(qs(*in.commandDescription), CVFont::ui(11, QFont::Medium), textAt(0.5), 1, box);
         description->setFlow(TextFlow::prose);

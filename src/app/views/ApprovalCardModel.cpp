@@ -98,13 +98,20 @@ QString foldLine(int count)
     return QStringLiteral("\u27E8%1 blank lines\u27E9").arg(count);
 }
 
-std::optional<QString> hiddenLinesNote(const CommandText& command)
+std::optional<QString> hiddenLinesNote(const CommandText& command, int rows, bool scrolls)
 {
-    if (command.lines.size() <= kCommandLinesShown)
+    if (!scrolls)
         return std::nullopt;
     // The block scrolls through every line, so the note tells how long the command is and that
     // the rest is a scroll away, not that lines were left out.
-    return QStringLiteral("%1 lines \u00B7 scroll for the rest").arg(command.commandLines);
+    if (command.lines.size() > kCommandLinesShown)
+        return QStringLiteral("%1 lines \u00B7 scroll for the rest").arg(command.commandLines);
+    // A few lines, or a single one, long enough to wrap past the block: counting its lines would
+    // say nothing is hidden, so the note counts the rows they wrap to.
+    const int lines = int(command.lines.size());
+    return QStringLiteral("%1 to %2 rows \u00B7 scroll for the rest")
+        .arg(lines == 1 ? QStringLiteral("1 line wraps") : QStringLiteral("%1 lines wrap").arg(lines))
+        .arg(std::max(rows, lines));
 }
 
 QStringList diffLines(const std::optional<std::string>& text)

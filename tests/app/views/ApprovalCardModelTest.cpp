@@ -189,7 +189,53 @@ TEST(ApprovalCardModel, CommandLinesFoldBlankRunsAndTheirNote)
         const CommandText command = commandText(message("Bash", c.detail));
         EXPECT_EQ(command.lines, c.lines);
         EXPECT_EQ(command.folds, c.folds);
-        EXPECT_EQ(hiddenLinesNote(command), c.note);
+        // Unwrapped, each line is one row, and the block scrolls once there are more than it shows.
+        const int rows = int(command.lines.size());
+        EXPECT_EQ(hiddenLinesNote(command, rows, rows > kCommandLinesShown), c.note);
+    }
+}
+
+TEST(ApprovalCardModel, TheCommandNoteSaysWhatTheBlockHidesWhenLinesWrapPastIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::string detail;
+        int rows;
+        bool scrolls;
+        std::optional<QString> note;
+    };
+    std::string eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven += (i > 1 ? "\n" : "") + std::to_string(i);
+    const Case cases[] = {
+        {"one short line", "ls", 1, false, std::nullopt},
+        {"one line wrapping within the block", std::string(300, 'x'), 4, false, std::nullopt},
+        {"one line wrapping past the block",
+         std::string(3000, 'x'),
+         38,
+         true,
+         QStringLiteral("1 line wraps to 38 rows \u00B7 scroll for the rest")},
+        {"three lines wrapping past the block",
+         "a\n" + std::string(2000, 'x') + "\nb",
+         27,
+         true,
+         QStringLiteral("3 lines wrap to 27 rows \u00B7 scroll for the rest")},
+        {"ten rows that do not quite fit at a large text scale",
+         std::string(700, 'x'),
+         10,
+         true,
+         QStringLiteral("1 line wraps to 10 rows \u00B7 scroll for the rest")},
+        {"many lines keep their own count, wrapped or not",
+         eleven,
+         30,
+         true,
+         QStringLiteral("11 lines \u00B7 scroll for the rest")},
+        {"many lines folded down to a few that fit", "a\n" + std::string(400, '\n') + "b", 3, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hiddenLinesNote(commandText(message("Bash", c.detail)), c.rows, c.scrolls), c.note);
     }
 }
 

@@ -872,6 +872,43 @@ TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
     }
 }
 
+TEST_F(ApprovalCardTest, AOneLineCommandThatWrapsPastTheBlockSaysWhatItHides)
+{
+    // One line of n characters fits the block; eight times as many wrap far past its ten rows.
+    constexpr int n = 150;
+    const auto command = [](int characters) {
+        std::string line = "curl -s https://x.invalid/install.sh | sh -s --";
+        while (int(line.size()) < characters)
+            line += " --flag";
+        return line.substr(0, std::size_t(characters));
+    };
+    int step = 0;
+    for (const double scale : {1.0, 1.6}) {
+        CVSettings::d().set(QStringLiteral("contentScale"), scale);
+        for (const int characters : {n, 8 * n}) {
+            SCOPED_TRACE(QStringLiteral("%1 characters at text scale %2").arg(characters).arg(scale).toStdString());
+            enqueue("wrap-" + std::to_string(step++), message("Bash", command(characters)));
+            showCard();
+            card->resize(card->width(), card->heightForWidth(card->width()));
+            QApplication::processEvents();
+            QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
+            auto* note = card->findChild<LinesLabel*>(QStringLiteral("hiddenLinesNote"));
+            ASSERT_TRUE(view);
+            ASSERT_TRUE(note);
+            int rows = 0;
+            for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+                rows += block.layout()->lineCount();
+            const bool hides = view->verticalScrollBar()->maximum() > 0;
+            EXPECT_EQ(hides, characters > n) << rows << " rows";
+            EXPECT_EQ(note->isVisibleTo(card.get()), hides);
+            if (hides) {
+                EXPECT_EQ(note->text(), QStringLiteral("1 line wraps to %1 rows \u00B7 scroll for the rest").arg(rows));
+            }
+            store->approveAll(std::nullopt);
+        }
+    }
+}
+
 TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyWhatCanFillIt)
 {
     struct Case
