@@ -533,6 +533,12 @@ void ApprovalCard::build()
         column->addWidget(buildButtonRow(
             decisionRow(in, approveKey ? std::optional(QString::fromStdString(approveKey->display())) : std::nullopt),
             true));
+        if (const auto note = alwaysAllowNote(in)) {
+            auto* shown = label(*note, CVFont::ui(10.5, QFont::Medium), textAt(0.6), 0, this);
+            shown->setObjectName(QStringLiteral("alwaysAllowNote"));
+            shown->setAccessibleName(*note);
+            column->addWidget(shown);
+        }
         break;
     }
     }
@@ -559,6 +565,11 @@ QWidget* ApprovalCard::buildHeader()
     titleRow->addWidget(
         label(title(in), CVFont::ui(13, QFont::DemiBold), CVInterfaceStyle::current().text(), 1, header), 1);
     texts->addLayout(titleRow);
+    if (const auto from = hostLine(in)) {
+        auto* shown = label(*from, CVFont::ui(11, QFont::Medium), textAt(0.6), 1, header);
+        shown->setObjectName(QStringLiteral("hostLine"));
+        texts->addWidget(shown);
+    }
     if (const auto you = userLine(in))
         texts->addWidget(label(*you, CVFont::ui(11, QFont::Normal), textAt(0.52), 1, header));
     texts->insertStretch(0, 1);

@@ -220,6 +220,37 @@ std::optional<QString> userLine(const CVInbound& request)
     return QStringLiteral("You: ") + qs(*request.userMessage);
 }
 
+namespace
+{
+
+// The host is the remote client's own text: any hidden character in it is drawn as its mark, so
+// no host can pass for another.
+QString shownHost(const std::string& host)
+{
+    return shownLine(visibleText(host).text);
+}
+
+} // namespace
+
+std::optional<QString> hostLine(const CVInbound& request)
+{
+    if (!request.host)
+        return std::nullopt;
+    return QStringLiteral("From %1, over SSH").arg(shownHost(*request.host));
+}
+
+std::optional<QString> alwaysAllowNote(const CVInbound& request)
+{
+    const bool suggested = request.suggestions && !request.suggestions->empty();
+    if (!request.host || suggested)
+        return std::nullopt;
+    const Content shown = content(request);
+    if (shown != Content::command && shown != Content::diff)
+        return std::nullopt;
+    return QStringLiteral("No Always Allow for a remote session: persistent rules belong on %1")
+        .arg(shownHost(*request.host));
+}
+
 std::optional<QString> footerNote(int queued)
 {
     if (queued < 1)

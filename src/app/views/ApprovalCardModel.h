@@ -119,6 +119,13 @@ std::vector<DecisionButton> planButtons();
 QString title(const CVInbound& request);
 std::optional<QString> userLine(const CVInbound& request);
 
+/// "From <host>, over SSH": the header's line for a request from another machine; none for a
+/// local one.
+std::optional<QString> hostLine(const CVInbound& request);
+/// The line under the decision buttons when Always Allow is left out only because the request
+/// comes from another machine: a rule kept here would not reach the agent there. None otherwise.
+std::optional<QString> alwaysAllowNote(const CVInbound& request);
+
 /// The footer's texts for `queued` further requests; none when nothing else is queued.
 std::optional<QString> footerNote(int queued);
 std::optional<QString> approveAllTitle(int queued);

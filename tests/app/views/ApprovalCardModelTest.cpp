@@ -461,6 +461,65 @@ TEST(ApprovalCardModel, ButtonMatrix)
     EXPECT_EQ(plan[1].decision, CVDecision::allow);
 }
 
+TEST(ApprovalCardModel, ARemoteRequestNamesItsHostAndWhyAlwaysAllowIsMissing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> set;
+        std::optional<QString> hostLine;
+        std::optional<QString> note;
+    };
+    const QString noRule = QStringLiteral("No Always Allow for a remote session: persistent rules belong on ");
+    const Case cases[] = {
+        {"a local command", [](CVInbound&) {}, std::nullopt, std::nullopt},
+        {"a remote command",
+         [](CVInbound& m) { m.host = "build-box"; },
+         QStringLiteral("From build-box, over SSH"),
+         noRule + "build-box"},
+        {"a remote edit",
+         [](CVInbound& m) {
+             m.host = "deploy@prod";
+             m.diffOld = "a";
+             m.diffNew = "b";
+         },
+         QStringLiteral("From deploy@prod, over SSH"),
+         noRule + "deploy@prod"},
+        {"a remote request with suggestions offers its own rules",
+         [](CVInbound& m) {
+             m.host = "build-box";
+             m.suggestions = std::vector<CVSuggestion>{{"Always: ls", "{}"}};
+         },
+         QStringLiteral("From build-box, over SSH"),
+         std::nullopt},
+        {"a remote question has no decision buttons to explain",
+         [](CVInbound& m) {
+             m.host = "build-box";
+             m.questions = oneQuestion();
+         },
+         QStringLiteral("From build-box, over SSH"),
+         std::nullopt},
+        {"a host name cannot pass for another through hidden characters",
+         [](CVInbound& m) { m.host = "prod\u202Exob"; },
+         QStringLiteral("From prod\u27E8U+202E\u27E9xob, over SSH"),
+         noRule + QStringLiteral("prod\u27E8U+202E\u27E9xob")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Bash", "ls");
+        c.set(m);
+        EXPECT_EQ(hostLine(m), c.hostLine);
+        EXPECT_EQ(alwaysAllowNote(m), c.note);
+        // The note stands exactly where the row would otherwise have held Always Allow.
+        if (content(m) == Content::command || content(m) == Content::diff) {
+            CVInbound local = m;
+            local.host.reset();
+            const bool lost = titles(decisionRow(local)) != titles(decisionRow(m));
+            EXPECT_EQ(lost, c.note.has_value());
+        }
+    }
+}
+
 TEST(ApprovalCardModel, HeaderFooterAndCutTexts)
 {
     CVInbound m = message("Bash", "ls");
