@@ -360,15 +360,20 @@ void ApprovalCard::setQueue(std::vector<std::string> queue, std::vector<std::str
     refreshFooter();
 }
 
-void ApprovalCard::setDecisionsAllowed(bool allowed)
+bool ApprovalCard::decisionsAllowed() const
 {
-    m_allowed = allowed;
+    return m_lock == Lock::none;
+}
+
+void ApprovalCard::setLock(Lock lock)
+{
+    m_lock = lock;
     refreshEnabled();
 }
 
 bool ApprovalCard::takeShortcut(CVDecision decision)
 {
-    if (m_decided || !m_allowed)
+    if (m_decided || !decisionsAllowed())
         return false;
     const auto keyed =
         std::find_if(m_keyed.begin(), m_keyed.end(), [decision](const auto& entry) { return entry.first == decision; });
@@ -390,7 +395,7 @@ void ApprovalCard::act(int control, std::vector<std::string> input)
 
 void ApprovalCard::decide(const DecisionTicket& ticket)
 {
-    if (m_decided || !m_allowed)
+    if (m_decided || !decisionsAllowed())
         return;
     m_decided = true;
     refreshEnabled();
@@ -401,9 +406,15 @@ void ApprovalCard::decide(const DecisionTicket& ticket)
 
 void ApprovalCard::refreshEnabled()
 {
-    m_gate->setOpen(m_allowed && !m_decided);
+    m_gate->setOpen(decisionsAllowed() && !m_decided);
     if (m_prompt)
-        m_prompt->setDecisionsAllowed(m_allowed && !m_decided);
+        m_prompt->setDecisionsAllowed(decisionsAllowed() && !m_decided);
+    if (m_lockNote) {
+        const auto note = lockNote(m_lock);
+        m_lockNote->setText(note.value_or(QString()));
+        m_lockNote->setAccessibleName(note.value_or(QString()));
+        m_lockNote->setVisible(note.has_value());
+    }
 }
 
 void ApprovalCard::setClock(std::function<double()> clock)
@@ -501,7 +512,7 @@ void ApprovalCard::build()
         gate.live = [this](QWidget* control) { return m_gate->live(control); };
         m_prompt->setGate(std::move(gate));
         connect(m_gate, &DecisionControls::lookChanged, m_prompt, [this] {
-            m_prompt->setDecisionsAllowed(m_allowed && !m_decided);
+            m_prompt->setDecisionsAllowed(decisionsAllowed() && !m_decided);
         });
         column->addWidget(m_prompt);
         addCutNote();
@@ -542,6 +553,11 @@ void ApprovalCard::build()
         break;
     }
     }
+    // Said in the card itself, beside the controls it turns off.
+    m_lockNote = label(QString(), CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this);
+    m_lockNote->setObjectName(QStringLiteral("lockNote"));
+    m_lockNote->hide();
+    column->addWidget(m_lockNote);
     column->addWidget(buildFooter());
     refreshFooter();
     refreshEnabled();

@@ -251,6 +251,30 @@ std::optional<QString> alwaysAllowNote(const CVInbound& request)
         .arg(shownHost(*request.host));
 }
 
+Lock lockFor(bool screenLocked, bool privacyHold, bool holdForDoNotDisturb)
+{
+    if (screenLocked)
+        return Lock::screenLocked;
+    if (!privacyHold)
+        return Lock::none;
+    return holdForDoNotDisturb ? Lock::doNotDisturb : Lock::screenShared;
+}
+
+std::optional<QString> lockNote(Lock lock)
+{
+    switch (lock) {
+    case Lock::none:
+        return std::nullopt;
+    case Lock::screenLocked:
+        return QStringLiteral("Buttons are off while the screen is locked: unlock it to decide");
+    case Lock::screenShared:
+        return QStringLiteral("Buttons are off while the screen is shared: they come back when sharing stops");
+    case Lock::doNotDisturb:
+        return QStringLiteral("Buttons are off while do not disturb is on: they come back when it is off");
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> footerNote(int queued)
 {
     if (queued < 1)

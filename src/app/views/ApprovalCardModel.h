@@ -126,6 +126,21 @@ std::optional<QString> hostLine(const CVInbound& request);
 /// comes from another machine: a rule kept here would not reach the agent there. None otherwise.
 std::optional<QString> alwaysAllowNote(const CVInbound& request);
 
+/// Why the card's decisions are off, if they are.
+enum class Lock
+{
+    none,
+    screenLocked,
+    screenShared,
+    doNotDisturb,
+};
+/// The lock the panel's state puts on decisions: a locked screen first, then a privacy hold,
+/// for the desktop's do-not-disturb or for a shared screen.
+Lock lockFor(bool screenLocked, bool privacyHold, bool holdForDoNotDisturb);
+/// The line a locked card shows: why its controls are off and what turns them on again. None
+/// when decisions are on.
+std::optional<QString> lockNote(Lock lock);
+
 /// The footer's texts for `queued` further requests; none when nothing else is queued.
 std::optional<QString> footerNote(int queued);
 std::optional<QString> approveAllTitle(int queued);

@@ -520,6 +520,36 @@ TEST(ApprovalCardModel, ARemoteRequestNamesItsHostAndWhyAlwaysAllowIsMissing)
     }
 }
 
+TEST(ApprovalCardModel, ALockedCardSaysWhatLockedIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool screenLocked;
+        bool hold;
+        bool forDoNotDisturb;
+        Lock lock;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"nothing", false, false, false, Lock::none, nullptr},
+        {"a do-not-disturb flag without a hold", false, false, true, Lock::none, nullptr},
+        {"a locked screen", true, false, false, Lock::screenLocked, "screen is locked"},
+        {"a locked screen over a hold", true, true, true, Lock::screenLocked, "screen is locked"},
+        {"a shared screen", false, true, false, Lock::screenShared, "screen is shared"},
+        {"do not disturb", false, true, true, Lock::doNotDisturb, "do not disturb is on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lockFor(c.screenLocked, c.hold, c.forDoNotDisturb), c.lock);
+        const auto note = lockNote(c.lock);
+        EXPECT_EQ(note.has_value(), c.says != nullptr);
+        if (note && c.says) {
+            EXPECT_TRUE(note->contains(QLatin1String(c.says))) << note->toStdString();
+        }
+    }
+}
+
 TEST(ApprovalCardModel, HeaderFooterAndCutTexts)
 {
     CVInbound m = message("Bash", "ls");

@@ -7,6 +7,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
+#include "app/views/ApprovalCardModel.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/DecisionSettle.h"
 #include "app/views/QuestionPrompt.h"
@@ -709,7 +710,7 @@ TEST_F(ApprovalCardTest, DecisionKeysTakeOnlyTheDecisionsOfPlainButtonsShown)
     }
     enqueue("locked", message("Bash", "make"));
     showCard();
-    card->setDecisionsAllowed(false);
+    card->setLock(ApprovalCardModel::Lock::screenLocked);
     EXPECT_FALSE(card->takeShortcut(CVDecision::allow));
     EXPECT_TRUE(replies["locked"].empty());
 }
@@ -819,7 +820,7 @@ TEST_F(ApprovalCardTest, NoDecisionWhileDecisionsAreNotAllowed)
 {
     enqueue("L", message("Bash", "make"));
     showCard();
-    card->setDecisionsAllowed(false);
+    card->setLock(ApprovalCardModel::Lock::screenLocked);
     for (const QString name : {"Deny", "Allow Once", "Always Allow", "Bypass"}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(button(name)->isEnabled());
@@ -827,7 +828,10 @@ TEST_F(ApprovalCardTest, NoDecisionWhileDecisionsAreNotAllowed)
     }
     EXPECT_TRUE(replies["L"].empty());
     EXPECT_EQ(store->pending().size(), 1u);
-    card->setDecisionsAllowed(true);
+    card->setLock(ApprovalCardModel::Lock::none);
+    // The line that said why goes, so the card waits for its controls to stand still again.
+    QApplication::processEvents();
+    settleNow += DecisionSettle::kSettleSeconds;
     QTest::mouseClick(button("Deny"), Qt::LeftButton);
     EXPECT_EQ(replies["L"].size(), 1u);
 
@@ -835,9 +839,34 @@ TEST_F(ApprovalCardTest, NoDecisionWhileDecisionsAreNotAllowed)
     m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
     enqueue("LQ", m);
     showCard();
-    card->setDecisionsAllowed(false);
+    card->setLock(ApprovalCardModel::Lock::screenShared);
     QTest::mouseClick(button("Yes"), Qt::LeftButton);
     EXPECT_TRUE(replies["LQ"].empty());
+}
+
+TEST_F(ApprovalCardTest, ALockedCardSaysWhyItsControlsAreOffAndStopsSayingItOnceUnlocked)
+{
+    using ApprovalCardModel::Lock;
+    CVInbound question = message("AskUserQuestion", "");
+    question.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
+    const std::pair<const char*, CVInbound> requests[] = {{"command", message("Bash", "make")}, {"question", question}};
+    for (const auto& [name, request] : requests) {
+        enqueue(name, request);
+        showCard();
+        auto* note = card->findChild<LinesLabel*>(QStringLiteral("lockNote"));
+        ASSERT_TRUE(note);
+        EXPECT_FALSE(note->isVisibleTo(card.get())) << name;
+        for (const Lock lock : {Lock::screenLocked, Lock::screenShared, Lock::doNotDisturb}) {
+            SCOPED_TRACE(std::string(name) + ": " + ApprovalCardModel::lockNote(lock)->toStdString());
+            card->setLock(lock);
+            EXPECT_FALSE(card->decisionsAllowed());
+            EXPECT_TRUE(note->isVisibleTo(card.get()));
+            EXPECT_EQ(note->text(), ApprovalCardModel::lockNote(lock));
+        }
+        card->setLock(Lock::none);
+        EXPECT_FALSE(note->isVisibleTo(card.get())) << name;
+        store->approveAll(std::nullopt);
+    }
 }
 
 TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
