@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,13 @@ public:
     {
         return {40, 0};
     }
+    /// Whether the text at `width` is taller than the view may grow: the view then scrolls.
+    bool overflows(int width) const
+    {
+        bool taller = false;
+        heightUpToCap(width, &taller);
+        return taller;
+    }
 
 protected:
     // What the user does to move through the text ends the hold on its start.
@@ -247,8 +255,10 @@ private:
     // width spaces), and no line is lower than three quarters of the default font's spacing. A
     // start that falls short of the cap and yet is not the whole text (such narrow characters)
     // counts as filling it: the view is then at most taller than its text, never shorter.
-    int heightUpToCap(int width) const
+    int heightUpToCap(int width, bool* taller = nullptr) const
     {
+        if (taller)
+            *taller = true;
         constexpr qreal kNarrowest = 3;
         const int frame = 2 * frameWidth();
         const qreal textWidth = std::max(1, width - frame);
@@ -268,8 +278,11 @@ private:
         QTextCursor(&measured).insertFragment(start.selection());
         measured.setTextWidth(textWidth);
         const int height = int(std::ceil(measured.size().height())) + frame;
-        if (taken >= end && height <= m_maxHeight)
+        if (taken >= end && height <= m_maxHeight) {
+            if (taller)
+                *taller = false;
             return height;
+        }
         // Taller than the cap: the view ends under the last line that fits whole, so no line is
         // sliced through at its bottom edge (the line spacing the cap was counted in and the
         // lines as laid out differ by a little at large text, and folded lines are lower).
@@ -292,6 +305,16 @@ private:
     bool m_atStart = true;
     mutable std::vector<std::pair<int, int>> m_heights;
 };
+
+// The lines of `document` as laid out at its width, wrapped lines each counted.
+int rowsOf(const QTextDocument& document)
+{
+    (void)document.size(); // lays out what is not laid out yet
+    int rows = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        rows += block.layout() ? block.layout()->lineCount() : 0;
+    return rows;
+}
 
 QTextCharFormat charFormat(const QFont& font, const QColor& colour)
 {
@@ -643,19 +666,22 @@ QWidget* ApprovalCard::buildCommandBlock()
     // width (a single long line wraps past it too), so the note follows the view's scroll range.
     auto* note = label(QString(), CVFont::ui(10.5, QFont::Medium), textAt(0.35), 1, box);
     note->setObjectName(QStringLiteral("hiddenLinesNote"));
-    note->hide();
     column->addWidget(note);
-    const auto follow = [view, note, command] {
-        int rows = 0;
-        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
-            rows += block.layout() ? block.layout()->lineCount() : 0;
-        const auto text = hiddenLinesNote(command, rows, view->verticalScrollBar()->maximum() > 0);
+    const auto show = [note](const std::optional<QString>& text) {
         if (text && note->text() != *text)
             note->setText(*text);
         note->setVisible(text.has_value());
     };
-    connect(view->verticalScrollBar(), &QAbstractSlider::rangeChanged, note, follow);
-    follow();
+    // The first layout already has the note where it belongs: the card's width is fixed, so the
+    // block's is known before it is shown.
+    const QMargins around = contentsMargins() + layout()->contentsMargins() + column->contentsMargins();
+    const int width = this->width() - around.left() - around.right();
+    std::unique_ptr<QTextDocument> measured(view->document()->clone());
+    measured->setTextWidth(std::max(1, width - 2 * view->frameWidth()));
+    show(hiddenLinesNote(command, rowsOf(*measured), view->overflows(width)));
+    connect(view->verticalScrollBar(), &QAbstractSlider::rangeChanged, note, [view, command, show] {
+        show(hiddenLinesNote(command, rowsOf(*view->document()), view->verticalScrollBar()->maximum() > 0));
+    });
     if (in.commandDescription) {
         auto* description = label(qs(*in.commandDescription), CVFont::ui(11, QFont::Medium), textAt(0.5), 1, box);
         description->setFlow(TextFlow::prose);
