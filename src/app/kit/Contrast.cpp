@@ -32,6 +32,16 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
+QColor over(const QColor& top, const QColor& under)
+{
+    const QColor a = top.toRgb();
+    const QColor b = under.toRgb();
+    const double alpha = a.alphaF();
+    const auto mix = [alpha](double front, double back) { return front * alpha + back * (1 - alpha); };
+    return QColor::fromRgbF(
+        float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())), float(mix(a.blueF(), b.blueF())));
+}
+
 QColor textOn(const QColor& fill)
 {
     const QColor white(Qt::white);

@@ -249,7 +249,7 @@ void writeSessionsFile(const std::filesystem::path& url,
     const auto written = writeFileAtomic(url, text, 0600);
     if (!written)
         logLine("Corvelle: sessions not saved: " + written.error().message);
-    unsaved->tried(url.filename().string(), written);
+    unsaved->tried(url.filename().string(), written, url);
     text = std::string();
     ::malloc_trim(0);
 }
@@ -304,7 +304,7 @@ void EventStore::writeCounts(QueuedCounts& queued,
         queued.counts.insert(queued.counts.begin(), left.bumps.begin(), left.bumps.end());
         queued.recordIDs.insert(queued.recordIDs.begin(), leftIDs.begin(), leftIDs.end());
     }
-    unsaved.tried("statistics", left.error ? Result<void>(*left.error) : Result<void>());
+    unsaved.tried("statistics", left.error ? Result<void>(*left.error) : Result<void>(), left.file);
 }
 
 struct EventStore::QueuedArchive
@@ -791,7 +791,7 @@ void EventStore::writeQueuedArchive()
                 std::lock_guard lock(queued->mutex);
                 queued->sessions.insert(queued->sessions.begin(), sessions.begin() + written, sessions.end());
             }
-            unsaved->tried(file.filename().string(), outcome);
+            unsaved->tried(file.filename().string(), outcome, file);
         });
 }
 

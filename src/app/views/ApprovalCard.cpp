@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,13 @@ public:
     {
         return {40, 0};
     }
+    /// Whether the text at `width` is taller than the view may grow: the view then scrolls.
+    bool overflows(int width) const
+    {
+        bool taller = false;
+        heightUpToCap(width, &taller);
+        return taller;
+    }
 
 protected:
     // What the user does to move through the text ends the hold on its start.
@@ -247,8 +255,10 @@ private:
     // width spaces), and no line is lower than three quarters of the default font's spacing. A
     // start that falls short of the cap and yet is not the whole text (such narrow characters)
     // counts as filling it: the view is then at most taller than its text, never shorter.
-    int heightUpToCap(int width) const
+    int heightUpToCap(int width, bool* taller = nullptr) const
     {
+        if (taller)
+            *taller = true;
         constexpr qreal kNarrowest = 3;
         const int frame = 2 * frameWidth();
         const qreal textWidth = std::max(1, width - frame);
@@ -268,8 +278,11 @@ private:
         QTextCursor(&measured).insertFragment(start.selection());
         measured.setTextWidth(textWidth);
         const int height = int(std::ceil(measured.size().height())) + frame;
-        if (taken >= end && height <= m_maxHeight)
+        if (taken >= end && height <= m_maxHeight) {
+            if (taller)
+                *taller = false;
             return height;
+        }
         // Taller than the cap: the view ends under the last line that fits whole, so no line is
         // sliced through at its bottom edge (the line spacing the cap was counted in and the
         // lines as laid out differ by a little at large text, and folded lines are lower).
@@ -292,6 +305,16 @@ private:
     bool m_atStart = true;
     mutable std::vector<std::pair<int, int>> m_heights;
 };
+
+// The lines of `document` as laid out at its width, wrapped lines each counted.
+int rowsOf(const QTextDocument& document)
+{
+    (void)document.size(); // lays out what is not laid out yet
+    int rows = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        rows += block.layout() ? block.layout()->lineCount() : 0;
+    return rows;
+}
 
 QTextCharFormat charFormat(const QFont& font, const QColor& colour)
 {
@@ -360,15 +383,20 @@ void ApprovalCard::setQueue(std::vector<std::string> queue, std::vector<std::str
     refreshFooter();
 }
 
-void ApprovalCard::setDecisionsAllowed(bool allowed)
+bool ApprovalCard::decisionsAllowed() const
 {
-    m_allowed = allowed;
+    return m_lock == Lock::none;
+}
+
+void ApprovalCard::setLock(Lock lock)
+{
+    m_lock = lock;
     refreshEnabled();
 }
 
 bool ApprovalCard::takeShortcut(CVDecision decision)
 {
-    if (m_decided || !m_allowed)
+    if (m_decided || !decisionsAllowed())
         return false;
     const auto keyed =
         std::find_if(m_keyed.begin(), m_keyed.end(), [decision](const auto& entry) { return entry.first == decision; });
@@ -390,7 +418,7 @@ void ApprovalCard::act(int control, std::vector<std::string> input)
 
 void ApprovalCard::decide(const DecisionTicket& ticket)
 {
-    if (m_decided || !m_allowed)
+    if (m_decided || !decisionsAllowed())
         return;
     m_decided = true;
     refreshEnabled();
@@ -401,9 +429,15 @@ void ApprovalCard::decide(const DecisionTicket& ticket)
 
 void ApprovalCard::refreshEnabled()
 {
-    m_gate->setOpen(m_allowed && !m_decided);
+    m_gate->setOpen(decisionsAllowed() && !m_decided);
     if (m_prompt)
-        m_prompt->setDecisionsAllowed(m_allowed && !m_decided);
+        m_prompt->setDecisionsAllowed(decisionsAllowed() && !m_decided);
+    if (m_lockNote) {
+        const auto note = lockNote(m_lock);
+        m_lockNote->setText(note.value_or(QString()));
+        m_lockNote->setAccessibleName(note.value_or(QString()));
+        m_lockNote->setVisible(note.has_value());
+    }
 }
 
 void ApprovalCard::setClock(std::function<double()> clock)
@@ -501,7 +535,7 @@ void ApprovalCard::build()
         gate.live = [this](QWidget* control) { return m_gate->live(control); };
         m_prompt->setGate(std::move(gate));
         connect(m_gate, &DecisionControls::lookChanged, m_prompt, [this] {
-            m_prompt->setDecisionsAllowed(m_allowed && !m_decided);
+            m_prompt->setDecisionsAllowed(decisionsAllowed() && !m_decided);
         });
         column->addWidget(m_prompt);
         addCutNote();
@@ -533,9 +567,20 @@ void ApprovalCard::build()
         column->addWidget(buildButtonRow(
             decisionRow(in, approveKey ? std::optional(QString::fromStdString(approveKey->display())) : std::nullopt),
             true));
+        if (const auto note = alwaysAllowNote(in)) {
+            auto* shown = label(*note, CVFont::ui(10.5, QFont::Medium), textAt(0.6), 0, this);
+            shown->setObjectName(QStringLiteral("alwaysAllowNote"));
+            shown->setAccessibleName(*note);
+            column->addWidget(shown);
+        }
         break;
     }
     }
+    // Said in the card itself, beside the controls it turns off.
+    m_lockNote = label(QString(), CVFont::ui(10.5, QFont::Medium), CVColor::amber(), 0, this);
+    m_lockNote->setObjectName(QStringLiteral("lockNote"));
+    m_lockNote->hide();
+    column->addWidget(m_lockNote);
     column->addWidget(buildFooter());
     refreshFooter();
     refreshEnabled();
@@ -559,6 +604,11 @@ QWidget* ApprovalCard::buildHeader()
     titleRow->addWidget(
         label(title(in), CVFont::ui(13, QFont::DemiBold), CVInterfaceStyle::current().text(), 1, header), 1);
     texts->addLayout(titleRow);
+    if (const auto from = hostLine(in)) {
+        auto* shown = label(*from, CVFont::ui(11, QFont::Medium), textAt(0.6), 1, header);
+        shown->setObjectName(QStringLiteral("hostLine"));
+        texts->addWidget(shown);
+    }
     if (const auto you = userLine(in))
         texts->addWidget(label(*you, CVFont::ui(11, QFont::Normal), textAt(0.52), 1, header));
     texts->insertStretch(0, 1);
@@ -612,8 +662,26 @@ QWidget* ApprovalCard::buildCommandBlock()
     view->setObjectName(QStringLiteral("commandView"));
     column->addWidget(view);
 
-    if (const auto note = hiddenLinesNote(command))
-        column->addWidget(label(*note, CVFont::ui(10.5, QFont::Medium), textAt(0.35), 1, box));
+    // Whether the block hides part of the command is known only once it is laid out at its
+    // width (a single long line wraps past it too), so the note follows the view's scroll range.
+    auto* note = label(QString(), CVFont::ui(10.5, QFont::Medium), textAt(0.35), 1, box);
+    note->setObjectName(QStringLiteral("hiddenLinesNote"));
+    column->addWidget(note);
+    const auto show = [note](const std::optional<QString>& text) {
+        if (text && note->text() != *text)
+            note->setText(*text);
+        note->setVisible(text.has_value());
+    };
+    // The first layout already has the note where it belongs: the card's width is fixed, so the
+    // block's is known before it is shown.
+    const QMargins around = contentsMargins() + layout()->contentsMargins() + column->contentsMargins();
+    const int width = this->width() - around.left() - around.right();
+    std::unique_ptr<QTextDocument> measured(view->document()->clone());
+    measured->setTextWidth(std::max(1, width - 2 * view->frameWidth()));
+    show(hiddenLinesNote(command, rowsOf(*measured), view->overflows(width)));
+    connect(view->verticalScrollBar(), &QAbstractSlider::rangeChanged, note, [view, command, show] {
+        show(hiddenLinesNote(command, rowsOf(*view->document()), view->verticalScrollBar()->maximum() > 0));
+    });
     if (in.commandDescription) {
         auto* description = label(qs(*in.commandDescription), CVFont::ui(11, QFont::Medium), textAt(0.5), 1, box);
         description->setFlow(TextFlow::prose);

@@ -20,7 +20,8 @@ class EventStore;
 namespace ApprovalCardModel
 {
 struct DecisionButton;
-}
+enum class Lock;
+} // namespace ApprovalCardModel
 class DecisionControls;
 class LinesLabel;
 class PlainTextButton;
@@ -56,12 +57,10 @@ public:
     {
         return m_approval.id;
     }
-    /// False while the screen is locked: every decision control is disabled.
-    void setDecisionsAllowed(bool allowed);
-    bool decisionsAllowed() const
-    {
-        return m_allowed;
-    }
+    /// While locked (the screen is locked, or a privacy hold is on) every decision control is
+    /// disabled and the card says why.
+    void setLock(ApprovalCardModel::Lock lock);
+    bool decisionsAllowed() const;
     /// A decision was handed over and the card takes no other.
     bool hasDecided() const
     {
@@ -120,7 +119,8 @@ private:
     LinesLabel* m_footerNote = nullptr;
     PlainTextButton* m_approveAll = nullptr;
     int m_approveAllControl = -1;
-    bool m_allowed = true;
+    ApprovalCardModel::Lock m_lock{};
+    LinesLabel* m_lockNote = nullptr;
     bool m_decided = false;
     QColor m_tint;
     /// The gate every decision control of the card goes through.

@@ -98,13 +98,20 @@ QString foldLine(int count)
     return QStringLiteral("\u27E8%1 blank lines\u27E9").arg(count);
 }
 
-std::optional<QString> hiddenLinesNote(const CommandText& command)
+std::optional<QString> hiddenLinesNote(const CommandText& command, int rows, bool scrolls)
 {
-    if (command.lines.size() <= kCommandLinesShown)
+    if (!scrolls)
         return std::nullopt;
     // The block scrolls through every line, so the note tells how long the command is and that
     // the rest is a scroll away, not that lines were left out.
-    return QStringLiteral("%1 lines \u00B7 scroll for the rest").arg(command.commandLines);
+    if (command.lines.size() > kCommandLinesShown)
+        return QStringLiteral("%1 lines \u00B7 scroll for the rest").arg(command.commandLines);
+    // A few lines, or a single one, long enough to wrap past the block: counting its lines would
+    // say nothing is hidden, so the note counts the rows they wrap to.
+    const int lines = int(command.lines.size());
+    return QStringLiteral("%1 to %2 rows \u00B7 scroll for the rest")
+        .arg(lines == 1 ? QStringLiteral("1 line wraps") : QStringLiteral("%1 lines wrap").arg(lines))
+        .arg(std::max(rows, lines));
 }
 
 QStringList diffLines(const std::optional<std::string>& text)
@@ -211,6 +218,61 @@ std::optional<QString> userLine(const CVInbound& request)
     if (!request.userMessage)
         return std::nullopt;
     return QStringLiteral("You: ") + qs(*request.userMessage);
+}
+
+namespace
+{
+
+// The host is the remote client's own text: any hidden character in it is drawn as its mark, so
+// no host can pass for another.
+QString shownHost(const std::string& host)
+{
+    return shownLine(visibleText(host).text);
+}
+
+} // namespace
+
+std::optional<QString> hostLine(const CVInbound& request)
+{
+    if (!request.host)
+        return std::nullopt;
+    return QStringLiteral("From %1, over SSH").arg(shownHost(*request.host));
+}
+
+std::optional<QString> alwaysAllowNote(const CVInbound& request)
+{
+    const bool suggested = request.suggestions && !request.suggestions->empty();
+    if (!request.host || suggested)
+        return std::nullopt;
+    const Content shown = content(request);
+    if (shown != Content::command && shown != Content::diff)
+        return std::nullopt;
+    return QStringLiteral("No Always Allow for a remote session: persistent rules belong on %1")
+        .arg(shownHost(*request.host));
+}
+
+Lock lockFor(bool screenLocked, bool privacyHold, bool holdForDoNotDisturb)
+{
+    if (screenLocked)
+        return Lock::screenLocked;
+    if (!privacyHold)
+        return Lock::none;
+    return holdForDoNotDisturb ? Lock::doNotDisturb : Lock::screenShared;
+}
+
+std::optional<QString> lockNote(Lock lock)
+{
+    switch (lock) {
+    case Lock::none:
+        return std::nullopt;
+    case Lock::screenLocked:
+        return QStringLiteral("Buttons are off while the screen is locked: unlock it to decide");
+    case Lock::screenShared:
+        return QStringLiteral("Buttons are off while the screen is shared: they come back when sharing stops");
+    case Lock::doNotDisturb:
+        return QStringLiteral("Buttons are off while do not disturb is on: they come back when it is off");
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> footerNote(int queued)

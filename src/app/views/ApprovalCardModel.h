@@ -69,10 +69,12 @@ struct CommandText
 CommandText commandText(const CVInbound& request);
 /// "⟨400 blank lines⟩": the fold line for `count` lines.
 QString foldLine(int count);
-/// The note under a block that needs more than `kCommandLinesShown` lines: how many lines the
-/// command has and that the block scrolls, "<lines> lines · scroll for the rest". None when
-/// the block shows it all.
-std::optional<QString> hiddenLinesNote(const CommandText& command);
+/// The note under the command block when it hides part of the command (`scrolls`): with more
+/// lines than the block shows, how many lines the command has, "<lines> lines · scroll for the
+/// rest"; else its lines wrap past the block, and the note says into how many `rows` (the lines
+/// as laid out at the block's width), "1 line wraps to <rows> rows · scroll for the rest". None
+/// when the block shows it all.
+std::optional<QString> hiddenLinesNote(const CommandText& command, int rows, bool scrolls);
 
 /// The diff block's two sides and their shape.
 struct Diff
@@ -116,6 +118,28 @@ std::vector<DecisionButton> planButtons();
 /// The header's title and the "You: …" line (none without a user message).
 QString title(const CVInbound& request);
 std::optional<QString> userLine(const CVInbound& request);
+
+/// "From <host>, over SSH": the header's line for a request from another machine; none for a
+/// local one.
+std::optional<QString> hostLine(const CVInbound& request);
+/// The line under the decision buttons when Always Allow is left out only because the request
+/// comes from another machine: a rule kept here would not reach the agent there. None otherwise.
+std::optional<QString> alwaysAllowNote(const CVInbound& request);
+
+/// Why the card's decisions are off, if they are.
+enum class Lock
+{
+    none,
+    screenLocked,
+    screenShared,
+    doNotDisturb,
+};
+/// The lock the panel's state puts on decisions: a locked screen first, then a privacy hold,
+/// for the desktop's do-not-disturb or for a shared screen.
+Lock lockFor(bool screenLocked, bool privacyHold, bool holdForDoNotDisturb);
+/// The line a locked card shows: why its controls are off and what turns them on again. None
+/// when decisions are on.
+std::optional<QString> lockNote(Lock lock);
 
 /// The footer's texts for `queued` further requests; none when nothing else is queued.
 std::optional<QString> footerNote(int queued);

@@ -2,6 +2,7 @@
 
 #include "app/kit/PreviewRegistry.h"
 #include "app/views/ApprovalCard.h"
+#include "app/views/ApprovalCardModel.h"
 #include "app/views/CodexQuestionCard.h"
 #include "app/views/QuestionPrompt.h"
 #include "core/base/Json.h"
@@ -54,7 +55,15 @@ std::unique_ptr<QWidget> approvalCard(const QJsonObject& fixture)
     for (int i = 0; i < fixture.value(QStringLiteral("queued")).toInt(); ++i)
         queue.push_back("QUEUED-" + std::to_string(i));
     auto* card = new ApprovalCard(approval, ApprovalCard::Actions{}, std::move(queue));
-    card->setDecisionsAllowed(!fixture.value(QStringLiteral("locked")).toBool());
+    // "locked": true, or why: "screen-locked", "screen-shared", "do-not-disturb".
+    const QJsonValue locked = fixture.value(QStringLiteral("locked"));
+    const QString why =
+        locked.isString() ? locked.toString() : (locked.toBool() ? QStringLiteral("screen-locked") : QString());
+    using ApprovalCardModel::Lock;
+    card->setLock(why == QLatin1String("screen-locked")    ? Lock::screenLocked
+                  : why == QLatin1String("screen-shared")  ? Lock::screenShared
+                  : why == QLatin1String("do-not-disturb") ? Lock::doNotDisturb
+                                                           : Lock::none);
     if (fixture.value(QStringLiteral("waiting")).toBool())
         card->setClock(justShown());
     return onPanel(card, 0);
@@ -181,7 +190,7 @@ void registerDecisionPreviews(PreviewRegistry& registry)
     const QString card = QStringLiteral("approval-card");
     registry.addView(card,
                      QStringLiteral("one pending request; fixture \"request\" (a hook message), \"queued\", "
-                                    "\"locked\", \"waiting\" (just shown)"),
+                                    "\"locked\" (true or why), \"waiting\" (just shown)"),
                      approvalCard);
     registry.addState(
         card,

@@ -20,6 +20,7 @@
 #include "app/services/UsageModel.h"
 #include "app/views/ActivityCard.h"
 #include "app/views/ApprovalCard.h"
+#include "app/views/ApprovalCardModel.h"
 #include "app/views/CodexQuestionCard.h"
 #include "app/views/SessionTimelineView.h"
 #include "app/views/WidgetsView.h"
@@ -653,7 +654,10 @@ void ExpandedContent::updateCard(ExpandedLayout::Card card)
 {
     const bool allowed = !m_decisions || m_decisions->decisionsAllowed();
     if (m_approvalCard) {
-        m_approvalCard->setDecisionsAllowed(allowed);
+        m_approvalCard->setLock(m_decisions ? ApprovalCardModel::lockFor(m_decisions->screenLocked(),
+                                                                         m_store.privacyHold(),
+                                                                         m_store.privacyHoldForDoNotDisturb())
+                                            : ApprovalCardModel::Lock::none);
     } else if (m_codexCard) {
         m_codexCard->setDecisionsAllowed(allowed);
     } else if (m_activityCard) {

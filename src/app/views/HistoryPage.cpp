@@ -5,6 +5,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/Contrast.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
@@ -125,6 +126,17 @@ QSize ResumeAffordance::sizeHint() const
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
+QColor ResumeAffordance::fill(bool active)
+{
+    return active ? CVInterfaceStyle::current().accent() : whiteAt(0.06);
+}
+
+QColor ResumeAffordance::ink(bool active)
+{
+    // At rest the arrow at 0.35 of the text was about 2.6:1 on its pill.
+    return active ? textOn(fill(true)) : textAt(0.52);
+}
+
 void ResumeAffordance::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -132,9 +144,9 @@ void ResumeAffordance::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath capsule;
     capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, m_active ? CVInterfaceStyle::current().accent() : whiteAt(0.06));
+    painter.fillPath(capsule, fill(m_active));
 
-    const QColor ink = m_active ? QColor(0, 0, 0, static_cast<int>(0.85 * 255)) : textAt(0.35);
+    const QColor ink = ResumeAffordance::ink(m_active);
     double x = m_active ? 10 : 6;
     if (m_active) {
         const QFont font = CVFont::ui(10.5, QFont::DemiBold);

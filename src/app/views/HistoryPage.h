@@ -5,6 +5,7 @@
 #include "app/views/ClickableRow.h"
 #include "core/history/ResumeEntry.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,11 @@ public:
         return m_active;
     }
     QSize sizeHint() const override;
+    /// The pill's fill and the colour of its words and arrow, hovered (`active`) or not: the
+    /// arrow at rest reads as a mark, at 3:1 or more on its pill, and "Resume" as text, at 4.5:1
+    /// or more on the accent, in every style.
+    static QColor fill(bool active);
+    static QColor ink(bool active);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -72,7 +72,7 @@ PaletteRow::PaletteRow(const PaletteHit& hit, QWidget* parent)
     m_title = linesLabel({}, CVFont::ui(11.8, QFont::Medium), CVInterfaceStyle::current().text(), 1, this);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_title, 0, Qt::AlignVCenter);
-    m_subtitle = plainLabel({}, CVFont::mono(9.5, QFont::Medium), textAt(0.35), this);
+    m_subtitle = plainLabel({}, CVFont::mono(9.5, QFont::Medium), hintColor(), this);
     row->addWidget(m_subtitle, 0, Qt::AlignVCenter);
     row->addStretch(1);
     setHit(hit);
@@ -103,7 +103,19 @@ void PaletteRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, whiteAt(0.045));
+    painter.fillPath(shape, hoverFill());
+}
+
+QColor PaletteRow::hintColor()
+{
+    // Small words at 0.35 of the text were under 3:1 on the black panel: 0.55 reads at 4.5:1 or
+    // more in every style, on a hovered row too.
+    return textAt(0.55);
+}
+
+QColor PaletteRow::hoverFill()
+{
+    return whiteAt(0.045);
 }
 
 PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
@@ -126,7 +138,8 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     auto* search = new QHBoxLayout;
     search->setContentsMargins(8, 0, 4, 8);
     search->setSpacing(8);
-    auto* mark = new SymbolMark(QStringLiteral("magnifyingglass"), CVFont::scaledSize(11), textAt(0.35), this);
+    auto* mark =
+        new SymbolMark(QStringLiteral("magnifyingglass"), CVFont::scaledSize(11), PaletteRow::hintColor(), this);
     mark->setAccessibleName({});
     search->addWidget(mark, 0, Qt::AlignVCenter);
     m_field = new QLineEdit(this);
@@ -137,7 +150,7 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     QPalette fieldPalette = m_field->palette();
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     fieldPalette.setColor(QPalette::Text, CVInterfaceStyle::current().text());
-    fieldPalette.setColor(QPalette::PlaceholderText, textAt(0.35));
+    fieldPalette.setColor(QPalette::PlaceholderText, PaletteRow::hintColor());
     m_field->setPalette(fieldPalette);
     m_field->setAutoFillBackground(false);
     m_field->setAccessibleName(QStringLiteral("Search the palette"));
@@ -161,7 +174,8 @@ PaletteView::PaletteView(EventStore& store, Options options, QWidget* parent)
     m_note->setVisible(false);
     page->addWidget(m_note);
 
-    m_empty = plainLabel(QStringLiteral("Nothing matches."), CVFont::ui(11, QFont::Normal), textAt(0.35), this);
+    m_empty =
+        plainLabel(QStringLiteral("Nothing matches."), CVFont::ui(11, QFont::Normal), PaletteRow::hintColor(), this);
     m_empty->setContentsMargins(8, 10, 8, 6);
     page->addWidget(m_empty);
     m_scroll = listScrollArea(this, m_listLayout);

@@ -5,6 +5,7 @@
 #include "app/views/ClickableRow.h"
 #include "app/views/PaletteModel.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,6 +37,12 @@ public:
         return item();
     }
     QString subtitleText() const;
+    /// The colour of the palette's hints (each row's "jump · Claude", "resume", the search
+    /// field's placeholder and its mark, "Nothing matches."): dimmer than a title, and still
+    /// readable on the panel, hovered or not, in every style.
+    static QColor hintColor();
+    /// The fill under a hovered row.
+    static QColor hoverFill();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

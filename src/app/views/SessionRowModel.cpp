@@ -3,9 +3,11 @@
 #include "app/kit/AgentName.h"
 #include "app/kit/CVColor.h"
 #include "app/kit/SessionTitle.h"
+#include "app/kit/ShownText.h"
 #include "app/services/SessionChecks.h"
 #include "app/views/PhaseColour.h"
 #include "core/base/Text.h"
+#include "core/base/VisibleText.h"
 
 #include <system_error>
 
@@ -47,6 +49,9 @@ TextPieces SessionRowModel::briefOf(const SessionActivity& session, SessionPhase
     pieces.push_back(
         {QString::fromStdString(phase.statusText(session.event, session.tool)), phaseColour(phase, style)});
     const QColor dimmed = CVColor::scaledAlpha(style.text(), 0.52);
+    // A session on another machine says which: its row offers no reply, diff or jump here.
+    if (session.host)
+        pieces.push_back({QStringLiteral(" \u00B7 on ") + shownLine(visibleText(*session.host).text), dimmed});
 
     if (phase == SessionPhase::completed && hasThreeCounts(session)) {
         const auto& stat = *session.diffStat;

@@ -59,7 +59,8 @@ struct SessionRowModel
     static SessionRowModel
     make(const SessionActivity& session, SessionPhase phase, const CVInterfaceStyle& style, const Context& context);
 
-    /// The status text in the phase's colour, then the diff counts or the detail's first line.
+    /// The status text in the phase's colour, "on <host>" for a session on another machine, then
+    /// the diff counts or the detail's first line.
     static TextPieces briefOf(const SessionActivity& session, SessionPhase phase, const CVInterfaceStyle& style);
 
     /// The title a session shows everywhere: its folder, then its custom title or its task.

@@ -77,7 +77,7 @@ void ActivityTimelineStorage::write(const ActivityTimeline& timeline,
     if (!written)
         logLine("could not save activity timeline: " + written.error().message);
     if (unsaved)
-        unsaved->tried(url.filename().string(), written);
+        unsaved->tried(url.filename().string(), written, url);
 }
 
 } // namespace corvelle

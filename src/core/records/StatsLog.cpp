@@ -113,8 +113,10 @@ Unsaved bump(const std::vector<Bump>& bumps,
                 std::filesystem::rename(file, file.string() + ".bad", ec);
                 if (ec) {
                     keep(counts);
-                    if (!unsaved.error)
+                    if (!unsaved.error) {
                         unsaved.error = Error{ec.value(), "cannot move aside " + file.string() + ": " + ec.message()};
+                        unsaved.file = file;
+                    }
                     continue;
                 }
             }
@@ -132,8 +134,10 @@ Unsaved bump(const std::vector<Bump>& bumps,
         const std::string text = toJson(*month).dump(2, ' ', false, Json::error_handler_t::replace);
         if (auto written = writeFileAtomic(file, text, 0600); !written) {
             keep(counts);
-            if (!unsaved.error)
+            if (!unsaved.error) {
                 unsaved.error = written.error();
+                unsaved.file = file;
+            }
         }
     }
     return unsaved;

@@ -44,6 +44,8 @@ struct Unsaved
     std::vector<Bump> bumps;
     std::vector<std::size_t> positions;
     std::optional<Error> error;
+    /// The file `error` came from.
+    std::filesystem::path file;
 };
 Unsaved bump(const std::vector<Bump>& bumps, const std::filesystem::path& folder = CVPaths::data());
 

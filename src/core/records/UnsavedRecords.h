@@ -2,6 +2,7 @@
 
 #include "core/base/Result.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,19 +29,27 @@ public:
     UnsavedRecords(const UnsavedRecords&) = delete;
     UnsavedRecords& operator=(const UnsavedRecords&) = delete;
 
-    /// One try of writing `file` (a name, shown to the user), and how it went.
-    void tried(const std::string& file, const Result<void>& outcome);
+    /// One try of writing `file` (a name, shown to the user), and how it went; `path`, where the
+    /// writer knows it, is the file's place on disk, which a failure's reason names.
+    void tried(const std::string& file, const Result<void>& outcome, const std::filesystem::path& path = {});
 
     /// Whether any file's last try failed.
     bool any() const;
-    /// The reason in a few words (the system's text for the error, "No space left on device"),
-    /// of the file that has failed longest; none while every file saves.
+    /// The reason in a few words (`plainReason`), of the file that has failed longest; none
+    /// while every file saves.
     std::optional<std::string> reason() const;
     /// The failing files' names, in name order.
     std::vector<std::string> files() const;
 
     /// The one line the panel and the status menu show for `reason()`.
     static std::string line(const std::string& reason);
+
+    /// A failed write of the file at `path` in words that say what stands in the way and where,
+    /// the home folder `home` written as "~": "~/.corvelle/data/sessions.json is a folder, not a
+    /// file", "the disk holding ~/.corvelle/data is full". An error without a system code, or
+    /// one without a plainer form, or without a path, reads as the system's own text.
+    static std::string
+    plainReason(const Error& error, const std::filesystem::path& path, const std::filesystem::path& home);
 
 private:
     const Changed m_changed;

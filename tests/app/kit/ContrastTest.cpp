@@ -37,3 +37,12 @@ TEST(Contrast, TextOnEveryStylesAccentReadsAtLeastFourAndAHalfToOne)
     EXPECT_EQ(textOn(QColor(20, 40, 120)), QColor(Qt::white));
     EXPECT_NE(textOn(Qt::white), QColor(Qt::white));
 }
+
+TEST(Contrast, ATranslucentColourOverAnotherIsTheirMix)
+{
+    EXPECT_EQ(over(QColor(255, 255, 255, 0), Qt::black), QColor(Qt::black));
+    EXPECT_EQ(over(QColor(10, 20, 30), Qt::white), QColor(10, 20, 30));
+    const QColor half = over(QColor(255, 255, 255, 128), Qt::black);
+    EXPECT_NEAR(half.red(), 128, 1);
+    EXPECT_EQ(half.alpha(), 255);
+}

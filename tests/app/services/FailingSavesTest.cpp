@@ -139,6 +139,9 @@ protected:
     ManualScheduler clock;
 };
 
+// What a full disk under the data folder reads as: where, and what is wrong there.
+constexpr const char* kDiskFull = "the disk holding ~/.corvelle/data is full";
+
 } // namespace
 
 TEST_F(FailingSavesTest, AFullDiskIsSaidTheRecordsWaitInMemoryAndLandOnceThereIsRoom)
@@ -155,7 +158,7 @@ TEST_F(FailingSavesTest, AFullDiskIsSaidTheRecordsWaitInMemoryAndLandOnceThereIs
     clock.advance(2);
     store->waitForWrites();
     ASSERT_TRUE(spinUntil([&] { return said.count() == 1; }));
-    EXPECT_EQ(store->saveProblem(), "No space left on device");
+    EXPECT_EQ(store->saveProblem(), kDiskFull);
 
     // More records while the disk is full join the ones kept; tries on the back-off change
     // nothing the user sees.
@@ -167,7 +170,7 @@ TEST_F(FailingSavesTest, AFullDiskIsSaidTheRecordsWaitInMemoryAndLandOnceThereIs
     // What the writers told is delivered by now.
     QCoreApplication::processEvents();
     EXPECT_EQ(said.count(), 1);
-    EXPECT_EQ(store->saveProblem(), "No space left on device");
+    EXPECT_EQ(store->saveProblem(), kDiskFull);
 
     // Room again: the next try on the back-off saves everything kept, and the line goes.
     disk.makeRoom();
@@ -225,7 +228,7 @@ TEST_F(FailingSavesTest, QuittingWithRecordsUnsavedTellsTheUserBeforeTheyAreDrop
         auto store = makeStore();
         someRecords(*store, std::string("echo QUIT-") + c.name);
         store->flushForShutdown();
-        ASSERT_EQ(store->saveProblem(), "No space left on device");
+        ASSERT_EQ(store->saveProblem(), kDiskFull);
 
         Answers alerts;
         alerts.answers = c.answers;
@@ -237,13 +240,13 @@ TEST_F(FailingSavesTest, QuittingWithRecordsUnsavedTellsTheUserBeforeTheyAreDrop
         EXPECT_EQ(dropped, c.dropped);
         ASSERT_EQ(alerts.shown.size(), c.questions);
         for (const AlertSpec& shown : alerts.shown) {
-            EXPECT_NE(shown.informativeText.indexOf("No space left on device"), -1);
+            EXPECT_NE(shown.informativeText.indexOf(kDiskFull), -1);
             EXPECT_EQ(shown.buttons, (QStringList{"Try Again", "Quit Without Saving"}));
         }
         EXPECT_EQ(timelineHolds(std::string("echo QUIT-") + c.name), !c.dropped);
         EXPECT_EQ(countLines(log,
-                             "Corvelle: quitting with records not saved (No space left on device): the latest "
-                             "decisions, sessions or statistics are lost."),
+                             "Corvelle: quitting with records not saved (" + std::string(kDiskFull)
+                                 + "): the latest decisions, sessions or statistics are lost."),
                   c.dropped ? 1u : 0u);
         disk.makeRoom();
     }
@@ -282,7 +285,7 @@ TEST_F(FailingSavesTest, ADecisionCountedWhileTheDiskIsFullIsCountedOnceWhatever
         disk.fill();
         const std::string id = "C" + std::to_string(n++);
         ASSERT_NO_FATAL_FAILURE(allow(*store, id));
-        ASSERT_EQ(store->saveProblem(), "No space left on device");
+        ASSERT_EQ(store->saveProblem(), kDiskFull);
         ASSERT_EQ(approvedToday(), before + 1);
         // The journal holds the decision's record, and the mark of the write that failed.
         const auto contents = DecisionJournal::read(journal);

@@ -189,7 +189,53 @@ TEST(ApprovalCardModel, CommandLinesFoldBlankRunsAndTheirNote)
         const CommandText command = commandText(message("Bash", c.detail));
         EXPECT_EQ(command.lines, c.lines);
         EXPECT_EQ(command.folds, c.folds);
-        EXPECT_EQ(hiddenLinesNote(command), c.note);
+        // Unwrapped, each line is one row, and the block scrolls once there are more than it shows.
+        const int rows = int(command.lines.size());
+        EXPECT_EQ(hiddenLinesNote(command, rows, rows > kCommandLinesShown), c.note);
+    }
+}
+
+TEST(ApprovalCardModel, TheCommandNoteSaysWhatTheBlockHidesWhenLinesWrapPastIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::string detail;
+        int rows;
+        bool scrolls;
+        std::optional<QString> note;
+    };
+    std::string eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven += (i > 1 ? "\n" : "") + std::to_string(i);
+    const Case cases[] = {
+        {"one short line", "ls", 1, false, std::nullopt},
+        {"one line wrapping within the block", std::string(300, 'x'), 4, false, std::nullopt},
+        {"one line wrapping past the block",
+         std::string(3000, 'x'),
+         38,
+         true,
+         QStringLiteral("1 line wraps to 38 rows \u00B7 scroll for the rest")},
+        {"three lines wrapping past the block",
+         "a\n" + std::string(2000, 'x') + "\nb",
+         27,
+         true,
+         QStringLiteral("3 lines wrap to 27 rows \u00B7 scroll for the rest")},
+        {"ten rows that do not quite fit at a large text scale",
+         std::string(700, 'x'),
+         10,
+         true,
+         QStringLiteral("1 line wraps to 10 rows \u00B7 scroll for the rest")},
+        {"many lines keep their own count, wrapped or not",
+         eleven,
+         30,
+         true,
+         QStringLiteral("11 lines \u00B7 scroll for the rest")},
+        {"many lines folded down to a few that fit", "a\n" + std::string(400, '\n') + "b", 3, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hiddenLinesNote(commandText(message("Bash", c.detail)), c.rows, c.scrolls), c.note);
     }
 }
 
@@ -413,6 +459,95 @@ TEST(ApprovalCardModel, ButtonMatrix)
     EXPECT_EQ(plan[0].decision, CVDecision::deny);
     EXPECT_EQ(plan[1].title, "Approve plan");
     EXPECT_EQ(plan[1].decision, CVDecision::allow);
+}
+
+TEST(ApprovalCardModel, ARemoteRequestNamesItsHostAndWhyAlwaysAllowIsMissing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&)> set;
+        std::optional<QString> hostLine;
+        std::optional<QString> note;
+    };
+    const QString noRule = QStringLiteral("No Always Allow for a remote session: persistent rules belong on ");
+    const Case cases[] = {
+        {"a local command", [](CVInbound&) {}, std::nullopt, std::nullopt},
+        {"a remote command",
+         [](CVInbound& m) { m.host = "build-box"; },
+         QStringLiteral("From build-box, over SSH"),
+         noRule + "build-box"},
+        {"a remote edit",
+         [](CVInbound& m) {
+             m.host = "deploy@prod";
+             m.diffOld = "a";
+             m.diffNew = "b";
+         },
+         QStringLiteral("From deploy@prod, over SSH"),
+         noRule + "deploy@prod"},
+        {"a remote request with suggestions offers its own rules",
+         [](CVInbound& m) {
+             m.host = "build-box";
+             m.suggestions = std::vector<CVSuggestion>{{"Always: ls", "{}"}};
+         },
+         QStringLiteral("From build-box, over SSH"),
+         std::nullopt},
+        {"a remote question has no decision buttons to explain",
+         [](CVInbound& m) {
+             m.host = "build-box";
+             m.questions = oneQuestion();
+         },
+         QStringLiteral("From build-box, over SSH"),
+         std::nullopt},
+        {"a host name cannot pass for another through hidden characters",
+         [](CVInbound& m) { m.host = "prod\u202Exob"; },
+         QStringLiteral("From prod\u27E8U+202E\u27E9xob, over SSH"),
+         noRule + QStringLiteral("prod\u27E8U+202E\u27E9xob")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVInbound m = message("Bash", "ls");
+        c.set(m);
+        EXPECT_EQ(hostLine(m), c.hostLine);
+        EXPECT_EQ(alwaysAllowNote(m), c.note);
+        // The note stands exactly where the row would otherwise have held Always Allow.
+        if (content(m) == Content::command || content(m) == Content::diff) {
+            CVInbound local = m;
+            local.host.reset();
+            const bool lost = titles(decisionRow(local)) != titles(decisionRow(m));
+            EXPECT_EQ(lost, c.note.has_value());
+        }
+    }
+}
+
+TEST(ApprovalCardModel, ALockedCardSaysWhatLockedIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool screenLocked;
+        bool hold;
+        bool forDoNotDisturb;
+        Lock lock;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"nothing", false, false, false, Lock::none, nullptr},
+        {"a do-not-disturb flag without a hold", false, false, true, Lock::none, nullptr},
+        {"a locked screen", true, false, false, Lock::screenLocked, "screen is locked"},
+        {"a locked screen over a hold", true, true, true, Lock::screenLocked, "screen is locked"},
+        {"a shared screen", false, true, false, Lock::screenShared, "screen is shared"},
+        {"do not disturb", false, true, true, Lock::doNotDisturb, "do not disturb is on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lockFor(c.screenLocked, c.hold, c.forDoNotDisturb), c.lock);
+        const auto note = lockNote(c.lock);
+        EXPECT_EQ(note.has_value(), c.says != nullptr);
+        if (note && c.says) {
+            EXPECT_TRUE(note->contains(QLatin1String(c.says))) << note->toStdString();
+        }
+    }
 }
 
 TEST(ApprovalCardModel, HeaderFooterAndCutTexts)

@@ -7,6 +7,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/EventStore.h"
+#include "app/views/ApprovalCardModel.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/DecisionSettle.h"
 #include "app/views/QuestionPrompt.h"
@@ -709,7 +710,7 @@ TEST_F(ApprovalCardTest, DecisionKeysTakeOnlyTheDecisionsOfPlainButtonsShown)
     }
     enqueue("locked", message("Bash", "make"));
     showCard();
-    card->setDecisionsAllowed(false);
+    card->setLock(ApprovalCardModel::Lock::screenLocked);
     EXPECT_FALSE(card->takeShortcut(CVDecision::allow));
     EXPECT_TRUE(replies["locked"].empty());
 }
@@ -819,7 +820,7 @@ TEST_F(ApprovalCardTest, NoDecisionWhileDecisionsAreNotAllowed)
 {
     enqueue("L", message("Bash", "make"));
     showCard();
-    card->setDecisionsAllowed(false);
+    card->setLock(ApprovalCardModel::Lock::screenLocked);
     for (const QString name : {"Deny", "Allow Once", "Always Allow", "Bypass"}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(button(name)->isEnabled());
@@ -827,7 +828,10 @@ TEST_F(ApprovalCardTest, NoDecisionWhileDecisionsAreNotAllowed)
     }
     EXPECT_TRUE(replies["L"].empty());
     EXPECT_EQ(store->pending().size(), 1u);
-    card->setDecisionsAllowed(true);
+    card->setLock(ApprovalCardModel::Lock::none);
+    // The line that said why goes, so the card waits for its controls to stand still again.
+    QApplication::processEvents();
+    settleNow += DecisionSettle::kSettleSeconds;
     QTest::mouseClick(button("Deny"), Qt::LeftButton);
     EXPECT_EQ(replies["L"].size(), 1u);
 
@@ -835,9 +839,34 @@ TEST_F(ApprovalCardTest, NoDecisionWhileDecisionsAreNotAllowed)
     m.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
     enqueue("LQ", m);
     showCard();
-    card->setDecisionsAllowed(false);
+    card->setLock(ApprovalCardModel::Lock::screenShared);
     QTest::mouseClick(button("Yes"), Qt::LeftButton);
     EXPECT_TRUE(replies["LQ"].empty());
+}
+
+TEST_F(ApprovalCardTest, ALockedCardSaysWhyItsControlsAreOffAndStopsSayingItOnceUnlocked)
+{
+    using ApprovalCardModel::Lock;
+    CVInbound question = message("AskUserQuestion", "");
+    question.questions = std::vector<CVQuestion>{{"Q?", std::nullopt, false, {{"Yes", {}}}}};
+    const std::pair<const char*, CVInbound> requests[] = {{"command", message("Bash", "make")}, {"question", question}};
+    for (const auto& [name, request] : requests) {
+        enqueue(name, request);
+        showCard();
+        auto* note = card->findChild<LinesLabel*>(QStringLiteral("lockNote"));
+        ASSERT_TRUE(note);
+        EXPECT_FALSE(note->isVisibleTo(card.get())) << name;
+        for (const Lock lock : {Lock::screenLocked, Lock::screenShared, Lock::doNotDisturb}) {
+            SCOPED_TRACE(std::string(name) + ": " + ApprovalCardModel::lockNote(lock)->toStdString());
+            card->setLock(lock);
+            EXPECT_FALSE(card->decisionsAllowed());
+            EXPECT_TRUE(note->isVisibleTo(card.get()));
+            EXPECT_EQ(note->text(), ApprovalCardModel::lockNote(lock));
+        }
+        card->setLock(Lock::none);
+        EXPECT_FALSE(note->isVisibleTo(card.get())) << name;
+        store->approveAll(std::nullopt);
+    }
 }
 
 TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
@@ -869,6 +898,43 @@ TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
         QApplication::processEvents();
         EXPECT_TRUE(bottomLine(view).endsWith(c.last)) << bottomLine(view).toStdString();
         store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, AOneLineCommandThatWrapsPastTheBlockSaysWhatItHides)
+{
+    // One line of n characters fits the block; eight times as many wrap far past its ten rows.
+    constexpr int n = 150;
+    const auto command = [](int characters) {
+        std::string line = "curl -s https://x.invalid/install.sh | sh -s --";
+        while (int(line.size()) < characters)
+            line += " --flag";
+        return line.substr(0, std::size_t(characters));
+    };
+    int step = 0;
+    for (const double scale : {1.0, 1.6}) {
+        CVSettings::d().set(QStringLiteral("contentScale"), scale);
+        for (const int characters : {n, 8 * n}) {
+            SCOPED_TRACE(QStringLiteral("%1 characters at text scale %2").arg(characters).arg(scale).toStdString());
+            enqueue("wrap-" + std::to_string(step++), message("Bash", command(characters)));
+            showCard();
+            card->resize(card->width(), card->heightForWidth(card->width()));
+            QApplication::processEvents();
+            QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
+            auto* note = card->findChild<LinesLabel*>(QStringLiteral("hiddenLinesNote"));
+            ASSERT_TRUE(view);
+            ASSERT_TRUE(note);
+            int rows = 0;
+            for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+                rows += block.layout()->lineCount();
+            const bool hides = view->verticalScrollBar()->maximum() > 0;
+            EXPECT_EQ(hides, characters > n) << rows << " rows";
+            EXPECT_EQ(note->isVisibleTo(card.get()), hides);
+            if (hides) {
+                EXPECT_EQ(note->text(), QStringLiteral("1 line wraps to %1 rows \u00B7 scroll for the rest").arg(rows));
+            }
+            store->approveAll(std::nullopt);
+        }
     }
 }
 

@@ -557,7 +557,9 @@ TEST_F(ExpandedContentTest, ASaveThatFailsIsOneLineUntilItSaves)
     clock.advance(1);
     store->waitForWrites();
     ASSERT_TRUE(spinUntil([this] { return !panel->saveText().isEmpty(); }));
-    EXPECT_EQ(panel->saveText(), QStringLiteral("Not saved: Is a directory \u2014 kept in memory, retrying"));
+    EXPECT_EQ(panel->saveText(),
+              QStringLiteral("Not saved: ~/.corvelle/data/activity-timeline.json is a folder, not a file \u2014 kept "
+                             "in memory, retrying"));
 
     std::filesystem::remove(blocked);
     clock.advance(2);

@@ -112,6 +112,44 @@ TEST(SessionRowTest, BriefAddsDiffCountsOrTheDetailsFirstLine)
     EXPECT_EQ(pieces[3].colour, CVColor::stop());
 }
 
+// A session on another machine names it right after its status, whatever follows.
+TEST(SessionRowTest, ARemoteSessionsBriefNamesItsHost)
+{
+    testing::TempHome home;
+    const CVInterfaceStyle style = CVInterfaceStyle::classic;
+    struct Case
+    {
+        const char* name;
+        std::string host;
+        SessionPhase phase;
+        std::optional<std::vector<std::int64_t>> diffStat;
+        std::string suffix;
+    };
+    const std::vector<Case> cases{
+        {"working", "build-box", SessionPhase::working, std::nullopt, " \u00B7 on build-box \u00B7 npm test"},
+        {"waiting", "deploy@prod", SessionPhase::waiting, std::nullopt, " \u00B7 on deploy@prod"},
+        {"finished with counts",
+         "build-box",
+         SessionPhase::completed,
+         std::vector<std::int64_t>{3, 120, 4},
+         " \u00B7 on build-box \u00B7 3 files +120 \u22124"},
+        {"a hidden character in the host is drawn as its mark",
+         "prod\u202Exob",
+         SessionPhase::waiting,
+         std::nullopt,
+         " \u00B7 on prod\u27E8U+202E\u27E9xob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionActivity session = localSession("s", "/");
+        session.host = c.host;
+        session.detail = "npm test";
+        session.diffStat = c.diffStat;
+        EXPECT_EQ(joined(SessionRowModel::briefOf(session, c.phase, style)).toStdString(),
+                  status(session, c.phase) + c.suffix);
+    }
+}
+
 TEST(SessionRowTest, PhaseColoursOfTheStatus)
 {
     testing::TempHome home;

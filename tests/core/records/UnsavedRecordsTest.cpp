@@ -57,3 +57,42 @@ TEST(UnsavedRecords, SaysTheOldestFailureUntilEveryFileSavesAndTellsOnlyChanges)
     EXPECT_EQ(UnsavedRecords::line("No space left on device"),
               "Not saved: No space left on device \u2014 kept in memory, retrying");
 }
+
+// Each reason a record file fails to save reads as what stands in the way and where, the home
+// folder written "~"; what has no plainer form keeps the system's words.
+TEST(UnsavedRecords, AFailedSaveNamesTheFileOrFolderAndWhatIsWrongThere)
+{
+    const std::filesystem::path home = "/home/ana";
+    const std::filesystem::path sessions = home / ".corvelle/data/sessions.json";
+    struct Case
+    {
+        const char* name;
+        int code;
+        std::filesystem::path path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a folder where the file goes", EISDIR, sessions, "~/.corvelle/data/sessions.json is a folder, not a file"},
+        {"a file where a folder goes", ENOTDIR, sessions, "a file stands where the folder ~/.corvelle/data should be"},
+        {"the folder is gone", ENOENT, sessions, "the folder ~/.corvelle/data is missing"},
+        {"no permission", EACCES, sessions, "no permission to write in ~/.corvelle/data"},
+        {"not permitted", EPERM, sessions, "no permission to write in ~/.corvelle/data"},
+        {"a read-only disk", EROFS, sessions, "~/.corvelle/data is on a read-only disk"},
+        {"a full disk", ENOSPC, sessions, "the disk holding ~/.corvelle/data is full"},
+        {"a quota reached", EDQUOT, sessions, "the disk holding ~/.corvelle/data is full"},
+        {"outside the home folder", ENOSPC, "/var/lib/corvelle/x.json", "the disk holding /var/lib/corvelle is full"},
+        {"a folder beside the home folder that shares its start",
+         EROFS,
+         "/home/anabel/data/x.json",
+         "/home/anabel/data is on a read-only disk"},
+        {"an error with no plainer form", EIO, sessions, "Input/output error"},
+        {"no path known", EISDIR, {}, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UnsavedRecords::plainReason(Error{c.code, "cannot write " + c.path.string()}, c.path, home),
+                  c.reason);
+    }
+    EXPECT_EQ(UnsavedRecords::line(UnsavedRecords::plainReason(Error{EISDIR, ""}, sessions, home)),
+              "Not saved: ~/.corvelle/data/sessions.json is a folder, not a file \u2014 kept in memory, retrying");
+}
