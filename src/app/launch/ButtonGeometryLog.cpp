@@ -62,8 +62,15 @@ bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
             watchSettle(card);
         else if (auto* palette = dynamic_cast<PaletteView*>(watched))
             watchPalette(palette);
-        else if (auto* codex = qobject_cast<CodexQuestionCard*>(watched))
+        else if (auto* codex = qobject_cast<CodexQuestionCard*>(watched)) {
             watchCodexCard(codex);
+            // When the step moves on, the card showing the earlier item lays out the next
+            // item's rows under the same names just before a new card takes its place: a reader
+            // tells the rows that stay by the places written after this line. The write that
+            // gives them is queued below, once the new card is laid out.
+            std::fprintf(stderr, "Corvelle: codex card \"%s\" shown\n", codex->titleText().toUtf8().constData());
+            std::fflush(stderr);
+        }
     }
     // The palette's approve-all goes waiting when what it offers changes (its count, without
     // moving) and comes alive when settled: each written with what it offers then.
