@@ -64,10 +64,10 @@ bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
             watchPalette(palette);
         else if (auto* codex = qobject_cast<CodexQuestionCard*>(watched)) {
             watchCodexCard(codex);
-            // When the step moves on, the card showing the earlier item lays out the next
-            // item's rows under the same names just before a new card takes its place: a reader
-            // tells the rows that stay by the places written after this line. The write that
-            // gives them is queued below, once the new card is laid out.
+            // When the step moves on, a new card takes the place of the one showing the
+            // earlier item, which may lay out the next item's rows under the same names just
+            // before it goes: a reader tells the rows that stay by the places written after this
+            // line. The write that gives them is queued below.
             std::fprintf(stderr, "Corvelle: codex card \"%s\" shown\n", codex->titleText().toUtf8().constData());
             std::fflush(stderr);
         }

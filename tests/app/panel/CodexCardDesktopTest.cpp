@@ -80,11 +80,17 @@ protected:
                 + codexlog::questionCall("call_release_" + std::to_string(round), {kFirst, kSecond}, now - 2, true));
     }
 
-    // Where on screen the row of `option` is, once the card has settled showing `title` in the
-    // window where it stands, after log position `from`.
-    std::optional<QPoint> settledRow(const std::string& title, const std::string& option, qsizetype from)
+    // A row of the card: where it lies in the panel window, and on screen.
+    struct Row
     {
-        std::optional<QPoint> at;
+        QRect place;
+        QPoint at;
+    };
+    // The row of `option`, once the card has settled showing `title` in the window where it
+    // stands, after log position `from`.
+    std::optional<Row> settledRow(const std::string& title, const std::string& option, qsizetype from)
+    {
+        std::optional<Row> row;
         XDesktop::waitFor(
             [&] {
                 const QString text = log();
@@ -101,33 +107,34 @@ protected:
                 const auto place = loggedButton(text.left(found), QString::fromStdString(option));
                 if (!place)
                     return false;
-                at = frame.topLeft() + place->center();
+                row = Row{*place, frame.topLeft() + place->center()};
                 return true;
             },
             kHungMs);
-        return at;
+        return row;
     }
 
-    // Where the card that shows `title`, shown after log position `from`, has laid out the row
-    // of `option`, and where in the log it said it showed; none until both are written. The card
-    // that answered the earlier item writes the same rows just before it goes: only places
-    // written after the new card showed are where the rows stay.
+    // Where on screen the row of `option` lies once the card showing `title`, shown after log
+    // position `from`, has laid it out at `place` in the panel window, and where in the log the
+    // card said it showed; none until then. Only places written after the card showed count: the
+    // card it replaces may have written the same rows just before it went. And only the place
+    // where the rows stay: a new card lays its rows out in a few passes (lower down, then half
+    // out of the window to the left, then in place), and a click aimed at an earlier pass lands
+    // on another row or beside every row.
     struct Shown
     {
         qsizetype at = -1;
         QPoint row;
     };
-    std::optional<Shown> shownRow(const std::string& title, const std::string& option, qsizetype from)
+    std::optional<Shown>
+    shownRow(const std::string& title, const std::string& option, const QRect& place, qsizetype from)
     {
         const QString text = log();
         const qsizetype shown =
             text.indexOf(QStringLiteral("codex card \"%1\" shown").arg(QString::fromStdString(title)), from);
-        if (shown < 0)
+        if (shown < 0 || loggedButton(text.mid(shown), QString::fromStdString(option)) != place)
             return std::nullopt;
-        const auto place = loggedButton(text.mid(shown), QString::fromStdString(option));
-        if (!place)
-            return std::nullopt;
-        return Shown{shown, geometry(m_panel).topLeft() + place->center()};
+        return Shown{shown, geometry(m_panel).topLeft() + place.center()};
     }
 
     struct Answer
@@ -185,7 +192,7 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
         ASSERT_TRUE(first) << log().mid(from).toStdString();
 
         // (a) A click on item 1's first option answers item 1 with it...
-        pointAt(*first);
+        pointAt(first->at);
         from = log().size();
         click();
         ASSERT_TRUE(XDesktop::waitFor([&] { return m_codex.runs() == runs + 1 && lastAnswer(asked); }, kHungMs))
@@ -198,8 +205,9 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
         // item 2's first option.
         std::optional<Shown> second;
         ASSERT_TRUE(XDesktop::waitFor(
-            [&] { return (second = shownRow(kSecond.title, kSecond.options[0], from)).has_value(); }, kHungMs))
-            << "item 2 never showed after item 1 was answered\n"
+            [&] { return (second = shownRow(kSecond.title, kSecond.options[0], first->place, from)).has_value(); },
+            kHungMs))
+            << "item 2's first option never stood where item 1's did after item 1 was answered\n"
             << log().mid(from).toStdString();
         xdotool({QStringLiteral("mousemove"),
                  QString::number(second->row.x()),
@@ -236,7 +244,7 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
         // Once item 2 has stood settled, a click on its second option answers it with exactly that.
         const auto other = settledRow(kSecond.title, kSecond.options[1], second->at);
         ASSERT_TRUE(other) << log().mid(second->at).toStdString();
-        pointAt(*other);
+        pointAt(other->at);
         click();
         ASSERT_TRUE(XDesktop::waitFor([&] { return m_codex.runs() == runs + 2 && lastAnswer(asked); }, kHungMs))
             << log().mid(second->at).toStdString();
