@@ -72,6 +72,13 @@ bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
             std::fflush(stderr);
         }
     }
+    // A card that goes while the panel stays open: its question was answered, hidden or
+    // withdrawn, and no answer to it is on its way any more.
+    if (type == QEvent::Hide)
+        if (auto* codex = qobject_cast<CodexQuestionCard*>(watched)) {
+            std::fprintf(stderr, "Corvelle: codex card \"%s\" hidden\n", codex->titleText().toUtf8().constData());
+            std::fflush(stderr);
+        }
     // The palette's approve-all goes waiting when what it offers changes (its count, without
     // moving) and comes alive when settled: each written with what it offers then.
     if (type == QEvent::EnabledChange && watched->objectName() == QLatin1String("approveAllRow"))

@@ -17,6 +17,7 @@
 
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -114,27 +115,21 @@ protected:
         return row;
     }
 
-    // Where on screen the row of `option` lies once the card showing `title`, shown after log
-    // position `from`, has laid it out at `place` in the panel window, and where in the log the
-    // card said it showed; none until then. Only places written after the card showed count: the
-    // card it replaces may have written the same rows just before it went. And only the place
-    // where the rows stay: a new card lays its rows out in a few passes (lower down, then half
-    // out of the window to the left, then in place), and a click aimed at an earlier pass lands
-    // on another row or beside every row.
-    struct Shown
-    {
-        qsizetype at = -1;
-        QPoint row;
-    };
-    std::optional<Shown>
-    shownRow(const std::string& title, const std::string& option, const QRect& place, qsizetype from)
+    // Where in the log the card showing `title` said it showed, after log position `from`, once
+    // it has laid out the row of `option` at `place` in the panel window; none until then. Only
+    // places written after the card showed count: the card it replaces may have written the same
+    // rows just before it went. And only the place where the rows stay: a new card lays its rows
+    // out in a few passes (lower down, then half out of the window to the left, then in place),
+    // and a click aimed at an earlier pass lands on another row or beside every row.
+    std::optional<qsizetype>
+    shownAt(const std::string& title, const std::string& option, const QRect& place, qsizetype from)
     {
         const QString text = log();
         const qsizetype shown =
             text.indexOf(QStringLiteral("codex card \"%1\" shown").arg(QString::fromStdString(title)), from);
         if (shown < 0 || loggedButton(text.mid(shown), QString::fromStdString(option)) != place)
             return std::nullopt;
-        return Shown{shown, geometry(m_panel).topLeft() + place.center()};
+        return shown;
     }
 
     struct Answer
@@ -201,21 +196,17 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
         EXPECT_EQ(lastAnswer(asked)->item, 0);
         EXPECT_EQ(lastAnswer(asked)->answer, kFirst.options[0]);
 
-        // ...and a second click comes as soon as item 2's rows stand where item 1's stood, on
-        // item 2's first option.
-        std::optional<Shown> second;
+        // ...and a second click on the same spot comes as soon as item 2's first option stands
+        // where item 1's stood.
+        std::optional<qsizetype> shown;
         ASSERT_TRUE(XDesktop::waitFor(
-            [&] { return (second = shownRow(kSecond.title, kSecond.options[0], first->place, from)).has_value(); },
+            [&] { return (shown = shownAt(kSecond.title, kSecond.options[0], first->place, from)).has_value(); },
             kHungMs))
             << "item 2's first option never stood where item 1's did after item 1 was answered\n"
             << log().mid(from).toStdString();
-        xdotool({QStringLiteral("mousemove"),
-                 QString::number(second->row.x()),
-                 QString::number(second->row.y()),
-                 QStringLiteral("click"),
-                 QStringLiteral("1")});
+        click();
         // The rows may still move as item 2's card takes its height: the click lands on one of them.
-        const auto press = judgedAfter(second->at, "press", secondOptions);
+        const auto press = judgedAfter(*shown, "press", secondOptions);
         ASSERT_TRUE(press) << "no row of item 2 judged the click\n" << log().mid(from).toStdString();
         std::printf("round %d: the click on item 2 was %s, its row had stood %d ms\n",
                     round,
@@ -229,6 +220,11 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
                 << log().mid(from).toStdString();
             EXPECT_EQ(lastAnswer(asked)->item, 1);
             EXPECT_EQ(lastAnswer(asked)->answer, press->control.toStdString());
+            // The app looks for the next question only once it has handed this answer over, so
+            // the next round asks once the answered question's card has gone.
+            const QRegularExpression gone(QStringLiteral("codex card \"[^\"]*\" hidden"));
+            ASSERT_TRUE(XDesktop::waitFor([&] { return gone.match(log(), *shown).hasMatch(); }, kHungMs))
+                << log().mid(*shown).toStdString();
             continue;
         }
         EXPECT_FALSE(press->taken) << "a press " << press->stoodMs << " ms after the step moved on was taken";
@@ -242,12 +238,12 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
         ASSERT_EQ(m_codex.runs(), runs + 1);
 
         // Once item 2 has stood settled, a click on its second option answers it with exactly that.
-        const auto other = settledRow(kSecond.title, kSecond.options[1], second->at);
-        ASSERT_TRUE(other) << log().mid(second->at).toStdString();
+        const auto other = settledRow(kSecond.title, kSecond.options[1], *shown);
+        ASSERT_TRUE(other) << log().mid(*shown).toStdString();
         pointAt(other->at);
         click();
         ASSERT_TRUE(XDesktop::waitFor([&] { return m_codex.runs() == runs + 2 && lastAnswer(asked); }, kHungMs))
-            << log().mid(second->at).toStdString();
+            << log().mid(*shown).toStdString();
         EXPECT_EQ(lastAnswer(asked)->item, 1);
         EXPECT_EQ(lastAnswer(asked)->answer, kSecond.options[1]);
         // And nothing more: the question is answered.
