@@ -72,8 +72,9 @@ bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
             std::fflush(stderr);
         }
     }
-    // A card that goes while the panel stays open: its question was answered, hidden or
-    // withdrawn, and no answer to it is on its way any more.
+    // A card that goes: replaced by the card of its question's next item, or gone with its
+    // question (answered, hidden, withdrawn) or with the panel. The card of a question's last
+    // item goes from a panel held open only once its answer has been handed over.
     if (type == QEvent::Hide)
         if (auto* codex = qobject_cast<CodexQuestionCard*>(watched)) {
             std::fprintf(stderr, "Corvelle: codex card \"%s\" hidden\n", codex->titleText().toUtf8().constData());
