@@ -62,9 +62,24 @@ bool ButtonGeometryLog::eventFilter(QObject* watched, QEvent* event)
             watchSettle(card);
         else if (auto* palette = dynamic_cast<PaletteView*>(watched))
             watchPalette(palette);
-        else if (auto* codex = qobject_cast<CodexQuestionCard*>(watched))
+        else if (auto* codex = qobject_cast<CodexQuestionCard*>(watched)) {
             watchCodexCard(codex);
+            // When the step moves on, a new card takes the place of the one showing the
+            // earlier item, which may lay out the next item's rows under the same names just
+            // before it goes: a reader tells the rows that stay by the places written after this
+            // line. The write that gives them is queued below.
+            std::fprintf(stderr, "Corvelle: codex card \"%s\" shown\n", codex->titleText().toUtf8().constData());
+            std::fflush(stderr);
+        }
     }
+    // A card that goes: replaced by the card of its question's next item, or gone with its
+    // question (answered, hidden, withdrawn) or with the panel. The card of a question's last
+    // item goes from a panel held open only once its answer has been handed over.
+    if (type == QEvent::Hide)
+        if (auto* codex = qobject_cast<CodexQuestionCard*>(watched)) {
+            std::fprintf(stderr, "Corvelle: codex card \"%s\" hidden\n", codex->titleText().toUtf8().constData());
+            std::fflush(stderr);
+        }
     // The palette's approve-all goes waiting when what it offers changes (its count, without
     // moving) and comes alive when settled: each written with what it offers then.
     if (type == QEvent::EnabledChange && watched->objectName() == QLatin1String("approveAllRow"))

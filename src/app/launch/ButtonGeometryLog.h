@@ -21,13 +21,13 @@ class PaletteView;
 /// resized, which request each shown approval card holds with its cut note, its line about hidden
 /// characters and the start of what its command block draws, when a card has stood unchanged long
 /// enough to take a click or key ("card \"<id>\" settled"), when the palette shows and when its
-/// approve-all has stood long enough ("palette \"<what it offers>\" settled"), where a Codex
-/// question card's option rows lie and when the item it shows has stood long enough ("codex card
-/// \"<item title>\" settled"), each press on or act of a deciding control with whether it was
-/// taken and how long the control had stood ("press on \"<name>\" refused, stood 150 ms"), and
-/// where the lists,
-/// their rows, the timeline footer and an open reply field lie. It tells nothing
-/// a screenshot would not and decides nothing; the views themselves know nothing of it.
+/// approve-all has stood long enough ("palette \"<what it offers>\" settled"), when a Codex
+/// question card shows or goes ("codex card \"<item title>\" shown", "… hidden"), where its
+/// option rows lie and when the item it shows has stood long enough ("codex card \"<item title>\"
+/// settled"), each press on or act of a deciding control with whether it was taken and how long
+/// the control had stood ("press on \"<name>\" refused, stood 150 ms"), and where the lists,
+/// their rows, the timeline footer and an open reply field lie. It tells nothing a screenshot
+/// would not and decides nothing; the views themselves know nothing of it.
 class ButtonGeometryLog final : public QObject
 {
 public:

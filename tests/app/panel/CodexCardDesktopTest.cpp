@@ -1,13 +1,13 @@
 // The built application on a real X desktop answering a Codex question of two items, as a hurried
-// user meets it: the card replaces item 1's rows in place with item 2's when the step moves on, so
-// a double click on item 1's first option would land its second click on item 2's first option.
-// That click, and any other right after the step moved on, answers nothing; once item 2 has stood
-// settled, a click answers it with exactly the option clicked. The question comes from a session
-// log in the app's home, the answers go to a fake `codex` on the app's PATH that records them;
-// every wait ends on a fact the application logs or the fake records.
+// user meets it: when the step moves on, item 2's rows take the place of item 1's, so a click
+// aimed at item 1 just after it lands on item 2's first option. That click, and any other right
+// after the step moved on, answers nothing; once item 2 has stood settled, a click answers it with
+// exactly the option clicked. The question comes from a session log in the app's home, the
+// answers go to a fake `codex` on the app's PATH that records them; every wait ends on a fact the
+// application logs or the fake records.
+#include "DecisionDesktopTest.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
-#include "support/AppDesktopTest.h"
 #include "support/CodexLogs.h"
 #include "support/FakeCodex.h"
 #include "support/PanelGeometryLog.h"
@@ -15,13 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,67 +35,63 @@ namespace codexlog = corvelle::testing::codexlog;
 namespace
 {
 
-const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
-// The reply script takes only a UUID as the thread it answers.
-constexpr const char* kThread = "0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 // How long a question nothing should have answered is watched before the test concludes so.
 constexpr int kNothingAnsweredMs = 1500;
+// How many questions are asked before the test gives up on landing a click inside the wait: on a
+// loaded machine one may come after the wait ended, which proves nothing.
+constexpr int kRounds = 5;
+
+// The thread of round `round`'s question: the reply script takes only a UUID as the thread it
+// answers, and each round asks anew in a session of its own.
+std::string thread(int round)
+{
+    return "0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a" + std::to_string(10 + round);
+}
 
 const codexlog::Item kFirst{"Which branch should the release come from?",
                             {"main", "release/2.4", "the current branch"}};
 const codexlog::Item kSecond{"Which tests should run first?", {"unit tests", "desktop tests", "none"}};
 
-class CodexCardDesktopTest : public corvelle::testing::AppDesktopTest
+class CodexCardDesktopTest : public corvelle::testing::DecisionDesktopTest
 {
 protected:
     void SetUp() override
     {
-        startDesktop({"xdotool", "python3"},
-                     "{\"welcomeSeen\": true, \"collapseOnLeave\": false, \"autoConfigureAgents\": false,"
-                     " \"undoSeconds\": 0, \"soundEnabled\": false}\n");
+        startDecisionDesktop({"xdotool", "python3"});
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
         // The app's reply script finds the fake first on its PATH; the fake writes what it got
         // into its own folder.
         m_env.insert(QStringLiteral("PATH"), QString::fromLocal8Bit(qgetenv("PATH")));
         m_env.insert(QStringLiteral("FAKE_CODEX_DIR"), QString::fromStdString(m_codex.folder()));
-        m_app = startApp(kApp, {}, m_env);
-        ASSERT_TRUE(m_app);
-        m_panel = panelWindow();
+        m_panel = startPanel();
         ASSERT_FALSE(m_panel.isEmpty()) << log().toStdString();
-        ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
     }
 
-    QString log()
-    {
-        m_log += appErrors();
-        return m_log;
-    }
-
-    // The panel held open for ten minutes, whatever it shows.
-    void holdOpen()
-    {
-        ASSERT_EQ(client({QStringLiteral("open"), QStringLiteral("--detail"), QStringLiteral("600")}), 0);
-        ASSERT_TRUE(XDesktop::waitFor([&] { return geometry(m_panel).height() > 50; }, 30000)) << log().toStdString();
-    }
-
-    // Codex asking both items at once, in the form it waits on without its terminal, written where
-    // the app reads Codex's session logs.
-    void ask()
+    // Codex asking both items at once in round `round`'s thread, in the form it waits on without
+    // its terminal, written where the app reads Codex's session logs. An answered question is
+    // never shown again, so each round's has a call of its own.
+    void ask(int round)
     {
         const double now = corvelle::nowUnix();
-        codexlog::writeLog(std::filesystem::path(path("home").toStdString()) / ".codex" / "sessions",
-                           std::string("rollout-") + kThread + ".jsonl",
-                           codexlog::meta(kThread, path("home").toStdString(), now - 5)
-                               + codexlog::questionCall("call_release", {kFirst, kSecond}, now - 2, true));
+        codexlog::writeLog(
+            std::filesystem::path(path("home").toStdString()) / ".codex" / "sessions",
+            "rollout-" + thread(round) + ".jsonl",
+            codexlog::meta(thread(round), path("home").toStdString(), now - 5)
+                + codexlog::questionCall("call_release_" + std::to_string(round), {kFirst, kSecond}, now - 2, true));
     }
 
-    // Where on screen the row of `option` is, once the card has settled showing `title` in the
-    // window where it stands, after log position `from`.
-    std::optional<QPoint> settledRow(const std::string& title, const std::string& option, qsizetype from)
+    // A row of the card: where it lies in the panel window, and on screen.
+    struct Row
     {
-        std::optional<QPoint> at;
+        QRect place;
+        QPoint at;
+    };
+    // The row of `option`, once the card has settled showing `title` in the window where it
+    // stands, after log position `from`.
+    std::optional<Row> settledRow(const std::string& title, const std::string& option, qsizetype from)
+    {
+        std::optional<Row> row;
         XDesktop::waitFor(
             [&] {
                 const QString text = log();
@@ -111,20 +108,28 @@ protected:
                 const auto place = loggedButton(text.left(found), QString::fromStdString(option));
                 if (!place)
                     return false;
-                at = frame.topLeft() + place->center();
+                row = Row{*place, frame.topLeft() + place->center()};
                 return true;
             },
-            30000);
-        return at;
+            kHungMs);
+        return row;
     }
 
-    void pointAt(const QPoint& at)
+    // Where in the log the card showing `title` said it showed, after log position `from`, once
+    // it has laid out the row of `option` at `place` in the panel window; none until then. Only
+    // places written after the card showed count: the card it replaces may have written the same
+    // rows just before it went. And only the place where the rows stay: a new card lays its rows
+    // out in a few passes (lower down, then half out of the window to the left, then in place),
+    // and a click aimed at an earlier pass lands on another row or beside every row.
+    std::optional<qsizetype>
+    shownAt(const std::string& title, const std::string& option, const QRect& place, qsizetype from)
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    }
-    void click()
-    {
-        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        const QString text = log();
+        const qsizetype shown =
+            text.indexOf(QStringLiteral("codex card \"%1\" shown").arg(QString::fromStdString(title)), from);
+        if (shown < 0 || loggedButton(text.mid(shown), QString::fromStdString(option)) != place)
+            return std::nullopt;
+        return shown;
     }
 
     struct Answer
@@ -132,8 +137,8 @@ protected:
         std::int64_t item = -1;
         std::string answer;
     };
-    // What the last run of the fake codex was asked to tell the thread: the item and the answer.
-    std::optional<Answer> lastAnswer() const
+    // What the last run of the fake codex was asked to tell `to`: the item and the answer.
+    std::optional<Answer> lastAnswer(const std::string& to) const
     {
         const auto args = m_codex.arguments();
         if (!args)
@@ -141,7 +146,7 @@ protected:
         const auto message = std::find(args->begin(), args->end(), "--message");
         const auto thread = std::find(args->begin(), args->end(), "--thread");
         if (message == args->end() || message + 1 == args->end() || thread == args->end() || thread + 1 == args->end()
-            || *(thread + 1) != kThread)
+            || *(thread + 1) != to)
             return std::nullopt;
         const std::string& text = *(message + 1);
         const auto open = text.find('\n');
@@ -159,64 +164,93 @@ protected:
     }
 
     FakeCodex m_codex;
-    QProcess* m_app = nullptr;
     QString m_panel;
-    QString m_log;
 };
 
 TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASettledOneAnswersWhatItNamed)
 {
-    holdOpen();
+    holdOpen(m_panel);
     ASSERT_FALSE(HasFatalFailure());
-    qsizetype from = log().size();
-    ask();
-    const auto first = settledRow(kFirst.title, kFirst.options[0], from);
-    ASSERT_TRUE(first) << log().mid(from).toStdString();
+    QStringList secondOptions;
+    for (const std::string& option : kSecond.options)
+        secondOptions << QString::fromStdString(option);
+    for (int round = 1;; ++round) {
+        ASSERT_LE(round, kRounds) << "no click of " << kRounds << " rounds landed inside the wait of " << kSettleMs
+                                  << " ms after the step moved on: the machine is too slow to tell whether an early "
+                                  << "click answers anything";
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string asked = thread(round);
+        const int runs = m_codex.runs();
+        qsizetype from = log().size();
+        ask(round);
+        const auto first = settledRow(kFirst.title, kFirst.options[0], from);
+        ASSERT_TRUE(first) << log().mid(from).toStdString();
 
-    // (a) A double click on item 1's first option: the first click answers item 1 with it...
-    pointAt(*first);
-    from = log().size();
-    click();
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
-    // ...and the second lands as soon as item 2's rows stand in its place, on item 2's first
-    // option under the pointer.
-    ASSERT_TRUE(XDesktop::waitFor(
-        [&] { return loggedButton(log().mid(from), QString::fromStdString(kSecond.options[0])).has_value(); }, 30000))
-        << "item 1 was not answered\n"
-        << log().mid(from).toStdString();
-    const qsizetype moved = log().size();
-    const auto second = loggedButton(log().mid(from), QString::fromStdString(kSecond.options[0]));
-    const QPoint secondAt = geometry(m_panel).topLeft() + second->center();
-    if (secondAt != *first)
-        pointAt(secondAt);
-    click();
-    std::printf("the second click came %lld ms after the first\n", static_cast<long long>(sinceFirst.elapsed()));
-    ASSERT_EQ(m_codex.runs(), 1);
-    const auto answered = lastAnswer();
-    ASSERT_TRUE(answered) << log().mid(from).toStdString();
-    EXPECT_EQ(answered->item, 0);
-    EXPECT_EQ(answered->answer, kFirst.options[0]);
+        // (a) A click on item 1's first option answers item 1 with it...
+        pointAt(first->at);
+        from = log().size();
+        click();
+        ASSERT_TRUE(XDesktop::waitFor([&] { return m_codex.runs() == runs + 1 && lastAnswer(asked); }, kHungMs))
+            << "item 1 was not answered; codex ran " << m_codex.runs() - runs << " times for it\n"
+            << log().mid(from).toStdString();
+        EXPECT_EQ(lastAnswer(asked)->item, 0);
+        EXPECT_EQ(lastAnswer(asked)->answer, kFirst.options[0]);
 
-    // (b) That click, right after the step moved on, answered nothing: item 2 is still open.
-    QThread::msleep(kNothingAnsweredMs);
-    EXPECT_EQ(m_codex.runs(), 1) << "a click inside the wait answered item 2 with \""
-                                 << (lastAnswer() ? lastAnswer()->answer : std::string("?")) << "\"\n"
-                                 << log().mid(from).toStdString();
-    ASSERT_EQ(m_codex.runs(), 1);
+        // ...and a second click on the same spot comes as soon as item 2's first option stands
+        // where item 1's stood.
+        std::optional<qsizetype> shown;
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] { return (shown = shownAt(kSecond.title, kSecond.options[0], first->place, from)).has_value(); },
+            kHungMs))
+            << "item 2's first option never stood where item 1's did after item 1 was answered\n"
+            << log().mid(from).toStdString();
+        click();
+        // The rows may still move as item 2's card takes its height: the click lands on one of them.
+        const auto press = judgedAfter(*shown, "press", secondOptions);
+        ASSERT_TRUE(press) << "no row of item 2 judged the click\n" << log().mid(from).toStdString();
+        std::printf("round %d: the click on item 2 was %s, its row had stood %d ms\n",
+                    round,
+                    press->taken ? "taken" : "refused",
+                    press->stoodMs);
+        if (!press->early()) {
+            // Too late to prove anything: item 2 had stood its wait, and the click answers it
+            // with the option clicked; the next round asks again.
+            ASSERT_TRUE(press->taken) << "a press " << press->stoodMs << " ms after the step moved on was refused";
+            ASSERT_TRUE(XDesktop::waitFor([&] { return m_codex.runs() == runs + 2 && lastAnswer(asked); }, kHungMs))
+                << log().mid(from).toStdString();
+            EXPECT_EQ(lastAnswer(asked)->item, 1);
+            EXPECT_EQ(lastAnswer(asked)->answer, press->control.toStdString());
+            // The app looks for the next question only once it has handed this answer over, so
+            // the next round asks once the answered question's card has gone.
+            const QRegularExpression gone(QStringLiteral("codex card \"[^\"]*\" hidden"));
+            ASSERT_TRUE(XDesktop::waitFor([&] { return gone.match(log(), *shown).hasMatch(); }, kHungMs))
+                << log().mid(*shown).toStdString();
+            continue;
+        }
+        EXPECT_FALSE(press->taken) << "a press " << press->stoodMs << " ms after the step moved on was taken";
 
-    // Once item 2 has stood settled, a click on its second option answers it with exactly that.
-    const auto other = settledRow(kSecond.title, kSecond.options[1], moved);
-    ASSERT_TRUE(other) << log().mid(moved).toStdString();
-    pointAt(*other);
-    click();
-    ASSERT_TRUE(XDesktop::waitFor([&] { return m_codex.runs() == 2 && lastAnswer().has_value(); }, 30000))
-        << log().mid(moved).toStdString();
-    EXPECT_EQ(lastAnswer()->item, 1);
-    EXPECT_EQ(lastAnswer()->answer, kSecond.options[1]);
-    // And nothing more: the question is answered.
-    QThread::msleep(kNothingAnsweredMs);
-    EXPECT_EQ(m_codex.runs(), 2);
+        // (b) That click, inside the wait, answered nothing: item 2 is still open.
+        QThread::msleep(kNothingAnsweredMs);
+        EXPECT_EQ(m_codex.runs(), runs + 1)
+            << "a click inside the wait answered item 2 with \""
+            << (lastAnswer(asked) ? lastAnswer(asked)->answer : std::string("?")) << "\"\n"
+            << log().mid(from).toStdString();
+        ASSERT_EQ(m_codex.runs(), runs + 1);
+
+        // Once item 2 has stood settled, a click on its second option answers it with exactly that.
+        const auto other = settledRow(kSecond.title, kSecond.options[1], *shown);
+        ASSERT_TRUE(other) << log().mid(*shown).toStdString();
+        pointAt(other->at);
+        click();
+        ASSERT_TRUE(XDesktop::waitFor([&] { return m_codex.runs() == runs + 2 && lastAnswer(asked); }, kHungMs))
+            << log().mid(*shown).toStdString();
+        EXPECT_EQ(lastAnswer(asked)->item, 1);
+        EXPECT_EQ(lastAnswer(asked)->answer, kSecond.options[1]);
+        // And nothing more: the question is answered.
+        QThread::msleep(kNothingAnsweredMs);
+        EXPECT_EQ(m_codex.runs(), runs + 2);
+        break;
+    }
 }
 
 } // namespace
