@@ -80,7 +80,9 @@ TEST_F(DescriptorLimitDesktopTest, AThousandWaitingRequestsAreAnsweredOrHandedBa
         // Only a hang reaches this: a thousand requests arriving at a sanitizer build on a starved
         // machine once kept the panel from opening within a minute.
         180000));
-    // Every request the application took is listed; it took as many as its reserve allows.
+    // Every request the application took is listed; it took as many as its reserve allows. The
+    // count is settled when two answers in a row agree; on a starved machine the busy application
+    // may let a list run out of time, which says nothing, so only a hang reaches the limit.
     int waiting = 0;
     ASSERT_TRUE(XDesktop::waitFor(
         [&] {
@@ -89,7 +91,7 @@ TEST_F(DescriptorLimitDesktopTest, AThousandWaitingRequestsAreAnsweredOrHandedBa
             waiting = now;
             return settled;
         },
-        120000));
+        300000));
     EXPECT_GT(waiting, 500);
     EXPECT_LT(waiting, 1000 - 100) << "no descriptors kept for the application itself";
     screenshot(QStringLiteral("descriptor-limit-panel.png"));
