@@ -650,8 +650,9 @@ private:
             report(area, hides + QStringLiteral(", with no scroll bar and nothing showing that it continues"));
             return;
         }
-        // Words at the bottom say it whatever lies under them.
-        if (edge == Qt::BottomEdge && !ScrollCue::wordsBelow(area).isEmpty())
+        // Words say it whatever lies under them.
+        if ((edge == Qt::BottomEdge && !ScrollCue::wordsBelow(area).isEmpty())
+            || (edge == Qt::TopEdge && !ScrollCue::wordsAbove(area).isEmpty()))
             return;
         const QRect band = fadeBand(area, edge);
         if (!inkIn(area, band))
@@ -732,8 +733,6 @@ private:
                 last = std::max(last, along);
             }
         }
-        if (qEnvironmentVariableIsSet("CV_DEBUG_INK"))
-            qWarning() << band << Qt::hex << plain << Qt::dec << first << last;
         return first <= last && (last - first + 1) >= 3 * ratio;
     }
 
