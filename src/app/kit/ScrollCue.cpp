@@ -91,31 +91,37 @@ protected:
                 band(QRect(width() - fade, 0, fade, height()), QPointF(width() - fade, 0), QPointF(width(), 0));
             return;
         }
-        if (m_cue.m_above)
-            band(QRect(0, 0, width(), fade), QPointF(0, fade), QPointF(0, 0));
-        if (!m_cue.m_below)
-            return;
-        const QString words = m_cue.m_words ? m_cue.m_words() : QString();
-        if (words.isEmpty()) {
-            band(QRect(0, height() - fade, width(), fade), QPointF(0, height() - fade), QPointF(0, height()));
-            return;
-        }
-        // The words sit on the solid foot of a taller band, so the rows faded under them never
+        // Words sit on the solid part of a taller band, so the rows faded beside them never
         // cross their letters.
         const QFont font = wordsFont();
         const QFontMetrics metrics(font, this);
         const int foot = wordsFoot(this);
         const int reach = std::min(foot + fade, height());
-        const QRect whole(0, height() - reach, width(), reach);
-        QLinearGradient gradient(QPointF(0, whole.top()), QPointF(0, height() - foot));
-        gradient.setColorAt(0, clear);
-        gradient.setColorAt(1, solid);
-        painter.fillRect(QRect(0, whole.top(), width(), reach - foot), gradient);
-        painter.fillRect(QRect(0, height() - foot, width(), foot), solid);
-        painter.setFont(font);
-        painter.setPen(CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.6));
-        const QString shown = metrics.elidedText(words, Qt::ElideRight, width());
-        painter.drawText(QRect(0, height() - foot, width(), foot), Qt::AlignCenter, shown);
+        auto worded = [&](const QString& words, bool top) {
+            const QRect base(0, top ? 0 : height() - foot, width(), foot);
+            const QRect faded(0, top ? foot : height() - reach, width(), reach - foot);
+            band(faded,
+                 QPointF(0, top ? faded.bottom() + 1 : faded.top()),
+                 QPointF(0, top ? faded.top() : faded.bottom() + 1));
+            painter.fillRect(base, solid);
+            painter.setFont(font);
+            painter.setPen(CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.6));
+            painter.drawText(base, Qt::AlignCenter, metrics.elidedText(words, Qt::ElideRight, width()));
+        };
+        if (m_cue.m_above) {
+            const QString words = m_cue.m_wordsAbove ? m_cue.m_wordsAbove() : QString();
+            if (words.isEmpty())
+                band(QRect(0, 0, width(), fade), QPointF(0, fade), QPointF(0, 0));
+            else
+                worded(words, true);
+        }
+        if (!m_cue.m_below)
+            return;
+        const QString words = m_cue.m_words ? m_cue.m_words() : QString();
+        if (words.isEmpty())
+            band(QRect(0, height() - fade, width(), fade), QPointF(0, height() - fade), QPointF(0, height()));
+        else
+            worded(words, false);
     }
 
 private:
@@ -161,6 +167,22 @@ void ScrollCue::setWords(QAbstractScrollArea* area, std::function<QString()> bel
         cue->m_words = std::move(below);
         cue->m_overlay->update();
     }
+}
+
+void ScrollCue::setWordsAbove(QAbstractScrollArea* area, std::function<QString()> above)
+{
+    if (auto* cue = const_cast<ScrollCue*>(cueOf(area))) {
+        cue->m_wordsAbove = std::move(above);
+        cue->m_overlay->update();
+    }
+}
+
+QString ScrollCue::wordsAbove(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    if (!cue || !cue->m_above || !cue->m_wordsAbove || cue->m_overlay->isHidden())
+        return QString();
+    return cue->m_wordsAbove();
 }
 
 QString ScrollCue::wordsBelow(const QAbstractScrollArea* area)

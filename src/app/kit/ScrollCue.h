@@ -36,6 +36,10 @@ public:
     static void setWords(QAbstractScrollArea* area, std::function<QString()> below);
     /// The words the cue writes now; empty when it writes none.
     static QString wordsBelow(const QAbstractScrollArea* area);
+    /// Words written over the top fade while the content continues above: where the cut falls
+    /// on blank space between blocks, the fade alone dims nothing and shows nothing.
+    static void setWordsAbove(QAbstractScrollArea* area, std::function<QString()> above);
+    static QString wordsAbove(const QAbstractScrollArea* area);
     /// The widget that draws the cue over `area`'s viewport; null without a cue.
     static QWidget* overlay(const QAbstractScrollArea* area);
 
@@ -71,6 +75,7 @@ private:
     QWidget* m_overlay;
     QColor m_under;
     std::function<QString()> m_words;
+    std::function<QString()> m_wordsAbove;
     bool m_below = false;
     bool m_above = false;
     bool m_right = false;

@@ -214,6 +214,20 @@ void SettingsRoot::build()
                     ++below;
         return wordsBelow(below, QStringLiteral("section"), QStringLiteral("sections"));
     });
+    // Scrolled, the cut at the top falls as often between cards, or over the pane's header gone
+    // above: said in words too.
+    ScrollCue::setWordsAbove(m_scroll, [scroll = m_scroll] {
+        const QWidget* viewport = scroll->viewport();
+        int above = 0;
+        if (const QWidget* content = scroll->widget())
+            for (const SectionCard* card : content->findChildren<SectionCard*>())
+                if (card->isVisibleTo(content)
+                    && card->mapTo(viewport, QPoint(0, card->height())).y() < ScrollCue::kFade)
+                    ++above;
+        return above > 0
+                   ? moreText(above, QStringLiteral("section"), QStringLiteral("sections"), QStringLiteral("above"))
+                   : QStringLiteral("More above");
+    });
     row->addWidget(m_scroll, 1);
 
     // Large text makes the sidebar's rows taller and wider: the window grows to hold them all,

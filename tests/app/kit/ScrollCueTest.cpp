@@ -173,6 +173,35 @@ TEST(ScrollCue, WritesItsWordsOnlyWhileTheContentContinuesBelow)
     EXPECT_EQ(ScrollCue::wordsBelow(&area), QString());
 }
 
+TEST(ScrollCue, WritesWordsAboveOnlyWhileTheContentContinuesAbove)
+{
+    useBuiltBundle();
+    List list;
+    QScrollArea& area = *list.area;
+    ScrollCue::setWordsAbove(&area, [] { return QStringLiteral("More above"); });
+    EXPECT_EQ(ScrollCue::wordsAbove(&area), QString()) << "nothing above yet";
+    const int x = area.width() / 2;
+    EXPECT_EQ(QColor(list.picture().pixel(x, 2)).rgb(), QColor(Qt::white).rgb()) << "no head drawn at the top";
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(ScrollCue::wordsAbove(&area), QStringLiteral("More above"));
+    EXPECT_TRUE(ScrollCue::wordsBelow(&area).isEmpty());
+    // The words sit on a solid head at the top edge, inked where they are written; the rows
+    // fade in under the head and the bottom edge, with nothing below, is left alone.
+    ScrollCue::setWordsAbove(&area, [] { return QStringLiteral("          "); });
+    const QImage blank = list.picture();
+    ScrollCue::setWordsAbove(&area, [] { return QStringLiteral("More above"); });
+    const QImage worded = list.picture();
+    EXPECT_TRUE(near(blank.pixel(x, 2), List::kUnder));
+    int inked = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x2 = 0; x2 < area.width(); ++x2)
+            inked += worded.pixel(x2, y) != blank.pixel(x2, y);
+    EXPECT_GT(inked, 20) << "the words are drawn";
+    EXPECT_EQ(QColor(worded.pixel(x, area.height() - 1)).rgb(), QColor(Qt::white).rgb()) << "nothing below";
+}
+
 TEST(ScrollCue, CountsARowWhoseLastLineLiesUnderTheWordsAsBelow)
 {
     useBuiltBundle();

@@ -214,11 +214,13 @@ TEST_F(SettingsWindowTest, ACutSidebarOrPaneSaysWhatLiesBelow)
     ASSERT_GT(cut, 0);
     EXPECT_EQ(ScrollCue::wordsBelow(sidebar), SettingsRoot::wordsBelow(cut, "pane", "panes"));
     EXPECT_FALSE(ScrollCue::wordsBelow(pane).isEmpty());
+    EXPECT_TRUE(ScrollCue::wordsAbove(pane).isEmpty()) << "nothing lies above the pane's top";
 
-    // Scrolled to its end, nothing is cut and nothing is said.
+    // Scrolled to its end, nothing is cut below and nothing is said there; what went above is.
     pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
     EXPECT_FALSE(ScrollCue::showsBelow(pane));
     EXPECT_TRUE(ScrollCue::wordsBelow(pane).isEmpty());
+    EXPECT_FALSE(ScrollCue::wordsAbove(pane).isEmpty());
 }
 
 TEST(SettingsRootWords, SayHowManyThingsLieBelowOrThatMoreFollows)

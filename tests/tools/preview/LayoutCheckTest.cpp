@@ -45,13 +45,17 @@
 #include <QPolygonF>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
 #include <QTextItem>
+#include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <map>
@@ -601,38 +605,135 @@ private:
         }
     }
 
-    // Content a scroll area hides with its bars off: the user must see that it continues.
+    // Content a scroll area hides with its bars off: the user must see that it continues. A fade
+    // is that sign only where it dims content: drawn over the blank padding below a list's last
+    // row, it looks like the list's end.
     void checkScrolls(const QAbstractScrollArea* area)
     {
         if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
             const QScrollBar* bar = area->verticalScrollBar();
             const int below = bar->maximum() - bar->value();
             const int above = bar->value() - bar->minimum();
-            if (below > 0 && !ScrollCue::showsBelow(area))
-                report(area,
-                       QStringLiteral("hides %1 pt of its content below its %2 pt, with no scroll bar and nothing "
-                                      "showing that it continues")
-                           .arg(below)
-                           .arg(area->viewport()->height()));
-            if (above > 0 && !ScrollCue::showsAbove(area))
-                report(area,
-                       QStringLiteral("hides %1 pt of its content above, with no scroll bar and nothing showing that "
-                                      "it continues")
-                           .arg(above));
+            if (below > 0)
+                checkCue(area,
+                         Qt::BottomEdge,
+                         ScrollCue::showsBelow(area),
+                         QStringLiteral("hides %1 pt of its content below its %2 pt")
+                             .arg(below)
+                             .arg(area->viewport()->height()));
+            if (above > 0)
+                checkCue(area,
+                         Qt::TopEdge,
+                         ScrollCue::showsAbove(area),
+                         QStringLiteral("hides %1 pt of its content above").arg(above));
         }
         if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
             const QScrollBar* bar = area->horizontalScrollBar();
-            if (bar->value() < bar->maximum() && !ScrollCue::showsRight(area))
-                report(area,
-                       QStringLiteral("hides %1 pt of its content past its right edge, with no scroll bar and nothing "
-                                      "showing that it continues")
-                           .arg(bar->maximum() - bar->value()));
-            if (bar->value() > bar->minimum() && !ScrollCue::showsLeft(area))
-                report(area,
-                       QStringLiteral("hides %1 pt of its content past its left edge, with no scroll bar and nothing "
-                                      "showing that it continues")
-                           .arg(bar->value() - bar->minimum()));
+            if (bar->value() < bar->maximum())
+                checkCue(area,
+                         Qt::RightEdge,
+                         ScrollCue::showsRight(area),
+                         QStringLiteral("hides %1 pt of its content past its right edge")
+                             .arg(bar->maximum() - bar->value()));
+            if (bar->value() > bar->minimum())
+                checkCue(
+                    area,
+                    Qt::LeftEdge,
+                    ScrollCue::showsLeft(area),
+                    QStringLiteral("hides %1 pt of its content past its left edge").arg(bar->value() - bar->minimum()));
         }
+    }
+
+    void checkCue(const QAbstractScrollArea* area, Qt::Edge edge, bool fades, const QString& hides)
+    {
+        if (!fades) {
+            report(area, hides + QStringLiteral(", with no scroll bar and nothing showing that it continues"));
+            return;
+        }
+        // Words say it whatever lies under them.
+        if ((edge == Qt::BottomEdge && !ScrollCue::wordsBelow(area).isEmpty())
+            || (edge == Qt::TopEdge && !ScrollCue::wordsAbove(area).isEmpty()))
+            return;
+        const QRect band = fadeBand(area, edge);
+        if (!inkIn(area, band))
+            report(area,
+                   hides
+                       + QStringLiteral(", with no scroll bar, and its fade covers only blank space (the %1 pt at its "
+                                        "%2 edge): nothing shows that it continues")
+                             .arg(edge == Qt::TopEdge || edge == Qt::BottomEdge ? band.height() : band.width())
+                             .arg(edge == Qt::TopEdge      ? QStringLiteral("top")
+                                  : edge == Qt::BottomEdge ? QStringLiteral("bottom")
+                                  : edge == Qt::LeftEdge   ? QStringLiteral("left")
+                                                           : QStringLiteral("right")));
+    }
+
+    // The band of the viewport, in its own coordinates, that the cue fades at `edge`: as deep as
+    // the cue's fade, and no deeper than a third of the viewport.
+    static QRect fadeBand(const QAbstractScrollArea* area, Qt::Edge edge)
+    {
+        const QRect view = area->viewport()->rect();
+        const bool across = edge == Qt::LeftEdge || edge == Qt::RightEdge;
+        const int depth = std::min(ScrollCue::kFade, std::max((across ? view.width() : view.height()) / 3, 1));
+        switch (edge) {
+        case Qt::TopEdge:
+            return QRect(view.left(), view.top(), view.width(), depth);
+        case Qt::BottomEdge:
+            return QRect(view.left(), view.bottom() + 1 - depth, view.width(), depth);
+        case Qt::LeftEdge:
+            return QRect(view.left(), view.top(), depth, view.height());
+        case Qt::RightEdge:
+            return QRect(view.right() + 1 - depth, view.top(), depth, view.height());
+        }
+        return {};
+    }
+
+    // Whether what the area scrolls draws anything in `band` of its viewport but its plain
+    // background: the viewport is painted with what it scrolls and without the fade over it,
+    // and the band's pixels are compared with the colour most of the viewport has. A hairline
+    // across the fade is no content: what counts reaches 3 pt into the fade, as a line of text
+    // or a row's edge does.
+    static bool inkIn(const QAbstractScrollArea* area, const QRect& band)
+    {
+        QWidget* viewport = area->viewport();
+        const double ratio = area->devicePixelRatioF();
+        QImage image((QSizeF(viewport->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        viewport->render(
+            &image, QPoint(), QRegion(viewport->rect()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[line[x]];
+        }
+        if (counts.empty())
+            return false;
+        const QRgb plain = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                               return a.second < b.second;
+                           })->first;
+        const QRect pixels = QRect(QPoint(int(band.left() * ratio), int(band.top() * ratio)),
+                                   QSize(int(band.width() * ratio), int(band.height() * ratio)))
+                                 .intersected(image.rect());
+        const bool down = band.width() >= band.height();
+        int first = INT_MAX;
+        int last = INT_MIN;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QRgb p = line[x];
+                const int most = std::max({std::abs(qRed(p) - qRed(plain)),
+                                           std::abs(qGreen(p) - qGreen(plain)),
+                                           std::abs(qBlue(p) - qBlue(plain)),
+                                           std::abs(qAlpha(p) - qAlpha(plain))});
+                if (most <= 24)
+                    continue;
+                const int along = down ? y : x;
+                first = std::min(first, along);
+                last = std::max(last, along);
+            }
+        }
+        return first <= last && (last - first + 1) >= 3 * ratio;
     }
 
     static bool cappedList(const QAbstractScrollArea* area)
@@ -1037,6 +1138,66 @@ protected:
 corvelle::testing::ScopedTempDir* LayoutCheck::s_settings = nullptr;
 
 } // namespace
+
+// A fade shows that a list continues only where it dims something of the list: over the blank
+// padding past a list's last row it reads as the list's end, and the check says so.
+TEST(LayoutCheckRules, AFadeIsACueOnlyOverContent)
+{
+    struct Case
+    {
+        const char* name;
+        int rows;
+        int paddingBelow;
+        bool sideways;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"rows run on under the fade", 12, 0, false, false},
+        {"blank padding under the fade, rows past it", 3, 400, false, true},
+        {"a line runs on under the right fade", 1, 0, true, false},
+        {"blank room under the right fade", 1, 0, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget root;
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.resize(240, 200);
+        auto* outer = new QVBoxLayout(&root);
+        auto* area = new QScrollArea(&root);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidgetResizable(!test.sideways);
+        auto* content = new QWidget;
+        auto* list = new QVBoxLayout(content);
+        list->setContentsMargins(0, 0, 0, test.paddingBelow);
+        for (int i = 0; i < test.rows; ++i) {
+            auto* row = new QLabel(QStringLiteral("Row %1 of the list, with words").arg(i + 1), content);
+            list->addWidget(row);
+        }
+        if (test.sideways) {
+            // One long line, or a short one in a wide blank box; either way wider than the area.
+            auto* line = qobject_cast<QLabel*>(list->itemAt(0)->widget());
+            if (test.reported)
+                line->setText(QStringLiteral("Short"));
+            else
+                line->setText(QString(80, QLatin1Char('W')));
+            content->setFixedSize(900, 60);
+        }
+        area->setWidget(content);
+        outer->addWidget(area);
+        ScrollCue::attach(area);
+        outer->activate();
+        root.show();
+        const bool fades = test.sideways ? ScrollCue::showsRight(area) : ScrollCue::showsBelow(area);
+        ASSERT_TRUE(fades) << "the case must scroll and fade";
+        QStringList blank;
+        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
+            if (finding.contains(QStringLiteral("covers only blank space")))
+                blank << finding;
+        EXPECT_EQ(!blank.isEmpty(), test.reported) << blank.join('\n').toStdString();
+    }
+}
 
 TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
 {
