@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -233,9 +234,18 @@ TEST_F(DecisionRaceDesktopTest, EveryRoadAtOnceAnswersEachRequestOnceAndAllowsOn
         }
         return false;
     };
+    // Past the first burst, requests come one at a time, each once the one before was answered,
+    // so a slow machine is not flooded with waiting agents while it catches up.
     QDeadlineTimer arrivals(12000);
     QDeadlineTimer noneAllowed(kHungMs);
-    for (int i = 0; (i < 36 && !arrivals.hasExpired()) || (!noneAllowed.hasExpired() && !someAllowed()); ++i) {
+    for (int i = 0;; ++i) {
+        if (i >= 36 || arrivals.hasExpired()) {
+            if (someAllowed() || noneAllowed.hasExpired())
+                break;
+            if (!asked.empty() && !asked.back().killed && asked.back().hook->state() != QProcess::NotRunning
+                && !asked.back().hook->waitForFinished(int(std::max<qint64>(1, noneAllowed.remainingTime()))))
+                break;
+        }
         const bool allowable = i % 2 == 0;
         const std::string session = std::string(allowable ? "A" : "D") + std::to_string(random() % 4);
         std::string command = "echo RACE-" + session + "-" + std::to_string(i);
