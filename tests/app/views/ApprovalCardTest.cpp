@@ -1007,6 +1007,49 @@ TEST_F(ApprovalCardTest, AgentTextShowsLiterally)
     EXPECT_EQ(planView->toPlainText(), QStringLiteral("Step <b>one</b> &lt;"));
 }
 
+TEST_F(ApprovalCardTest, ALongUnbrokenPlanLineWrapsInsideTheBlockInEveryStyle)
+{
+    // A letter under thousands of marks, then one paragraph with no space in it that changes
+    // style every letter: every line of it stays inside the block, whichever font draws it.
+    std::string plan = "Z";
+    for (int i = 0; i < 20'000; ++i)
+        plan += "\xCC\x81";
+    plan += "algo\n";
+    for (int i = 0; i < 600; ++i)
+        plan += "*a*b`c`d[e](u)f";
+    CVSettings::d().set(QStringLiteral("contentScale"), 1.6);
+    for (const char* style : {"classic", "focus", "aurora", "studio"}) {
+        SCOPED_TRACE(style);
+        CVSettings::d().set(QStringLiteral("interfaceStyle"), QString::fromLatin1(style));
+        CVInbound m = message("ExitPlanMode", "");
+        m.plan = plan;
+        enqueue(style, m);
+        showCard();
+        card->resize(card->width(), card->heightForWidth(card->width()));
+        QApplication::processEvents();
+        QTextEdit* view = nullptr;
+        for (auto* each : card->findChildren<QTextEdit*>())
+            view = each;
+        ASSERT_TRUE(view);
+        const qreal room = view->viewport()->width();
+        QTextDocument* document = view->document();
+        int lines = 0;
+        int over = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const qreal left = document->documentLayout()->blockBoundingRect(block).left();
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                ++lines;
+                if (left + line.x() + line.naturalTextWidth() > room + 0.5)
+                    ++over;
+            }
+        }
+        EXPECT_EQ(over, 0) << lines << " lines in " << room << " px";
+        EXPECT_GE(lines, 8);
+        store->approveAll(std::nullopt);
+    }
+}
+
 TEST_F(ApprovalCardTest, TheCommandBlockShowsTheCommandFromItsFirstLine)
 {
     const auto lines = [](int n) {
