@@ -169,13 +169,17 @@ private:
 };
 
 // Read-only, selectable text that is as tall as its content up to a cap and scrolls past it:
-// nothing of what the agent sent is out of reach before the user decides.
+// nothing of what the agent sent is out of reach before the user decides. A view that fades at
+// its foot where the text goes on (`fadeBelow`) ends that fade's depth under its last whole line,
+// so the fade lies over the start of the next line and never over the lower half of a line the
+// view shows, which would read as a line sliced through.
 class CappedTextView final : public RunOrderTextView
 {
 public:
-    CappedTextView(int maxHeight, QWidget* parent)
+    CappedTextView(int maxHeight, QWidget* parent, int fadeBelow = 0)
         : RunOrderTextView(parent)
         , m_maxHeight(maxHeight)
+        , m_fadeBelow(fadeBelow)
     {
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -272,7 +276,8 @@ private:
             return height;
         // Taller than the cap: the view ends under the last line that fits whole, so no line is
         // sliced through at its bottom edge (the line spacing the cap was counted in and the
-        // lines as laid out differ by a little at large text, and folded lines are lower).
+        // lines as laid out differ by a little at large text, and folded lines are lower), or,
+        // with a fade, the fade's depth under it.
         int whole = 0;
         for (QTextBlock block = measured.begin(); block.isValid(); block = block.next()) {
             const QTextLayout* layout = block.layout();
@@ -280,8 +285,8 @@ private:
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const int bottom = int(std::ceil(top + layout->lineAt(i).rect().bottom())) + frame;
                 // A first line taller than the cap is shown cut: nothing would show otherwise.
-                if (bottom > m_maxHeight)
-                    return whole > 0 ? whole : m_maxHeight;
+                if (bottom + m_fadeBelow > m_maxHeight)
+                    return whole > 0 ? whole + m_fadeBelow : m_maxHeight;
                 whole = bottom;
             }
         }
@@ -289,6 +294,7 @@ private:
     }
 
     int m_maxHeight;
+    int m_fadeBelow;
     bool m_atStart = true;
     mutable std::vector<std::pair<int, int>> m_heights;
 };
@@ -627,7 +633,7 @@ QWidget* ApprovalCard::buildPlanBlock()
     auto* box = new RoundedBox(CVColor::ink2(), 9, CVColor::hair(), this);
     auto* holder = new QVBoxLayout(box);
     holder->setContentsMargins(0, 0, 0, 0);
-    auto* view = new CappedTextView(kPlanMaxHeight, box);
+    auto* view = new CappedTextView(kPlanMaxHeight, box, ScrollCue::kFade);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No scroll bar: a fade at the cut edge shows that the plan goes on. It fades into the
     // block's own grey, the white wash of the box over the black panel.

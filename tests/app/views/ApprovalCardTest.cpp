@@ -2,6 +2,7 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
 #include "app/prefs/CVSettings.h"
@@ -946,6 +947,67 @@ TEST_F(ApprovalCardTest, TheCommandViewEndsUnderAWholeLineAtEveryTextScale)
         EXPECT_EQ(cut, 0) << whole << " lines whole in " << shown << " pt";
         EXPECT_GE(whole, 5);
         store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, ThePlanBlockShowsWholeLinesAboveItsFadeAtEveryTextScale)
+{
+    std::string steps = "# Plan\n";
+    std::string prose;
+    for (int i = 1; i <= 60; ++i) {
+        steps += std::to_string(i) + ". Read **every** caller of `parseConfig` in [the README](https://x.invalid)\n";
+        prose += "The *strict* mode reads every caller once and keeps the lenient default. ";
+    }
+    struct Case
+    {
+        const char* name;
+        std::string plan;
+    };
+    const std::vector<Case> cases = {{"numbered steps", steps}, {"one long paragraph", prose}};
+    for (const double scale : {1.0, 1.6}) {
+        CVSettings::d().set(QStringLiteral("contentScale"), scale);
+        for (const Case& each : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 at text scale %2").arg(QLatin1String(each.name)).arg(scale).toStdString());
+            CVInbound m = message("ExitPlanMode", "");
+            m.plan = each.plan;
+            enqueue(each.name, m);
+            showCard();
+            // The panel gives a card the height it asks for at its width.
+            card->resize(card->width(), card->heightForWidth(card->width()));
+            QApplication::processEvents();
+            QTextEdit* view = nullptr;
+            for (auto* text : card->findChildren<QTextEdit*>())
+                view = text;
+            ASSERT_TRUE(view);
+            // The plan goes on past the block, which says so with a fade at its foot.
+            ASSERT_TRUE(ScrollCue::showsBelow(view));
+            const qreal shown = view->viewport()->height();
+            const qreal clear = shown - ScrollCue::kFade;
+            QTextDocument* document = view->document();
+            int whole = 0;
+            int faded = 0;
+            int sliced = 0;
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                const qreal top = document->documentLayout()->blockBoundingRect(block).top();
+                for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                    const QRectF line = block.layout()->lineAt(i).rect().translated(0, top);
+                    if (line.top() >= shown)
+                        continue;
+                    if (line.bottom() <= clear + 0.5)
+                        ++whole;
+                    else if (line.top() >= clear - 0.5)
+                        ++faded;
+                    else
+                        ++sliced;
+                }
+            }
+            // Every line above the fade is shown whole and clear; only lines after them start under
+            // the fade. A line cut by the fade's upper edge reads as sliced in half.
+            EXPECT_EQ(sliced, 0) << whole << " lines whole in " << clear << " of " << shown << " px";
+            EXPECT_GE(whole, 5);
+            EXPECT_GE(faded, 1);
+            store->approveAll(std::nullopt);
+        }
     }
 }
 
