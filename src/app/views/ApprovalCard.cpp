@@ -34,6 +34,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -61,6 +62,10 @@ using namespace ApprovalCardModel;
 using CVColor::withAlpha;
 
 constexpr int kPlanMaxHeight = 230;
+// A run of the plan with no break opportunity in it and more letters than this may break between
+// any two: ordinary words stay whole, and a "word" of hundreds of letters wraps inside the block.
+constexpr qsizetype kLongestUnbrokenRun = 30;
+constexpr QChar kZeroWidthSpace(0x200B);
 
 constexpr auto label = &linesLabel;
 
@@ -225,8 +230,35 @@ public:
     {
         return {40, 0};
     }
+    // Positions, in order, of break opportunities the view added to the agent's text; a copy
+    // leaves them out.
+    void setAddedBreaks(std::vector<int> positions)
+    {
+        m_addedBreaks = std::move(positions);
+    }
 
 protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        if (m_addedBreaks.empty())
+            return RunOrderTextView::createMimeDataFromSelection();
+        const QTextCursor selection = textCursor();
+        const QString text = selection.selection().toPlainText();
+        const int from = selection.selectionStart();
+        auto added = std::lower_bound(m_addedBreaks.begin(), m_addedBreaks.end(), from);
+        QString copied;
+        copied.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (added != m_addedBreaks.end() && *added == from + i) {
+                ++added;
+                continue;
+            }
+            copied += text[i];
+        }
+        auto* data = new QMimeData;
+        data->setText(withoutIsolates(copied));
+        return data;
+    }
     // What the user does to move through the text ends the hold on its start.
     void wheelEvent(QWheelEvent* event) override
     {
@@ -295,6 +327,7 @@ private:
 
     int m_maxHeight;
     int m_fadeBelow;
+    std::vector<int> m_addedBreaks;
     bool m_atStart = true;
     mutable std::vector<std::pair<int, int>> m_heights;
 };
@@ -643,17 +676,46 @@ QWidget* ApprovalCard::buildPlanBlock()
     const QFont base = CVFont::ui(11.5, QFont::Normal);
     view->document()->setDefaultFont(base);
     const QColor text = textAt(0.92);
+    const std::vector<MarkupRun> runs = parsePlanMarkup(qs(m_shown.plan.value_or(std::string())));
+    QStringList shown;
+    QString whole;
+    for (const MarkupRun& run : runs) {
+        shown << inRunOrder(run.text, TextFlow::prose);
+        whole += shown.back();
+    }
+    // Qt's text document breaks a word too long for a line anywhere only until one such line is
+    // a pixel wider than the block (a letter's ink past its advance, as slanted letters have);
+    // from there on it lays every later long word of the paragraph out as one line thousands of
+    // pixels wide. A run too long for any line therefore gets a break opportunity between each
+    // two of its letters, which the document's word breaking always honours.
+    const std::vector<qsizetype> breaks = breaksInLongRuns(whole, kLongestUnbrokenRun);
+    auto nextBreak = breaks.begin();
+    std::vector<int> added;
+    added.reserve(breaks.size());
     QTextCursor cursor(view->document());
-    for (const MarkupRun& run : parsePlanMarkup(qs(m_shown.plan.value_or(std::string())))) {
+    qsizetype runStart = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const MarkupRun& run = runs[i];
         QFont font = run.code ? CVFont::mono(11.5, QFont::Normal) : base;
         if (run.strong)
             font.setWeight(QFont::Bold);
         font.setItalic(run.emphasis);
         font.setStrikeOut(run.strike);
         font.setUnderline(run.link);
-        cursor.insertText(inRunOrder(run.text, TextFlow::prose),
-                          charFormat(font, run.link ? CVInterfaceStyle::current().accent() : text));
+        const QString& piece = shown[int(i)];
+        QString broken;
+        qsizetype done = 0;
+        for (; nextBreak != breaks.end() && *nextBreak < runStart + piece.size(); ++nextBreak) {
+            broken += QStringView(piece).mid(done, *nextBreak - runStart - done);
+            added.push_back(cursor.position() + int(broken.size()));
+            broken += kZeroWidthSpace;
+            done = *nextBreak - runStart;
+        }
+        broken += QStringView(piece).mid(done);
+        cursor.insertText(broken, charFormat(font, run.link ? CVInterfaceStyle::current().accent() : text));
+        runStart += piece.size();
     }
+    view->setAddedBreaks(std::move(added));
     view->moveCursor(QTextCursor::Start);
     holder->addWidget(view);
     return box;

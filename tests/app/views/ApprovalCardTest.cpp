@@ -25,6 +25,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -1108,6 +1109,48 @@ TEST_F(ApprovalCardTest, ALongUnbrokenPlanLineWrapsInsideTheBlockInEveryStyle)
         }
         EXPECT_EQ(over, 0) << lines << " lines in " << room << " px";
         EXPECT_GE(lines, 8);
+        store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, ACopyOfAPlanIsTheAgentsTextWithoutTheBreaksAddedToItsLongRuns)
+{
+    const std::string longRun(300, 'q');
+    std::string styled;
+    std::string letters;
+    for (int i = 0; i < 40; ++i) {
+        styled += "*a*b`c`";
+        letters += "abc";
+    }
+    struct Case
+    {
+        const char* name;
+        std::string plan;
+        QString copied;
+        bool breaksAdded;
+    };
+    const std::vector<Case> cases = {
+        {"a long run beside a styled one",
+         longRun + " and *" + std::string(100, 'w') + "*",
+         QString::fromStdString(longRun + " and " + std::string(100, 'w')),
+         true},
+        {"short words", "Read *every* caller", QStringLiteral("Read every caller"), false},
+        {"a long run that changes style every letter", styled, QString::fromStdString(letters), true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        CVInbound m = message("ExitPlanMode", "");
+        m.plan = each.plan;
+        enqueue(each.name, m);
+        showCard();
+        QTextEdit* view = nullptr;
+        for (auto* text : card->findChildren<QTextEdit*>())
+            view = text;
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->toPlainText().size() > each.copied.size(), each.breaksAdded);
+        view->selectAll();
+        view->copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), each.copied);
         store->approveAll(std::nullopt);
     }
 }
