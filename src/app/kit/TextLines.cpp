@@ -42,6 +42,33 @@ QString cutTail(const QString& line, const QFontMetricsF& metrics, qreal width)
 
 } // namespace
 
+std::vector<qsizetype> breaksInLongRuns(const QString& text, qsizetype longest)
+{
+    std::vector<qsizetype> breaks;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    std::vector<qsizetype> inside;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        lines.setPosition(from);
+        qsizetype to = lines.toNextBoundary();
+        if (to <= from)
+            to = text.size();
+        inside.clear();
+        qsizetype count = 0;
+        clusters.setPosition(from);
+        for (qsizetype at = clusters.toNextBoundary(); at > from && at <= to; at = clusters.toNextBoundary()) {
+            ++count;
+            if (at < to)
+                inside.push_back(at);
+        }
+        if (count > longest)
+            breaks.insert(breaks.end(), inside.begin(), inside.end());
+        from = to;
+    }
+    return breaks;
+}
+
 CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     CutLines result;

@@ -29,6 +29,13 @@ struct CutLines
 /// its tail to whole grapheme clusters so that it and a trailing "…" fit the width.
 CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLines);
 
+/// Where text may break that has a run too long for any line and no break opportunity in it
+/// (one "word" of hundreds of letters): between each two grapheme clusters of every run of more
+/// than `longest` clusters that holds no line break opportunity. Positions index `text`, in
+/// order. A text block that lays such text out with a break allowed there (a zero-width space)
+/// wraps it inside its width without breaking anywhere inside ordinary words.
+std::vector<qsizetype> breaksInLongRuns(const QString& text, qsizetype longest);
+
 /// A file's name laid out in `width` pixels with `font` in at most `maxLines` lines, broken only
 /// where a reader expects it: before a dot, after a space, "-" or "_" ("archive.tar" / ".gz").
 /// A name that cannot be broken so fills every line but the last (broken inside a piece where

@@ -34,6 +34,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -62,6 +63,10 @@ using namespace ApprovalCardModel;
 using CVColor::withAlpha;
 
 constexpr int kPlanMaxHeight = 230;
+// A run of the plan with no break opportunity in it and more letters than this may break between
+// any two: ordinary words stay whole, and a "word" of hundreds of letters wraps inside the block.
+constexpr qsizetype kLongestUnbrokenRun = 30;
+constexpr QChar kZeroWidthSpace(0x200B);
 
 constexpr auto label = &linesLabel;
 
@@ -170,13 +175,17 @@ private:
 };
 
 // Read-only, selectable text that is as tall as its content up to a cap and scrolls past it:
-// nothing of what the agent sent is out of reach before the user decides.
+// nothing of what the agent sent is out of reach before the user decides. A view that fades at
+// its foot where the text goes on (`fadeBelow`) ends that fade's depth under its last whole line,
+// so the fade lies over the start of the next line and never over the lower half of a line the
+// view shows, which would read as a line sliced through.
 class CappedTextView final : public RunOrderTextView
 {
 public:
-    CappedTextView(int maxHeight, QWidget* parent)
+    CappedTextView(int maxHeight, QWidget* parent, int fadeBelow = 0)
         : RunOrderTextView(parent)
         , m_maxHeight(maxHeight)
+        , m_fadeBelow(fadeBelow)
     {
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -229,8 +238,35 @@ public:
         heightUpToCap(width, &taller);
         return taller;
     }
+    // Positions, in order, of break opportunities the view added to the agent's text; a copy
+    // leaves them out.
+    void setAddedBreaks(std::vector<int> positions)
+    {
+        m_addedBreaks = std::move(positions);
+    }
 
 protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        if (m_addedBreaks.empty())
+            return RunOrderTextView::createMimeDataFromSelection();
+        const QTextCursor selection = textCursor();
+        const QString text = selection.selection().toPlainText();
+        const int from = selection.selectionStart();
+        auto added = std::lower_bound(m_addedBreaks.begin(), m_addedBreaks.end(), from);
+        QString copied;
+        copied.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (added != m_addedBreaks.end() && *added == from + i) {
+                ++added;
+                continue;
+            }
+            copied += text[i];
+        }
+        auto* data = new QMimeData;
+        data->setText(withoutIsolates(copied));
+        return data;
+    }
     // What the user does to move through the text ends the hold on its start.
     void wheelEvent(QWheelEvent* event) override
     {
@@ -285,7 +321,8 @@ private:
         }
         // Taller than the cap: the view ends under the last line that fits whole, so no line is
         // sliced through at its bottom edge (the line spacing the cap was counted in and the
-        // lines as laid out differ by a little at large text, and folded lines are lower).
+        // lines as laid out differ by a little at large text, and folded lines are lower), or,
+        // with a fade, the fade's depth under it.
         int whole = 0;
         for (QTextBlock block = measured.begin(); block.isValid(); block = block.next()) {
             const QTextLayout* layout = block.layout();
@@ -293,8 +330,8 @@ private:
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const int bottom = int(std::ceil(top + layout->lineAt(i).rect().bottom())) + frame;
                 // A first line taller than the cap is shown cut: nothing would show otherwise.
-                if (bottom > m_maxHeight)
-                    return whole > 0 ? whole : m_maxHeight;
+                if (bottom + m_fadeBelow > m_maxHeight)
+                    return whole > 0 ? whole + m_fadeBelow : m_maxHeight;
                 whole = bottom;
             }
         }
@@ -302,6 +339,8 @@ private:
     }
 
     int m_maxHeight;
+    int m_fadeBelow;
+    std::vector<int> m_addedBreaks;
     bool m_atStart = true;
     mutable std::vector<std::pair<int, int>> m_heights;
 };
@@ -695,7 +734,7 @@ QWidget* ApprovalCard::buildPlanBlock()
     auto* box = new RoundedBox(CVColor::ink2(), 9, CVColor::hair(), this);
     auto* holder = new QVBoxLayout(box);
     holder->setContentsMargins(0, 0, 0, 0);
-    auto* view = new CappedTextView(kPlanMaxHeight, box);
+    auto* view = new CappedTextView(kPlanMaxHeight, box, ScrollCue::kFade);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No scroll bar: a fade at the cut edge shows that the plan goes on. It fades into the
     // block's own grey, the white wash of the box over the black panel.
@@ -705,17 +744,46 @@ QWidget* ApprovalCard::buildPlanBlock()
     const QFont base = CVFont::ui(11.5, QFont::Normal);
     view->document()->setDefaultFont(base);
     const QColor text = textAt(0.92);
+    const std::vector<MarkupRun> runs = parsePlanMarkup(qs(m_shown.plan.value_or(std::string())));
+    QStringList shown;
+    QString whole;
+    for (const MarkupRun& run : runs) {
+        shown << inRunOrder(run.text, TextFlow::prose);
+        whole += shown.back();
+    }
+    // Qt's text document breaks a word too long for a line anywhere only until one such line is
+    // a pixel wider than the block (a letter's ink past its advance, as slanted letters have);
+    // from there on it lays every later long word of the paragraph out as one line thousands of
+    // pixels wide. A run too long for any line therefore gets a break opportunity between each
+    // two of its letters, which the document's word breaking always honours.
+    const std::vector<qsizetype> breaks = breaksInLongRuns(whole, kLongestUnbrokenRun);
+    auto nextBreak = breaks.begin();
+    std::vector<int> added;
+    added.reserve(breaks.size());
     QTextCursor cursor(view->document());
-    for (const MarkupRun& run : parsePlanMarkup(qs(m_shown.plan.value_or(std::string())))) {
+    qsizetype runStart = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const MarkupRun& run = runs[i];
         QFont font = run.code ? CVFont::mono(11.5, QFont::Normal) : base;
         if (run.strong)
             font.setWeight(QFont::Bold);
         font.setItalic(run.emphasis);
         font.setStrikeOut(run.strike);
         font.setUnderline(run.link);
-        cursor.insertText(inRunOrder(run.text, TextFlow::prose),
-                          charFormat(font, run.link ? CVInterfaceStyle::current().accent() : text));
+        const QString& piece = shown[int(i)];
+        QString broken;
+        qsizetype done = 0;
+        for (; nextBreak != breaks.end() && *nextBreak < runStart + piece.size(); ++nextBreak) {
+            broken += QStringView(piece).mid(done, *nextBreak - runStart - done);
+            added.push_back(cursor.position() + int(broken.size()));
+            broken += kZeroWidthSpace;
+            done = *nextBreak - runStart;
+        }
+        broken += QStringView(piece).mid(done);
+        cursor.insertText(broken, charFormat(font, run.link ? CVInterfaceStyle::current().accent() : text));
+        runStart += piece.size();
     }
+    view->setAddedBreaks(std::move(added));
     view->moveCursor(QTextCursor::Start);
     holder->addWidget(view);
     return box;

@@ -477,6 +477,162 @@ void append(std::vector<MarkupRun>& runs, MarkupRun run)
     runs.push_back(std::move(run));
 }
 
+// A list that a line of the plan is inside: where its items' markers may stand (from the
+// content column of the item that holds it), where the current item's text starts, and its
+// marker kind and next number.
+struct OpenList
+{
+    int parentContent = 0;
+    int content = 0;
+    QChar delimiter;
+    qint64 next = 0;
+};
+
+bool isThematicBreak(QStringView line)
+{
+    QChar mark;
+    int count = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            continue;
+        if (c != QLatin1Char('-') && c != QLatin1Char('*') && c != QLatin1Char('_'))
+            return false;
+        if (count > 0 && c != mark)
+            return false;
+        mark = c;
+        ++count;
+    }
+    return count >= 3;
+}
+
+// The plan with each ordered list numbered as its author wrote it, as Markdown reads it: a list's
+// first item gives its start and each later item counts on from there, across blank lines and
+// the item's own indented lines; a heading, a rule, a fence, a paragraph or a list of another
+// kind ends the list. Only the numbers change; everything else stays as typed.
+QString numberedAsWritten(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    std::vector<OpenList> lists;
+    bool afterBlank = true;
+    bool afterText = false;
+    QString fence;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), from);
+        const qsizetype end = lineEnd < 0 ? text.size() : lineEnd + 1;
+        const QStringView line = QStringView(text).mid(from, end - from);
+        from = end;
+        int indent = 0;
+        qsizetype at = 0;
+        while (at < line.size() && (line[at] == QLatin1Char(' ') || line[at] == QLatin1Char('\t'))) {
+            indent += line[at] == QLatin1Char('\t') ? 4 - indent % 4 : 1;
+            ++at;
+        }
+        const QStringView rest = line.mid(at);
+        const bool blank = rest.trimmed().isEmpty();
+        const auto closeDeeperThan = [&lists](int column) {
+            while (!lists.empty() && lists.back().content > column)
+                lists.pop_back();
+        };
+        if (!fence.isEmpty()) {
+            if (rest.startsWith(fence))
+                fence.clear();
+            out += line;
+            continue;
+        }
+        if (blank) {
+            afterBlank = true;
+            afterText = false;
+            out += line;
+            continue;
+        }
+        if (rest.startsWith(QLatin1String("```")) || rest.startsWith(QLatin1String("~~~"))) {
+            closeDeeperThan(indent);
+            fence = rest.left(3).toString();
+        } else if (rest.startsWith(QLatin1Char('#')) || isThematicBreak(rest)) {
+            closeDeeperThan(indent);
+            afterText = false;
+            afterBlank = false;
+            out += line;
+            continue;
+        }
+        if (!fence.isEmpty()) {
+            afterText = false;
+            afterBlank = false;
+            out += line;
+            continue;
+        }
+        // A marker: up to nine digits and "." or ")", or "-", "*" or "+", then a space or the end.
+        qsizetype digits = 0;
+        while (digits < 10 && digits < rest.size() && rest[digits].isDigit() && rest[digits].unicode() < 128)
+            ++digits;
+        QChar delimiter;
+        qsizetype markerEnd = 0;
+        if (digits >= 1 && digits <= 9 && digits < rest.size()
+            && (rest[digits] == QLatin1Char('.') || rest[digits] == QLatin1Char(')'))) {
+            delimiter = rest[digits];
+            markerEnd = digits + 1;
+        } else if (!rest.isEmpty()
+                   && (rest[0] == QLatin1Char('-') || rest[0] == QLatin1Char('*') || rest[0] == QLatin1Char('+'))) {
+            delimiter = rest[0];
+            markerEnd = 1;
+        }
+        const bool spaced =
+            markerEnd > 0
+            && (markerEnd == rest.size() || rest[markerEnd] == QLatin1Char(' ') || rest[markerEnd] == QLatin1Char('\t')
+                || rest[markerEnd] == QLatin1Char('\r') || rest[markerEnd] == QLatin1Char('\n'));
+        if (!spaced) {
+            // Text: after a blank line it ends every list whose items it is not indented into;
+            // right under a line of text it continues that paragraph.
+            if (afterBlank)
+                closeDeeperThan(indent);
+            afterBlank = false;
+            afterText = true;
+            out += line;
+            continue;
+        }
+        const bool ordered = digits > 0;
+        const bool empty = rest.mid(markerEnd).trimmed().isEmpty();
+        int spaces = 0;
+        for (qsizetype i = markerEnd; i < rest.size() && rest[i] == QLatin1Char(' '); ++i)
+            ++spaces;
+        const int content = indent + int(markerEnd) + (empty || spaces > 4 ? 1 : spaces);
+        // The list the item belongs to, or the one it starts inside an item.
+        while (!lists.empty() && indent < lists.back().parentContent)
+            lists.pop_back();
+        qint64 number = ordered ? rest.left(digits).toLongLong() : 0;
+        const bool inItem = !lists.empty() && indent >= lists.back().content;
+        if (!lists.empty() && !inItem && lists.back().delimiter == delimiter) {
+            OpenList& list = lists.back();
+            number = list.next++;
+            list.content = content;
+        } else {
+            if (!lists.empty() && !inItem)
+                lists.pop_back();
+            const int parent = lists.empty() ? 0 : lists.back().content;
+            // A new list may break into a paragraph only with a first item that has text and,
+            // when numbered, starts at 1; an item indented four past where it may stand is text.
+            if ((afterText && (empty || (ordered && number != 1))) || indent - parent >= 4) {
+                afterBlank = false;
+                afterText = true;
+                out += line;
+                continue;
+            }
+            lists.push_back(OpenList{parent, content, delimiter, number + 1});
+        }
+        afterBlank = false;
+        afterText = !empty;
+        if (ordered) {
+            out += line.left(at);
+            out += QString::number(number);
+            out += line.mid(at + digits);
+        } else {
+            out += line;
+        }
+    }
+    return out;
+}
 } // namespace
 
 std::vector<MarkupRun> parseInlineMarkup(const QString& text)
@@ -508,8 +664,9 @@ std::vector<MarkupRun> parseInlineMarkup(const QString& text)
     return runs;
 }
 
-std::vector<MarkupRun> parsePlanMarkup(const QString& text)
+std::vector<MarkupRun> parsePlanMarkup(const QString& written)
 {
+    const QString text = numberedAsWritten(written);
     std::vector<MarkupRun> runs;
     const auto add = [&runs](std::vector<MarkupRun> more) {
         for (MarkupRun& run : more)

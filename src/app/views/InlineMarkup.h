@@ -31,7 +31,10 @@ struct MarkupRun
 std::vector<MarkupRun> parseInlineMarkup(const QString& text);
 
 /// A plan as the plan card draws it: inline markup as `parseInlineMarkup` reads it, and a line
-/// that begins with one to six "#" and a space is a heading, drawn strong without its "#"s.
+/// that begins with one to six "#" and a space is a heading, drawn strong without its "#"s. An
+/// ordered list is numbered as Markdown reads it: its first item's number starts it, each later
+/// item counts on, blank lines and the items' indented lines between items keep the list going,
+/// and a heading, rule, fence, paragraph or list of another kind ends it.
 std::vector<MarkupRun> parsePlanMarkup(const QString& text);
 
 } // namespace corvelle

@@ -2,6 +2,7 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
 #include "app/prefs/CVSettings.h"
@@ -25,6 +26,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -1015,6 +1017,67 @@ TEST_F(ApprovalCardTest, TheCommandViewEndsUnderAWholeLineAtEveryTextScale)
     }
 }
 
+TEST_F(ApprovalCardTest, ThePlanBlockShowsWholeLinesAboveItsFadeAtEveryTextScale)
+{
+    std::string steps = "# Plan\n";
+    std::string prose;
+    for (int i = 1; i <= 60; ++i) {
+        steps += std::to_string(i) + ". Read **every** caller of `parseConfig` in [the README](https://x.invalid)\n";
+        prose += "The *strict* mode reads every caller once and keeps the lenient default. ";
+    }
+    struct Case
+    {
+        const char* name;
+        std::string plan;
+    };
+    const std::vector<Case> cases = {{"numbered steps", steps}, {"one long paragraph", prose}};
+    for (const double scale : {1.0, 1.6}) {
+        CVSettings::d().set(QStringLiteral("contentScale"), scale);
+        for (const Case& each : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 at text scale %2").arg(QLatin1String(each.name)).arg(scale).toStdString());
+            CVInbound m = message("ExitPlanMode", "");
+            m.plan = each.plan;
+            enqueue(each.name, m);
+            showCard();
+            // The panel gives a card the height it asks for at its width.
+            card->resize(card->width(), card->heightForWidth(card->width()));
+            QApplication::processEvents();
+            QTextEdit* view = nullptr;
+            for (auto* text : card->findChildren<QTextEdit*>())
+                view = text;
+            ASSERT_TRUE(view);
+            // The plan goes on past the block, which says so with a fade at its foot.
+            ASSERT_TRUE(ScrollCue::showsBelow(view));
+            const qreal shown = view->viewport()->height();
+            const qreal clear = shown - ScrollCue::kFade;
+            QTextDocument* document = view->document();
+            int whole = 0;
+            int faded = 0;
+            int sliced = 0;
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                const qreal top = document->documentLayout()->blockBoundingRect(block).top();
+                for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                    const QRectF line = block.layout()->lineAt(i).rect().translated(0, top);
+                    if (line.top() >= shown)
+                        continue;
+                    if (line.bottom() <= clear + 0.5)
+                        ++whole;
+                    else if (line.top() >= clear - 0.5)
+                        ++faded;
+                    else
+                        ++sliced;
+                }
+            }
+            // Every line above the fade is shown whole and clear; only lines after them start under
+            // the fade. A line cut by the fade's upper edge reads as sliced in half.
+            EXPECT_EQ(sliced, 0) << whole << " lines whole in " << clear << " of " << shown << " px";
+            EXPECT_GE(whole, 5);
+            EXPECT_GE(faded, 1);
+            store->approveAll(std::nullopt);
+        }
+    }
+}
+
 TEST_F(ApprovalCardTest, TheQuestionMarkBeforeTheTitleGrowsWithTheText)
 {
     // A fixed-size mark beside scaled text reads as a missing character: its height keeps its
@@ -1071,6 +1134,91 @@ TEST_F(ApprovalCardTest, AgentTextShowsLiterally)
         planView = view;
     ASSERT_TRUE(planView);
     EXPECT_EQ(planView->toPlainText(), QStringLiteral("Step <b>one</b> &lt;"));
+}
+
+TEST_F(ApprovalCardTest, ALongUnbrokenPlanLineWrapsInsideTheBlockInEveryStyle)
+{
+    // A letter under thousands of marks, then one paragraph with no space in it that changes
+    // style every letter: every line of it stays inside the block, whichever font draws it.
+    std::string plan = "Z";
+    for (int i = 0; i < 20'000; ++i)
+        plan += "\xCC\x81";
+    plan += "algo\n";
+    for (int i = 0; i < 600; ++i)
+        plan += "*a*b`c`d[e](u)f";
+    CVSettings::d().set(QStringLiteral("contentScale"), 1.6);
+    for (const char* style : {"classic", "focus", "aurora", "studio"}) {
+        SCOPED_TRACE(style);
+        CVSettings::d().set(QStringLiteral("interfaceStyle"), QString::fromLatin1(style));
+        CVInbound m = message("ExitPlanMode", "");
+        m.plan = plan;
+        enqueue(style, m);
+        showCard();
+        card->resize(card->width(), card->heightForWidth(card->width()));
+        QApplication::processEvents();
+        QTextEdit* view = nullptr;
+        for (auto* each : card->findChildren<QTextEdit*>())
+            view = each;
+        ASSERT_TRUE(view);
+        const qreal room = view->viewport()->width();
+        QTextDocument* document = view->document();
+        int lines = 0;
+        int over = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const qreal left = document->documentLayout()->blockBoundingRect(block).left();
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                ++lines;
+                if (left + line.x() + line.naturalTextWidth() > room + 0.5)
+                    ++over;
+            }
+        }
+        EXPECT_EQ(over, 0) << lines << " lines in " << room << " px";
+        EXPECT_GE(lines, 8);
+        store->approveAll(std::nullopt);
+    }
+}
+
+TEST_F(ApprovalCardTest, ACopyOfAPlanIsTheAgentsTextWithoutTheBreaksAddedToItsLongRuns)
+{
+    const std::string longRun(300, 'q');
+    std::string styled;
+    std::string letters;
+    for (int i = 0; i < 40; ++i) {
+        styled += "*a*b`c`";
+        letters += "abc";
+    }
+    struct Case
+    {
+        const char* name;
+        std::string plan;
+        QString copied;
+        bool breaksAdded;
+    };
+    const std::vector<Case> cases = {
+        {"a long run beside a styled one",
+         longRun + " and *" + std::string(100, 'w') + "*",
+         QString::fromStdString(longRun + " and " + std::string(100, 'w')),
+         true},
+        {"short words", "Read *every* caller", QStringLiteral("Read every caller"), false},
+        {"a long run that changes style every letter", styled, QString::fromStdString(letters), true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        CVInbound m = message("ExitPlanMode", "");
+        m.plan = each.plan;
+        enqueue(each.name, m);
+        showCard();
+        QTextEdit* view = nullptr;
+        for (auto* text : card->findChildren<QTextEdit*>())
+            view = text;
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->toPlainText().size() > each.copied.size(), each.breaksAdded);
+        view->selectAll();
+        view->copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), each.copied);
+        store->approveAll(std::nullopt);
+    }
 }
 
 TEST_F(ApprovalCardTest, TheCommandBlockShowsTheCommandFromItsFirstLine)

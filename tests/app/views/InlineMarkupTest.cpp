@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,6 +109,59 @@ TEST(InlineMarkup, APlansHeadingsAreStrongWithoutTheirHashes)
         for (const MarkupRun& run : parsePlanMarkup(QString::fromUtf8(c.text)))
             out.push_back(describe(run));
         EXPECT_EQ(out, c.runs);
+    }
+}
+
+TEST(InlineMarkup, APlansOrderedListsAreNumberedAsTheirAuthorWroteThem)
+{
+    // The numbers that start the plan's lines as drawn.
+    const auto numbers = [](const QString& plan) {
+        QString drawn;
+        for (const MarkupRun& run : parsePlanMarkup(plan))
+            drawn += run.text;
+        std::vector<int> found;
+        static const QRegularExpression marker(QStringLiteral("^\\s*(\\d+)[.)]"));
+        for (const QString& line : drawn.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = marker.match(line);
+            if (match.hasMatch())
+                found.push_back(match.captured(1).toInt());
+        }
+        return found;
+    };
+    struct Case
+    {
+        const char* name;
+        QString plan;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"every item written 1", QStringLiteral("1. Read\n1. Change\n1. Test"), {1, 2, 3}},
+        {"the first number starts the list", QStringLiteral("3. Read\n7. Change\n1. Test"), {3, 4, 5}},
+        {"zero starts a list", QStringLiteral("0. Read\n0. Change"), {0, 1}},
+        {"blank lines between items", QStringLiteral("1. Read\n\n1. Change\n\n\n1. Test"), {1, 2, 3}},
+        {"an item's indented lines", QStringLiteral("1. Read\n   the callers\n\n   twice\n1. Change"), {1, 2}},
+        {"a lazy line under an item", QStringLiteral("1. Read\nthe callers\n1. Change"), {1, 2}},
+        {"a heading between", QStringLiteral("# Plan\n1. Read\n2. Change\n## Then\n1. Test\n1. Ship"), {1, 2, 1, 2}},
+        {"a paragraph between", QStringLiteral("1. Read\n1. Change\n\nThen:\n\n4. Test\n1. Ship"), {1, 2, 4, 5}},
+        {"a nested list counts on its own",
+         QStringLiteral("1. Read\n   1. the parser\n   1. its callers\n1. Change\n   5. here"),
+         {1, 1, 2, 2, 5}},
+        {"another delimiter starts a list", QStringLiteral("1. Read\n1) Change\n1) Test"), {1, 1, 2}},
+        {"a bullet list between", QStringLiteral("1. Read\n- note\n1. Change"), {1, 1}},
+        {"a number in a sentence is no list", QStringLiteral("It takes\n2. steps"), {2}},
+        {"numbers inside a fence stay as typed", QStringLiteral("```\n1. a\n1. b\n```\n1. Read"), {1, 1, 1}},
+        {"a huge plan", QStringLiteral("1. Step\n").repeated(1200), {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        if (each.expected.empty()) {
+            const std::vector<int> found = numbers(each.plan);
+            ASSERT_EQ(found.size(), 1200u);
+            for (std::size_t i = 0; i < found.size(); ++i)
+                EXPECT_EQ(found[i], int(i) + 1);
+            continue;
+        }
+        EXPECT_EQ(numbers(each.plan), each.expected);
     }
 }
 
