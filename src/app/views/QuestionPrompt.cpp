@@ -127,6 +127,20 @@ private:
     LinesLabel* m_label = nullptr;
 };
 
+// The questions' column inside the scroll area. Its least height is none of its own: a
+// wrapping text's least height is its height at its natural width, which is more lines than it
+// takes at the width it is given, and a scroll area stretches its content to that least height,
+// so the column grew blank gaps between its rows and hid its last options below an edge its
+// real height fits above.
+class QuestionColumn final : public QWidget
+{
+public:
+    QSize minimumSizeHint() const override
+    {
+        return {QWidget::minimumSizeHint().width(), 0};
+    }
+};
+
 } // namespace
 
 QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit, QWidget* parent)
@@ -138,7 +152,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(8);
 
-    auto* content = new QWidget;
+    auto* content = new QuestionColumn;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 2, 0);
     column->setSpacing(12);
