@@ -1,6 +1,9 @@
 #include "app/views/QuestionPrompt.h"
 
+#include "app/kit/MoreText.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/WideButton.h"
+#include "app/prefs/CVSettings.h"
 #include "app/views/QuestionAnswers.h"
 #include "support/AppTestSupport.h"
 
@@ -9,7 +12,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <optional>
 #include <string>
@@ -244,6 +250,87 @@ TEST_F(QuestionPromptTest, ElevenOptionsHaveKeysForTheFirstNineOnly)
     EXPECT_EQ(form->state().answer(0), "o9") << "there is no key for the tenth option";
     click(0, 10);
     EXPECT_EQ(form->state().answer(0), "o11, o9");
+}
+
+TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
+{
+    // Descriptions long enough to wrap at a label's natural width, but not at the panel's.
+    const auto options = [](int count) {
+        CVQuestion q{"Which of these should the agent try first?", std::nullopt, true, {}};
+        for (int i = 1; i <= count; ++i)
+            q.options.push_back({"Option " + std::to_string(i),
+                                 std::string("A description that runs long, as agents write them, to say why")});
+        return q;
+    };
+    struct Case
+    {
+        const char* name;
+        double scale;
+        int options;
+        int room; // what the panel leaves the form on the screen
+        bool fits;
+    };
+    // 785 is what a 1512x982 screen leaves the panel; 337 what an 800x450 one does under a bar.
+    const Case cases[] = {
+        {"three at 1, laptop", 1.0, 3, 785, true},
+        {"three at 1.6, laptop", 1.6, 3, 785, true},
+        {"three at 1.6, short screen", 1.6, 3, 337, false},
+        {"twenty-four at 1, laptop", 1.0, 24, 785, false},
+        {"twenty-four at 1.6, laptop", 1.6, 24, 785, false},
+        {"twenty-four at 1.6, short screen", 1.6, 24, 337, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempHome home;
+        CVSettings::d().set(QStringLiteral("contentScale"), c.scale);
+        // The form in a panel-wide frame, as tall as it asks up to the room there is.
+        QWidget frame;
+        frame.setFixedWidth(580);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* form = new QuestionPrompt({options(c.options)}, {});
+        layout->addWidget(form);
+        frame.resize(580, std::min(frame.sizeHint().height(), c.room));
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        // What the form asks once it knows its width, as the panel fits itself again.
+        frame.resize(580, std::min(frame.sizeHint().height(), c.room));
+        QApplication::processEvents();
+
+        auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("questionScroll"));
+        ASSERT_NE(scroll, nullptr);
+        const QWidget* viewport = scroll->viewport();
+        const QList<QWidget*> rows = form->optionRows(0);
+        // No blank space inside the list: its rows follow one another at the layout's spacing.
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i]->y() - rows[i - 1]->geometry().bottom() - 1, 5) << "gap above row " << i;
+
+        if (c.fits) {
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(ScrollCue::wordsBelow(scroll).toStdString(), "");
+            for (const QWidget* row : rows)
+                EXPECT_LE(row->mapTo(viewport, QPoint(0, row->height())).y(), viewport->height());
+            continue;
+        }
+        // Cut: the form takes the whole room, and the words count exactly the rows (the free
+        // answer's among them) that the edge and the words' foot leave out.
+        EXPECT_EQ(frame.height(), c.room);
+        EXPECT_EQ(form->geometry().bottom() + 1, c.room);
+        const int shownBottom = ScrollCue::shownBottom(scroll);
+        ASSERT_LT(shownBottom, viewport->height()) << "the words cover the list's foot";
+        QList<QWidget*> items = rows;
+        items.append(form->field(0)->parentWidget());
+        int hidden = 0;
+        for (const QWidget* item : items)
+            if (item->mapTo(viewport, QPoint(0, item->height())).y() > shownBottom)
+                ++hidden;
+        ASSERT_GT(hidden, 0);
+        EXPECT_EQ(ScrollCue::wordsBelow(scroll).toStdString(),
+                  moreText(hidden, QStringLiteral("option"), QStringLiteral("options"), QStringLiteral("below"))
+                      .toStdString());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString()) << "nothing is left below at the end";
+    }
 }
 
 } // namespace corvelle
