@@ -102,10 +102,9 @@ protected:
     void paintBackground(QPainter& painter) override
     {
         const QRectF box = rect();
-        Shapes::fillRoundedRect(painter, box, 7, QColor(255, 255, 255, m_picked ? 18 : 9));
-        QColor border = m_picked ? CVColor::invader() : QColor(255, 255, 255);
-        border.setAlphaF(m_picked ? 0.5f : 0.05f);
-        Shapes::strokeRoundedRectInside(painter, box, 7, 1.0, border);
+        const QuestionPrompt::OptionLook look = QuestionPrompt::optionLook(m_picked);
+        Shapes::fillRoundedRect(painter, box, 7, look.fill);
+        Shapes::strokeRoundedRectInside(painter, box, 7, 1.0, look.border);
     }
 
     void paintContent(QPainter& painter) override
@@ -113,10 +112,11 @@ protected:
         const QString key = QuestionPrompt::keyName(m_digit);
         if (key.isEmpty())
             return;
+        const QuestionPrompt::OptionLook look = QuestionPrompt::optionLook(m_picked);
         const QRectF badge(QPointF(9, 6), m_badge);
-        Shapes::fillRoundedRect(painter, badge, 5, QColor(255, 255, 255, m_picked ? 31 : 15));
+        Shapes::fillRoundedRect(painter, badge, 5, look.badgeFill);
         painter.setFont(badgeFont());
-        painter.setPen(m_picked ? CVColor::invader() : textAt(0.35));
+        painter.setPen(look.badgeText);
         painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, key);
     }
 
@@ -168,7 +168,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
             counter->setFont(CVFont::mono(9.5, QFont::DemiBold));
             counter->setColor(textAt(0.35));
             counter->setMaxLines(1);
-            counter->setText(QStringLiteral("%1/%2").arg(qi + 1).arg(list.size()));
+            counter->setText(QString::fromStdString(QuestionAnswers::stepText(qi, list.size())));
             counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             counter->setFixedWidth(int(std::ceil(QFontMetricsF(counter->font()).horizontalAdvance(counter->text())))
                                    + 1);
@@ -273,6 +273,16 @@ void QuestionPrompt::setDecisionsAllowed(bool allowed)
 {
     m_allowed = allowed;
     refresh();
+}
+
+QuestionPrompt::OptionLook QuestionPrompt::optionLook(bool picked)
+{
+    const auto white = [](double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); };
+    QColor border = CVColor::invader();
+    border.setAlphaF(0.5f);
+    if (picked)
+        return {white(0.07), border, white(0.12), CVColor::invader()};
+    return {white(0.035), white(0.05), white(0.06), textAt(0.35)};
 }
 
 QString QuestionPrompt::keyName(int digit)

@@ -1,7 +1,9 @@
 #include "app/views/QuestionPrompt.h"
 
+#include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/MoreText.h"
 #include "app/kit/ScrollCue.h"
+#include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
 #include "app/prefs/CVSettings.h"
 #include "app/views/QuestionAnswers.h"
@@ -12,11 +14,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -330,6 +335,55 @@ TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
                       .toStdString());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString()) << "nothing is left below at the end";
+    }
+}
+
+TEST_F(QuestionPromptTest, SeveralQuestionsCountTheirStepsAsTheCodexCardDoes)
+{
+    struct Case
+    {
+        std::size_t questions;
+        QStringList counters;
+    };
+    const Case cases[] = {{1, {}}, {2, {"1 of 2", "2 of 2"}}, {3, {"1 of 3", "2 of 3", "3 of 3"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.questions);
+        show(std::vector<CVQuestion>(c.questions, question("Which?", false, {"a", "b"})));
+        static const QRegularExpression step(QStringLiteral("^[0-9]+( of |/)[0-9]+$"));
+        QStringList shown;
+        for (const QWidget* widget : form->findChildren<QWidget*>())
+            if (const auto* label = dynamic_cast<const LinesLabel*>(widget);
+                label && step.match(label->text()).hasMatch())
+                shown << label->text();
+        EXPECT_EQ(shown, c.counters);
+    }
+}
+
+TEST(QuestionLookTest, APickedOptionStandsOutInEveryStyle)
+{
+    // What a colour drawn at its opacity over the panel's ground comes to.
+    const auto over = [](const QColor& top, const QColor& ground) {
+        const double a = top.alphaF();
+        return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
+                                float(top.greenF() * a + ground.greenF() * (1 - a)),
+                                float(top.blueF() * a + ground.blueF() * (1 - a)));
+    };
+    const auto apart = [](const QColor& a, const QColor& b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    for (const char* style : {"classic", "focus", "aurora", "studio"}) {
+        SCOPED_TRACE(style);
+        testing::TempHome home;
+        CVSettings::d().set(QStringLiteral("interfaceStyle"), QString::fromLatin1(style));
+        const QColor ground = CVInterfaceStyle::current().surface();
+        const QuestionPrompt::OptionLook picked = QuestionPrompt::optionLook(true);
+        const QuestionPrompt::OptionLook plain = QuestionPrompt::optionLook(false);
+        // The edge and the key are what the eye finds first: each must differ clearly from an
+        // option that is not picked, on this style's ground; the ground of the row is brighter.
+        EXPECT_GE(apart(over(picked.border, ground), over(plain.border, ground)), 40);
+        EXPECT_GE(apart(over(picked.badgeText, ground), over(plain.badgeText, ground)), 40);
+        EXPECT_GT(over(picked.fill, ground).lightness(), over(plain.fill, ground).lightness());
+        EXPECT_GT(over(picked.badgeFill, ground).lightness(), over(plain.badgeFill, ground).lightness());
     }
 }
 
