@@ -127,20 +127,6 @@ private:
     LinesLabel* m_label = nullptr;
 };
 
-// The questions' column inside the scroll area. Its least height is none of its own: a
-// wrapping text's least height is its height at its natural width, which is more lines than it
-// takes at the width it is given, and a scroll area stretches its content to that least height,
-// so the column grew blank gaps between its rows and hid its last options below an edge its
-// real height fits above.
-class QuestionColumn final : public QWidget
-{
-public:
-    QSize minimumSizeHint() const override
-    {
-        return {QWidget::minimumSizeHint().width(), 0};
-    }
-};
-
 } // namespace
 
 QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit, QWidget* parent)
@@ -152,7 +138,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(8);
 
-    auto* content = new QuestionColumn;
+    auto* content = new ListColumn;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 2, 0);
     column->setSpacing(12);
@@ -234,17 +220,32 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     scroll->setHeights(0, kMaxScrollHeight);
     ScrollCue::setWords(scroll, [this, scroll] {
         const QWidget* viewport = scroll->viewport();
+        const int shown = ScrollCue::shownBottom(scroll);
+        const auto below = [viewport, shown](const QWidget* widget) {
+            return widget->mapTo(viewport, QPoint(0, widget->height())).y() > shown;
+        };
+        // A question whose title is out of sight is named whole; of a question in sight, its
+        // options and its free answer past the edge, so neither hides behind the other's words.
         int questions = 0;
-        for (const QWidget* title : m_titles)
-            if (title->mapTo(viewport, QPoint(0, title->height())).y() > viewport->height())
+        int options = 0;
+        for (std::size_t qi = 0; qi < m_titles.size(); ++qi) {
+            if (below(m_titles[qi])) {
                 ++questions;
-        if (questions > 0)
-            return moreText(
-                questions, QStringLiteral("question"), QStringLiteral("questions"), QStringLiteral("below"));
-        return moreText(ScrollCue::itemsBelow(scroll),
-                        QStringLiteral("option"),
-                        QStringLiteral("options"),
-                        QStringLiteral("below"));
+                continue;
+            }
+            options += int(std::count_if(m_rows[qi].begin(), m_rows[qi].end(), below));
+            if (below(m_fields[qi]->parentWidget()))
+                ++options;
+        }
+        const QString where = QStringLiteral("below");
+        const QString questionWords =
+            moreText(questions, QStringLiteral("question"), QStringLiteral("questions"), where);
+        if (options == 0)
+            return questionWords;
+        if (questions == 0)
+            return moreText(options, QStringLiteral("option"), QStringLiteral("options"), where);
+        return moreText(options, QStringLiteral("option"), QStringLiteral("options")) + QStringLiteral(" and ")
+               + questionWords;
     });
     body->addWidget(scroll);
 

@@ -274,6 +274,7 @@ TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
         int options;
         int room; // what the panel leaves the form on the screen
         bool fits;
+        std::size_t questions = 1;
     };
     // 785 is what a 1512x982 screen leaves the panel; 337 what an 800x450 one does under a bar.
     const Case cases[] = {
@@ -283,6 +284,9 @@ TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
         {"twenty-four at 1, laptop", 1.0, 24, 785, false},
         {"twenty-four at 1.6, laptop", 1.6, 24, 785, false},
         {"twenty-four at 1.6, short screen", 1.6, 24, 337, false},
+        // The second question wholly past the edge: named as a question, after what the edge
+        // hides of the first.
+        {"two of three at 1.6, short screen", 1.6, 3, 337, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,7 +297,7 @@ TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
         frame.setFixedWidth(580);
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* form = new QuestionPrompt({options(c.options)}, {});
+        auto* form = new QuestionPrompt(std::vector<CVQuestion>(c.questions, options(c.options)), {});
         layout->addWidget(form);
         frame.resize(580, std::min(frame.sizeHint().height(), c.room));
         frame.show();
@@ -330,9 +334,14 @@ TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
             if (item->mapTo(viewport, QPoint(0, item->height())).y() > shownBottom)
                 ++hidden;
         ASSERT_GT(hidden, 0);
-        EXPECT_EQ(ScrollCue::wordsBelow(scroll).toStdString(),
-                  moreText(hidden, QStringLiteral("option"), QStringLiteral("options"), QStringLiteral("below"))
-                      .toStdString());
+        QString words = moreText(hidden, QStringLiteral("option"), QStringLiteral("options"), QStringLiteral("below"));
+        if (c.questions == 2) {
+            const QWidget* next = form->optionRows(1).first();
+            ASSERT_GT(next->mapTo(viewport, QPoint(0, 0)).y(), shownBottom) << "the second question is out of sight";
+            words = moreText(hidden, QStringLiteral("option"), QStringLiteral("options"))
+                    + QStringLiteral(" and 1 more question below");
+        }
+        EXPECT_EQ(ScrollCue::wordsBelow(scroll).toStdString(), words.toStdString());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString()) << "nothing is left below at the end";
     }

@@ -109,7 +109,8 @@ TEST_F(ListCues, QuestionsTakeTheRoomTheScreenHasBeforeTheyScroll)
             scroll = panel->findChild<QAbstractScrollArea*>(QStringLiteral("questionScroll"));
             ASSERT_NE(scroll, nullptr);
             ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
-            static const QRegularExpression words(QStringLiteral("^[1-9][0-9]* more (option|question)s? below$"));
+            static const QRegularExpression words(
+                QStringLiteral("^[1-9][0-9]* more (option|question)s?( and [1-9][0-9]* more questions?)? below$"));
             EXPECT_TRUE(words.match(ScrollCue::wordsBelow(scroll)).hasMatch())
                 << ScrollCue::wordsBelow(scroll).toStdString();
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
