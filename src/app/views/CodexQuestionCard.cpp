@@ -5,7 +5,6 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/FontSpec.h"
-#include "app/kit/ListScrollArea.h"
 #include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PressFeedbackButton.h"
@@ -15,6 +14,7 @@
 #include "app/kit/TextLines.h"
 #include "app/prefs/CVSettings.h"
 #include "app/services/CodexQuestions.h"
+#include "app/views/CappedScrollArea.h"
 #include "app/views/CodexCardModel.h"
 #include "app/views/DecisionControls.h"
 #include "app/views/DecisionLook.h"
@@ -34,6 +34,8 @@ namespace corvelle
 {
 namespace
 {
+
+constexpr int kMaxOptionsHeight = 260;
 
 constexpr auto label = &linesLabel;
 
@@ -184,7 +186,7 @@ void CodexQuestionCard::build()
     m_hiddenNote->hide();
     column->addWidget(m_hiddenNote);
 
-    auto* content = new ListColumn;
+    auto* content = new QWidget;
     m_rowsLayout = new QVBoxLayout(content);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(5);
@@ -211,14 +213,9 @@ void CodexQuestionCard::build()
     m_freeRow = freeRow;
     m_rowsLayout->addWidget(freeRow);
 
-    // As tall as the options, and shorter only where the panel has less room on the screen: then
-    // they scroll, and the edge names what it hides.
-    auto* scroll = new ListScrollArea(this);
-    scroll->setWidget(content);
-    makeTransparent(scroll);
-    scroll->setHeights(0, QWIDGETSIZE_MAX);
+    auto* scroll = new CappedScrollArea(content, kMaxOptionsHeight, this);
     ScrollCue::markItem(freeRow);
-    ScrollCue::setWords(scroll, [scroll] {
+    scroll->setWordsBelow([scroll] {
         return moreText(ScrollCue::itemsBelow(scroll),
                         QStringLiteral("option"),
                         QStringLiteral("options"),
