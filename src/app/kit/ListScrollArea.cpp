@@ -51,7 +51,10 @@ int ListScrollArea::contentHeight() const
     const QWidget* content = widget();
     if (!content || m_wanted >= m_cap)
         return 0;
-    const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+    // The width a layout gave the area, which its viewport takes only once it is shown; before
+    // any layout, the content's own width (the default width of a new widget would wrap every
+    // line and ask for far more height than the rows take).
+    const int width = testAttribute(Qt::WA_Resized) ? contentsRect().width() : content->sizeHint().width();
     return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
 }
 

@@ -48,4 +48,22 @@ private:
     int m_cap = 0;
 };
 
+/// The content of a `ListScrollArea` whose rows wrap their text: it has no least height of its
+/// own. A wrapping text's least height is its height at its natural width, more lines than it
+/// takes at the width it is given, and a scroll area stretches its content to that least height:
+/// the rows would part with blank gaps between them and the last ones hide below an edge their
+/// real height fits above.
+class ListColumn final : public QWidget
+{
+public:
+    explicit ListColumn(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {QWidget::minimumSizeHint().width(), 0};
+    }
+};
+
 } // namespace corvelle

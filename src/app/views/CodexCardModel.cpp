@@ -1,6 +1,7 @@
 #include "app/views/CodexCardModel.h"
 
 #include "app/kit/ShownText.h"
+#include "app/views/QuestionAnswers.h"
 
 #include <algorithm>
 #include <string_view>
@@ -28,7 +29,7 @@ std::optional<QString> stepLabel(const CodexPendingQuestion& question, std::int6
 {
     if (question.items.size() < 2)
         return std::nullopt;
-    return QStringLiteral("%1 of %2").arg(currentPosition(question, step) + 1).arg(question.items.size());
+    return QString::fromStdString(QuestionAnswers::stepText(currentPosition(question, step), question.items.size()));
 }
 
 QString nothingToAnswer()

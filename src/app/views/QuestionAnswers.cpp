@@ -101,6 +101,11 @@ bool QuestionAnswers::isPicked(std::size_t index, const std::string& label) cons
     return it != m_picked.end() && it->second.count(label) > 0;
 }
 
+std::string QuestionAnswers::stepText(std::size_t position, std::size_t count)
+{
+    return std::to_string(position + 1) + " of " + std::to_string(count);
+}
+
 bool QuestionAnswers::isOneTap() const
 {
     return m_questions.size() == 1 && !m_questions.front().multiSelect;

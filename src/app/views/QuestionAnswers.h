@@ -48,6 +48,10 @@ public:
     /// The Answer button shows, except in the one-tap form while nothing is typed.
     bool showsAnswerButton() const;
 
+    /// How a question's step is counted wherever questions come in several: "1 of 2" for the
+    /// first of two (`position` counts from 0).
+    static std::string stepText(std::size_t position, std::size_t count);
+
     /// The digit of option `option` of `question`: one past the position of the first option
     /// with the same label.
     static int digit(const CVQuestion& question, std::size_t option);

@@ -102,10 +102,9 @@ protected:
     void paintBackground(QPainter& painter) override
     {
         const QRectF box = rect();
-        Shapes::fillRoundedRect(painter, box, 7, QColor(255, 255, 255, m_picked ? 18 : 9));
-        QColor border = m_picked ? CVColor::invader() : QColor(255, 255, 255);
-        border.setAlphaF(m_picked ? 0.5f : 0.05f);
-        Shapes::strokeRoundedRectInside(painter, box, 7, 1.0, border);
+        const QuestionPrompt::OptionLook look = QuestionPrompt::optionLook(m_picked);
+        Shapes::fillRoundedRect(painter, box, 7, look.fill);
+        Shapes::strokeRoundedRectInside(painter, box, 7, 1.0, look.border);
     }
 
     void paintContent(QPainter& painter) override
@@ -113,10 +112,11 @@ protected:
         const QString key = QuestionPrompt::keyName(m_digit);
         if (key.isEmpty())
             return;
+        const QuestionPrompt::OptionLook look = QuestionPrompt::optionLook(m_picked);
         const QRectF badge(QPointF(9, 6), m_badge);
-        Shapes::fillRoundedRect(painter, badge, 5, QColor(255, 255, 255, m_picked ? 31 : 15));
+        Shapes::fillRoundedRect(painter, badge, 5, look.badgeFill);
         painter.setFont(badgeFont());
-        painter.setPen(m_picked ? CVColor::invader() : textAt(0.35));
+        painter.setPen(look.badgeText);
         painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, key);
     }
 
@@ -138,7 +138,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(8);
 
-    auto* content = new QWidget;
+    auto* content = new ListColumn;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 2, 0);
     column->setSpacing(12);
@@ -154,7 +154,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
             counter->setFont(CVFont::mono(9.5, QFont::DemiBold));
             counter->setColor(textAt(0.35));
             counter->setMaxLines(1);
-            counter->setText(QStringLiteral("%1/%2").arg(qi + 1).arg(list.size()));
+            counter->setText(QString::fromStdString(QuestionAnswers::stepText(qi, list.size())));
             counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             counter->setFixedWidth(int(std::ceil(QFontMetricsF(counter->font()).horizontalAdvance(counter->text())))
                                    + 1);
@@ -220,17 +220,32 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     scroll->setHeights(0, kMaxScrollHeight);
     ScrollCue::setWords(scroll, [this, scroll] {
         const QWidget* viewport = scroll->viewport();
+        const int shown = ScrollCue::shownBottom(scroll);
+        const auto below = [viewport, shown](const QWidget* widget) {
+            return widget->mapTo(viewport, QPoint(0, widget->height())).y() > shown;
+        };
+        // A question whose title is out of sight is named whole; of a question in sight, its
+        // options and its free answer past the edge, so neither hides behind the other's words.
         int questions = 0;
-        for (const QWidget* title : m_titles)
-            if (title->mapTo(viewport, QPoint(0, title->height())).y() > viewport->height())
+        int options = 0;
+        for (std::size_t qi = 0; qi < m_titles.size(); ++qi) {
+            if (below(m_titles[qi])) {
                 ++questions;
-        if (questions > 0)
-            return moreText(
-                questions, QStringLiteral("question"), QStringLiteral("questions"), QStringLiteral("below"));
-        return moreText(ScrollCue::itemsBelow(scroll),
-                        QStringLiteral("option"),
-                        QStringLiteral("options"),
-                        QStringLiteral("below"));
+                continue;
+            }
+            options += int(std::count_if(m_rows[qi].begin(), m_rows[qi].end(), below));
+            if (below(m_fields[qi]->parentWidget()))
+                ++options;
+        }
+        const QString where = QStringLiteral("below");
+        const QString questionWords =
+            moreText(questions, QStringLiteral("question"), QStringLiteral("questions"), where);
+        if (options == 0)
+            return questionWords;
+        if (questions == 0)
+            return moreText(options, QStringLiteral("option"), QStringLiteral("options"), where);
+        return moreText(options, QStringLiteral("option"), QStringLiteral("options")) + QStringLiteral(" and ")
+               + questionWords;
     });
     body->addWidget(scroll);
 
@@ -259,6 +274,16 @@ void QuestionPrompt::setDecisionsAllowed(bool allowed)
 {
     m_allowed = allowed;
     refresh();
+}
+
+QuestionPrompt::OptionLook QuestionPrompt::optionLook(bool picked)
+{
+    const auto white = [](double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); };
+    QColor border = CVColor::invader();
+    border.setAlphaF(0.5f);
+    if (picked)
+        return {white(0.07), border, white(0.12), CVColor::invader()};
+    return {white(0.035), white(0.05), white(0.06), textAt(0.35)};
 }
 
 QString QuestionPrompt::keyName(int digit)

@@ -2,6 +2,7 @@
 
 #include "app/views/QuestionAnswers.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +36,17 @@ public:
     /// False disables every option, field and the Answer button (the screen is locked, or the
     /// request was already decided).
     void setDecisionsAllowed(bool allowed);
+
+    /// How an option row is drawn, picked or not, in the current style: a picked option has a
+    /// brighter ground, a blue edge and its key in blue, so a multiple choice shows what it holds.
+    struct OptionLook
+    {
+        QColor fill;
+        QColor border;
+        QColor badgeFill;
+        QColor badgeText;
+    };
+    static OptionLook optionLook(bool picked);
 
     /// The key of an option as its badge shows it: "Alt+1" … "Alt+9"; empty for 0 (no key).
     static QString keyName(int digit);

@@ -1,6 +1,11 @@
 #include "app/views/QuestionPrompt.h"
 
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/MoreText.h"
+#include "app/kit/ScrollCue.h"
+#include "app/kit/TextLines.h"
 #include "app/kit/WideButton.h"
+#include "app/prefs/CVSettings.h"
 #include "app/views/QuestionAnswers.h"
 #include "support/AppTestSupport.h"
 
@@ -9,8 +14,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -244,6 +255,145 @@ TEST_F(QuestionPromptTest, ElevenOptionsHaveKeysForTheFirstNineOnly)
     EXPECT_EQ(form->state().answer(0), "o9") << "there is no key for the tenth option";
     click(0, 10);
     EXPECT_EQ(form->state().answer(0), "o11, o9");
+}
+
+TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
+{
+    // Descriptions long enough to wrap at a label's natural width, but not at the panel's.
+    const auto options = [](int count) {
+        CVQuestion q{"Which of these should the agent try first?", std::nullopt, true, {}};
+        for (int i = 1; i <= count; ++i)
+            q.options.push_back({"Option " + std::to_string(i),
+                                 std::string("A description that runs long, as agents write them, to say why")});
+        return q;
+    };
+    struct Case
+    {
+        const char* name;
+        double scale;
+        int options;
+        int room; // what the panel leaves the form on the screen
+        bool fits;
+        std::size_t questions = 1;
+    };
+    // 785 is what a 1512x982 screen leaves the panel; 337 what an 800x450 one does under a bar.
+    const Case cases[] = {
+        {"three at 1, laptop", 1.0, 3, 785, true},
+        {"three at 1.6, laptop", 1.6, 3, 785, true},
+        {"three at 1.6, short screen", 1.6, 3, 337, false},
+        {"twenty-four at 1, laptop", 1.0, 24, 785, false},
+        {"twenty-four at 1.6, laptop", 1.6, 24, 785, false},
+        {"twenty-four at 1.6, short screen", 1.6, 24, 337, false},
+        // The second question wholly past the edge: named as a question, after what the edge
+        // hides of the first.
+        {"two of three at 1.6, short screen", 1.6, 3, 337, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempHome home;
+        CVSettings::d().set(QStringLiteral("contentScale"), c.scale);
+        // The form in a panel-wide frame, as tall as it asks up to the room there is.
+        QWidget frame;
+        frame.setFixedWidth(580);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* form = new QuestionPrompt(std::vector<CVQuestion>(c.questions, options(c.options)), {});
+        layout->addWidget(form);
+        frame.resize(580, std::min(frame.sizeHint().height(), c.room));
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        // What the form asks once it knows its width, as the panel fits itself again.
+        frame.resize(580, std::min(frame.sizeHint().height(), c.room));
+        QApplication::processEvents();
+
+        auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("questionScroll"));
+        ASSERT_NE(scroll, nullptr);
+        const QWidget* viewport = scroll->viewport();
+        const QList<QWidget*> rows = form->optionRows(0);
+        // No blank space inside the list: its rows follow one another at the layout's spacing.
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i]->y() - rows[i - 1]->geometry().bottom() - 1, 5) << "gap above row " << i;
+
+        if (c.fits) {
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(ScrollCue::wordsBelow(scroll).toStdString(), "");
+            for (const QWidget* row : rows)
+                EXPECT_LE(row->mapTo(viewport, QPoint(0, row->height())).y(), viewport->height());
+            continue;
+        }
+        // Cut: the form takes the whole room, and the words count exactly the rows (the free
+        // answer's among them) that the edge and the words' foot leave out.
+        EXPECT_EQ(frame.height(), c.room);
+        EXPECT_EQ(form->geometry().bottom() + 1, c.room);
+        const int shownBottom = ScrollCue::shownBottom(scroll);
+        ASSERT_LT(shownBottom, viewport->height()) << "the words cover the list's foot";
+        QList<QWidget*> items = rows;
+        items.append(form->field(0)->parentWidget());
+        int hidden = 0;
+        for (const QWidget* item : items)
+            if (item->mapTo(viewport, QPoint(0, item->height())).y() > shownBottom)
+                ++hidden;
+        ASSERT_GT(hidden, 0);
+        QString words = moreText(hidden, QStringLiteral("option"), QStringLiteral("options"), QStringLiteral("below"));
+        if (c.questions == 2) {
+            const QWidget* next = form->optionRows(1).first();
+            ASSERT_GT(next->mapTo(viewport, QPoint(0, 0)).y(), shownBottom) << "the second question is out of sight";
+            words = moreText(hidden, QStringLiteral("option"), QStringLiteral("options"))
+                    + QStringLiteral(" and 1 more question below");
+        }
+        EXPECT_EQ(ScrollCue::wordsBelow(scroll).toStdString(), words.toStdString());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString()) << "nothing is left below at the end";
+    }
+}
+
+TEST_F(QuestionPromptTest, SeveralQuestionsCountTheirStepsAsTheCodexCardDoes)
+{
+    struct Case
+    {
+        std::size_t questions;
+        QStringList counters;
+    };
+    const Case cases[] = {{1, {}}, {2, {"1 of 2", "2 of 2"}}, {3, {"1 of 3", "2 of 3", "3 of 3"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.questions);
+        show(std::vector<CVQuestion>(c.questions, question("Which?", false, {"a", "b"})));
+        static const QRegularExpression step(QStringLiteral("^[0-9]+( of |/)[0-9]+$"));
+        QStringList shown;
+        for (const QWidget* widget : form->findChildren<QWidget*>())
+            if (const auto* label = dynamic_cast<const LinesLabel*>(widget);
+                label && step.match(label->text()).hasMatch())
+                shown << label->text();
+        EXPECT_EQ(shown, c.counters);
+    }
+}
+
+TEST(QuestionLookTest, APickedOptionStandsOutInEveryStyle)
+{
+    // What a colour drawn at its opacity over the panel's ground comes to.
+    const auto over = [](const QColor& top, const QColor& ground) {
+        const double a = top.alphaF();
+        return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
+                                float(top.greenF() * a + ground.greenF() * (1 - a)),
+                                float(top.blueF() * a + ground.blueF() * (1 - a)));
+    };
+    const auto apart = [](const QColor& a, const QColor& b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    for (const char* style : {"classic", "focus", "aurora", "studio"}) {
+        SCOPED_TRACE(style);
+        testing::TempHome home;
+        CVSettings::d().set(QStringLiteral("interfaceStyle"), QString::fromLatin1(style));
+        const QColor ground = CVInterfaceStyle::current().surface();
+        const QuestionPrompt::OptionLook picked = QuestionPrompt::optionLook(true);
+        const QuestionPrompt::OptionLook plain = QuestionPrompt::optionLook(false);
+        // The edge and the key are what the eye finds first: each must differ clearly from an
+        // option that is not picked, on this style's ground; the ground of the row is brighter.
+        EXPECT_GE(apart(over(picked.border, ground), over(plain.border, ground)), 40);
+        EXPECT_GE(apart(over(picked.badgeText, ground), over(plain.badgeText, ground)), 40);
+        EXPECT_GT(over(picked.fill, ground).lightness(), over(plain.fill, ground).lightness());
+        EXPECT_GT(over(picked.badgeFill, ground).lightness(), over(plain.badgeFill, ground).lightness());
+    }
 }
 
 } // namespace corvelle

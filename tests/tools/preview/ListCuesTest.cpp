@@ -93,16 +93,14 @@ TEST_F(ListCues, QuestionsTakeTheRoomTheScreenHasBeforeTheyScroll)
     for (const QString& style : kStyles) {
         for (const double scale : {1.0, 1.6}) {
             SCOPED_TRACE(QStringLiteral("%1, text scale %2").arg(style).arg(scale).toStdString());
-            // On a laptop's screen two questions of three options fit at the usual text size:
-            // nothing is hidden under a cap the screen has room for.
+            // On a laptop's screen two questions of three options fit, at the usual text size and
+            // at the largest: nothing is hidden under a cap the screen has room for.
             std::unique_ptr<QWidget> panel = build("questions", style, scale);
             ASSERT_TRUE(panel);
             auto* scroll = panel->findChild<QAbstractScrollArea*>(QStringLiteral("questionScroll"));
             ASSERT_NE(scroll, nullptr);
-            if (scale == 1.0) {
-                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
-                EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString());
-            }
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(ScrollCue::wordsBelow(scroll).toStdString(), "");
             panel->hide();
 
             // On a short screen they scroll, and the edge says what is below it.
@@ -111,7 +109,8 @@ TEST_F(ListCues, QuestionsTakeTheRoomTheScreenHasBeforeTheyScroll)
             scroll = panel->findChild<QAbstractScrollArea*>(QStringLiteral("questionScroll"));
             ASSERT_NE(scroll, nullptr);
             ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
-            static const QRegularExpression words(QStringLiteral("^[1-9][0-9]* more (option|question)s? below$"));
+            static const QRegularExpression words(
+                QStringLiteral("^[1-9][0-9]* more (option|question)s?( and [1-9][0-9]* more questions?)? below$"));
             EXPECT_TRUE(words.match(ScrollCue::wordsBelow(scroll)).hasMatch())
                 << ScrollCue::wordsBelow(scroll).toStdString();
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
