@@ -38,7 +38,8 @@ protected:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QString::fromStdString(home.path().string()));
         process.start(QStringLiteral(CORVELLE_PREVIEW_TOOL), arguments);
-        EXPECT_TRUE(process.waitForFinished(240000)) << arguments.join(' ').toStdString();
+        // The whole catalog took over four minutes at load 40; only a hang reaches this limit.
+        EXPECT_TRUE(process.waitForFinished(840000)) << arguments.join(' ').toStdString();
         return ToolRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                        QString::fromUtf8(process.readAllStandardOutput()),
                        QString::fromUtf8(process.readAllStandardError())};
