@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,19 +32,25 @@ bool becomesTrue(const std::function<bool()>& condition, std::chrono::seconds li
     return condition();
 }
 
-// The process's state letter from /proc, or none once the process is gone entirely.
-std::optional<char> processState(const std::string& pid)
+// What became of our child `pid`, asked without reaping it: still running, ended but not yet
+// waited for (a zombie), or waited for already (no longer our child at all).
+enum class ChildState
 {
-    std::ifstream file("/proc/" + pid + "/stat");
-    const std::optional<std::string> stat =
-        file ? std::optional<std::string>(std::string(std::istreambuf_iterator<char>(file), {})) : std::nullopt;
-    if (!stat || stat->empty())
-        return std::nullopt;
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos || close + 2 >= stat->size())
-        return std::nullopt;
-    return (*stat)[close + 2];
+    Running,
+    Zombie,
+    Reaped
+};
+
+ChildState childState(pid_t pid)
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0)
+        return errno == ECHILD ? ChildState::Reaped : ChildState::Running;
+    return info.si_pid == pid ? ChildState::Zombie : ChildState::Running;
 }
+
+// Waits that end on a fact: the limit is only for a hang, so a busy machine never meets it.
+constexpr std::chrono::seconds kHang{120};
 
 } // namespace
 
@@ -99,15 +105,15 @@ TEST(ProcessRunner, StartedProgramGetsItsArgumentAndIsReaped)
                                 0700));
 
     ASSERT_TRUE(ProcessRunner::start({script.string(), "{\"a\":1}"}));
-    ASSERT_TRUE(becomesTrue([&] { return fs::exists(seen); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(becomesTrue([&] { return fs::exists(seen); }, kHang));
     const std::string line = readFile(seen).value_or("");
     const auto space = line.find(' ');
     ASSERT_NE(space, std::string::npos);
     EXPECT_EQ(line.substr(space + 1), "{\"a\":1}\n");
-    ASSERT_EQ(processState(std::to_string(::getpid())), 'R') << "the state reads";
     // Reaped once it ends: no zombie is left behind.
-    const std::string pid = line.substr(0, space);
-    EXPECT_TRUE(becomesTrue([&] { return !processState(pid); }, std::chrono::seconds(20)));
+    const pid_t pid = std::stoi(line.substr(0, space));
+    EXPECT_TRUE(becomesTrue([&] { return childState(pid) == ChildState::Reaped; }, kHang))
+        << "child " << pid << " is " << (childState(pid) == ChildState::Zombie ? "a zombie" : "still running");
 
     EXPECT_FALSE(ProcessRunner::start({(dir / "missing.sh").string()}));
 }
@@ -120,7 +126,7 @@ TEST(ProcessRunner, StartedProgramRunsInTheFolderGiven)
     const fs::path seen = dir / "cwd";
     ASSERT_TRUE(
         ProcessRunner::start({"/bin/sh", "-c", "pwd > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", seen.string()}, work));
-    ASSERT_TRUE(becomesTrue([&] { return fs::exists(seen); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(becomesTrue([&] { return fs::exists(seen); }, kHang));
     EXPECT_EQ(readFile(seen).value_or(""), work.string() + "\n");
 
     EXPECT_FALSE(ProcessRunner::start({"/bin/true"}, dir / "missing"));
@@ -140,8 +146,7 @@ TEST(ProcessRunner, ChildrenGetTheEnvironmentWithoutWhatIsWithheld)
         std::function<std::string(const fs::path& out)> environmentSeen;
     };
     const auto written = [](const fs::path& out) {
-        return becomesTrue([&] { return fs::exists(out); }, std::chrono::seconds(20)) ? readFile(out).value_or("")
-                                                                                      : std::string();
+        return becomesTrue([&] { return fs::exists(out); }, kHang) ? readFile(out).value_or("") : std::string();
     };
     const std::string printEnv = "env > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"";
     const std::vector<Way> ways = {
@@ -149,7 +154,7 @@ TEST(ProcessRunner, ChildrenGetTheEnvironmentWithoutWhatIsWithheld)
          [](const fs::path&) {
              ProcessRunner::Options options;
              options.captureOutput = true;
-             options.timeoutSeconds = 20;
+             options.timeoutSeconds = static_cast<double>(kHang.count());
              return ProcessRunner::run({"/usr/bin/env"}, options).output;
          }},
         {"start",
