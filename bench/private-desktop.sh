@@ -14,7 +14,7 @@ private_desktop() {
     trap 'private_desktop_cleanup' EXIT
     private_home "$work" "${2:-}"
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 >/dev/null 2>&1 &
     xvfb=$!
     while [ ! -s "$work/display" ]; do sleep 0.05; done
     export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent

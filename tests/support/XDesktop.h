@@ -128,6 +128,10 @@ private:
                               QStringLiteral("1"),
                               QStringLiteral("-nolisten"),
                               QStringLiteral("tcp"),
+                              // By default the server resets whenever its last client leaves: the
+                              // probe below leaves, and a client that connects during the reset
+                              // (openbox, seen under load) is turned away and ends.
+                              QStringLiteral("-noreset"),
                               QStringLiteral("-screen"),
                               QStringLiteral("0"),
                               QStringLiteral("%1x%2x24").arg(options.width).arg(options.height),
@@ -171,8 +175,10 @@ private:
         }
 
         if (options.windowManager) {
+            // openbox prints its messages ("Failed to open the display …") on standard output.
             const QString wmErrors = m_frameDir.filePath(QStringLiteral("openbox.err"));
-            QProcess* wm = startProgram(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, {}, wmErrors);
+            QProcess* wm =
+                startProgram(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, {}, wmErrors, wmErrors);
             if (!wm)
                 return false;
             // openbox announces itself through _NET_SUPPORTING_WM_CHECK on the root window. Its
@@ -195,6 +201,8 @@ private:
             QString what;
             if (serverEnded())
                 what = QStringLiteral("Xvfb ended") + serverErrors();
+            else if (wm->state() == QProcess::NotRunning && wm->exitStatus() == QProcess::CrashExit)
+                what = QStringLiteral("openbox was ended by signal %1").arg(wm->exitCode());
             else if (wm->state() == QProcess::NotRunning)
                 what = QStringLiteral("openbox ended with status %1").arg(wm->exitCode());
             else
@@ -251,16 +259,20 @@ public:
     }
 
     /// Starts a program on this desktop; it is ended when the desktop ends. Null when it did not
-    /// start. With `errorFile`, its standard error is added to that file instead of a pipe.
+    /// start. With `errorFile`, its standard error is added to that file instead of a pipe; with
+    /// `outputFile`, its standard output to that one.
     QProcess* startProgram(const QString& program,
                            const QStringList& arguments,
                            const QProcessEnvironment& environment = QProcessEnvironment(),
-                           const QString& errorFile = QString())
+                           const QString& errorFile = QString(),
+                           const QString& outputFile = QString())
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment.isEmpty() ? m_environment : environment);
         if (!errorFile.isEmpty())
             process->setStandardErrorFile(errorFile, QIODevice::Append);
+        if (!outputFile.isEmpty())
+            process->setStandardOutputFile(outputFile, QIODevice::Append);
         process->start(program, arguments);
         if (!process->waitForStarted(10000)) {
             fail(program + QStringLiteral(" did not start"));
