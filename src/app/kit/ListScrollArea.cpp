@@ -44,6 +44,10 @@ void ListScrollArea::countItems(const QString& one, const QString& many, std::fu
         const int unmade = total ? std::max(total() - made, 0) : 0;
         return moreText(ScrollCue::itemsBelow(this) + unmade, one, many);
     });
+    // Scrolled, the rows gone past the top are counted too: a cut there often falls on the
+    // blank space between two rows, where the fade alone dims nothing.
+    ScrollCue::setWordsAbove(
+        this, [this, one, many] { return moreText(ScrollCue::itemsAbove(this), one, many, QStringLiteral("above")); });
 }
 
 int ListScrollArea::contentHeight() const

@@ -27,7 +27,8 @@ public:
     /// Says over the bottom fade how many items the list holds past its bottom edge, with the
     /// noun in the singular `one` or the plural `many` ("6 more sessions"): the marked rows
     /// (`ScrollCue::markItem`) the edge hides, and, for a list that makes its rows in batches,
-    /// the `total` it holds less the rows made so far.
+    /// the `total` it holds less the rows made so far. Scrolled, it says over the top fade how
+    /// many are gone past the top edge ("3 more sessions above").
     void countItems(const QString& one, const QString& many, std::function<int()> total = {});
 
     /// The least height it shrinks to: at most this much of a list stays in view.

@@ -213,25 +213,34 @@ bool ScrollCue::isItem(const QWidget* widget)
 namespace
 {
 
-// The shown marked items of the area's content, and how many of them end past `shownBottom`.
-std::pair<int, int> countItems(const QAbstractScrollArea* area, int shownBottom)
+struct ItemCount
+{
+    int all = 0;
+    int below = 0;
+    int above = 0;
+};
+
+// The shown marked items of the area's content, how many of them end past `shownBottom`, and how
+// many begin before `shownTop`.
+ItemCount countItems(const QAbstractScrollArea* area, int shownTop, int shownBottom)
 {
     const auto* scroll = qobject_cast<const QScrollArea*>(area);
     const QWidget* content = scroll ? scroll->widget() : nullptr;
     if (!content)
-        return {0, 0};
+        return {};
     const QWidget* viewport = area->viewport();
-    int all = 0;
-    int hidden = 0;
+    ItemCount count;
     for (const QWidget* item : content->findChildren<QWidget*>()) {
         if (!ScrollCue::isItem(item) || !item->isVisibleTo(content))
             continue;
-        ++all;
-        const int bottom = item->mapTo(viewport, QPoint(0, item->height())).y();
-        if (bottom > shownBottom)
-            ++hidden;
+        ++count.all;
+        const int top = item->mapTo(viewport, QPoint(0, 0)).y();
+        if (top + item->height() > shownBottom)
+            ++count.below;
+        if (top < shownTop)
+            ++count.above;
     }
-    return {all, hidden};
+    return count;
 }
 
 } // namespace
@@ -246,14 +255,27 @@ int ScrollCue::shownBottom(const QAbstractScrollArea* area)
     return height - wordsFoot(cue->m_overlay);
 }
 
+int ScrollCue::shownTop(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    if (!cue || !cue->m_above || !cue->m_wordsAbove || cue->m_overlay->isHidden())
+        return 0;
+    return wordsFoot(cue->m_overlay);
+}
+
 int ScrollCue::items(const QAbstractScrollArea* area)
 {
-    return countItems(area, shownBottom(area)).first;
+    return countItems(area, shownTop(area), shownBottom(area)).all;
 }
 
 int ScrollCue::itemsBelow(const QAbstractScrollArea* area)
 {
-    return countItems(area, shownBottom(area)).second;
+    return countItems(area, shownTop(area), shownBottom(area)).below;
+}
+
+int ScrollCue::itemsAbove(const QAbstractScrollArea* area)
+{
+    return countItems(area, shownTop(area), shownBottom(area)).above;
 }
 
 ScrollCue::ScrollCue(QAbstractScrollArea* area, const QColor& under)

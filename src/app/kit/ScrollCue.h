@@ -52,9 +52,14 @@ public:
     /// "6 more sessions" is not shown.
     static int items(const QAbstractScrollArea* area);
     static int itemsBelow(const QAbstractScrollArea* area);
+    /// Those of them that its top edge or the solid head of its words above hides, wholly or in
+    /// part, once it is scrolled.
+    static int itemsAbove(const QAbstractScrollArea* area);
     /// The lowest line of `area`'s viewport that nothing of the cue covers: above the words'
     /// foot while it writes words, else the viewport's bottom.
     static int shownBottom(const QAbstractScrollArea* area);
+    /// The highest such line: below the words' head while it writes words above, else 0.
+    static int shownTop(const QAbstractScrollArea* area);
 
     /// How far the fade reaches into the area.
     static constexpr int kFade = 18;

@@ -221,6 +221,12 @@ void CodexQuestionCard::build()
                         QStringLiteral("options"),
                         QStringLiteral("below"));
     });
+    ScrollCue::setWordsAbove(scroll, [scroll] {
+        return moreText(ScrollCue::itemsAbove(scroll),
+                        QStringLiteral("option"),
+                        QStringLiteral("options"),
+                        QStringLiteral("above"));
+    });
     m_scroll = scroll;
     column->addWidget(m_scroll);
 

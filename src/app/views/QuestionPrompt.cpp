@@ -218,35 +218,43 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     scroll->setWidget(content);
     makeTransparent(scroll);
     scroll->setHeights(0, kMaxScrollHeight);
-    ScrollCue::setWords(scroll, [this, scroll] {
+    // A question whose title is out of sight is named whole; of a question in sight, its options
+    // and its free answer past the edge, so neither hides behind the other's words. Scrolled,
+    // the top edge is told the same way, from the other end: a question is gone above once its
+    // free answer is.
+    const auto hiddenWords = [this, scroll](bool above) {
         const QWidget* viewport = scroll->viewport();
-        const int shown = ScrollCue::shownBottom(scroll);
-        const auto below = [viewport, shown](const QWidget* widget) {
-            return widget->mapTo(viewport, QPoint(0, widget->height())).y() > shown;
+        const int top = ScrollCue::shownTop(scroll);
+        const int bottom = ScrollCue::shownBottom(scroll);
+        const auto hidden = [viewport, top, bottom, above](const QWidget* widget) {
+            const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
+            return above ? y < top : y + widget->height() > bottom;
         };
-        // A question whose title is out of sight is named whole; of a question in sight, its
-        // options and its free answer past the edge, so neither hides behind the other's words.
         int questions = 0;
         int options = 0;
         for (std::size_t qi = 0; qi < m_titles.size(); ++qi) {
-            if (below(m_titles[qi])) {
+            const QWidget* field = m_fields[qi]->parentWidget();
+            if (hidden(above ? field : m_titles[qi])) {
                 ++questions;
                 continue;
             }
-            options += int(std::count_if(m_rows[qi].begin(), m_rows[qi].end(), below));
-            if (below(m_fields[qi]->parentWidget()))
+            options += int(std::count_if(m_rows[qi].begin(), m_rows[qi].end(), hidden));
+            if (!above && hidden(field))
                 ++options;
         }
-        const QString where = QStringLiteral("below");
+        const QString where = above ? QStringLiteral("above") : QStringLiteral("below");
         const QString questionWords =
             moreText(questions, QStringLiteral("question"), QStringLiteral("questions"), where);
         if (options == 0)
-            return questionWords;
+            // Above, what is cut may be only a question's title: still more to see.
+            return questionWords.isEmpty() && above ? QStringLiteral("More above") : questionWords;
         if (questions == 0)
             return moreText(options, QStringLiteral("option"), QStringLiteral("options"), where);
         return moreText(options, QStringLiteral("option"), QStringLiteral("options")) + QStringLiteral(" and ")
                + questionWords;
-    });
+    };
+    ScrollCue::setWords(scroll, [hiddenWords] { return hiddenWords(false); });
+    ScrollCue::setWordsAbove(scroll, [hiddenWords] { return hiddenWords(true); });
     body->addWidget(scroll);
 
     m_answerButton = new WideButton(

@@ -90,7 +90,7 @@ bool near(QRgb pixel, const QColor& colour)
 
 } // namespace
 
-TEST(ScrollCue, ShowsTheEdgesTheContentContinuesPastAndCountsTheItemsBelow)
+TEST(ScrollCue, ShowsTheEdgesTheContentContinuesPastAndCountsTheItemsPastThem)
 {
     useBuiltBundle();
     List list;
@@ -103,12 +103,14 @@ TEST(ScrollCue, ShowsTheEdgesTheContentContinuesPastAndCountsTheItemsBelow)
         bool above;
         bool below;
         int itemsBelow;
+        int itemsAbove;
     } cases[] = {
         // Rows 0 to 2 whole, row 3 cut: seven are not (wholly) in view.
-        {"at the start", 0, false, true, 7},
-        // Rows 3 to 5 whole (90 to 180), row 6 cut at 190.
-        {"in the middle", 90, true, true, 4},
-        {"at the end", bar->maximum(), true, false, 0},
+        {"at the start", 0, false, true, 7, 0},
+        // Rows 3 to 5 whole (90 to 180), row 6 cut at 190; rows 0 to 2 gone above.
+        {"in the middle", 90, true, true, 4, 3},
+        // Rows 7 to 9 whole; row 6 cut by the top edge.
+        {"at the end", bar->maximum(), true, false, 0, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +120,7 @@ TEST(ScrollCue, ShowsTheEdgesTheContentContinuesPastAndCountsTheItemsBelow)
         EXPECT_EQ(ScrollCue::showsBelow(list.area.get()), c.below);
         EXPECT_EQ(ScrollCue::items(list.area.get()), 10);
         EXPECT_EQ(ScrollCue::itemsBelow(list.area.get()), c.itemsBelow);
+        EXPECT_EQ(ScrollCue::itemsAbove(list.area.get()), c.itemsAbove);
     }
 }
 
@@ -200,6 +203,31 @@ TEST(ScrollCue, WritesWordsAboveOnlyWhileTheContentContinuesAbove)
             inked += worded.pixel(x2, y) != blank.pixel(x2, y);
     EXPECT_GT(inked, 20) << "the words are drawn";
     EXPECT_EQ(QColor(worded.pixel(x, area.height() - 1)).rgb(), QColor(Qt::white).rgb()) << "nothing below";
+}
+
+// The words above sit on a solid head as the words below sit on a foot: a row whose first line
+// lies under the head cannot be read, and is counted with the rows gone above.
+TEST(ScrollCue, CountsARowWhoseFirstLineLiesUnderTheWordsAboveAsAbove)
+{
+    useBuiltBundle();
+    List list;
+    QScrollArea& area = *list.area;
+    area.verticalScrollBar()->setValue(90);
+    QApplication::processEvents();
+    EXPECT_EQ(ScrollCue::shownTop(&area), 0);
+    EXPECT_EQ(ScrollCue::itemsAbove(&area), 3) << "without words, row 3 starts at the top edge, in view";
+    ScrollCue::setWordsAbove(&area, [&area] {
+        return moreText(
+            ScrollCue::itemsAbove(&area), QStringLiteral("row"), QStringLiteral("rows"), QStringLiteral("above"));
+    });
+    QApplication::processEvents();
+    EXPECT_GT(ScrollCue::shownTop(&area), 0);
+    EXPECT_TRUE(near(list.picture().pixel(2, 1), List::kUnder)) << "row 3's first line is under the head";
+    EXPECT_EQ(ScrollCue::wordsAbove(&area), QStringLiteral("4 more rows above"));
+    area.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(ScrollCue::wordsAbove(&area), QString()) << "nothing above at the start";
+    EXPECT_EQ(ScrollCue::itemsAbove(&area), 0);
 }
 
 TEST(ScrollCue, CountsARowWhoseLastLineLiesUnderTheWordsAsBelow)

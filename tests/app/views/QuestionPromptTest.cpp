@@ -344,6 +344,25 @@ TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
         EXPECT_EQ(ScrollCue::wordsBelow(scroll).toStdString(), words.toStdString());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString()) << "nothing is left below at the end";
+        // Scrolled to the end, the words above count what the top edge and their head leave out:
+        // of one question, its options; of two, the first question whole once its free answer
+        // has gone too.
+        const int shownTop = ScrollCue::shownTop(scroll);
+        ASSERT_GT(shownTop, 0) << "the words cover the list's head";
+        int gone = 0;
+        for (const QWidget* item : items)
+            if (item->mapTo(viewport, QPoint(0, 0)).y() < shownTop)
+                ++gone;
+        ASSERT_GT(gone, 0);
+        if (c.questions == 1) {
+            EXPECT_EQ(ScrollCue::wordsAbove(scroll).toStdString(),
+                      moreText(gone, QStringLiteral("option"), QStringLiteral("options"), QStringLiteral("above"))
+                          .toStdString());
+        } else {
+            ASSERT_LT(form->field(0)->parentWidget()->mapTo(viewport, QPoint(0, 0)).y(), shownTop);
+            EXPECT_TRUE(ScrollCue::wordsAbove(scroll).endsWith(QStringLiteral("1 more question above")))
+                << ScrollCue::wordsAbove(scroll).toStdString();
+        }
     }
 }
 

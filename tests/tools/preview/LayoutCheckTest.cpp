@@ -420,6 +420,14 @@ public:
         return sizes;
     }
 
+    /// The scroll cue rules for `area` alone, as it stands now (scrolled by the caller).
+    QStringList scrollCues(const QAbstractScrollArea* area)
+    {
+        m_findings.clear();
+        checkScrolls(area);
+        return m_findings;
+    }
+
     static bool isWindowView(const QWidget* widget)
     {
         const QString name = className(widget);
@@ -1107,6 +1115,10 @@ QStringList checkRepaint(QWidget* root, const QString& name)
                                     .arg(target)
                                     .arg(bar->maximum())
                                     .arg(differing);
+                // Scrolled, it must still show what it hides on each side.
+                Checker cues(root,
+                             QStringLiteral("%1 scrolled to %2 of %3 pt").arg(name).arg(target).arg(bar->maximum()));
+                findings << cues.scrollCues(area);
             }
             bar->setValue(0);
         }
