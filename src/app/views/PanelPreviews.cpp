@@ -18,6 +18,7 @@
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonObject>
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -149,6 +151,15 @@ public:
             m_content = content;
             fit();
             m_radius = 18;
+            // "scroll": "middle" or "end" shows every list of the panel scrolled there, once laid out.
+            if (const QString scroll = fixture.value(QStringLiteral("scroll")).toString(); !scroll.isEmpty()) {
+                QTimer::singleShot(0, content, [content, scroll] {
+                    for (QAbstractScrollArea* area : content->findChildren<QAbstractScrollArea*>()) {
+                        QScrollBar* bar = area->verticalScrollBar();
+                        bar->setValue(scroll == QLatin1String("end") ? bar->maximum() : bar->maximum() / 2);
+                    }
+                });
+            }
         }
         // The top of a grey screen with the panel hanging from it.
         m_size = QSize(m_panel.width() + 2 * kMargin, std::max(m_panel.height() + kMargin, 100));
@@ -430,6 +441,17 @@ void registerPanelPreviews(PreviewRegistry& registry)
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("list-eleven"),
                       QJsonObject{{QStringLiteral("working"), 11}, {QStringLiteral("hovering"), true}});
+    // Scrolled: what has gone past the top edge is named as what waits below is.
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("list-eleven-scrolled-middle"),
+                      QJsonObject{{QStringLiteral("working"), 11},
+                                  {QStringLiteral("hovering"), true},
+                                  {QStringLiteral("scroll"), QStringLiteral("middle")}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("questions-short-screen-scrolled-end"),
+                      QJsonObject{{QStringLiteral("twoQuestions"), true},
+                                  {QStringLiteral("screen"), shortScreen},
+                                  {QStringLiteral("scroll"), QStringLiteral("end")}});
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("approval-short-screen"),
                       // Sessions enough under the card that the short screen's cap cuts the panel.
