@@ -64,6 +64,11 @@ public:
     std::vector<CVSound> played;
 };
 
+/// How long a test's client waits for the answer to its request: a limit only a hang reaches.
+/// A decision's answer leaves once its record is on disk, and on a machine whose disk is busy
+/// with other work's syncs that alone took over 10 s.
+inline constexpr double kAnswerHangSeconds = 120;
+
 /// Runs the GUI thread's event loop until `done` holds or the time is up. The default limit is
 /// one only a hang reaches: on a loaded machine a wait that ends on time fails a sound test. A
 /// check that something does NOT happen gives its own window.

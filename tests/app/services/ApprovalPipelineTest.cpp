@@ -812,7 +812,7 @@ TEST_F(ApprovalPipelineTest, QuitAnswersThroughTheSocket)
             m.sessionId = "s";
             m.tool = "Bash";
             m.detail = detail;
-            out = IPCClient::send(m, socketPath, 10);
+            out = IPCClient::send(m, socketPath, kAnswerHangSeconds);
         });
     };
     auto first = send(held, "first");

@@ -281,7 +281,7 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
             auto m = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
             m.sessionId = raw->session;
             m.tool = raw->tool;
-            raw->reply = IPCClient::send(m, socketPath, 10);
+            raw->reply = IPCClient::send(m, socketPath, kAnswerHangSeconds);
         });
         clients.push_back(std::move(c));
     }
@@ -298,6 +298,7 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
     IPCClient::send(event("s1", "UserPromptSubmit"), socketPath);
     ASSERT_TRUE(spinUntil([&] { return store->pending().size() == 1; }));
     clients[1]->thread.join();
+    ASSERT_TRUE(clients[1]->reply);
     EXPECT_EQ(clients[1]->reply->decision, CVDecision::ask);
     EXPECT_EQ(store->pending()[0].inbound.sessionId, "s2") << "other sessions are never touched";
 
@@ -308,6 +309,7 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
 
     store->resolve(store->pending()[0], CVDecision::deny);
     clients[2]->thread.join();
+    ASSERT_TRUE(clients[2]->reply);
     EXPECT_EQ(clients[2]->reply->decision, CVDecision::deny);
 }
 
@@ -350,7 +352,7 @@ TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
             m.tool = "Bash";
             m.detail = "make";
             m.cwd = "/work/app";
-            waiting.reply = IPCClient::send(m, path, 10);
+            waiting.reply = IPCClient::send(m, path, kAnswerHangSeconds);
             waiting.answered = true;
         });
         ASSERT_TRUE(spinUntil([&] { return store->timeline().entries().size() > before; }));
@@ -620,7 +622,7 @@ TEST_F(EventStoreTest, RequestsAfterTheStoreIsGoneAreAnsweredAsk)
     std::optional<CVReply> reply;
     std::atomic<bool> replied = false;
     std::thread client([&] {
-        reply = IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), socketPath, 10);
+        reply = IPCClient::send(CVInbound::make(CVMessageType::request, "c", "e"), socketPath, kAnswerHangSeconds);
         replied = true;
     });
     const bool answered = spinUntil([&] { return replied.load(); });
