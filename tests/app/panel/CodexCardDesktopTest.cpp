@@ -188,11 +188,14 @@ TEST_F(CodexCardDesktopTest, AClickRightAfterTheStepMovesOnAnswersNothingAndASet
 
         // (a) A click on item 1's first option answers item 1 with it...
         pointAt(first->at);
+        const qsizetype asking = from;
         from = log().size();
         click();
         ASSERT_TRUE(XDesktop::waitFor([&] { return m_codex.runs() == runs + 1 && lastAnswer(asked); }, kHungMs))
-            << "item 1 was not answered; codex ran " << m_codex.runs() - runs << " times for it\n"
-            << log().mid(from).toStdString();
+            << "item 1 was not answered; codex ran " << m_codex.runs() - runs
+            << " times for it; the click was aimed at " << first->at.x() << "," << first->at.y() << "; "
+            << pointerReport(m_panel).toStdString() << "\nthe log since the question was asked:\n"
+            << log().mid(asking).toStdString();
         EXPECT_EQ(lastAnswer(asked)->item, 0);
         EXPECT_EQ(lastAnswer(asked)->answer, kFirst.options[0]);
 

@@ -78,6 +78,18 @@ protected:
     {
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
     }
+    /// Where the pointer is and over which window, beside the panel window's place: for a click
+    /// that no control took, whether it went where it was aimed and what lay there.
+    QString pointerReport(const QString& panel) const
+    {
+        const QRect frame = geometry(panel);
+        return QStringLiteral("pointer %1; panel window %2 at %3,%4 %5x%6")
+            .arg(xdotool({QStringLiteral("getmouselocation")}), panel)
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height());
+    }
 
     /// What the application's decision gate did with a press on a deciding control, or with a
     /// control asked to act (its click once released, its key).
