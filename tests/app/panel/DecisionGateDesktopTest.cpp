@@ -318,14 +318,42 @@ TEST_F(DecisionGateDesktopTest, ApproveAllTakesNoClickRightAfterItsCountGrowsAnd
         ASSERT_TRUE(XDesktop::waitFor(
             [&] { return log().indexOf(QLatin1String("button \"Approve all 3\""), from) >= 0; }, kHungMs))
             << log().mid(from).toStdString();
-        const QPoint three =
-            geometry(m_panel).topLeft() + loggedButton(log(), QStringLiteral("Approve all 3"))->center();
-        if (three != *two)
-            pointAt(three);
-        QThread::msleep(150);
+        // The new count can move the footer over a few layout passes (the panel takes its new
+        // height last, seconds later on a busy machine): the pointer follows the button until it
+        // has stood 0.15 s where the pointer is. Each move starts its wait anew, so the click
+        // still comes inside it.
+        const auto threeAt = [&] {
+            return geometry(m_panel).topLeft() + loggedButton(log(), QStringLiteral("Approve all 3"))->center();
+        };
+        QPoint aim = *two;
+        ASSERT_TRUE(XDesktop::waitFor(
+            [&] {
+                if (const QPoint at = threeAt(); at != aim) {
+                    pointAt(at);
+                    aim = at;
+                }
+                QThread::msleep(150);
+                return threeAt() == aim;
+            },
+            kHungMs));
         click();
         const auto press = judgedAfter(from, "press", {QStringLiteral("Approve all 3")});
-        ASSERT_TRUE(press) << "the click never reached \"Approve all 3\"\n" << log().mid(from).toStdString();
+        if (!press && threeAt() != aim) {
+            // The button moved once more between the last look and the click, which then met no
+            // button: it proves nothing. The three are allowed once it settles, and the next
+            // round tries again.
+            const auto settled = settledButton(QStringLiteral("Approve all 3"));
+            ASSERT_TRUE(settled) << log().mid(from).toStdString();
+            pointAt(*settled);
+            click();
+            for (QProcess* hook : {a, b, c}) {
+                ASSERT_TRUE(hook->waitForFinished(kHungMs)) << log().mid(from).toStdString();
+                EXPECT_EQ(answer(hook), "allow");
+            }
+            continue;
+        }
+        ASSERT_TRUE(press) << "the click at " << aim.x() << "," << aim.y() << " never reached \"Approve all 3\"\n"
+                           << log().mid(from).toStdString();
         if (!press->early()) {
             // Too late to prove anything: the wait had ended, so the click allows the three it
             // counted, as a settled click should; the next round tries again.

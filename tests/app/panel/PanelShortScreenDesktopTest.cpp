@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,9 +145,16 @@ protected:
         return found;
     }
 
-    /// Waits until the panel's parts hold what `ready` asks and the window stands still.
+    /// Waits until the panel's parts hold what `ready` asks and the window stands still. A page
+    /// newly shown is first laid out before its column has its width, which centres its list on
+    /// the panel's left edge, half out of the window; the next pass puts it in place. On a busy
+    /// machine that pass can come seconds later, so a list left of the panel is never where it
+    /// stands (one that stays there fails the wait).
     std::optional<Parts> settled(const std::function<bool(const Parts&)>& ready)
     {
+        const auto placed = [](const Parts& p) {
+            return std::all_of(p.lists.begin(), p.lists.end(), [](const QRect& list) { return list.x() >= 0; });
+        };
         std::optional<Parts> found;
         XDesktop::waitFor(
             [&] {
@@ -153,12 +162,12 @@ protected:
                 Parts now = parts();
                 QThread::msleep(300);
                 const Parts later = parts();
-                if (!ready(later) || later.text != now.text || geometry(m_panel) != first)
+                if (!ready(later) || !placed(later) || later.text != now.text || geometry(m_panel) != first)
                     return false;
                 found = later;
                 return true;
             },
-            40000);
+            90000);
         return found;
     }
 
