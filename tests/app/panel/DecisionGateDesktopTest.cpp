@@ -318,6 +318,17 @@ TEST_F(DecisionGateDesktopTest, ApproveAllTakesNoClickRightAfterItsCountGrowsAnd
         ASSERT_TRUE(XDesktop::waitFor(
             [&] { return log().indexOf(QLatin1String("button \"Approve all 3\""), from) >= 0; }, kHungMs))
             << log().mid(from).toStdString();
+        // A click on the button once it has stood settled allows the three it counted.
+        const auto clickSettledAndExpectAllowed = [&] {
+            const auto settled = settledButton(QStringLiteral("Approve all 3"));
+            ASSERT_TRUE(settled) << log().mid(from).toStdString();
+            pointAt(*settled);
+            click();
+            for (QProcess* hook : {a, b, c}) {
+                ASSERT_TRUE(hook->waitForFinished(kHungMs)) << log().mid(from).toStdString();
+                EXPECT_EQ(answer(hook), "allow");
+            }
+        };
         // The new count can move the footer over a few layout passes (the panel takes its new
         // height last, seconds later on a busy machine): the pointer follows the button until it
         // has stood 0.15 s where the pointer is. Each move starts its wait anew, so the click
@@ -342,14 +353,8 @@ TEST_F(DecisionGateDesktopTest, ApproveAllTakesNoClickRightAfterItsCountGrowsAnd
             // The button moved once more between the last look and the click, which then met no
             // button: it proves nothing. The three are allowed once it settles, and the next
             // round tries again.
-            const auto settled = settledButton(QStringLiteral("Approve all 3"));
-            ASSERT_TRUE(settled) << log().mid(from).toStdString();
-            pointAt(*settled);
-            click();
-            for (QProcess* hook : {a, b, c}) {
-                ASSERT_TRUE(hook->waitForFinished(kHungMs)) << log().mid(from).toStdString();
-                EXPECT_EQ(answer(hook), "allow");
-            }
+            clickSettledAndExpectAllowed();
+            ASSERT_FALSE(HasFatalFailure());
             continue;
         }
         ASSERT_TRUE(press) << "the click at " << aim.x() << "," << aim.y() << " never reached \"Approve all 3\"\n"
@@ -369,14 +374,7 @@ TEST_F(DecisionGateDesktopTest, ApproveAllTakesNoClickRightAfterItsCountGrowsAnd
                            {("aaaa1111" + tag).c_str(), ("bbbb2222" + tag).c_str(), ("cccc3333" + tag).c_str()});
 
         // Once it has stood settled, the click allows the three it counted.
-        const auto settled = settledButton(QStringLiteral("Approve all 3"));
-        ASSERT_TRUE(settled) << log().mid(from).toStdString();
-        pointAt(*settled);
-        click();
-        for (QProcess* hook : {a, b, c}) {
-            ASSERT_TRUE(hook->waitForFinished(kHungMs)) << log().mid(from).toStdString();
-            EXPECT_EQ(answer(hook), "allow");
-        }
+        clickSettledAndExpectAllowed();
         break;
     }
 }
