@@ -44,7 +44,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
     export XDG_RUNTIME_DIR
 fi
 if [ "$tsan" = true ]; then
-# A report stops the program (exit code 66), so it fails its test. Why the suppressions are
+    # A report stops the program (exit code 66), so it fails its test. Why the suppressions are
     # there is told at the top of scripts/tsan.supp (scripts/tsan-qt.supp for an instrumented
     # Qt). A program that forks while it runs threads and starts a thread in the child is ended
     # too; QProcess's clone, which the check mistook for such a fork, is an ordinary fork in this
