@@ -26,7 +26,7 @@
 # libxcb-util-dev libxcb-xfixes0-dev libxcb-xinerama0-dev libxcb-xinput-dev libxcb-xkb-dev
 # libxi-dev libxkbcommon-dev libxkbcommon-x11-dev libzstd-dev libvulkan-dev libglib2.0-dev
 # libfontconfig-dev libfreetype-dev libicu-dev libpcre2-dev libpng-dev libjpeg-dev libssl-dev
-# libgl-dev libegl-dev libxext-dev libxrender-dev zlib1g-dev
+# libgl-dev libegl-dev libxext-dev libxrender-dev zlib1g-dev qt6-base-dev-tools (its moc, rcc, uic)
 #
 # Run again with PREFIX complete, it does nothing.
 set -eu
@@ -66,7 +66,7 @@ libxcb-shape0-dev libxcb-shm0-dev libxcb-sync-dev libxcb-util-dev libxcb-xfixes0
 libxcb-xinerama0-dev libxcb-xinput-dev libxcb-xkb-dev libxi-dev libxkbcommon-dev
 libxkbcommon-x11-dev libzstd-dev libvulkan-dev libglib2.0-dev libfontconfig-dev libfreetype-dev
 libicu-dev libpcre2-dev libpng-dev libjpeg-dev libssl-dev libgl-dev libegl-dev libxext-dev
-libxrender-dev zlib1g-dev gpgv debian-archive-keyring curl xz-utils patch"
+libxrender-dev zlib1g-dev qt6-base-dev-tools gpgv debian-archive-keyring curl xz-utils patch"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
@@ -132,17 +132,21 @@ fi
 # What differs from debian/rules, none of it in the installed headers: the install layout (a prefix
 # of its own, with run paths so plugins load this build's libraries and not the system's), no
 # link-time optimisation, no examples, no tests, no Sql (a module we do not load, whose drivers
-# would need database client libraries), and the sanitizer.
+# would need database client libraries), and the sanitizer. The build tools (moc, rcc, uic, ...)
+# are Debian's own of the same version: built with the sanitizer they ran several times slower,
+# and the build runs them thousands of times.
 build="$work/build-$version"
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 if [ ! -f "$build/build.ninja" ]; then
     rm -rf "$build"
     cmake -S "$src" -B "$build" -G Ninja --log-level=STATUS \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_FLAGS="-g1" -DCMAKE_CXX_FLAGS="-g1" \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DCMAKE_LIBRARY_PATH="$(dpkg-architecture -qDEB_HOST_MULTIARCH)" \
+        -DCMAKE_LIBRARY_PATH="$multiarch" \
         -DQT_BUILD_EXAMPLES=OFF -DBUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
         -DFEATURE_sanitize_thread=ON \
+        -DQT_FORCE_FIND_TOOLS=ON -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" \
         -DFEATURE_sql=OFF \
         -DFEATURE_mimetype_database=OFF \
         -DFEATURE_dbus_linked=ON \
@@ -172,7 +176,7 @@ fi
 
 # The public configuration headers must say what Debian's say, or code compiled against Debian's
 # headers (Debian's other Qt modules) would meet a different Qt here.
-debian_include="/usr/include/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6"
+debian_include="/usr/include/$multiarch/qt6"
 differ=""
 for h in QtCore/qconfig.h QtCore/qtcore-config.h QtGui/qtgui-config.h QtWidgets/qtwidgets-config.h \
     QtNetwork/qtnetwork-config.h; do
@@ -186,10 +190,9 @@ for h in QtCore/qconfig.h QtCore/qtcore-config.h QtGui/qtgui-config.h QtWidgets/
 done
 [ -z "$differ" ] || fail "these configuration headers differ from Debian's:$differ"
 
-# --- Build only what our programs load, and the tools their builds run. ------------------------
+# --- Build only what our programs load. ----------------------------------------------------------
 nice -n 10 cmake --build "$build" -j "$jobs" --target \
-    Core Gui Widgets Network Concurrent DBus Test QXcbIntegrationPlugin \
-    QOffscreenIntegrationPlugin host_tools
+    Core Gui Widgets Network Concurrent DBus Test QXcbIntegrationPlugin QOffscreenIntegrationPlugin
 
 # Install directory by directory (each one's own rules only), so the modules not built are not
 # looked for.
