@@ -196,14 +196,9 @@ nice -n 10 cmake --build "$build" -j "$jobs" --target \
 
 # Install directory by directory (each one's own rules only), so the modules not built are not
 # looked for.
-for d in . cmake src src/corelib src/gui src/widgets src/network src/concurrent src/dbus src/testlib \
-    src/platformsupport src/platformsupport/input src/platformsupport/devicediscovery \
-    src/plugins src/plugins/platforms src/plugins/platforms/xcb src/plugins/platforms/offscreen \
-    src/tools src/tools/bootstrap src/tools/moc src/tools/rcc src/tools/uic src/tools/qlalr \
-    src/tools/tracegen src/tools/qvkgen src/tools/cmake_automoc_parser src/tools/syncqt \
-    src/tools/androiddeployqt src/tools/androidtestrunner src/tools/qtpaths src/tools/qdbuscpp2xml \
-    src/tools/qdbusxml2cpp qmake; do
-    [ -f "$build/$d/cmake_install.cmake" ] || continue
+for d in . src src/entrypoint src/corelib src/gui src/widgets src/network src/concurrent src/dbus \
+    src/testlib src/plugins src/plugins/platforms src/plugins/platforms/xcb \
+    src/plugins/platforms/offscreen; do
     (cd "$build/$d" && cmake -DCMAKE_INSTALL_LOCAL_ONLY=1 -P cmake_install.cmake) >/dev/null ||
         fail "installing $d failed"
 done
