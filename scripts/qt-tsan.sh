@@ -202,5 +202,15 @@ for d in . src src/entrypoint src/corelib src/gui src/widgets src/network src/co
     (cd "$build/$d" && cmake -DCMAKE_INSTALL_LOCAL_ONLY=1 -P cmake_install.cmake) >/dev/null ||
         fail "installing $d failed"
 done
+# Qt writes some packages' target details from the install rules of a later directory (the xcb
+# plugin's from its EGL integration's, which is not built): each installed package gets its own.
+for config in "$prefix"/lib/cmake/*/*Config.cmake; do
+    name="$(basename "$config" Config.cmake)"
+    package="$(basename "$(dirname "$config")")"
+    info="$build/lib/cmake/$package/${name}AdditionalTargetInfo.cmake"
+    if [ -f "$info" ] && [ ! -f "$prefix/lib/cmake/$package/${name}AdditionalTargetInfo.cmake" ]; then
+        cp "$info" "$prefix/lib/cmake/$package/"
+    fi
+done
 touch "$stamp"
 echo "qt-tsan: Qt $version with ThreadSanitizer is in $prefix"

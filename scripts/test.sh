@@ -64,7 +64,8 @@ if [ "$tsan" = true ]; then
         [ -f "$CORVELLE_TSAN_QT/lib/cmake/Qt6/Qt6Config.cmake" ] ||
             { echo "CORVELLE_TSAN_QT=$CORVELLE_TSAN_QT holds no Qt (build one with scripts/qt-tsan.sh)" >&2; exit 2; }
         dir=build-tsan-qt
-        qt="-DCMAKE_PREFIX_PATH=$CORVELLE_TSAN_QT -DQt6_DIR=$CORVELLE_TSAN_QT/lib/cmake/Qt6 -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH=/usr"
+        qt="-DCMAKE_PREFIX_PATH=$CORVELLE_TSAN_QT -DQt6_DIR=$CORVELLE_TSAN_QT/lib/cmake/Qt6"
+        qt="$qt -DQt6Multimedia_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/Qt6Multimedia"
         # Qt's own hand-offs are seen here; the lines that stand for them with Debian's Qt would
         # hide races of ours (scripts/tsan-qt.supp says why).
         supp=scripts/tsan-qt.supp
