@@ -2,7 +2,9 @@
 # Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-test/, and runs every test.
 # With --tsan: builds the test programs that run threads of their own (ctest label "threads")
-# with ThreadSanitizer in build-tsan/ and runs them; any report fails its test.
+# with ThreadSanitizer in build-tsan/ and runs them; any report fails its test. With
+# CORVELLE_TSAN_QT=<prefix> (a Qt built by scripts/qt-tsan.sh) they are built against that Qt, in
+# build-tsan-qt/, and Qt's own locks are checked too.
 set -eu
 cd "$(dirname "$0")/.."
 tsan=false
@@ -43,21 +45,39 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
 fi
 if [ "$tsan" = true ]; then
     # A report stops the program (exit code 66), so it fails its test. Why the suppressions are
-    # there is told at the top of scripts/tsan.supp. A program that forks while it runs threads
-    # and starts a thread in the child is ended too; QProcess's clone, which the check mistook
-    # for such a fork, is an ordinary fork in this build (tools/tsan/CloneAsFork.c).
-    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp}"
+    # there is told at the top of scripts/tsan.supp (scripts/tsan-qt.supp for an instrumented
+    # Qt). A program that forks while it runs threads and starts a thread in the child is ended
+    # too; QProcess's clone, which the check mistook for such a fork, is an ordinary fork in this
+    # build (tools/tsan/CloneAsFork.c).
     launcher=""
     if command -v ccache >/dev/null 2>&1; then
         launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
     fi
+    # With CORVELLE_TSAN_QT naming a Qt built with the check (scripts/qt-tsan.sh), the programs are
+    # built against it in a folder of their own: run paths load its libraries, and plugins come
+    # from it. Qt's own locks and atomics are then seen, so a hand-off inside Qt is no race.
+    # Modules it does not build (Multimedia) are Debian's, running against it.
+    dir=build-tsan
+    qt=""
+    supp=scripts/tsan.supp
+    if [ -n "${CORVELLE_TSAN_QT:-}" ]; then
+        [ -f "$CORVELLE_TSAN_QT/lib/cmake/Qt6/Qt6Config.cmake" ] ||
+            { echo "CORVELLE_TSAN_QT=$CORVELLE_TSAN_QT holds no Qt (build one with scripts/qt-tsan.sh)" >&2; exit 2; }
+        dir=build-tsan-qt
+        qt="-DCMAKE_PREFIX_PATH=$CORVELLE_TSAN_QT -DQt6_DIR=$CORVELLE_TSAN_QT/lib/cmake/Qt6"
+        qt="$qt -DQt6Multimedia_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/Qt6Multimedia"
+        # Qt's own hand-offs are seen here; the lines that stand for them with Debian's Qt would
+        # hide races of ours (scripts/tsan-qt.supp says why).
+        supp=scripts/tsan-qt.supp
+    fi
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/$supp}"
     # shellcheck disable=SC2086
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_TSAN=ON -DCORVELLE_TESTS=ON \
-        -DCORVELLE_WERROR=ON $launcher
-    cmake --build build-tsan -j "${CORVELLE_JOBS:-4}" --target core_base_tests core_protocol_tests \
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_TSAN=ON -DCORVELLE_TESTS=ON \
+        -DCORVELLE_WERROR=ON $launcher $qt
+    cmake --build "$dir" -j "${CORVELLE_JOBS:-4}" --target core_base_tests core_protocol_tests \
         core_terminal_tests app_launch_tests app_prefs_tests app_settings_tests app_services_tests \
         app_panel_tests app_shell_tests platform_tests
-    cd build-tsan
+    cd "$dir"
     # Two at a time: the instrumented programs are several times slower, and the desktop tests
     # start the instrumented application.
     run_tests --output-on-failure -L threads -j 2
