@@ -7,7 +7,7 @@
 # would hide those.
 #
 # usage: scripts/qt-tsan.sh PREFIX
-#   QT_TSAN_WORK   source and build trees (default /work/qt-tsan-src; never inside the checkout)
+#   QT_TSAN_WORK   source and build trees (default ~/.cache/qt-tsan-src; never inside the checkout)
 #   QT_TSAN_JOBS   parallel compile jobs (default 4)
 #
 # The source is Debian's for the installed qt6-base-dev version, taken only through the signed
@@ -39,7 +39,7 @@ case "$1" in
 /*) prefix="$1" ;;
 *) prefix="$(pwd)/$1" ;;
 esac
-work="${QT_TSAN_WORK:-/work/qt-tsan-src}"
+work="${QT_TSAN_WORK:-${XDG_CACHE_HOME:-$HOME/.cache}/qt-tsan-src}"
 jobs="${QT_TSAN_JOBS:-4}"
 mirror="http://deb.debian.org/debian"
 suite="bookworm"
