@@ -182,6 +182,12 @@ void SettingsRoot::build()
     ScrollCue::setWords(sideScroll, [sideScroll] {
         return wordsBelow(ScrollCue::itemsBelow(sideScroll), QStringLiteral("pane"), QStringLiteral("panes"));
     });
+    // Scrolled, the panes gone past the top are counted too: the first of them may be the one
+    // whose page is open.
+    ScrollCue::setWordsAbove(sideScroll, [sideScroll] {
+        return moreText(ScrollCue::itemsAbove(sideScroll), QStringLiteral("pane"), QStringLiteral("panes"),
+                        QStringLiteral("above"));
+    });
     row->addWidget(sideScroll);
 
     auto* rule = new Fill(QColor::fromRgbF(1, 1, 1, 0.06f), this);

@@ -216,11 +216,24 @@ TEST_F(SettingsWindowTest, ACutSidebarOrPaneSaysWhatLiesBelow)
     EXPECT_FALSE(ScrollCue::wordsBelow(pane).isEmpty());
     EXPECT_TRUE(ScrollCue::wordsAbove(pane).isEmpty()) << "nothing lies above the pane's top";
 
+    EXPECT_TRUE(ScrollCue::wordsAbove(sidebar).isEmpty());
+
     // Scrolled to its end, nothing is cut below and nothing is said there; what went above is.
     pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
     EXPECT_FALSE(ScrollCue::showsBelow(pane));
     EXPECT_TRUE(ScrollCue::wordsBelow(pane).isEmpty());
     EXPECT_FALSE(ScrollCue::wordsAbove(pane).isEmpty());
+
+    // So with the sidebar: every pane button its top edge, or the words written there, cuts.
+    sidebar->verticalScrollBar()->setValue(sidebar->verticalScrollBar()->maximum());
+    EXPECT_TRUE(ScrollCue::wordsBelow(sidebar).isEmpty());
+    const int top = ScrollCue::shownTop(sidebar);
+    int above = 0;
+    for (const Pane each : Panes::all())
+        if (root.sidebarButton(each)->mapTo(sidebar->viewport(), QPoint(0, 0)).y() < top)
+            ++above;
+    ASSERT_GT(above, 0);
+    EXPECT_EQ(ScrollCue::wordsAbove(sidebar), QStringLiteral("%1 more %2 above").arg(above).arg(above == 1 ? "pane" : "panes"));
 }
 
 TEST(SettingsRootWords, SayHowManyThingsLieBelowOrThatMoreFollows)
