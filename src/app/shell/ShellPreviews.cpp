@@ -91,10 +91,12 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
     using Change = HookChangePlan::FileChange;
     const bool removing = fixture.value("removing").toBool();
     const std::string claudeBefore = "{\n  \"model\": \"opus\"\n}\n";
-    const std::string claudeAfter = "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"hooks\": [\n"
+    // Claude Code's file gains one entry for each of its events the plan names, in that order.
+    const std::string claudeEntry = "      {\n        \"hooks\": [\n"
                                     "          {\n            \"command\": \"~/.corvelle/bin/corvelle-hook claude\",\n"
-                                    "            \"type\": \"command\"\n          }\n        ]\n      }\n    ]\n  },\n"
-                                    "  \"model\": \"opus\"\n}\n";
+                                    "            \"type\": \"command\"\n          }\n        ]\n      }\n";
+    const std::string claudeAfter = "{\n  \"hooks\": {\n    \"PreToolUse\": [\n" + claudeEntry + "    ],\n    \"Stop\": [\n"
+                                    + claudeEntry + "    ]\n  },\n  \"model\": \"opus\"\n}\n";
     const std::string codexAfter = "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"command\": "
                                    "\"~/.corvelle/bin/corvelle-hook codex\"\n      }\n    ]\n  }\n}\n";
     // Both agents run the same copy of the hook program.

@@ -281,7 +281,8 @@ SectionCard* WelcomeView::permissionsSection(QWidget* content)
 {
     auto* permissions = new SectionCard(
         QStringLiteral("What this desktop allows"),
-        QStringLiteral("Nothing to grant: Corvelle uses what the desktop offers. It sends nothing off this computer."),
+        QStringLiteral("What the desktop itself offers: nothing to set up by hand. Corvelle sends nothing off this "
+                       "computer."),
         content);
     m_shortcutsAccess = new GrantControl;
     m_shortcutsRow = new SettingRow(QStringLiteral("Keyboard shortcuts"), QString(), true, m_shortcutsAccess);
