@@ -140,7 +140,8 @@ std::optional<QString> hiddenCharactersLine(const std::vector<std::string_view>&
         notes << QStringLiteral(
             "This request holds hidden or control characters: each is shown as \u27E8U+\u2026\u27E9.");
     if (thinned)
-        notes << QStringLiteral("Characters under very many marks show only the first of them.");
+        notes << QStringLiteral("Characters under very many marks show the first %1, then how many more.")
+                     .arg(kShownCodePointsPerCluster - 1);
     if (notes.isEmpty())
         return std::nullopt;
     return notes.join(QLatin1Char(' '));

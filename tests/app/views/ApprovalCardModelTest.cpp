@@ -322,7 +322,7 @@ TEST(ApprovalCardModel, HiddenCharactersAreMarkedInEveryTextButOptionLabelsAndTh
     };
     const QString marked =
         QStringLiteral("This request holds hidden or control characters: each is shown as \u27E8U+\u2026\u27E9.");
-    const QString thinned = QStringLiteral("Characters under very many marks show only the first of them.");
+    const QString thinned = QStringLiteral("Characters under very many marks show the first 15, then how many more.");
     CVInbound inLabel = message("AskUserQuestion", std::nullopt);
     inLabel.questions = {CVQuestion{"Which?", std::nullopt, false, {{"A\u200B", std::nullopt}}}};
     CVInbound crowded = message("Bash", "e" + std::string(40, ' '));
