@@ -6,8 +6,9 @@
 namespace corvelle
 {
 
-/// Marks on a widget that say a layout looks wrong to a plain geometric rule but is meant so.
-/// The layout check over every view state reads them; each place that sets one says why. A mark
+/// Marks on a widget that say a layout looks wrong to a plain geometric rule but is meant so,
+/// and what a rule cannot see in the geometry (a border drawn inside the widget's edges). The
+/// layout check over every view state reads them; each place that sets one says why. A mark
 /// covers only the widget it is set on, never its children.
 namespace LayoutIntent
 {
@@ -24,6 +25,10 @@ inline constexpr const char* kFixedSize = "cvLayoutFixedSize";
 /// A rule that runs the whole width of what holds it on purpose, up to the panel's edges.
 inline constexpr const char* kFullWidth = "cvLayoutFullWidth";
 
+/// The widget draws a border this many pt deep along its edges (an int): what it holds keeps
+/// inside the border, as a child drawn over it would hide it.
+inline constexpr const char* kBorder = "cvLayoutBorder";
+
 inline void mark(QWidget* widget, const char* intent)
 {
     if (widget)
@@ -33,6 +38,17 @@ inline void mark(QWidget* widget, const char* intent)
 inline bool has(const QWidget* widget, const char* intent)
 {
     return widget && widget->property(intent).toBool();
+}
+
+inline void setBorder(QWidget* widget, int depth)
+{
+    if (widget)
+        widget->setProperty(kBorder, depth);
+}
+
+inline int border(const QWidget* widget)
+{
+    return widget ? widget->property(kBorder).toInt() : 0;
 }
 
 } // namespace LayoutIntent

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace corvelle
 {
@@ -45,6 +46,14 @@ int wordsFoot(const QWidget* overlay)
 {
     const QFontMetrics metrics(wordsFont(), const_cast<QWidget*>(overlay));
     return std::min(metrics.height() + 4, overlay->height());
+}
+
+// The least width of the band that words at a side edge sit on: a count of up to three digits
+// and "more" on one line, the noun on a second.
+int sideBand(const QWidget* overlay)
+{
+    const QFontMetrics metrics(wordsFont(), const_cast<QWidget*>(overlay));
+    return std::min(metrics.horizontalAdvance(QStringLiteral("000 more")) + 12, overlay->width() / 2);
 }
 
 } // namespace
@@ -85,10 +94,29 @@ protected:
             painter.fillRect(box, gradient);
         };
         if (sideways) {
-            if (m_cue.m_left)
-                band(QRect(0, 0, fade, height()), QPointF(fade, 0), QPointF(0, 0));
-            if (m_cue.m_right)
-                band(QRect(width() - fade, 0, fade, height()), QPointF(width() - fade, 0), QPointF(width(), 0));
+            // Words at a side sit on a solid band over the items the edge cuts, centred in it.
+            auto side = [&](const QString& words, const QRect& base) {
+                painter.fillRect(base, solid);
+                painter.setFont(wordsFont());
+                painter.setPen(CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.6));
+                painter.drawText(base.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, words);
+            };
+            auto* area = m_cue.m_area;
+            if (m_cue.m_left) {
+                const QString words = m_cue.m_wordsLeft ? m_cue.m_wordsLeft() : QString();
+                if (words.isEmpty())
+                    band(QRect(0, 0, fade, height()), QPointF(fade, 0), QPointF(0, 0));
+                else
+                    side(words, QRect(0, 0, ScrollCue::shownLeft(area), height()));
+            }
+            if (m_cue.m_right) {
+                const QString words = m_cue.m_wordsRight ? m_cue.m_wordsRight() : QString();
+                const int start = ScrollCue::shownRight(area);
+                if (words.isEmpty())
+                    band(QRect(width() - fade, 0, fade, height()), QPointF(width() - fade, 0), QPointF(width(), 0));
+                else
+                    side(words, QRect(start, 0, width() - start, height()));
+            }
             return;
         }
         // Words sit on the solid part of a taller band, so the rows faded beside them never
@@ -193,6 +221,46 @@ QString ScrollCue::wordsBelow(const QAbstractScrollArea* area)
     return cue->m_words();
 }
 
+void ScrollCue::setWordsRight(QAbstractScrollArea* area, std::function<QString()> right)
+{
+    if (auto* cue = const_cast<ScrollCue*>(cueOf(area))) {
+        cue->m_wordsRight = std::move(right);
+        cue->m_overlay->update();
+    }
+}
+
+void ScrollCue::setWordsLeft(QAbstractScrollArea* area, std::function<QString()> left)
+{
+    if (auto* cue = const_cast<ScrollCue*>(cueOf(area))) {
+        cue->m_wordsLeft = std::move(left);
+        cue->m_overlay->update();
+    }
+}
+
+QString ScrollCue::wordsRight(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    if (!cue || !cue->m_right || !cue->m_wordsRight || cue->m_overlay->isHidden())
+        return QString();
+    return cue->m_wordsRight();
+}
+
+QString ScrollCue::wordsLeft(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    if (!cue || !cue->m_left || !cue->m_wordsLeft || cue->m_overlay->isHidden())
+        return QString();
+    return cue->m_wordsLeft();
+}
+
+void ScrollCue::setUnder(QAbstractScrollArea* area, const QColor& under)
+{
+    if (auto* cue = const_cast<ScrollCue*>(cueOf(area))) {
+        cue->m_under = under;
+        cue->m_overlay->update();
+    }
+}
+
 QWidget* ScrollCue::overlay(const QAbstractScrollArea* area)
 {
     const ScrollCue* cue = cueOf(area);
@@ -243,7 +311,69 @@ ItemCount countItems(const QAbstractScrollArea* area, int shownTop, int shownBot
     return count;
 }
 
+// Each shown marked item of the area's content, as the columns of the viewport it spans.
+std::vector<std::pair<int, int>> itemColumns(const QAbstractScrollArea* area)
+{
+    const auto* scroll = qobject_cast<const QScrollArea*>(area);
+    const QWidget* content = scroll ? scroll->widget() : nullptr;
+    std::vector<std::pair<int, int>> columns;
+    if (!content)
+        return columns;
+    for (const QWidget* item : content->findChildren<QWidget*>()) {
+        if (!ScrollCue::isItem(item) || !item->isVisibleTo(content))
+            continue;
+        const int left = item->mapTo(area->viewport(), QPoint(0, 0)).x();
+        columns.emplace_back(left, left + item->width());
+    }
+    return columns;
+}
+
 } // namespace
+
+int ScrollCue::shownRight(const QAbstractScrollArea* area)
+{
+    const int width = area->viewport()->width();
+    const ScrollCue* cue = cueOf(area);
+    if (!cue || !cue->m_right || !cue->m_wordsRight || cue->m_overlay->isHidden())
+        return width;
+    // The band reaches left over the first item that does not end before its least width, so no
+    // item shows cut; never over more than half the area.
+    const int least = width - sideBand(cue->m_overlay);
+    int start = least;
+    for (const auto& [left, right] : itemColumns(area))
+        if (right > least)
+            start = std::min(start, left);
+    return std::max(start, width / 2);
+}
+
+int ScrollCue::shownLeft(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    if (!cue || !cue->m_left || !cue->m_wordsLeft || cue->m_overlay->isHidden())
+        return 0;
+    const int least = sideBand(cue->m_overlay);
+    int end = least;
+    for (const auto& [left, right] : itemColumns(area))
+        if (left < least)
+            end = std::max(end, right);
+    return std::min(end, area->viewport()->width() / 2);
+}
+
+int ScrollCue::itemsRight(const QAbstractScrollArea* area)
+{
+    const int edge = shownRight(area);
+    const auto columns = itemColumns(area);
+    return static_cast<int>(
+        std::count_if(columns.begin(), columns.end(), [edge](const auto& column) { return column.second > edge; }));
+}
+
+int ScrollCue::itemsLeft(const QAbstractScrollArea* area)
+{
+    const int edge = shownLeft(area);
+    const auto columns = itemColumns(area);
+    return static_cast<int>(
+        std::count_if(columns.begin(), columns.end(), [edge](const auto& column) { return column.first < edge; }));
+}
 
 int ScrollCue::shownBottom(const QAbstractScrollArea* area)
 {

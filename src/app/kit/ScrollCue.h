@@ -15,7 +15,8 @@ namespace corvelle
 /// its bottom (or, once scrolled, past its top) fades into the colour under the area over the
 /// last few points, so a cut row reads as "there is more" and never runs hard into what follows
 /// the area. An area that scrolls sideways fades at its right and left edges instead. A list
-/// also says in words how much it holds past its bottom edge ("6 more sessions").
+/// also says in words how much it holds past its bottom edge ("6 more sessions"), or past its
+/// right and left edges when it scrolls sideways ("3 more files").
 ///
 /// The fade is painted by a child widget laid over the viewport, never by an effect on the
 /// viewport: a graphics effect on a scrolled viewport leaves stale copies of rows behind.
@@ -40,6 +41,22 @@ public:
     /// on blank space between blocks, the fade alone dims nothing and shows nothing.
     static void setWordsAbove(QAbstractScrollArea* area, std::function<QString()> above);
     static QString wordsAbove(const QAbstractScrollArea* area);
+    /// Words written at the right edge of an area that scrolls sideways while the content
+    /// continues past it ("3 more files"), and at the left edge once it is scrolled. They sit on
+    /// a solid band that hides every marked item the edge would cut, so no item shows cut in two:
+    /// `itemsRight` and `itemsLeft` count the items the bands hide, wholly or in part.
+    static void setWordsRight(QAbstractScrollArea* area, std::function<QString()> right);
+    static void setWordsLeft(QAbstractScrollArea* area, std::function<QString()> left);
+    static QString wordsRight(const QAbstractScrollArea* area);
+    static QString wordsLeft(const QAbstractScrollArea* area);
+    static int itemsRight(const QAbstractScrollArea* area);
+    static int itemsLeft(const QAbstractScrollArea* area);
+    /// The column of `area`'s viewport where the right band begins while it writes words there,
+    /// else the viewport's width; and the first column past the left band, else 0.
+    static int shownRight(const QAbstractScrollArea* area);
+    static int shownLeft(const QAbstractScrollArea* area);
+    /// The colour drawn beneath the area changed (a field lit while files hover over it).
+    static void setUnder(QAbstractScrollArea* area, const QColor& under);
     /// The widget that draws the cue over `area`'s viewport; null without a cue.
     static QWidget* overlay(const QAbstractScrollArea* area);
 
@@ -81,6 +98,8 @@ private:
     QColor m_under;
     std::function<QString()> m_words;
     std::function<QString()> m_wordsAbove;
+    std::function<QString()> m_wordsRight;
+    std::function<QString()> m_wordsLeft;
     bool m_below = false;
     bool m_above = false;
     bool m_right = false;

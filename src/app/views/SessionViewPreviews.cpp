@@ -29,7 +29,9 @@ namespace
 
 constexpr double kNow = 1'800'000'000;
 
-// The panel's black behind the views.
+// The panel's black behind the views. The preview terminal lets the rows offer their reply
+// controls for as long as they live: a row rebuilds when a look-up answers (whether its folder
+// exists), after the preview was built, and asks the terminal again then.
 class Backdrop final : public QWidget
 {
 public:
@@ -55,6 +57,9 @@ protected:
     {
         QPainter(this).fillRect(rect(), Qt::black);
     }
+
+private:
+    ScopedPreviewTerminal m_terminal;
 };
 
 std::vector<CVTodo> sampleTodos()
@@ -157,7 +162,6 @@ std::unique_ptr<QWidget> chipPreview(const QJsonObject& fixture)
 
 std::unique_ptr<QWidget> rowPreview(const QJsonObject& fixture)
 {
-    ScopedPreviewTerminal terminal;
     const int index = fixture.value(QStringLiteral("session")).toInt();
     std::vector<SessionActivity> sessions = sampleSessions();
     if (index < 0 || index >= static_cast<int>(sessions.size()))
@@ -184,7 +188,8 @@ std::unique_ptr<QWidget> rowPreview(const QJsonObject& fixture)
 
 std::unique_ptr<QWidget> cardPreview(const QJsonObject& fixture)
 {
-    ScopedPreviewTerminal terminal;
+    // First, so its terminal serves the rows from the start.
+    auto backdrop = std::make_unique<Backdrop>();
     const auto phases = samplePhases();
     auto* card = new ActivityCard([phases](const SessionActivity& session, double) {
         const auto found = phases.find(session.sessionId);
@@ -204,7 +209,6 @@ std::unique_ptr<QWidget> cardPreview(const QJsonObject& fixture)
         shown.push_back(session);
     }
     card->setSessions(shown, fixture.value(QStringLiteral("full")).toBool());
-    auto backdrop = std::make_unique<Backdrop>();
     backdrop->add(card);
     return backdrop;
 }

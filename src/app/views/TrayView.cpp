@@ -2,6 +2,8 @@
 
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
+#include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ScrollCue.h"
 #include "app/kit/SymbolIcon.h"
@@ -61,6 +63,19 @@ int nameLineHeight()
 // The room kept inside the zone's dashed border.
 constexpr int kZoneFrame = 2;
 
+// The zone's wash over the black panel, at rest and while files hover over it.
+double zoneWash(bool targeted)
+{
+    return targeted ? 0.09 : 0.035;
+}
+
+// The zone's wash over the black panel, as one opaque colour: what the scroll cue's words sit on.
+QColor underTiles(bool targeted)
+{
+    const auto level = static_cast<float>(zoneWash(targeted));
+    return QColor::fromRgbF(level, level, level);
+}
+
 // The rounded, dashed-bordered field that holds the tiles or the empty tray's invitation.
 class DropZone final : public QWidget
 {
@@ -69,6 +84,10 @@ public:
         : QWidget(parent)
     {
         setMinimumHeight(TrayView::kZoneMinHeight);
+        // What it holds keeps inside the dashed border: the margins of its stack would not, as a
+        // stacked layout lays its pages over the whole of its widget's inner rectangle.
+        setContentsMargins(kZoneFrame, kZoneFrame, kZoneFrame, kZoneFrame);
+        LayoutIntent::setBorder(this, kZoneFrame);
     }
     void setTargeted(bool targeted)
     {
@@ -84,7 +103,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
         QPainterPath shape;
         shape.addRoundedRect(box, 14, 14);
-        painter.fillPath(shape, whiteAt(m_targeted ? 0.09 : 0.035));
+        painter.fillPath(shape, whiteAt(zoneWash(m_targeted)));
         QPen pen(m_targeted ? CVInterfaceStyle::current().accent() : whiteAt(0.16), 1.2);
         // Dash lengths count in pen widths.
         pen.setDashPattern({6 / 1.2, 5 / 1.2});
@@ -129,7 +148,7 @@ private:
 };
 
 // A row of tiles that a mouse wheel's ordinary vertical turn scrolls sideways. The view's scroll
-// cue fades the edges the tiles continue past.
+// cue says at each edge the tiles continue past how many files lie beyond it.
 class TileScrollArea final : public QScrollArea
 {
 public:
@@ -364,15 +383,19 @@ TrayView::TrayView(TrayStore& store, QWidget* parent)
     emptyRow->addStretch(1);
     m_zoneStack->addWidget(m_emptyContent);
 
-    // Inside the dashed border, so tiles scrolled to the edge never cover it.
-    m_zoneStack->setContentsMargins(kZoneFrame, kZoneFrame, kZoneFrame, kZoneFrame);
     m_scroll = new TileScrollArea(m_zone);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // No scroll bar: a fade at the cut edge shows that more tiles follow.
-    // It fades into the zone's resting wash over the black panel.
-    ScrollCue::attach(m_scroll, QColor::fromRgbF(0.035f, 0.035f, 0.035f));
+    // No scroll bar: words at each cut edge say how many files lie past it ("3 more files"),
+    // on the zone's wash, over the tiles the edge would cut.
+    ScrollCue::attach(m_scroll, underTiles(false));
+    ScrollCue::setWordsRight(m_scroll, [this] {
+        return moreText(ScrollCue::itemsRight(m_scroll), QStringLiteral("file"), QStringLiteral("files"));
+    });
+    ScrollCue::setWordsLeft(m_scroll, [this] {
+        return moreText(ScrollCue::itemsLeft(m_scroll), QStringLiteral("file"), QStringLiteral("files"));
+    });
     m_scroll->setWidgetResizable(true);
     m_tileBody = new QWidget;
     m_tileRow = new QHBoxLayout(m_tileBody);
@@ -413,6 +436,7 @@ void TrayView::setTargeted(bool targeted)
     m_targeted = targeted;
     static_cast<DropZone*>(m_zone)->setTargeted(targeted);
     static_cast<TraySymbol*>(m_emptySymbol)->setTargeted(targeted);
+    ScrollCue::setUnder(m_scroll, underTiles(targeted));
     m_dropTitle->setText(TrayLook::dropTitle(targeted));
 }
 
@@ -450,10 +474,10 @@ int TrayView::emptyContentHeight() const
     // The page's width is fixed, so the zone's inner width is known before any layout runs; the
     // wrapped line's height depends on it.
     const QMargins page = layout()->contentsMargins();
-    const QMargins stack = m_zoneStack->contentsMargins();
-    const int inner = width() - page.left() - page.right() - stack.left() - stack.right();
+    const QMargins frame = m_zone->contentsMargins();
+    const int inner = width() - page.left() - page.right() - frame.left() - frame.right();
     const int wrapped = m_emptyContent->heightForWidth(inner);
-    const int stackFrame = stack.top() + stack.bottom();
+    const int stackFrame = frame.top() + frame.bottom();
     return std::max(wrapped, m_emptyContent->minimumSizeHint().height()) + stackFrame;
 }
 
@@ -464,7 +488,11 @@ void TrayView::refresh()
     m_order = m_tileRows.sync(
         urls,
         [](const QUrl& url) { return url.toString().toStdString(); },
-        [this](const QUrl& url) { return new TrayTile(url, m_store, m_tileBody); },
+        [this](const QUrl& url) {
+            auto* tile = new TrayTile(url, m_store, m_tileBody);
+            ScrollCue::markItem(tile);
+            return tile;
+        },
         [](TrayTile&, const QUrl&) {});
     for (std::size_t i = 0; i < m_order.size(); ++i) {
         m_tileRow->removeWidget(m_order[i]);
@@ -475,7 +503,11 @@ void TrayView::refresh()
     m_hint->setText(TrayLook::hint(empty));
     m_clear->setVisible(!empty);
     m_zoneStack->setCurrentWidget(empty ? m_emptyContent : static_cast<QWidget*>(m_scroll));
-    const int needed = empty ? emptyContentHeight() : m_order.front()->sizeHint().height() + 16;
+    const QMargins frame = m_zone->contentsMargins();
+    const QMargins row = m_tileRow->contentsMargins();
+    const int needed =
+        empty ? emptyContentHeight()
+              : m_order.front()->sizeHint().height() + row.top() + row.bottom() + frame.top() + frame.bottom();
     m_zone->setFixedHeight(std::max(kZoneMinHeight, needed));
     setTargeted(m_targeted);
 }

@@ -276,6 +276,74 @@ TEST_F(TrayTest, AnEdgeTheTilesContinuePastFadesOut)
     EXPECT_EQ(edges(), (std::pair{false, false}));
 }
 
+// Each edge the tiles continue past says how many files lie beyond it, on a band that hides the
+// tiles the edge would cut, so every tile shows whole or not at all; the row keeps inside the
+// drop zone's dashed border.
+TEST_F(TrayTest, EachEdgeTheTilesContinuePastSaysHowManyFilesLieBeyondIt)
+{
+    TrayStore tray;
+    TrayView page(tray);
+    page.show();
+    QList<QUrl> urls;
+    for (int i = 0; i < 12; ++i)
+        urls << file("file-" + std::to_string(i) + ".txt");
+    tray.add(urls);
+    ASSERT_EQ(page.tiles().size(), 12u);
+    auto* scroll = page.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; }, std::chrono::seconds(30)))
+        << "twelve tiles overflow the row";
+    // Two points of the zone's border stay clear on every side.
+    const QWidget* zone = scroll->parentWidget();
+    const QRect inside = zone->rect().adjusted(2, 2, -2, -2);
+    EXPECT_TRUE(inside.contains(scroll->geometry())) << "the row covers the zone's border";
+
+    const QWidget* viewport = scroll->viewport();
+    struct Case
+    {
+        const char* name;
+        int value;
+        bool left;
+        bool right;
+    };
+    const Case cases[] = {
+        {"at the start, words at the right", 0, false, true},
+        {"in the middle, at both edges", bar->maximum() / 2, true, true},
+        {"at the end, at the left", bar->maximum(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.value);
+        const int from = ScrollCue::shownLeft(scroll);
+        const int to = ScrollCue::shownRight(scroll);
+        int before = 0;
+        int shown = 0;
+        int after = 0;
+        for (const TrayTile* tile : page.tiles()) {
+            const int start = tile->mapTo(viewport, QPoint(0, 0)).x();
+            const int end = start + tile->width();
+            if (end <= from)
+                ++before;
+            else if (start >= to)
+                ++after;
+            else if (start >= from && end <= to)
+                ++shown;
+            else
+                ADD_FAILURE() << "a tile is cut: it spans " << start << " to " << end << " of the shown " << from
+                              << " to " << to;
+        }
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(before + shown + after, 12);
+        EXPECT_EQ(ScrollCue::wordsLeft(scroll).toStdString(),
+                  c.left ? std::to_string(before) + (before == 1 ? " more file" : " more files") : "");
+        EXPECT_EQ(ScrollCue::wordsRight(scroll).toStdString(),
+                  c.right ? std::to_string(after) + (after == 1 ? " more file" : " more files") : "");
+        EXPECT_EQ(c.left, before > 0);
+        EXPECT_EQ(c.right, after > 0);
+    }
+}
+
 TEST_F(TrayTest, TilesOpenThroughTheOpenerRemoveOnTheirButtonAndDragTheFileOut)
 {
     RecordingUrlOpener opener;

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGraphicsEffect>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -365,6 +366,12 @@ public:
         for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>())
             if (area->isVisible() && cappedList(area))
                 checkSaysWhatItHides(area);
+        for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>())
+            if (area->isVisible() && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                checkSaysWhatItHidesAcross(area);
+        for (const QWidget* frame : m_root->findChildren<QWidget*>())
+            if (shown(frame) && LayoutIntent::border(frame) > 0)
+                checkInsideBorder(frame);
         for (const QAbstractButton* button : m_root->findChildren<QAbstractButton*>())
             if (shown(button) && children(button).isEmpty())
                 checkCentred(button);
@@ -660,7 +667,9 @@ private:
         }
         // Words say it whatever lies under them.
         if ((edge == Qt::BottomEdge && !ScrollCue::wordsBelow(area).isEmpty())
-            || (edge == Qt::TopEdge && !ScrollCue::wordsAbove(area).isEmpty()))
+            || (edge == Qt::TopEdge && !ScrollCue::wordsAbove(area).isEmpty())
+            || (edge == Qt::RightEdge && !ScrollCue::wordsRight(area).isEmpty())
+            || (edge == Qt::LeftEdge && !ScrollCue::wordsLeft(area).isEmpty()))
             return;
         const QRect band = fadeBand(area, edge);
         if (!inkIn(area, band))
@@ -782,6 +791,82 @@ private:
                               "saying how many more there are")
                    .arg(viewport->height())
                    .arg(hidden));
+    }
+
+    // A row that scrolls sideways and hides items past its right or left edge (an item cut by
+    // the edge included) says how many in words, at that edge: a fade alone does not tell a user
+    // that three more files wait past the four shown.
+    void checkSaysWhatItHidesAcross(const QAbstractScrollArea* area)
+    {
+        const auto* scroll = qobject_cast<const QScrollArea*>(area);
+        const QWidget* content = scroll ? scroll->widget() : nullptr;
+        const QScrollBar* bar = area->horizontalScrollBar();
+        if (!content || bar->maximum() <= bar->minimum())
+            return;
+        const QWidget* viewport = area->viewport();
+        int right = 0;
+        int left = 0;
+        for (const QWidget* item : children(content)) {
+            if (item->width() < 8)
+                continue;
+            const int start = item->mapTo(viewport, QPoint(0, 0)).x();
+            if (start + item->width() > viewport->width())
+                ++right;
+            if (start < 0)
+                ++left;
+        }
+        const QRectF box(QRectF(area->mapTo(m_root, QPoint(0, 0)), QSizeF(area->size())));
+        static const QRegularExpression more(QStringLiteral("\\b[1-9][0-9]* more\\b"));
+        auto says = [&](bool atRight) {
+            const QRectF side =
+                atRight ? box.adjusted(box.width() / 2, 0, 0, 0) : box.adjusted(0, 0, -box.width() / 2, 0);
+            for (const DrawnText& text : m_texts) {
+                const QRectF ink = text.ink.translated(text.widget->mapTo(m_root, QPoint(0, 0)));
+                if (more.match(text.text).hasMatch() && ink.intersects(side))
+                    return true;
+            }
+            return false;
+        };
+        if (right > 0 && !says(true))
+            report(area,
+                   QStringLiteral("hides %1 of its items past its right edge with no words there saying how many "
+                                  "more there are")
+                       .arg(right));
+        if (left > 0 && !says(false))
+            report(area,
+                   QStringLiteral("hides %1 of its items past its left edge with no words there saying how many "
+                                  "more there are")
+                       .arg(left));
+    }
+
+    // A widget that draws a border inside its edges holds what it holds inside that border: a
+    // child over it (a tile scrolled to the edge of its field) hides the border there. What a
+    // child shows is measured, so a row its scroll area clips counts only as far as it shows.
+    void checkInsideBorder(const QWidget* frame)
+    {
+        const int depth = LayoutIntent::border(frame);
+        const QRect inside = frame->rect().adjusted(depth, depth, -depth, -depth);
+        for (const QWidget* child : frame->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(frame) || child->width() <= 0 || child->height() <= 0
+                || qobject_cast<const QScrollBar*>(child))
+                continue;
+            QRect seen(child->mapTo(frame, QPoint(0, 0)), child->size());
+            for (const QWidget* up = child->parentWidget(); up && up != frame; up = up->parentWidget())
+                seen &= QRect(up->mapTo(frame, QPoint(0, 0)), up->size());
+            if (seen.isEmpty() || inside.contains(seen))
+                continue;
+            report(child,
+                   QStringLiteral("is drawn over the %1 pt border of %2 (it shows at %3,%4 %5×%6 in %7×%8)")
+                       .arg(depth)
+                       .arg(describe(frame, m_root))
+                       .arg(seen.x())
+                       .arg(seen.y())
+                       .arg(seen.width())
+                       .arg(seen.height())
+                       .arg(frame->width())
+                       .arg(frame->height()));
+            return;
+        }
     }
 
     // Text a widget paints must lie inside the widget and inside the box it is drawn into (a
@@ -1208,6 +1293,78 @@ TEST(LayoutCheckRules, AFadeIsACueOnlyOverContent)
             if (finding.contains(QStringLiteral("covers only blank space")))
                 blank << finding;
         EXPECT_EQ(!blank.isEmpty(), test.reported) << blank.join('\n').toStdString();
+    }
+}
+
+// A row of tiles in a bordered field that scrolls sideways: the field's margins keep the row off
+// its border or not, and the row's edges say how many tiles they hide in words or do not.
+TEST(LayoutCheckRules, ASidewaysRowKeepsInsideItsBorderAndSaysWhatItHides)
+{
+    struct Case
+    {
+        const char* name;
+        int frameMargin;
+        bool words;
+        bool scrolled;
+        bool overBorder;
+        bool unsaid;
+    };
+    const Case cases[] = {
+        {"inside the border, words at the cut", 2, true, false, false, false},
+        {"inside the border, scrolled, words at both cuts", 2, true, true, false, false},
+        {"over the border", 0, true, false, true, false},
+        {"a fade alone at the cut", 2, false, false, false, true},
+        {"a fade alone at both cuts", 2, false, true, false, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget root;
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.resize(300, 120);
+        auto* outer = new QVBoxLayout(&root);
+        auto* frame = new QWidget(&root);
+        LayoutIntent::setBorder(frame, 2);
+        frame->setContentsMargins(test.frameMargin, test.frameMargin, test.frameMargin, test.frameMargin);
+        auto* inFrame = new QVBoxLayout(frame);
+        inFrame->setContentsMargins(0, 0, 0, 0);
+        auto* area = new QScrollArea(frame);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 7; ++i) {
+            auto* tile = new QLabel(QStringLiteral("Tile %1").arg(i + 1), content);
+            tile->setFixedSize(70, 60);
+            ScrollCue::markItem(tile);
+            row->addWidget(tile);
+        }
+        area->setWidget(content);
+        inFrame->addWidget(area);
+        outer->addWidget(frame);
+        ScrollCue::attach(area);
+        if (test.words) {
+            ScrollCue::setWordsRight(area,
+                                     [area] { return QStringLiteral("%1 more").arg(ScrollCue::itemsRight(area)); });
+            ScrollCue::setWordsLeft(area, [area] { return QStringLiteral("%1 more").arg(ScrollCue::itemsLeft(area)); });
+        }
+        outer->activate();
+        root.show();
+        if (test.scrolled)
+            area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum() / 2);
+        ASSERT_TRUE(ScrollCue::showsRight(area)) << "the case must scroll sideways";
+        QStringList overBorder;
+        QStringList unsaid;
+        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run()) {
+            if (finding.contains(QStringLiteral("border")))
+                overBorder << finding;
+            if (finding.contains(QStringLiteral("no words there")))
+                unsaid << finding;
+        }
+        EXPECT_EQ(!overBorder.isEmpty(), test.overBorder) << overBorder.join('\n').toStdString();
+        EXPECT_EQ(unsaid.size(), test.unsaid ? (test.scrolled ? 2 : 1) : 0) << unsaid.join('\n').toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Catalog.h"
 #include "PreviewRenderer.h"
 #include "app/kit/TextLines.h"
+#include "app/views/InterruptButton.h"
 #include "platform/AppLayout.h"
 #include "support/ScopedTempDir.h"
 
@@ -34,7 +35,63 @@ QStringList shownTexts(const QWidget& root)
     return texts;
 }
 
+// The stop buttons beside the sessions' titles in `root` that a user sees.
+int shownStopButtons(const QWidget& root)
+{
+    const auto buttons = root.findChildren<InterruptButton*>(QStringLiteral("interruptButton"));
+    return static_cast<int>(std::count_if(
+        buttons.begin(), buttons.end(), [&](const QWidget* button) { return button->isVisibleTo(&root); }));
+}
+
 } // namespace
+
+// A session's row looks up whether its folder exists on a worker and rebuilds when the answer
+// comes, after the preview is built: its picture has the stop button beside a working session
+// the first time it is drawn in a process, as every time after.
+TEST(PreviewStatesTest, SessionRowsShowTheirControlsTheFirstTimeTheyAreDrawn)
+{
+    AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_MACOS_DIR) / "Corvelle");
+    const corvelle::testing::ScopedTempDir home("cv-preview-rows");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path().string()));
+    PreviewRegistry registry;
+    buildCatalog(registry);
+    const PreviewRenderer renderer(QString::fromStdString(home.path().string()));
+
+    struct Case
+    {
+        const char* view;
+        const char* state;
+        int stops;
+    };
+    // The first case is the first picture of a session in this process: nothing is known yet.
+    const Case cases[] = {
+        {"session-row", "working", 1},
+        {"session-row", "working-hover", 1},
+        // The working session and the one that waits for an answer.
+        {"activity-card", "list", 2},
+        {"session-row", "remote", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.view) + " " + c.state);
+        const auto* view = registry.view(QString::fromLatin1(c.view));
+        ASSERT_NE(view, nullptr);
+        const QJsonObject* fixture = registry.state(view->name, QString::fromLatin1(c.state));
+        ASSERT_NE(fixture, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first picture" : "drawn again");
+            QString error;
+            std::unique_ptr<QWidget> widget = renderer.build(*view, *fixture, &error);
+            ASSERT_TRUE(widget) << error.toStdString();
+            EXPECT_EQ(shownStopButtons(*widget), c.stops);
+            // What comes in after the picture changes nothing of it.
+            for (int i = 0; i < 20; ++i)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            EXPECT_EQ(shownStopButtons(*widget), c.stops);
+            widget->hide();
+        }
+    }
+}
 
 TEST(PreviewStatesTest, StatesShowTheirFixtureWhateverFinishesFirst)
 {
