@@ -6,12 +6,15 @@
 #include "app/kit/LayoutIntent.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <utility>
@@ -154,6 +157,44 @@ protected:
 
 private:
     const ScrollCue& m_cue;
+};
+
+/// Lies over the solid band under the cue's words and takes the clicks made there: what the band
+/// covers is hidden, so a click on "6 more sessions" must never reach the row beneath it. It
+/// draws nothing; wheel turns go on to the area's viewport, so the area scrolls.
+class CueGuard final : public QWidget
+{
+public:
+    explicit CueGuard(QAbstractScrollArea* area)
+        : QWidget(area)
+        , m_area(area)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        LayoutIntent::mark(this, LayoutIntent::kOverlaps);
+        hide();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        event->accept();
+    }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        QCoreApplication::sendEvent(m_area->viewport(), event);
+    }
+
+private:
+    QAbstractScrollArea* m_area;
 };
 
 bool ScrollCue::shows(const QAbstractScrollArea* area, bool ScrollCue::*edge)
@@ -417,6 +458,8 @@ ScrollCue::ScrollCue(QAbstractScrollArea* area, const QColor& under)
 {
     m_overlay = new CueOverlay(*this, area);
     m_overlay->hide();
+    for (QWidget*& guard : m_guards)
+        guard = new CueGuard(area);
     area->viewport()->installEventFilter(this);
     QScrollBar* bar = area->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &ScrollCue::refresh);
@@ -455,19 +498,77 @@ void ScrollCue::refresh()
     const bool any = m_above || m_below || m_left || m_right;
     if (!any || m_viewport->width() <= 0 || m_viewport->height() <= 0) {
         m_overlay->hide();
+        for (QWidget* guard : m_guards)
+            guard->hide();
         return;
     }
     place();
+    reveal(m_overlay);
+    m_overlay->update();
+    placeGuards();
+}
+
+void ScrollCue::reveal(QWidget* widget) const
+{
     if (m_area->isVisible() && !m_area->testAttribute(Qt::WA_WState_Created)) {
         // Drawn offscreen (`render`) before its window exists: a plain show would make Qt create
         // the whole window, native, for a picture. Marked shown as a child of a hidden parent is,
         // it is drawn with the picture and shown with the window.
-        m_overlay->setAttribute(Qt::WA_WState_ExplicitShowHide);
-        m_overlay->setAttribute(Qt::WA_WState_Hidden, false);
+        widget->setAttribute(Qt::WA_WState_ExplicitShowHide);
+        widget->setAttribute(Qt::WA_WState_Hidden, false);
     } else {
-        m_overlay->show();
+        widget->show();
     }
-    m_overlay->update();
+}
+
+std::vector<QRect> ScrollCue::wordBands() const
+{
+    const int width = m_viewport->width();
+    const int height = m_viewport->height();
+    const auto says = [](const std::function<QString()>& words) { return words && !words().isEmpty(); };
+    std::vector<QRect> bands;
+    if (m_left || m_right) {
+        if (m_left && says(m_wordsLeft))
+            bands.emplace_back(0, 0, shownLeft(m_area), height);
+        if (m_right && says(m_wordsRight)) {
+            const int start = shownRight(m_area);
+            bands.emplace_back(start, 0, width - start, height);
+        }
+        return bands;
+    }
+    const int foot = wordsFoot(m_overlay);
+    if (m_above && says(m_wordsAbove))
+        bands.emplace_back(0, 0, width, foot);
+    if (m_below && says(m_words))
+        bands.emplace_back(0, height - foot, width, foot);
+    return bands;
+}
+
+void ScrollCue::placeGuards()
+{
+    const std::vector<QRect> bands = wordBands();
+    const QPoint origin = m_viewport->geometry().topLeft();
+    for (std::size_t i = 0; i < m_guards.size(); ++i) {
+        QWidget* guard = m_guards[i];
+        if (i >= bands.size() || bands[i].isEmpty()) {
+            guard->hide();
+            continue;
+        }
+        guard->setGeometry(bands[i].translated(origin));
+        guard->raise();
+        reveal(guard);
+    }
+}
+
+QWidget* ScrollCue::guardAt(const QAbstractScrollArea* area, const QPoint& point)
+{
+    const ScrollCue* cue = cueOf(area);
+    if (!cue)
+        return nullptr;
+    for (QWidget* guard : cue->m_guards)
+        if (!guard->isHidden() && guard->geometry().contains(point))
+            return guard;
+    return nullptr;
 }
 
 } // namespace corvelle

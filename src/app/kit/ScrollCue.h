@@ -3,9 +3,13 @@
 #include <QColor>
 #include <QObject>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 class QAbstractScrollArea;
+class QPoint;
+class QRect;
 class QWidget;
 
 namespace corvelle
@@ -19,7 +23,8 @@ namespace corvelle
 /// right and left edges when it scrolls sideways ("3 more files").
 ///
 /// The fade is painted by a child widget laid over the viewport, never by an effect on the
-/// viewport: a graphics effect on a scrolled viewport leaves stale copies of rows behind.
+/// viewport: a graphics effect on a scrolled viewport leaves stale copies of rows behind. A
+/// click on the solid band under the words reaches nothing: what it covers cannot be seen.
 class ScrollCue final : public QObject
 {
 public:
@@ -59,6 +64,9 @@ public:
     static void setUnder(QAbstractScrollArea* area, const QColor& under);
     /// The widget that draws the cue over `area`'s viewport; null without a cue.
     static QWidget* overlay(const QAbstractScrollArea* area);
+    /// The widget that takes the clicks on the band under the cue's words at `point` (in `area`'s
+    /// coordinates), so none reaches what the band hides; null where no words are written.
+    static QWidget* guardAt(const QAbstractScrollArea* area, const QPoint& point);
 
     /// Marks `widget` as one item of a list inside a scroll area (a row, an option), counted by
     /// `itemsBelow`.
@@ -89,12 +97,20 @@ private:
     static bool shows(const QAbstractScrollArea* area, bool ScrollCue::*edge);
     void refresh();
     void place();
+    /// Shows `widget` over the area, also while the area is drawn offscreen before its window
+    /// exists.
+    void reveal(QWidget* widget) const;
+    /// The solid bands under the words the cue writes now, in the viewport's coordinates.
+    std::vector<QRect> wordBands() const;
+    void placeGuards();
 
     QAbstractScrollArea* m_area;
     // Kept apart from the area: the viewport still sends events while the area is being
     // destroyed, when the area's own members may no longer be called.
     QWidget* m_viewport;
     QWidget* m_overlay;
+    // Over the bands under the words: at most two edges write words at once.
+    std::array<QWidget*, 2> m_guards{};
     QColor m_under;
     std::function<QString()> m_words;
     std::function<QString()> m_wordsAbove;

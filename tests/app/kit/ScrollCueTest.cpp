@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <memory>
@@ -269,6 +270,58 @@ TEST(ScrollCue, CountsARowWhoseLastLineLiesUnderTheWordsAsBelow)
     QApplication::processEvents();
     EXPECT_EQ(ScrollCue::shownBottom(&area), area.viewport()->height());
     EXPECT_EQ(ScrollCue::itemsBelow(&area), 7);
+}
+
+TEST(ScrollCue, AClickOnTheWordsReachesNothingTheyCoverAndTheWheelStillScrolls)
+{
+    useBuiltBundle();
+    List list;
+    QScrollArea& area = *list.area;
+    ScrollCue::setWords(&area, [&area] {
+        return moreText(ScrollCue::itemsBelow(&area), QStringLiteral("row"), QStringLiteral("rows"));
+    });
+    ScrollCue::setWordsAbove(&area, [&area] {
+        return moreText(ScrollCue::itemsAbove(&area), QStringLiteral("row"), QStringLiteral("rows"), "above");
+    });
+    QScrollBar* bar = area.verticalScrollBar();
+    bar->setValue(45);
+    QApplication::processEvents();
+    ASSERT_FALSE(ScrollCue::wordsAbove(&area).isEmpty());
+    ASSERT_FALSE(ScrollCue::wordsBelow(&area).isEmpty());
+
+    const auto isRow = [&area](const QWidget* widget) {
+        for (; widget && widget != &area; widget = widget->parentWidget())
+            if (ScrollCue::isItem(widget))
+                return true;
+        return false;
+    };
+    const int middle = area.width() / 2;
+    const int top = ScrollCue::shownTop(&area);
+    const int bottom = ScrollCue::shownBottom(&area);
+    // Where the words are written, the widget a click lands on is the cue's, never the row
+    // beneath; between them, the rows take clicks as ever.
+    for (const int y : {1, top - 1, bottom + 1, area.height() - 2}) {
+        SCOPED_TRACE(y);
+        const QWidget* hit = area.childAt(middle, y);
+        EXPECT_FALSE(isRow(hit));
+        EXPECT_EQ(hit, ScrollCue::guardAt(&area, QPoint(middle, y)));
+    }
+    EXPECT_TRUE(isRow(area.childAt(middle, (top + bottom) / 2)));
+
+    // A wheel turn over the words scrolls the list.
+    QWidget* guard = ScrollCue::guardAt(&area, QPoint(middle, area.height() - 2));
+    ASSERT_NE(guard, nullptr);
+    const QPointF at(guard->width() / 2.0, guard->height() / 2.0);
+    QWheelEvent wheel(
+        at, guard->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(guard, &wheel);
+    EXPECT_GT(bar->value(), 45);
+
+    // Scrolled to the end, nothing is written below and nothing there takes clicks.
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(ScrollCue::guardAt(&area, QPoint(middle, area.height() - 2)), nullptr);
+    EXPECT_TRUE(isRow(area.childAt(middle, area.height() - 2)));
 }
 
 TEST(MoreText, NamesHowManyMoreInWords)
