@@ -24,8 +24,11 @@ namespace corvelle
 /// of texts) that the tool stores in a private settings file before building the view, so a
 /// state can pin the interface style or the text scale; "width" and "height" fix the widget's
 /// size, otherwise it gets its size hint. "screen", an object of "width", "height" and "topBar"
-/// (a desktop bar across its top), is the screen a panel or a window opens on. Every other key
-/// belongs to the view.
+/// (a desktop bar across its top), is the screen a panel or a window opens on. "wholePage" asks a
+/// window that scrolls for its whole page, as wide as the window at the fixture's text scale and
+/// as tall as the page, not for its size on a screen. "width" and "height" stay the same points
+/// at every text scale: a state of a window that grows with its text leaves them out. Every
+/// other key belongs to the view.
 ///
 /// Adding previews for a subsystem: write `void registerXxxPreviews(PreviewRegistry&)` beside
 /// its views, and call it from the tool's catalogue (tools/preview/Catalog.cpp):

@@ -71,10 +71,26 @@ void SettingRow::setCaption(std::optional<QString> caption, Tone tone)
     update();
 }
 
+void SettingRow::setDimmed(bool dimmed)
+{
+    if (m_dimmed == dimmed)
+        return;
+    m_dimmed = dimmed;
+    applyColours();
+    update();
+}
+
+bool SettingRow::looksDimmed() const
+{
+    return m_dimmed || !isEnabled();
+}
+
 void SettingRow::applyColours()
 {
-    // A row that takes no input (its parent switch is off) reads as dimmed, never as live.
-    const double opacity = isEnabled() ? 1.0 : CVToggle::kDisabledOpacity;
+    // A row that takes no input (its parent switch is off), or whose setting has no effect now,
+    // reads as dimmed, never as live.
+    const bool faded = looksDimmed();
+    const double opacity = faded ? CVToggle::kDisabledOpacity : 1.0;
     const auto colour = [](QLabel* label, const QColor& shown) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, shown);
@@ -88,7 +104,7 @@ void SettingRow::applyColours()
         return;
     static const QString kFade = QStringLiteral("disabledRowFade");
     QGraphicsEffect* effect = m_control->graphicsEffect();
-    if (isEnabled()) {
+    if (!faded) {
         if (effect && effect->objectName() == kFade)
             m_control->setGraphicsEffect(nullptr);
     } else if (!effect) {

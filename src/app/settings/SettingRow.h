@@ -36,6 +36,12 @@ public:
         return m_tone;
     }
 
+    /// Draws the row faded as a disabled one is while it keeps taking input: what it sets has no
+    /// effect now (another switch is off), yet it can still be changed for later.
+    void setDimmed(bool dimmed);
+    /// Whether the row is drawn faded: disabled, or dimmed.
+    bool looksDimmed() const;
+
     QLabel* label() const
     {
         return m_label;
@@ -58,7 +64,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    /// Colours the label and the caption for the caption's tone, faded while the row is disabled.
+    /// Colours the label and the caption for the caption's tone, faded while the row is disabled
+    /// or dimmed.
     void applyColours();
     /// Whether the row is the bottom of the card that holds it.
     bool endsCard() const;
@@ -69,6 +76,7 @@ private:
     QLabel* m_caption = nullptr;
     QWidget* m_control = nullptr;
     bool m_divider = false;
+    bool m_dimmed = false;
     Tone m_tone = Tone::plain;
 };
 

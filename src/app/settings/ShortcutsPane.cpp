@@ -71,6 +71,19 @@ std::optional<QString> grabNote(ShortcutGrabs::State state, CVAction action)
 
 } // namespace
 
+bool ShortcutsPane::dimmed(Row row, bool shortcutsOn)
+{
+    switch (row) {
+    case Row::globalShortcuts:
+    case Row::actionKey:
+        return !shortcutsOn;
+    case Row::enableSwitch:
+    case Row::palette:
+        return false;
+    }
+    return false;
+}
+
 ShortcutsPane::ShortcutsPane(QWidget* parent)
     : ShortcutsPane(Options{}, parent)
 {
@@ -107,12 +120,16 @@ ShortcutsPane::ShortcutsPane(Options options, QWidget* parent)
 
     // Panel.
     auto* panel = new SectionCard(QStringLiteral("Panel"), std::nullopt, this);
-    panel->addRow(new SettingRow(QStringLiteral("Command palette"),
-                                 QStringLiteral("Search sessions, resume history, approve all. Built into the panel "
-                                                "\u2014 not rebindable."),
-                                 false,
-                                 new KeyCap(QString::fromStdString(CVShortcut::palette().display()), false)));
+    m_paletteRow = new SettingRow(QStringLiteral("Command palette"),
+                                  QStringLiteral("Search sessions, resume history, approve all. Built into the panel "
+                                                 "\u2014 not rebindable."),
+                                  false,
+                                  new KeyCap(QString::fromStdString(CVShortcut::palette().display()), false));
+    panel->addRow(m_paletteRow);
     column->addWidget(panel);
+
+    connect(m_enable, &QAbstractButton::toggled, this, [this] { showSwitch(); });
+    showSwitch();
 
     m_poll = new QTimer(this);
     m_poll->setInterval(m_options.pollMilliseconds);
@@ -157,6 +174,7 @@ void ShortcutsPane::buildKeyRows()
         m_keys->addRow(m_rows[index]);
     }
     showGrabs();
+    showSwitch();
 }
 
 void ShortcutsPane::showGrabs()
@@ -170,6 +188,17 @@ void ShortcutsPane::showGrabs()
                 text += QLatin1Char('\n') + *note;
         m_rows[index]->setCaption(text);
     }
+}
+
+void ShortcutsPane::showSwitch()
+{
+    const bool on = m_enable->isOn();
+    m_accessibilityRow->setDimmed(dimmed(Row::globalShortcuts, on));
+    for (SettingRow* row : m_rows)
+        if (row)
+            row->setDimmed(dimmed(Row::actionKey, on));
+    if (m_paletteRow)
+        m_paletteRow->setDimmed(dimmed(Row::palette, on));
 }
 
 void ShortcutsPane::bindingChanged()

@@ -37,6 +37,23 @@ public:
         ShortcutGrabs* grabs = nullptr;
     };
 
+    /// The kinds of row the pane shows.
+    enum class Row
+    {
+        /// "Enable keyboard shortcuts", the switch for every shortcut.
+        enableSwitch,
+        /// Whether keys can be taken from other applications.
+        globalShortcuts,
+        /// One action's key binding.
+        actionKey,
+        /// The panel's own palette key.
+        palette,
+    };
+    /// Whether a row reads as dimmed: while every shortcut is off, the rows about keys that
+    /// cannot act then are, and still show their keys and take edits for later; the switch
+    /// itself and the palette key, which the panel handles either way, stay live.
+    static bool dimmed(Row row, bool shortcutsOn);
+
     explicit ShortcutsPane(QWidget* parent = nullptr);
     explicit ShortcutsPane(Options options, QWidget* parent = nullptr);
     ~ShortcutsPane() override;
@@ -56,6 +73,8 @@ private:
     void buildKeyRows();
     void showGrabs();
     void bindingChanged();
+    /// Dims the rows as the switch stands now.
+    void showSwitch();
 
     Options m_options;
     bool m_axGranted = false;
@@ -65,6 +84,7 @@ private:
     SettingRow* m_accessibilityRow = nullptr;
     GrantControl* m_access = nullptr;
     SectionCard* m_keys = nullptr;
+    SettingRow* m_paletteRow = nullptr;
     std::array<ShortcutField*, 6> m_fields{};
     std::array<SettingRow*, 6> m_rows{};
     QTimer* m_poll = nullptr;

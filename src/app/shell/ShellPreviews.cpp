@@ -15,8 +15,11 @@
 #include "platform/AccessibilityTrust.h"
 
 #include <QJsonArray>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <map>
 #include <memory>
@@ -28,13 +31,16 @@ namespace
 {
 
 // The guide over the agents and permission a fixture names, so a preview never reads this
-// machine's folders.
+// machine's folders. It is as large as the window opens at the fixture's text scale, or with
+// "wholePage" as wide as that and as tall as the whole page.
 class WelcomePreview final : public QWidget
 {
 public:
     explicit WelcomePreview(const QJsonObject& fixture)
         : m_trust(fixture.value("granted").toBool())
-        , m_size(fittedWindowSize(WelcomeView::scaledSize(), PreviewRegistry::desktopArea(fixture)))
+        , m_size(fixture.value("wholePage").toBool()
+                     ? WelcomeView::scaledSize()
+                     : fittedWindowSize(WelcomeView::scaledSize(), PreviewRegistry::desktopArea(fixture)))
     {
         for (const auto& value : fixture.value("agents").toArray()) {
             const QJsonObject agent = value.toObject();
@@ -57,6 +63,24 @@ public:
         if (!error.isEmpty())
             view->connectAll();
         m_view = view;
+        // The whole page: while the page scrolls, the window grows to the page's height. The
+        // agents are read on a worker, so the page takes its last height only once they are in.
+        if (fixture.value("wholePage").toBool())
+            if (auto* scroll = view->findChild<QScrollArea*>())
+                connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, scroll](int, int most) {
+                    QWidget* page = scroll->widget();
+                    if (most <= 0 || !page || !page->layout())
+                        return;
+                    // The page's height at the width it has now, not the range it scrolls: the
+                    // range may still stand at a width the page had a moment ago.
+                    QLayout* column = page->layout();
+                    const int pageWidth = scroll->viewport()->width();
+                    const int need = column->hasHeightForWidth() ? column->totalHeightForWidth(pageWidth)
+                                                                 : column->totalSizeHint().height();
+                    const int whole = m_view->height() - scroll->height() + need;
+                    if (whole > height())
+                        resize(width(), whole);
+                });
     }
 
     QSize sizeHint() const override
@@ -74,7 +98,8 @@ private:
     std::vector<AgentSpec> m_agents;
     std::map<std::string, HookConnectionHealth::State> m_states;
     ManualAccessibilityTrust m_trust;
-    // As the window opens: no larger than the fixture's screen leaves it.
+    // As the window opens: no larger than the fixture's screen leaves it (the whole page
+    // starts at the window's size and grows).
     QSize m_size;
     QWidget* m_view = nullptr;
 };
@@ -193,16 +218,14 @@ void registerShellPreviews(PreviewRegistry& registry)
                       QJsonObject{{"agents", mixed},
                                   {"screen", QJsonObject{{"width", 800}, {"height", 450}, {"topBar", 28}}},
                                   {"settings", QJsonObject{{"contentScale", 1.6}}}});
-    registry.addState("welcome", "whole-page", QJsonObject{{"agents", mixed}, {"width", 520}, {"height", 1160}});
-    registry.addState("welcome", "no-agents", QJsonObject{{"width", 520}, {"height", 1000}});
+    registry.addState("welcome", "whole-page", QJsonObject{{"agents", mixed}, {"wholePage", true}});
+    registry.addState("welcome", "no-agents", QJsonObject{});
     registry.addState("welcome",
                       "all-connected",
                       QJsonObject{{"agents",
                                    QJsonArray{QJsonObject{{"id", "claude"}, {"state", "configured"}},
                                               QJsonObject{{"id", "opencode"}, {"state", "configured"}}}},
-                                  {"granted", true},
-                                  {"width", 520},
-                                  {"height", 1120}});
+                                  {"granted", true}});
     registry.addState("welcome",
                       "connect-error",
                       QJsonObject{{"agents", QJsonArray{QJsonObject{{"id", "claude"}, {"state", "notConnected"}}}},

@@ -5,8 +5,8 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/Contrast.h"
-#include "app/kit/LayoutIntent.h"
 #include "app/kit/PixelGhost.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/CVShortcut.h"
@@ -106,8 +106,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        // An opaque bar over the scrolling cards, with a hairline on top: text scrolled under it
-        // must not show through behind the button.
+        // An opaque bar below the scrolling cards, with a hairline on top.
         painter.fillRect(rect(), QColor(28, 28, 32));
         painter.fillRect(QRect(0, 0, width(), 1), QColor(255, 255, 255, 20));
     }
@@ -195,7 +194,9 @@ void WelcomeView::rebuild()
     updatePermissions();
 }
 
-// The page scrolls under a floating footer; its scroller is dark and thin.
+// The page scrolls above the footer; its scroller is dark and thin, and where the page goes on
+// past the footer's edge (or, scrolled, above the window's top) it fades into the window, so a
+// line cut there never passes for the page's end.
 void WelcomeView::buildScrollArea()
 {
     m_scroll = new QScrollArea(this);
@@ -212,6 +213,7 @@ void WelcomeView::buildScrollArea()
                        " min-height: 30px; }"
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    ScrollCue::attach(m_scroll, kBackground);
 }
 
 // The ghost with the application's name and what it is for.
@@ -321,12 +323,8 @@ SectionCard* WelcomeView::hintsSection(QWidget* content)
 
 void WelcomeView::buildFooter(QVBoxLayout* column)
 {
-    // The footer floats over the bottom of the scroll area; the column leaves room under its
-    // last card so that card can scroll clear of it.
+    // The footer sits below the scroll area: nothing of the page lies hidden under it.
     m_footer = new Footer(this);
-    // It floats over the bottom of the scrolling cards on purpose (a translucent bar); the column
-    // leaves room under its last card so nothing stays hidden under it.
-    LayoutIntent::mark(m_footer, LayoutIntent::kOverlaps);
     auto* footerLine = new QHBoxLayout(m_footer);
     footerLine->setContentsMargins(kMargin, 14, kMargin, 14);
     footerLine->addStretch(1);
@@ -339,22 +337,19 @@ void WelcomeView::buildFooter(QVBoxLayout* column)
     });
     footerLine->addWidget(start);
     m_column = column;
-    fitColumnToFooter();
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitColumnToFooter(); });
+    fitColumn();
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitColumn(); });
 }
 
-void WelcomeView::fitColumnToFooter()
+void WelcomeView::fitColumn()
 {
-    // The room under the last card is the footer's height as it is laid out now: measured before
-    // the button took its style, it was short, and the last hint stayed under the footer.
     if (!m_column || !m_footer)
         return;
-    const int footerHeight = m_footer->sizeHint().height();
     // The scroller takes its width from the page's right side: while it shows, the column's right
     // margin gives that width back, so the cards keep the same margin on both sides.
     QScrollBar* bar = m_scroll->verticalScrollBar();
     const int right = bar->maximum() > 0 ? std::max(0, kMargin - bar->sizeHint().width()) : kMargin;
-    const QMargins wanted(kMargin, kMargin, right, kMargin + footerHeight);
+    const QMargins wanted(kMargin, kMargin, right, kMargin);
     if (m_column->contentsMargins() != wanted)
         m_column->setContentsMargins(wanted);
     // The scroll area sizes the page by its unwrapped size hint; its wrapped captions need more
@@ -372,8 +367,9 @@ void WelcomeView::fitColumnToFooter()
 void WelcomeView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Styles are applied by now: the footer has its final height.
-    fitColumnToFooter();
+    // Styles are applied by now: the footer has its final height (measured before the button
+    // took its style, it was short, and the page reached under it).
+    placeParts();
     if (!m_poll->isActive()) {
         // What changed while it was closed shows at once.
         refresh();
@@ -515,7 +511,7 @@ void WelcomeView::relayout()
         if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide))
             row->show();
     layOutNow(m_agents);
-    fitColumnToFooter();
+    fitColumn();
     QWidget* page = m_scroll->widget();
     QLayout* column = page->layout();
     const int width = m_scroll->viewport()->width();
@@ -544,11 +540,10 @@ void WelcomeView::resizeEvent(QResizeEvent*)
 
 void WelcomeView::placeParts()
 {
-    m_scroll->setGeometry(rect());
-    const int footerHeight = m_footer->sizeHint().height();
+    const int footerHeight = std::min(m_footer->sizeHint().height(), height());
+    m_scroll->setGeometry(0, 0, width(), height() - footerHeight);
     m_footer->setGeometry(0, height() - footerHeight, width(), footerHeight);
-    m_footer->raise();
-    fitColumnToFooter();
+    fitColumn();
 }
 
 QSize WelcomeView::scaledSize()

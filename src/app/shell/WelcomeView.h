@@ -89,7 +89,7 @@ private:
     void build();
     /// Builds them again at a new text size, keeping what the guide has read and done.
     void rebuild();
-    /// Lays the page over the whole guide and the footer along its bottom.
+    /// Lays the footer along the guide's bottom and the page above it.
     void placeParts();
     // The parts `build` makes, top to bottom.
     void buildScrollArea();
@@ -98,11 +98,11 @@ private:
     void addAgentsSection(QVBoxLayout* column, QWidget* content);
     SectionCard* permissionsSection(QWidget* content);
     static SectionCard* hintsSection(QWidget* content);
-    /// The footer with "Start using Corvelle", floating over the page's bottom; `column` leaves
-    /// room under its last card for it.
+    /// The footer with "Start using Corvelle", below the page; `column` is the page's column.
     void buildFooter(QVBoxLayout* column);
-    /// Leaves the footer's height free under the last card, and the scroller's width at the right.
-    void fitColumnToFooter();
+    /// Leaves the scroller's width free at the right, and makes the page as tall as its wrapped
+    /// cards need.
+    void fitColumn();
 
     /// Reads the agents and their configuration files on a worker, unless a read is under way.
     void readAgents();

@@ -221,6 +221,64 @@ TEST_F(ShortcutsPaneTest, SwitchingShortcutsOffKeepsTheBindings)
     EXPECT_EQ(stored(CVAction::deny), Json::parse(R"({"keyCode":2,"characters":"d","modifiers":262144})"));
 }
 
+// While every shortcut is off, the rows about keys that cannot act read as dimmed; the switch
+// and the palette key, which the panel handles either way, stay live.
+TEST(ShortcutsPaneRows, WhatIsDimmedFollowsTheSwitch)
+{
+    struct Case
+    {
+        const char* name;
+        ShortcutsPane::Row row;
+        bool dimmedOn;
+        bool dimmedOff;
+    };
+    const Case cases[] = {
+        {"the switch", ShortcutsPane::Row::enableSwitch, false, false},
+        {"global shortcuts", ShortcutsPane::Row::globalShortcuts, false, true},
+        {"an action's key", ShortcutsPane::Row::actionKey, false, true},
+        {"the palette key", ShortcutsPane::Row::palette, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShortcutsPane::dimmed(c.row, true), c.dimmedOn);
+        EXPECT_EQ(ShortcutsPane::dimmed(c.row, false), c.dimmedOff);
+    }
+}
+
+TEST_F(ShortcutsPaneTest, SwitchedOffTheKeyRowsLookDimmedAndStillShowAndTakeTheirKeys)
+{
+    auto* enable = pane->findChild<CVToggle*>(CVSettings::shortcutsEnabled.key);
+    SettingRow* access = pane->findChild<SettingRow*>(QStringLiteral("accessibilityRow"));
+    const auto dimmedRows = [&] {
+        int dimmed = 0;
+        for (const CVAction action : kAllActions)
+            dimmed += pane->row(action)->looksDimmed() ? 1 : 0;
+        return dimmed;
+    };
+    ASSERT_TRUE(enable->isOn());
+    EXPECT_EQ(dimmedRows(), 0);
+    EXPECT_FALSE(access->looksDimmed());
+
+    enable->click();
+    EXPECT_EQ(dimmedRows(), int(kAllActions.size()));
+    EXPECT_TRUE(access->looksDimmed());
+    auto* switchRow = qobject_cast<SettingRow*>(enable->parentWidget());
+    ASSERT_NE(switchRow, nullptr);
+    EXPECT_FALSE(switchRow->looksDimmed());
+    // Dimmed, not disabled: the keys still show and can be recorded for later.
+    EXPECT_TRUE(pane->row(CVAction::approve)->isEnabled());
+    EXPECT_EQ(cap(CVAction::approve), "Shift+Super+A");
+    // The rows built again after a change keep the look.
+    startRecording(CVAction::deny);
+    type(CVAction::deny, Qt::Key_D, Qt::ControlModifier);
+    settled(1);
+    EXPECT_EQ(dimmedRows(), int(kAllActions.size()));
+
+    enable->click();
+    EXPECT_EQ(dimmedRows(), 0);
+    EXPECT_FALSE(access->looksDimmed());
+}
+
 TEST_F(ShortcutsPaneTest, GlobalShortcutsRowFollowsTheTrustSourceWithNoButton)
 {
     SettingRow* row = pane->findChild<SettingRow*>(QStringLiteral("accessibilityRow"));

@@ -2,7 +2,8 @@
 // state does not pin and at text scale 1 and 1.6, and looks at the laid-out widgets for what a
 // user would see as a fault: something cut by its window or its parent, text that needs more
 // room than it got, siblings drawn over one another, a card off-centre in the expanded panel
-// or run into its edges, a scroll area without bars that hides content and shows no cue of it.
+// or run into its edges, a scroll area without bars that hides content and shows no cue of it,
+// a bar laid over a scroll area's bottom (a footer) whose edge cuts a line of the page in half.
 // It also paints each state into a recorder and looks at the text as drawn: text cut by the box
 // it is drawn into, text that does not grow from text scale 1 to 1.6, a button's title and key
 // hint off its centre. A list that caps its height and hides rows past its bottom edge must say
@@ -13,7 +14,8 @@
 // with the text: switches, sliders, status glyphs, ghosts and windows from text scale 1 to 1.6
 // by at least 80% of the text's growth (a window as far as its screen leaves room). A disabled
 // control (a switch, a slider, a field, a button, a settings row) is drawn with visibly less
-// contrast than the same control enabled. The same tests run again with the device pixel ratio 2.
+// contrast than the same control enabled, and so is a settings row dimmed while it still takes
+// input. The same tests run again with the device pixel ratio 2.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
 #include "app/kit/KeptWindow.h"
@@ -21,6 +23,7 @@
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/ScrollCue.h"
 #include "app/settings/CVToggle.h"
+#include "app/settings/SettingRow.h"
 #include "app/views/CappedScrollArea.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/ExpandedLayout.h"
@@ -364,6 +367,9 @@ public:
         for (const DrawnText& text : m_texts)
             checkDrawn(text);
         for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>())
+            if (area->isVisible())
+                checkBarOverScroll(area);
+        for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>())
             if (area->isVisible() && cappedList(area))
                 checkSaysWhatItHides(area);
         for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>())
@@ -380,6 +386,9 @@ public:
                 && widget->testAttribute(Qt::WA_ForceDisabled)
                 && (!widget->parentWidget() || widget->parentWidget()->isEnabled()))
                 checkLooksDisabled(widget);
+        for (SettingRow* row : m_root->findChildren<SettingRow*>())
+            if (row->isVisibleTo(m_root) && row->isEnabled() && row->looksDimmed())
+                checkLooksDimmed(row);
         return m_findings;
     }
 
@@ -869,6 +878,47 @@ private:
         }
     }
 
+    // A bar laid over the bottom of a scroll area (a footer) cuts the lines scrolled under its
+    // top edge, and nothing there shows that the page goes on: the area's own fade and words are
+    // drawn at its bottom edge, under the bar, and its scroll bar runs on beneath the bar too. A
+    // line cut in half there reads as the page's end.
+    void checkBarOverScroll(const QAbstractScrollArea* area)
+    {
+        const auto* scroll = qobject_cast<const QScrollArea*>(area);
+        const QWidget* content = scroll ? scroll->widget() : nullptr;
+        const QWidget* parent = area->parentWidget();
+        if (!content || !parent)
+            return;
+        const QRect view(area->viewport()->mapTo(m_root, QPoint(0, 0)), area->viewport()->size());
+        const QObjectList& siblings = parent->children();
+        // Siblings later in the list are drawn over the area.
+        for (qsizetype i = siblings.indexOf(const_cast<QAbstractScrollArea*>(area)) + 1; i < siblings.size(); ++i) {
+            const auto* bar = qobject_cast<const QWidget*>(siblings.at(i));
+            if (!bar || !shown(bar) || bar->isWindow())
+                continue;
+            const QRect over = QRect(bar->mapTo(m_root, QPoint(0, 0)), bar->size()).intersected(view);
+            // A bar across the bottom, not a badge or a pill somewhere over the page.
+            if (over.isEmpty() || over.bottom() < view.bottom() || over.width() * 2 < view.width())
+                continue;
+            for (const DrawnText& text : m_texts) {
+                if (text.widget != content && !content->isAncestorOf(text.widget))
+                    continue;
+                const QRectF ink = text.ink.translated(text.widget->mapTo(m_root, QPoint(0, 0)));
+                if (ink.right() <= over.left() || ink.left() >= over.right() + 1)
+                    continue;
+                const double cut = over.top();
+                if (ink.top() + 1 < cut && ink.bottom() - 1 > cut)
+                    report(text.widget,
+                           QStringLiteral("«%1» is cut %2 pt into its %3 pt by %4 laid over the bottom of %5, with no "
+                                          "fade or words there showing that the page goes on")
+                               .arg(text.text.left(40))
+                               .arg(cut - ink.top(), 0, 'f', 1)
+                               .arg(ink.height(), 0, 'f', 1)
+                               .arg(describe(bar, m_root), className(area)));
+            }
+        }
+    }
+
     // Text a widget paints must lie inside the widget and inside the box it is drawn into (a
     // box clips the text only when the text does not fit it).
     void checkDrawn(const DrawnText& text)
@@ -966,6 +1016,25 @@ private:
                                   "looks as live as an enabled one")
                        .arg(qRound(100 * disabled / live))
                        .arg(disabled, 0, 'f', 1)
+                       .arg(live, 0, 'f', 1));
+    }
+
+    // A row dimmed while it still takes input (its setting has no effect now) reads as faded as a
+    // disabled one does.
+    void checkLooksDimmed(SettingRow* row)
+    {
+        const QRect box(row->mapTo(m_root, QPoint(0, 0)), row->size());
+        if (!m_root->rect().contains(box))
+            return;
+        const double dimmed = contrastOf(box);
+        row->setDimmed(false);
+        const double live = contrastOf(box);
+        row->setDimmed(true);
+        if (live >= 2.0 && dimmed > 0.8 * live)
+            report(row,
+                   QStringLiteral("is dimmed but drawn with %1% of the contrast it has live (%2 against %3)")
+                       .arg(qRound(100 * dimmed / live))
+                       .arg(dimmed, 0, 'f', 1)
                        .arg(live, 0, 'f', 1));
     }
 
@@ -1368,6 +1437,59 @@ TEST(LayoutCheckRules, ASidewaysRowKeepsInsideItsBorderAndSaysWhatItHides)
     }
 }
 
+// A bar laid over a scroll area's bottom (a window's footer) that cuts a line of the page in half
+// hides that the page goes on; one whose edge falls between lines, or that lies below the area,
+// cuts nothing.
+TEST(LayoutCheckRules, ABarOverAScrollAreaMustNotCutALine)
+{
+    struct Case
+    {
+        const char* name;
+        int barTop;
+        bool areaEndsAtBar;
+        bool reported;
+    };
+    // Rows of 20 pt: the seventh row's text lies across 150, none across 160.
+    const Case cases[] = {
+        {"the bar's edge cuts a row's text", 150, false, true},
+        {"the bar's edge falls between rows", 160, false, false},
+        {"the area ends where the bar begins", 150, true, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget root;
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.resize(300, 200);
+        auto* area = new QScrollArea(&root);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        auto* content = new QWidget;
+        auto* list = new QVBoxLayout(content);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(0);
+        for (int i = 0; i < 20; ++i) {
+            auto* row = new QLabel(QStringLiteral("Row %1 of the page, with words").arg(i + 1), content);
+            row->setFixedHeight(20);
+            row->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+            list->addWidget(row);
+        }
+        area->setWidget(content);
+        area->setGeometry(0, 0, 300, test.areaEndsAtBar ? test.barTop : 200);
+        auto* bar = new QWidget(&root);
+        bar->setAutoFillBackground(true);
+        bar->setGeometry(0, test.barTop, 300, 200 - test.barTop);
+        LayoutIntent::mark(bar, LayoutIntent::kOverlaps);
+        root.show();
+        QStringList cut;
+        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
+            if (finding.contains(QStringLiteral("laid over the bottom")))
+                cut << finding;
+        EXPECT_EQ(!cut.isEmpty(), test.reported) << cut.join('\n').toStdString();
+    }
+}
+
 TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
 {
     const PreviewRegistry::View* view = registry().view(QString::fromStdString(GetParam()));
@@ -1401,8 +1523,10 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                 // Read before the view is shown on the screen: a view may remake its rows there.
                 const std::map<QString, double> sizes = checker.textSizes();
                 std::map<QString, QSizeF> controls = checker.controlSizes();
-                const bool sizedByState =
-                    state.fixture.contains(QStringLiteral("width")) || state.fixture.contains(QStringLiteral("height"));
+                // A whole page is no window on a screen: it need not fit one.
+                const bool sizedByState = state.fixture.contains(QStringLiteral("width"))
+                                          || state.fixture.contains(QStringLiteral("height"))
+                                          || state.fixture.value(QStringLiteral("wholePage")).toBool();
                 const bool window = isWindow(widget.get()) && !sizedByState;
                 if (window)
                     controls[QStringLiteral("the window")] = QSizeF(windowOf(widget.get())->size());

@@ -2,7 +2,9 @@
 // polls and workers finishes first.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
+#include "app/kit/KeptWindow.h"
 #include "app/kit/TextLines.h"
+#include "app/shell/WelcomeView.h"
 #include "app/views/InterruptButton.h"
 #include "platform/AppLayout.h"
 #include "support/ScopedTempDir.h"
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <memory>
@@ -152,4 +156,54 @@ TEST(PreviewStatesTest, StatesShowTheirFixtureWhateverFinishesFirst)
         actions.begin(), actions.end(), [](const QAction* action) { return action->text().startsWith("Settings"); });
     ASSERT_NE(settings, actions.end());
     EXPECT_TRUE((*settings)->isEnabled());
+}
+
+// The guide's states grow with the text as the window does: the whole page shows all of it at
+// every text scale, the others are the window's size on the desktop, which scrolls inside.
+TEST(PreviewStatesTest, WelcomeStatesFollowTheTextScale)
+{
+    AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_MACOS_DIR) / "Corvelle");
+    const corvelle::testing::ScopedTempDir home("cv-preview-welcome");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path().string()));
+    PreviewRegistry registry;
+    buildCatalog(registry);
+    const PreviewRenderer renderer(QString::fromStdString(home.path().string()));
+    const auto* view = registry.view(QStringLiteral("welcome"));
+    ASSERT_NE(view, nullptr);
+
+    struct Case
+    {
+        const char* state;
+        bool wholePage;
+    };
+    const Case cases[] = {
+        {"whole-page", true},
+        {"no-agents", false},
+        {"all-connected", false},
+        {"window", false},
+    };
+    for (const Case& c : cases) {
+        for (const double textScale : {1.0, 1.6}) {
+            SCOPED_TRACE(std::string(c.state) + " at text scale " + std::to_string(textScale));
+            const QJsonObject* state = registry.state(view->name, QString::fromLatin1(c.state));
+            ASSERT_NE(state, nullptr);
+            const QJsonObject fixture = PreviewRenderer::withLook(*state, QString(), textScale);
+            QString error;
+            std::unique_ptr<QWidget> widget = renderer.build(*view, fixture, &error);
+            ASSERT_TRUE(widget) << error.toStdString();
+            // The window's size at the text scale the renderer has just set.
+            const QSize window = WelcomeView::scaledSize();
+            const auto* scroll = widget->findChild<QScrollArea*>();
+            ASSERT_NE(scroll, nullptr);
+            if (c.wholePage) {
+                EXPECT_EQ(widget->width(), window.width());
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+                    << "the page scrolls at " << widget->width() << "x" << widget->height();
+            } else {
+                EXPECT_EQ(widget->size(), fittedWindowSize(window, PreviewRegistry::desktopArea(fixture)));
+            }
+            widget->hide();
+        }
+    }
 }
