@@ -185,7 +185,9 @@ void SettingsRoot::build()
     // Scrolled, the panes gone past the top are counted too: the first of them may be the one
     // whose page is open.
     ScrollCue::setWordsAbove(sideScroll, [sideScroll] {
-        return moreText(ScrollCue::itemsAbove(sideScroll), QStringLiteral("pane"), QStringLiteral("panes"),
+        return moreText(ScrollCue::itemsAbove(sideScroll),
+                        QStringLiteral("pane"),
+                        QStringLiteral("panes"),
                         QStringLiteral("above"));
     });
     row->addWidget(sideScroll);

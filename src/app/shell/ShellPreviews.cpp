@@ -120,8 +120,9 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
     const std::string claudeEntry = "      {\n        \"hooks\": [\n"
                                     "          {\n            \"command\": \"~/.corvelle/bin/corvelle-hook claude\",\n"
                                     "            \"type\": \"command\"\n          }\n        ]\n      }\n";
-    const std::string claudeAfter = "{\n  \"hooks\": {\n    \"PreToolUse\": [\n" + claudeEntry + "    ],\n    \"Stop\": [\n"
-                                    + claudeEntry + "    ]\n  },\n  \"model\": \"opus\"\n}\n";
+    const std::string claudeAfter = "{\n  \"hooks\": {\n    \"PreToolUse\": [\n" + claudeEntry
+                                    + "    ],\n    \"Stop\": [\n" + claudeEntry
+                                    + "    ]\n  },\n  \"model\": \"opus\"\n}\n";
     const std::string codexAfter = "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"command\": "
                                    "\"~/.corvelle/bin/corvelle-hook codex\"\n      }\n    ]\n  }\n}\n";
     // Both agents run the same copy of the hook program.

@@ -233,7 +233,8 @@ TEST_F(SettingsWindowTest, ACutSidebarOrPaneSaysWhatLiesBelow)
         if (root.sidebarButton(each)->mapTo(sidebar->viewport(), QPoint(0, 0)).y() < top)
             ++above;
     ASSERT_GT(above, 0);
-    EXPECT_EQ(ScrollCue::wordsAbove(sidebar), QStringLiteral("%1 more %2 above").arg(above).arg(above == 1 ? "pane" : "panes"));
+    EXPECT_EQ(ScrollCue::wordsAbove(sidebar),
+              QStringLiteral("%1 more %2 above").arg(above).arg(above == 1 ? "pane" : "panes"));
 }
 
 TEST(SettingsRootWords, SayHowManyThingsLieBelowOrThatMoreFollows)
