@@ -66,6 +66,24 @@ protected:
         return QUrl::fromLocalFile(QString::fromStdString((files / name).string()));
     }
 
+    // Twelve files in the tray, more than its row shows: their URLs once the shown page scrolls
+    // sideways, none when it does not.
+    QList<QUrl> fillPastTheRow(TrayStore& tray, TrayView& page)
+    {
+        page.show();
+        QList<QUrl> urls;
+        for (int i = 0; i < 12; ++i)
+            urls << file("file-" + std::to_string(i) + ".txt");
+        tray.add(urls);
+        const auto* scroll = page.findChild<QScrollArea*>();
+        if (page.tiles().size() != 12u || !scroll)
+            return {};
+        const QScrollBar* bar = scroll->horizontalScrollBar();
+        if (!spinUntil([&] { return bar->maximum() > 0; }, std::chrono::seconds(30)))
+            return {};
+        return urls;
+    }
+
     QUrl image(const std::string& name, QColor colour, QSize size = {40, 20})
     {
         QImage picture(size, QImage::Format_RGB32);
@@ -236,17 +254,10 @@ TEST_F(TrayTest, AnEdgeTheTilesContinuePastFadesOut)
 {
     TrayStore tray;
     TrayView page(tray);
-    page.show();
-    QList<QUrl> urls;
-    for (int i = 0; i < 12; ++i)
-        urls << file("file-" + std::to_string(i) + ".txt");
-    tray.add(urls);
-    ASSERT_EQ(page.tiles().size(), 12u);
+    const QList<QUrl> urls = fillPastTheRow(tray, page);
+    ASSERT_FALSE(urls.isEmpty());
     auto* scroll = page.findChild<QScrollArea*>();
-    ASSERT_TRUE(scroll);
     QScrollBar* bar = scroll->horizontalScrollBar();
-    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; }, std::chrono::seconds(30)))
-        << "twelve tiles overflow the row";
     // The fade is drawn over the viewport, never by an effect on it (that left stale tiles).
     EXPECT_EQ(scroll->viewport()->graphicsEffect(), nullptr);
     // Whether the row's leading and trailing edges fade.
@@ -283,17 +294,10 @@ TEST_F(TrayTest, EachEdgeTheTilesContinuePastSaysHowManyFilesLieBeyondIt)
 {
     TrayStore tray;
     TrayView page(tray);
-    page.show();
-    QList<QUrl> urls;
-    for (int i = 0; i < 12; ++i)
-        urls << file("file-" + std::to_string(i) + ".txt");
-    tray.add(urls);
-    ASSERT_EQ(page.tiles().size(), 12u);
+    const QList<QUrl> urls = fillPastTheRow(tray, page);
+    ASSERT_FALSE(urls.isEmpty());
     auto* scroll = page.findChild<QScrollArea*>();
-    ASSERT_TRUE(scroll);
     QScrollBar* bar = scroll->horizontalScrollBar();
-    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; }, std::chrono::seconds(30)))
-        << "twelve tiles overflow the row";
     // Two points of the zone's border stay clear on every side.
     const QWidget* zone = scroll->parentWidget();
     const QRect inside = zone->rect().adjusted(2, 2, -2, -2);

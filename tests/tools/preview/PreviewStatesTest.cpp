@@ -20,11 +20,30 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace corvelle;
 
 namespace
 {
+
+// The registered states and a renderer, the application's folders in a private home.
+struct Previews
+{
+    explicit Previews(const char* name)
+        : home(name)
+    {
+        AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_MACOS_DIR) / "Corvelle");
+        qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path().string()));
+        buildCatalog(registry);
+        renderer.emplace(QString::fromStdString(home.path().string()));
+    }
+
+    corvelle::testing::ScopedTempDir home;
+    PreviewRegistry registry;
+    std::optional<PreviewRenderer> renderer;
+};
 
 // The texts of the labels a user sees in `root`.
 QStringList shownTexts(const QWidget& root)
@@ -54,13 +73,9 @@ int shownStopButtons(const QWidget& root)
 // the first time it is drawn in a process, as every time after.
 TEST(PreviewStatesTest, SessionRowsShowTheirControlsTheFirstTimeTheyAreDrawn)
 {
-    AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_MACOS_DIR) / "Corvelle");
-    const corvelle::testing::ScopedTempDir home("cv-preview-rows");
-    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path().string()));
-    PreviewRegistry registry;
-    buildCatalog(registry);
-    const PreviewRenderer renderer(QString::fromStdString(home.path().string()));
+    const Previews previews("cv-preview-rows");
+    const PreviewRegistry& registry = previews.registry;
+    const PreviewRenderer& renderer = *previews.renderer;
 
     struct Case
     {
@@ -99,13 +114,9 @@ TEST(PreviewStatesTest, SessionRowsShowTheirControlsTheFirstTimeTheyAreDrawn)
 
 TEST(PreviewStatesTest, StatesShowTheirFixtureWhateverFinishesFirst)
 {
-    AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_MACOS_DIR) / "Corvelle");
-    const corvelle::testing::ScopedTempDir home("cv-preview-states");
-    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path().string()));
-    PreviewRegistry registry;
-    buildCatalog(registry);
-    const PreviewRenderer renderer(QString::fromStdString(home.path().string()));
+    const Previews previews("cv-preview-states");
+    const PreviewRegistry& registry = previews.registry;
+    const PreviewRenderer& renderer = *previews.renderer;
 
     struct Case
     {
@@ -162,13 +173,9 @@ TEST(PreviewStatesTest, StatesShowTheirFixtureWhateverFinishesFirst)
 // every text scale, the others are the window's size on the desktop, which scrolls inside.
 TEST(PreviewStatesTest, WelcomeStatesFollowTheTextScale)
 {
-    AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_MACOS_DIR) / "Corvelle");
-    const corvelle::testing::ScopedTempDir home("cv-preview-welcome");
-    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path().string()));
-    PreviewRegistry registry;
-    buildCatalog(registry);
-    const PreviewRenderer renderer(QString::fromStdString(home.path().string()));
+    const Previews previews("cv-preview-welcome");
+    const PreviewRegistry& registry = previews.registry;
+    const PreviewRenderer& renderer = *previews.renderer;
     const auto* view = registry.view(QStringLiteral("welcome"));
     ASSERT_NE(view, nullptr);
 
