@@ -42,19 +42,27 @@ public:
                      ? WelcomeView::scaledSize()
                      : fittedWindowSize(WelcomeView::scaledSize(), PreviewRegistry::desktopArea(fixture)))
     {
+        // The guide reads the agents on a worker, which may still run when the preview goes: the
+        // reads hold the fixture's agents themselves, never the preview.
+        auto agents = std::make_shared<std::vector<AgentSpec>>();
+        auto states = std::make_shared<std::map<std::string, HookConnectionHealth::State>>();
         for (const auto& value : fixture.value("agents").toArray()) {
             const QJsonObject agent = value.toObject();
             if (const auto spec = Agents::byID(agent.value("id").toString().toStdString())) {
-                m_agents.push_back(*spec);
-                m_states[spec->id] =
+                agents->push_back(*spec);
+                (*states)[spec->id] =
                     HookConnectionHealth::stateFromRawValue(agent.value("state").toString().toStdString())
                         .value_or(HookConnectionHealth::State::notConnected);
             }
         }
         const QString error = fixture.value("error").toString();
         WelcomeView::Source source{
-            [this] { return m_agents; },
-            [this](const AgentSpec& agent) { return m_states[agent.id]; },
+            [agents = std::shared_ptr<const std::vector<AgentSpec>>(agents)] { return *agents; },
+            [states = std::shared_ptr<const std::map<std::string, HookConnectionHealth::State>>(states)](
+                const AgentSpec& agent) {
+                const auto state = states->find(agent.id);
+                return state == states->end() ? HookConnectionHealth::State::notConnected : state->second;
+            },
             [error](const std::vector<AgentSpec>&) {
                 return WelcomeModel::ConnectOutcome{WelcomeModel::ConnectOutcome::Kind::failed, error, {}};
             },
@@ -95,8 +103,6 @@ protected:
     }
 
 private:
-    std::vector<AgentSpec> m_agents;
-    std::map<std::string, HookConnectionHealth::State> m_states;
     ManualAccessibilityTrust m_trust;
     // As the window opens: no larger than the fixture's screen leaves it (the whole page
     // starts at the window's size and grows).
