@@ -1,20 +1,23 @@
 #!/bin/sh
 # Builds the part of Qt our programs load (Core, Gui, Widgets, Network, Concurrent, DBus, Test and
-# the xcb and offscreen platform plugins) with ThreadSanitizer and installs it into PREFIX, so the
-# strict data-race run (`CORVELLE_TSAN_QT=PREFIX scripts/test.sh --tsan`) sees the locks and
-# atomics inside Qt. Debian's own Qt is not instrumented: with it, every hand-off inside Qt looks
-# like a race, and a Qt value raced inside our own objects is only seen without the option that
-# would hide those.
+# the xcb and offscreen platform plugins), and GLib (GLib, GObject, GIO, which Qt's event loop and
+# our desktop watchers run on), with ThreadSanitizer and installs them into PREFIX, so the strict
+# data-race run (`CORVELLE_TSAN_QT=PREFIX scripts/test.sh --tsan`) sees the locks and atomics
+# inside both. Debian's own builds are not instrumented: with them, every hand-off inside Qt or
+# GLib (a GMutex is a futex the check cannot see) looks like a race, and a Qt value raced inside
+# our own objects is only seen without the option that would hide those.
 #
 # usage: scripts/qt-tsan.sh PREFIX
 #   QT_TSAN_WORK   source and build trees (default ~/.cache/qt-tsan-src; never inside the checkout)
 #   QT_TSAN_JOBS   parallel compile jobs (default 4)
 #
-# The source is Debian's for the installed qt6-base-dev version, taken only through the signed
-# archive chain: InRelease is checked against Debian's archive keyring, Sources.xz against the
-# SHA-256 in the verified text, and both tarballs against Sources' Checksums-Sha256. Debian's
-# patches are applied in order, and the configuration keeps every feature debian/rules sets that
-# shows in the installed headers, so Debian's other Qt modules (Multimedia) run against this build.
+# The sources are Debian's for the installed qt6-base-dev and libglib2.0-dev versions, taken only
+# through the signed archive chain: InRelease is checked against Debian's archive keyring,
+# Sources.xz against the SHA-256 in the verified text, and each tarball against Sources'
+# Checksums-Sha256. Debian's patches are applied in order. Qt's configuration keeps every feature
+# debian/rules sets that shows in the installed headers, so Debian's other Qt modules (Multimedia)
+# run against this build; GLib keeps Debian's module folder, so the GIO modules Debian installs
+# (dconf's settings backend) load into it as they do into Debian's.
 #
 # Needs, beside the project's own build tools: gpgv, debian-archive-keyring, curl, xz-utils,
 # patch, and these Debian packages (the script installs the missing ones with apt-get when run as
@@ -27,6 +30,7 @@
 # libxi-dev libxkbcommon-dev libxkbcommon-x11-dev libzstd-dev libvulkan-dev libglib2.0-dev
 # libfontconfig-dev libfreetype-dev libicu-dev libpcre2-dev libpng-dev libjpeg-dev libssl-dev
 # libgl-dev libegl-dev libxext-dev libxrender-dev zlib1g-dev qt6-base-dev-tools (its moc, rcc, uic)
+# meson libffi-dev libmount-dev libselinux1-dev (GLib's build)
 #
 # Run again with PREFIX complete, it does nothing.
 set -eu
@@ -51,10 +55,11 @@ fail() {
 }
 
 version="$(dpkg-query -W -f='${Version}' qt6-base-dev)" || fail "qt6-base-dev is not installed"
-upstream="${version%-*}"
+glib_version="$(dpkg-query -W -f='${Version}' libglib2.0-dev)" || fail "libglib2.0-dev is not installed"
 stamp="$prefix/.qt-tsan-$version"
-if [ -f "$stamp" ]; then
-    echo "qt-tsan: $prefix already holds Qt $version built with ThreadSanitizer"
+glib_stamp="$prefix/.glib-tsan-$glib_version"
+if [ -f "$stamp" ] && [ -f "$glib_stamp" ]; then
+    echo "qt-tsan: $prefix already holds Qt $version and GLib $glib_version built with ThreadSanitizer"
     exit 0
 fi
 
@@ -66,7 +71,8 @@ libxcb-shape0-dev libxcb-shm0-dev libxcb-sync-dev libxcb-util-dev libxcb-xfixes0
 libxcb-xinerama0-dev libxcb-xinput-dev libxcb-xkb-dev libxi-dev libxkbcommon-dev
 libxkbcommon-x11-dev libzstd-dev libvulkan-dev libglib2.0-dev libfontconfig-dev libfreetype-dev
 libicu-dev libpcre2-dev libpng-dev libjpeg-dev libssl-dev libgl-dev libegl-dev libxext-dev
-libxrender-dev zlib1g-dev qt6-base-dev-tools gpgv debian-archive-keyring curl xz-utils patch"
+libxrender-dev zlib1g-dev qt6-base-dev-tools gpgv debian-archive-keyring curl xz-utils patch
+meson libffi-dev libmount-dev libselinux1-dev"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
@@ -96,37 +102,71 @@ if ! echo "$sources_sha  Sources.xz" | sha256sum -c --status - 2>/dev/null; then
         fail "Sources.xz does not match the SHA-256 in the signed InRelease"
 fi
 
-# The qt6-base stanza of this version, its Checksums-Sha256 lines only.
-xz -dc Sources.xz | awk -v v="$version" 'BEGIN { RS = "" }
-    index("\n" $0 "\n", "\nPackage: qt6-base\n") && index($0 "\n", "\nVersion: " v "\n")' >stanza
-[ -s stanza ] || fail "Sources.xz has no qt6-base $version"
-awk '/^Checksums-Sha256:/ { s = 1; next } /^[^ ]/ { s = 0 } s { print $1 "  " $3 }' stanza >sums
-directory="$(awk '/^Directory:/ { print $2 }' stanza)"
-orig="qt6-base_${upstream}.orig.tar.xz"
-debian="qt6-base_${version}.debian.tar.xz"
-for f in "$orig" "$debian"; do
-    line="$(grep "  $f\$" sums)" || fail "the signed qt6-base stanza names no $f"
-    if ! echo "$line" | sha256sum -c --status - 2>/dev/null; then
-        curl -fsS -o "$f" "$mirror/$directory/$f" || fail "could not fetch $f"
-        echo "$line" | sha256sum -c --status - ||
-            fail "$f does not match the SHA-256 in the signed Sources"
-    fi
-done
-
-# --- Source tree: upstream plus Debian's patches, in the order of debian/patches/series. -------
-src="$work/qtbase-$version"
-if [ ! -f "$src/.patched" ]; then
-    rm -rf "$src" "$work/unpack"
-    mkdir -p "$work/unpack"
-    tar -xJf "$orig" -C "$work/unpack"
-    mv "$work/unpack"/qtbase-everywhere-src-* "$src"
-    tar -xJf "$debian" -C "$src"
-    rmdir "$work/unpack"
-    grep -v -e '^#' -e '^[[:space:]]*$' "$src/debian/patches/series" | while read -r p _; do
-        patch -d "$src" -p1 --batch --quiet <"$src/debian/patches/$p" || fail "patch $p does not apply"
+# Prints the folder holding source package $1 at version $2: upstream's tarball unpacked, with
+# Debian's patches applied in the order of debian/patches/series. Both tarballs are checked
+# against the Checksums-Sha256 of the package's stanza in the verified Sources.xz.
+debian_source() {
+    package="$1"
+    v="$2"
+    xz -dc Sources.xz | awk -v p="$package" -v v="$v" 'BEGIN { RS = "" }
+        index("\n" $0 "\n", "\nPackage: " p "\n") && index($0 "\n", "\nVersion: " v "\n")' >stanza
+    [ -s stanza ] || fail "Sources.xz has no $package $v"
+    awk '/^Checksums-Sha256:/ { s = 1; next } /^[^ ]/ { s = 0 } s { print $1 "  " $3 }' stanza >sums
+    directory="$(awk '/^Directory:/ { print $2 }' stanza)"
+    orig="$(grep -o "  ${package}_${v%-*}\.orig\.tar\.[a-z0-9]*\$" sums | sed 's/^  //')" ||
+        fail "the signed $package stanza names no upstream tarball"
+    debian="${package}_${v}.debian.tar.xz"
+    for f in "$orig" "$debian"; do
+        line="$(grep "  $f\$" sums)" || fail "the signed $package stanza names no $f"
+        if ! echo "$line" | sha256sum -c --status - 2>/dev/null; then
+            curl -fsS -o "$f" "$mirror/$directory/$f" || fail "could not fetch $f"
+            echo "$line" | sha256sum -c --status - ||
+                fail "$f does not match the SHA-256 in the signed Sources"
+        fi
     done
-    touch "$src/.patched"
+    tree="$work/$package-$v"
+    if [ ! -f "$tree/.patched" ]; then
+        rm -rf "$tree" "$work/unpack"
+        mkdir -p "$work/unpack"
+        tar -xf "$orig" -C "$work/unpack"
+        mv "$work/unpack"/* "$tree"
+        tar -xJf "$debian" -C "$tree"
+        rmdir "$work/unpack"
+        grep -v -e '^#' -e '^[[:space:]]*$' "$tree/debian/patches/series" | while read -r patch _; do
+            patch -d "$tree" -p1 --batch --quiet <"$tree/debian/patches/$patch" ||
+                fail "$package: patch $patch does not apply"
+        done
+        touch "$tree/.patched"
+    fi
+    echo "$tree"
+}
+
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+
+# --- GLib: Debian's module folder, no tests or documents, and the sanitizer. --------------------
+if [ ! -f "$glib_stamp" ]; then
+    glib_src="$(debian_source glib2.0 "$glib_version")"
+    glib_build="$work/glib-build-$glib_version"
+    if [ ! -f "$glib_build/build.ninja" ]; then
+        rm -rf "$glib_build"
+        meson setup "$glib_build" "$glib_src" --prefix="$prefix" --libdir=lib --buildtype=release \
+            -Dc_args=-g1 -Db_sanitize=thread -Db_lundef=false \
+            -Dgio_module_dir="/usr/lib/$multiarch/gio/modules" \
+            -Dtests=false -Dinstalled_tests=false -Dman=false -Dgtk_doc=false -Dnls=disabled \
+            -Dlibmount=enabled -Dselinux=enabled >"$work/glib-setup.log" 2>&1 ||
+            { tail -n 30 "$work/glib-setup.log" >&2; fail "GLib's configuration failed"; }
+    fi
+    nice -n 10 ninja -C "$glib_build" -j "$jobs" || fail "GLib's build failed"
+    meson install -C "$glib_build" --no-rebuild --quiet || fail "installing GLib failed"
+    touch "$glib_stamp"
+    echo "qt-tsan: GLib $glib_version with ThreadSanitizer is in $prefix"
 fi
+if [ -f "$stamp" ]; then
+    exit 0
+fi
+
+# --- Qt ------------------------------------------------------------------------------------------
+src="$(debian_source qt6-base "$version")"
 
 # --- Configure as debian/rules does, in a plain prefix with run paths of its own. --------------
 # What differs from debian/rules, none of it in the installed headers: the install layout (a prefix
@@ -136,7 +176,6 @@ fi
 # are Debian's own of the same version: built with the sanitizer they ran several times slower,
 # and the build runs them thousands of times.
 build="$work/build-$version"
-multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 if [ ! -f "$build/build.ninja" ]; then
     rm -rf "$build"
     cmake -S "$src" -B "$build" -G Ninja --log-level=STATUS \

@@ -53,9 +53,10 @@ if [ "$tsan" = true ]; then
     if command -v ccache >/dev/null 2>&1; then
         launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
     fi
-    # With CORVELLE_TSAN_QT naming a Qt built with the check (scripts/qt-tsan.sh), the programs are
-    # built against it in a folder of their own: run paths load its libraries, and plugins come
-    # from it. Qt's own locks and atomics are then seen, so a hand-off inside Qt is no race.
+    # With CORVELLE_TSAN_QT naming a Qt and GLib built with the check (scripts/qt-tsan.sh), the
+    # programs are built against them in a folder of their own (GLib is found through the prefix's
+    # pkg-config files): run paths load their libraries, and plugins come from that Qt. Their own
+    # locks and atomics are then seen, so a hand-off inside Qt or GLib is no race.
     # Modules it does not build (Multimedia) are Debian's, running against it.
     dir=build-tsan
     qt=""
@@ -63,6 +64,8 @@ if [ "$tsan" = true ]; then
     if [ -n "${CORVELLE_TSAN_QT:-}" ]; then
         [ -f "$CORVELLE_TSAN_QT/lib/cmake/Qt6/Qt6Config.cmake" ] ||
             { echo "CORVELLE_TSAN_QT=$CORVELLE_TSAN_QT holds no Qt (build one with scripts/qt-tsan.sh)" >&2; exit 2; }
+        [ -f "$CORVELLE_TSAN_QT/lib/pkgconfig/glib-2.0.pc" ] ||
+            { echo "CORVELLE_TSAN_QT=$CORVELLE_TSAN_QT holds no GLib (run scripts/qt-tsan.sh on it again)" >&2; exit 2; }
         dir=build-tsan-qt
         qt="-DCMAKE_PREFIX_PATH=$CORVELLE_TSAN_QT -DQt6_DIR=$CORVELLE_TSAN_QT/lib/cmake/Qt6"
         qt="$qt -DQt6Multimedia_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/Qt6Multimedia"
@@ -71,6 +74,9 @@ if [ "$tsan" = true ]; then
         supp=scripts/tsan-qt.supp
     fi
     export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/$supp}"
+    # GSlice's magazine cache reads its counters without a lock on purpose; allocated with
+    # malloc, GLib's small blocks go through no such cache.
+    export G_SLICE=always-malloc
     # shellcheck disable=SC2086
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_TSAN=ON -DCORVELLE_TESTS=ON \
         -DCORVELLE_WERROR=ON $launcher $qt
