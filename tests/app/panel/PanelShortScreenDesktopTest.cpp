@@ -147,13 +147,17 @@ protected:
 
     /// Waits until the panel's parts hold what `ready` asks and the window stands still. A page
     /// newly shown is first laid out before its column has its width, which centres its list on
-    /// the panel's left edge, half out of the window; the next pass puts it in place. On a busy
-    /// machine that pass can come seconds later, so a list left of the panel is never where it
-    /// stands (one that stays there fails the wait).
+    /// the panel's left edge, half out of the window; the next pass puts it in place. A window
+    /// that has grown is laid out again only after the server has resized it, and on a busy
+    /// machine either pass can come seconds later (a panel of 170 pt was logged inside a window
+    /// of 489 for longer than a read's pause). So a list left of the panel, or parts written for
+    /// another size than the window's, are never where things stand; parts that stay so fail the
+    /// wait.
     std::optional<Parts> settled(const std::function<bool(const Parts&)>& ready)
     {
-        const auto placed = [](const Parts& p) {
-            return std::all_of(p.lists.begin(), p.lists.end(), [](const QRect& list) { return list.x() >= 0; });
+        const auto placed = [this](const Parts& p) {
+            return p.panel.size() == geometry(m_panel).size()
+                   && std::all_of(p.lists.begin(), p.lists.end(), [](const QRect& list) { return list.x() >= 0; });
         };
         std::optional<Parts> found;
         XDesktop::waitFor(
