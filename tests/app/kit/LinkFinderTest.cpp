@@ -161,9 +161,8 @@ TEST_F(LinkFinderTest, TimeGrowsLinearlyWithTheText)
         SCOPED_TRACE(c.name);
         const QString small = c.text(kSmall);
         const QString large = c.text(kSmall * 8);
-        LinkFinder::links(small, 3);
-        const double smallTime = corvelle::testing::threadTime([&] { LinkFinder::links(small, 3); });
-        const double largeTime = corvelle::testing::threadTime([&] { LinkFinder::links(large, 3); });
+        const auto [smallTime, largeTime] =
+            corvelle::testing::growthTimes([&] { LinkFinder::links(small, 3); }, [&] { LinkFinder::links(large, 3); });
         EXPECT_LT(largeTime, std::max(smallTime, 1.0) * corvelle::testing::kLinearGrowthLimit)
             << smallTime << " ms, then " << largeTime << " ms";
     }

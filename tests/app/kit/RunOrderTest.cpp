@@ -140,16 +140,16 @@ TEST(RunOrderTest, DrawingARunInEveryWordStaysLinear)
     useBuiltBundle();
     const QFont font = CVFont::mono(11.5, QFont::DemiBold);
     const auto layOut = [&](const QString& shown) {
-        return threadTime([&] {
+        return [&font, shown] {
             QTextLayout layout(inRunOrder(shown), font);
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
                 line.setLineWidth(400);
             layout.endLayout();
-        });
+        };
     };
-    const double smallTime = layOut(text(1000, QStringLiteral("\u05D0 ")));
-    const double largeTime = layOut(text(8000, QStringLiteral("\u05D0 ")));
+    const auto [smallTime, largeTime] =
+        growthTimes(layOut(text(1000, QStringLiteral("\u05D0 "))), layOut(text(8000, QStringLiteral("\u05D0 "))));
     EXPECT_LT(largeTime, std::max(smallTime, 5.0) * kLinearGrowthLimit) << smallTime << " ms, then " << largeTime;
 }
 

@@ -268,9 +268,8 @@ TEST(InlineMarkup, TimeGrowsLinearlyWithTheText)
         SCOPED_TRACE(c.name);
         const QString small = c.text(kSmall);
         const QString large = c.text(kSmall * 8);
-        parseInlineMarkup(small);
-        const double smallTime = corvelle::testing::threadTime([&] { parseInlineMarkup(small); });
-        const double largeTime = corvelle::testing::threadTime([&] { parseInlineMarkup(large); });
+        const auto [smallTime, largeTime] =
+            corvelle::testing::growthTimes([&] { parseInlineMarkup(small); }, [&] { parseInlineMarkup(large); });
         EXPECT_LT(largeTime, std::max(smallTime, 1.0) * corvelle::testing::kLinearGrowthLimit)
             << smallTime << " ms, then " << largeTime << " ms";
     }

@@ -176,8 +176,8 @@ TEST(VisibleTextTest, TimeGrowsLinearlyWithTheText)
          {std::string("\u202E\u200B"), kAcute, std::string("abc "), std::string("\U0001F468\u200D\U0001F469\u200D")}) {
         const std::string small = "x" + repeated(piece, 5000);
         const std::string large = "x" + repeated(piece, 40000);
-        const double smallTime = corvelle::testing::threadTime([&] { visibleText(small); });
-        const double largeTime = corvelle::testing::threadTime([&] { visibleText(large); });
+        const auto [smallTime, largeTime] =
+            corvelle::testing::growthTimes([&] { visibleText(small); }, [&] { visibleText(large); });
         EXPECT_LT(largeTime, std::max(smallTime, 0.5) * corvelle::testing::kLinearGrowthLimit)
             << smallTime << " ms, then " << largeTime << " ms";
     }

@@ -14,8 +14,8 @@
 #include <vector>
 
 using namespace corvelle;
+using corvelle::testing::growthTimes;
 using corvelle::testing::kLinearGrowthLimit;
-using corvelle::testing::threadTime;
 
 namespace
 {
@@ -676,8 +676,8 @@ TEST(InboundDecode, HostileLinesTakeLinearTime)
         const std::string small = hostile.make(kSmall);
         const std::string large = hostile.make(8 * kSmall);
         EXPECT_TRUE(decodeAlike(small));
-        const double smallTime = threadTime([&] { (void)decodeInbound(small); });
-        const double largeTime = threadTime([&] { (void)decodeInbound(large); });
+        const auto [smallTime, largeTime] =
+            growthTimes([&] { (void)decodeInbound(small); }, [&] { (void)decodeInbound(large); });
         EXPECT_LT(largeTime, kLinearGrowthLimit * smallTime + 5.0) << smallTime << " ms against " << largeTime << " ms";
     }
 }
