@@ -319,6 +319,10 @@ TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
     const std::string localPath = (home.path() / "local.sock").string();
     const std::string remotePath = (home.path() / "remote-0.sock").string();
     auto store = makeStore();
+    // A bypass is kept only where the folder's policy allows it, and until the policies are read
+    // on their file thread no policy allows anything: the bypass below would be a plain allow,
+    // and the request after it would wait for the user.
+    ASSERT_TRUE(spinUntil([&] { return store->folderPolicies().known(); }));
     StoreBridge bridge(store.get(), clock);
     IPCServer local(localPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
     IPCServer::Options tunnel;
