@@ -43,11 +43,15 @@ protected:
         fs::create_directories(CVPaths::data());
     }
 
+    // The store reads the folder policies on a file thread, and until that read is back no
+    // policy allows anything (a bypass is then a plain allow): a test starts once it is read.
     std::unique_ptr<EventStore> makeStore(bool timers = false)
     {
         auto options = EventStore::Options::standard();
         options.startTimers = timers;
-        return std::make_unique<EventStore>(clock, options);
+        auto store = std::make_unique<EventStore>(clock, options);
+        EXPECT_TRUE(spinUntil([&] { return store->folderPolicies().known(); })) << "the policies were never read";
+        return store;
     }
 
     static CVInbound event(const std::string& session, const std::string& name)
@@ -319,10 +323,6 @@ TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
     const std::string localPath = (home.path() / "local.sock").string();
     const std::string remotePath = (home.path() / "remote-0.sock").string();
     auto store = makeStore();
-    // A bypass is kept only where the folder's policy allows it, and until the policies are read
-    // on their file thread no policy allows anything: the bypass below would be a plain allow,
-    // and the request after it would wait for the user.
-    ASSERT_TRUE(spinUntil([&] { return store->folderPolicies().known(); }));
     StoreBridge bridge(store.get(), clock);
     IPCServer local(localPath, bridge.notifyHandler(), bridge.requestHandler(), bridge.cancelHandler(), nullptr);
     IPCServer::Options tunnel;
