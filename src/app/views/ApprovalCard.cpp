@@ -718,7 +718,13 @@ QWidget* ApprovalCard::buildCommandBlock()
     std::unique_ptr<QTextDocument> measured(view->document()->clone());
     measured->setTextWidth(std::max(1, width - 2 * view->frameWidth()));
     show(hiddenLinesNote(command, rowsOf(*measured), view->overflows(width)));
+    // After that the range tells, once the layout has given the view room: a view with no
+    // height yet (the panel has not grown to the card) scrolls through everything, and a note
+    // shown for that moment would grow the card and move its buttons once it went again. A view
+    // that the panel keeps shorter than its text (a short screen) does hide lines, and says so.
     connect(view->verticalScrollBar(), &QAbstractSlider::rangeChanged, note, [view, command, show] {
+        if (view->viewport()->height() <= 0)
+            return;
         show(hiddenLinesNote(command, rowsOf(*view->document()), view->verticalScrollBar()->maximum() > 0));
     });
     if (in.commandDescription) {

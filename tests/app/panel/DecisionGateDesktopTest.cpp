@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,8 @@ const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
 // How long a request that nothing should have decided is watched before the test concludes so.
 constexpr int kNothingDecidedMs = 1500;
 // How many times a raced click or key is tried before the test gives up on landing one inside
-// the wait: on a loaded machine one may come after the wait ended, which proves nothing.
+// the wait, on a machine no busier than its cores: on a loaded machine one may come after the
+// wait ended, which proves nothing. See `DecisionGateDesktopTest::rounds`.
 constexpr int kRounds = 5;
 
 class DecisionGateDesktopTest : public corvelle::testing::DecisionDesktopTest
@@ -46,6 +48,20 @@ protected:
             return;
         m_panel = startPanel();
         ASSERT_FALSE(m_panel.isEmpty()) << log().toStdString();
+    }
+
+    // The rounds a test gets to land its click or key inside the wait: more as the machine is
+    // busier than its cores, as the stall limits grow, and three times as many under
+    // ThreadSanitizer, where the application's GUI thread stalls half a second at a time and
+    // most clicks and keys (each one an `xdotool` run) come after the 0.6 s wait.
+    static int rounds()
+    {
+#if defined(__SANITIZE_THREAD__)
+        constexpr double kBuild = 3;
+#else
+        constexpr double kBuild = 1;
+#endif
+        return int(std::ceil(kRounds * kBuild * loadFactor()));
     }
 
     // The decision the hook printed, or "" while it still waits.
@@ -231,10 +247,11 @@ TEST_F(DecisionGateDesktopTest, APaletteClickAsARequestArrivesDecidesNothingAndA
     //    second request arrives, and a click 0.3 s after the offer becomes two decides nothing.
     const std::string firstSession = "aaaa0001-palette";
     const std::string secondSession = "bbbb0002-palette";
+    const int rounds = DecisionGateDesktopTest::rounds();
     for (int round = 1;; ++round) {
-        ASSERT_LE(round, kRounds) << "no click of " << kRounds << " rounds landed inside the wait of " << kSettleMs
-                                  << " ms after the offer grew: the machine is too slow to tell whether an early "
-                                  << "click decides anything";
+        ASSERT_LE(round, rounds) << "no click of " << rounds << " rounds landed inside the wait of " << kSettleMs
+                                 << " ms after the offer grew: the machine is too slow to tell whether an early "
+                                 << "click decides anything";
         SCOPED_TRACE("round " + std::to_string(round));
         if (!first) {
             // The last round's click came after the wait and allowed both: one waits again.
@@ -297,10 +314,11 @@ TEST_F(DecisionGateDesktopTest, ApproveAllTakesNoClickRightAfterItsCountGrowsAnd
 {
     holdOpen();
     ASSERT_FALSE(HasFatalFailure());
+    const int rounds = DecisionGateDesktopTest::rounds();
     for (int round = 1;; ++round) {
-        ASSERT_LE(round, kRounds) << "no click of " << kRounds << " rounds landed inside the wait of " << kSettleMs
-                                  << " ms after the count grew: the machine is too slow to "
-                                  << "tell whether an early click decides anything";
+        ASSERT_LE(round, rounds) << "no click of " << rounds << " rounds landed inside the wait of " << kSettleMs
+                                 << " ms after the count grew: the machine is too slow to "
+                                 << "tell whether an early click decides anything";
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string tag = "-count" + std::to_string(round);
         QProcess* a = askToRun("aaaa1111" + tag, "echo a");
@@ -383,10 +401,11 @@ TEST_F(DecisionGateDesktopTest, TheApproveChordRightAfterARequestArrivesDecidesN
 {
     holdOpen();
     ASSERT_FALSE(HasFatalFailure());
+    const int rounds = DecisionGateDesktopTest::rounds();
     for (int round = 1;; ++round) {
-        ASSERT_LE(round, kRounds) << "no chord of " << kRounds << " rounds came inside the wait of " << kSettleMs
-                                  << " ms after its card appeared: the machine is too slow to tell whether an "
-                                  << "early chord decides anything";
+        ASSERT_LE(round, rounds) << "no chord of " << rounds << " rounds came inside the wait of " << kSettleMs
+                                 << " ms after its card appeared: the machine is too slow to tell whether an "
+                                 << "early chord decides anything";
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string session = "dddd4444-chord" + std::to_string(round);
         // The card appears: the chord 0.15 s later decides nothing.

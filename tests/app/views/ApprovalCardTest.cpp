@@ -940,6 +940,72 @@ TEST_F(ApprovalCardTest, AOneLineCommandThatWrapsPastTheBlockSaysWhatItHides)
     }
 }
 
+TEST_F(ApprovalCardTest, TheHiddenLinesNoteFollowsWhatTheBlockHidesNotTheMomentBeforeTheLayoutGivesItRoom)
+{
+    // The panel shows a new card before it has grown to it: for that moment the command view has
+    // no height and scrolls through all of its text. A note shown then would grow the card and
+    // move its buttons when it went again. A panel kept shorter than the card (a short screen)
+    // does hide lines, and the note says so.
+    std::string forty;
+    for (int i = 1; i <= 40; ++i)
+        forty += (i > 1 ? "\n" : "") + std::string("echo line ") + std::to_string(i);
+    struct Case
+    {
+        const char* name;
+        std::string detail;
+        bool pastTheCap;
+    };
+    const Case cases[] = {
+        {"one line", "ls -la", false},
+        {"three lines", "cd /tmp\nls\npwd", false},
+        {"forty lines", forty, true},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enqueue("room-" + std::to_string(step++), message("Bash", c.detail));
+        // In the panel the card is a part of a window that may be smaller than it asks for.
+        QWidget window;
+        card = std::make_unique<ApprovalCard>(store->pending().front(), *store);
+        card->setParent(&window);
+        QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
+        auto* note = card->findChild<LinesLabel*>(QStringLiteral("hiddenLinesNote"));
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(note);
+        const int asked = card->heightForWidth(card->width());
+        const QFontMetrics metrics(view->document()->defaultFont());
+        window.resize(card->width(), asked);
+        window.show();
+
+        // Shown with no room yet: the view is laid out with nothing.
+        card->setGeometry(0, 0, card->width(), 0);
+        card->show();
+        QApplication::processEvents();
+        ASSERT_EQ(view->height(), 0) << "the card at " << card->height() << " px still gives the view room";
+        EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(note->isVisibleTo(card.get()), c.pastTheCap);
+        EXPECT_EQ(card->heightForWidth(card->width()), asked);
+
+        // The room it asked for: the note is there only when the text goes past the cap.
+        card->resize(card->width(), asked);
+        QApplication::processEvents();
+        EXPECT_EQ(note->isVisibleTo(card.get()), c.pastTheCap);
+        EXPECT_EQ(view->verticalScrollBar()->maximum() > 0, c.pastTheCap);
+        EXPECT_EQ(card->heightForWidth(card->width()), asked);
+
+        // A line short of it: the view hides lines of a command longer than one line.
+        card->resize(card->width(), asked - metrics.lineSpacing());
+        QApplication::processEvents();
+        if (view->height() > 0) {
+            EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+            EXPECT_TRUE(note->isVisibleTo(card.get())) << view->height() << " px of view";
+        }
+        EXPECT_EQ(view->height() > 0, std::string(c.name) != "one line") << view->height() << " px of view";
+        card.reset();
+        store->approveAll(std::nullopt);
+    }
+}
+
 TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyWhatCanFillIt)
 {
     struct Case
