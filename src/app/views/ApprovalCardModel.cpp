@@ -399,12 +399,35 @@ std::optional<QString> hiddenCharactersNote(const CVInbound& shown)
 
 std::optional<QString> rightToLeftNote(const CVInbound& shown)
 {
-    for (const auto* text : {&shown.tool, &shown.detail, &shown.diffOld, &shown.diffNew}) {
-        if (*text && holdsRightToLeft(qs(**text)))
-            return QStringLiteral("This command holds right-to-left words: they are shown where they stand, and it "
-                                  "reads left to right in the order it runs.");
-    }
-    return std::nullopt;
+    const auto holds = [](const std::optional<std::string>& text) { return text && holdsRightToLeft(qs(*text)); };
+    // The note names what holds the words: an edit's detail is the file it changes, and a reader or
+    // a fetch names a file or an address, not a command that runs.
+    const bool names = content(shown) == Content::diff
+                       || (shown.tool
+                           && (*shown.tool == "Read" || *shown.tool == "Write" || *shown.tool == "Edit"
+                               || *shown.tool == "MultiEdit" || *shown.tool == "NotebookEdit"));
+    const bool address = shown.tool && *shown.tool == "WebFetch";
+    QStringList holders;
+    if (holds(shown.tool))
+        holders << QStringLiteral("tool name");
+    if (holds(shown.detail))
+        holders << (names     ? QStringLiteral("file name")
+                    : address ? QStringLiteral("address")
+                              : QStringLiteral("command"));
+    if (holds(shown.diffOld) || holds(shown.diffNew))
+        holders << QStringLiteral("changed lines");
+    if (holders.isEmpty())
+        return std::nullopt;
+    if (holders == QStringList{QStringLiteral("command")})
+        return QStringLiteral("This command holds right-to-left words: they are shown where they stand, and it reads "
+                              "left to right in the order it runs.");
+    const bool many = holders.size() > 1 || holders.front() == QLatin1String("changed lines");
+    return QStringLiteral("The %1 %2 right-to-left words: they are shown where they stand, and %3 left to right in "
+                          "the order %4 stored.")
+        .arg(holders.join(QStringLiteral(" and ")),
+             many ? QStringLiteral("hold") : QStringLiteral("holds"),
+             many ? QStringLiteral("each reads") : QStringLiteral("it reads"),
+             many ? QStringLiteral("they are") : QStringLiteral("it is"));
 }
 
 std::optional<QString> cutNote(const CVInbound& request, const std::vector<std::string>& shortened)

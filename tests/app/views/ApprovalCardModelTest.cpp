@@ -239,33 +239,72 @@ TEST(ApprovalCardModel, TheCommandNoteSaysWhatTheBlockHidesWhenLinesWrapPastIt)
     }
 }
 
-TEST(ApprovalCardModel, ACommandWithRightToLeftWordsSaysSo)
+TEST(ApprovalCardModel, RightToLeftWordsAreNotedNamingWhatHoldsThem)
 {
     const std::string hebrew = "\u05E7\u05D5\u05D1\u05E5";
+    const std::string arabic = "\u0645\u0644\u0641";
     struct Case
     {
         const char* name;
+        const char* tool;
         std::function<void(CVInbound&)> set;
-        bool noted;
+        // Empty: no note. Otherwise what the note must name.
+        const char* names;
     };
     const Case cases[] = {
-        {"a Latin command", [](CVInbound&) {}, false},
-        {"a right-to-left word in the command", [&](CVInbound& m) { m.detail = "cat " + hebrew + " > b"; }, true},
-        {"Arabic digits in the command", [](CVInbound& m) { m.detail = "seq \u0661\u0662"; }, true},
-        {"a right-to-left tool name", [&](CVInbound& m) { m.tool = hebrew; }, true},
-        {"a right-to-left word in a changed line", [&](CVInbound& m) { m.diffNew = "x = '" + hebrew + "'"; }, true},
+        {"a Latin command", "Bash", [](CVInbound&) {}, ""},
+        {"a right-to-left word in the command",
+         "Bash",
+         [&](CVInbound& m) { m.detail = "cat " + hebrew + " > b"; },
+         "This command holds"},
+        {"Arabic digits in the command",
+         "Bash",
+         [](CVInbound& m) { m.detail = "seq \u0661\u0662"; },
+         "This command holds"},
+        {"a right-to-left tool name", "Bash", [&](CVInbound& m) { m.tool = hebrew; }, "The tool name holds"},
+        {"a right-to-left word in a changed line",
+         "Edit",
+         [&](CVInbound& m) {
+             m.detail = "/src/a.txt";
+             m.diffNew = "x = '" + hebrew + "'";
+         },
+         "The changed lines hold"},
+        {"an edit of an Arabic file name",
+         "Edit",
+         [&](CVInbound& m) {
+             m.detail = "/docs/" + arabic + ".md";
+             m.diffNew = "text";
+         },
+         "The file name holds"},
+        {"an Arabic file name and changed line",
+         "Edit",
+         [&](CVInbound& m) {
+             m.detail = "/docs/" + arabic + ".md";
+             m.diffNew = hebrew;
+         },
+         "The file name and changed lines hold"},
+        {"a write to a Hebrew file name",
+         "Write",
+         [&](CVInbound& m) { m.detail = "/tmp/" + hebrew; },
+         "The file name holds"},
+        {"a fetch of a Hebrew address",
+         "WebFetch",
+         [&](CVInbound& m) { m.detail = "https://" + hebrew + ".il/"; },
+         "The address holds"},
         {"a right-to-left word only in the description",
+         "Bash",
          [&](CVInbound& m) { m.commandDescription = "Copy " + hebrew; },
-         false},
-        {"a right-to-left word drawn as a mark", [](CVInbound& m) { m.detail = "ls \u202E"; }, false},
+         ""},
+        {"a right-to-left word drawn as a mark", "Bash", [](CVInbound& m) { m.detail = "ls \u202E"; }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CVInbound m = message("Bash", "ls -la");
+        CVInbound m = message(c.tool, "ls -la");
         c.set(m);
         const auto note = rightToLeftNote(shownRequest(m));
-        EXPECT_EQ(note.has_value(), c.noted);
+        EXPECT_EQ(note.has_value(), *c.names != '\0');
         if (note) {
+            EXPECT_TRUE(note->startsWith(QString::fromUtf8(c.names))) << note->toStdString();
             EXPECT_TRUE(note->contains(QStringLiteral("right-to-left"))) << note->toStdString();
         }
     }
