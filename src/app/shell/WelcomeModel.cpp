@@ -31,6 +31,14 @@ QString connectTitle(std::size_t detected, bool allConnected)
     return QStringLiteral("Connect %1 agent%2").arg(detected).arg(detected == 1 ? QString() : QStringLiteral("s"));
 }
 
+QString agentsFootnote(bool allConnected)
+{
+    if (allConnected)
+        return QStringLiteral("Every agent found is connected. Manage connections in Settings \u203A Integrations.");
+    return QStringLiteral("Review the exact changes before connecting. Changed files get a backup, and other "
+                          "integrations are kept. Manage connections in Settings \u203A Integrations.");
+}
+
 ConnectOutcome connectAll(const std::vector<AgentSpec>& detected,
                           const std::optional<std::filesystem::path>& hookSource)
 {

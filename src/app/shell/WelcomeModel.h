@@ -25,6 +25,9 @@ QString rowState(HookConnectionHealth::State state, bool connectedByLastConnect)
 bool allConnected(const std::vector<HookConnectionHealth::State>& states);
 /// "All connected", or "Connect <n> agent(s)" for all detected agents.
 QString connectTitle(std::size_t detected, bool allConnected);
+/// The agents card's footnote once agents are found: what connecting will do while any is left to
+/// connect, and that they are connected once every one is.
+QString agentsFootnote(bool allConnected);
 
 /// The result of one "connect all".
 struct ConnectOutcome

@@ -403,8 +403,10 @@ HookConnectionHealth::State WelcomeView::healthOf(const AgentSpec& agent) const
 bool WelcomeView::allConnected() const
 {
     std::vector<HookConnectionHealth::State> states;
+    // An agent the last connect wrote counts as connected, as its row says, before the disk is read
+    // again.
     for (const AgentSpec& agent : m_detected)
-        states.push_back(healthOf(agent));
+        states.push_back(m_connected.contains(agent.id) ? HookConnectionHealth::State::configured : healthOf(agent));
     return WelcomeModel::allConnected(states);
 }
 
@@ -482,12 +484,11 @@ void WelcomeView::rebuildAgents()
                                             i + 1 < m_detected.size(),
                                             new AgentIcon(id, CVFont::scaledSize(20))));
         }
-        m_agents->setFootnote(QStringLiteral(
-            "Review the exact changes before connecting. Changed files get a backup, and other integrations are kept. "
-            "Manage connections in Settings \u203A Integrations."));
     }
 
     const bool all = allConnected();
+    if (m_checked && !m_detected.empty())
+        m_agents->setFootnote(WelcomeModel::agentsFootnote(all));
     // Nothing to connect is offered before the agents are known.
     m_connectRow->setVisible(m_checked && !m_detected.empty());
     m_connect->setText(WelcomeModel::connectTitle(m_detected.size(), all));

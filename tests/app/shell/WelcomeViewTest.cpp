@@ -98,6 +98,13 @@ std::vector<std::pair<QString, QString>> rows(const WelcomeView& view)
     return found;
 }
 
+QString agentsFootnote(const WelcomeView& view)
+{
+    return view.findChild<SectionCard*>(QStringLiteral("agentsCard"))
+        ->findChild<QLabel*>(QStringLiteral("sectionFootnote"))
+        ->text();
+}
+
 TEST(WelcomeViewTest, AgentRowsAndButtonPerHealthState)
 {
     TempHome home;
@@ -140,11 +147,13 @@ TEST(WelcomeViewTest, AgentRowsAndButtonPerHealthState)
             EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("connectButton"))->text(), c.button);
             EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("connectButton"))->isEnabled(), c.enabled);
         }
-        EXPECT_EQ(view.findChild<SectionCard*>(QStringLiteral("agentsCard"))
-                      ->findChild<QLabel*>(QStringLiteral("sectionFootnote"))
-                      ->text()
-                      .startsWith("Install Claude Code"),
-                  c.agents.empty());
+        const QString footnote = agentsFootnote(view);
+        EXPECT_EQ(footnote.startsWith("Install Claude Code"), c.agents.empty());
+        // Connecting is offered with what it will do until every agent is connected, and then
+        // the card says they are.
+        EXPECT_EQ(footnote.startsWith("Review the exact changes"), c.enabled) << footnote.toStdString();
+        EXPECT_EQ(footnote.startsWith("Every agent found is connected"), !c.agents.empty() && !c.enabled)
+            << footnote.toStdString();
         EXPECT_FALSE(facts.readOnGuiThread);
     }
 }
@@ -176,6 +185,8 @@ TEST(WelcomeViewTest, ConnectResultsErrorsAndCancel)
     EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("errorLabel"))->isVisibleTo(&view));
     EXPECT_EQ(rows(view),
               (std::vector<std::pair<QString, QString>>{{"Claude Code", "Configured"}, {"Codex", "Configured"}}));
+    EXPECT_TRUE(agentsFootnote(view).startsWith("Every agent found is connected"))
+        << agentsFootnote(view).toStdString();
 }
 
 TEST(WelcomeViewTest, PollFindsNewAgentsAndWhereShortcutsWork)
