@@ -30,7 +30,10 @@ SoundPane::SoundPane(QWidget* parent)
                         this);
 
     m_enabled = PaneControls::toggle(CVSettings::soundEnabled);
-    alerts->addRow(new SettingRow(QStringLiteral("Sound alerts"), std::nullopt, true, m_enabled));
+    // A sound that could not be heard is said on the first row, across the card, where it reads in
+    // two lines rather than in a column beside the slider.
+    m_alertsRow = new SettingRow(QStringLiteral("Sound alerts"), std::nullopt, true, m_enabled);
+    alerts->addRow(m_alertsRow);
 
     m_themeMenu = PaneControls::popUp({}, 140);
     m_themeMenu->setObjectName(CVSettings::soundTheme.key);
@@ -72,6 +75,24 @@ SoundPane::SoundPane(QWidget* parent)
     };
     follow(m_enabled->isOn());
     connect(m_enabled, &QAbstractButton::toggled, this, follow);
+    connect(m_enabled, &QAbstractButton::toggled, this, [this] { showKnownOutput(); });
+    showKnownOutput();
+}
+
+void SoundPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showKnownOutput();
+}
+
+void SoundPane::showKnownOutput()
+{
+    // What the tray menu says of the audio output, the pane says as soon as it is shown: a sound
+    // Corvelle played by itself found nothing to play to.
+    if (CVSettings::soundEnabled() && SoundManager::shared().outputMissing())
+        setNote(SoundManager::failureLine(SoundManager::Failure::noOutput));
+    else if (note() == SoundManager::failureLine(SoundManager::Failure::noOutput))
+        setNote({});
 }
 
 const QStringList& SoundPane::themes()
@@ -99,12 +120,12 @@ void SoundPane::preview()
 void SoundPane::setNote(const QString& line)
 {
     // Only a sound that could not be played is reported: the user must see it as a problem.
-    m_volumeRow->setCaption(line.isEmpty() ? std::nullopt : std::optional<QString>(line), SettingRow::Tone::warning);
+    m_alertsRow->setCaption(line.isEmpty() ? std::nullopt : std::optional<QString>(line), SettingRow::Tone::warning);
 }
 
 QString SoundPane::note() const
 {
-    return m_volumeRow->caption()->isVisibleTo(this) ? m_volumeRow->caption()->text() : QString();
+    return m_alertsRow->caption()->isVisibleTo(this) ? m_alertsRow->caption()->text() : QString();
 }
 
 } // namespace corvelle

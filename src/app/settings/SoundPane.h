@@ -33,12 +33,18 @@ public:
     {
         return m_theme;
     }
-    /// The line saying why the last preview was not heard; empty when none is shown.
+    /// The line saying why the last preview, or the last sound played, was not heard; empty when
+    /// none is shown.
     QString note() const;
     /// Shows `line` as the preview's failure (previews show the pane with one).
     void setNote(const QString& line);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    /// Says there is no audio output when the last sound played found none, as the tray menu does.
+    void showKnownOutput();
     /// Stores the volume and previews it: once per drag (at release) or per click or key step.
     void volumeEdited();
     /// Plays the "done" tone in what was just stored.
@@ -50,6 +56,7 @@ private:
     QComboBox* m_themeMenu = nullptr;
     QSlider* m_volumeSlider = nullptr;
     SettingRow* m_volumeRow = nullptr;
+    SettingRow* m_alertsRow = nullptr;
 };
 
 } // namespace corvelle

@@ -138,12 +138,14 @@ TEST(SoundPaneTest, APreviewThatIsNotHeardSaysSoInThePane)
     pane.findChild<QComboBox*>(CVSettings::soundTheme.key)->setCurrentIndex(1);
     ASSERT_TRUE(spinUntil([&] { return !pane.note().isEmpty(); }));
     EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::noOutput));
-    // A sound the user did not hear is a problem, drawn as a warning.
-    const SettingRow* volumeRow = nullptr;
-    for (QWidget* up = pane.findChild<QSlider*>(CVSettings::soundVolume.key); up && !volumeRow; up = up->parentWidget())
-        volumeRow = qobject_cast<SettingRow*>(up);
-    ASSERT_TRUE(volumeRow);
-    EXPECT_EQ(volumeRow->captionTone(), SettingRow::Tone::warning);
+    // A sound the user did not hear is a problem, drawn as a warning on the card's first row,
+    // where it has the card's width.
+    const SettingRow* noteRow = nullptr;
+    for (QWidget* up = pane.findChild<CVToggle*>(); up && !noteRow; up = up->parentWidget())
+        noteRow = qobject_cast<SettingRow*>(up);
+    ASSERT_TRUE(noteRow);
+    EXPECT_EQ(noteRow->caption()->text(), pane.note());
+    EXPECT_EQ(noteRow->captionTone(), SettingRow::Tone::warning);
 
     player.output.failPlays.reset();
     drag(pane.findChild<QSlider*>(CVSettings::soundVolume.key), {300});
@@ -156,7 +158,30 @@ TEST(SoundPaneTest, APreviewThatIsNotHeardSaysSoInThePane)
     drag(pane.findChild<QSlider*>(CVSettings::soundVolume.key), {500});
     ASSERT_TRUE(spinUntil([&] { return !pane.note().isEmpty(); }));
     EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::playback));
-    EXPECT_EQ(volumeRow->captionTone(), SettingRow::Tone::warning);
+    EXPECT_EQ(noteRow->captionTone(), SettingRow::Tone::warning);
+}
+
+// A sound Corvelle played by itself that found no audio output is said in the pane as soon as it
+// opens, as the tray menu says it, and not while sounds are off.
+TEST(SoundPaneTest, AnOutputFoundMissingIsSaidAsTheTrayMenuSaysIt)
+{
+    TempHome home;
+    RecordedPlayer player;
+    player.output.failPlays = SoundOutput::Failure{SoundOutput::Failure::Kind::noOutput, "no server"};
+    SoundManager::shared().play(CVSound::permission);
+    ASSERT_TRUE(spinUntil([&] { return SoundManager::shared().outputMissing(); }));
+
+    SoundPane pane;
+    EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::noOutput));
+    pane.findChild<CVToggle*>()->click();
+    ASSERT_FALSE(CVSettings::soundEnabled());
+    EXPECT_EQ(pane.note(), "");
+    pane.findChild<CVToggle*>()->click();
+    EXPECT_EQ(pane.note(), SoundManager::failureLine(SoundManager::Failure::noOutput));
+
+    CVSettings::d().set(CVSettings::soundEnabled.key, false);
+    SoundPane silent;
+    EXPECT_EQ(silent.note(), "");
 }
 
 TEST(SoundPaneTest, WithSoundsOffChangesAreStoredSilently)
