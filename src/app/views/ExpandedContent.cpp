@@ -670,8 +670,10 @@ void ExpandedContent::updateCard(ExpandedLayout::Card card)
             // The card keeps its copies between frames: only the sessions changed since are
             // copied again, unless it is new or showed something else.
             const bool whole = m_activityFed != m_activityCard;
-            m_activityCard->updateSessions(
-                m_store.activeSessionRecords(), whole ? nullptr : &m_changedSessions, m_panel.hovering());
+            // Under the away digest every session is listed, as the digest counts them all.
+            m_activityCard->updateSessions(m_store.activeSessionRecords(),
+                                           whole ? nullptr : &m_changedSessions,
+                                           m_panel.hovering() || m_store.digest().has_value());
             m_activityFed = m_activityCard;
         }
     }

@@ -357,6 +357,34 @@ TEST_F(ExpandedContentTest, ThePointerEnteringOrLeavingIsDrawnInTheNextTurnEvenR
     }
 }
 
+TEST_F(ExpandedContentTest, UnderTheAwayDigestEverySessionIsListedInEveryStyle)
+{
+    // The digest counts sessions that finished while the user was away: the panel under it lists
+    // them, the one-session view of the classic style included, without a hover.
+    build();
+    const double since = clock.now();
+    clock.advance(5);
+    for (const auto& [id, event] : {std::pair("s1", "UserPromptSubmit"), {"s2", "Stop"}, {"s3", "Stop"}}) {
+        auto message = CVInbound::make(CVMessageType::notify, "claude", event);
+        message.sessionId = id;
+        message.cwd = std::string("/tmp/") + id;
+        store->updateSession(message);
+    }
+    // Their just-finished notice has run out by the time the user is back.
+    clock.advance(30);
+    settle();
+    auto* card = panel->findChild<ActivityCard*>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(panel->shownCard(), Card::activity);
+    ASSERT_EQ(card->layout(), ActivityCard::Layout::single);
+    store->showDigest(since);
+    ASSERT_TRUE(store->digest().has_value());
+    settle();
+    card = panel->findChild<ActivityCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->layout(), ActivityCard::Layout::list) << *store->digest();
+}
+
 TEST_F(ExpandedContentTest, AnInterruptThatReachedTheAgentIsCounted)
 {
     build();
