@@ -257,12 +257,13 @@ QString SessionRow::styleKey() const
     return CVInterfaceStyle::current().rawValue() + QLatin1Char('|') + StyleScope::of(this).rawValue();
 }
 
-void SessionRow::setSession(const SessionActivity& session, SessionPhase phase)
+void SessionRow::setSession(const SessionActivity& session, SessionPhase phase, std::optional<QString> idHint)
 {
-    if (phase == m_phase && styleKey() == m_builtStyle && session == m_session)
+    if (phase == m_phase && styleKey() == m_builtStyle && session == m_session && idHint == m_idHint)
         return;
     m_session = session;
     m_phase = phase;
+    m_idHint = std::move(idHint);
     rebuild();
 }
 
@@ -300,6 +301,7 @@ void SessionRow::rebuild()
     SessionRowModel::Context context;
     context.canReply = TerminalControl::shared().canReply(m_session);
     context.decisionsAllowed = m_decisionsAllowed;
+    context.idHint = m_idHint;
     m_model = SessionRowModel::make(m_session, m_phase, style, context);
 
     m_mainLayout->setContentsMargins(mainLinePadding(StyleScope::of(this)));

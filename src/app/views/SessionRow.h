@@ -48,8 +48,9 @@ public:
     SessionRow(const SessionActivity& session, SessionPhase phase, QWidget* parent = nullptr);
 
     /// Shows a newer record of the session (or another phase); keeps the draft and the open bar.
-    /// The same record in the same phase and style leaves the row as it is.
-    void setSession(const SessionActivity& session, SessionPhase phase);
+    /// The same record in the same phase and style leaves the row as it is. `idHint` is shown
+    /// after the title, to tell the row from another that reads the same.
+    void setSession(const SessionActivity& session, SessionPhase phase, std::optional<QString> idHint = std::nullopt);
     /// How many times the row has laid its content out, for the tests and benchmarks that prove
     /// a refresh touches only the rows that changed.
     std::uint64_t rebuildCount() const
@@ -120,6 +121,7 @@ private:
 
     SessionActivity m_session;
     SessionPhase m_phase;
+    std::optional<QString> m_idHint;
     SessionRowModel m_model;
     QString styleKey() const;
     /// The styles the row was last laid out in.

@@ -94,6 +94,8 @@ SessionRowModel SessionRowModel::make(const SessionActivity& session,
 {
     SessionRowModel model;
     model.title = titleOf(session);
+    if (context.idHint)
+        model.title += QStringLiteral(" \u00B7 ") + *context.idHint;
     if (session.userMessage)
         model.userLine = QStringLiteral("You: ") + QString::fromStdString(*session.userMessage);
     model.brief = briefOf(session, phase, style);

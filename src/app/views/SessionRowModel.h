@@ -26,6 +26,9 @@ struct SessionRowModel
         bool canReply = false;
         /// False while the screen is locked: replies and interrupts are shown but refused.
         bool decisionsAllowed = true;
+        /// The start of the session's id, shown after the title when another listed session's
+        /// title reads the same (two sessions in one folder without a task).
+        std::optional<QString> idHint;
     };
 
     /// Which controls sit beside the row's text, in their order.

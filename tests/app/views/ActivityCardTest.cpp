@@ -409,6 +409,37 @@ TEST_F(ActivityCardWidget, AnOpenReplyFieldGrowsTheListUpToItsCapAndStaysInView)
     }
 }
 
+TEST_F(ActivityCardWidget, SessionsThatReadAlikeAreToldApartByTheStartOfTheirIdInEveryStyle)
+{
+    // Two sessions in one folder without a task read alike: each then shows the start of its id,
+    // as the palette does; a session whose title is its own shows none.
+    std::vector<SessionActivity> list = sessions(3);
+    list[0].sessionId = "aaaa1111-first";
+    list[1].sessionId = "bbbb2222-second";
+    list[2].sessionId = "cccc3333-other";
+    list[2].folder = "docs";
+    for (const SessionActivity& session : list)
+        phases[session.sessionId] = SessionPhase::working;
+    for (const CVInterfaceStyle& style :
+         {CVInterfaceStyle::classic, CVInterfaceStyle::focus, CVInterfaceStyle::aurora, CVInterfaceStyle::studio}) {
+        SCOPED_TRACE(style.rawValue().toStdString());
+        auto card = makeCard();
+        card->setStyle(style);
+        card->setSessions(list, true);
+        SessionRowPool* rows = style == CVInterfaceStyle::classic ? card->listRows() : card->board()->rows();
+        ASSERT_NE(rows, nullptr);
+        const QString plain = SessionRowModel::titleOf(list[0]);
+        ASSERT_EQ(plain, SessionRowModel::titleOf(list[1]));
+        EXPECT_EQ(rows->row(list[0].sessionId)->model().title, plain + QStringLiteral(" \u00B7 aaaa1111"));
+        EXPECT_EQ(rows->row(list[1].sessionId)->model().title, plain + QStringLiteral(" \u00B7 bbbb2222"));
+        EXPECT_EQ(rows->row(list[2].sessionId)->model().title, SessionRowModel::titleOf(list[2]));
+
+        // Once the other is gone, the row reads as its title alone again.
+        card->setSessions({list[0], list[2]}, true);
+        EXPECT_EQ(rows->row(list[0].sessionId)->model().title, plain);
+    }
+}
+
 TEST_F(ActivityCardWidget, ALongListMakesRowsOnlyAsItIsScrolled)
 {
     for (const CVInterfaceStyle& style : {CVInterfaceStyle::classic, CVInterfaceStyle::focus}) {
