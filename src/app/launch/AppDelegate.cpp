@@ -291,10 +291,7 @@ void AppDelegate::setupShortcuts()
     NotchPanelController* notch = m_notch.get();
     // Escape is an everyday key in terminals and editors: a panel that is not open stays as it
     // is rather than being shown compact (or flashed up while hidden) at every press.
-    keys.collapse = [notch] {
-        if (notch->expanded() == true)
-            notch->collapseNow();
-    };
+    keys.collapse = [notch] { notch->fold(); };
     keys.panelWindow = [notch] { return notch->notch().window(); };
     keys.showsCard = [notch](const std::string& id) {
         return notch->expanded() == true && notch->notch().frontRequestID() == id;

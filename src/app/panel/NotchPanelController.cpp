@@ -70,6 +70,8 @@ NotchPanelController::NotchPanelController(EventStore& store,
     connect(&m_panel, &PanelState::changed, this, &NotchPanelController::requestRefresh);
     connect(m_notch.get(), &NotchPresenter::changed, this, &NotchPanelController::requestRefresh);
 
+    connect(m_notch.get(), &NotchPresenter::closeRequested, this, &NotchPanelController::fold);
+
     const QPointer<NotchPanelController> self(this);
     if (m_input && m_input->available()) {
         m_input->setButtonHandler([self](const GlobalButtonPress& press) {
@@ -161,6 +163,12 @@ void NotchPanelController::collapseNow()
     // The pages may have been closed already, so that nothing announced a change; the hover flag
     // the views read still has to follow the ended hold.
     requestRefresh();
+}
+
+void NotchPanelController::fold()
+{
+    if (m_expanded == true)
+        collapseNow();
 }
 
 void NotchPanelController::requestRefresh()

@@ -74,6 +74,9 @@ public:
     void open(double seconds);
     /// Closes the tray and widgets pages, ends any hold and dwell, and compacts the panel.
     void collapseNow();
+    /// Folds the panel as the user asked (Escape, the window manager's close), wherever the
+    /// pointer is; a panel that is not open stays as it is rather than being shown compact.
+    void fold();
 
     NotchPresenter& notch()
     {

@@ -67,6 +67,8 @@ signals:
     void fileDragEnded();
     /// The panel's window lost the keyboard to another window.
     void deactivated();
+    /// The window manager asked to close the panel's window (Alt+F4, a pager's close).
+    void closeRequested();
 };
 
 } // namespace corvelle

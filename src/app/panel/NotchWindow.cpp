@@ -104,12 +104,12 @@ void NotchWindow::closeEvent(QCloseEvent* event)
 {
     // A close from the window manager (Alt+F4 once a click gave the panel the keyboard, a pager's
     // close) would hide the application's one window for the rest of the run: no panel opened
-    // again for a request, and its gear was gone. The panel stays, and folds up as when it loses
-    // the keyboard. The application's own closes still end it.
+    // again for a request, and its gear was gone. The panel stays, and folds up as Escape folds
+    // it. The application's own closes still end it.
     if (event->spontaneous()) {
         event->ignore();
-        if (onDeactivated)
-            onDeactivated();
+        if (onCloseRequested)
+            onCloseRequested();
         return;
     }
     QWidget::closeEvent(event);

@@ -24,6 +24,8 @@ public:
 
     std::function<void(bool inside)> onHover;
     std::function<void()> onDeactivated;
+    /// The window manager asked to close the window (Alt+F4, a pager's close).
+    std::function<void()> onCloseRequested;
     std::function<void(QPointF globalPosition, bool carriesFiles)> onDragMoved;
     std::function<void()> onDragEnded;
 

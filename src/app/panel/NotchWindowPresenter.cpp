@@ -47,6 +47,7 @@ void NotchWindowPresenter::ensureWindow()
     m_window = std::make_unique<NotchWindow>();
     m_window->onHover = [this](bool inside) { setHovering(inside); };
     m_window->onDeactivated = [this] { emit deactivated(); };
+    m_window->onCloseRequested = [this] { emit closeRequested(); };
     m_window->onDragMoved = [this](QPointF position, bool files) { emit fileDragMoved(position, files); };
     m_window->onDragEnded = [this] { emit fileDragEnded(); };
 }
