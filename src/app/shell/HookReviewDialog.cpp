@@ -99,7 +99,16 @@ public:
     // was left out.
     ShownText showReview(const HookChangePlan& plan)
     {
-        const ShownText shown = shownText(plan.reviewText());
+        // Worked out once: the same lines give the text and what each of its lines is.
+        const std::vector<HookChangePlan::ReviewLine> lines = plan.reviewLines();
+        std::string full;
+        for (const auto& line : lines) {
+            if (&line != &lines.front())
+                full += '\n';
+            full += HookChangePlan::marker(line.kind);
+            full += line.text;
+        }
+        const ShownText shown = shownText(full);
         QTextDocument* doc = document();
         doc->setDocumentMargin(kTextInset);
         QTextOption option = doc->defaultTextOption();
@@ -110,7 +119,7 @@ public:
         // Each review line is as many blocks as it holds line breaks, plus one (a path may hold
         // a break; the file's lines hold none).
         std::vector<Kind> kinds;
-        for (const auto& line : plan.reviewLines()) {
+        for (const auto& line : lines) {
             const auto breaks = std::count(line.text.begin(), line.text.end(), '\n');
             kinds.insert(kinds.end(), static_cast<std::size_t>(breaks) + 1, line.kind);
         }
