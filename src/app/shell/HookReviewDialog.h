@@ -8,7 +8,9 @@ namespace corvelle
 class HookChangePlan;
 
 /// The modal review of a merged change plan: what it does, the plan's review text in a
-/// monospaced plain-text view, and the buttons that apply it or cancel. Escape cancels.
+/// monospaced read-only view (added and removed lines tinted, a wrapped line indented under its
+/// own text with its marker at each of its rows), and the buttons that apply it or cancel.
+/// Escape cancels.
 class HookReviewDialog final : public QDialog
 {
     Q_OBJECT
@@ -21,6 +23,11 @@ public:
 
     /// Shows the dialog for `plan` and waits; true when the user chose to apply.
     static bool ask(const HookChangePlan& plan);
+
+    /// The window's title: the plan's agents and the file it changes (the first text file, the
+    /// home folder written "~"), how many more it changes, and "Corvelle". Hidden characters in
+    /// names and paths are drawn as their marks.
+    static QString titleFor(const HookChangePlan& plan);
 };
 
 } // namespace corvelle

@@ -10,8 +10,12 @@
 #include "app/shell/StatusItem.h"
 #include "app/shell/TrayIconImage.h"
 #include "app/shell/WelcomeView.h"
+#include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
+#include "core/agents/JsonHooksEditor.h"
+#include "core/base/ConfigJSON.h"
 #include "core/base/Dates.h"
+#include "core/base/Json.h"
 #include "platform/AccessibilityTrust.h"
 
 #include <QJsonArray>
@@ -121,14 +125,22 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
 {
     using Change = HookChangePlan::FileChange;
     const bool removing = fixture.value("removing").toBool();
-    const std::string claudeBefore = "{\n  \"model\": \"opus\"\n}\n";
-    // Claude Code's file gains one entry for each of its events the plan names, in that order.
-    const std::string claudeEntry = "      {\n        \"hooks\": [\n"
-                                    "          {\n            \"command\": \"~/.corvelle/bin/corvelle-hook claude\",\n"
-                                    "            \"type\": \"command\"\n          }\n        ]\n      }\n";
-    const std::string claudeAfter = "{\n  \"hooks\": {\n    \"PreToolUse\": [\n" + claudeEntry
-                                    + "    ],\n    \"Stop\": [\n" + claudeEntry
-                                    + "    ]\n  },\n  \"model\": \"opus\"\n}\n";
+    // Claude Code's file as a user keeps it, a model and a hook of their own in their own layout;
+    // connecting writes it whole in the shared layout with an entry for each event the plan names,
+    // as the installer does.
+    const std::string claudeBefore = "{\n  \"model\": \"opus\",\n  \"hooks\": {\n    \"PreToolUse\": [\n      {\n"
+                                     "        \"matcher\": \"Bash\",\n        \"hooks\": [{ \"type\": \"command\", "
+                                     "\"command\": \"~/bin/audit.sh --log ~/.audit/commands.log\" }]\n"
+                                     "      }\n    ]\n  }\n}\n";
+    const AgentSpec claudeSpec = Agents::byID("claude").value_or(AgentSpec{});
+    std::vector<AgentSpec::HookEvent> claudeEvents;
+    for (const auto& event : claudeSpec.events)
+        if (event.name == "PreToolUse" || event.name == "Stop")
+            claudeEvents.push_back(event);
+    const Json connected = JsonHooksEditor::installed(
+        *parseJson(claudeBefore), claudeEvents, AgentHookInstaller::managedCommand("claude"));
+    const std::string claudeAfter = ConfigJSON::serialize(connected);
+    const std::string claudeRemoved = ConfigJSON::serialize(JsonHooksEditor::uninstalled(connected));
     const std::string codexAfter = "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"command\": "
                                    "\"~/.corvelle/bin/corvelle-hook codex\"\n      }\n    ]\n  }\n}\n";
     // Both agents run the same copy of the hook program.
@@ -143,7 +155,7 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
         "Claude Code",
         !removing,
         {"PreToolUse", "Stop"},
-        removing ? std::vector<Change>{Change("/home/you/.claude/settings.json", claudeAfter, claudeBefore)}
+        removing ? std::vector<Change>{Change("/home/you/.claude/settings.json", claudeAfter, claudeRemoved)}
                  : std::vector<Change>{Change("/home/you/.claude/settings.json", claudeBefore, claudeAfter), hookCopy});
     const HookChangePlan codex(
         "Codex",
@@ -151,6 +163,29 @@ std::unique_ptr<QWidget> reviewDialog(const QJsonObject& fixture)
         {"Stop"},
         removing ? std::vector<Change>{Change("/home/you/.codex/hooks.json", codexAfter, std::string("{}\n"))}
                  : std::vector<Change>{Change("/home/you/.codex/hooks.json", std::nullopt, codexAfter), hookCopy});
+    if (fixture.value("codexOnly").toBool()) {
+        // Codex alone: a new hooks file whose long commands wrap, and the switch turned on in a
+        // config.toml of the user's own.
+        const AgentSpec codexSpec = Agents::byID("codex").value_or(AgentSpec{});
+        const std::vector<AgentSpec::HookEvent> someEvents(
+            codexSpec.events.begin(), codexSpec.events.begin() + std::min<std::ptrdiff_t>(2, codexSpec.events.size()));
+        const std::string hooks = ConfigJSON::serialize(
+            JsonHooksEditor::installed(Json::object(), someEvents, AgentHookInstaller::managedCommand("codex")));
+        std::vector<std::string> names;
+        for (const auto& event : someEvents)
+            names.push_back(event.name);
+        const HookChangePlan plan(
+            "Codex",
+            true,
+            names,
+            {Change("/home/you/.codex/hooks.json", std::nullopt, hooks),
+             Change("/home/you/.codex/config.toml",
+                    std::string("# the model I pay for\nmodel = \"o3\"\n"),
+                    std::string("# the model I pay for\nmodel = \"o3\"\n\n[features]\nhooks = true\n"))});
+        auto dialog = std::make_unique<HookReviewDialog>(plan);
+        dialog->fitTo(PreviewRegistry::screenArea(fixture));
+        return dialog;
+    }
     const auto merged = HookConnectionReview::merged({claude, codex});
     auto dialog = std::make_unique<HookReviewDialog>(merged ? merged.value() : claude);
     dialog->fitTo(PreviewRegistry::screenArea(fixture));
@@ -243,6 +278,7 @@ void registerShellPreviews(PreviewRegistry& registry)
     registry.addView("review-dialog", "the reviewed change of agent hooks", reviewDialog);
     registry.addState("review-dialog", "two-agents", QJsonObject{});
     registry.addState("review-dialog", "removal", QJsonObject{{"removing", true}});
+    registry.addState("review-dialog", "codex-new-file", QJsonObject{{"codexOnly", true}});
 
     registry.addView("status-menu", "the tray icon's menu", statusMenu);
     registry.addState("status-menu", "default", QJsonObject{{"settings", QJsonObject{{"soundEnabled", true}}}});

@@ -1,6 +1,8 @@
 #include "core/agents/HookChangePlan.h"
 
+#include "core/base/ConfigJSON.h"
 #include "core/base/FileIO.h"
+#include "core/base/Json.h"
 #include "core/base/Log.h"
 #include "core/base/RegularFile.h"
 #include "core/base/Text.h"
@@ -89,6 +91,51 @@ private:
     std::vector<long> m_x;
 };
 
+/// The old content laid out as the writer of agent settings lays out the new one, when the new
+/// content is a JSON object in that layout and the old one is JSON in another: the writer
+/// rewrites the whole file, and only the two in one layout show which members stay.
+std::optional<std::string> beforeInWritersLayout(const HookChangePlan::FileChange& change)
+{
+    if (!change.before || !change.after)
+        return std::nullopt;
+    const auto after = parseJson(*change.after);
+    if (!after || !after->is_object() || ConfigJSON::serialize(*after) != *change.after)
+        return std::nullopt;
+    const auto before = parseJson(*change.before);
+    if (!before || !before->is_object())
+        return std::nullopt;
+    std::string relaid = ConfigJSON::serialize(*before);
+    if (relaid == *change.before)
+        return std::nullopt;
+    return relaid;
+}
+
+/// The lines of a change as the review compares them.
+struct ComparedLines
+{
+    std::vector<std::string> oldLines;
+    std::vector<std::string> newLines;
+    /// The old lines are the old content in the writer's layout, not as the file holds it.
+    bool relaid = false;
+};
+
+ComparedLines comparedLinesOf(const HookChangePlan::FileChange& change)
+{
+    ComparedLines compared;
+    auto relaid = beforeInWritersLayout(change);
+    compared.relaid = relaid.has_value();
+    compared.oldLines = HookChangePlan::comparedLines(relaid ? relaid : change.before);
+    compared.newLines = HookChangePlan::comparedLines(change.after);
+    return compared;
+}
+
+/// A compared line as the review shows it: without the line feed that marks a last line with no
+/// break after it.
+std::string lineAsShown(const std::string& line)
+{
+    return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
+}
+
 } // namespace
 
 HookChangePlan::FileChange::FileChange(
@@ -161,8 +208,8 @@ HookChangePlan::HookChangePlan(std::string agentName,
     for (const auto& change : m_changes) {
         if (!change.isText)
             continue;
-        for (const auto& edit : inFileOrder(
-                 lineDifference(repairedLines(change.before.value_or("")), repairedLines(change.after.value_or("")))))
+        const ComparedLines compared = comparedLinesOf(change);
+        for (const auto& edit : inFileOrder(lineDifference(compared.oldLines, compared.newLines)))
             if (edit.insertion == m_connecting)
                 shown += edit.line + "\n";
     }
@@ -187,8 +234,21 @@ bool HookChangePlan::isExecutableFile(const fs::path& path)
 std::vector<HookChangePlan::LineEdit> HookChangePlan::lineDifference(const std::vector<std::string>& oldLines,
                                                                      const std::vector<std::string>& newLines)
 {
-    const long n = static_cast<long>(oldLines.size());
-    const long m = static_cast<long>(newLines.size());
+    // Lines both share at their start and at their end stay: a change to a settings file is
+    // mostly a few lines in a long text, and the search below costs with what remains.
+    std::size_t head = 0;
+    while (head < oldLines.size() && head < newLines.size() && oldLines[head] == newLines[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < oldLines.size() - head && tail < newLines.size() - head
+           && oldLines[oldLines.size() - 1 - tail] == newLines[newLines.size() - 1 - tail])
+        ++tail;
+    const long n = static_cast<long>(oldLines.size() - head - tail);
+    const long m = static_cast<long>(newLines.size() - head - tail);
+    const auto oldAt = [&](long i) -> const std::string& { return oldLines[head + static_cast<std::size_t>(i)]; };
+    const auto newAt = [&](long i) -> const std::string& { return newLines[head + static_cast<std::size_t>(i)]; };
+    const auto removal = [&](long i) { return LineEdit{false, head + static_cast<std::size_t>(i), oldAt(i)}; };
+    const auto insertion = [&](long i) { return LineEdit{true, head + static_cast<std::size_t>(i), newAt(i)}; };
 
     // Forward pass: trace[d] is the frontier reached after d - 1 edits (trace[0] the seed).
     std::vector<Frontier> trace;
@@ -196,11 +256,11 @@ std::vector<HookChangePlan::LineEdit> HookChangePlan::lineDifference(const std::
     v[1] = 0;
     long x = 0;
     long y = 0;
-    for (long d = 0; d <= n + m; ++d) {
+    bool done = false;
+    for (long d = 0; d <= n + m && d <= static_cast<long>(kMostLineEdits); ++d) {
         const Frontier previous = v;
         trace.push_back(v);
         v = Frontier(static_cast<std::size_t>(d));
-        bool done = false;
         for (long k = -d; k <= d; k += 2) {
             if (k == -d) {
                 x = previous[k + 1];
@@ -214,7 +274,7 @@ std::vector<HookChangePlan::LineEdit> HookChangePlan::lineDifference(const std::
                 }
             }
             y = x - k;
-            while (x < n && y < m && oldLines[static_cast<std::size_t>(x)] == newLines[static_cast<std::size_t>(y)]) {
+            while (x < n && y < m && oldAt(x) == newAt(y)) {
                 ++x;
                 ++y;
             }
@@ -228,9 +288,21 @@ std::vector<HookChangePlan::LineEdit> HookChangePlan::lineDifference(const std::
             break;
     }
 
-    // Backward pass: one edit per round, found from the end.
     std::vector<LineEdit> removals;
     std::vector<LineEdit> insertions;
+    if (!done) {
+        // Too far apart for the bound: the lines in between go and the new ones come, which is
+        // what so large a change is to a reader anyway.
+        for (long i = n; i-- > 0;)
+            removals.push_back(removal(i));
+        for (long j = 0; j < m; ++j)
+            insertions.push_back(insertion(j));
+        std::vector<LineEdit> edits = std::move(removals);
+        edits.insert(edits.end(), insertions.begin(), insertions.end());
+        return edits;
+    }
+
+    // Backward pass: one edit per round, found from the end.
     x = n;
     y = m;
     for (long d = static_cast<long>(trace.size()) - 1; d > 0; --d) {
@@ -243,13 +315,10 @@ std::vector<HookChangePlan::LineEdit> HookChangePlan::lineDifference(const std::
             --x;
             --y;
         }
-        if (y != previousY) {
-            insertions.push_back(
-                LineEdit{true, static_cast<std::size_t>(previousY), newLines[static_cast<std::size_t>(previousY)]});
-        } else {
-            removals.push_back(
-                LineEdit{false, static_cast<std::size_t>(previousX), oldLines[static_cast<std::size_t>(previousX)]});
-        }
+        if (y != previousY)
+            insertions.push_back(insertion(previousY));
+        else
+            removals.push_back(removal(previousX));
         x = previousX;
         y = previousY;
     }
@@ -292,34 +361,128 @@ std::vector<HookChangePlan::LineEdit> HookChangePlan::inFileOrder(const std::vec
     return ordered;
 }
 
-std::string HookChangePlan::reviewText() const
+std::string_view HookChangePlan::marker(ReviewLine::Kind kind)
 {
-    std::vector<std::string> items;
-    items.push_back(std::string(m_connecting ? "Configure" : "Remove") + " Corvelle hooks for " + m_agentName + ".");
-    std::string events = "Events: ";
-    for (std::size_t i = 0; i < m_events.size(); ++i) {
-        if (i > 0)
-            events += ", ";
-        events += m_events[i];
+    switch (kind) {
+    case ReviewLine::Kind::kept:
+        return "  ";
+    case ReviewLine::Kind::removed:
+        return "\u2212 ";
+    case ReviewLine::Kind::added:
+        return "+ ";
+    case ReviewLine::Kind::plain:
+    case ReviewLine::Kind::path:
+    case ReviewLine::Kind::folded:
+        break;
     }
-    items.push_back(events);
-    items.push_back("Existing files are backed up before any change. Other integrations are preserved.");
+    return "";
+}
+
+std::vector<std::string> HookChangePlan::comparedLines(const std::optional<std::string>& content)
+{
+    if (!content || content->empty())
+        return {};
+    std::vector<std::string> lines = repairedLines(*content);
+    if (lines.back().empty())
+        lines.pop_back();
+    else
+        lines.back() += '\n';
+    return lines;
+}
+
+std::vector<HookChangePlan::ReviewLine> HookChangePlan::shownDifference(const std::vector<std::string>& oldLines,
+                                                                        const std::vector<std::string>& newLines)
+{
+    using Kind = ReviewLine::Kind;
+    const std::vector<LineEdit> edits = inFileOrder(lineDifference(oldLines, newLines));
+    const std::size_t added = static_cast<std::size_t>(
+        std::count_if(edits.begin(), edits.end(), [](const LineEdit& edit) { return edit.insertion; }));
+    const bool whole = oldLines.size() + added <= kWholeFileLines;
+    std::vector<ReviewLine> shown;
+    // The kept old lines [from, to): near a change before or after them in full, the rest as
+    // one folded line (a fold of a single line would take as much room as the line).
+    const auto keep = [&](std::size_t from, std::size_t to, bool changeBefore, bool changeAfter) {
+        const std::size_t count = to - from;
+        std::size_t first = changeBefore ? std::min(count, kContextLines) : 0;
+        std::size_t last = changeAfter ? std::min(count - first, kContextLines) : 0;
+        if (whole || count - first - last < 2) {
+            first = count;
+            last = 0;
+        }
+        for (std::size_t i = from; i < from + first; ++i)
+            shown.push_back({Kind::kept, lineAsShown(oldLines[i])});
+        if (const std::size_t folded = count - first - last; folded > 0)
+            shown.push_back({Kind::folded, "\u22EF " + std::to_string(folded) + " unchanged lines"});
+        for (std::size_t i = to - last; i < to; ++i)
+            shown.push_back({Kind::kept, lineAsShown(oldLines[i])});
+    };
+    // Walks the old lines (x) and the new ones (y) together, as `inFileOrder` lists the edits:
+    // the lines between two edits stand in both.
+    std::size_t x = 0;
+    std::size_t y = 0;
+    bool changed = false;
+    for (const LineEdit& edit : edits) {
+        const std::size_t next = edit.insertion ? x + (edit.offset - y) : edit.offset;
+        if (next > x) {
+            keep(x, next, changed, true);
+            y += next - x;
+            x = next;
+        }
+        shown.push_back({edit.insertion ? Kind::added : Kind::removed, lineAsShown(edit.line)});
+        ++(edit.insertion ? y : x);
+        changed = true;
+    }
+    if (x < oldLines.size())
+        keep(x, oldLines.size(), changed, false);
+    return shown;
+}
+
+std::vector<HookChangePlan::ReviewLine> HookChangePlan::reviewLines() const
+{
+    using Kind = ReviewLine::Kind;
+    std::vector<ReviewLine> lines;
+    // Paragraphs are set apart by one blank line.
+    const auto paragraph = [&lines](Kind kind, std::string text) {
+        if (!lines.empty())
+            lines.push_back({Kind::plain, ""});
+        lines.push_back({kind, std::move(text)});
+    };
+    paragraph(Kind::plain,
+              std::string(m_connecting ? "Configure" : "Remove") + " Corvelle hooks for " + m_agentName + ".");
+    paragraph(Kind::plain, "Events: " + joinText(m_events, ", "));
+    paragraph(Kind::plain, "Existing files are backed up before any change. Other integrations are preserved.");
 
     for (const auto& change : m_changes) {
-        std::string item = change.url.string();
-        if (change.isText) {
-            for (const auto& edit : inFileOrder(lineDifference(repairedLines(change.before.value_or("")),
-                                                               repairedLines(change.after.value_or("")))))
-                item += (edit.insertion ? "\n+ " : "\n\u2212 ") + edit.line;
-        } else {
-            item += change.after ? "\nInstall bundled helper" : "\nRemove helper";
+        paragraph(Kind::path, change.url.string());
+        if (!change.isText) {
+            lines.push_back({Kind::plain, change.after ? "Install bundled helper" : "Remove helper"});
+            continue;
         }
-        items.push_back(item);
+        const ComparedLines compared = comparedLinesOf(change);
+        if (compared.relaid)
+            lines.push_back({Kind::plain,
+                             "The whole file is rewritten with sorted keys and two-space indents; the lines below "
+                             "compare it in that layout."});
+        for (ReviewLine& line : shownDifference(compared.oldLines, compared.newLines))
+            lines.push_back(std::move(line));
     }
     if (m_changes.empty())
-        items.push_back("No file changes are needed.");
+        paragraph(Kind::plain, "No file changes are needed.");
+    return lines;
+}
 
-    return joinText(items, "\n\n");
+std::string HookChangePlan::reviewText() const
+{
+    std::string text;
+    bool first = true;
+    for (const ReviewLine& line : reviewLines()) {
+        if (!first)
+            text += '\n';
+        first = false;
+        text += marker(line.kind);
+        text += line.text;
+    }
+    return text;
 }
 
 Result<std::vector<fs::path>> HookChangePlan::apply() const

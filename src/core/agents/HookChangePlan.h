@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvelle
@@ -107,10 +108,16 @@ public:
         std::string line;
     };
 
+    /// The most insertions and removals `lineDifference` looks for between the lines the two
+    /// texts do not share at their start and end. Past it the lines in between are shown as
+    /// removed and added whole: the search costs its bound times the lines, whatever the file.
+    static constexpr std::size_t kMostLineEdits = 1000;
+
     /// The edit that turns `oldLines` into `newLines` with the fewest insertions and removals
     /// (Myers' algorithm, taking a removal over an insertion where both are equally short), as
     /// removals from the highest old offset down followed by insertions from the lowest new
-    /// offset up.
+    /// offset up. Lines the two share at their start and end are matched first; when the rest
+    /// needs more than `kMostLineEdits` edits, all of it is removed and added instead.
     static std::vector<LineEdit> lineDifference(const std::vector<std::string>& oldLines,
                                                 const std::vector<std::string>& newLines);
     /// The same edits in the order their lines stand in the file, as a reader goes through it:
@@ -126,7 +133,53 @@ public:
     /// Whether `path` names a regular file (links followed) that may be executed.
     static bool isExecutableFile(const std::filesystem::path& path);
 
-    /// What the user reviews before the plan is applied.
+    /// One line of the review: what it says of the file, and its text without the marker that
+    /// says so in the review text (`marker`).
+    struct ReviewLine
+    {
+        enum class Kind
+        {
+            /// A heading, a blank line or a notice.
+            plain,
+            /// The path of a changed file.
+            path,
+            /// A line of the file that stays as it is.
+            kept,
+            removed,
+            added,
+            /// Unchanged lines left out, counted ("⋯ 12 unchanged lines").
+            folded,
+        };
+        Kind kind = Kind::plain;
+        std::string text;
+    };
+
+    /// A file whose difference takes at most this many lines, kept ones included, is shown whole.
+    static constexpr std::size_t kWholeFileLines = 200;
+    /// In a longer one, the lines around a change that the review shows of the unchanged ones,
+    /// before and after.
+    static constexpr std::size_t kContextLines = 8;
+
+    /// What a line of `kind` starts with in the review text: "+ " added, "− " removed, two
+    /// blanks kept; nothing for the others.
+    static std::string_view marker(ReviewLine::Kind kind);
+
+    /// A file's content as the review compares it, one line per line: no content and the empty
+    /// content have no lines, a line break ends a line rather than starting one, and a last line
+    /// without a break ends in a line feed of its own, so that it differs from the same line with
+    /// a break after it.
+    static std::vector<std::string> comparedLines(const std::optional<std::string>& content);
+
+    /// How the old lines become the new ones, as a reader goes through the file: every removed
+    /// and added line and every kept one; past `kWholeFileLines` lines only `kContextLines` kept
+    /// lines on either side of each change, each longer run of kept lines as one folded line.
+    /// Bounded as `lineDifference` is.
+    static std::vector<ReviewLine> shownDifference(const std::vector<std::string>& oldLines,
+                                                   const std::vector<std::string>& newLines);
+
+    /// What the user reviews before the plan is applied, line by line.
+    std::vector<ReviewLine> reviewLines() const;
+    /// The same as one text: each line with its marker, joined by line breaks.
     std::string reviewText() const;
 
     /// Verifies every file against its `before`, backs up every existing file under one suffix

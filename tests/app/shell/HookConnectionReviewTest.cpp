@@ -2,6 +2,7 @@
 // writing nothing before the user confirms.
 #include "app/shell/HookConnectionReview.h"
 
+#include "app/kit/CVColor.h"
 #include "app/shell/HookReviewDialog.h"
 #include "app/shell/WelcomeModel.h"
 #include "core/agents/AgentHookInstaller.h"
@@ -12,11 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 
 #include <fstream>
 
@@ -151,11 +158,11 @@ TEST(HookConnectionReviewTest, DialogWordsFollowTheReviewKind)
                   connecting ? QStringLiteral("Review agent connection") : QStringLiteral("Review hook removal"));
         EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("applyButton"))->text(),
                   connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"));
-        EXPECT_TRUE(dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"))->isReadOnly());
+        EXPECT_TRUE(dialog.findChild<QTextEdit*>(QStringLiteral("reviewText"))->isReadOnly());
         // Shown as plain text: file contents are never markup.
-        EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"))->toPlainText().toStdString(),
+        EXPECT_EQ(dialog.findChild<QTextEdit*>(QStringLiteral("reviewText"))->toPlainText().toStdString(),
                   plan.reviewText());
-        EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"))->size(), QSize(620, 300));
+        EXPECT_EQ(dialog.findChild<QTextEdit*>(QStringLiteral("reviewText"))->size(), QSize(620, 300));
         // Drawn dark like the rest of Corvelle, not in the desktop's light default.
         EXPECT_LT(dialog.palette().color(QPalette::Window).lightness(), 60);
         EXPECT_GT(dialog.palette().color(QPalette::WindowText).lightness(), 200);
@@ -167,6 +174,131 @@ TEST(HookConnectionReviewTest, DialogWordsFollowTheReviewKind)
         QTest::keyClick(&dialog, Qt::Key_Return);
         EXPECT_EQ(accepted.count(), connecting ? 1 : 0);
         EXPECT_EQ(rejected.count(), connecting ? 0 : 1);
+    }
+}
+
+TEST(HookConnectionReviewTest, TheWindowNamesTheAgentAndTheFile)
+{
+    TempHome home;
+    const fs::path settings = home.path() / ".claude" / "settings.json";
+    const fs::path program = home.path() / ".corvelle" / "bin" / "corvelle-hook";
+    struct Case
+    {
+        const char* name;
+        HookChangePlan plan;
+        QString title;
+    };
+    const Case cases[] = {
+        {"the settings file and the program",
+         HookChangePlan("Claude Code",
+                        true,
+                        {"Stop"},
+                        {Change(program,
+                                std::nullopt,
+                                "\x7f"
+                                "ELF",
+                                true,
+                                false),
+                         Change(settings, "{}\n", "{\"a\": 1}\n")}),
+         QStringLiteral("Claude Code \u2014 ~/.claude/settings.json and 1 more file \u2014 Corvelle")},
+        {"one file outside home",
+         HookChangePlan("Codex", false, {"Stop"}, {Change("/etc/codex/hooks.json", "{}\n", "{\"a\": 1}\n")}),
+         QStringLiteral("Codex \u2014 /etc/codex/hooks.json \u2014 Corvelle")},
+        {"nothing to change",
+         HookChangePlan("Claude Code, Gemini CLI", true, {}, {}),
+         QStringLiteral("Claude Code, Gemini CLI \u2014 no file changes \u2014 Corvelle")},
+        {"a hidden character in a path is drawn as its mark",
+         HookChangePlan("Kimi Code", true, {}, {Change(home.path() / "x\u202Ey.toml", "a\n", "b\n")}),
+         QStringLiteral("Kimi Code \u2014 ~/x\u27E8U+202E\u27E9y.toml \u2014 Corvelle")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HookReviewDialog::titleFor(c.plan), c.title);
+        HookReviewDialog dialog(c.plan);
+        EXPECT_EQ(dialog.windowTitle(), c.title);
+    }
+}
+
+TEST(HookConnectionReviewTest, TheReviewTextHasNoCaret)
+{
+    TempHome home;
+    const HookChangePlan plan("Claude Code", true, {"Stop"}, {Change(home.path() / "a.json", "x\n", "y\n")});
+    HookReviewDialog dialog(plan);
+    auto* text = dialog.findChild<QTextEdit*>(QStringLiteral("reviewText"));
+    ASSERT_TRUE(text);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    text->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }, 10000));
+    QApplication::processEvents();
+    // A caret is drawn only while the view has the focus: without one the text looks the same
+    // with the focus and without it.
+    const QImage focused = text->viewport()->grab().toImage();
+    text->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text->hasFocus(); }, 10000));
+    QApplication::processEvents();
+    const QImage unfocused = text->viewport()->grab().toImage();
+    EXPECT_EQ(focused, unfocused);
+    // Still selectable, and copied as it reads.
+    text->selectAll();
+    EXPECT_TRUE(text->textCursor().hasSelection());
+}
+
+TEST(HookConnectionReviewTest, AWrappedLineKeepsItsMarkerAndIndent)
+{
+    TempHome home;
+    const std::string longValue(400, 'v');
+    const HookChangePlan plan("Claude Code",
+                              true,
+                              {"Stop"},
+                              {Change(home.path() / "a.json",
+                                      "{\n}\n",
+                                      "{\n      \"command\" : \"" + longValue + " " + longValue + "\"\n}\n")});
+    HookReviewDialog dialog(plan);
+    auto* text = dialog.findChild<QTextEdit*>(QStringLiteral("reviewText"));
+    ASSERT_TRUE(text);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::processEvents();
+
+    QTextBlock added;
+    for (QTextBlock block = text->document()->firstBlock(); block.isValid(); block = block.next())
+        if (block.text().startsWith(QStringLiteral("+       \"command\"")))
+            added = block;
+    ASSERT_TRUE(added.isValid()) << text->toPlainText().toStdString();
+    const QTextLayout* layout = added.layout();
+    ASSERT_GE(layout->lineCount(), 3);
+    // Every continuation starts where the line's own text does, past its marker and indent.
+    const qreal textStart = layout->lineAt(0).cursorToX(added.text().indexOf(QLatin1Char('"')));
+    const qreal markerStart = layout->lineAt(0).cursorToX(0);
+    EXPECT_GT(textStart - markerStart, 7 * QFontMetricsF(text->font()).horizontalAdvance(QLatin1Char(' ')));
+    for (int i = 1; i < layout->lineCount(); ++i)
+        EXPECT_NEAR(layout->lineAt(i).x(), textStart, 1.0) << i;
+
+    // And carries the added colour in its marker's place: the sign is drawn on every row.
+    const QColor go = CVColor::go();
+    const QImage picture = text->viewport()->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const QPointF origin = layout->position() - QPointF(0, text->verticalScrollBar()->value());
+    const auto signDrawn = [&](const QTextLine& line) {
+        const QRectF cell(origin.x() + markerStart, origin.y() + line.y(), textStart - markerStart, line.height());
+        for (int y = int(cell.top() * ratio); y < int(cell.bottom() * ratio); ++y)
+            for (int x = int(cell.left() * ratio); x < int(cell.right() * ratio); ++x) {
+                if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height())
+                    continue;
+                const QColor pixel = picture.pixelColor(x, y);
+                if (std::abs(pixel.red() - go.red()) < 60 && std::abs(pixel.green() - go.green()) < 60
+                    && std::abs(pixel.blue() - go.blue()) < 60)
+                    return true;
+            }
+        return false;
+    };
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        if (origin.y() + line.y() + line.height() > text->viewport()->height())
+            break;
+        EXPECT_TRUE(signDrawn(line)) << "row " << i;
     }
 }
 

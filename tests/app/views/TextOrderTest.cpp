@@ -146,7 +146,7 @@ TEST_F(TextOrderTest, TheHookReviewShowsItsLinesMarkedBoundedAndInOrder)
             {"Stop"},
             {HookChangePlan::FileChange(file, "{}\n", "{\"x\": \"" + rtl.toStdString() + "\u202E\"}\n")});
         HookReviewDialog dialog(plan);
-        auto* view = dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"));
+        auto* view = dialog.findChild<QTextEdit*>(QStringLiteral("reviewText"));
         ASSERT_TRUE(view);
         dialog.show();
         QApplication::processEvents();
@@ -176,7 +176,7 @@ TEST_F(TextOrderTest, TheHookReviewShowsItsLinesMarkedBoundedAndInOrder)
             huge += "\"key" + std::to_string(i) + "\": 1,\n";
         const HookChangePlan plan("Claude Code", true, {"Stop"}, {HookChangePlan::FileChange(file, "{}\n", huge)});
         HookReviewDialog dialog(plan);
-        auto* view = dialog.findChild<QPlainTextEdit*>(QStringLiteral("reviewText"));
+        auto* view = dialog.findChild<QTextEdit*>(QStringLiteral("reviewText"));
         ASSERT_TRUE(view);
         EXPECT_LT(view->document()->blockCount(), 1000);
         EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("cutNote")));

@@ -2,6 +2,7 @@
 
 #include "core/agents/HookConnectionHealth.h"
 #include "core/base/FileIO.h"
+#include "core/base/Text.h"
 #include "core/base/Uuid.h"
 #include "support/ScopedTempDir.h"
 
@@ -175,7 +176,7 @@ TEST(HookChangePlan, ReviewTextShowsEveryChange)
                                  "Events: PermissionRequest, Stop\n\n"
                                  "Existing files are backed up before any change. Other integrations are preserved.\n\n"
                                  + helper.string() + "\nInstall bundled helper\n\n" + settings.string()
-                                 + "\n\u2212   \"b\" : 2\n+   \"c\" : 3\n\n" + plugin.string()
+                                 + "\n  {\n    \"a\" : 1,\n\u2212   \"b\" : 2\n+   \"c\" : 3\n  }\n\n" + plugin.string()
                                  + "\n\u2212 one\n\u2212 two\n\n" + (temp.path() / "old-helper").string()
                                  + "\nRemove helper";
     EXPECT_EQ(plan.reviewText(), expected);
@@ -186,6 +187,134 @@ TEST(HookChangePlan, ReviewTextShowsEveryChange)
               "Remove Corvelle hooks for Codex.\n\nEvents: \n\n"
               "Existing files are backed up before any change. Other integrations are preserved.\n\n"
               "No file changes are needed.");
+}
+
+TEST(HookChangePlan, ANewOrRemovedFileShowsOnlyItsOwnLines)
+{
+    // No content and the empty content have no lines: a new file is all added, a removed one all
+    // removed, with no lone marker for a line that is not there. A line break ends a line.
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> before;
+        std::optional<std::string> after;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"new file", std::nullopt, "{\n  \"a\" : 1\n}\n", {"+ {", "+   \"a\" : 1", "+ }"}},
+        {"new file without a last break", std::nullopt, "x", {"+ x"}},
+        {"new file of blank lines", std::nullopt, "\n\n", {"+ ", "+ "}},
+        {"empty file filled", "", "x\n", {"+ x"}},
+        {"file removed", "x\ny\n", std::nullopt, {"\u2212 x", "\u2212 y"}},
+        {"file emptied", "x\n", "", {"\u2212 x"}},
+        {"a break put after the last line", "x", "x\n", {"\u2212 x", "+ x"}},
+    };
+    TempFolder temp;
+    const fs::path file = temp.path() / "settings.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HookChangePlan plan("Claude Code", true, {}, {{file, c.before, c.after}});
+        const std::string text = plan.reviewText();
+        const auto at = text.find("\n" + file.string() + "\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string part = text.substr(at + file.string().size() + 2);
+        std::vector<std::string> shown;
+        for (const auto line : splitText(part, "\n", false))
+            shown.emplace_back(line);
+        EXPECT_EQ(shown, c.shown) << text;
+    }
+}
+
+TEST(HookChangePlan, KeptLinesAroundAChangeAreShownAndTheRestFolded)
+{
+    const auto numbered = [](int count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i)
+            lines.push_back("l" + std::to_string(i));
+        return lines;
+    };
+    const auto kept = [](int from, int to) {
+        std::vector<std::string> lines;
+        for (int i = from; i < to; ++i)
+            lines.push_back("  l" + std::to_string(i));
+        return lines;
+    };
+    const auto joined = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const auto replaced = [&](int count, std::initializer_list<int> at) {
+        auto lines = numbered(count);
+        for (int i : at)
+            lines[static_cast<std::size_t>(i)] = "x" + std::to_string(i);
+        return lines;
+    };
+    const auto change = [](int i) {
+        return std::vector<std::string>{"\u2212 l" + std::to_string(i), "+ x" + std::to_string(i)};
+    };
+    static_assert(HookChangePlan::kContextLines == 8 && HookChangePlan::kWholeFileLines == 200);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> oldLines;
+        std::vector<std::string> newLines;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"a short file is shown whole",
+         numbered(30),
+         replaced(30, {15}),
+         joined({kept(0, 15), change(15), kept(16, 30)})},
+        {"the longest shown whole",
+         numbered(199),
+         replaced(199, {100}),
+         joined({kept(0, 100), change(100), kept(101, 199)})},
+        {"one change in a long file",
+         numbered(200),
+         replaced(200, {100}),
+         joined({{"\u22EF 92 unchanged lines"},
+                 kept(92, 100),
+                 change(100),
+                 kept(101, 109),
+                 {"\u22EF 91 unchanged lines"}})},
+        {"changes 17 lines apart: all between shown",
+         numbered(240),
+         replaced(240, {110, 128}),
+         joined({{"\u22EF 102 unchanged lines"},
+                 kept(102, 110),
+                 change(110),
+                 kept(111, 128),
+                 change(128),
+                 kept(129, 137),
+                 {"\u22EF 103 unchanged lines"}})},
+        {"changes 18 lines apart: two folded",
+         numbered(240),
+         replaced(240, {110, 129}),
+         joined({{"\u22EF 102 unchanged lines"},
+                 kept(102, 110),
+                 change(110),
+                 kept(111, 119),
+                 {"\u22EF 2 unchanged lines"},
+                 kept(121, 129),
+                 change(129),
+                 kept(130, 138),
+                 {"\u22EF 102 unchanged lines"}})},
+        {"one line past the context is shown, not folded",
+         numbered(210),
+         replaced(210, {9}),
+         joined({kept(0, 9), change(9), kept(10, 18), {"\u22EF 192 unchanged lines"}})},
+        {"nothing changes in a long file", numbered(250), numbered(250), {"\u22EF 250 unchanged lines"}},
+        {"nothing changes in a short one", numbered(2), numbered(2), {"  l0", "  l1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> shown;
+        for (const auto& line : HookChangePlan::shownDifference(c.oldLines, c.newLines))
+            shown.push_back(std::string(HookChangePlan::marker(line.kind)) + line.text);
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 TEST(HookChangePlan, ListsTheEventsInTheOrderTheChangesShowThem)
