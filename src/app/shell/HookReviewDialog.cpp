@@ -4,6 +4,7 @@
 #include "app/kit/DarkPalette.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/KeptWindow.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/ShownText.h"
 #include "core/agents/HookChangePlan.h"
 
@@ -97,7 +98,7 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
     option.setTextDirection(Qt::LeftToRight);
     text->document()->setDefaultTextOption(option);
     const ShownText shown = shownText(plan.reviewText());
-    text->setPlainText(inRunOrder(shown.text));
+    text->setPlainText(outsideBlock(shown.text));
     column->addWidget(text);
     if (shown.cut) {
         auto* note = new QLabel(QStringLiteral("Too long to show in full: only its start is shown."), this);
