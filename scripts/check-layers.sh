@@ -34,4 +34,11 @@ for folder in app/views app/panel app/shell app/settings; do
         failed=1
     fi
 done
+# Outside text is drawn only through the kit's road, which marks it and keeps its run order: every
+# other text a view, the kit or a window draws is a literal or one of the program's own words
+# that scripts/check-outside-text.pl lists.
+if ! perl scripts/check-outside-text.pl; then
+    echo "draw outside text through src/app/kit/OutsideText.h; list only the program's own words"
+    failed=1
+fi
 exit $failed

@@ -77,14 +77,15 @@ TEST_F(ControlCommandTest, PrintsHiddenCharactersOfAReplyAsTheirEscapes)
     // A reply that came with its hidden characters raw (an application from before they were
     // escaped) still reaches the terminal escaped.
     IPCServer server(socketPath, nullptr, nullptr, nullptr, [](const CVInbound&, IPCServer::RespondFunction respond) {
-        respond("{\"ok\":true,\"pending\":[{\"detail\":\"ls \u202E\u2066x\u2069\u202C\u200B\u2028\uFEFF\"}]}");
+        respond("{\"ok\":true,\"pending\":[{\"detail\":\"ls "
+                "\u202E\u2066x\u2069\u202C\u200B\u2028\uFEFF\uFE00\uFE0F\U000E0100\"}]}");
     });
     ASSERT_TRUE(server.start());
 
     EXPECT_EQ(run({"list"}), 0);
     EXPECT_EQ(out.str(),
               "{\"ok\":true,\"pending\":[{\"detail\":\"ls "
-              "\\u202e\\u2066x\\u2069\\u202c\\u200b\\u2028\\ufeff\"}]}\n");
+              "\\u202e\\u2066x\\u2069\\u202c\\u200b\\u2028\\ufeff\\ufe00\\ufe0f\\udb40\\udd00\"}]}\n");
 }
 
 TEST_F(ControlCommandTest, UsageErrorsHelpAndNoApplication)

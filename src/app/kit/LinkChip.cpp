@@ -45,7 +45,7 @@ LinkChip::LinkChip(const QUrl& url, QWidget* parent)
     , m_label(LinkFinder::label(url))
 {
     setToolTip(plainToolTip(url.toString()));
-    setAccessibleName(m_label);
+    setAccessibleName(m_label.shown());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_tick.setInterval(500);
     connect(&m_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -55,6 +55,11 @@ LinkChip::LinkChip(const QUrl& url, QWidget* parent)
 const QUrl& LinkChip::url() const
 {
     return m_url;
+}
+
+const OutsideLine& LinkChip::label() const
+{
+    return m_label;
 }
 
 bool LinkChip::isHovering() const
@@ -88,8 +93,8 @@ LinkChip::Look LinkChip::look(bool hovering)
 QSize LinkChip::sizeHint() const
 {
     const QFontMetricsF metrics(labelFont());
-    const double width = kPadX + kGlobeSide + kSpacing + metrics.horizontalAdvance(m_label) + kSpacing
-                         + SymbolIcon::boxSide(arrowSize()) + kPadX;
+    const double width =
+        kPadX + kGlobeSide + kSpacing + m_label.advance(metrics) + kSpacing + SymbolIcon::boxSide(arrowSize()) + kPadX;
     const double height = std::max({metrics.height(), kGlobeSide, SymbolIcon::boxSide(arrowSize())}) + 2 * kPadY;
     return {int(std::ceil(width)), int(std::ceil(height))};
 }
@@ -98,7 +103,7 @@ QSize LinkChip::minimumSizeHint() const
 {
     const QSize full = sizeHint();
     const QFontMetricsF metrics(labelFont());
-    const double fixed = full.width() - metrics.horizontalAdvance(m_label);
+    const double fixed = full.width() - m_label.advance(metrics);
     return {int(std::ceil(fixed + metrics.horizontalAdvance(QStringLiteral("a…b")))), full.height()};
 }
 
@@ -131,13 +136,11 @@ void LinkChip::paintContent(QPainter& painter)
 
     const double arrowSide = SymbolIcon::boxSide(arrowSize());
     const double labelWidth = std::max(0.0, box.width() - x - kSpacing - arrowSide - kPadX);
-    const QFont font = labelFont();
-    const QFontMetricsF metrics(font);
-    painter.setFont(font);
+    // A file's or a host's name: drawn marked, in run order, cut in its middle so that its
+    // extension stays.
+    painter.setFont(labelFont());
     painter.setPen(colours.ink);
-    painter.drawText(QRectF(x, 0, labelWidth, box.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(m_label, Qt::ElideMiddle, labelWidth));
+    m_label.paint(painter, QRectF(x, 0, labelWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
     x += labelWidth + kSpacing;
 
     painter.save();

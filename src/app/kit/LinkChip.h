@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/OutsideText.h"
 #include "app/kit/PressFeedbackButton.h"
 
 #include <QColor>
@@ -19,6 +20,8 @@ public:
     explicit LinkChip(const QUrl& url, QWidget* parent = nullptr);
 
     const QUrl& url() const;
+    /// The link's label (a file's or a host's name, `LinkFinder::label`) as drawn.
+    const OutsideLine& label() const;
     bool isHovering() const;
 
     QSize sizeHint() const override;
@@ -49,7 +52,7 @@ protected:
 
 private:
     QUrl m_url;
-    QString m_label;
+    OutsideLine m_label;
     bool m_hovering = false;
     QTimer m_tick;
 };

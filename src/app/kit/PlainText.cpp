@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LayoutIntent.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/ScrollCue.h"
 #include "app/kit/ShownText.h"
 
@@ -46,8 +47,7 @@ QColor whiteAt(double opacity)
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(inRunOrder(shownLine(text)));
+    setOutsideText(label, text);
     label->setFont(font);
     if (colour.isValid()) {
         QPalette palette = label->palette();

@@ -1,6 +1,7 @@
 #include "app/kit/SideBadge.h"
 
 #include "app/kit/ControlLook.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/Shapes.h"
 #include "core/base/Text.h"
 
@@ -48,7 +49,7 @@ QString SideBadge::text() const
 QSize SideBadge::sizeHint() const
 {
     const QFontMetricsF metrics(badgeFont());
-    return {int(std::ceil(metrics.horizontalAdvance(m_text) + 2 * kPadX)),
+    return {int(std::ceil(OutsideLine(m_text).advance(metrics) + 2 * kPadX)),
             int(std::ceil(metrics.height() + 2 * kPadY))};
 }
 
@@ -64,7 +65,8 @@ void SideBadge::paintEvent(QPaintEvent*)
     Shapes::fillCapsule(painter, rect(), ControlLook::badgeFill());
     painter.setFont(badgeFont());
     painter.setPen(ControlLook::badgeText(CVInterfaceStyle::current()));
-    painter.drawText(QRectF(rect()).adjusted(kPadX, 0, -kPadX, 0), Qt::AlignCenter | Qt::TextSingleLine, m_text);
+    // A terminal's name as the agent's side reported it: marked, in run order.
+    paintOutsideLine(painter, QRectF(rect()).adjusted(kPadX, 0, -kPadX, 0), Qt::AlignCenter, m_text);
 }
 
 } // namespace corvelle

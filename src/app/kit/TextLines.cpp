@@ -1,5 +1,6 @@
 #include "app/kit/TextLines.h"
 
+#include "app/kit/OutsideText.h"
 #include "app/kit/ShownText.h"
 
 #include <QEvent>
@@ -22,14 +23,13 @@ namespace
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
-// The longest prefix of `line` made of whole grapheme clusters that fits `width` together
-// with the ellipsis.
+// The longest prefix of `line` made of whole grapheme clusters and whole marks that fits
+// `width` together with the ellipsis.
 QString cutTail(const QString& line, const QFontMetricsF& metrics, qreal width)
 {
     const qreal room = width - metrics.horizontalAdvance(kEllipsis);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
     qsizetype best = 0;
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+    for (const qsizetype at : shownPieceEnds(line)) {
         if (metrics.horizontalAdvance(line.left(at)) > room)
             break;
         best = at;
@@ -190,14 +190,14 @@ QStringList fileNameLines(const QString& name, const QFont& font, int width, int
         // line fits.
         for (int room = static_cast<int>(std::floor(width - metrics.horizontalAdvance(extension))); room > 3 * ellipsis;
              --room) {
-            const QString line = metrics.elidedText(rest.left(dot), Qt::ElideMiddle, room) + extension;
+            const QString line = OutsideLine(rest.left(dot)).seen(metrics, room, Qt::ElideMiddle) + extension;
             if (fits(line)) {
                 cut << line;
                 return cut;
             }
         }
     }
-    cut << metrics.elidedText(rest, Qt::ElideMiddle, width);
+    cut << OutsideLine(rest).seen(metrics, width, Qt::ElideMiddle);
     return cut;
 }
 
@@ -309,7 +309,9 @@ void LinesLabel::paintEvent(QPaintEvent* event)
     const qsizetype first = std::max<qsizetype>(0, qsizetype(std::floor(area.top() / spacing)));
     const qsizetype last = std::min<qsizetype>(lines.size(), qsizetype(std::ceil((area.bottom() + 1) / spacing)) + 1);
     for (qsizetype i = first; i < last; ++i)
-        painter.drawText(QPointF(0, metrics.ascent() + spacing * qreal(i)), inRunOrder(lines[i], m_flow));
+        OutsideLine(lines[i], m_flow)
+            .paint(
+                painter, QRectF(0, spacing * qreal(i), width(), spacing), Qt::AlignLeft | Qt::AlignTop, Qt::ElideNone);
 }
 
 void LinesLabel::changeEvent(QEvent* event)

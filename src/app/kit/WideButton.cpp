@@ -18,11 +18,6 @@ constexpr double kPadX = 12.0;
 constexpr double kHintGap = 6.0;
 constexpr double kRadius = 13.0;
 
-QFont titleFont()
-{
-    return CVFont::ui(12, QFont::DemiBold);
-}
-
 QFont hintFont()
 {
     return ControlLook::labelMono(10, QFont::DemiBold).toQFont();
@@ -36,7 +31,7 @@ WideButton::WideButton(
     , m_kind(kind)
     , m_hint(std::move(hint))
 {
-    setAccessibleName(title);
+    setAccessibleName(m_title.shown());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     runOnClick(std::move(action));
 }
@@ -61,11 +56,21 @@ WideButton::Kind WideButton::kind() const
     return m_kind;
 }
 
+QFont WideButton::titleFont()
+{
+    return CVFont::ui(12, QFont::DemiBold);
+}
+
+const OutsideLine& WideButton::title() const
+{
+    return m_title;
+}
+
 QSize WideButton::sizeHint() const
 {
     const QFontMetricsF title(titleFont());
     double lineHeight = title.height();
-    double width = title.horizontalAdvance(m_title);
+    double width = m_title.advance(title);
     if (m_hint) {
         const QFontMetricsF hint(hintFont());
         lineHeight = std::max(lineHeight, hint.height());
@@ -79,7 +84,7 @@ QSize WideButton::minimumSizeHint() const
     // The whole title, always: a row too narrow for its buttons wraps them instead. The shortcut
     // hint is left out where there is no room for it (see `paintContent`).
     const QFontMetricsF title(titleFont());
-    return {int(std::ceil(title.horizontalAdvance(m_title) + 2 * kPadX)), sizeHint().height()};
+    return {int(std::ceil(m_title.advance(title) + 2 * kPadX)), sizeHint().height()};
 }
 
 void WideButton::paintBackground(QPainter& painter)
@@ -99,7 +104,7 @@ void WideButton::paintContent(QPainter& painter)
     const QFontMetricsF hintMetrics(hintFont());
     const Placement placement =
         place(box.width(),
-              titleMetrics.horizontalAdvance(m_title),
+              m_title.advance(titleMetrics),
               m_hint ? std::optional<double>(hintMetrics.horizontalAdvance(*m_hint)) : std::nullopt);
     if (m_hint && placement.hintLeft) {
         painter.save();
@@ -110,10 +115,11 @@ void WideButton::paintContent(QPainter& painter)
         painter.restore();
     }
     // Only a title wider than the whole row (an agent's long suggestion) is cut with an ellipsis.
+    // A suggestion's title is the agent's rule: drawn marked and in the order it runs.
     painter.setFont(titleFont());
-    const QString title = titleMetrics.elidedText(m_title, Qt::ElideRight, placement.titleWidth + 0.5);
-    const QRectF titleBox(placement.titleLeft, box.top(), placement.titleWidth, box.height());
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, title);
+    const QRectF titleBox(placement.titleLeft, box.top(), placement.titleWidth + 0.5, box.height());
+    // Alone, a cut title stays centred: it ends at a whole character, short of its box.
+    m_title.paint(painter, titleBox, (placement.hintLeft ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
 }
 
 } // namespace corvelle

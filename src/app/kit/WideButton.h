@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/ControlLook.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/PressFeedbackButton.h"
 
 #include <functional>
@@ -10,7 +11,9 @@ namespace corvelle
 {
 
 /// A full-width rounded decision button coloured by its kind, with an optional shortcut hint after
-/// its title. Title and hint are centred together on one line.
+/// its title. Title and hint are centred together on one line. The title may come from outside
+/// (an agent's suggested rule, "Always: Bash(cp … …:*)"): it is drawn as outside text, marked and
+/// in the order it runs (`OutsideLine`).
 class WideButton final : public PressFeedbackButton
 {
     Q_OBJECT
@@ -37,6 +40,9 @@ public:
     static Placement place(double width, double titleAdvance, std::optional<double> hintAdvance);
 
     Kind kind() const;
+    /// The title as drawn, in `titleFont`.
+    const OutsideLine& title() const;
+    static QFont titleFont();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -45,7 +51,7 @@ protected:
     void paintContent(QPainter& painter) override;
 
 private:
-    QString m_title;
+    OutsideLine m_title;
     Kind m_kind;
     std::optional<QString> m_hint;
 };

@@ -5,6 +5,7 @@
 #include "app/kit/DarkPalette.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/KeptWindow.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
 #include "core/agents/HookChangePlan.h"
@@ -114,7 +115,7 @@ public:
         QTextOption option = doc->defaultTextOption();
         option.setTextDirection(Qt::LeftToRight);
         doc->setDefaultTextOption(option);
-        setPlainText(inRunOrder(shown.text));
+        setPlainText(outsideBlock(shown.text));
 
         // Each review line is as many blocks as it holds line breaks, plus one (a path may hold
         // a break; the file's lines hold none).

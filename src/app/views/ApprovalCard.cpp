@@ -6,6 +6,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LayoutIntent.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/PillCluster.h"
 #include "app/kit/PixelGlyph.h"
 #include "app/kit/PlainText.h"
@@ -137,13 +138,11 @@ protected:
         double x = side + 6;
         const QFontMetricsF metrics(toolFont());
         const double room = std::max(0.0, width() - x - (m_look.badge ? badgeWidth() + 6 : 0));
-        const QString shown = cutToLines(m_tool, toolFont(), int(room), 1).lines.value(0);
+        const OutsideLine tool(m_tool);
         painter.setFont(toolFont());
         painter.setPen(m_look.toolLine);
-        painter.setLayoutDirection(Qt::LeftToRight);
-        painter.drawText(
-            QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, inRunOrder(shown));
-        x += metrics.horizontalAdvance(shown) + 6;
+        tool.paint(painter, QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter);
+        x += metrics.horizontalAdvance(tool.drawn(metrics, room)) + 6;
         if (m_look.badge) {
             const QFontMetricsF badge(badgeFont());
             const QRectF capsule(x, (height() - badge.height() - 3) / 2, badgeWidth(), badge.height() + 3);

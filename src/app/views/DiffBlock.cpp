@@ -2,6 +2,7 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
 #include "app/kit/ShownText.h"
@@ -38,13 +39,13 @@ public:
         , m_colour(std::move(colour))
     {
         setFont(font);
-        setAccessibleName(m_text);
+        setAccessibleName(m_text.shown());
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(font());
-        return {int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height()))};
+        return {int(std::ceil(m_text.advance(metrics))), int(std::ceil(metrics.height()))};
     }
     QSize minimumSizeHint() const override
     {
@@ -57,13 +58,11 @@ protected:
         QPainter painter(this);
         painter.setFont(font());
         painter.setPen(m_colour);
-        const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideLeft, width());
-        painter.setLayoutDirection(Qt::LeftToRight);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, inRunOrder(shown));
+        m_text.paint(painter, rect(), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideLeft);
     }
 
 private:
-    QString m_text;
+    OutsideLine m_text;
     QColor m_colour;
 };
 

@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/HeaderIconButton.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/StyleScope.h"
@@ -528,7 +529,7 @@ void ExpandedContent::refreshLines()
             0,
             Qt::AlignTop);
         m_digestText = lineLabel(m_digestRow, CVFont::ui(10.5, QFont::Medium));
-        m_digestText->setText(shownLine(*digest));
+        setOutsideText(m_digestText, QString::fromStdString(*digest), TextFlow::prose);
         QPalette colours = m_digestText->palette();
         colours.setColor(QPalette::WindowText, CVColor::withAlpha(style.text(), 0.52));
         m_digestText->setPalette(colours);

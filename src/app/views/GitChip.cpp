@@ -3,9 +3,9 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/Shapes.h"
-#include "app/kit/TextLines.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -60,7 +60,7 @@ QSize GitChip::sizeHint() const
         return {0, 0};
     const QFont font = chipFont();
     const QFontMetricsF metrics(font);
-    const double textWidth = std::min<double>(metrics.horizontalAdvance(text()), kMaxTextWidth);
+    const double textWidth = std::min<double>(OutsideLine(text()).advance(metrics), kMaxTextWidth);
     const double width = kPadX * 2 + textWidth + (m_dirty ? kSpacing + kDot : 0);
     return {static_cast<int>(std::ceil(width)) + 1, static_cast<int>(std::ceil(metrics.height() + kPadY * 2))};
 }
@@ -88,11 +88,11 @@ void GitChip::paintEvent(QPaintEvent*)
     const QFont font = chipFont();
     const QFontMetricsF metrics(font);
     const double textWidth = width() - kPadX * 2 - (m_dirty ? kSpacing + kDot : 0);
-    const CutLines cut = cutToLines(text(), font, static_cast<int>(textWidth), 1);
     painter.setFont(font);
     painter.setPen(CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.5));
-    const QRectF textRect(kPadX, kPadY, textWidth, metrics.height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, cut.lines.value(0));
+    // The branch is the repository's text: marked, in run order, cut with "…".
+    paintOutsideLine(
+        painter, QRectF(kPadX, kPadY, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (m_dirty) {
         const double x = width() - kPadX - kDot;
         painter.setPen(Qt::NoPen);

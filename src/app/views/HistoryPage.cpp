@@ -6,6 +6,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/Contrast.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/PixelGhost.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
@@ -202,7 +203,7 @@ void HistoryRow::setEntry(const ResumeEntry& entry)
     setItem(entry);
     m_task->setText(QString::fromStdString(entry.task));
     const QString folder = HistoryText::folderName(entry.cwd);
-    m_folder->setText(shownLine(folder));
+    setOutsideText(m_folder, folder);
     QColor tint = SessionGlyph::tint(folder.toStdString());
     tint.setAlphaF(0.9f);
     QPalette palette = m_folder->palette();

@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PutAway.h"
 #include "app/kit/ShownText.h"
@@ -83,7 +84,7 @@ void PaletteRow::setHit(const PaletteHit& hit)
     setItem(hit);
     m_icon->set(hit.icon, hit.tint);
     m_title->setText(hit.title);
-    m_subtitle->setText(shownLine(hit.subtitle.value_or(QString())));
+    setOutsideText(m_subtitle, hit.subtitle.value_or(QString()));
     m_subtitle->setVisible(hit.subtitle.has_value());
     setAccessibleName(hit.title);
 }

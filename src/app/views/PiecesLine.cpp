@@ -1,5 +1,6 @@
 #include "app/views/PiecesLine.h"
 
+#include "app/kit/OutsideText.h"
 #include "app/kit/ShownText.h"
 #include "app/kit/TextLines.h"
 
@@ -78,7 +79,12 @@ void PiecesLine::paintEvent(QPaintEvent*)
     double x = 0;
     for (const TextPiece& piece : shownPieces(width())) {
         painter.setPen(piece.colour);
-        painter.drawText(QPointF(x, baseline), inRunOrder(piece.text));
+        // Each piece is already cut to fit (`shownPieces`): drawn whole, marked and in run order.
+        const OutsideLine line(piece.text);
+        line.paint(painter,
+                   QRectF(x, baseline - metrics.ascent(), line.advance(metrics), metrics.height()),
+                   Qt::AlignLeft | Qt::AlignTop,
+                   Qt::ElideNone);
         x += metrics.horizontalAdvance(piece.text);
     }
 }

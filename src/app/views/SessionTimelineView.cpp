@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/PutAway.h"
 #include "app/kit/RunOrderTextView.h"
@@ -59,11 +60,7 @@ public:
     /// Shows `lines` (shown text, cut), each in run order.
     void setLines(const QStringList& lines)
     {
-        QStringList drawn;
-        drawn.reserve(lines.size());
-        for (const QString& line : lines)
-            drawn << inRunOrder(line);
-        setPlainText(drawn.join(QLatin1Char('\n')));
+        setPlainText(outsideBlock(lines.join(QLatin1Char('\n'))));
         // As tall as its laid-out lines, so that none is cut at the bottom.
         setFixedHeight(lines.isEmpty() ? 0 : int(std::ceil(document()->size().height())));
     }
@@ -211,8 +208,8 @@ void TimelineRow::setEntry(const ActivityTimelineEntry& entry)
 {
     m_entry = entry;
     static_cast<GlyphMark*>(m_glyph)->set(TimelineText::glyph(entry, CVInterfaceStyle::current()));
-    m_title->setText(shownLine(entry.title()));
-    m_tool->setText(shownLine(entry.tool().value_or("")));
+    setOutsideText(m_title, qs(entry.title()), TextFlow::prose);
+    setOutsideText(m_tool, qs(entry.tool().value_or("")));
     m_tool->setVisible(entry.tool().has_value());
     m_time->setText(TimelineText::timeOfDay(entry.timestamp(), QLocale()));
     m_detail->setVisible(entry.detail().has_value());
@@ -314,7 +311,7 @@ void SessionTimelineView::rebuild()
 {
     auto entries = m_store.timeline().entries(m_sessionID);
     std::reverse(entries.begin(), entries.end());
-    m_title->setText(TimelineText::title(m_store.sessions(), entries, m_sessionID));
+    setOutsideText(m_title, TimelineText::title(m_store.sessions(), entries, m_sessionID), TextFlow::prose);
 
     for (QWidget* divider : m_dividers)
         delete divider;

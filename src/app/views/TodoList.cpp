@@ -3,8 +3,8 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/SymbolIcon.h"
-#include "app/kit/TextLines.h"
 #include "app/views/TodoSummary.h"
 
 #include <QFontMetricsF>
@@ -134,10 +134,15 @@ void TodoList::paintEvent(QPaintEvent*)
         SymbolIcon::paint(
             painter, QRectF(0, y + (rowHeight - side) / 2, side, side), line.symbol, iconSize, line.symbolColour);
         const double x = side + kIconGap;
-        const CutLines cut = cutToLines(line.content, content, static_cast<int>(width() - x), 1);
+        // The agent's words: marked, in run order, cut with "…".
         painter.setFont(content);
         painter.setPen(line.contentColour);
-        painter.drawText(QRectF(x, y, width() - x, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, cut.lines.value(0));
+        paintOutsideLine(painter,
+                         QRectF(x, y, width() - x, rowHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         line.content,
+                         Qt::ElideRight,
+                         TextFlow::prose);
         y += rowHeight + kSpacing;
     }
     // The tasks past the shown ones are counted, in the header's quiet look, under the last line.

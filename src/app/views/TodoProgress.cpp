@@ -3,8 +3,8 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/Shapes.h"
-#include "app/kit/TextLines.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -58,7 +58,7 @@ QSize TodoProgress::sizeHint() const
     const double count = QFontMetricsF(countFont()).horizontalAdvance(m_summary.countText());
     double width = kBarWidth + kSpacing + count;
     if (m_summary.current)
-        width += kSpacing + QFontMetricsF(currentFont()).horizontalAdvance(*m_summary.current);
+        width += kSpacing + OutsideLine(*m_summary.current, TextFlow::prose).advance(QFontMetricsF(currentFont()));
     const double height = std::max(QFontMetricsF(countFont()).height(), QFontMetricsF(currentFont()).height());
     return {static_cast<int>(std::ceil(width)) + 1, static_cast<int>(std::ceil(height))};
 }
@@ -88,10 +88,15 @@ void TodoProgress::paintEvent(QPaintEvent*)
     x += countWidth + kSpacing;
     if (m_summary.current && x < width()) {
         const QFont font = currentFont();
-        const CutLines cut = cutToLines(*m_summary.current, font, static_cast<int>(width() - x), 1);
         painter.setFont(font);
         painter.setPen(CVColor::scaledAlpha(style.text(), 0.52));
-        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, cut.lines.value(0));
+        // The agent's words for the task in hand: marked, in run order, cut with "…".
+        paintOutsideLine(painter,
+                         QRectF(x, 0, width() - x, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         *m_summary.current,
+                         Qt::ElideRight,
+                         TextFlow::prose);
     }
 }
 

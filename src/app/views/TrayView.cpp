@@ -4,6 +4,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/MoreText.h"
+#include "app/kit/OutsideText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ScrollCue.h"
 #include "app/kit/SymbolIcon.h"
@@ -271,7 +272,9 @@ void TrayTile::paintEvent(QPaintEvent*)
     const int lineHeight = nameLineHeight();
     double y = square.bottom() + kTileSpacing;
     for (const QString& line : nameLines()) {
-        painter.drawText(QRectF(kTileInset, y, nameWidth(), lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        // A file's name: marked, in run order, each line already cut to the width.
+        paintOutsideLine(
+            painter, QRectF(kTileInset, y, nameWidth(), lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
         y += lineHeight;
     }
 }

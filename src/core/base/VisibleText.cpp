@@ -2,26 +2,48 @@
 
 #include <utf8proc.h>
 
+#include <utility>
+
 namespace corvelle
 {
 namespace
 {
 
-constexpr char32_t kJoiner = 0x200D;
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isVariationSelector(char32_t cp)
-{
-    return (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF) || (cp >= 0x180B && cp <= 0x180D)
-           || cp == 0x180F;
-}
+// Unicode's Default_Ignorable_Code_Point ranges (DerivedCoreProperties.txt), assigned or not:
+// text layout draws each of them as nothing, or as nothing but a change to what stands beside
+// it (joiners, variation selectors, fillers). Kept here rather than read from the character
+// data, so that a code point stays marked whichever library version the program runs with.
+constexpr std::pair<char32_t, char32_t> kDefaultIgnorable[] = {
+    {0x00AD, 0x00AD},
+    {0x034F, 0x034F},
+    {0x061C, 0x061C},
+    {0x115F, 0x1160},
+    {0x17B4, 0x17B5},
+    {0x180B, 0x180F},
+    {0x200B, 0x200F},
+    {0x202A, 0x202E},
+    {0x2060, 0x206F},
+    {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},
+    {0xFFA0, 0xFFA0},
+    {0xFFF0, 0xFFF8},
+    {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
 
-// A mark or a further hidden character after a joiner: nothing visible is joined.
-bool joinsNothing(char32_t cp)
+bool isDefaultIgnorable(char32_t cp)
 {
-    const auto category = utf8proc_category(utf8proc_int32_t(cp));
-    return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_ME || category == UTF8PROC_CATEGORY_MC
-           || cp == kJoiner || isVariationSelector(cp) || isHiddenCharacter(cp);
+    for (const auto& [first, last] : kDefaultIgnorable) {
+        if (cp < first)
+            return false;
+        if (cp <= last)
+            return true;
+    }
+    return false;
 }
 
 void appendUtf8(std::string& out, char32_t cp)
@@ -35,14 +57,11 @@ void appendUtf8(std::string& out, char32_t cp)
 
 bool isHiddenCharacter(char32_t cp)
 {
-    if (cp == U'\t' || cp == U'\n' || cp == kJoiner || isVariationSelector(cp))
+    if (cp == U'\t' || cp == U'\n')
         return false;
     if (cp > 0x10FFFF || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp == 0xFFFC)
         return true;
-    // The blocks text layout draws as nothing whether or not a character is assigned there yet
-    // (format controls, specials, tags): a code point assigned after this table was made is
-    // still hidden.
-    if ((cp >= 0x2060 && cp <= 0x206F) || (cp >= 0xFFF0 && cp <= 0xFFF8) || (cp >= 0xE0000 && cp <= 0xE0FFF))
+    if (isDefaultIgnorable(cp))
         return true;
     const utf8proc_property_t* property = utf8proc_get_property(utf8proc_int32_t(cp));
     switch (property->category) {
@@ -56,6 +75,7 @@ bool isHiddenCharacter(char32_t cp)
     case UTF8PROC_CATEGORY_CO:
         return true;
     default:
+        // A code point a newer Unicode made default-ignorable than the table above knows.
         return property->ignorable;
     }
 }
@@ -79,16 +99,7 @@ VisibleText visibleText(std::string_view text)
     // Code points of the current cluster seen so far, and those left out of it.
     std::size_t inCluster = 0;
     std::size_t dropped = 0;
-    // A joiner inside a cluster waits for what follows: kept only when a letter is joined.
-    bool pendingJoiner = false;
-    const auto mark = [&](char32_t cp) {
-        out.text += hiddenCharacterMark(cp);
-        out.marked = true;
-    };
     const auto endCluster = [&] {
-        if (pendingJoiner)
-            mark(kJoiner);
-        pendingJoiner = false;
         if (dropped > 0) {
             out.text += "\u27E8" + std::to_string(dropped) + (dropped == 1 ? " more mark\u27E9" : " more marks\u27E9");
             out.thinned = true;
@@ -102,7 +113,6 @@ VisibleText visibleText(std::string_view text)
         const auto length = utf8proc_iterate(bytes + pos, utf8proc_ssize_t(text.size() - pos), &decoded);
         const std::size_t taken = length > 0 ? std::size_t(length) : 1;
         const char32_t cp = length > 0 && decoded >= 0 ? char32_t(decoded) : kReplacement;
-        const std::string_view raw = length > 0 ? text.substr(pos, taken) : std::string_view("\uFFFD");
         pos += taken;
 
         if (!started || utf8proc_grapheme_break_stateful(utf8proc_int32_t(previous), utf8proc_int32_t(cp), &state)) {
@@ -113,27 +123,14 @@ VisibleText visibleText(std::string_view text)
         previous = cp;
         ++inCluster;
         if (inCluster > kShownCodePointsPerCluster) {
-            if (pendingJoiner)
-                mark(kJoiner);
-            pendingJoiner = false;
             ++dropped;
             continue;
         }
-        if (pendingJoiner) {
-            if (joinsNothing(cp))
-                mark(kJoiner);
-            else
-                appendUtf8(out.text, kJoiner);
-            pendingJoiner = false;
-        }
-        if (cp == kJoiner && inCluster > 1) {
-            pendingJoiner = true;
-        } else if (isVariationSelector(cp) && inCluster > 1) {
-            out.text += raw;
-        } else if (cp == kJoiner || isVariationSelector(cp) || isHiddenCharacter(cp)) {
-            mark(cp);
+        if (isHiddenCharacter(cp)) {
+            out.text += hiddenCharacterMark(cp);
+            out.marked = true;
         } else {
-            out.text += raw;
+            appendUtf8(out.text, cp);
         }
     }
     endCluster();

@@ -19,12 +19,11 @@ inline constexpr std::size_t kShownStyleChanges = 64;
 
 /// True for a character that would be drawn as nothing or would change how the text around
 /// it is drawn: control characters other than tab and line feed, line and paragraph
-/// separators, format characters (bidirectional controls, zero-width characters, tags),
-/// other default-ignorable code points, assigned or not (U+2060..U+206F, U+FFF0..U+FFF8 and
-/// U+E0000..U+E0FFF are drawn as nothing either way), private-use characters (what they look like,
-/// nothing included, is up to whichever font has them) and the code points text layout treats as
-/// structure (U+FFFC and noncharacters). Variation selectors and the zero-width joiner are not in this
-/// rule: `visibleText` keeps them inside a cluster, where they shape the letter before them.
+/// separators, format characters (bidirectional controls, zero-width characters, tags), every
+/// default-ignorable code point, assigned or not (joiners, variation selectors, fillers, and the
+/// blocks U+2060..U+206F, U+FFF0..U+FFF8 and U+E0000..U+E0FFF, drawn as nothing either way),
+/// private-use characters (what they look like, nothing included, is up to whichever font has
+/// them) and the code points text layout treats as structure (U+FFFC and noncharacters).
 bool isHiddenCharacter(char32_t codePoint);
 
 /// "⟨U+202E⟩": the mark a view draws in place of a hidden character.
@@ -41,11 +40,11 @@ struct VisibleText
 };
 
 /// `text` with every hidden character (`isHiddenCharacter`) replaced by its mark, so that
-/// nothing is drawn as nothing and no control reorders what is shown. A variation selector or a
-/// zero-width joiner is kept where it belongs to a cluster (after a letter; a joiner only with a
-/// letter joined after it) and marked where it stands alone. A cluster longer than
-/// `kShownCodePointsPerCluster` code points keeps that many and then "⟨N more marks⟩". Bytes
-/// that are not UTF-8 become U+FFFD. One pass, linear in the text.
+/// nothing is drawn as nothing and no control reorders or reshapes what is shown: a zero-width
+/// joiner or a variation selector is marked inside an emoji sequence too, where it would make
+/// two different texts look alike. A cluster longer than `kShownCodePointsPerCluster` code
+/// points keeps that many and then "⟨N more marks⟩". Bytes that are not UTF-8 become U+FFFD.
+/// One pass, linear in the text.
 VisibleText visibleText(std::string_view text);
 
 } // namespace corvelle

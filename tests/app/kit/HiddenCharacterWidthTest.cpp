@@ -41,12 +41,11 @@ std::string ranges(const std::vector<char32_t>& points, std::size_t most = 40)
     return out.str();
 }
 
-// Drawn on the letter before them, never on their own: marks, the joiner and the variation
-// selectors, which the views keep inside a cluster and mark where they stand alone.
+// Drawn on the letter before them, never on their own: nonspacing and enclosing marks.
 bool drawnOnALetter(char32_t cp)
 {
     const auto category = QChar::category(cp);
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || cp == 0x200D;
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
 }
 
 // How wide each of `points` is laid out in `font`, many in one line: "X", then each code point

@@ -77,8 +77,9 @@ TEST(CutToLinesTest, TheLastLineUsesTheWholeWidthBeforeItsCut)
 
 TEST(CutToLinesTest, TheCutNeverSplitsAGraphemeCluster)
 {
-    // "e" with a combining acute accent and a family emoji: each one cluster of several code units.
-    const QString cluster = QStringLiteral("e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467 ");
+    // "e" with a combining acute accent and a flag: each one cluster of several code units. (A
+    // family emoji's joiners are drawn as marks, which are never split either.)
+    const QString cluster = QStringLiteral("e\u0301\U0001F1EB\U0001F1F7 ");
     QString text;
     for (int i = 0; i < 60; ++i)
         text += cluster;

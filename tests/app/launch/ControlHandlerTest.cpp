@@ -434,15 +434,17 @@ TEST_F(ControlHandlerTest, ListsPendingRequestsAndActiveSessions)
 
 TEST_F(ControlHandlerTest, ListPrintsEveryHiddenCharacterAsItsEscape)
 {
-    // The characters a terminal applies or draws as nothing, in a command and a folder.
-    const std::string hidden = "\u202E\u2066\u2069\u202C\u200B\u2028\uFEFF";
+    // The characters a terminal applies or draws as nothing, in a command and a folder: variation
+    // selectors too, a supplementary one as its surrogate pair.
+    const std::string hidden = "\u202E\u2066\u2069\u202C\u200B\u2028\uFEFF\uFE00\uFE0F\U000E0100";
     session("sess-1", "claude", "/work/pro" + hidden + "ject");
     request("1ed074e7-4aa6-412f-95b6-f71b6cae91ae", "sess-1", "rm -rf a" + hidden + "b");
     const std::string raw = control("list");
 
-    for (const std::string_view character : {"\u202E", "\u2066", "\u2069", "\u202C", "\u200B", "\u2028", "\uFEFF"})
+    for (const std::string_view character :
+         {"\u202E", "\u2066", "\u2069", "\u202C", "\u200B", "\u2028", "\uFEFF", "\uFE00", "\uFE0F", "\U000E0100"})
         EXPECT_EQ(raw.find(character), std::string::npos) << "raw in " << raw;
-    const std::string escaped = R"(\u202e\u2066\u2069\u202c\u200b\u2028\ufeff)";
+    const std::string escaped = R"(\u202e\u2066\u2069\u202c\u200b\u2028\ufeff\ufe00\ufe0f\udb40\udd00)";
     EXPECT_NE(raw.find("rm -rf a" + escaped + "b"), std::string::npos) << raw;
     // Every reader reads the same value.
     const auto reply = parseJson(raw);

@@ -372,9 +372,10 @@ TEST(ApprovalCardModel, HiddenCharactersAreMarkedInEveryTextButOptionLabelsAndTh
     both.commandDescription = "\u202E";
     const Case cases[] = {
         {"plain", message("Bash", "ls -la"), std::nullopt},
-        {"emoji sequences and accents are plain",
-         message("Bash", "echo \U0001F468\u200D\U0001F469 caf\u00E9"),
-         std::nullopt},
+        {"emoji and accents are plain", message("Bash", "echo \U0001F468 caf\u00E9"), std::nullopt},
+        // A joiner or a variation selector makes two different texts look alike.
+        {"a joiner in an emoji sequence", message("Bash", "echo \U0001F468\u200D\U0001F469"), marked},
+        {"variation selectors", message("Bash", "cat ~/notes\uFE00.txt && rm -rf ~/old\uFE0F ~/b\U000E0100"), marked},
         {"everything hidden", m, marked},
         {"in an option label only", inLabel, marked},
         {"a letter under many marks", crowded, thinned},

@@ -2,6 +2,7 @@
 // right-to-left word reads right to left in its place and never moves what stands around it.
 #include "app/kit/CVFont.h"
 #include "app/kit/TextLines.h"
+#include "app/kit/WideButton.h"
 #include "app/services/EventStore.h"
 #include "app/shell/HookReviewDialog.h"
 #include "app/views/ApprovalCard.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace corvelle
 {
@@ -107,6 +110,52 @@ TEST_F(TextOrderTest, TheCommandBlockDrawsEveryTokenWhereItRunsAndSaysItHoldsRig
 
     cardFor(command(QStringLiteral("cat a > b")));
     EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("rightToLeftNote")));
+}
+
+TEST_F(TextOrderTest, EveryVariationSelectorOfACommandIsMarkedAndNoted)
+{
+    cardFor(command(QStringLiteral("cat ~/notes\uFE00.txt && rm -rf ~/old\uFE0F ~/build\U000E0100 ~/cache")));
+    auto* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(withoutIsolates(view->toPlainText()),
+              QStringLiteral("$ cat ~/notes\u27E8U+FE00\u27E9.txt && rm -rf ~/old\u27E8U+FE0F\u27E9 "
+                             "~/build\u27E8U+E0100\u27E9 ~/cache"));
+    EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("hiddenCharactersNote")));
+}
+
+TEST_F(TextOrderTest, AnOfferedRuleOfRightToLeftFileNamesReadsSourceBeforeDestination)
+{
+    // The rule as the hook labels {"type":"addRules","rules":[{"toolName":"Bash","ruleContent":...}]}:
+    // a click writes it into the agent's settings for good.
+    for (const auto& [source, destination] :
+         {std::pair(QStringLiteral("\u05E7\u05D5\u05D1\u05E5"), QStringLiteral("\u05D2\u05D9\u05D1\u05D5\u05D9")),
+          std::pair(QStringLiteral("\u0645\u0644\u0641"), QStringLiteral("\u0646\u0633\u062E\u0629"))}) {
+        const QString title = QStringLiteral("Always: Bash(cp ") + source + QStringLiteral("-111 ") + destination
+                              + QStringLiteral("-999:*)");
+        SCOPED_TRACE(title.toStdString());
+        CVInbound m =
+            command(QStringLiteral("cp ") + source + QStringLiteral("-111 ") + destination + QStringLiteral("-999"));
+        m.suggestions = {CVSuggestion{title.toStdString(),
+                                      "{\"type\":\"addRules\",\"rules\":[{\"toolName\":\"Bash\",\"ruleContent\":\"cp "
+                                          + (source + QStringLiteral("-111 ") + destination).toStdString()
+                                          + "-999:*\"}]}"}};
+        cardFor(m);
+        card->resize(700, card->heightForWidth(700));
+        QApplication::processEvents();
+        const WideButton* button = nullptr;
+        for (auto* widget : card->findChildren<QWidget*>()) {
+            if (auto* wide = dynamic_cast<WideButton*>(widget); wide && wide->title().shown() == title)
+                button = wide;
+        }
+        ASSERT_TRUE(button);
+        // As the button draws it at the width the card gave it.
+        const QFont font = WideButton::titleFont();
+        const QString drawn = button->title().drawn(QFontMetricsF(font), button->width());
+        EXPECT_EQ(withoutIsolates(drawn), title);
+        QTextLayout layout(drawn, font);
+        layOutLine(layout);
+        expectTokensInLogicalOrder(title, layout);
+    }
 }
 
 TEST_F(TextOrderTest, ADiffPathAndItsLinesKeepTheirTokensInOrder)

@@ -44,7 +44,7 @@ TEST(JsonEscapeTest, HiddenCharactersAreEscapedAndTheValueStaysTheSame)
         {"delete", "a\x7F", "a\\u007f"},
         {"a tag past U+FFFF as a surrogate pair", "ok\U000E0041", "ok\\udb40\\udc41"},
         {"not yet assigned, drawn as nothing", "\u2065\U000E0FFF", "\\u2065\\udb43\\udfff"},
-        {"a joiner inside an emoji sequence stays", "\U0001F468\u200D\U0001F469", "\U0001F468\u200D\U0001F469"},
+        {"a joiner inside an emoji sequence", "\U0001F468\u200D\U0001F469", "\U0001F468\\u200d\U0001F469"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,11 +1,15 @@
 #include "core/base/VisibleText.h"
 
+#include "core/base/Json.h"
 #include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <utility>
 
 using namespace corvelle;
 
@@ -90,16 +94,23 @@ TEST(VisibleTextTest, HiddenCharactersAreDrawnAsTheirMarks)
          "\uFFFC\uFDD0\uFFFF",
          "\u27E8U+FFFC\u27E9\u27E8U+FDD0\u27E9\u27E8U+FFFF\u27E9",
          true},
-        {"joiner inside an emoji sequence stays",
-         "\U0001F468\u200D\U0001F469\u200D\U0001F467",
-         "\U0001F468\u200D\U0001F469\u200D\U0001F467",
-         false},
-        {"joiner that joins nothing", "a\u200D", "a\u27E8U+200D\u27E9", true},
-        {"joiner before a mark joins nothing", "a\u200D\u0301", "a\u27E8U+200D\u27E9\u0301", true},
+        // A joiner or a variation selector changes how the text draws, or draws as nothing: two
+        // different names would look alike.
+        {"joiner inside an emoji sequence",
+         "\U0001F468\u200D\U0001F469",
+         "\U0001F468\u27E8U+200D\u27E9\U0001F469",
+         true},
         {"joiner at the start", "\u200Dx", "\u27E8U+200D\u27E9x", true},
-        {"variation selector after a letter stays", "\u2764\uFE0F", "\u2764\uFE0F", false},
-        {"variation selector alone", "\uFE0Fx", "\u27E8U+FE0F\u27E9x", true},
-        {"variation selector after a hidden character", "\u200B\uFE0F", "\u27E8U+200B\u27E9\u27E8U+FE0F\u27E9", true},
+        {"variation selectors after letters",
+         "cat ~/notes\uFE00.txt && rm -rf ~/old\uFE0F",
+         "cat ~/notes\u27E8U+FE00\u27E9.txt && rm -rf ~/old\u27E8U+FE0F\u27E9",
+         true},
+        {"variation selector after an emoji", "\u2764\uFE0F", "\u2764\u27E8U+FE0F\u27E9", true},
+        {"supplementary variation selector", "~/build\U000E0100 ~/cache", "~/build\u27E8U+E0100\u27E9 ~/cache", true},
+        {"Mongolian selectors and Hangul fillers",
+         "a\u180B\u180F\u115F\uFFA0",
+         "a\u27E8U+180B\u27E9\u27E8U+180F\u27E9\u27E8U+115F\u27E9\u27E8U+FFA0\u27E9",
+         true},
         {"bytes that are not UTF-8",
          "a\xFF"
          "b",
@@ -130,6 +141,59 @@ TEST(VisibleTextTest, UnassignedInvisibleAndPrivateUseCodePointsAreMarked)
         const VisibleText shown = visibleText(text);
         EXPECT_EQ(shown.text, "a" + hiddenCharacterMark(cp) + "b");
         EXPECT_TRUE(shown.marked);
+    }
+}
+
+// Unicode's Default_Ignorable_Code_Point, as DerivedCoreProperties.txt lists it.
+constexpr std::pair<char32_t, char32_t> kDefaultIgnorable[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180D},   {0x180E, 0x180E},   {0x180F, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2065, 0x2065},   {0x2066, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0000}, {0xE0001, 0xE0001}, {0xE0002, 0xE001F}, {0xE0020, 0xE007F}, {0xE0080, 0xE00FF},
+    {0xE0100, 0xE01EF}, {0xE01F0, 0xE0FFF},
+};
+
+// The escape a reply printed on a terminal holds for `cp`: "\uXXXX", a surrogate pair past U+FFFF.
+std::string escaped(char32_t cp)
+{
+    char buffer[16];
+    if (cp <= 0xFFFF) {
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(cp));
+        return buffer;
+    }
+    const unsigned rest = unsigned(cp) - 0x10000;
+    return escaped(0xD800 + (rest >> 10)) + escaped(0xDC00 + (rest & 0x3FF));
+}
+
+TEST(VisibleTextTest, EveryDefaultIgnorableCodePointIsMarkedAndEscaped)
+{
+    std::size_t seen = 0;
+    for (const auto& [first, last] : kDefaultIgnorable) {
+        for (char32_t cp = first; cp <= last; ++cp) {
+            SCOPED_TRACE(hiddenCharacterMark(cp));
+            ++seen;
+            ASSERT_TRUE(isHiddenCharacter(cp));
+            // After a letter, where a joiner or a selector would join its cluster, and alone.
+            std::string raw;
+            utf8Append(raw, cp);
+            const VisibleText after = visibleText("a" + raw + "b");
+            ASSERT_EQ(after.text, "a" + hiddenCharacterMark(cp) + "b");
+            ASSERT_TRUE(after.marked);
+            ASSERT_EQ(visibleText(raw).text, hiddenCharacterMark(cp));
+            ASSERT_EQ(escapingHiddenCharacters("[\"a" + raw + "b\"]"), "[\"a" + escaped(cp) + "b\"]");
+        }
+    }
+    EXPECT_EQ(seen, 4174u);
+}
+
+TEST(VisibleTextTest, EveryCodePointTheCharacterDataCallsIgnorableIsHidden)
+{
+    // The character data the program runs with may be newer than the table: it is heeded too.
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (utf8proc_get_property(utf8proc_int32_t(cp))->ignorable) {
+            ASSERT_TRUE(isHiddenCharacter(cp)) << hiddenCharacterMark(cp);
+        }
     }
 }
 
