@@ -101,6 +101,15 @@ void registerBasicPanePreviews(PreviewRegistry& registry)
                       QJsonObject{{"settings", QJsonObject{{"safeListEnabled", true}}},
                                   {"policiesProblem", "not valid JSON at line 4, column 12"},
                                   {"safeListProblem", "entry 2 is not text"}});
+    registry.addState(
+        "general-pane",
+        "untrusted-rule-files",
+        QJsonObject{
+            {"settings", QJsonObject{{"safeListEnabled", true}}},
+            {"policiesProblem", "cannot trust /home/you/.corvelle/data/policies.json: anyone can write it (mode 0666)"},
+            {"safeListProblem",
+             "cannot trust /home/you/.corvelle/data/safelist.json: it leads to /tmp/safelist.json, which "
+             "belongs to another user (uid 1001)"}});
     registry.addState("general-pane",
                       "aurora-large-text",
                       QJsonObject{{"settings", QJsonObject{{"interfaceStyle", "aurora"}, {"contentScale", 1.25}}}});

@@ -54,6 +54,13 @@ const QString kPoliciesCaption =
 
 } // namespace
 
+QString GeneralPane::rowCaption(RuleFile file, bool broken)
+{
+    if (broken)
+        return QStringLiteral("Not used now: why is at the top of this pane.");
+    return file == RuleFile::safeList ? kSafeListCaption : kPoliciesCaption;
+}
+
 std::optional<QString> GeneralPane::problemLine(RuleFile file, const std::optional<std::string>& problem)
 {
     if (!problem)
@@ -80,6 +87,13 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
         options.setLaunchAtLogin = [](bool enabled) { CVSettings::setLaunchAtLogin(enabled); };
 
     QVBoxLayout* column = PaneControls::cardColumn(this);
+
+    // A rule file that cannot be used changes what gets approved everywhere: it is said before
+    // anything else, where the pane opens, not at the bottom of a scrolled page.
+    m_rulesCard = new SectionCard(QStringLiteral("Rule files not in force"), std::nullopt, this);
+    m_rulesCard->setObjectName(QStringLiteral("ruleFileProblems"));
+    m_rulesCard->hide();
+    column->addWidget(m_rulesCard);
 
     auto* panel = new SectionCard(QStringLiteral("Panel"), std::nullopt, this);
     m_collapseOnLeave = PaneControls::toggle(CVSettings::collapseOnLeave);
@@ -137,12 +151,14 @@ GeneralPane::GeneralPane(Options options, QWidget* parent)
         m_safeList));
     m_editSafeList = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
     m_editSafeList->setObjectName(QStringLiteral("editSafeListButton"));
-    m_safeListRow = new SettingRow(QStringLiteral("Safe list"), kSafeListCaption, true, m_editSafeList);
+    m_safeListRow =
+        new SettingRow(QStringLiteral("Safe list"), rowCaption(RuleFile::safeList, false), true, m_editSafeList);
     connect(m_editSafeList, &QPushButton::clicked, this, [this] { editSafeList(sayInRow(m_safeListRow)); });
     approvals->addRow(m_safeListRow);
     m_editPolicies = PaneControls::smallButton(QStringLiteral("Edit\u2026"));
     m_editPolicies->setObjectName(QStringLiteral("editPoliciesButton"));
-    m_policiesRow = new SettingRow(QStringLiteral("Per-project policies"), kPoliciesCaption, false, m_editPolicies);
+    m_policiesRow = new SettingRow(
+        QStringLiteral("Per-project policies"), rowCaption(RuleFile::policies, false), false, m_editPolicies);
     connect(m_editPolicies, &QPushButton::clicked, this, [this] { editPolicies(sayInRow(m_policiesRow)); });
     approvals->addRow(m_policiesRow);
     column->addWidget(approvals);
@@ -163,14 +179,26 @@ void GeneralPane::showProblems(const std::optional<std::string>& safeListProblem
                                const std::optional<std::string>& policiesProblem)
 {
     // A rule file that does not read changes what gets approved: it is a warning, not help text.
-    const auto show = [](SettingRow* row, std::optional<QString> problem, const QString& caption) {
-        if (problem)
-            row->setCaption(std::move(problem), SettingRow::Tone::warning);
-        else
-            row->setCaption(caption);
+    const auto show = [](RuleFile file, SettingRow* row, const std::optional<std::string>& problem) {
+        row->setCaption(rowCaption(file, problem.has_value()),
+                        problem ? SettingRow::Tone::warning : SettingRow::Tone::plain);
     };
-    show(m_safeListRow, problemLine(RuleFile::safeList, safeListProblem), kSafeListCaption);
-    show(m_policiesRow, problemLine(RuleFile::policies, policiesProblem), kPoliciesCaption);
+    show(RuleFile::safeList, m_safeListRow, safeListProblem);
+    show(RuleFile::policies, m_policiesRow, policiesProblem);
+    // The top card holds one row per file that cannot be used, policies first: they hold every
+    // folder, the safe list only its own approvals.
+    m_rulesCard->clearRows();
+    if (policiesProblem) {
+        auto* row = new SettingRow(QStringLiteral("Per-project policies"), std::nullopt, safeListProblem.has_value());
+        row->setCaption(problemLine(RuleFile::policies, policiesProblem), SettingRow::Tone::warning);
+        m_rulesCard->addRow(row);
+    }
+    if (safeListProblem) {
+        auto* row = new SettingRow(QStringLiteral("Safe list"), std::nullopt, false);
+        row->setCaption(problemLine(RuleFile::safeList, safeListProblem), SettingRow::Tone::warning);
+        m_rulesCard->addRow(row);
+    }
+    m_rulesCard->setVisible(policiesProblem || safeListProblem);
 }
 
 void GeneralPane::editSafeList(std::function<void(const QString& file)> failed)

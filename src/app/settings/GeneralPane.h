@@ -15,10 +15,12 @@ class CurrentPolicies;
 class CVToggle;
 class MinRiskPicker;
 class SecondsField;
+class SectionCard;
 class SettingRow;
 
-/// The General pane: how the panel behaves, starting at login, which permissions reach the
-/// notch, the undo window, the safe list and the per-project policies file. Every control
+/// The General pane: whether the user's rule files are in force (first, and only while one is
+/// not), how the panel behaves, starting at login, which permissions reach the notch, the undo
+/// window, the safe list and the per-project policies file. Every control
 /// starts from the stored value when the pane is built and writes each change at once.
 class GeneralPane final : public QWidget
 {
@@ -30,8 +32,8 @@ public:
         /// Whether the application starts at login now, and the switch for it.
         std::function<bool()> launchAtLogin;
         std::function<void(bool)> setLaunchAtLogin;
-        /// The policies and safe list in force: each file's problem is shown in its row while it
-        /// lasts. None shows none.
+        /// The policies and safe list in force: while a file cannot be used, why is said at the
+        /// top of the pane, first of all, and its row points there. None shows none.
         const CurrentPolicies* rules = nullptr;
     };
 
@@ -41,9 +43,13 @@ public:
         safeList,
         policies,
     };
-    /// The row's one line while its file is there but cannot be used: the file, why (where in it,
-    /// for JSON that does not parse) and what holds meanwhile. None while the file is fine.
+    /// The line at the top of the pane while the file is there but cannot be used: the file, why
+    /// (where in it, for JSON that does not parse; who else could write it) and what holds
+    /// meanwhile. None while the file is fine.
     static std::optional<QString> problemLine(RuleFile file, const std::optional<std::string>& problem);
+    /// The caption of the file's own row further down: its usual help while the file is fine,
+    /// else a pointer to the line at the top.
+    static QString rowCaption(RuleFile file, bool broken);
 
     explicit GeneralPane(Options options, QWidget* parent = nullptr);
     explicit GeneralPane(QWidget* parent = nullptr);
@@ -56,8 +62,8 @@ public:
     /// replacing what is, and opens it; `failed` as for the safe list.
     static void editPolicies(std::function<void(const QString& file)> failed = {});
 
-    /// Shows each rule file's problem in its row as a warning, or the row's usual caption for
-    /// none.
+    /// Shows each rule file's problem at the top of the pane as a warning, with a pointer to it in
+    /// the file's row; the top card is hidden and the rows read as usual while both files are fine.
     void showProblems(const std::optional<std::string>& safeListProblem,
                       const std::optional<std::string>& policiesProblem);
 
@@ -75,6 +81,8 @@ private:
     QPushButton* m_editPolicies = nullptr;
     SettingRow* m_safeListRow = nullptr;
     SettingRow* m_policiesRow = nullptr;
+    // The first card of the pane, shown only while a rule file cannot be used.
+    SectionCard* m_rulesCard = nullptr;
 };
 
 } // namespace corvelle

@@ -5,26 +5,34 @@
 #include "app/kit/StatusIcon.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
+#include "app/services/CurrentPolicies.h"
+#include "app/services/EventStore.h"
 #include "app/shell/HookConnectionReview.h"
 #include "app/shell/HookReviewDialog.h"
 #include "app/shell/StatusItem.h"
 #include "app/shell/TrayIconImage.h"
 #include "app/shell/WelcomeView.h"
+#include "app/views/PreviewSupport.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
 #include "core/agents/JsonHooksEditor.h"
 #include "core/base/ConfigJSON.h"
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
+#include "core/base/Scheduler.h"
 #include "platform/AccessibilityTrust.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -206,6 +214,29 @@ std::unique_ptr<QWidget> statusMenu(const QJsonObject& fixture)
     if (fixture.value("settingsWindow").toBool(true))
         actions.openSettings = nothing;
     auto* item = new StatusItem(std::move(actions), menu.get());
+    if (fixture.contains("policiesProblem")) {
+        // A store whose policies read as broken, as the bypass item reads them; nothing on this
+        // machine is read.
+        struct Held final : QObject
+        {
+            QTemporaryDir folder;
+            ManualScheduler clock{nowUnix()};
+            std::unique_ptr<EventStore> store;
+        };
+        auto* held = new Held;
+        held->setParent(menu.get());
+        EventStore::Options options = previewStoreOptions(held->folder.path());
+        std::filesystem::create_directories(options.dataFolder);
+        CurrentPolicies::Read read;
+        read.policies.found = true;
+        read.policies.problem = fixture.value("policiesProblem").toString().toStdString();
+        options.readRules = [read] { return read; };
+        held->store = std::make_unique<EventStore>(held->clock, options);
+        QDeadlineTimer deadline(5000);
+        while (!held->store->folderPolicies().known() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        item->observeBadge(*held->store);
+    }
     item->buildMenu(*menu);
     menu->resize(menu->sizeHint());
     return menu;
@@ -285,6 +316,11 @@ void registerShellPreviews(PreviewRegistry& registry)
     registry.addState("status-menu",
                       "bypass-running",
                       QJsonObject{{"settings", QJsonObject{{"soundEnabled", false}}}, {"yoloMinutes", 29}});
+    registry.addState("status-menu",
+                      "bypass-held",
+                      QJsonObject{{"settings", QJsonObject{{"soundEnabled", false}}},
+                                  {"yoloMinutes", 29},
+                                  {"policiesProblem", "it is empty"}});
 
     registry.addView("tray-icon", "the tray icon with its count", [](const QJsonObject& fixture) {
         return std::make_unique<TrayIconPreview>(fixture);

@@ -129,7 +129,8 @@ void StatusItem::buildMenu(QMenu& menu)
                                              now,
                                              static_cast<bool>(m_actions.togglePanel),
                                              static_cast<bool>(m_actions.openSettings),
-                                             SoundManager::shared().outputMissing());
+                                             SoundManager::shared().outputMissing(),
+                                             m_store && m_store->folderPolicies().policiesProblem().has_value());
     // Saves that fail are said first, where the user looks when the panel is out of sight.
     if (const auto problem = m_store ? m_store->saveProblem() : std::nullopt) {
         QAction* said = menu.addAction(QString::fromStdString(UnsavedRecords::line(*problem)));

@@ -19,13 +19,16 @@ bool yoloRunning(double yoloUntil, double now)
     return now < clampedYoloUntil(yoloUntil, now);
 }
 
-QString yoloTitle(double yoloUntil, double now)
+QString yoloTitle(double yoloUntil, double now, bool held)
 {
+    // A bypass that runs while every folder is strict lets every request wait on a card: the item
+    // keeps its tick and its time, and says why nothing is let through.
+    const QString note = held ? QStringLiteral(": held while policies.json is not used") : QString();
     if (!yoloRunning(yoloUntil, now))
-        return QStringLiteral("YOLO mode (30 min)");
+        return QStringLiteral("YOLO mode (30 min)") + note;
     const double until = clampedYoloUntil(yoloUntil, now);
     const auto minutes = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::trunc((until - now) / 60)));
-    return QStringLiteral("YOLO mode (%1m left)").arg(minutes);
+    return QStringLiteral("YOLO mode (%1m left)").arg(minutes) + note;
 }
 
 double toggledYolo(double yoloUntil, double now)
@@ -33,8 +36,13 @@ double toggledYolo(double yoloUntil, double now)
     return yoloRunning(yoloUntil, now) ? 0 : now + kYoloSeconds;
 }
 
-std::vector<StatusMenuEntry> entries(
-    bool soundOn, double yoloUntil, double now, bool panelAvailable, bool settingsAvailable, bool soundOutputMissing)
+std::vector<StatusMenuEntry> entries(bool soundOn,
+                                     double yoloUntil,
+                                     double now,
+                                     bool panelAvailable,
+                                     bool settingsAvailable,
+                                     bool soundOutputMissing,
+                                     bool bypassHeld)
 {
     using Action = StatusMenuEntry::Action;
     // The tick is the setting; while nothing can play, the entry says so beside it instead of
@@ -43,7 +51,7 @@ std::vector<StatusMenuEntry> entries(
                                                         : QStringLiteral("Sound alerts");
     return {
         {Action::sound, sound, true, soundOn, true},
-        {Action::yolo, yoloTitle(yoloUntil, now), true, yoloRunning(yoloUntil, now), true},
+        {Action::yolo, yoloTitle(yoloUntil, now, bypassHeld), true, yoloRunning(yoloUntil, now), true},
         {Action::panel, QStringLiteral("Toggle panel"), false, false, panelAvailable},
         {Action::separator, {}, false, false, true},
         {Action::settings, QStringLiteral("Settings\u2026"), false, false, settingsAvailable},

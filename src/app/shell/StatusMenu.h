@@ -48,21 +48,24 @@ double clampedYoloUntil(double stored, double now);
 /// Whether a timed bypass runs at `now`.
 bool yoloRunning(double yoloUntil, double now);
 /// "YOLO mode (30 min)", or while a bypass runs "YOLO mode (<m>m left)" with the whole minutes
-/// left, at least 1.
-QString yoloTitle(double yoloUntil, double now);
+/// left, at least 1. While the per-folder policies cannot be used (`held`) no bypass allows
+/// anything, and the title says so after the time: "…: held while policies.json is not used".
+QString yoloTitle(double yoloUntil, double now, bool held = false);
 /// The value the YOLO item writes: 0 while a bypass runs, else now + 30 minutes.
 double toggledYolo(double yoloUntil, double now);
 
 /// The menu's items in order. The settings and panel items are disabled while there is nothing
 /// for them to open. No item shows a key: none is bound outside the open menu, which is worked
 /// with the arrows and Return. While sounds are on and the last one found nothing to play to,
-/// the sound item says there is no audio output.
+/// the sound item says there is no audio output. `bypassHeld`: the per-folder policies cannot be
+/// used, so the timed bypass allows nothing (`yoloTitle`); the item stays as it is set.
 std::vector<StatusMenuEntry> entries(bool soundOn,
                                      double yoloUntil,
                                      double now,
                                      bool panelAvailable,
                                      bool settingsAvailable,
-                                     bool soundOutputMissing = false);
+                                     bool soundOutputMissing = false,
+                                     bool bypassHeld = false);
 
 /// The text beside the icon: " ⚠" while escalated, then " " and the count when any request waits.
 QString badgeTitle(std::size_t pending, bool escalated);

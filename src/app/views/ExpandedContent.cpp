@@ -17,6 +17,7 @@
 #include "app/prefs/Defaults.h"
 #include "app/prefs/KeyEventAdapter.h"
 #include "app/services/CodexQuestions.h"
+#include "app/services/CurrentPolicies.h"
 #include "app/services/EventStore.h"
 #include "app/services/UsageModel.h"
 #include "app/views/ActivityCard.h"
@@ -168,6 +169,10 @@ ExpandedContent::ExpandedContent(
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
     m_column->addWidget(host, 1);
+    // Under the card, beside the decisions it explains: while the policies cannot be used every
+    // request waits for the user, whatever bypass is set.
+    m_rulesRow = new QWidget(this);
+    m_column->addWidget(m_rulesRow);
 
     // The palette's key: a hidden control of the header, as the panel window has the keyboard.
     auto* paletteKey = new QShortcut(QKeySequence(*KeyEventAdapter::toQt(CVShortcut::palette())), this);
@@ -207,6 +212,7 @@ ExpandedContent::ExpandedContent(
     connect(&store, &EventStore::sessionChanged, this, [this](const std::string& id) { m_changedSessions.insert(id); });
     connect(&store, &EventStore::changed, this, later);
     connect(&store, &EventStore::saveProblemChanged, this, later);
+    connect(&store.folderPolicies(), &CurrentPolicies::changed, this, later);
     if (m_options.codexQuestions)
         connect(m_options.codexQuestions, &CodexQuestions::changed, this, later);
     connect(&panel, &PanelState::changed, this, later);
@@ -570,6 +576,35 @@ void ExpandedContent::refreshLines()
         line->addWidget(m_saveText, 1);
     }
     m_saveRow->setVisible(m_saveText != nullptr);
+
+    delete m_rulesRow->layout();
+    qDeleteAll(m_rulesRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    m_rulesText = nullptr;
+    if (const auto line = rulesLine(m_store.folderPolicies().policiesProblem())) {
+        auto* footer = row(m_rulesRow, 6, QMargins(20, 4, 20, 8));
+        footer->addWidget(new SymbolMark(
+            QStringLiteral("exclamationmark.triangle.fill"), CVFont::scaledSize(10), CVColor::amber(), m_rulesRow));
+        m_rulesText = lineLabel(m_rulesRow, CVFont::ui(10.5, QFont::Medium));
+        m_rulesText->setText(*line);
+        QPalette colours = m_rulesText->palette();
+        colours.setColor(QPalette::WindowText, CVColor::amber());
+        m_rulesText->setPalette(colours);
+        footer->addWidget(m_rulesText, 1);
+    }
+    m_rulesRow->setVisible(m_rulesText != nullptr);
+}
+
+QString ExpandedContent::rulesText() const
+{
+    return m_rulesText ? m_rulesText->text() : QString();
+}
+
+std::optional<QString> ExpandedContent::rulesLine(const std::optional<std::string>& policiesProblem)
+{
+    // The reason itself is long (a path, a mode, a place in the JSON): Settings says it.
+    if (!policiesProblem)
+        return std::nullopt;
+    return QStringLiteral("policies.json is not used: every folder is strict, no bypass (Settings says why)");
 }
 
 QString ExpandedContent::saveText() const

@@ -42,8 +42,9 @@ class UsageChips;
 class UsageModel;
 
 /// The expanded panel: a header band whose wings sit either side of the notch (page buttons,
-/// the sound switch, settings), the usage chips, the away digest, the privacy-hold line, and
-/// one content area that shows the open page or else the current card. It covers the whole
+/// the sound switch, settings), the usage chips, the away digest, the privacy-hold line, one
+/// content area that shows the open page or else the current card, and under it a footer line
+/// while the per-folder policies cannot be used. It covers the whole
 /// panel window, the compact bar included.
 class ExpandedContent final : public QWidget, public FrontCard
 {
@@ -133,6 +134,11 @@ public:
     QString privacyText() const;
     /// The line that says records cannot be saved; empty while they can.
     QString saveText() const;
+    /// The footer line that says the per-folder policies cannot be used; empty while they can.
+    QString rulesText() const;
+    /// The footer's line while the per-folder policies cannot be used (`policiesProblem`): every
+    /// folder is strict, so no bypass or safe list lets a request through. None while they can.
+    static std::optional<QString> rulesLine(const std::optional<std::string>& policiesProblem);
     /// The line over held requests: how many, and whether a shared screen or the desktop's
     /// do-not-disturb holds them.
     static QString holdLine(std::size_t held, bool doNotDisturb);
@@ -210,6 +216,8 @@ private:
     QLabel* m_privacyText = nullptr;
     QWidget* m_saveRow = nullptr;
     QLabel* m_saveText = nullptr;
+    QWidget* m_rulesRow = nullptr;
+    QLabel* m_rulesText = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_content = nullptr;
     /// What `m_content` was built for; none when the next refresh must build it again.

@@ -6,6 +6,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/CodexQuestions.h"
+#include "app/services/CurrentPolicies.h"
 #include "app/services/EventStore.h"
 #include "app/services/SessionChecks.h"
 #include "app/services/UsageModel.h"
@@ -77,7 +78,15 @@ public:
         m_mostHeight = NotchWindowPresenter::mostExpandedHeight(workArea);
         EventStore::Options options = previewStoreOptions(m_folder.path());
         std::filesystem::create_directories(options.dataFolder);
+        if (fixture.contains(QStringLiteral("policiesProblem"))) {
+            // Policies that read as broken, as the footer reads them; nothing on this machine is read.
+            CurrentPolicies::Read read;
+            read.policies.found = true;
+            read.policies.problem = fixture.value(QStringLiteral("policiesProblem")).toString().toStdString();
+            options.readRules = [read] { return read; };
+        }
         m_store = std::make_unique<EventStore>(m_clock, options);
+        spin([&] { return m_store->folderPolicies().known(); });
         m_codexQuestions = std::make_unique<CodexQuestions>(*m_store);
         fill(fixture, options.codexRoot);
 
@@ -401,6 +410,11 @@ void registerPanelPreviews(PreviewRegistry& registry)
         QStringLiteral("panel-expanded"), QStringLiteral("idle-usage"), QJsonObject{{QStringLiteral("usage"), true}});
     registry.addState(
         QStringLiteral("panel-expanded"), QStringLiteral("unsaved"), QJsonObject{{QStringLiteral("unsaved"), true}});
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("rules-broken"),
+                      QJsonObject{{QStringLiteral("pending"), 2},
+                                  {QStringLiteral("working"), 1},
+                                  {QStringLiteral("policiesProblem"), QStringLiteral("it is empty")}});
     registry.addState(
         QStringLiteral("panel-expanded"), QStringLiteral("single"), QJsonObject{{QStringLiteral("working"), 1}});
     registry.addState(QStringLiteral("panel-expanded"),

@@ -21,7 +21,7 @@ namespace corvelle
 
 /// Caches the parsed value of one small file the user may edit by hand at any time. The file
 /// is read and parsed again only when it changed (its modification or change time, size or inode:
-/// an edit, a replacement, a change of mode); a missing file, or one that exists but does not
+/// an edit, a replacement, a change of mode or owner); a missing file, or one that exists but does not
 /// read or parse, gives the fallback, which is cached like a parsed value. "Missing" means only
 /// that the folder is there and the file alone is absent: a file that cannot be looked at (its
 /// folder cannot be searched, the mount went away, an I/O error) or a folder that was seen and is
@@ -50,12 +50,20 @@ public:
         std::optional<std::string> problem;
     };
 
-    ConfigCache(std::filesystem::path path, T fallback, Parse parse, OnUnusable onUnusable = {}, Look look = {})
+    /// `writers`: who may have written the file for it to count; a file someone else could have
+    /// written is a problem like one that does not parse (`RegularFile::open`).
+    ConfigCache(std::filesystem::path path,
+                T fallback,
+                Parse parse,
+                OnUnusable onUnusable = {},
+                Look look = {},
+                RegularFile::Writers writers = RegularFile::Writers::anyone)
         : m_path(std::move(path))
         , m_fallback(std::move(fallback))
         , m_parse(std::move(parse))
         , m_onUnusable(std::move(onUnusable))
         , m_look(look ? std::move(look) : Look(lookUp))
+        , m_writers(writers)
     {
     }
 
@@ -86,7 +94,7 @@ public:
         } else if (stamp && stamp->dangling) {
             loaded.problem = "cannot read " + m_path.string() + ": it is a symbolic link to nothing";
         } else if (stamp) {
-            auto bytes = RegularFile::read(m_path, kReadFileLimit);
+            auto bytes = RegularFile::read(m_path, kReadFileLimit, m_writers);
             Result<T> parsed = bytes ? m_parse(bytes.value()) : Result<T>(bytes.error());
             if (parsed)
                 loaded.value = std::move(parsed).value();
@@ -187,6 +195,7 @@ private:
     const Parse m_parse;
     const OnUnusable m_onUnusable;
     const Look m_look;
+    const RegularFile::Writers m_writers;
     std::mutex m_mutex;
     // Whether the file's folder was ever seen: once it was, its absence is no longer "no file".
     bool m_folderSeen = false;

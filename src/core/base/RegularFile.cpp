@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace corvelle
@@ -36,7 +40,57 @@ Error errnoError(const std::filesystem::path& path, int code)
     return Error{code, "cannot read " + path.string() + ": " + std::strerror(code)};
 }
 
+// Who besides the user could have written a file with these attributes, with and without an
+// object ("anyone can write it (mode 0666)", "… which anyone can write (mode 0666)"); none when
+// nobody could.
+struct OtherWriters
+{
+    std::string withIt;
+    std::string withWhich;
+};
+
+std::optional<OtherWriters> otherWriters(const struct stat& info)
+{
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        const std::string owner = "belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+        return OtherWriters{"it " + owner, owner};
+    }
+    char mode[16];
+    std::snprintf(mode, sizeof mode, " (mode %04o)", static_cast<unsigned>(info.st_mode & 07777));
+    const char* who = (info.st_mode & S_IWOTH) ? "anyone" : (info.st_mode & S_IWGRP) ? "its group" : nullptr;
+    if (!who)
+        return std::nullopt;
+    return OtherWriters{std::string(who) + " can write it" + mode, std::string(who) + " can write" + mode};
+}
+
 } // namespace
+
+Result<RegularFile> RegularFile::open(const std::filesystem::path& path, Writers writers)
+{
+    auto file = open(path);
+    if (!file || writers == Writers::anyone)
+        return file;
+    // The attributes of what was opened: a link is judged by the file it leads to, and a file
+    // replaced after the look by the one now open.
+    struct stat info
+    {
+    };
+    if (::fstat(file.value().fd.get(), &info) != 0)
+        return errnoError(path, errno);
+    const auto others = otherWriters(info);
+    if (!others)
+        return file;
+    std::string why = others->withIt;
+    struct stat link
+    {
+    };
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        const auto target = std::filesystem::canonical(path, ec);
+        why = "it leads to " + (ec ? std::string("a file") : target.string()) + ", which " + others->withWhich;
+    }
+    return Error{EPERM, "cannot trust " + path.string() + ": " + why};
+}
 
 Result<RegularFile> RegularFile::open(const std::filesystem::path& path)
 {
@@ -63,7 +117,12 @@ Result<RegularFile> RegularFile::open(const std::filesystem::path& path)
 
 Result<std::string> RegularFile::read(const std::filesystem::path& path, std::size_t maxBytes)
 {
-    auto file = open(path);
+    return read(path, maxBytes, Writers::anyone);
+}
+
+Result<std::string> RegularFile::read(const std::filesystem::path& path, std::size_t maxBytes, Writers writers)
+{
+    auto file = open(path, writers);
     if (!file)
         return file.error();
     const Error tooLarge{EFBIG,

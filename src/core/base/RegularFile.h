@@ -32,6 +32,25 @@ struct RegularFile
 
     /// Reads from the current offset until the end of the file or `limit` bytes.
     Result<std::string> readUpTo(std::size_t limit) const;
+
+    /// Who may have written a file for what it holds to count.
+    enum class Writers
+    {
+        /// Whoever wrote it: the file is read as it is (`open`, `read`).
+        anyone,
+        /// Only the user: the file (the one a symbolic link leads to, when it is one) is owned by
+        /// the user or by root and is writable by neither its group nor others. A file that
+        /// decides what runs without asking must not be one another account, or a program running
+        /// as another account, could have changed.
+        user,
+    };
+
+    /// As `open`, and with `Writers::user` a file that someone but the user could have written is
+    /// an error (EPERM) saying who could, naming the file a link leads to.
+    static Result<RegularFile> open(const std::filesystem::path& path, Writers writers);
+
+    /// As `read`, with the same check of who could have written the file as `open(path, writers)`.
+    static Result<std::string> read(const std::filesystem::path& path, std::size_t maxBytes, Writers writers);
 };
 
 } // namespace corvelle

@@ -63,9 +63,17 @@ std::shared_ptr<Cache> cache()
     std::lock_guard lock(mutex);
     const fs::path path = url();
     if (!current || current->path() != path) {
-        current = std::make_shared<Cache>(path, std::vector<Policy>{}, parsePolicies, [](const std::string& problem) {
-            logLine("policies.json not used, every folder is strict until it reads: " + problem);
-        });
+        // The file decides what runs without asking: one that another account could have
+        // written (or that leads to such a file) counts as broken, and every folder is strict.
+        current = std::make_shared<Cache>(
+            path,
+            std::vector<Policy>{},
+            parsePolicies,
+            [](const std::string& problem) {
+                logLine("policies.json not used, every folder is strict until it reads: " + problem);
+            },
+            Cache::Look{},
+            RegularFile::Writers::user);
     }
     return current;
 }

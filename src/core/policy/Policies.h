@@ -28,7 +28,8 @@ struct Stored
     /// Whether something is at the path; false too when the path could not be looked at.
     bool found = false;
     /// Why what is there cannot be used (it does not read, is not JSON, or an item lacks a key or
-    /// has a wrong type: one bad item voids the file), in words for the user.
+    /// has a wrong type: one bad item voids the file; or someone but the user could have written
+    /// it: see `RegularFile::Writers::user`), in words for the user.
     std::optional<std::string> problem;
     bool operator==(const Stored&) const = default;
 };

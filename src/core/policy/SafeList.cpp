@@ -70,10 +70,18 @@ std::shared_ptr<Cache> cache()
 {
     std::lock_guard lock(g_cacheMutex);
     const fs::path path = url();
+    // The list approves commands unasked: a file that another account could have written (or
+    // that leads to such a file) approves nothing.
     if (!g_cache || g_cache->path() != path)
-        g_cache = std::make_shared<Cache>(path, std::nullopt, parsePatterns, [](const std::string& problem) {
-            logLine("safelist.json not used, it approves nothing until it reads: " + problem);
-        });
+        g_cache = std::make_shared<Cache>(
+            path,
+            std::nullopt,
+            parsePatterns,
+            [](const std::string& problem) {
+                logLine("safelist.json not used, it approves nothing until it reads: " + problem);
+            },
+            Cache::Look{},
+            RegularFile::Writers::user);
     return g_cache;
 }
 

@@ -24,8 +24,9 @@ struct Stored
     std::vector<std::string> patterns;
     /// Whether something is at the path; false too when the path could not be looked at.
     bool found = false;
-    /// Why what is there cannot be used (it does not read, is not JSON, or not a list of texts),
-    /// in words for the user.
+    /// Why what is there cannot be used (it does not read, is not JSON, or not a list of texts; or
+    /// someone but the user could have written it: see `RegularFile::Writers::user`), in words
+    /// for the user.
     std::optional<std::string> problem;
     bool operator==(const Stored&) const = default;
 };

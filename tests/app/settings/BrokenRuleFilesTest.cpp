@@ -7,6 +7,7 @@
 #include "app/services/EventStore.h"
 #include "app/services/FileThreads.h"
 #include "app/settings/GeneralPane.h"
+#include "app/settings/SectionCard.h"
 #include "app/settings/SettingRow.h"
 #include "core/base/FileIO.h"
 #include "core/base/Scheduler.h"
@@ -15,16 +16,20 @@
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
 #include "support/ScopedNoFileOverride.h"
+#include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -33,6 +38,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+// Tests run as root: a file of another user is one given to nobody's uid.
+constexpr uid_t kOtherUser = 65534;
 
 const char* const kGoodSafeList = R"(["ls"])";
 const char* const kGoodPolicies = R"([{"prefix":"/elsewhere","safeList":false,"bypass":false,"alwaysAllow":false}])";
@@ -128,7 +136,25 @@ protected:
         return allowed;
     }
 
+    static void give(const fs::path& file, mode_t mode, uid_t owner)
+    {
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        ASSERT_EQ(::chown(file.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    }
+
+    // Puts a link at `file` to a copy of it outside the data folder, given `mode` and `owner`.
+    void linkElsewhere(const fs::path& file, mode_t mode, uid_t owner)
+    {
+        const fs::path target = elsewhere / file.filename();
+        fs::remove(target);
+        fs::copy_file(file, target);
+        give(target, mode, owner);
+        fs::remove(file);
+        fs::create_symlink(target, file);
+    }
+
     TempHome home;
+    ScopedTempDir elsewhere{"cv-rules-elsewhere"};
     RecordingSound sound;
     ManualScheduler clock;
     std::unique_ptr<EventStore> store;
@@ -140,6 +166,11 @@ protected:
 
 TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
 {
+    // A link taken away leaves a file of the user's in its place, to be written good.
+    const auto unlink = [](const fs::path& f) {
+        fs::remove(f);
+        write(f, "");
+    };
     const Breakage breakages[] = {
         {"invalid JSON", [](const fs::path& f) { write(f, "[\n  {\"prefix\": \"/a\",,\n]"); }, "line 2, column 19"},
         {"wrong types",
@@ -171,6 +202,21 @@ TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
          [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms::owner_read | fs::perms::owner_write); },
          "Permission denied",
          [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms::owner_all); }},
+        // Good content that someone else could have written: it widens nothing.
+        {"another user's file anyone can write",
+         [](const fs::path& f) { give(f, 0666, kOtherUser); },
+         "it belongs to another user (uid 65534)",
+         [](const fs::path& f) { give(f, 0600, ::geteuid()); }},
+        {"group-writable", [](const fs::path& f) { give(f, 0664, ::geteuid()); }, "its group can write it (mode 0664)"},
+        {"world-writable", [](const fs::path& f) { give(f, 0646, ::geteuid()); }, "anyone can write it (mode 0646)"},
+        {"a link to a world-writable file in a temporary folder",
+         [this](const fs::path& f) { linkElsewhere(f, 0666, ::geteuid()); },
+         "which anyone can write (mode 0666)",
+         unlink},
+        {"a link to another user's file",
+         [this](const fs::path& f) { linkElsewhere(f, 0644, kOtherUser); },
+         "which belongs to another user (uid 65534)",
+         unlink},
     };
     struct File
     {
@@ -196,9 +242,23 @@ TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
          kGoodPolicies},
     };
     GeneralPane pane(GeneralPane::Options{{}, {}, &store->folderPolicies()});
-    const auto rowOf = [&pane](GeneralPane::RuleFile row) {
+    // The card of rule-file problems is the pane's first; its rows are named as the files' rows.
+    const auto problemCard = [&pane] { return pane.findChild<SectionCard*>(QStringLiteral("ruleFileProblems")); };
+    const auto rowOf = [&](GeneralPane::RuleFile row) {
         const QString title = row == GeneralPane::RuleFile::safeList ? "Safe list" : "Per-project policies";
         for (auto* r : pane.findChildren<SettingRow*>())
+            if (r->label()->text() == title && !problemCard()->isAncestorOf(r))
+                return r;
+        return static_cast<SettingRow*>(nullptr);
+    };
+    ASSERT_TRUE(problemCard());
+    EXPECT_EQ(pane.layout()->indexOf(problemCard()), 0);
+    EXPECT_FALSE(problemCard()->isVisibleTo(&pane));
+    const auto problemRowOf = [&](GeneralPane::RuleFile row) {
+        const QString title = row == GeneralPane::RuleFile::safeList ? "Safe list" : "Per-project policies";
+        if (!problemCard()->isVisibleTo(&pane))
+            return static_cast<SettingRow*>(nullptr);
+        for (auto* r : problemCard()->findChildren<SettingRow*>())
             if (r->label()->text() == title)
                 return r;
         return static_cast<SettingRow*>(nullptr);
@@ -220,15 +280,20 @@ TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
             // Once seen, a broken file is not read again and again: reads stop until it changes.
             EXPECT_TRUE(readsStop());
 
+            // The safe-list command is put to the user, not allowed.
             EXPECT_FALSE(allowedByARule());
+            // Why is said first thing in the pane, as a warning; the file's own row points there.
+            SettingRow* top = problemRowOf(file.row);
+            ASSERT_TRUE(top);
+            EXPECT_EQ(top->caption()->text(), GeneralPane::problemLine(file.row, file.problem(rules)));
+            EXPECT_NE(top->caption()->text().indexOf(QString::fromStdString(said)), -1)
+                << top->caption()->text().toStdString();
+            EXPECT_EQ(top->captionTone(), SettingRow::Tone::warning);
+            EXPECT_EQ(top->caption()->palette().color(QPalette::WindowText), CVColor::amber());
             SettingRow* row = rowOf(file.row);
             ASSERT_TRUE(row);
-            EXPECT_EQ(row->caption()->text(), GeneralPane::problemLine(file.row, file.problem(rules)));
-            EXPECT_NE(row->caption()->text().indexOf(QString::fromStdString(said)), -1)
-                << row->caption()->text().toStdString();
-            // It changes what gets approved, so it reads as a warning, not as the usual help line.
+            EXPECT_EQ(row->caption()->text(), GeneralPane::rowCaption(file.row, true));
             EXPECT_EQ(row->captionTone(), SettingRow::Tone::warning);
-            EXPECT_EQ(row->caption()->palette().color(QPalette::WindowText), CVColor::amber());
             EXPECT_EQ(snapshot(file.path), broken) << "the user's file is never touched";
 
             // Set right, it counts again at once, and the row says what it says normally.
@@ -241,20 +306,49 @@ TEST_F(BrokenRuleFilesTest, NoRuleOfABrokenFileAllowsAndTheFileIsLeftAsItIs)
             write(file.path, file.good);
             ASSERT_TRUE(spinUntil([&] { return !file.problem(rules).has_value(); }));
             EXPECT_TRUE(allowedByARule());
-            EXPECT_EQ(row->caption()->text().indexOf("not used"), -1);
+            EXPECT_EQ(row->caption()->text(), GeneralPane::rowCaption(file.row, false));
             EXPECT_EQ(row->captionTone(), SettingRow::Tone::plain);
             EXPECT_NE(row->caption()->palette().color(QPalette::WindowText), CVColor::amber());
+            EXPECT_FALSE(problemCard()->isVisibleTo(&pane));
         }
     }
 }
 
 TEST(GeneralPaneProblemLine, SaysWhichFileWhyAndWhatHoldsMeanwhile)
 {
-    EXPECT_FALSE(GeneralPane::problemLine(GeneralPane::RuleFile::safeList, std::nullopt));
-    EXPECT_EQ(GeneralPane::problemLine(GeneralPane::RuleFile::safeList, "not valid JSON at line 3, column 7"),
-              "safelist.json is not used: not valid JSON at line 3, column 7. It approves nothing until it is fixed.");
-    EXPECT_EQ(GeneralPane::problemLine(GeneralPane::RuleFile::policies, "it is empty"),
-              "policies.json is not used: it is empty. Every folder is strict until it is fixed.");
+    using File = GeneralPane::RuleFile;
+    struct Case
+    {
+        File file;
+        std::optional<std::string> problem;
+        std::optional<QString> top;
+        QString row;
+    };
+    const Case cases[] = {
+        {File::safeList, std::nullopt, std::nullopt, "The patterns that qualify. Plain JSON."},
+        {File::policies,
+         std::nullopt,
+         std::nullopt,
+         "Strict folders can disable Bypass / Always Allow / the safe list by path prefix."},
+        {File::safeList,
+         "not valid JSON at line 3, column 7",
+         "safelist.json is not used: not valid JSON at line 3, column 7. It approves nothing until it is fixed.",
+         "Not used now: why is at the top of this pane."},
+        {File::policies,
+         "it is empty",
+         "policies.json is not used: it is empty. Every folder is strict until it is fixed.",
+         "Not used now: why is at the top of this pane."},
+        {File::policies,
+         "cannot trust /home/u/.corvelle/data/policies.json: anyone can write it (mode 0666)",
+         "policies.json is not used: cannot trust /home/u/.corvelle/data/policies.json: anyone can write it (mode "
+         "0666). Every folder is strict until it is fixed.",
+         "Not used now: why is at the top of this pane."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem.value_or("fine"));
+        EXPECT_EQ(GeneralPane::problemLine(c.file, c.problem), c.top);
+        EXPECT_EQ(GeneralPane::rowCaption(c.file, c.problem.has_value()), c.row);
+    }
 }
 
 TEST_F(BrokenRuleFilesTest, BrokenPoliciesHoldTheTimedAndTheSessionBypass)

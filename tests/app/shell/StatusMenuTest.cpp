@@ -105,6 +105,31 @@ TEST(StatusMenuTest, ItemsInOrderWithStatesPerSetting)
         }
     }
 
+    // While the per-folder policies cannot be used the bypass lets nothing through: its item keeps
+    // its tick and its time and says that it is held, running or about to be started.
+    struct Held
+    {
+        const char* what;
+        double yoloUntil;
+        bool held;
+        QString title;
+    };
+    const Held helds[] = {
+        {"running, rules in force", kNow + 1799, false, "YOLO mode (29m left)"},
+        {"running, held", kNow + 1799, true, "YOLO mode (29m left): held while policies.json is not used"},
+        {"off, held", 0, true, "YOLO mode (30 min): held while policies.json is not used"},
+        {"ended, held", kNow - 1, true, "YOLO mode (30 min): held while policies.json is not used"},
+    };
+    for (const Held& c : helds) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StatusMenu::yoloTitle(c.yoloUntil, kNow, c.held), c.title);
+        const auto items = StatusMenu::entries(false, c.yoloUntil, kNow, true, true, false, c.held);
+        ASSERT_EQ(items.at(1).action, Action::yolo);
+        EXPECT_EQ(items.at(1).title, c.title);
+        EXPECT_EQ(items.at(1).checked, c.yoloUntil > kNow) << "the tick is the setting";
+        EXPECT_TRUE(items.at(1).enabled);
+    }
+
     // With nothing to play to, the ticked sound item says so; switched off, there is nothing to say.
     EXPECT_EQ(StatusMenu::entries(true, 0, kNow, true, true, true).front().title, "Sound alerts (no audio output)");
     EXPECT_TRUE(StatusMenu::entries(true, 0, kNow, true, true, true).front().checked);

@@ -11,13 +11,17 @@
 #include "app/views/ActivityCard.h"
 #include "app/views/ApprovalCard.h"
 #include "app/views/SessionTimelineView.h"
+#include "core/policy/Policies.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLayout>
 #include <QScopeGuard>
+
+#include <fstream>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -593,6 +597,42 @@ TEST_F(ExpandedContentTest, ASaveThatFailsIsOneLineUntilItSaves)
     clock.advance(2);
     store->waitForWrites();
     ASSERT_TRUE(spinUntil([this] { return panel->saveText().isEmpty(); }));
+}
+
+// While the per-folder policies cannot be used, every request waits on a card whatever bypass
+// is set: a line under the card says so until the file reads again.
+TEST_F(ExpandedContentTest, BrokenPoliciesAreSaidUnderTheCardWhileTheyLast)
+{
+    EXPECT_EQ(ExpandedContent::rulesLine(std::nullopt), std::nullopt);
+    EXPECT_EQ(ExpandedContent::rulesLine("it is empty"),
+              QStringLiteral("policies.json is not used: every folder is strict, no bypass (Settings says why)"));
+
+    ASSERT_TRUE(spinUntil([this] { return store->folderPolicies().known(); }));
+    build();
+    panel->show();
+    request("a");
+    EXPECT_TRUE(panel->rulesText().isEmpty());
+
+    std::ofstream(Policies::url(), std::ios::trunc) << "";
+    ASSERT_TRUE(spinUntil([this] { return !panel->rulesText().isEmpty(); }));
+    EXPECT_EQ(panel->rulesText(), ExpandedContent::rulesLine(store->folderPolicies().policiesProblem()));
+    panel->setGeometry(QRect(QPoint(0, 0), panel->sizeHint()));
+    panel->layout()->activate();
+    settle();
+    auto* card = dynamic_cast<ApprovalCard*>(panel->content());
+    ASSERT_NE(card, nullptr);
+    QLabel* line = nullptr;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->text() == panel->rulesText())
+            line = label;
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisibleTo(panel.get()));
+    EXPECT_GE(line->mapTo(panel.get(), QPoint(0, 0)).y(), card->mapTo(panel.get(), QPoint(0, card->height())).y())
+        << "the line is the panel's footer, under the card";
+    EXPECT_LE(line->mapTo(panel.get(), QPoint(0, line->height())).y(), panel->height());
+
+    std::ofstream(Policies::url(), std::ios::trunc) << "[]";
+    ASSERT_TRUE(spinUntil([this] { return panel->rulesText().isEmpty(); }));
 }
 
 TEST_F(ExpandedContentTest, HeaderButtonsAndLines)
