@@ -209,6 +209,7 @@ src/app/views/ContextChip.cpp m_model.text
 src/app/views/DiffBlock.cpp m_text
 src/app/views/ExpandedContent.cpp holdLine(held, m_store.privacyHoldForDoNotDisturb())
 src/app/views/ExpandedContent.cpp QString::fromStdString(UnsavedRecords::line(*problem))
+src/app/views/ExpandedContent.cpp *rules
 src/app/views/HistoryPage.cpp QStringLiteral("\u00B7 ") + ageString(entry.date)
 src/app/views/HistoryPage.cpp HistoryText::emptyText(loading)
 src/app/views/HistoryPage.cpp HistoryText::hint(!m_order.empty())

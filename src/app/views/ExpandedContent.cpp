@@ -580,12 +580,12 @@ void ExpandedContent::refreshLines()
     delete m_rulesRow->layout();
     qDeleteAll(m_rulesRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     m_rulesText = nullptr;
-    if (const auto line = rulesLine(m_store.folderPolicies().policiesProblem())) {
+    if (const auto rules = rulesLine(m_store.folderPolicies().policiesProblem())) {
         auto* footer = row(m_rulesRow, 6, QMargins(20, 4, 20, 8));
         footer->addWidget(new SymbolMark(
             QStringLiteral("exclamationmark.triangle.fill"), CVFont::scaledSize(10), CVColor::amber(), m_rulesRow));
         m_rulesText = lineLabel(m_rulesRow, CVFont::ui(10.5, QFont::Medium));
-        m_rulesText->setText(*line);
+        m_rulesText->setText(*rules);
         QPalette colours = m_rulesText->palette();
         colours.setColor(QPalette::WindowText, CVColor::amber());
         m_rulesText->setPalette(colours);
