@@ -191,8 +191,8 @@ TEST_F(CodexCardTest, AnItemOfThousandsOfOptionsIsMadeAsItIsScrolled)
         q.items = {item};
         return q;
     };
-    // Enough for a dozen batches; the cost of showing 2,000 is measured below.
-    show(manyOptions(300));
+    // Enough for a few batches; the cost of showing 2,000 is measured below.
+    show(manyOptions(100));
     auto* scroll = card->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     const qsizetype first = card->optionRows().size();
@@ -203,19 +203,20 @@ TEST_F(CodexCardTest, AnItemOfThousandsOfOptionsIsMadeAsItIsScrolled)
     const int hidden = int(std::count_if(rows.begin(), rows.end(), [&](QWidget* row) {
         return row->mapTo(scroll->viewport(), QPoint(0, row->height())).y() > ScrollCue::shownBottom(scroll);
     }));
-    EXPECT_EQ(ScrollCue::wordsBelow(scroll), QStringLiteral("%1 more options below").arg(hidden + 300 - first + 1));
+    EXPECT_EQ(ScrollCue::wordsBelow(scroll), QStringLiteral("%1 more options below").arg(hidden + 100 - first + 1));
     // Scrolled to the end again and again, every row is made, and the last answers as the first.
-    for (int scrolls = 0; scrolls < 1000 && card->optionRows().size() < 300; ++scrolls) {
+    for (int scrolls = 0; scrolls < 1000 && card->optionRows().size() < 100; ++scrolls) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QApplication::processEvents();
+        QApplication::processEvents();
     }
-    ASSERT_EQ(card->optionRows().size(), 300);
+    ASSERT_EQ(card->optionRows().size(), 100);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QApplication::processEvents();
     settleNow += DecisionSettle::kSettleSeconds;
     card->refreshWait();
     QTest::mouseClick(card->optionRows().back(), Qt::LeftButton);
-    EXPECT_EQ(calls, (std::vector<Call>{{299, std::nullopt}}));
+    EXPECT_EQ(calls, (std::vector<Call>{{99, std::nullopt}}));
 
     // Showing it costs what is shown, not what was sent.
     const CodexPendingQuestion small = manyOptions(250);

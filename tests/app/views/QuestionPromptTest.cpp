@@ -443,14 +443,17 @@ struct FramedForm
         QApplication::processEvents();
         scroll = form->findChild<QScrollArea*>(QStringLiteral("questionScroll"));
     }
-    // Scrolls to the end of what is made until every batch is made: how many scrolls it took.
+    // Scrolls to the end of what is made until every batch is made: how many scrolls it took. A
+    // batch is made on the turn after the scroll, and laid out on the next.
     int scrollToTheEnd()
     {
         int scrolls = 0;
-        for (int madeBefore = -1; madeBefore != made() && scrolls < 1000; ++scrolls) {
-            madeBefore = made();
+        for (int unchanged = 0; unchanged < 3 && scrolls < 1000; ++scrolls) {
+            const int madeBefore = made();
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             QApplication::processEvents();
+            QApplication::processEvents();
+            unchanged = made() == madeBefore ? unchanged + 1 : 0;
         }
         return scrolls;
     }
