@@ -555,22 +555,27 @@ void ApprovalCard::build()
         answers.ids = {m_approval.id};
         Decides pick;
         pick.ids = {m_approval.id};
-        for (std::size_t question = 0; question < in.questions->size(); ++question) {
-            for (QWidget* row : m_prompt->optionRows(question))
-                m_gate->add(row, m_prompt->state().isOneTap() ? answers : pick, DecisionControls::Kind::ownLook);
-        }
-        if (auto* answer = m_prompt->findChild<QWidget*>(QStringLiteral("answerButton")))
-            m_gate->add(answer, answers, DecisionControls::Kind::ownLook);
-        // Return in a field answers too; the field stays open for typing while it waits.
-        for (std::size_t question = 0; question < in.questions->size(); ++question)
-            m_gate->add(m_prompt->field(question), answers, DecisionControls::Kind::keyOnly);
         QuestionPrompt::Gate gate;
-        gate.mayAct = [this](QWidget* control) {
+        // The form gives its rows and fields as it makes them (a long list in batches).
+        gate.add = [this, answers, pick, oneTap = m_prompt->state().isOneTap()](QWidget* control,
+                                                                                QuestionPrompt::Control kind) {
+            switch (kind) {
+            case QuestionPrompt::Control::option:
+                return m_gate->add(control, oneTap ? answers : pick, DecisionControls::Kind::ownLook);
+            case QuestionPrompt::Control::answer:
+                return m_gate->add(control, answers, DecisionControls::Kind::ownLook);
+            case QuestionPrompt::Control::field:
+                // Return in a field answers too; the field stays open for typing while it waits.
+                return m_gate->add(control, answers, DecisionControls::Kind::keyOnly);
+            }
+            return -1;
+        };
+        gate.mayAct = [this](int control) {
             m_gate->refresh();
-            m_acting = m_gate->indexOf(control);
+            m_acting = control;
             return m_gate->live(m_acting);
         };
-        gate.live = [this](QWidget* control) { return m_gate->live(control); };
+        gate.live = [this](int control) { return m_gate->live(control); };
         m_prompt->setGate(std::move(gate));
         connect(m_gate, &DecisionControls::lookChanged, m_prompt, [this] {
             m_prompt->setDecisionsAllowed(decisionsAllowed() && !m_decided);

@@ -26,8 +26,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle
@@ -36,6 +39,9 @@ namespace
 {
 
 constexpr int kMaxOptionsHeight = 260;
+// Options made at a time: the first batch at once, the next as the list is scrolled near the end
+// of what is made, so that an item of thousands of options costs what is shown of it.
+constexpr std::size_t kRowBatch = 24;
 
 constexpr auto label = &linesLabel;
 
@@ -215,8 +221,11 @@ void CodexQuestionCard::build()
 
     auto* scroll = new CappedScrollArea(content, kMaxOptionsHeight, this);
     ScrollCue::markItem(freeRow);
-    scroll->setWordsBelow([scroll] {
-        return moreText(ScrollCue::itemsBelow(scroll),
+    scroll->setWordsBelow([this, scroll] {
+        // The options not made yet lie below too.
+        const CodexPendingQuestion::Item* item = CodexCardModel::currentItem(m_question, m_delivery.step);
+        const int unmade = item ? int(item->options.size()) - int(m_optionRows.size()) : 0;
+        return moreText(ScrollCue::itemsBelow(scroll) + std::max(unmade, 0),
                         QStringLiteral("option"),
                         QStringLiteral("options"),
                         QStringLiteral("below"));
@@ -229,6 +238,21 @@ void CodexQuestionCard::build()
     });
     m_scroll = scroll;
     column->addWidget(m_scroll);
+    const auto makeMoreWhenNeeded = [this, scroll] {
+        const QScrollBar* bar = scroll->verticalScrollBar();
+        if (m_morePending || !scroll->isVisible() || bar->value() < bar->maximum() - bar->pageStep())
+            return;
+        // On the next turn: never inside the layout or the scroll that asked.
+        m_morePending = true;
+        QTimer::singleShot(0, this, [this, scroll] {
+            m_morePending = false;
+            const QScrollBar* bar = scroll->verticalScrollBar();
+            if (scroll->isVisible() && bar->value() >= bar->maximum() - bar->pageStep())
+                makeMoreRows();
+        });
+    };
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, makeMoreWhenNeeded);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, makeMoreWhenNeeded);
 
     m_error = label(QString(), CVFont::ui(11, QFont::Normal), CVColor::stop(), 0, this);
     column->addWidget(m_error);
@@ -288,15 +312,7 @@ void CodexQuestionCard::rebuildItem()
     m_optionRows.clear();
     m_rowControls.clear();
     m_gate->clear();
-    for (std::size_t k = 0; k < item->options.size(); ++k) {
-        auto* row = new OptionRow(int(k) + 1, qs(item->options[k]), m_scroll);
-        m_rowsLayout->insertWidget(int(k), row);
-        ScrollCue::markItem(row);
-        m_optionRows.append(row);
-        const int control = m_gate->add(row, answerOf(std::int64_t(k)));
-        m_rowControls.push_back(control);
-        connect(row, &QAbstractButton::clicked, this, [this, control] { answer(control); });
-    }
+    makeMoreRows();
     // The free text answers one past the last option: Send, and Return in the field (which stays
     // open for typing while it waits).
     m_sendControl = m_gate->add(m_send, answerOf(std::int64_t(item->options.size())));
@@ -315,6 +331,24 @@ void CodexQuestionCard::rebuildItem()
     m_stepLabel->setText(step.value_or(QString()));
     fitWidth(m_stepLabel);
     m_stepLabel->setVisible(step.has_value());
+}
+
+bool CodexQuestionCard::makeMoreRows()
+{
+    const CodexPendingQuestion::Item* item = CodexCardModel::currentItem(m_question, m_delivery.step);
+    if (!item || std::size_t(m_optionRows.size()) >= item->options.size())
+        return false;
+    const std::size_t end = std::min(item->options.size(), std::size_t(m_optionRows.size()) + kRowBatch);
+    for (std::size_t k = std::size_t(m_optionRows.size()); k < end; ++k) {
+        auto* row = new OptionRow(int(k) + 1, qs(item->options[k]), m_scroll);
+        m_rowsLayout->insertWidget(int(k), row);
+        ScrollCue::markItem(row);
+        m_optionRows.append(row);
+        const int control = m_gate->add(row, answerOf(std::int64_t(k)));
+        m_rowControls.push_back(control);
+        connect(row, &QAbstractButton::clicked, this, [this, control] { answer(control); });
+    }
+    return true;
 }
 
 Decides CodexQuestionCard::answerOf(std::int64_t option) const

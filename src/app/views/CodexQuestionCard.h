@@ -26,7 +26,9 @@ class PlainTextButton;
 /// numbered rows, a free-text row, and a button that hides the question (it is then answered in
 /// the terminal). Every row, Send and Return answer through the card's decision gate: only once
 /// they have stood unchanged on screen, so a click or key aimed at one item never answers the
-/// next one that takes its place.
+/// next one that takes its place. An item's rows are made in batches, the next as the list is
+/// scrolled near the end of what is made, and the options not made yet are counted in the words
+/// below the list.
 class CodexQuestionCard final : public QWidget
 {
     Q_OBJECT
@@ -67,7 +69,7 @@ public:
     /// Takes in what the card shows now and draws each control live or waiting.
     void refreshWait();
 
-    /// The parts the tests and the panel look at.
+    /// The parts the tests and the panel look at (the option rows made so far).
     QList<QWidget*> optionRows() const
     {
         return m_optionRows;
@@ -90,6 +92,8 @@ public:
 private:
     void build();
     void rebuildItem();
+    /// Makes the next batch of the shown item's option rows; false when all are made.
+    bool makeMoreRows();
     void refresh();
     /// What answering option `option` of the shown step decides.
     Decides answerOf(std::int64_t option) const;
@@ -119,6 +123,7 @@ private:
     std::vector<int> m_rowControls;
     int m_sendControl = -1;
     int m_fieldControl = -1;
+    bool m_morePending = false;
 };
 
 } // namespace corvelle

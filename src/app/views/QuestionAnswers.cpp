@@ -1,9 +1,14 @@
 #include "app/views/QuestionAnswers.h"
 
+#include <algorithm>
+
 namespace corvelle
 {
 namespace
 {
+
+// Alt+1 … Alt+9.
+constexpr std::size_t kKeys = 9;
 
 std::string trimSpacesAndTabs(const std::string& text)
 {
@@ -19,6 +24,12 @@ std::string trimSpacesAndTabs(const std::string& text)
 QuestionAnswers::QuestionAnswers(std::vector<CVQuestion> questions)
     : m_questions(std::move(questions))
 {
+    m_optionsBefore.reserve(m_questions.size());
+    std::size_t before = 0;
+    for (const CVQuestion& question : m_questions) {
+        m_optionsBefore.push_back(before);
+        before = std::min(before + question.options.size(), kKeys + 1);
+    }
 }
 
 std::string QuestionAnswers::answer(std::size_t index) const
@@ -135,19 +146,28 @@ int QuestionAnswers::key(std::size_t question, std::size_t option) const
 {
     if (question >= m_questions.size() || option >= m_questions[question].options.size())
         return 0;
-    std::size_t before = 0;
-    for (std::size_t i = 0; i < question; ++i)
-        before += m_questions[i].options.size();
-    const std::size_t key = before + static_cast<std::size_t>(digit(m_questions[question], option));
-    return key <= 9 ? static_cast<int>(key) : 0;
+    const std::size_t before = m_optionsBefore[question];
+    if (before >= kKeys)
+        return 0;
+    // The option's digit is that of the first option with its label; only the first few digits
+    // still have a key, so only they are looked at.
+    const auto& options = m_questions[question].options;
+    const std::string& label = options[option].label;
+    const std::size_t keyed = std::min(option + 1, kKeys - before);
+    for (std::size_t i = 0; i < keyed; ++i) {
+        if (options[i].label == label)
+            return static_cast<int>(before + i + 1);
+    }
+    return 0;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> QuestionAnswers::optionOfKey(int key) const
 {
-    if (key < 1 || key > 9)
+    if (key < 1 || key > int(kKeys))
         return std::nullopt;
-    for (std::size_t question = 0; question < m_questions.size(); ++question) {
-        for (std::size_t option = 0; option < m_questions[question].options.size(); ++option) {
+    for (std::size_t question = 0; question < m_questions.size() && m_optionsBefore[question] < kKeys; ++question) {
+        const std::size_t keyed = std::min(m_questions[question].options.size(), kKeys - m_optionsBefore[question]);
+        for (std::size_t option = 0; option < keyed; ++option) {
             if (this->key(question, option) == key)
                 return std::pair{question, option};
         }

@@ -65,6 +65,9 @@ public:
 
 private:
     std::vector<CVQuestion> m_questions;
+    /// How many options the questions before each one hold, counted no further than the keys
+    /// reach: a key is found without walking thousands of options.
+    std::vector<std::size_t> m_optionsBefore;
     std::map<std::size_t, std::set<std::string>> m_picked;
     std::map<std::size_t, std::string> m_typed;
 };

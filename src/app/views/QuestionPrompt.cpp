@@ -16,15 +16,19 @@
 #include "app/views/LaidOutButton.h"
 #include "app/views/RoundedBox.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvelle
 {
@@ -138,131 +142,35 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(8);
 
-    auto* content = new ListColumn;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 2, 0);
-    column->setSpacing(12);
-    const auto& list = m_answers.questions();
-    for (std::size_t qi = 0; qi < list.size(); ++qi) {
-        const CVQuestion& question = list[qi];
-        auto* block = new QVBoxLayout;
-        block->setSpacing(5);
-        auto* titleRow = new QHBoxLayout;
-        titleRow->setSpacing(6);
-        if (list.size() >= 2) {
-            auto* counter = new LinesLabel(content);
-            counter->setFont(CVFont::mono(9.5, QFont::DemiBold));
-            counter->setColor(textAt(0.35));
-            counter->setMaxLines(1);
-            counter->setText(QString::fromStdString(QuestionAnswers::stepText(qi, list.size())));
-            counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            counter->setFixedWidth(int(std::ceil(QFontMetricsF(counter->font()).horizontalAdvance(counter->text())))
-                                   + 1);
-            titleRow->addWidget(counter, 0, Qt::AlignTop);
-        }
-        auto* title = new LinesLabel(content);
-        title->setFont(CVFont::ui(12, QFont::DemiBold));
-        title->setColor(textAt(0.86));
-        title->setFlow(TextFlow::prose);
-        title->setText(qs(question.question));
-        titleRow->addWidget(title, 1);
-        block->addLayout(titleRow);
-        m_titles.push_back(title);
-
-        QList<QWidget*> rows;
-        for (std::size_t oi = 0; oi < question.options.size(); ++oi) {
-            const std::string label = question.options[oi].label;
-            auto* row = new OptionRow(question.options[oi], m_answers.key(qi, oi), content);
-            connect(row, &QAbstractButton::clicked, this, [this, row, qi, label] {
-                if (mayAct(row))
-                    tap(qi, label);
-            });
-            block->addWidget(row);
-            ScrollCue::markItem(row);
-            rows.append(row);
-        }
-        m_rows.push_back(rows);
-
-        auto* fieldBox = new RoundedBox(QColor(255, 255, 255, 9), 7, QColor(255, 255, 255, 13), content);
-        auto* fieldLayout = new QHBoxLayout(fieldBox);
-        fieldLayout->setContentsMargins(9, 6, 9, 6);
-        auto* field = new QLineEdit(fieldBox);
-        field->setFrame(false);
-        field->setPlaceholderText(QStringLiteral("Something else\u2026"));
-        field->setFont(CVFont::ui(11.8, QFont::Normal));
-        DecisionLook::styleField(field);
-        fieldLayout->addWidget(field);
-        connect(field, &QLineEdit::textEdited, this, [this, qi](const QString& typed) {
-            m_answers.setTyped(qi, typed.toStdString());
-            refresh();
-        });
-        connect(field, &QLineEdit::returnPressed, this, [this, field] {
-            // Return answers as the Answer button does, under the same gate: the field's own
-            // wait, as it stays open for typing.
-            auto answers = m_answers.returnPressed();
-            if (answers && mayAct(field))
-                send(std::move(*answers));
-        });
-        block->addWidget(fieldBox);
-        // The free answer is one more way to answer: counted with the options.
-        ScrollCue::markItem(fieldBox);
-        m_fields.push_back(field);
-        column->addLayout(block);
-    }
+    m_content = new ListColumn;
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(0, 0, 2, 0);
+    m_column->setSpacing(12);
 
     // As tall as the questions, and shorter where the panel has less room on the screen: then
     // they scroll, and what a short screen leaves below the edge is named, whole questions
     // first, else options.
-    auto* scroll = new ListScrollArea(this);
-    scroll->setObjectName(QStringLiteral("questionScroll"));
-    scroll->setWidget(content);
-    makeTransparent(scroll);
-    scroll->setHeights(0, kMaxScrollHeight);
-    // A question whose title is out of sight is named whole; of a question in sight, its options
-    // and its free answer past the edge, so neither hides behind the other's words. Scrolled,
-    // the top edge is told the same way, from the other end: a question is gone above once its
-    // free answer is.
-    const auto hiddenWords = [this, scroll](bool above) {
-        const QWidget* viewport = scroll->viewport();
-        const int top = ScrollCue::shownTop(scroll);
-        const int bottom = ScrollCue::shownBottom(scroll);
-        const auto hidden = [viewport, top, bottom, above](const QWidget* widget) {
-            const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
-            return above ? y < top : y + widget->height() > bottom;
-        };
-        int questions = 0;
-        int options = 0;
-        for (std::size_t qi = 0; qi < m_titles.size(); ++qi) {
-            const QWidget* field = m_fields[qi]->parentWidget();
-            if (hidden(above ? field : m_titles[qi])) {
-                ++questions;
-                continue;
-            }
-            options += int(std::count_if(m_rows[qi].begin(), m_rows[qi].end(), hidden));
-            if (!above && hidden(field))
-                ++options;
-        }
-        const QString where = above ? QStringLiteral("above") : QStringLiteral("below");
-        const QString questionWords =
-            moreText(questions, QStringLiteral("question"), QStringLiteral("questions"), where);
-        if (options == 0)
-            // Above, what is cut may be only a question's title: still more to see.
-            return questionWords.isEmpty() && above ? QStringLiteral("More above") : questionWords;
-        if (questions == 0)
-            return moreText(options, QStringLiteral("option"), QStringLiteral("options"), where);
-        return moreText(options, QStringLiteral("option"), QStringLiteral("options")) + QStringLiteral(" and ")
-               + questionWords;
-    };
-    ScrollCue::setWords(scroll, [hiddenWords] { return hiddenWords(false); });
-    ScrollCue::setWordsAbove(scroll, [hiddenWords] { return hiddenWords(true); });
-    body->addWidget(scroll);
+    m_scroll = new ListScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("questionScroll"));
+    m_scroll->setWidget(m_content);
+    makeTransparent(m_scroll);
+    m_scroll->setHeights(0, kMaxScrollHeight);
+    ScrollCue::setWords(m_scroll, [this] { return hiddenWords(false); });
+    ScrollCue::setWordsAbove(m_scroll, [this] { return hiddenWords(true); });
+    body->addWidget(m_scroll);
+    makeBatch();
+    // Scrolled near the end of what is made, or with room left below it: the next batch.
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &QuestionPrompt::makeMoreWhenNeeded);
+    connect(bar, &QScrollBar::rangeChanged, this, &QuestionPrompt::makeMoreWhenNeeded);
+    m_scroll->viewport()->installEventFilter(this);
 
     m_answerButton = new WideButton(
         QStringLiteral("Answer"),
         WideButton::Kind::primary,
         std::nullopt,
         [this] {
-            if (m_answers.complete() && mayAct(m_answerButton))
+            if (m_answers.complete() && mayAct(m_answerControl))
                 send(m_answers.answers());
         },
         this);
@@ -276,6 +184,193 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         connect(shortcut, &QShortcut::activated, this, [this, digit] { pressDigit(digit); });
     }
     refresh();
+}
+
+bool QuestionPrompt::makeMore()
+{
+    const auto& list = m_answers.questions();
+    if (m_made.size() >= list.size() && (m_made.empty() || m_made.back().field))
+        return false;
+    makeBatch();
+    refresh();
+    return true;
+}
+
+void QuestionPrompt::makeBatch()
+{
+    const auto& list = m_answers.questions();
+    for (std::size_t budget = kItemBatch; budget > 0; --budget) {
+        if (m_made.empty() || m_made.back().field) {
+            if (m_made.size() >= list.size())
+                break;
+            makeTitle(m_made.size());
+            continue;
+        }
+        const std::size_t question = m_made.size() - 1;
+        const std::size_t option = std::size_t(m_made.back().rows.size());
+        if (option < list[question].options.size())
+            makeRow(question, option);
+        else
+            makeField(question);
+    }
+    // The gate takes the batch in once it is whole, so that what it draws on taking a control in
+    // never meets a half-made question.
+    const auto unregistered = std::exchange(m_unregistered, {});
+    for (const auto& [question, option] : unregistered) {
+        Made& made = m_made[question];
+        if (option)
+            made.rowControls[*option] = add(made.rows[qsizetype(*option)], Control::option);
+        else
+            made.fieldControl = add(made.field, Control::field);
+    }
+}
+
+void QuestionPrompt::makeTitle(std::size_t qi)
+{
+    const auto& list = m_answers.questions();
+    Made made;
+    made.block = new QVBoxLayout;
+    made.block->setSpacing(5);
+    m_column->addLayout(made.block);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    if (list.size() >= 2) {
+        auto* counter = new LinesLabel(m_content);
+        counter->setFont(CVFont::mono(9.5, QFont::DemiBold));
+        counter->setColor(textAt(0.35));
+        counter->setMaxLines(1);
+        counter->setText(QString::fromStdString(QuestionAnswers::stepText(qi, list.size())));
+        counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        counter->setFixedWidth(int(std::ceil(QFontMetricsF(counter->font()).horizontalAdvance(counter->text()))) + 1);
+        titleRow->addWidget(counter, 0, Qt::AlignTop);
+    }
+    auto* title = new LinesLabel(m_content);
+    title->setFont(CVFont::ui(12, QFont::DemiBold));
+    title->setColor(textAt(0.86));
+    title->setFlow(TextFlow::prose);
+    title->setText(qs(list[qi].question));
+    titleRow->addWidget(title, 1);
+    made.block->addLayout(titleRow);
+    made.title = title;
+    m_made.push_back(std::move(made));
+}
+
+void QuestionPrompt::makeRow(std::size_t qi, std::size_t oi)
+{
+    const CVQuestion& question = m_answers.questions()[qi];
+    Made& made = m_made[qi];
+    const std::string label = question.options[oi].label;
+    auto* row = new OptionRow(question.options[oi], m_answers.key(qi, oi), m_content);
+    connect(row, &QAbstractButton::clicked, this, [this, qi, oi, label] {
+        if (mayAct(m_made[qi].rowControls[oi]))
+            tap(qi, label);
+    });
+    made.block->addWidget(row);
+    ScrollCue::markItem(row);
+    made.rows.append(row);
+    made.rowControls.push_back(-1);
+    m_unregistered.emplace_back(qi, oi);
+}
+
+void QuestionPrompt::makeField(std::size_t qi)
+{
+    Made& made = m_made[qi];
+    auto* fieldBox = new RoundedBox(QColor(255, 255, 255, 9), 7, QColor(255, 255, 255, 13), m_content);
+    auto* fieldLayout = new QHBoxLayout(fieldBox);
+    fieldLayout->setContentsMargins(9, 6, 9, 6);
+    auto* field = new QLineEdit(fieldBox);
+    field->setFrame(false);
+    field->setPlaceholderText(QStringLiteral("Something else\u2026"));
+    field->setFont(CVFont::ui(11.8, QFont::Normal));
+    field->setEnabled(m_allowed);
+    DecisionLook::styleField(field);
+    fieldLayout->addWidget(field);
+    connect(field, &QLineEdit::textEdited, this, [this, qi](const QString& typed) {
+        m_answers.setTyped(qi, typed.toStdString());
+        refresh();
+    });
+    connect(field, &QLineEdit::returnPressed, this, [this, qi] {
+        // Return answers as the Answer button does, under the same gate: the field's own
+        // wait, as it stays open for typing.
+        auto answers = m_answers.returnPressed();
+        if (answers && mayAct(m_made[qi].fieldControl))
+            send(std::move(*answers));
+    });
+    made.block->addWidget(fieldBox);
+    // The free answer is one more way to answer: counted with the options.
+    ScrollCue::markItem(fieldBox);
+    made.field = field;
+    m_unregistered.emplace_back(qi, std::nullopt);
+}
+
+void QuestionPrompt::makeMoreWhenNeeded()
+{
+    if (m_morePending || !m_scroll->isVisible())
+        return;
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (bar->value() < bar->maximum() - bar->pageStep())
+        return;
+    const auto& list = m_answers.questions();
+    if (m_made.size() >= list.size() && (m_made.empty() || m_made.back().field))
+        return;
+    // On the next turn: never inside the layout or the scroll that asked.
+    m_morePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_morePending = false;
+        const QScrollBar* bar = m_scroll->verticalScrollBar();
+        if (m_scroll->isVisible() && bar->value() >= bar->maximum() - bar->pageStep())
+            makeMore();
+    });
+}
+
+bool QuestionPrompt::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        makeMoreWhenNeeded();
+    return QWidget::eventFilter(watched, event);
+}
+
+QString QuestionPrompt::hiddenWords(bool above) const
+{
+    // A question whose title is out of sight is named whole; of a question in sight, its options
+    // and its free answer past the edge, so neither hides behind the other's words. Scrolled,
+    // the top edge is told the same way, from the other end: a question is gone above once its
+    // free answer is. What is not made yet lies below everything made.
+    const QWidget* viewport = m_scroll->viewport();
+    const int top = ScrollCue::shownTop(m_scroll);
+    const int bottom = ScrollCue::shownBottom(m_scroll);
+    const auto hidden = [viewport, top, bottom, above](const QWidget* widget) {
+        const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
+        return above ? y < top : y + widget->height() > bottom;
+    };
+    const auto& list = m_answers.questions();
+    int questions = 0;
+    int options = 0;
+    for (std::size_t qi = 0; qi < m_made.size(); ++qi) {
+        const Made& made = m_made[qi];
+        const QWidget* fieldBox = made.field ? made.field->parentWidget() : nullptr;
+        if (above ? fieldBox && hidden(fieldBox) : hidden(made.title)) {
+            ++questions;
+            continue;
+        }
+        options += int(std::count_if(made.rows.begin(), made.rows.end(), hidden));
+        if (!above) {
+            options += int(list[qi].options.size()) - int(made.rows.size());
+            if (!fieldBox || hidden(fieldBox))
+                ++options;
+        }
+    }
+    if (!above)
+        questions += int(list.size() - m_made.size());
+    const QString where = above ? QStringLiteral("above") : QStringLiteral("below");
+    const QString questionWords = moreText(questions, QStringLiteral("question"), QStringLiteral("questions"), where);
+    if (options == 0)
+        // Above, what is cut may be only a question's title: still more to see.
+        return questionWords.isEmpty() && above ? QStringLiteral("More above") : questionWords;
+    if (questions == 0)
+        return moreText(options, QStringLiteral("option"), QStringLiteral("options"), where);
+    return moreText(options, QStringLiteral("option"), QStringLiteral("options")) + QStringLiteral(" and ")
+           + questionWords;
 }
 
 void QuestionPrompt::setDecisionsAllowed(bool allowed)
@@ -302,33 +397,54 @@ QString QuestionPrompt::keyName(int digit)
 void QuestionPrompt::setGate(Gate gate)
 {
     m_gate = std::move(gate);
+    // Every control made so far, in the order made, then the Answer button.
+    m_unregistered.clear();
+    for (Made& made : m_made) {
+        for (qsizetype row = 0; row < made.rows.size(); ++row)
+            made.rowControls[std::size_t(row)] = add(made.rows[row], Control::option);
+        if (made.field)
+            made.fieldControl = add(made.field, Control::field);
+    }
+    m_answerControl = add(m_answerButton, Control::answer);
     refresh();
 }
 
-bool QuestionPrompt::mayAct(QWidget* control) const
+int QuestionPrompt::add(QWidget* control, Control kind)
+{
+    return m_gate.add ? m_gate.add(control, kind) : -1;
+}
+
+bool QuestionPrompt::mayAct(int control) const
 {
     return !m_gate.mayAct || m_gate.mayAct(control);
+}
+
+bool QuestionPrompt::live(int control) const
+{
+    return m_allowed && (!m_gate.live || m_gate.live(control));
 }
 
 void QuestionPrompt::pressDigit(int digit)
 {
     if (!m_allowed)
         return;
-    // The key acts as its option's row: the row's own wait, through the same gate.
+    // The key acts as its option's row: the row's own wait, through the same gate. A row not
+    // made yet is not on screen, and its key does nothing.
     const auto option = m_answers.optionOfKey(digit);
-    if (!option || !mayAct(m_rows[option->first][qsizetype(option->second)]))
+    if (!option || option->first >= m_made.size() || option->second >= m_made[option->first].rowControls.size()
+        || !mayAct(m_made[option->first].rowControls[option->second]))
         return;
     tap(option->first, m_answers.questions()[option->first].options[option->second].label);
 }
 
 QList<QWidget*> QuestionPrompt::optionRows(std::size_t question) const
 {
-    return question < m_rows.size() ? m_rows[question] : QList<QWidget*>();
+    return question < m_made.size() ? m_made[question].rows : QList<QWidget*>();
 }
 
 QLineEdit* QuestionPrompt::field(std::size_t question) const
 {
-    return question < m_fields.size() ? m_fields[question] : nullptr;
+    return question < m_made.size() ? m_made[question].field : nullptr;
 }
 
 void QuestionPrompt::tap(std::size_t question, const std::string& label)
@@ -352,20 +468,21 @@ void QuestionPrompt::send(std::vector<std::string> answers)
 
 void QuestionPrompt::refresh()
 {
-    const auto live = [this](QWidget* control) { return m_allowed && (!m_gate.live || m_gate.live(control)); };
     const auto& list = m_answers.questions();
-    for (std::size_t qi = 0; qi < list.size(); ++qi) {
-        for (qsizetype oi = 0; oi < m_rows[qi].size(); ++oi) {
-            auto* row = static_cast<OptionRow*>(m_rows[qi][oi]);
+    for (std::size_t qi = 0; qi < m_made.size(); ++qi) {
+        const Made& made = m_made[qi];
+        for (qsizetype oi = 0; oi < made.rows.size(); ++oi) {
+            auto* row = static_cast<OptionRow*>(made.rows[oi]);
             row->setPicked(m_answers.isPicked(qi, list[qi].options[static_cast<std::size_t>(oi)].label));
-            const bool enabled = live(row);
+            const bool enabled = live(made.rowControls[std::size_t(oi)]);
             row->setEnabled(enabled);
             DecisionLook::dim(row, !enabled);
         }
-        m_fields[qi]->setEnabled(m_allowed);
+        if (made.field)
+            made.field->setEnabled(m_allowed);
     }
     m_answerButton->setVisible(m_answers.showsAnswerButton());
-    const bool enabled = live(m_answerButton) && m_answers.complete();
+    const bool enabled = live(m_answerControl) && m_answers.complete();
     m_answerButton->setEnabled(enabled);
     DecisionLook::dim(m_answerButton, !enabled);
 }

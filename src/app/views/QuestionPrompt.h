@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,18 @@ class QVBoxLayout;
 namespace corvelle
 {
 
+class ListScrollArea;
 class WideButton;
 
 /// The multiple-choice form of an agent's questions: option rows with Alt-digit keys (desktops
 /// keep Super and a digit for themselves) numbered on through the questions, a
 /// free-text field per question and the Answer button. It hands one answer per question (or
 /// the tapped label alone in the one-tap form) to `submit`.
+///
+/// An agent may send thousands of options or questions: the form makes its titles, rows and
+/// fields in batches, the first at once and each next one as the list is scrolled near the end
+/// of what is made (or while what is made does not fill the list's room), so its cost follows
+/// what is shown, not what was sent. What is not made yet is counted in the words past the edge.
 class QuestionPrompt final : public QWidget
 {
     Q_OBJECT
@@ -54,37 +61,88 @@ public:
     /// any) lets its row act.
     void pressDigit(int digit);
 
+    /// What a control of the form does, for the gate it decides through.
+    enum class Control
+    {
+        /// An option row: it picks, or in the one-tap form answers.
+        option,
+        /// A question's free-text field, whose Return answers.
+        field,
+        /// The Answer button.
+        answer,
+    };
     /// The card's decision gate, as the form sees it. Without one every control acts at once.
     struct Gate
     {
-        /// Asked as `control` acts, whichever way (a click, the accessibility press, its Alt-digit
-        /// key for an option row, Return for a field): whether it may.
-        std::function<bool(QWidget* control)> mayAct;
-        /// Whether `control` is drawn live now; otherwise it is drawn waiting.
-        std::function<bool(QWidget* control)> live;
+        /// Takes in each control as the form makes it (those made before the gate was set at
+        /// once, the later batches as they are made) and gives the number the gate knows it by.
+        std::function<int(QWidget* control, Control kind)> add;
+        /// Asked as the control with that number acts, whichever way (a click, the
+        /// accessibility press, its Alt-digit key for an option row, Return for a field):
+        /// whether it may.
+        std::function<bool(int control)> mayAct;
+        /// Whether the control with that number is drawn live now; otherwise it is drawn waiting.
+        std::function<bool(int control)> live;
     };
     void setGate(Gate gate);
 
-    /// The rows and fields, for the panel's tests and previews.
+    /// How many titles, option rows and fields one batch makes: more than the tallest screen
+    /// shows of the list at once.
+    static constexpr std::size_t kItemBatch = 40;
+    /// Makes the next batch now, as scrolling near the end of what is made does; false when every
+    /// title, row and field is made already.
+    bool makeMore();
+
+    /// The rows and fields made so far (a question's field once its last row is made), for the
+    /// panel's tests and previews.
     QList<QWidget*> optionRows(std::size_t question) const;
     QLineEdit* field(std::size_t question) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void makeBatch();
+    void makeTitle(std::size_t question);
+    void makeRow(std::size_t question, std::size_t option);
+    void makeField(std::size_t question);
+    /// Makes the next batch on the event loop's next turn when the list shows, or is scrolled
+    /// to within a page of, the end of what is made.
+    void makeMoreWhenNeeded();
+    QString hiddenWords(bool above) const;
+    int add(QWidget* control, Control kind);
     void tap(std::size_t question, const std::string& label);
     void send(std::vector<std::string> answers);
     void refresh();
 
     QuestionAnswers m_answers;
     Submit m_submit;
-    bool mayAct(QWidget* control) const;
+    bool mayAct(int control) const;
+    bool live(int control) const;
 
     Gate m_gate;
     bool m_allowed = true;
     WideButton* m_answerButton = nullptr;
-    std::vector<QList<QWidget*>> m_rows;
-    std::vector<QLineEdit*> m_fields;
-    /// Each question's title, to tell whole questions past the list's edge.
-    std::vector<QWidget*> m_titles;
+    int m_answerControl = -1;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    ListScrollArea* m_scroll = nullptr;
+    /// Each question begun so far: its block in the column, title, rows (with their numbers in
+    /// the gate) and, once its rows are all made, its field.
+    struct Made
+    {
+        QVBoxLayout* block = nullptr;
+        QWidget* title = nullptr;
+        QList<QWidget*> rows;
+        std::vector<int> rowControls;
+        QLineEdit* field = nullptr;
+        int fieldControl = -1;
+    };
+    std::vector<Made> m_made;
+    /// Controls made but not yet given to the gate, by question and option (none for the
+    /// question's field): given together once their batch is whole.
+    std::vector<std::pair<std::size_t, std::optional<std::size_t>>> m_unregistered;
+    bool m_morePending = false;
 };
 
 } // namespace corvelle

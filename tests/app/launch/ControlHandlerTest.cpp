@@ -19,6 +19,7 @@
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
+#include "support/LinearTime.h"
 #include "support/RecordingTerminal.h"
 #include "support/ScopedEnv.h"
 
@@ -581,6 +582,47 @@ TEST_F(ControlHandlerTest, WhatFollowsIntakeCostsNoMoreForALongerText)
     const qint64 small = hops(n);
     const qint64 large = hops(8 * n);
     EXPECT_LT(large, 3 * small + 2'000'000) << "n: " << small << " ns, 8n: " << large << " ns";
+}
+
+TEST_F(ControlHandlerTest, TheListsASessionHoldsCostTheListReplyNoMoreThanTheirLength)
+{
+    // A session's to-dos and terminal facts, and a waiting question's options, at n and at 8n
+    // items: taken in by the store and listed.
+    EventStore& store = delegate->store();
+    const auto messages = [](std::size_t n) {
+        auto todos = CVInbound::make(CVMessageType::notify, "claude", "PostToolUse");
+        todos.sessionId = "lists-" + std::to_string(n);
+        todos.tool = "TodoWrite";
+        todos.todos.emplace();
+        todos.termMeta.emplace();
+        CVQuestion question{"Which one?", std::nullopt, false, {}};
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string item = "item number " + std::to_string(i) + " of a long list";
+            todos.todos->push_back({item, "pending"});
+            todos.termMeta->emplace(item, "v");
+            question.options.push_back({item, std::nullopt});
+        }
+        auto asks = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
+        asks.sessionId = todos.sessionId;
+        asks.tool = "AskUserQuestion";
+        asks.questions = std::vector<CVQuestion>{question};
+        return std::pair{todos, asks};
+    };
+    const auto [smallTodos, smallQuestion] = messages(250);
+    const auto [largeTodos, largeQuestion] = messages(2000);
+    store.enqueue(PendingApproval{"small-question", smallQuestion, [](const CVReply&) {}, clock.now()});
+    store.enqueue(PendingApproval{"large-question", largeQuestion, [](const CVReply&) {}, clock.now()});
+    const auto listed = [&](const CVInbound& todos) {
+        store.updateSession(todos);
+        EXPECT_FALSE(ControlHandler(store, clock).listReply().empty());
+    };
+    const auto [smallTime, largeTime] = growthTimes([&] { listed(smallTodos); }, [&] { listed(largeTodos); });
+    EXPECT_LT(largeTime, kLinearGrowthLimit * smallTime + 5.0) << smallTime << " ms against " << largeTime << " ms";
+    const auto reply = parseJson(ControlHandler(store, clock).listReply());
+    ASSERT_TRUE(reply && reply->is_object());
+    EXPECT_EQ((*reply)["pending"].size(), 2u);
+    store.cancel("small-question");
+    store.cancel("large-question");
 }
 
 TEST_F(ControlHandlerTest, ListLeavesOutWhatPassesItsBoundAndCountsIt)

@@ -496,6 +496,73 @@ TEST_F(ApprovalCardTest, EveryKindOfCardShowsABoundedPartOfAHugeTextAndSaysSo)
     }
 }
 
+TEST_F(ApprovalCardTest, TheListsAnAgentSendsCostWhatTheCardShowsOfThem)
+{
+    // Each list at n and at 8n items; the card, its gate and its form made, shown and drawn.
+    constexpr std::size_t kSmall = 250;
+    const auto options = [](std::size_t n) {
+        CVQuestion q{"Which one?", std::nullopt, false, {}};
+        for (std::size_t i = 0; i < n; ++i)
+            q.options.push_back({"option " + std::to_string(i), "what option " + std::to_string(i) + " does"});
+        return q;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(CVInbound&, std::size_t)> set;
+    };
+    const Case cases[] = {
+        {"options of one question",
+         [&](CVInbound& m, std::size_t n) {
+             m.tool = "AskUserQuestion";
+             m.questions = std::vector<CVQuestion>{options(n)};
+         }},
+        {"questions",
+         [&](CVInbound& m, std::size_t n) {
+             m.tool = "AskUserQuestion";
+             m.questions = std::vector<CVQuestion>(n, options(2));
+         }},
+        {"options of several questions",
+         [&](CVInbound& m, std::size_t n) {
+             m.tool = "AskUserQuestion";
+             m.questions = std::vector<CVQuestion>(2, options(n / 2));
+         }},
+        {"suggestions",
+         [&](CVInbound& m, std::size_t n) {
+             m.suggestions.emplace();
+             for (std::size_t i = 0; i < n; ++i)
+                 m.suggestions->push_back({"Always allow rule " + std::to_string(i), R"({"type":"addRules"})"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string smallId = std::string(c.name) + " small";
+        const std::string largeId = std::string(c.name) + " large";
+        CVInbound small = message("Bash", "ls");
+        c.set(small, kSmall);
+        CVInbound large = message("Bash", "ls");
+        c.set(large, 8 * kSmall);
+        enqueue(smallId, small);
+        enqueue(largeId, large);
+        const auto cardFor = [this](const std::string& id) {
+            const auto& pending = store->pending();
+            const auto found = std::find_if(pending.begin(), pending.end(), [&](const auto& p) { return p.id == id; });
+            if (found == pending.end())
+                throw std::logic_error("not queued: " + id);
+            ApprovalCard shown(*found, *store);
+            shown.show();
+            QApplication::processEvents();
+            shown.repaint();
+        };
+        const auto [smallTime, largeTime] =
+            corvelle::testing::growthTimes([&] { cardFor(smallId); }, [&] { cardFor(largeId); });
+        EXPECT_LT(largeTime, corvelle::testing::kLinearGrowthLimit * smallTime + 5.0)
+            << smallTime << " ms against " << largeTime << " ms";
+        store->cancel(smallId);
+        store->cancel(largeId);
+    }
+}
+
 TEST_F(ApprovalCardTest, QuestionFormAnswersThroughTheStore)
 {
     CVInbound m = message("AskUserQuestion", "");

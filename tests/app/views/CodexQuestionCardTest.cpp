@@ -1,5 +1,6 @@
 #include "app/views/CodexQuestionCard.h"
 
+#include "app/kit/ScrollCue.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
 #include "app/services/CodexQuestions.h"
@@ -9,6 +10,7 @@
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "support/AppTestSupport.h"
+#include "support/LinearTime.h"
 #include "support/RecordingTerminal.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
@@ -174,6 +178,58 @@ TEST_F(CodexCardTest, OptionsAndFreeTextGoToTheStoreCall)
     QTest::keyClick(card->field(), Qt::Key_Return);
     EXPECT_EQ(calls.back(), (Call{4, "hypothesis"}));
     EXPECT_EQ(card->field()->text(), QStringLiteral("hypothesis ")) << "kept until the step moves on";
+}
+
+TEST_F(CodexCardTest, AnItemOfThousandsOfOptionsIsMadeAsItIsScrolled)
+{
+    const auto manyOptions = [](std::size_t n) {
+        CodexPendingQuestion q;
+        q.id = "call_many";
+        CodexPendingQuestion::Item item{"Which?", {}, 0};
+        for (std::size_t i = 0; i < n; ++i)
+            item.options.push_back("option " + std::to_string(i));
+        q.items = {item};
+        return q;
+    };
+    // Enough for a few batches; the cost of showing 2,000 is measured below.
+    show(manyOptions(100));
+    auto* scroll = card->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const qsizetype first = card->optionRows().size();
+    EXPECT_GT(first, 5);
+    EXPECT_LT(first, 200);
+    // The words name every option past the edge, made or not, and the free answer.
+    const QList<QWidget*> rows = card->optionRows();
+    const int hidden = int(std::count_if(rows.begin(), rows.end(), [&](QWidget* row) {
+        return row->mapTo(scroll->viewport(), QPoint(0, row->height())).y() > ScrollCue::shownBottom(scroll);
+    }));
+    EXPECT_EQ(ScrollCue::wordsBelow(scroll), QStringLiteral("%1 more options below").arg(hidden + 100 - first + 1));
+    // Scrolled to the end again and again, every row is made, and the last answers as the first.
+    for (int scrolls = 0; scrolls < 1000 && card->optionRows().size() < 100; ++scrolls) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(card->optionRows().size(), 100);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    settleNow += DecisionSettle::kSettleSeconds;
+    card->refreshWait();
+    QTest::mouseClick(card->optionRows().back(), Qt::LeftButton);
+    EXPECT_EQ(calls, (std::vector<Call>{{99, std::nullopt}}));
+
+    // Showing it costs what is shown, not what was sent.
+    const CodexPendingQuestion small = manyOptions(250);
+    const CodexPendingQuestion large = manyOptions(2000);
+    const auto shown = [](const CodexPendingQuestion& q) {
+        CodexQuestionCard one(q, CodexQuestionCard::Actions{});
+        one.show();
+        QApplication::processEvents();
+        one.repaint();
+    };
+    const auto [smallTime, largeTime] = testing::growthTimes([&] { shown(small); }, [&] { shown(large); });
+    EXPECT_LT(largeTime, testing::kLinearGrowthLimit * smallTime + 5.0)
+        << smallTime << " ms against " << largeTime << " ms";
 }
 
 TEST_F(CodexCardTest, StepsSendingAndErrors)

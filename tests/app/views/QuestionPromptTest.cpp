@@ -8,6 +8,7 @@
 #include "app/prefs/CVSettings.h"
 #include "app/views/QuestionAnswers.h"
 #include "support/AppTestSupport.h"
+#include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,15 @@ namespace
 {
 
 using Answers = std::vector<std::string>;
+
+// `count` options "option 0", "option 1", … with a description each.
+CVQuestion manyOptions(std::size_t count, bool multi = false)
+{
+    CVQuestion q{"Which one?", std::nullopt, multi, {}};
+    for (std::size_t i = 0; i < count; ++i)
+        q.options.push_back({"option " + std::to_string(i), "what option " + std::to_string(i) + " does"});
+    return q;
+}
 
 CVQuestion question(std::string text, bool multi, std::vector<std::string> labels)
 {
@@ -412,6 +422,168 @@ TEST(QuestionLookTest, APickedOptionStandsOutInEveryStyle)
         EXPECT_GE(apart(over(picked.badgeText, ground), over(plain.badgeText, ground)), 40);
         EXPECT_GT(over(picked.fill, ground).lightness(), over(plain.fill, ground).lightness());
         EXPECT_GT(over(picked.badgeFill, ground).lightness(), over(plain.badgeFill, ground).lightness());
+    }
+}
+
+namespace
+{
+
+// The form in a panel-wide frame `room` points tall, shown, as the panel holds it on a screen.
+struct FramedForm
+{
+    explicit FramedForm(std::vector<CVQuestion> questions, int room = 480)
+    {
+        frame.setFixedWidth(580);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        form = new QuestionPrompt(std::move(questions), [this](Answers a) { submits.push_back(std::move(a)); });
+        layout->addWidget(form);
+        frame.resize(580, room);
+        frame.show();
+        QApplication::processEvents();
+        scroll = form->findChild<QScrollArea*>(QStringLiteral("questionScroll"));
+    }
+    // Scrolls to the end of what is made until every batch is made: how many scrolls it took. A
+    // batch is made on the turn after the scroll, and laid out on the next.
+    int scrollToTheEnd()
+    {
+        int scrolls = 0;
+        for (int unchanged = 0; unchanged < 3 && scrolls < 1000; ++scrolls) {
+            const int madeBefore = made();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            QApplication::processEvents();
+            unchanged = made() == madeBefore ? unchanged + 1 : 0;
+        }
+        return scrolls;
+    }
+    int made() const
+    {
+        int rows = 0;
+        for (std::size_t q = 0; q < form->state().questions().size(); ++q)
+            rows += int(form->optionRows(q).size()) + (form->field(q) ? 1 : 0);
+        return rows;
+    }
+
+    QWidget frame;
+    QuestionPrompt* form = nullptr;
+    QScrollArea* scroll = nullptr;
+    std::vector<Answers> submits;
+};
+
+} // namespace
+
+TEST(QuestionBatchTest, ALongListIsMadeAsItIsScrolledAndCountsWhatIsNotMadeYet)
+{
+    testing::TempHome home;
+    struct Case
+    {
+        const char* name;
+        std::vector<CVQuestion> questions;
+        // The words below once shown, with the rows made but hidden counted in at %1.
+        QString words;
+    };
+    const Case cases[] = {
+        {"400 options", {manyOptions(400)}, QStringLiteral("%1 more options below")},
+        {"100 questions", std::vector<CVQuestion>(100, question("Which?", true, {"yes", "no"})), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramedForm shown(c.questions);
+        ASSERT_NE(shown.scroll, nullptr);
+        std::size_t items = 0;
+        for (const CVQuestion& q : c.questions)
+            items += q.options.size() + 2; // its title, its rows and its field
+        // A few screens' worth is made, not the whole list.
+        const int madeFirst = shown.made();
+        EXPECT_GT(madeFirst, 20);
+        EXPECT_LT(std::size_t(madeFirst), items / 4);
+        // The words count what is made and hidden and what is not made yet alike.
+        const QString words = ScrollCue::wordsBelow(shown.scroll);
+        if (c.questions.size() == 1) {
+            const QList<QWidget*> rows = shown.form->optionRows(0);
+            const int hiddenRows = int(std::count_if(rows.begin(), rows.end(), [&](const QWidget* row) {
+                return row->mapTo(shown.scroll->viewport(), QPoint(0, row->height())).y()
+                       > ScrollCue::shownBottom(shown.scroll);
+            }));
+            const int unmade = int(c.questions[0].options.size()) - int(shown.form->optionRows(0).size()) + 1;
+            EXPECT_EQ(words, c.words.arg(hiddenRows + unmade));
+        } else {
+            // Each question not begun yet is named whole, with those begun whose titles the edge hides.
+            static const QRegularExpression named(QStringLiteral("([0-9]+) more questions below$"));
+            const auto match = named.match(words);
+            ASSERT_TRUE(match.hasMatch()) << words.toStdString();
+            std::size_t begun = 0;
+            while (begun < c.questions.size() && shown.form->field(begun))
+                ++begun;
+            EXPECT_GE(match.captured(1).toInt(), int(c.questions.size() - begun) - 1);
+            EXPECT_LE(match.captured(1).toInt(), int(c.questions.size()));
+        }
+
+        // Scrolled, the rest comes batch by batch until the whole list is there.
+        EXPECT_GT(shown.scrollToTheEnd(), 3);
+        for (std::size_t q = 0; q < c.questions.size(); ++q) {
+            ASSERT_EQ(std::size_t(shown.form->optionRows(q).size()), c.questions[q].options.size()) << q;
+            ASSERT_NE(shown.form->field(q), nullptr) << q;
+        }
+        EXPECT_EQ(ScrollCue::wordsBelow(shown.scroll), QString());
+        // A row made late acts as the first ones do.
+        const std::size_t last = c.questions.size() - 1;
+        QWidget* row = shown.form->optionRows(last).back();
+        ASSERT_TRUE(row->isVisible());
+        QTest::mouseClick(row, Qt::LeftButton);
+        if (c.questions.size() == 1)
+            EXPECT_EQ(shown.submits, (std::vector<Answers>{{"option 399"}}));
+        else
+            EXPECT_EQ(shown.form->state().answer(last), "no");
+    }
+}
+
+TEST(QuestionBatchTest, ShowingTheFormCostsWhatItShowsNotWhatWasSent)
+{
+    testing::TempHome home;
+    constexpr std::size_t kSmall = 250;
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<CVQuestion>(std::size_t)> make;
+    };
+    const Case cases[] = {
+        {"options", [](std::size_t n) { return std::vector<CVQuestion>{manyOptions(n, true)}; }},
+        {"questions",
+         [](std::size_t n) {
+             return std::vector<CVQuestion>(n, question("Which?", false, {"yes", "no"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto small = c.make(kSmall);
+        const auto large = c.make(8 * kSmall);
+        // Made, laid out and drawn in its frame, as the panel shows it.
+        const auto showForm = [](const std::vector<CVQuestion>& questions) {
+            FramedForm shown(questions);
+            shown.frame.repaint();
+        };
+        const auto [smallTime, largeTime] = testing::growthTimes([&] { showForm(small); }, [&] { showForm(large); });
+        EXPECT_LT(largeTime, testing::kLinearGrowthLimit * smallTime + 5.0)
+            << smallTime << " ms against " << largeTime << " ms";
+        // Where a key is found does not walk the options either.
+        const QuestionAnswers smallAnswers(small);
+        const QuestionAnswers largeAnswers(large);
+        const auto keys = [](const QuestionAnswers& answers) {
+            int found = 0;
+            for (std::size_t q = 0; q < answers.questions().size(); ++q)
+                for (std::size_t o = 0; o < answers.questions()[q].options.size(); ++o)
+                    found += answers.key(q, o) > 0 ? 1 : 0;
+            for (int key = 1; key <= 9; ++key)
+                found += answers.optionOfKey(key) ? 1 : 0;
+            return found;
+        };
+        EXPECT_EQ(keys(largeAnswers), 18);
+        const auto [smallKeys, largeKeys] =
+            testing::growthTimes([&] { (void)keys(smallAnswers); }, [&] { (void)keys(largeAnswers); });
+        EXPECT_LT(largeKeys, testing::kLinearGrowthLimit * smallKeys + 1.0)
+            << smallKeys << " ms against " << largeKeys << " ms";
     }
 }
 
