@@ -112,8 +112,10 @@ class SessionHistory;
 //   decisions whose answers have left and the lines it keeps until they are saved elsewhere; lines
 //   come from the journal's own thread (the GUI thread's decisions), the socket's thread (its own
 //   approve or deny) and the ledger's writer (counts marked and written); the timeline's worker
-//   tells it of each save that landed, the GUI thread of each record the timeline took; its own
-//   mutex, held for one write or one cut back (a few lines rewritten, never synced).
+//   tells it of each save that landed, the GUI thread of each record the timeline took and each
+//   decision it journals. Two mutexes: the file's, held for one write or one cut back (a few lines
+//   rewritten, never synced), and the kept lines', never held over a file operation, the only one
+//   the GUI thread takes.
 // - X11Windows.cpp: the atoms interned through Qt's connection, asked on the GUI thread and by
 //   the file threads' window look-ups (reach, jumps); a mutex never held over the round trip.
 // - X11GlobalInput: the chords wanted and whether the grab thread stopped or ended, between the

@@ -67,16 +67,23 @@ void DecisionJournal::record(const ActivityTimelineEntry& entry,
 {
     // Kept at once, on the deciding thread: whatever the timeline or the statistics say of it
     // from now on finds it.
+    Kept kept = Kept::decision(entry.id(), line(entry, count), !count.has_value());
     {
-        std::lock_guard lock(m_mutex);
-        keepLocked(Kept::decision(entry.id(), line(entry, count), !count.has_value()));
+        std::lock_guard keeping(m_keptMutex);
+        keepLocked(std::move(kept));
     }
     m_worker->async([this, id = entry.id(), then = std::move(then)] {
         {
             std::lock_guard lock(m_mutex);
-            // Gone: what it says is elsewhere already; written: a rewrite took it along.
-            if (const auto found = m_byID.find(id); found != m_byID.end() && !found->second->written)
-                (void)writeLocked(*found->second);
+            std::optional<std::list<Kept>::iterator> found;
+            {
+                std::lock_guard kept(m_keptMutex);
+                if (const auto at = m_byID.find(id); at != m_byID.end())
+                    found = at->second;
+            }
+            // Gone: what it says is elsewhere already; written: a cut back took it along.
+            if (found && !(*found)->written)
+                (void)writeLocked(**found);
         }
         if (then)
             then();
@@ -85,8 +92,13 @@ void DecisionJournal::record(const ActivityTimelineEntry& entry,
 
 bool DecisionJournal::recordNow(const ActivityTimelineEntry& entry, const std::optional<std::string>& count)
 {
+    Kept decision = Kept::decision(entry.id(), line(entry, count), !count.has_value());
     std::lock_guard lock(m_mutex);
-    const auto kept = keepLocked(Kept::decision(entry.id(), line(entry, count), !count.has_value()));
+    std::list<Kept>::iterator kept;
+    {
+        std::lock_guard keeping(m_keptMutex);
+        kept = keepLocked(std::move(decision));
+    }
     return kept->written || writeLocked(*kept);
 }
 
@@ -100,11 +112,15 @@ bool DecisionJournal::markCounting(const std::vector<std::string>& ids,
     line["counting"] = toJson(ids);
     line["file"] = file.filename().string();
     line["after"] = toJson(after);
-    std::lock_guard lock(m_mutex);
     Kept mark;
     mark.text = dumpJson(line) + "\n";
     mark.marks = ids;
-    const auto kept = keepLocked(std::move(mark));
+    std::lock_guard lock(m_mutex);
+    std::list<Kept>::iterator kept;
+    {
+        std::lock_guard keeping(m_keptMutex);
+        kept = keepLocked(std::move(mark));
+    }
     return writeLocked(*kept);
 }
 
@@ -115,27 +131,30 @@ void DecisionJournal::sync()
 
 void DecisionJournal::inTimeline(const std::string& id)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard kept(m_keptMutex);
     m_taken[id] = ++m_mark;
 }
 
 std::uint64_t DecisionJournal::timelineMark()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard kept(m_keptMutex);
     return m_mark;
 }
 
 void DecisionJournal::timelineSaved(std::uint64_t mark)
 {
     std::lock_guard lock(m_mutex);
-    for (auto it = m_taken.begin(); it != m_taken.end();) {
-        if (it->second > mark) {
-            ++it;
-            continue;
+    {
+        std::lock_guard kept(m_keptMutex);
+        for (auto it = m_taken.begin(); it != m_taken.end();) {
+            if (it->second > mark) {
+                ++it;
+                continue;
+            }
+            if (const auto found = m_byID.find(it->first); found != m_byID.end())
+                found->second->inTimeline = true;
+            it = m_taken.erase(it);
         }
-        if (const auto found = m_byID.find(it->first); found != m_byID.end())
-            found->second->inTimeline = true;
-        it = m_taken.erase(it);
     }
     dropDoneLocked();
 }
@@ -143,9 +162,12 @@ void DecisionJournal::timelineSaved(std::uint64_t mark)
 void DecisionJournal::counted(const std::vector<std::string>& ids)
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& id : ids)
-        if (const auto found = m_byID.find(id); found != m_byID.end())
-            found->second->countWritten = true;
+    {
+        std::lock_guard kept(m_keptMutex);
+        for (const auto& id : ids)
+            if (const auto found = m_byID.find(id); found != m_byID.end())
+                found->second->countWritten = true;
+    }
     dropDoneLocked();
 }
 
@@ -155,20 +177,23 @@ void DecisionJournal::keepFolded(const std::filesystem::path& file,
                                  bool inTimeline,
                                  bool remove)
 {
-    std::lock_guard lock(m_mutex);
     if (ids.empty())
         return;
+    std::lock_guard lock(m_mutex);
     if (remove)
         m_folded = file;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (m_byID.count(ids[i]))
-            continue;
-        Kept kept = Kept::decision(ids[i], {}, !(i < counts.size() && counts[i]));
-        kept.written = true;
-        kept.inTimeline = inTimeline;
-        kept.folded = true;
-        keepLocked(std::move(kept));
-        ++m_foldedKept;
+    {
+        std::lock_guard keeping(m_keptMutex);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (m_byID.count(ids[i]))
+                continue;
+            Kept kept = Kept::decision(ids[i], {}, !(i < counts.size() && counts[i]));
+            kept.written = true;
+            kept.inTimeline = inTimeline;
+            kept.folded = true;
+            keepLocked(std::move(kept));
+            ++m_foldedKept;
+        }
     }
     dropDoneLocked();
 }
@@ -181,10 +206,15 @@ void DecisionJournal::retry()
         return;
     }
     // The lines a failed write left only in memory follow what the file holds, in their order.
-    for (Kept& kept : m_kept) {
-        if (kept.written || kept.folded)
-            continue;
-        if (!appendLocked(kept)) {
+    std::vector<std::list<Kept>::iterator> unwritten;
+    {
+        std::lock_guard kept(m_keptMutex);
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+            if (!it->written && !it->folded)
+                unwritten.push_back(it);
+    }
+    for (const auto& kept : unwritten) {
+        if (!appendLocked(*kept)) {
             toldLocked(*m_lastError);
             return;
         }
@@ -196,12 +226,13 @@ void DecisionJournal::retry()
 bool DecisionJournal::holdsEverything()
 {
     std::lock_guard lock(m_mutex);
+    std::lock_guard kept(m_keptMutex);
     return !m_behind && std::all_of(m_kept.begin(), m_kept.end(), [](const Kept& kept) { return kept.written; });
 }
 
 std::size_t DecisionJournal::keptLines()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard kept(m_keptMutex);
     return m_kept.size();
 }
 
@@ -303,7 +334,7 @@ bool DecisionJournal::writeLocked(Kept& kept)
 
 // Replaces the file with the lines kept now: a temporary beside it, renamed over it. Only over
 // the very file this journal has open: a link or a pipe put there meanwhile is not replaced.
-bool DecisionJournal::rewriteLocked()
+bool DecisionJournal::rewriteLocked(const std::string& text)
 {
     std::string name;
     auto created = createTemporaryBeside(m_file, name);
@@ -317,10 +348,6 @@ bool DecisionJournal::rewriteLocked()
         ::unlink(name.c_str());
         return false;
     };
-    std::string text;
-    for (const Kept& kept : m_kept)
-        if (!kept.folded)
-            text += kept.text;
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t written = ::write(fd.get(), text.data() + done, text.size() - done);
@@ -350,51 +377,62 @@ bool DecisionJournal::rewriteLocked()
         m_knownFile = {info.st_ino, info.st_dev};
     m_fd = std::move(fd);
     m_size = static_cast<off_t>(text.size());
-    m_behind = false;
-    for (Kept& kept : m_kept)
-        kept.written = true;
     return true;
 }
 
 void DecisionJournal::dropDoneLocked()
 {
-    const auto done = [](const Kept& kept) { return !kept.id.empty() && kept.inTimeline && kept.countWritten; };
     bool dropped = false;
-    for (auto it = m_kept.begin(); it != m_kept.end();) {
-        if (!done(*it)) {
-            ++it;
-            continue;
+    bool empty = true;
+    std::string text;
+    std::vector<std::list<Kept>::iterator> rewritten;
+    {
+        std::lock_guard kept(m_keptMutex);
+        const auto done = [](const Kept& kept) { return !kept.id.empty() && kept.inTimeline && kept.countWritten; };
+        for (auto it = m_kept.begin(); it != m_kept.end();) {
+            if (!done(*it)) {
+                ++it;
+                continue;
+            }
+            if (it->folded)
+                --m_foldedKept;
+            m_byID.erase(it->id);
+            it = m_kept.erase(it);
+            dropped = true;
         }
-        if (it->folded)
-            --m_foldedKept;
-        m_byID.erase(it->id);
-        it = m_kept.erase(it);
-        dropped = true;
-    }
-    // A mark goes with the last of the decisions it names.
-    for (auto it = m_kept.begin(); it != m_kept.end();) {
-        const bool named =
-            it->id.empty() && std::any_of(it->marks.begin(), it->marks.end(), [this](const std::string& id) {
-                return m_byID.count(id) > 0;
-            });
-        if (!it->id.empty() || named) {
-            ++it;
-            continue;
+        // A mark goes with the last of the decisions it names.
+        for (auto it = m_kept.begin(); it != m_kept.end();) {
+            const bool named =
+                it->id.empty() && std::any_of(it->marks.begin(), it->marks.end(), [this](const std::string& id) {
+                    return m_byID.count(id) > 0;
+                });
+            if (!it->id.empty() || named) {
+                ++it;
+                continue;
+            }
+            it = m_kept.erase(it);
+            dropped = true;
         }
-        it = m_kept.erase(it);
-        dropped = true;
-    }
-    if (m_folded && m_foldedKept == 0) {
-        // Everything the earlier run's file held is elsewhere now.
-        if (::unlink(m_folded->c_str()) != 0 && errno != ENOENT)
-            logLine("could not remove " + m_folded->string() + ": " + std::strerror(errno));
-        m_folded.reset();
+        // What a cut back writes: every line kept now, written or still on its way (its writer
+        // then finds it written). Lines kept after this are written after the cut.
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->folded)
+                continue;
+            empty = false;
+            text += it->text;
+            rewritten.push_back(it);
+        }
+        if (m_folded && m_foldedKept == 0) {
+            // Everything the earlier run's file held is elsewhere now.
+            if (::unlink(m_folded->c_str()) != 0 && errno != ENOENT)
+                logLine("could not remove " + m_folded->string() + ": " + std::strerror(errno));
+            m_folded.reset();
+        }
     }
     if (!dropped || m_behind || m_foreign || !m_fd.valid())
         return;
     // A crash between the two leaves either the longer file or the shorter: both hold every line
     // still kept.
-    const bool empty = std::none_of(m_kept.begin(), m_kept.end(), [](const Kept& kept) { return !kept.folded; });
     if (empty) {
         if (m_size > 0 && ::ftruncate(m_fd.get(), 0) == 0)
             m_size = 0;
@@ -411,8 +449,13 @@ void DecisionJournal::dropDoneLocked()
         toldLocked(*m_lastError);
         return;
     }
-    if (!rewriteLocked())
+    if (!rewriteLocked(text)) {
         logLine("the decisions journal was not cut back: " + m_lastError->message);
+        return;
+    }
+    // The nodes stay: only a holder of m_mutex drops one.
+    for (const auto& it : rewritten)
+        it->written = true;
 }
 
 namespace

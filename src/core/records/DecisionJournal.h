@@ -193,18 +193,23 @@ private:
         static Kept decision(std::string id, std::string text, bool countWritten);
     };
     static std::string line(const ActivityTimelineEntry& entry, const std::optional<std::string>& count);
-    // Under the lock.
+    // Under m_keptMutex.
     std::list<Kept>::iterator keepLocked(Kept kept);
+    // Under m_mutex.
     bool writeLocked(Kept& kept);
     bool appendLocked(Kept& kept);
     bool openLocked();
-    bool rewriteLocked();
+    bool rewriteLocked(const std::string& text);
     void dropDoneLocked();
     void toldLocked(const Result<void>& outcome);
 
     const std::filesystem::path m_file;
     const std::shared_ptr<UnsavedRecords> m_unsaved;
+    /// The file's: held for its writes and cuts (and whoever drops a kept line holds it).
     std::mutex m_mutex;
+    /// The kept lines' and the timeline's marks, never held over a file operation: the GUI
+    /// thread takes only this one. Taken after `m_mutex` when both are.
+    std::mutex m_keptMutex;
     UniqueFd m_fd;
     off_t m_size = 0;
     /// A write failed: the file lacks kept lines until `retry` writes them.

@@ -362,6 +362,9 @@ void DecisionLedger::finish(const Timeline& timeline)
     // Once the timeline's save landed, the journal keeps only what the timeline or the statistics
     // could not take: the next start folds it.
     (void)timeline.save();
+    // A journal that cannot be written but has nothing left to keep loses nothing by quitting.
+    if (m_journal && m_journal->keptLines() == 0)
+        m_unsaved->tried(m_journal->name(), {});
 }
 
 bool DecisionLedger::journalHoldsUnsaved() const

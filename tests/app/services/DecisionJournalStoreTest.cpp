@@ -374,7 +374,7 @@ TEST_F(DecisionJournalStoreTest, AJournalThatCannotBeWrittenIsAFailingSaveAndEve
         ASSERT_EQ(decisions(id).size(), 1u);
         const auto saved = readFile(CVPaths::data() / "activity-timeline.json").value_or("");
         EXPECT_NE(saved.find(decisions(id).front().id()), std::string::npos);
-        EXPECT_TRUE(store->saveProblem()) << "the journal still cannot be written";
+        EXPECT_FALSE(store->saveProblem()) << "at quit, everything the journal had to keep is saved";
         store.reset();
         if (c.whileRunning) {
             ASSERT_EQ(::umount2(journalFile().c_str(), MNT_DETACH), 0);

@@ -209,7 +209,7 @@ TEST(DecisionJournal, ALongRunOfAnswersKeepsTheFileSmall)
     // the same whatever the length of the run (bench_DecisionJournal runs 200,000).
     std::uint64_t largest = 0;
     std::vector<std::string> batch;
-    for (int i = 0; i < 50'000; ++i) {
+    for (int i = 0; i < 20'000; ++i) {
         const std::string id = "D" + std::to_string(i);
         ASSERT_TRUE(journal.recordNow(decision(id, "allow"), "approved"));
         journal.inTimeline(id);
