@@ -106,9 +106,16 @@ class SessionHistory;
 // across, SerialQueue and FileThreads, which lock themselves):
 // - ControlDesk (app/services): the waiting requests' mirror; the store on the GUI thread writes
 //   it, the socket's thread decides from it; its own mutex.
-// - DecisionJournal (core/records): the file of decisions whose answers have left; lines come from
-//   the journal's own thread (the GUI thread's decisions), the socket's thread (its own approve or
-//   deny) and the store's writer (counts marked written); its own mutex, held for one write.
+// - DecisionLedger (core/records), the store's: its counts wait for its own writer thread in a
+//   locked list (Counts, its mutex), queued from the GUI thread.
+// - DecisionJournal (core/records), the ledger's, shared with the ControlDesk: the file of
+//   decisions whose answers have left and the lines it keeps until they are saved elsewhere; lines
+//   come from the journal's own thread (the GUI thread's decisions), the socket's thread (its own
+//   approve or deny) and the ledger's writer (counts marked and written); the timeline's worker
+//   tells it of each save that landed, the GUI thread of each record the timeline took and each
+//   decision it journals. Two mutexes: the file's, held for one write or one cut back (a few lines
+//   rewritten, never synced), and the kept lines', never held over a file operation, the only one
+//   the GUI thread takes.
 // - X11Windows.cpp: the atoms interned through Qt's connection, asked on the GUI thread and by
 //   the file threads' window look-ups (reach, jumps); a mutex never held over the round trip.
 // - X11GlobalInput: the chords wanted and whether the grab thread stopped or ended, between the

@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
 #include <QTimer>
 
 #include <chrono>
@@ -114,7 +117,17 @@ int main(int argc, char** argv)
 
     auto delegate = std::make_unique<corvelle::AppDelegate>();
     corvelle::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &corvelle::QuitSignals::received, &app, [] { QCoreApplication::quit(); });
+    // Asked by the system (a service manager, the session's end, a closed terminal): the quit
+    // asks the user nothing.
+    QObject::connect(&quitSignals, &corvelle::QuitSignals::received, &app, [&delegate] {
+        delegate->quitAskedBySystem();
+        QCoreApplication::quit();
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, delegate.get(), [&delegate](QSessionManager&) {
+        delegate->quitAskedBySystem();
+    });
+#endif
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, delegate.get(), [&delegate] { delegate->applicationWillTerminate(); });
     std::unique_ptr<corvelle::StallDetector> stalls;

@@ -324,11 +324,16 @@ void AppDelegate::applicationWillTerminate()
     // Records the last writes could not save are not dropped without a word: asked on a desktop,
     // told on standard error without one. An application that could not start was told of its
     // folders already and decided nothing: there is nothing to ask about, and no folder to retry.
+    // A quit the system asks for (a stop signal, the session's end) is not kept waiting on a
+    // question nobody may be there to answer: what could not be saved is told and the
+    // application ends.
     EventStore* store = m_store.get();
     if (!startupProblem())
-        (void)UnsavedAtQuit::settle({[store] { return store->saveProblem(); }, [store] { store->retrySavesNow(); }},
+        (void)UnsavedAtQuit::settle({[store] { return store->saveProblem(); },
+                                     [store] { store->retrySavesNow(); },
+                                     [store] { return store->journalKeepsUnsaved(); }},
                                     AlertPresenter::shared(),
-                                    QGuiApplication::platformName() != QLatin1String("offscreen"));
+                                    !m_quitBySystem && QGuiApplication::platformName() != QLatin1String("offscreen"));
     m_dashboard->stop();
     m_tunnels->stop();
 }

@@ -89,6 +89,12 @@ public:
     static AlertSpec cannotStartAlert(const std::string& problem);
     /// The quit sequence; runs once, later calls do nothing.
     void applicationWillTerminate();
+    /// The quit under way was asked for by the system (a stop signal, the end of the desktop
+    /// session), not by the user: it asks nothing.
+    void quitAskedBySystem()
+    {
+        m_quitBySystem = true;
+    }
 
     /// Refreshes the installed hook program and command-line tool from the bundle and, when
     /// allowed (`force`, or automatic configuration on and the welcome window seen), connects
@@ -230,6 +236,7 @@ private:
     bool m_repairedHook = false;
     bool m_launched = false;
     bool m_terminated = false;
+    bool m_quitBySystem = false;
 };
 
 } // namespace corvelle

@@ -24,6 +24,7 @@
 #include "core/records/ActivityTimelineEntry.h"
 #include "core/records/ActivityTimelineStorage.h"
 #include "core/records/DecisionJournal.h"
+#include "core/records/DecisionLedger.h"
 #include "core/records/SessionArchive.h"
 #include "core/records/SessionKey.h"
 #include "core/records/StatsLog.h"
@@ -256,57 +257,6 @@ void writeSessionsFile(const std::filesystem::path& url,
 
 } // namespace
 
-struct EventStore::QueuedCounts
-{
-    std::mutex mutex;
-    std::vector<StatsLog::Bump> counts;
-    /// The journaled decision each count belongs to, in the same order; empty for one that is not.
-    std::vector<std::string> recordIDs;
-};
-
-// Each month file's write is preceded by a journal line naming the decisions
-// it counts and the values it leaves, so that a start after a crash at any moment counts each of
-// them exactly once. Counts whose write fails stay queued with their ids for the next try, which
-// journals them again.
-void EventStore::writeCounts(QueuedCounts& queued,
-                             UnsavedRecords& unsaved,
-                             const std::filesystem::path& folder,
-                             DecisionJournal* journal)
-{
-    std::vector<StatsLog::Bump> counts;
-    std::vector<std::string> recordIDs;
-    {
-        std::lock_guard lock(queued.mutex);
-        counts.swap(queued.counts);
-        recordIDs.swap(queued.recordIDs);
-    }
-    if (counts.empty())
-        return;
-    const auto beforeWrite = [&](const StatsLog::Write& write) {
-        std::vector<std::string> ids;
-        for (const std::size_t i : write.positions)
-            if (!recordIDs[i].empty())
-                ids.push_back(recordIDs[i]);
-        // Not journaled (a disk that takes no line, logged by the journal): written all the same,
-        // since a count held back until the journal works again is lost at quit; only a crash
-        // before the next start could then count these again.
-        if (journal)
-            (void)journal->markCounting(ids, write.file, write.after);
-    };
-    StatsLog::Unsaved left = StatsLog::bump(counts, folder, beforeWrite);
-    if (left.error) {
-        logLine("Corvelle: statistics not saved: " + left.error->message);
-        std::vector<std::string> leftIDs;
-        for (const std::size_t i : left.positions)
-            leftIDs.push_back(recordIDs[i]);
-        // Kept for the next try; counts made meanwhile join them.
-        std::lock_guard lock(queued.mutex);
-        queued.counts.insert(queued.counts.begin(), left.bumps.begin(), left.bumps.end());
-        queued.recordIDs.insert(queued.recordIDs.begin(), leftIDs.begin(), leftIDs.end());
-    }
-    unsaved.tried("statistics", left.error ? Result<void>(*left.error) : Result<void>(), left.file);
-}
-
 struct EventStore::QueuedArchive
 {
     std::mutex mutex;
@@ -347,10 +297,10 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     , m_timelineStorage(
           std::make_unique<ActivityTimelineStorage>(m_options.dataFolder / "activity-timeline.json", m_unsaved))
     , m_codexActivity(std::make_shared<CodexActivityReader>(m_options.codexRoot))
-    , m_queuedCounts(std::make_shared<QueuedCounts>())
     , m_queuedArchive(std::make_shared<QueuedArchive>())
     , m_landedRules(std::make_shared<LandedRules>())
     , m_sessionWriter(std::make_unique<SerialQueue>())
+    , m_ledger(std::make_unique<DecisionLedger>(m_options.dataFolder, m_options.decisionJournal, m_unsaved))
     , m_background(std::make_unique<BackgroundWork>(this))
     , m_policies(new CurrentPolicies(m_options.readRules, this))
 {
@@ -358,10 +308,7 @@ EventStore::EventStore(Scheduler& scheduler, Options options, QObject* parent)
     connect(m_approvals, &ApprovalQueue::undoChanged, this, &EventStore::undoChanged);
     m_timeline = m_timelineStorage->load(m_scheduler.now());
     loadSessions();
-    if (m_options.decisionJournal) {
-        m_journal = std::make_shared<DecisionJournal>(m_options.dataFolder / "decisions.journal");
-        foldJournal();
-    }
+    foldJournal();
     if (m_options.startTimers) {
         m_escalationTimer = m_scheduler.every(30, [this] { checkEscalation(); });
         m_reapTimer = m_scheduler.every(8, [this] { reapDead(); });
@@ -702,6 +649,7 @@ void EventStore::record(const std::optional<ActivityTimelineEntry>& entry)
 {
     if (!entry)
         return;
+    m_ledger->taken(entry->id());
     if (!m_timeline.append(*entry, m_scheduler.now()))
         return;
     emit timelineChanged();
@@ -709,8 +657,23 @@ void EventStore::record(const std::optional<ActivityTimelineEntry>& entry)
         return;
     m_timelineSaveTask = m_scheduler.after(kTimelineSaveDelay, [this] {
         m_timelineSaveTask.reset();
-        m_timelineStorage->save(m_timeline);
+        saveTimeline();
     });
+}
+
+void EventStore::saveTimeline()
+{
+    m_timelineStorage->save(m_timeline, m_ledger->timelineSaved(m_ledger->timelineMark()));
+}
+
+bool EventStore::flushTimeline()
+{
+    const auto saved = m_ledger->timelineSaved(m_ledger->timelineMark());
+    if (!m_timelineStorage->flush(m_timeline))
+        return false;
+    if (saved)
+        saved();
+    return true;
 }
 
 void EventStore::dismiss(const std::string& sessionId)
@@ -802,33 +765,7 @@ void EventStore::countStatistic(const std::string& name)
 
 void EventStore::countStatistic(const std::string& name, double now, const std::string& recordID)
 {
-    // Each write of a month file costs two flushes to disk. Counts made while one write is
-    // still queued join it, so approving a hundred requests writes the file a few times at most.
-    bool first = false;
-    {
-        std::lock_guard lock(m_queuedCounts->mutex);
-        first = m_queuedCounts->counts.empty();
-        m_queuedCounts->counts.push_back({name, now});
-        m_queuedCounts->recordIDs.push_back(m_journal ? recordID : std::string());
-    }
-    if (!first)
-        return;
-    writeQueuedCounts();
-}
-
-void EventStore::writeQueuedCounts()
-{
-    m_sessionWriter->async(
-        [queued = m_queuedCounts, unsaved = m_unsaved, folder = m_options.dataFolder, journal = m_journal] {
-            writeCounts(*queued, *unsaved, folder, journal.get());
-        });
-}
-
-bool EventStore::journaledCountsWritten() const
-{
-    std::lock_guard lock(m_queuedCounts->mutex);
-    return std::all_of(
-        m_queuedCounts->recordIDs.begin(), m_queuedCounts->recordIDs.end(), [](const auto& id) { return id.empty(); });
+    m_ledger->count(name, now, recordID);
 }
 
 std::optional<std::string> EventStore::saveProblem() const
@@ -876,12 +813,13 @@ void EventStore::retrySaves()
         return std::find(failing.begin(), failing.end(), name) != failing.end();
     };
     if (fails("activity-timeline.json"))
-        m_timelineStorage->save(m_timeline);
+        saveTimeline();
     if (fails(m_persistURL.filename().string()))
         m_sessionWriter->async([snapshot = m_sessions, url = m_persistURL, unsaved = m_unsaved]() mutable {
             writeSessionsFile(url, std::move(snapshot), unsaved);
         });
-    writeQueuedCounts();
+    m_ledger->writeCounts();
+    m_ledger->retry();
     writeQueuedArchive();
     // A try that fails as the last one did changes nothing the store hears of: the next is set here.
     if (!failing.empty())
@@ -891,16 +829,24 @@ void EventStore::retrySaves()
 void EventStore::retrySavesNow()
 {
     m_saveRetry.reset();
-    m_timelineStorage->flush(m_timeline);
+    (void)flushTimeline();
     writeSessionsNow();
-    writeQueuedCounts();
+    m_ledger->retry();
+    m_ledger->writeCounts();
     writeQueuedArchive();
     m_sessionWriter->sync([] {});
+    m_ledger->waitForCounts();
+}
+
+bool EventStore::journalKeepsUnsaved() const
+{
+    return m_ledger->journalHoldsUnsaved();
 }
 
 void EventStore::waitForWrites()
 {
     m_sessionWriter->sync([] {});
+    m_ledger->waitForCounts();
     m_timelineStorage->wait();
 }
 
@@ -997,60 +943,18 @@ void EventStore::answerRecorded(const ActivityTimelineEntry& entry,
                                 const std::optional<std::string>& count,
                                 std::function<void()> answer)
 {
-    if (m_journal)
-        m_journal->record(entry, count, std::move(answer));
-    else
-        answer();
+    m_ledger->answer(entry, count, std::move(answer));
 }
 
 void EventStore::foldJournal()
 {
-    const auto contents = DecisionJournal::read(m_journal->file());
-    if (contents.decisions.empty() && contents.counted.empty() && contents.unreadLines == 0)
-        return;
     const double now = m_scheduler.now();
-    std::size_t added = 0;
-    std::size_t recounted = 0;
-    // Read from the month files as they are now, before any count of this run is written.
-    std::set<std::string> counted = DecisionJournal::countedIDs(contents, m_options.dataFolder);
-    {
-        std::lock_guard lock(m_queuedCounts->mutex);
-        for (const auto& decision : contents.decisions) {
-            // A record the timeline holds already is refused by its id.
-            if (m_timeline.append(decision.entry, now))
-                ++added;
-            if (decision.count && counted.insert(decision.entry.id()).second) {
-                m_queuedCounts->counts.push_back({*decision.count, decision.entry.timestamp()});
-                m_queuedCounts->recordIDs.push_back(decision.entry.id());
-                ++recounted;
-            }
-        }
-    }
-    if (recounted > 0)
-        m_sessionWriter->sync([&] { writeCounts(*m_queuedCounts, *m_unsaved, m_options.dataFolder, m_journal.get()); });
-    m_timelineStorage->flush(m_timeline);
-    if (added > 0 || recounted > 0)
-        logLine("recovered " + std::to_string(added) + " decision records and " + std::to_string(recounted)
-                + " counts that an interrupted run had not saved");
-    // Emptied only once the timeline and the statistics it went into hold it all; until then it
-    // is folded again at the next start, which adds nothing twice.
-    if (!timelineOnDisk())
-        logLine("the decisions journal " + m_journal->file().string() + " is kept: the timeline was not saved");
-    else if (!journaledCountsWritten())
-        logLine("the decisions journal " + m_journal->file().string() + " is kept: the statistics were not saved");
-    else
-        (void)m_journal->clear();
-}
-
-bool EventStore::timelineOnDisk()
-{
-    const ActivityTimeline stored = m_timelineStorage->load(m_scheduler.now());
-    std::unordered_set<std::string> ids;
-    for (const auto& entry : stored.entries())
-        ids.insert(entry.id());
-    return std::all_of(m_timeline.entries().begin(), m_timeline.entries().end(), [&](const auto& entry) {
-        return ids.count(entry.id()) > 0;
-    });
+    (void)m_ledger->fold({.take =
+                              [this, now](const ActivityTimelineEntry& entry) {
+                                  m_ledger->taken(entry.id());
+                                  return m_timeline.append(entry, now);
+                              },
+                          .save = [this] { return flushTimeline(); }});
 }
 
 void EventStore::writeAllowRule(const PendingApproval& approval, const std::string& recordID)
@@ -1310,14 +1214,13 @@ void EventStore::setDesk(std::shared_ptr<ControlDesk> desk)
 {
     m_desk = desk;
     if (m_desk)
-        m_desk->setJournal(m_journal);
+        m_desk->setJournal(m_ledger->journal());
     m_approvals->setDesk(std::move(desk));
 }
 
 void EventStore::waitForAnswers()
 {
-    if (m_journal)
-        m_journal->sync();
+    m_ledger->sync();
 }
 
 bool EventStore::undoLast()
@@ -1523,19 +1426,14 @@ void EventStore::flushForShutdown()
         m_timelineSaveTask->cancel();
         m_timelineSaveTask.reset();
     }
-    m_timelineStorage->flush(m_timeline);
-    // Counts and finished sessions a failed save kept get their last try before the writer is
-    // waited for; whatever still fails is what quitting tells the user of.
-    writeQueuedCounts();
+    // Finished sessions a failed save kept get their last try before the writer is waited for;
+    // whatever still fails is what quitting tells the user of.
     writeQueuedArchive();
     writeSessionsNow();
-    // Every answer is out, its record journaled; once the timeline holds them all and the counts
-    // are written (the sessions' write came after them), the journal has nothing left to give.
-    if (m_journal) {
-        m_journal->sync();
-        if (timelineOnDisk() && journaledCountsWritten())
-            (void)m_journal->clear();
-    }
+    // Every answer is out, its record journaled; the counts' last try and the timeline's last
+    // save leave in the journal only what they could not save, for the next start.
+    m_ledger->retry();
+    m_ledger->finish({.take = nullptr, .save = [this] { return flushTimeline(); }});
     m_saveRetry.reset();
     emit changed();
     // Everything is written: a read still under way cannot keep the application from ending.

@@ -33,7 +33,7 @@ class ActivityTimelineStorage;
 class BackgroundWork;
 class CodexActivityReader;
 class ControlDesk;
-class DecisionJournal;
+class DecisionLedger;
 class FolderWatch;
 class SerialQueue;
 class UnsavedRecords;
@@ -234,6 +234,9 @@ public:
     /// Writes everything that is unsaved now and returns when it is on disk, or failed again
     /// (waits on the disk: for quitting).
     void retrySavesNow();
+    /// Whether the journal of decisions holds every decision the timeline or the statistics
+    /// could not save (the next start folds them in).
+    bool journalKeepsUnsaved() const;
 
     // --- Repeating work (driven by the store's timers) -----------------------------------
     void checkEscalation();
@@ -306,11 +309,12 @@ private:
     void answerRecorded(const ActivityTimelineEntry& entry,
                         const std::optional<std::string>& count,
                         std::function<void()> answer);
-    /// Folds what the journal holds from an earlier run into the timeline and the statistics and
-    /// empties it once they are written.
+    /// Folds what the journal holds from an earlier run into the timeline and the statistics.
     void foldJournal();
-    /// Whether the timeline file holds every record the store holds now.
-    bool timelineOnDisk();
+    /// Queues a save of the timeline; the ledger hears when it landed.
+    void saveTimeline();
+    /// Writes the timeline now; whether it is on disk.
+    bool flushTimeline();
     void recordApproval(const PendingApproval& approval,
                         int kind,
                         const std::string& title,
@@ -364,10 +368,6 @@ private:
     static constexpr double kLastSaveRetry = 60.0;
     void onUnsavedChanged();
     void scheduleSaveRetry();
-    /// Queues the counts waiting in `m_queuedCounts` for the writer.
-    void writeQueuedCounts();
-    /// Whether no journaled decision's count waits for a month file that could not be written.
-    bool journaledCountsWritten() const;
     /// Queues the archive lines waiting in `m_queuedArchive` for the writer.
     void writeQueuedArchive();
     std::unique_ptr<ActivityTimelineStorage> m_timelineStorage;
@@ -387,14 +387,6 @@ private:
     /// A title read after sessions had events, their titles not yet read since.
     std::optional<TaskHandle> m_titleTask;
     bool m_saveScheduled = false;
-    /// Counts waiting for the writer; a burst of them becomes one write.
-    struct QueuedCounts;
-    std::shared_ptr<QueuedCounts> m_queuedCounts;
-    /// Runs on the writer: writes the queued counts, each month file's write journaled first.
-    static void writeCounts(QueuedCounts& queued,
-                            UnsavedRecords& unsaved,
-                            const std::filesystem::path& folder,
-                            DecisionJournal* journal);
     /// Finished sessions waiting for the writer to append them to the archive.
     struct QueuedArchive;
     std::shared_ptr<QueuedArchive> m_queuedArchive;
@@ -405,12 +397,12 @@ private:
     void recordLandedRules();
     /// The socket thread's decisions, which the store records.
     std::shared_ptr<ControlDesk> m_desk;
-    /// Shared with the desk (the socket thread journals its decisions) and the session writer
-    /// (which marks counts written); null without `decisionJournal`.
-    std::shared_ptr<DecisionJournal> m_journal;
-    /// Writes the sessions, the statistics and the archive in the order asked, off the GUI thread,
-    /// so a decision never waits for the disk.
+    /// Writes the sessions and the archive in the order asked, off the GUI thread, so a decision
+    /// never waits for the disk.
     std::unique_ptr<SerialQueue> m_sessionWriter;
+    /// The journal of decisions, the statistics' counters, the fold and the quit's last writes;
+    /// after the writer, whose rule writes record decisions it journaled.
+    std::unique_ptr<DecisionLedger> m_ledger;
 
     // Codex sessions and titles
     bool m_codexActivityScanning = false;

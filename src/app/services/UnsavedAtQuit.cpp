@@ -8,11 +8,20 @@
 namespace corvelle::UnsavedAtQuit
 {
 
+std::string toldAtQuit(const std::string& problem, bool journalKeeps)
+{
+    const std::string start = "Corvelle: quitting with records not saved (" + problem + "): ";
+    if (journalKeeps)
+        return start
+               + "the latest decisions are kept in the decisions journal and go into the timeline and the "
+                 "statistics at the next start; the latest sessions are lost.";
+    return start + "the latest decisions, sessions or statistics are lost.";
+}
+
 bool settle(const Records& records, AlertPresenter& alerts, bool canAsk)
 {
     for (auto problem = records.problem(); problem; problem = records.problem()) {
-        const std::string told = "Corvelle: quitting with records not saved (" + *problem
-                                 + "): the latest decisions, sessions or statistics are lost.";
+        const std::string told = toldAtQuit(*problem, records.journalKeeps && records.journalKeeps());
         if (!canAsk) {
             logLine(told);
             std::fprintf(stderr, "%s\n", told.c_str());

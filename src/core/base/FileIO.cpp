@@ -69,6 +69,12 @@ Result<UniqueFd> lockedTemporary(std::string& name, const std::string& pattern)
 
 } // namespace
 
+Result<UniqueFd> createTemporaryBeside(const std::filesystem::path& target, std::string& name)
+{
+    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    return lockedTemporary(name, (folder / atomicTemporaryPattern(target.filename().string())).string());
+}
+
 std::string atomicTemporaryPattern(const std::string& target)
 {
     return "." + target + std::string(kTemporaryMarker) + std::string(kRandomLength, 'X');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Result.h"
+#include "core/base/UniqueFd.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -40,6 +41,11 @@ std::string atomicTemporaryPattern(const std::string& target);
 
 /// Whether a file name is one `atomicTemporaryPattern` makes, once mkstemp filled it in.
 bool isAtomicTemporaryName(std::string_view name);
+
+/// Creates a temporary file beside `target` (in its folder, named by `atomicTemporaryPattern`),
+/// mode 0600, held under an exclusive `flock` for as long as the descriptor is open, so that the
+/// start's clean-up leaves it alone until its writer is done with it. `name` gets its path.
+Result<UniqueFd> createTemporaryBeside(const std::filesystem::path& target, std::string& name);
 
 /// Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder,
 /// fsync, rename. The writer holds an exclusive `flock` on its temporary file from its creation

@@ -115,6 +115,34 @@ Result<RegularFile> RegularFile::open(const std::filesystem::path& path)
     return RegularFile{std::move(fd), static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0))};
 }
 
+Result<RegularFile> RegularFile::openOwn(const std::filesystem::path& path, int flags, mode_t mode)
+{
+    const auto refused = [&path](int code, const std::string& why) {
+        return Error{code, "cannot write " + path.string() + ": " + why};
+    };
+    // Non-blocking: opening a named pipe for writing otherwise waits for a reader, and a write
+    // into one without a reader waits for ever.
+    UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    if (!fd.valid()) {
+        const int code = errno;
+        if (code == ELOOP)
+            return refused(code, "it is a symbolic link");
+        if (code == ENXIO)
+            return refused(code, "it is a named pipe");
+        return refused(code, std::strerror(code));
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd.get(), &info) != 0)
+        return refused(errno, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return refused(S_ISDIR(info.st_mode) ? EISDIR : ENXIO, std::string("it is ") + kindOf(info.st_mode));
+    if (info.st_uid != ::geteuid())
+        return refused(EPERM, "it belongs to another user");
+    return RegularFile{std::move(fd), static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0))};
+}
+
 Result<std::string> RegularFile::read(const std::filesystem::path& path, std::size_t maxBytes)
 {
     return read(path, maxBytes, Writers::anyone);

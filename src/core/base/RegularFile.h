@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 
 namespace corvelle
 {
@@ -25,6 +26,12 @@ struct RegularFile
     /// Opens the regular file at `path` (symbolic links are followed). A missing path (ENOENT), a
     /// folder (EISDIR) and a named pipe, device or socket (EINVAL) are errors saying which.
     static Result<RegularFile> open(const std::filesystem::path& path);
+
+    /// Opens a file of this user's own at `path` for writing, with `flags` (`O_WRONLY` or `O_RDWR`,
+    /// `O_APPEND`, `O_CREAT`: a new file gets `mode`). The open never follows a link (ELOOP) and never blocks;
+    /// anything but a regular file (a folder: EISDIR; a named pipe, device or socket: ENXIO) and
+    /// a file of another user (EPERM) is refused with the reason.
+    static Result<RegularFile> openOwn(const std::filesystem::path& path, int flags, mode_t mode = 0600);
 
     /// The whole content of the regular file at `path`. A file longer than `maxBytes` is an error
     /// (EFBIG); nothing past the cap is read.

@@ -43,14 +43,19 @@ ActivityTimeline ActivityTimelineStorage::load(double now)
     return result;
 }
 
-void ActivityTimelineStorage::save(const ActivityTimeline& timeline)
+void ActivityTimelineStorage::save(const ActivityTimeline& timeline, std::function<void()> saved)
 {
-    async([snapshot = timeline, url = m_url, unsaved = m_unsaved] { write(snapshot, url, unsaved); });
+    async([snapshot = timeline, url = m_url, unsaved = m_unsaved, saved = std::move(saved)] {
+        if (write(snapshot, url, unsaved) && saved)
+            saved();
+    });
 }
 
-void ActivityTimelineStorage::flush(const ActivityTimeline& timeline)
+bool ActivityTimelineStorage::flush(const ActivityTimeline& timeline)
 {
-    sync([&] { write(timeline, m_url, m_unsaved); });
+    bool written = false;
+    sync([&] { written = write(timeline, m_url, m_unsaved); });
+    return written;
 }
 
 void ActivityTimelineStorage::wait()
@@ -68,7 +73,7 @@ void ActivityTimelineStorage::sync(std::function<void()> work)
     m_worker->sync(std::move(work));
 }
 
-void ActivityTimelineStorage::write(const ActivityTimeline& timeline,
+bool ActivityTimelineStorage::write(const ActivityTimeline& timeline,
                                     const std::filesystem::path& url,
                                     const std::shared_ptr<UnsavedRecords>& unsaved)
 {
@@ -78,6 +83,7 @@ void ActivityTimelineStorage::write(const ActivityTimeline& timeline,
         logLine("could not save activity timeline: " + written.error().message);
     if (unsaved)
         unsaved->tried(url.filename().string(), written, url);
+    return static_cast<bool>(written);
 }
 
 } // namespace corvelle

@@ -32,11 +32,13 @@ public:
     /// save cannot destroy it.
     ActivityTimeline load(double now);
 
-    /// Queues a write of the timeline as it is now and returns at once.
-    void save(const ActivityTimeline& timeline);
+    /// Queues a write of the timeline as it is now and returns at once; `saved`, when given, runs
+    /// on the storage's thread once the write is on disk (not when it failed).
+    void save(const ActivityTimeline& timeline, std::function<void()> saved = {});
 
-    /// Writes the timeline after every queued save and returns when it is on disk.
-    void flush(const ActivityTimeline& timeline);
+    /// Writes the timeline after every queued save and returns when it is on disk (true) or
+    /// failed (false).
+    bool flush(const ActivityTimeline& timeline);
 
     /// Returns once every save queued so far has landed or failed.
     void wait();
@@ -44,7 +46,7 @@ public:
 private:
     void async(std::function<void()> work);
     void sync(std::function<void()> work);
-    static void write(const ActivityTimeline& timeline,
+    static bool write(const ActivityTimeline& timeline,
                       const std::filesystem::path& url,
                       const std::shared_ptr<UnsavedRecords>& unsaved);
 

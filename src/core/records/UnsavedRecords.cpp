@@ -46,6 +46,10 @@ UnsavedRecords::plainReason(const Error& error, const std::filesystem::path& pat
     switch (error.code) {
     case EISDIR:
         return file + " is a folder, not a file";
+    case ELOOP:
+        return file + " is a link, not a file";
+    case ENXIO:
+        return file + " is not a regular file";
     case ENOTDIR:
         return "a file stands where the folder " + folder + " should be";
     case ENOENT:

@@ -866,3 +866,46 @@ TEST_F(AppEndToEndTest, DecisionsAnsweredJustBeforeAKillAreRecordedOnceAtTheNext
         ASSERT_TRUE(exit && !exit->signalled && exit->status == 0) << output(run, ".err");
     }
 }
+
+TEST_F(AppEndToEndTest, ANamedPipeForTheJournalHoldsNoAnswerBackAndNoStop)
+{
+    // Anything running as the user, an agent's command included, can put one there.
+    const fs::path data = home() / ".corvelle" / "data";
+    fs::create_directories(data);
+    ASSERT_EQ(::mkfifo((data / "decisions.journal").c_str(), 0600), 0);
+    const pid_t app = startApp();
+    ASSERT_TRUE(list()) << output("app", ".err");
+
+    const std::string session = "7777aaaa-pipe";
+    const pid_t waiting = hook("pipe", session);
+    ASSERT_TRUE(waitUntil([&] { return pendingCount() == 1; })) << output("app", ".err");
+    // A journal that waits holds the answer for ever; a quiet machine answers in a fraction of a
+    // second (recorded), and the limits leave a busy one room.
+    const auto approved = std::chrono::steady_clock::now();
+    EXPECT_EQ(client({"approve", "--session", session.substr(0, 4)}).out, "{\"ok\":true}\n");
+    const auto answered = finish(waiting, 10s);
+    ASSERT_TRUE(answered) << "no answer within 10 s of approve";
+    RecordProperty("answerMs",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                        - approved)
+                                      .count()));
+    EXPECT_EQ(behaviour(output("pipe")), "allow");
+    // Said where the user looks (the panel's and the tray's line come from the same record)
+    // and in the log.
+    EXPECT_TRUE(waitUntil([&] {
+        return output("app", ".err").find("decisions not journaled in " + (data / "decisions.journal").string())
+               != std::string::npos;
+    })) << output("app", ".err");
+    EXPECT_TRUE(fs::is_fifo(data / "decisions.journal")) << "not replaced";
+
+    const auto stopped = std::chrono::steady_clock::now();
+    ::kill(app, SIGTERM);
+    const auto exit = finish(app, 30s);
+    ASSERT_TRUE(exit) << "still running 30 s after SIGTERM";
+    RecordProperty(
+        "stopMs",
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count()));
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->status, 0) << output("app", ".err");
+}

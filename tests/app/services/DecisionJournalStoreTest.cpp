@@ -13,8 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -298,4 +303,138 @@ TEST_F(DecisionJournalStoreTest, ACrashAroundAStatisticsWriteCountsEveryDecision
             EXPECT_EQ(readFile(journalFile()), "") << "folded, the journal is emptied";
         }
     }
+}
+
+TEST_F(DecisionJournalStoreTest, AJournalThatCannotBeWrittenIsAFailingSaveAndEveryAnswerStillLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        // Puts the obstacle in place, before the store starts or, `whileRunning`, after its first
+        // decision was journaled and saved.
+        std::function<void(const fs::path&)> make;
+        bool whileRunning;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder",
+         [](const fs::path& at) { fs::create_directories(at); },
+         false,
+         "~/.corvelle/data/decisions.journal is a folder, not a file"},
+        {"a named pipe",
+         [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         false,
+         "~/.corvelle/data/decisions.journal is not a regular file"},
+        {"a link to /dev/full",
+         [](const fs::path& at) { fs::create_symlink("/dev/full", at); },
+         false,
+         "~/.corvelle/data/decisions.journal is a link, not a file"},
+        // Bound read-only over itself: read-only even for root, who runs these tests.
+        {"made read-only while running",
+         [](const fs::path& at) {
+             ASSERT_EQ(::mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+             ASSERT_EQ(::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+                 << std::strerror(errno);
+         },
+         true,
+         "~/.corvelle/data is on a read-only disk"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.whileRunning)
+            c.make(journalFile());
+        makeStore();
+        if (c.whileRunning) {
+            const std::string first = "U" + std::to_string(n++);
+            store->enqueue(request(first));
+            store->resolve(store->pending().front(), CVDecision::allow);
+            store->waitForAnswers();
+            ASSERT_EQ(counter("approved") > 0, true);
+            // The timeline's save lands: the journal lets the decision go and lets the file go.
+            clock.advance(5);
+            store->waitForWrites();
+            ASSERT_EQ(readFile(journalFile()), "");
+            c.make(journalFile());
+        }
+        const std::string id = "U" + std::to_string(n++);
+        store->enqueue(request(id));
+        store->resolve(store->pending().front(), CVDecision::allow);
+        store->waitForAnswers();
+        {
+            std::lock_guard lock(mutex);
+            ASSERT_EQ(answers.count(id), 1u) << "the agent got no answer";
+            EXPECT_EQ(answers[id].decision, CVDecision::allow);
+        }
+        // The panel's and the tray's line.
+        ASSERT_TRUE(spinUntil([&] { return store->saveProblem().has_value(); }));
+        EXPECT_NE(store->saveProblem()->find(c.reason), std::string::npos) << *store->saveProblem();
+        // The decision is kept in memory and saved with the timeline at quit.
+        store->flushForShutdown();
+        ASSERT_EQ(decisions(id).size(), 1u);
+        const auto saved = readFile(CVPaths::data() / "activity-timeline.json").value_or("");
+        EXPECT_NE(saved.find(decisions(id).front().id()), std::string::npos);
+        EXPECT_FALSE(store->saveProblem()) << "at quit, everything the journal had to keep is saved";
+        store.reset();
+        if (c.whileRunning) {
+            ASSERT_EQ(::umount2(journalFile().c_str(), MNT_DETACH), 0);
+        }
+        fs::remove_all(journalFile());
+    }
+}
+
+TEST_F(DecisionJournalStoreTest, ThreeDecisionsBehindSixtySixMegabytesOfEarlierLinesReachTheTimeline)
+{
+    // An earlier run's journal: 66 MB of earlier lines, then three decisions whose only record it
+    // is. The earlier lines: a megabyte of decisions long since saved, and 65 lines of a megabyte
+    // that are no journal lines (a journal line's reading costs the same by the byte; these keep
+    // the test quick).
+    const std::string bulk(1 << 20, 'x');
+    std::vector<std::string> lastIDs;
+    {
+        std::ofstream out(journalFile(), std::ios::binary);
+        for (int i = 0; out.tellp() < (1 << 20); ++i) {
+            const ActivityTimelineEntry entry("old-" + std::to_string(i),
+                                              clock.now() - 100,
+                                              "session-old" + std::to_string(i % 20),
+                                              "claude",
+                                              ActivityTimelineEntry::Origin::hook,
+                                              ActivityTimelineEntry::Kind::approvalDecision,
+                                              "Allowed once",
+                                              std::string("ls"),
+                                              std::string("Bash"),
+                                              std::string("allow"));
+            out << dumpJson(Json{{"record", toJson(entry)}}) << "\n";
+        }
+        for (int i = 0; i < 65; ++i)
+            out << bulk << "\n";
+        for (const char* id : {"L1", "L2", "L3"}) {
+            const ActivityTimelineEntry entry(std::string("last-") + id,
+                                              clock.now() - 10,
+                                              std::string("session-") + id,
+                                              "claude",
+                                              ActivityTimelineEntry::Origin::hook,
+                                              ActivityTimelineEntry::Kind::approvalDecision,
+                                              "Allowed once",
+                                              std::string("make"),
+                                              std::string("Bash"),
+                                              std::string("allow"));
+            out << dumpJson(Json{{"record", toJson(entry)}, {"count", "approved"}}) << "\n";
+            lastIDs.push_back(entry.id());
+        }
+    }
+    ASSERT_GT(fs::file_size(journalFile()), 66u << 20);
+    const std::int64_t before = counter("approved");
+    // A start, a clean quit, and another start.
+    makeStore();
+    store->flushForShutdown();
+    makeStore();
+    for (const char* id : {"L1", "L2", "L3"})
+        EXPECT_EQ(decisions(id).size(), 1u) << id;
+    const auto saved = readFile(CVPaths::data() / "activity-timeline.json").value_or("");
+    for (const auto& id : lastIDs)
+        EXPECT_NE(saved.find(id), std::string::npos) << id;
+    EXPECT_EQ(counter("approved"), before + 3);
+    EXPECT_EQ(readFile(journalFile()), "");
+    EXPECT_FALSE(fs::exists(CVPaths::data() / "decisions.journal.folding"));
 }

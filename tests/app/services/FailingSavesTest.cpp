@@ -325,3 +325,34 @@ TEST_F(FailingSavesTest, ADecisionCountedWhileTheDiskIsFullIsCountedOnceWhatever
         store.reset();
     }
 }
+
+TEST_F(FailingSavesTest, AQuitTheSystemAsksForAsksNothingAndSaysWhatTheJournalKeeps)
+{
+    // A folder where the timeline's file goes, once the store has read it: its saves fail, the
+    // journal's lines do not.
+    auto store = makeStore(true);
+    const fs::path blocker = CVPaths::data() / "activity-timeline.json";
+    fs::create_directories(blocker);
+    ASSERT_NO_FATAL_FAILURE(allow(*store, "SIGTERM"));
+    store->flushForShutdown();
+    ASSERT_TRUE(store->saveProblem());
+    ASSERT_TRUE(store->journalKeepsUnsaved());
+
+    RecordedAlerts alerts;
+    ScopedLogCapture log;
+    const bool dropped = UnsavedAtQuit::settle({[&] { return store->saveProblem(); },
+                                                [&] { store->retrySavesNow(); },
+                                                [&] { return store->journalKeepsUnsaved(); }},
+                                               alerts,
+                                               false);
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(alerts.shown.empty()) << "nobody may be there to answer";
+    EXPECT_EQ(countLines(log, UnsavedAtQuit::toldAtQuit(*store->saveProblem(), true)), 1u);
+    store.reset();
+
+    // What the journal kept is in the timeline once the next start can write it.
+    fs::remove(blocker);
+    store = makeStore(true);
+    store->waitForWrites();
+    EXPECT_TRUE(timelineHolds("make SIGTERM"));
+}

@@ -99,3 +99,26 @@ TEST(LeftoverTemporaries, AFolderThatIsALinkIsNotEntered)
     EXPECT_EQ(removeLeftoverTemporaries(real), 1u);
     EXPECT_FALSE(fs::exists(real / ".sessions.json.tmp-Ab3xZ9"));
 }
+
+TEST(LeftoverTemporaries, AStatisticsWriteCutOffByItsFolderGoingAwayIsRemovedOnceTheFolderIsBack)
+{
+    const corvelle::testing::ScopedTempHome home("cv-leftovers");
+    const fs::path folder = home.path() / "data";
+    fs::create_directories(folder);
+    // The writer made and locked its temporary, then the folder was renamed away: the rename
+    // into place and the removal after it both missed, and the writer let the lock go.
+    std::string name;
+    {
+        auto created = createTemporaryBeside(folder / "stats-2026-12.json", name);
+        ASSERT_TRUE(created) << created.error().message;
+        fs::rename(folder, home.path() / "data.away");
+        EXPECT_NE(::rename(name.c_str(), (folder / "stats-2026-12.json").c_str()), 0);
+        EXPECT_NE(::unlink(name.c_str()), 0);
+    }
+    fs::rename(home.path() / "data.away", folder);
+    ASSERT_TRUE(fs::exists(name));
+    EXPECT_TRUE(fs::path(name).filename().string().starts_with(".stats-2026-12.json.tmp-"));
+
+    EXPECT_EQ(removeLeftoverTemporaries(folder), 1u);
+    EXPECT_FALSE(fs::exists(name));
+}

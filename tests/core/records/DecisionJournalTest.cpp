@@ -3,15 +3,22 @@
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
 #include "core/base/Log.h"
+#include "core/records/UnsavedRecords.h"
 #include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace corvelle;
@@ -140,30 +147,166 @@ TEST(DecisionJournal, ALineCutShortByACrashDoesNotSwallowTheNextOne)
     EXPECT_EQ(contents.countings[0].ids, std::vector<std::string>{"B"});
     EXPECT_EQ(contents.countings[0].file, "stats-2025-03.json") << "the name alone";
     EXPECT_EQ(contents.countings[0].after.at("12").at("denied"), 1);
-    EXPECT_EQ(contents.unreadLines, 0u);
+    // The cut line is ended, never cut off: the fold keeps it aside.
+    EXPECT_EQ(contents.unreadLines, 1u);
+    EXPECT_NE(readFile(file).value_or("").find(a.substr(0, 40) + "\n"), std::string::npos);
 }
 
-TEST(DecisionJournal, ClearedItStartsOverAndAnEarlierRunsFileIsEmptiedToo)
+TEST(DecisionJournal, TheFileHoldsOnlyWhatIsNotYetSavedElsewhere)
 {
     TempFolder temp;
     const fs::path file = temp.path() / "decisions.journal";
-    {
-        DecisionJournal earlier(file);
-        earlier.record(decision("A", "allow"), "approved", nullptr);
-    }
     DecisionJournal journal(file);
-    EXPECT_EQ(ids(DecisionJournal::read(file)), std::vector<std::string>{"A"});
-    ASSERT_TRUE(journal.clear()) << "a file this run never wrote";
-    EXPECT_EQ(readFile(file), "");
-    journal.record(decision("B", "allow"), "approved", nullptr);
+    // A: counted and saved; B: saved, its count not written; C: counted, its record taken after
+    // the save was queued; D: a rule's decision the timeline has not taken yet.
+    for (const char* id : {"A", "B", "C", "D"})
+        journal.record(decision(id, "allow"), "approved", nullptr);
     journal.sync();
-    ASSERT_TRUE(journal.clear());
-    journal.record(decision("C", "deny"), "denied", nullptr);
-    journal.sync();
-    EXPECT_EQ(ids(DecisionJournal::read(file)), std::vector<std::string>{"C"});
+    journal.inTimeline("A");
+    journal.inTimeline("B");
+    const auto mark = journal.timelineMark();
+    journal.inTimeline("C");
+    EXPECT_TRUE(journal.markCounting({"A", "C"}, temp.path() / "stats-2025-03.json", {{"12", {{"approved", 2}}}}));
+    journal.counted({"A", "C"});
+    EXPECT_EQ(ids(DecisionJournal::read(file)), (std::vector<std::string>{"A", "B", "C", "D"}));
 
-    DecisionJournal never(temp.path() / "never-written.journal");
-    EXPECT_TRUE(never.clear()) << "nothing to empty";
+    journal.timelineSaved(mark);
+    auto contents = DecisionJournal::read(file);
+    EXPECT_EQ(ids(contents), (std::vector<std::string>{"B", "C", "D"}));
+    ASSERT_EQ(contents.countings.size(), 1u) << "a mark stays while a decision it names does";
+    EXPECT_EQ(contents.unreadLines, 0u);
+
+    journal.timelineSaved(journal.timelineMark());
+    journal.counted({"B"});
+    contents = DecisionJournal::read(file);
+    EXPECT_EQ(ids(contents), std::vector<std::string>{"D"});
+    EXPECT_TRUE(contents.countings.empty());
+    // Lines written after a cut follow it whole.
+    journal.record(decision("E", "deny"), "denied", nullptr);
+    journal.sync();
+    EXPECT_EQ(ids(DecisionJournal::read(file)), (std::vector<std::string>{"D", "E"}));
+
+    journal.inTimeline("D");
+    journal.inTimeline("E");
+    journal.counted({"D", "E"});
+    journal.timelineSaved(journal.timelineMark());
+    EXPECT_EQ(readFile(file), "");
+    EXPECT_EQ(journal.keptLines(), 0u);
+    // Nothing but the journal itself: no temporary of a cut stays beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"decisions.journal"});
+}
+
+TEST(DecisionJournal, ALongRunOfAnswersKeepsTheFileSmall)
+{
+    TempFolder temp;
+    const fs::path file = temp.path() / "decisions.journal";
+    DecisionJournal journal(file);
+    // As the store runs it: the socket thread journals, the timeline takes each record, the
+    // statistics count it, and every thousand answers a save of each lands. The largest size is
+    // the same whatever the length of the run (bench_DecisionJournal runs 200,000).
+    std::uint64_t largest = 0;
+    std::vector<std::string> batch;
+    for (int i = 0; i < 20'000; ++i) {
+        const std::string id = "D" + std::to_string(i);
+        ASSERT_TRUE(journal.recordNow(decision(id, "allow"), "approved"));
+        journal.inTimeline(id);
+        batch.push_back(id);
+        if (batch.size() == 1000) {
+            journal.markCounting(batch, temp.path() / "stats-2025-03.json", {{"12", {{"approved", i + 1}}}});
+            journal.counted(batch);
+            // The save was queued half a batch ago: the latest records wait for the next one.
+            journal.timelineSaved(journal.timelineMark() - 500);
+            batch.clear();
+        }
+        largest = std::max<std::uint64_t>(largest, journal.fileSize());
+    }
+    EXPECT_LT(largest, 2u << 20) << "bytes at most";
+    EXPECT_LT(fs::file_size(file), 1u << 20);
+    EXPECT_EQ(DecisionJournal::read(file).decisions.size(), 500u) << "what the last save did not hold";
+}
+
+TEST(DecisionJournal, WhatCannotBeWrittenIsToldKeptInMemoryAndWrittenOnceItCan)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [](const fs::path& at) { fs::create_directories(at); }, "is a folder, not a file"},
+        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "not a regular file"},
+        {"a link to /dev/full", [](const fs::path& at) { fs::create_symlink("/dev/full", at); }, "is a link"},
+        {"a link to a file",
+         [](const fs::path& at) {
+             std::ofstream(at.string() + ".target") << "";
+             fs::create_symlink(at.string() + ".target", at);
+         },
+         "is a link"},
+        {"another user's file",
+         [](const fs::path& at) {
+             std::ofstream(at) << "";
+             ASSERT_EQ(::chown(at.c_str(), ::geteuid() + 4242, ::getegid()), 0) << "cannot give the file away";
+         },
+         "no permission"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const fs::path file = temp.path() / "decisions.journal";
+        c.make(file);
+        const auto unsaved = std::make_shared<UnsavedRecords>();
+        DecisionJournal journal(file, unsaved);
+        bool answered = false;
+        journal.record(decision("A", "allow"), "approved", [&] { answered = true; });
+        journal.sync();
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(journal.recordNow(decision("B", "deny"), "denied"));
+        ASSERT_EQ(unsaved->files(), std::vector<std::string>{"decisions.journal"});
+        EXPECT_NE(unsaved->reason().value_or("").find(c.reason), std::string::npos) << *unsaved->reason();
+        EXPECT_EQ(journal.keptLines(), 2u);
+        EXPECT_FALSE(journal.holdsEverything());
+        // Still there, untouched: what stands at the path is not ours to replace.
+        journal.retry();
+        EXPECT_FALSE(unsaved->files().empty());
+        EXPECT_EQ(fs::symlink_status(file).type() == fs::file_type::regular,
+                  std::string(c.name) == "another user's file");
+
+        // Taken away: the next try writes both lines, the failure is over.
+        fs::remove_all(file);
+        journal.retry();
+        EXPECT_TRUE(unsaved->files().empty());
+        EXPECT_TRUE(journal.holdsEverything());
+        EXPECT_EQ(ids(DecisionJournal::read(file)), (std::vector<std::string>{"A", "B"}));
+        journal.record(decision("C", "allow"), "approved", nullptr);
+        journal.sync();
+        EXPECT_EQ(ids(DecisionJournal::read(file)), (std::vector<std::string>{"A", "B", "C"}));
+    }
+}
+
+TEST(DecisionJournal, AFileMadeReadOnlyWhileInUseIsToldAndTheLinesWait)
+{
+    TempFolder temp;
+    const fs::path file = temp.path() / "decisions.journal";
+    const auto unsaved = std::make_shared<UnsavedRecords>();
+    DecisionJournal journal(file, unsaved);
+    ASSERT_TRUE(journal.recordNow(decision("A", "allow"), "approved"));
+    // Read-only even for root: the file bound over itself, read-only. The open descriptor still
+    // writes, so the journal is opened again, as after a cut.
+    ASSERT_EQ(::mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, file.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    DecisionJournal reopened(file, unsaved);
+    EXPECT_FALSE(reopened.recordNow(decision("B", "allow"), "approved"));
+    EXPECT_NE(unsaved->reason().value_or("").find("read-only"), std::string::npos) << unsaved->reason().value_or("");
+    EXPECT_EQ(reopened.keptLines(), 1u);
+    ASSERT_EQ(::umount2(file.c_str(), MNT_DETACH), 0);
+    reopened.retry();
+    EXPECT_TRUE(unsaved->files().empty());
+    EXPECT_EQ(ids(DecisionJournal::read(file)), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST(DecisionJournal, OneThatCannotBeWrittenStillAnswersAndSaysSoOnce)
