@@ -1,4 +1,5 @@
 #include "app/kit/GalleryExport.h"
+#include "app/kit/WheelGuard.h"
 #include "app/launch/AppDelegate.h"
 #include "app/launch/ButtonGeometryLog.h"
 #include "app/launch/DrawingThreads.h"
@@ -102,6 +103,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Corvelle"));
     // Only quitting ends the application; it has no main window whose closing would.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any window is made: in every window the wheel scrolls, and sets a control's value
+    // only once the user gave that control the keyboard.
+    corvelle::WheelGuard::install();
     if (headless)
         corvelle::logLine("no display found; running without the panel");
     // Before any request is taken: a drawing that waits for a thread that never starts would hold

@@ -51,6 +51,36 @@ QRect openingScreenArea()
     return screen ? areaBelowPanelBar(screen->availableGeometry(), panelBar()) : QRect();
 }
 
+QRect screenAreaOf(const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? areaBelowPanelBar(screen->availableGeometry(), panelBar()) : QRect();
+}
+
+void keepInArea(QWidget& window, const QRect& area)
+{
+    if (area.isEmpty())
+        return;
+    // The window manager's frame once it has framed the window, else the room it takes.
+    QRect frame = window.frameGeometry();
+    if (frame == window.geometry())
+        frame = window.geometry().adjusted(-kWindowFrameRoom, -kWindowTitleRoom, kWindowFrameRoom, kWindowFrameRoom);
+    QPoint shift;
+    // Right and bottom first: where the window is too large, left and top win.
+    if (frame.right() > area.right())
+        shift.rx() = area.right() - frame.right();
+    if (frame.left() + shift.x() < area.left())
+        shift.rx() = area.left() - frame.left();
+    if (frame.bottom() > area.bottom())
+        shift.ry() = area.bottom() - frame.bottom();
+    if (frame.top() + shift.y() < area.top())
+        shift.ry() = area.top() - frame.top();
+    if (!shift.isNull())
+        window.move(window.pos() + shift);
+}
+
 void prepareKeptWindow(QWidget& window, const QString& title)
 {
     window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

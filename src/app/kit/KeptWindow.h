@@ -29,6 +29,15 @@ void setPanelBar(const QRect& bar);
 /// or an empty rect without a screen.
 QRect openingScreenArea();
 
+/// The free area, below the panel's bar, of the screen `window` stands on (the primary screen's
+/// while it has none yet); an empty rect without a screen.
+QRect screenAreaOf(const QWidget& window);
+
+/// Moves `window` the least way that puts it, with the window manager's frame and title bar
+/// around it, inside `area`; a window larger than the area keeps its top-left corner and title
+/// bar on it. An empty area moves nothing.
+void keepInArea(QWidget& window, const QRect& area);
+
 /// Makes `window` a titled top-level window that closing only hides (it is kept, with its state,
 /// for the next time) and that does not end the application, centred at its present size in the
 /// primary screen's area below the panel's bar.

@@ -24,6 +24,8 @@
 #include "app/services/StoreBridge.h"
 #include "app/services/UnsavedAtQuit.h"
 #include "app/services/UsageModel.h"
+#include "app/settings/SettingsRoot.h"
+#include "app/settings/SettingsWindow.h"
 #include "app/shell/StatusItem.h"
 #include "core/agents/AgentHookInstaller.h"
 #include "core/agents/Agents.h"
@@ -202,13 +204,14 @@ void AppDelegate::applicationDidFinishLaunching()
     panel.input = m_input.get();
     panel.decisions = m_decisions.get();
     // From the panel (its gear, its palette) the settings window comes in front: the panel, which
-    // stays above other windows, folds away, and the keyboard goes to the settings window.
+    // stays above other windows, folds away whatever waits, and the keyboard goes to the settings
+    // window.
     panel.openSettings = [this] {
         if (m_shortcuts)
             m_shortcuts->letKeyboardGo();
-        if (m_notch)
-            m_notch->collapseNow();
         openSettings();
+        if (m_notch)
+            m_notch->giveWayTo(SettingsWindow::window());
     };
     panel.codexQuestions = m_codexQuestions.get();
     m_panelState = std::make_unique<PanelState>();

@@ -14,8 +14,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +88,10 @@ NotchPanelController::NotchPanelController(EventStore& store,
 
     connect(m_notch.get(), &NotchPresenter::fileDragMoved, this, &NotchPanelController::fileDragMoved);
     connect(m_notch.get(), &NotchPresenter::fileDragEnded, this, &NotchPanelController::fileDragEnded);
+
+    // A window of ours taking or leaving the keyboard folds the panel or lets it open again.
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &NotchPanelController::focusWindowChanged);
 
     m_frontmost.setChangeHandler([self] {
         if (self)
@@ -171,6 +177,33 @@ void NotchPanelController::fold()
         collapseNow();
 }
 
+void NotchPanelController::giveWayTo(QWidget* window)
+{
+    m_givenWay = window;
+    collapseNow();
+}
+
+void NotchPanelController::focusWindowChanged(QWindow* focus)
+{
+    // Once the window has the keyboard, it keeps the panel folded as any window of ours does.
+    if (m_givenWay && focus && m_givenWay->windowHandle() == focus)
+        m_givenWay = nullptr;
+    requestRefresh();
+}
+
+bool NotchPanelController::givingWay() const
+{
+    if (m_givenWay && m_givenWay->isVisible())
+        return true;
+    // The panel's own window and the popups of ours (menus, tooltips) do not count; a window or
+    // dialog the user works in does.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus || (focus->type() != Qt::Window && focus->type() != Qt::Dialog))
+        return false;
+    const QWidget* panel = m_notch->window();
+    return !panel || panel->windowHandle() != focus;
+}
+
 void NotchPanelController::requestRefresh()
 {
     // Runs after the announced change has taken effect, once for a burst of announcements.
@@ -217,7 +250,14 @@ void NotchPanelController::refresh()
         quiet = held || sticky;
         notable = (CVSettings::smartSuppression() && !quiet) ? !frontmostIsTerminal() : true;
     }
-    const bool want = (m_store.justFinished().has_value() || attention) ? notable : quiet;
+    bool want = (m_store.justFinished().has_value() || attention) ? notable : quiet;
+    // Another window of ours in front (the settings the gear opened, the guide, a dialog): the
+    // panel, above every window, would cover its title bar and half of it. It stays folded,
+    // showing what waits, until the pointer comes onto it.
+    if (want && !hovered && givingWay())
+        want = false;
+    else if (hovered)
+        m_givenWay = nullptr;
 
     const bool autoHide = CVSettings::autoHideWhenIdle();
     const bool busy = m_store.isBusy();

@@ -8,12 +8,15 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QScreen;
+class QWidget;
+class QWindow;
 
 namespace corvelle
 {
@@ -77,6 +80,11 @@ public:
     /// Folds the panel as the user asked (Escape, the window manager's close), wherever the
     /// pointer is; a panel that is not open stays as it is rather than being shown compact.
     void fold();
+    /// Folds the panel for `window`, another window of this application just brought forward from
+    /// it (the settings window from its gear): the panel stays above other windows and would cover
+    /// it. The panel stays folded, whatever waits, until that window has had the keyboard and let
+    /// it go, or is closed, or the pointer comes onto the panel.
+    void giveWayTo(QWidget* window);
 
     NotchPresenter& notch()
     {
@@ -127,6 +135,10 @@ private:
     bool frontmostIsTerminal() const;
     void outsidePress(const GlobalButtonPress& press);
     void collapseIfIdle();
+    /// Whether another window of this application is in front of the user (it holds the keyboard,
+    /// or it was just given way to and is on its way to the keyboard): the panel stays folded.
+    bool givingWay() const;
+    void focusWindowChanged(QWindow* focus);
     void watchScreen(QScreen* screen);
     void followScreens();
     void expandPresenter();
@@ -152,6 +164,8 @@ private:
     double m_hoverUntil = 0;
     bool m_keyboardHeld = false;
     std::optional<double> m_dwellDeadline;
+    // The window the panel folded for, until it has had the keyboard (`giveWayTo`).
+    QPointer<QWidget> m_givenWay;
 
     // Change announcements arrive in bursts; one refresh runs after each burst.
     bool m_refreshQueued = false;

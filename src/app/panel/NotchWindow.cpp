@@ -1,5 +1,7 @@
 #include "app/panel/NotchWindow.h"
 
+#include "app/kit/FileDrop.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -119,13 +121,13 @@ void NotchWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     // Taking the drag in keeps its moves coming; what a drop does is the views' business.
     if (event->mimeData() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+        FileDrop::accept(*event);
 }
 
 void NotchWindow::dragMoveEvent(QDragMoveEvent* event)
 {
     if (event->mimeData() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+        FileDrop::accept(*event);
 }
 
 bool NotchWindow::eventFilter(QObject* watched, QEvent* event)

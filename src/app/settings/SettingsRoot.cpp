@@ -254,6 +254,16 @@ void SettingsRoot::build()
 
 void SettingsRoot::rebuild()
 {
+    // Where the page stood, as a share of how far it scrolls: the page built at the new size,
+    // longer or shorter, opens at the same place rather than back at its top.
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    const double place = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0.0;
+    // A shown window grows where it stands: fitted to the screen it is on now, which it may
+    // have been moved to since it opened.
+    const bool shown = isWindow() && isVisible();
+    if (shown)
+        if (const QRect area = screenAreaOf(*this); !area.isEmpty())
+            m_available = area;
     // The change usually comes from the Display pane's own menu, whose handler is still running:
     // the parts built at the old size go once it has returned, hidden until then.
     for (QWidget* part : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -269,6 +279,23 @@ void SettingsRoot::rebuild()
     build();
     // The same pane, built afresh from the stored settings at the new size.
     select(m_selected);
+    // Grown past the screen's edge, it comes back onto the screen whole.
+    if (shown && m_available)
+        keepInArea(*this, *m_available);
+    keepPlace(place);
+}
+
+void SettingsRoot::keepPlace(double place)
+{
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const auto apply = [bar, place] { bar->setValue(static_cast<int>(std::lround(place * bar->maximum()))); };
+    apply();
+    // The new parts show, and the page takes its new length, over the next turns of the event
+    // loop: the page is held at its place through them, until the user moves it or picks a pane.
+    auto* hold = new QObject(bar);
+    connect(bar, &QScrollBar::rangeChanged, hold, apply);
+    connect(bar, &QAbstractSlider::actionTriggered, hold, [hold] { hold->deleteLater(); });
+    m_placeHold = hold;
 }
 
 void SettingsRoot::fitTo(const QRect& available)
@@ -343,6 +370,7 @@ QAbstractButton* SettingsRoot::sidebarButton(Pane pane) const
 
 void SettingsRoot::select(Pane pane)
 {
+    delete m_placeHold.data();
     m_selected = pane;
     for (const auto& [each, button] : m_buttons)
         static_cast<SidebarButton*>(button)->showSelected(each == pane);

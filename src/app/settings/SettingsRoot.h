@@ -3,6 +3,7 @@
 #include "app/settings/Pane.h"
 #include "app/settings/PaneServices.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -66,6 +67,9 @@ private:
     void build();
     /// Builds the window again at a new text size, on the pane it shows.
     void rebuild();
+    /// Holds the page rebuilt at a new size at `place` (a share of how far it scrolls) while its
+    /// parts take their places.
+    void keepPlace(double place);
     QWidget* buildSidebar();
     void addGroup(QVBoxLayout* sidebar, const std::vector<Pane>& panes);
 
@@ -81,6 +85,8 @@ private:
     QSize m_size{kWidth, kHeight};
     /// The screen area `fitTo` was last given, which a rebuild fits to again.
     std::optional<QRect> m_available;
+    /// Ends the hold of `keepPlace` when deleted.
+    QPointer<QObject> m_placeHold;
 };
 
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #include "app/views/CompactSide.h"
 
 #include "app/kit/CVFont.h"
+#include "app/kit/FileDrop.h"
 #include "app/panel/PanelState.h"
 #include "app/services/EventStore.h"
 #include "core/base/Dates.h"
@@ -99,7 +100,7 @@ QRectF CompactSide::contentRect() const
 void CompactSide::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData() && !localFiles(event->mimeData()->urls()).isEmpty())
-        event->acceptProposedAction();
+        FileDrop::accept(*event);
     else
         event->ignore();
 }
@@ -107,15 +108,17 @@ void CompactSide::dragEnterEvent(QDragEnterEvent* event)
 void CompactSide::dragMoveEvent(QDragMoveEvent* event)
 {
     if (event->mimeData() && !localFiles(event->mimeData()->urls()).isEmpty())
-        event->acceptProposedAction();
+        FileDrop::accept(*event);
     else
         event->ignore();
 }
 
 void CompactSide::dropEvent(QDropEvent* event)
 {
-    if (event->mimeData() && dropUrls(event->mimeData()->urls()))
-        event->acceptProposedAction();
+    // A source that offers neither a copy nor a link keeps its files: nothing is taken.
+    if (FileDrop::action(event->possibleActions()) != Qt::IgnoreAction && event->mimeData()
+        && dropUrls(event->mimeData()->urls()))
+        FileDrop::accept(*event);
     else
         event->ignore();
 }

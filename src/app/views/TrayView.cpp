@@ -2,6 +2,7 @@
 
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/FileDrop.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/MoreText.h"
 #include "app/kit/OutsideText.h"
@@ -445,17 +446,16 @@ void TrayView::setTargeted(bool targeted)
 
 void TrayView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (TrayStore::fileUrls(*event->mimeData()).isEmpty()) {
+    if (TrayStore::fileUrls(*event->mimeData()).isEmpty() || !FileDrop::accept(*event)) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
     setTargeted(true);
 }
 
 void TrayView::dragMoveEvent(QDragMoveEvent* event)
 {
-    event->acceptProposedAction();
+    FileDrop::accept(*event);
 }
 
 void TrayView::dragLeaveEvent(QDragLeaveEvent*)
@@ -466,8 +466,9 @@ void TrayView::dragLeaveEvent(QDragLeaveEvent*)
 void TrayView::dropEvent(QDropEvent* event)
 {
     setTargeted(false);
-    if (m_store.handleDrop(*event->mimeData()))
-        event->acceptProposedAction();
+    // A source that offers neither a copy nor a link keeps its files: nothing is taken.
+    if (FileDrop::action(event->possibleActions()) != Qt::IgnoreAction && m_store.handleDrop(*event->mimeData()))
+        FileDrop::accept(*event);
     else
         event->ignore();
 }

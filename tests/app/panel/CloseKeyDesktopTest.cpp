@@ -1,7 +1,8 @@
 // The built application on a small screen with openbox and large text: Alt+F4, the window
 // manager's close, ends the settings window each time and never the panel, so the panel's gear
 // opens the settings again however often the user closed it, and whichever window had the keyboard.
-// The settings window the gear opens stands below the panel's bar, its title bar on the screen.
+// The settings window the gear opens stands below the panel's bar, its title bar on the screen,
+// and with requests waiting the panel folds away from it instead of covering it.
 #include "app/panel/NotchWindowPresenter.h"
 #include "support/AppDesktopTest.h"
 #include "support/PanelGeometryLog.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
@@ -200,6 +202,108 @@ TEST_F(CloseKeyDesktopTest, TheSettingsWindowOpensBelowThePanelsBar)
                                       << describe(frame);
     const QRect screen(0, 0, 800, 450);
     EXPECT_TRUE(screen.contains(frame)) << "the settings window runs past the screen's edges: " << describe(frame);
+    app->terminate();
+    EXPECT_TRUE(app->waitForFinished(30000));
+    EXPECT_TRUE(hook->waitForFinished(20000));
+}
+
+// On a laptop-sized screen at the usual text size, with a request waiting (which holds the panel
+// open, above every window): the gear opens the settings window and the panel folds away from it
+// and stays folded while the user works there; the pointer on the panel opens it again over the
+// window, and a click back into the window folds it once more.
+class SettingsOverPanelDesktopTest : public CloseKeyDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        startDesktop({"xdotool", "xwininfo", "xprop"}, "{\"welcomeSeen\": true}\n", 1024, 600);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
+    }
+
+    /// The panel's window once it has stood still a moment.
+    QRect settledPanel(const QString& panel)
+    {
+        QRect now;
+        XDesktop::waitFor(
+            [&] {
+                const QRect first = geometry(panel);
+                QThread::msleep(200);
+                now = geometry(panel);
+                return !now.isEmpty() && now == first;
+            },
+            30000);
+        return now;
+    }
+
+    /// True when for `ms` the panel's window never overlapped `frame` (read every 100 ms).
+    bool panelClearOf(const QString& panel, const QRect& frame, int ms, QRect* seen)
+    {
+        for (QDeadlineTimer until(ms); !until.hasExpired(); QThread::msleep(100)) {
+            *seen = geometry(panel);
+            if (seen->intersects(frame))
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(SettingsOverPanelDesktopTest, TheGearsSettingsWindowIsNotCoveredByThePanelWhateverWaits)
+{
+    QProcess* app = startApp(kApp, {}, m_env);
+    ASSERT_TRUE(app);
+    const QString panel = panelWindow();
+    ASSERT_FALSE(panel.isEmpty()) << appErrors().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
+    QProcess* hook = askToRun("6666ffff-cover", "make check");
+    ASSERT_TRUE(hook);
+    const int bar = corvelle::NotchWindowPresenter::kBarHeight;
+    ASSERT_TRUE(XDesktop::waitFor([&] { return settledPanel(panel).height() > 3 * bar; }, 60000))
+        << "the waiting request did not open the panel; it stands at " << describe(geometry(panel));
+
+    ASSERT_TRUE(clickGear(panel)) << "no gear on the panel; it stands at " << describe(geometry(panel)) << "\n"
+                                  << m_log.toStdString();
+    ASSERT_TRUE(settingsShown(30000)) << "the gear did not open the settings window";
+    const QString settings = firstWindow(QStringLiteral("--name"), kSettingsTitle);
+    QRect frame;
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            const QRect first = frameOf(settings);
+            QThread::msleep(150);
+            frame = frameOf(settings);
+            return !frame.isEmpty() && frame == first;
+        },
+        30000));
+    // Off the panel, as the user's pointer goes to the window it opened.
+    xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.bottom() - 40)});
+    QRect seen;
+    // The panel looks again at what waits every second: three seconds clear of the window is not
+    // a moment between two of its openings.
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !settledPanel(panel).intersects(frame); }, 30000))
+        << "the panel covers the settings window: panel " << describe(geometry(panel)) << ", window "
+        << describe(frame);
+    EXPECT_TRUE(panelClearOf(panel, frame, 3000, &seen)) << "the panel opened over the settings window again: panel "
+                                                         << describe(seen) << ", window " << describe(frame);
+    screenshot(QStringLiteral("settings-over-panel.png"));
+    EXPECT_EQ(hook->state(), QProcess::Running) << "the request was answered";
+
+    // The pointer on the panel's bar opens it over the window; a click into the window folds it.
+    const QRect folded = geometry(panel);
+    xdotool(
+        {QStringLiteral("mousemove"), QString::number(folded.center().x()), QString::number(folded.top() + bar / 2)});
+    EXPECT_TRUE(XDesktop::waitFor([&] { return settledPanel(panel).intersects(frame); }, 30000))
+        << "the pointer on the panel did not open it; it stands at " << describe(geometry(panel));
+    // On the sidebar's foot, where a click changes no setting.
+    xdotool({QStringLiteral("mousemove"),
+             QString::number(frame.left() + 60),
+             QString::number(frame.bottom() - 20),
+             QStringLiteral("click"),
+             QStringLiteral("1")});
+    EXPECT_TRUE(XDesktop::waitFor([&] { return !settledPanel(panel).intersects(frame); }, 30000))
+        << "a click into the settings window left the panel over it: panel " << describe(geometry(panel));
+    EXPECT_TRUE(panelClearOf(panel, frame, 3000, &seen)) << "panel " << describe(seen);
+
     app->terminate();
     EXPECT_TRUE(app->waitForFinished(30000));
     EXPECT_TRUE(hook->waitForFinished(20000));

@@ -174,6 +174,43 @@ TEST_F(SettingsWindowTest, TheOpenWindowFollowsANewTextSizeAtOnce)
     }
 }
 
+// A window left in the screen's bottom corner and grown by a larger text size comes back onto
+// the screen whole, and its page opens where it stood, not back at its top.
+TEST_F(SettingsWindowTest, AWindowGrownByALargerTextSizeStaysOnItsScreenAtItsPlaceInThePage)
+{
+    Defaults::shared().set("contentScale", 0.9);
+    SettingsWindow::show();
+    SettingsRoot* window = SettingsWindow::window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->sidebarButton(Pane::display)->click();
+    const QRect area = screenAreaOf(*window);
+    ASSERT_FALSE(area.isEmpty());
+    const QRect frame = window->frameGeometry();
+    window->move(window->pos() + (area.bottomRight() - frame.bottomRight()));
+    ASSERT_TRUE(area.contains(window->frameGeometry()));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = window->findChild<QScrollArea*>(QStringLiteral("paneScroll"))->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the pane does not scroll on this screen";
+    bar->setValue(bar->maximum() / 2);
+    const QSize before = window->size();
+    const double place = double(bar->value()) / bar->maximum();
+
+    Defaults::shared().set("contentScale", 1.6);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The new parts show a turn of the event loop later, and take their places in the turns after.
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(window->height(), before.height());
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << "grown past the screen: " << window->frameGeometry().y() << "+" << window->frameGeometry().height();
+    bar = window->findChild<QScrollArea*>(QStringLiteral("paneScroll"))->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_NEAR(double(bar->value()) / bar->maximum(), place, 0.1) << "the page went elsewhere";
+}
+
 TEST_F(SettingsWindowTest, AWindowFittedToAShortScreenStaysFittedAtANewTextSize)
 {
     SettingsRoot root{PaneServices{}};

@@ -1,13 +1,17 @@
 // The compact views beside the notch: what they derive from the store, which look wins on
 // the right, when the left view's timer runs, and what a file dropped on them does.
+#include "app/kit/FileDrop.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/SpriteClock.h"
+#include "app/panel/NotchWindow.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/prefs/CVSettings.h"
 #include "app/services/EventStore.h"
 #include "app/views/CompactLeading.h"
 #include "app/views/CompactState.h"
 #include "app/views/CompactTrailing.h"
+#include "app/views/TrayStore.h"
+#include "app/views/TrayView.h"
 #include "support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -368,6 +373,99 @@ TEST_F(CompactViewsTest, ADroppedLocalFileOpensTheTrayInPlaceOfTheWidgets)
         EXPECT_TRUE(panelState.showTray());
         EXPECT_FALSE(panelState.showWidgets());
     }
+}
+
+// A file manager's drag offers copy, move and link and proposes the move; the panel keeps only
+// the file's path, so every view that takes files answers with a copy (or a link), never the move
+// that would let the source delete the original.
+TEST_F(CompactViewsTest, EveryViewTakingFilesAnswersACopyOrALinkNeverAMove)
+{
+    const std::filesystem::path path = home.path() / "kept.txt";
+    std::ofstream(path) << "x";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+
+    TrayStore tray;
+    TrayView trayPage(tray);
+    CompactLeading leading(*store, panelState, recordingDrop());
+    CompactTrailing trailing(*store, panelState, recordingDrop());
+    NotchWindow window;
+    struct View
+    {
+        const char* name;
+        QWidget* widget;
+        bool takesTheDrop;
+    };
+    // The panel's window keeps a drag's moves coming; the drop itself is its views' business.
+    for (const View& view : {View{"tray page", &trayPage, true},
+                             View{"compact leading", &leading, true},
+                             View{"compact trailing", &trailing, true},
+                             View{"panel window", &window, false}}) {
+        view.widget->resize(view.widget->sizeHint().expandedTo(QSize(80, 40)));
+        const QPoint middle = view.widget->rect().center();
+        struct Offer
+        {
+            Qt::DropActions actions;
+            Qt::DropAction answer;
+        };
+        for (const Offer& offer : {Offer{Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction},
+                                   Offer{Qt::MoveAction | Qt::LinkAction, Qt::LinkAction},
+                                   Offer{Qt::MoveAction, Qt::IgnoreAction}}) {
+            SCOPED_TRACE(std::string(view.name) + ", offered " + std::to_string(int(offer.actions)));
+            const bool taken = offer.answer != Qt::IgnoreAction;
+            // Shift: the source proposes the move, as a file manager does for a plain drag.
+            QDragEnterEvent enter(middle, offer.actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+            ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+            QApplication::sendEvent(view.widget, &enter);
+            EXPECT_EQ(enter.isAccepted(), taken);
+            if (taken) {
+                EXPECT_EQ(enter.dropAction(), offer.answer);
+            }
+
+            QDragMoveEvent move(middle, offer.actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+            QApplication::sendEvent(view.widget, &move);
+            EXPECT_EQ(move.isAccepted(), taken);
+            if (taken) {
+                EXPECT_EQ(move.dropAction(), offer.answer);
+            }
+
+            if (!view.takesTheDrop)
+                continue;
+            dropped.clear();
+            QDropEvent drop(QPointF(middle), offer.actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+            QApplication::sendEvent(view.widget, &drop);
+            EXPECT_EQ(drop.isAccepted(), taken);
+            if (taken) {
+                EXPECT_EQ(drop.dropAction(), offer.answer);
+            }
+            if (view.widget != &trayPage) {
+                EXPECT_EQ(dropped.isEmpty(), !taken) << "a drop refused keeps nothing";
+            }
+        }
+    }
+}
+
+// Every drop handler goes through the one helper that never answers a move: a handler that
+// accepted the action a source proposes would tell a file manager the file was moved.
+TEST(FileDropSourceTest, NoViewAcceptsTheActionASourceProposes)
+{
+    EXPECT_EQ(FileDrop::action(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction), Qt::CopyAction);
+    EXPECT_EQ(FileDrop::action(Qt::MoveAction | Qt::LinkAction), Qt::LinkAction);
+    EXPECT_EQ(FileDrop::action(Qt::MoveAction), Qt::IgnoreAction);
+
+    int read = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::filesystem::path(CORVELLE_SOURCE_DIR) / "src")) {
+        const auto extension = entry.path().extension();
+        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
+            continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ++read;
+        EXPECT_EQ(text.find("acceptProposedAction"), std::string::npos)
+            << entry.path() << " accepts the action the source proposes; take drops through FileDrop::accept";
+    }
+    EXPECT_GT(read, 100) << "the sources were not found under " << CORVELLE_SOURCE_DIR;
 }
 
 TEST_F(CompactViewsTest, TheViewsFollowTheStore)
