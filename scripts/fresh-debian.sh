@@ -19,6 +19,12 @@
 #   FRESH_KEEP=1     leaves the root in place afterwards (it takes about 20 GB once both builds
 #                    are done); otherwise it is removed and only the logs stay
 #   FRESH_MIRROR     the Debian mirror (default http://deb.debian.org/debian)
+#   FRESH_CCACHE     a ccache folder of this machine to compile through (for example
+#                    ~/.cache/ccache, warmed by builds of the same sources): ccache alone is
+#                    installed in the root first, and both commands' builds use that folder.
+#                    Paths are cached relative to the build folder, so a cache filled by builds
+#                    with the same options elsewhere (ccache's base_dir above them) serves. Only
+#                    the time changes; without it everything compiles from nothing.
 #
 # Exit status 0 when the test command exits 0 and the run command builds and starts the
 # application; the summary says what each step gave.
@@ -87,12 +93,25 @@ EOF
 git clone -q --no-hardlinks "$repo" "$root/root/corvelle"
 git -C "$root/root/corvelle" checkout -q "$(git -C "$repo" rev-parse HEAD)"
 
+# With FRESH_CCACHE, the environment that sends both builds through it (CMake takes the
+# launcher from the environment when it configures a new build folder).
+cache_env=""
+if [ -n "${FRESH_CCACHE:-}" ]; then
+    [ -d "$FRESH_CCACHE" ] || fail "FRESH_CCACHE=$FRESH_CCACHE is no folder"
+    mkdir -p "$root/var/cache/fresh-ccache"
+    cache_env="CCACHE_DIR=/var/cache/fresh-ccache CCACHE_BASEDIR=/root CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+        CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache"
+fi
+
 # Runs a shell command in the root's /root/corvelle with a root login's environment: no display,
 # no locale, nothing of this shell's. The mounts live in a mount namespace that ends with it.
 in_root() {
+    # shellcheck disable=SC2086
     unshare --mount --propagation private /bin/sh -c '
-        root=$1; shift
+        root=$1; cache=$2; shift 2
         mount --bind "$root" "$root" &&
+            { [ -z "$cache" ] || mount --bind "$cache" "$root/var/cache/fresh-ccache"; } &&
             mount -t proc proc "$root/proc" &&
             mount -t sysfs sysfs "$root/sys" &&
             mount --bind /dev "$root/dev" &&
@@ -102,8 +121,14 @@ in_root() {
             umount -l /.host && rmdir /.host || exit 2
         exec /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=xterm \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"' \
-        sh "$root" CORVELLE_JOBS="$jobs" /bin/bash -c "cd /root/corvelle && $1"
+        sh "$root" "${FRESH_CCACHE:-}" CORVELLE_JOBS="$jobs" $cache_env /bin/bash -c "cd /root/corvelle && $1"
 }
+
+if [ -n "$cache_env" ]; then
+    say "compiling through the ccache in $FRESH_CCACHE"
+    in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ccache' \
+        >"$logs/ccache-install.log" 2>&1 || fail "ccache could not be installed (see $logs/ccache-install.log)"
+fi
 
 status=0
 say "test command: ./scripts/test.sh"
