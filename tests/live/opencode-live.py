@@ -105,13 +105,13 @@ def opencode_program(cache):
         try:
             env = dict(os.environ, npm_config_update_notifier="false", npm_config_fund="false")
             # The package's install script only links the native program into place; it is
-            # run directly instead.
+            # run directly instead. The fetch is about 400 MB: over three minutes on a busy machine.
             result = subprocess.run(
                 [npm, "install", "--prefix", str(staging), "--no-audit", "--ignore-scripts", f"opencode-ai@{VERSION}"],
                 stdin=subprocess.DEVNULL,
                 capture_output=True,
                 text=True,
-                timeout=180,
+                timeout=420,
                 env=env,
             )
             if result.returncode != 0 or not platform_binary(staging):
