@@ -19,6 +19,10 @@
 #   FRESH_KEEP=1     leaves the root in place afterwards (it takes about 20 GB once both builds
 #                    are done); otherwise it is removed and only the logs stay
 #   FRESH_MIRROR     the Debian mirror (default http://deb.debian.org/debian)
+#   FRESH_CA_CERTS   certificate files (PEM, space-separated) of authorities this network's TLS
+#                    goes through, added to the root's trusted ones as an installed system on
+#                    that network has them (a proxy that re-signs TLS, as some build farms run);
+#                    without them npm cannot fetch there
 #   FRESH_CCACHE     a ccache folder of this machine to compile through (for example
 #                    ~/.cache/ccache, warmed by builds of the same sources): ccache alone is
 #                    installed in the root first, and both commands' builds use that folder.
@@ -88,6 +92,12 @@ deb $mirror bookworm-updates main
 deb http://security.debian.org/debian-security bookworm-security main
 EOF
 [ -s "$root/etc/resolv.conf" ] || cp /etc/resolv.conf "$root/etc/resolv.conf"
+# Read by update-ca-certificates when the commands install ca-certificates.
+for cert in ${FRESH_CA_CERTS:-}; do
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp "$cert" "$root/usr/local/share/ca-certificates/$(basename "$cert" .crt).crt" ||
+        fail "cannot copy $cert"
+done
 
 # The committed state of this checkout, as a clone from the project's repository would give it.
 git clone -q --no-hardlinks "$repo" "$root/root/corvelle"
