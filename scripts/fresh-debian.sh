@@ -27,8 +27,10 @@
 #                    ~/.cache/ccache, warmed by builds of the same sources): ccache alone is
 #                    installed in the root first, and both commands' builds use that folder.
 #                    Paths are cached relative to the build folder, so a cache filled by builds
-#                    with the same options elsewhere (ccache's base_dir above them) serves. Only
-#                    the time changes; without it everything compiles from nothing.
+#                    with the same options elsewhere (ccache's base_dir above them) serves, but
+#                    only where the root's system headers are the ones it was filled with: a
+#                    root made from a newer point release (another linux-libc-dev) misses nearly
+#                    everything. Only the time changes; without it everything compiles anew.
 #
 # Exit status 0 when the test command exits 0 and the run command builds and starts the
 # application; the summary says what each step gave.
