@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs what is needed, makes an optimised build in build/ and starts Corvelle. Stop it with
 # Ctrl-C: waiting permission requests go back to their agents' own prompts and its state is saved.
+# CORVELLE_JOBS sets how many compile jobs the build runs at once (the number of cores by default),
+# as for scripts/test.sh.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -9,5 +11,5 @@ cd "$(dirname "$0")/.."
 if [ ! -f build/build.ninja ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
 fi
-cmake --build build
+cmake --build build -j "${CORVELLE_JOBS:-$(nproc)}"
 exec build/Corvelle.app/Contents/MacOS/Corvelle "$@"

@@ -12,7 +12,7 @@ Usage: opencode-live.py --mode serve|protected-serve|interactive --bundle DIR --
   interactive      `opencode` in its terminal interface, on a pseudo-terminal held by a private tmux
 
 Exit status 0 when every check passes, 77 (with the reason on standard output) when OpenCode
-cannot be had, anything else on failure.
+cannot be fetched from the npm registry, anything else on failure (npm or tmux missing among them).
 """
 
 import argparse
@@ -97,18 +97,21 @@ def opencode_program(cache):
             raise Skip(failed.read_text())
         npm = shutil.which("npm")
         if not npm:
-            raise Skip(f"npm is not installed, so opencode-ai {VERSION} cannot be fetched")
+            raise Failure(
+                f"npm is not installed, so opencode-ai {VERSION} cannot be fetched "
+                "(scripts/install-deps.sh --tests installs it)"
+            )
         staging = Path(tempfile.mkdtemp(prefix="staging-", dir=cache))
         try:
             env = dict(os.environ, npm_config_update_notifier="false", npm_config_fund="false")
             # The package's install script only links the native program into place; it is
-            # run directly instead.
+            # run directly instead. The fetch is about 400 MB: over three minutes on a busy machine.
             result = subprocess.run(
                 [npm, "install", "--prefix", str(staging), "--no-audit", "--ignore-scripts", f"opencode-ai@{VERSION}"],
                 stdin=subprocess.DEVNULL,
                 capture_output=True,
                 text=True,
-                timeout=180,
+                timeout=420,
                 env=env,
             )
             if result.returncode != 0 or not platform_binary(staging):
@@ -335,7 +338,7 @@ class Scenario:
 
     def run_interactive(self):
         if not shutil.which("tmux"):
-            raise Skip("tmux is not installed")
+            raise Failure("tmux is not installed (scripts/install-deps.sh --tests installs it)")
         self.tmux_socket = self.work / "tmux.sock"
         started = self.tmux(
             "new-session", "-d", "-s", "opencode", "-x", "120", "-y", "40", "-c", str(self.project),
@@ -401,6 +404,9 @@ def main():
     except Skip as skip:
         print(skip)
         return SKIP
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        return 1
     scenario = Scenario(options.bundle.resolve(), program)
     try:
         scenario.start_model()

@@ -1,5 +1,6 @@
 // scripts/run.sh configures the build folder only when it has never been configured, and builds
-// and starts the application every time.
+// (with the compile jobs CORVELLE_JOBS names, else one per core) and starts the application every
+// time.
 #include "scripts/ScriptTestSupport.h"
 #include "support/ScopedTempDir.h"
 
@@ -37,23 +38,32 @@ TEST(RunScript, ConfiguresOnlyAFolderWithoutBuildNinja)
                     "if [ \"$1\" = -S ]; then mkdir -p build && : >build/build.ninja; fi\n");
     writeExecutable(root / "build/Corvelle.app/Contents/MacOS/Corvelle", "#!/bin/sh\necho \"app $*\" >>\"$CALLS\"\n");
 
+    // The job count is left to the script (one per core, as `nproc` counts them) unless
+    // CORVELLE_JOBS names one.
     const std::string script = "cd \"$1\" && export CALLS=\"$1/calls\" PATH=\"$1/fake:$PATH\" && : >calls\n"
+                               "unset CORVELLE_JOBS; if [ -n \"$2\" ]; then export CORVELLE_JOBS=\"$2\"; fi\n"
                                "./scripts/run.sh --flag && cat calls";
     const std::string configure = "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF\n";
-    const std::string buildAndStart = "cmake --build build\napp --flag\n";
+    const auto cores = runBash("nproc", {});
+    ASSERT_TRUE(cores.succeeded()) << cores.output;
+    const std::string perCore = cores.output.substr(0, cores.output.find('\n'));
+    const auto buildAndStart = [](const std::string& jobs) {
+        return "cmake --build build -j " + jobs + "\napp --flag\n";
+    };
 
-    auto first = runBash(script, {root.string()});
+    auto first = runBash(script, {root.string(), ""});
     ASSERT_TRUE(first.succeeded()) << first.output;
-    EXPECT_EQ(first.output, "deps\n" + configure + buildAndStart);
+    EXPECT_EQ(first.output, "deps\n" + configure + buildAndStart(perCore));
 
-    // Configured once: ninja re-runs CMake by itself when the configuration's inputs change.
-    auto second = runBash(script, {root.string()});
+    // Configured once: ninja re-runs CMake by itself when the configuration's inputs change. The
+    // limit the test command takes holds here too.
+    auto second = runBash(script, {root.string(), "3"});
     ASSERT_TRUE(second.succeeded()) << second.output;
-    EXPECT_EQ(second.output, "deps\n" + buildAndStart);
+    EXPECT_EQ(second.output, "deps\n" + buildAndStart("3"));
 
     // A folder whose configuration never finished has no build.ninja and is configured again.
     fs::remove(root / "build/build.ninja");
-    auto third = runBash(script, {root.string()});
+    auto third = runBash(script, {root.string(), "1"});
     ASSERT_TRUE(third.succeeded()) << third.output;
-    EXPECT_EQ(third.output, "deps\n" + configure + buildAndStart);
+    EXPECT_EQ(third.output, "deps\n" + configure + buildAndStart("1"));
 }

@@ -26,17 +26,19 @@ using corvelle::testing::XDesktop;
 namespace
 {
 
-const QString kApp = QStringLiteral(CORVELLE_MACOS_DIR "/Corvelle");
-const QString kHook = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle-hook");
-const QString kClient = QStringLiteral(CORVELLE_HELPERS_DIR "/corvelle");
+// The bundle the build made: the application, its helpers and resources.
+const std::filesystem::path kBundle = std::filesystem::path(CORVELLE_MACOS_DIR).parent_path().parent_path();
+const QString kApp = QStringLiteral("Contents/MacOS/Corvelle");
+const QString kHook = QStringLiteral("Contents/Helpers/corvelle-hook");
+const QString kClient = QStringLiteral("Contents/Helpers/corvelle");
 
 constexpr int kWaiting = 200;
 // A user id with no process of its own: the limit then counts only what this test starts.
 constexpr int kUser = 64023;
 
 // The outermost folder on the way to `path` that `user` (in no group but its own) may not pass
-// through, or `path` itself when that user may not run it; empty when the user can run it. A
-// checkout under a folder only its owner may enter (as `mktemp -d` makes them) is such a case.
+// through; empty when it may reach `path`. The system's temporary folder under a folder only its
+// owner may enter (TMPDIR set so) is such a case.
 std::string closedTo(const std::string& path, uid_t user)
 {
     const auto allows = [user](const struct stat& st) {
@@ -66,21 +68,36 @@ protected:
             return;
         // The limit does not bind root: as root, everything runs as a user of its own.
         m_asUser = ::geteuid() == 0;
-        if (m_asUser) {
-            // The programs run as that user, and the test's folder is handed to it below: a way
-            // closed to it would leave the test seeing only that no request arrives.
-            const QString folder = QFileInfo(m_dir.path()).absolutePath();
-            for (const QString& program : {kApp, kHook, kClient, folder}) {
-                const std::string closed = closedTo(program.toStdString(), kUser);
-                ASSERT_EQ(closed, "") << "user " << kUser << " cannot reach " << program.toStdString() << ": " << closed
-                                      << " is closed to it (build in a folder others may enter)";
-            }
-            QProcess chown;
-            chown.start(QStringLiteral("chown"),
-                        {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(kUser), m_dir.path()});
-            ASSERT_TRUE(chown.waitForFinished(20000));
-            ASSERT_EQ(chown.exitCode(), 0);
+        if (!m_asUser) {
+            m_bundle = QString::fromStdString(kBundle.string());
+            return;
         }
+        // That user may not enter the folder the build lies in (root's home, where a clone
+        // usually is, is closed to others), so the bundle is copied into the test's folder, which
+        // is handed to it below with everything in it. A way closed to it would leave the test
+        // seeing only that no request arrives.
+        const QString folder = QFileInfo(m_dir.path()).absolutePath();
+        const std::string closed = closedTo(folder.toStdString(), kUser);
+        ASSERT_EQ(closed, "") << "user " << kUser << " cannot reach the temporary folder " << folder.toStdString()
+                              << ": " << closed << " is closed to it (set TMPDIR to a folder others may enter)";
+        const std::filesystem::path staged = std::filesystem::path(m_dir.path().toStdString()) / kBundle.filename();
+        std::error_code error;
+        std::filesystem::copy(kBundle,
+                              staged,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                              error);
+        ASSERT_FALSE(error) << "copying " << kBundle << " to " << staged << ": " << error.message();
+        m_bundle = QString::fromStdString(staged.string());
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(kUser), m_dir.path()});
+        ASSERT_TRUE(chown.waitForFinished(60000));
+        ASSERT_EQ(chown.exitCode(), 0);
+    }
+
+    // A program of the bundle the application runs from.
+    QString bundled(const QString& program) const
+    {
+        return m_bundle + QLatin1Char('/') + program;
     }
 
     // The command line that runs `program` as the test's user.
@@ -143,7 +160,7 @@ protected:
     {
         QProcess process;
         process.setProcessEnvironment(m_env);
-        const QStringList line = asUser(kClient, arguments);
+        const QStringList line = asUser(bundled(kClient), arguments);
         process.start(line.first(), line.mid(1));
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -167,6 +184,7 @@ protected:
     }
 
     bool m_asUser = false;
+    QString m_bundle;
 };
 
 TEST_F(ThreadLimitDesktopTest, AtTheLimitThePanelStillDrawsAndQuittingHandsEveryRequestBack)
@@ -174,7 +192,7 @@ TEST_F(ThreadLimitDesktopTest, AtTheLimitThePanelStillDrawsAndQuittingHandsEvery
     // The limit leaves the application room to start, and the waiting hooks take the rest.
     const int limit = m_asUser ? 150 : userThreads() + 150;
     QStringList line = {QStringLiteral("--nproc=%1:%1").arg(limit), QStringLiteral("--")};
-    line << asUser(kApp);
+    line << asUser(bundled(kApp));
     QProcessEnvironment env = m_env;
     // The leak check of a sanitizer build runs at exit on a thread of its own, which the limit
     // may refuse while the hooks are still ending; it then fails the exit, whatever the
@@ -199,7 +217,7 @@ TEST_F(ThreadLimitDesktopTest, AtTheLimitThePanelStillDrawsAndQuittingHandsEvery
                        " | '%2' --source claude > '%3'/$i 2>/dev/null &\n"
                        "  i=$((i+1)); done; echo started; wait\n")
             .arg(kWaiting)
-            .arg(kHook, out);
+            .arg(bundled(kHook), out);
     const QStringList shell = asUser(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     QProcess* hooks = m_desktop.startProgram(shell.first(), shell.mid(1), m_env);
     ASSERT_TRUE(hooks);

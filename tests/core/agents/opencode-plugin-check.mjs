@@ -2,7 +2,16 @@
 // Usage: node opencode-plugin-check.mjs <plug-in file>. Exit status 0 when every check passes.
 
 import { createServer } from "node:http";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -89,7 +98,12 @@ function takeEvent(name) {
   });
 }
 
-const { CorvellePlugin } = await import(pathToFileURL(process.argv[2]).href);
+// OpenCode (Bun) reads the plug-in as a module under its installed name, `corvelle.js`. Node.js
+// before 22 reads a `.js` file outside a package that says "type": "module" as CommonJS, and
+// Debian 12's is 18: a copy named `.mjs` is a module to every Node.js.
+const plugin = join(home, "corvelle.mjs");
+copyFileSync(process.argv[2], plugin);
+const { CorvellePlugin } = await import(pathToFileURL(plugin).href);
 const context = { directory: "/work/project", worktree: "/work/project", serverUrl };
 const hooks = await CorvellePlugin(context);
 check(typeof hooks.event === "function", "the plug-in has an event hook");
