@@ -17,6 +17,7 @@
 #include "core/protocol/CVPaths.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 #include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
@@ -275,7 +276,7 @@ TEST_F(ApprovalCardTest, ButtonsShownPerRequest)
         enqueue(c.name, m);
         showCard();
         EXPECT_EQ(buttonNames(), c.buttons);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -369,7 +370,7 @@ TEST_F(ApprovalCardTest, EveryDecisionButtonShowsItsWholeTitle)
                         previous = at;
                         ++checked;
                     }
-                    store->approveAll(std::nullopt);
+                    store->approveAll(testRoad(), std::nullopt);
                 }
             }
         }
@@ -419,7 +420,7 @@ TEST_F(ApprovalCardTest, EveryKindOfCardSaysWhenWhatItShowsWasCut)
         enqueue(c.name, m);
         showCard();
         EXPECT_EQ(labelTexts().contains(note), c.saysCut) << labelTexts().join(QLatin1Char('|')).toStdString();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -486,13 +487,13 @@ TEST_F(ApprovalCardTest, EveryKindOfCardShowsABoundedPartOfAHugeTextAndSaysSo)
         enqueue("small", small);
         const double smallTime = corvelle::testing::threadTime([&] { showCard(); });
         EXPECT_TRUE(labelTexts().contains(c.note)) << labelTexts().join(QLatin1Char('|')).toStdString();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
         enqueue("large", large);
         const double largeTime = corvelle::testing::threadTime([&] { showCard(); });
         EXPECT_TRUE(labelTexts().contains(c.note)) << labelTexts().join(QLatin1Char('|')).toStdString();
         // The card lays out the same bounded part of both texts.
         EXPECT_LT(largeTime, std::max(smallTime, 5.0) * 4) << smallTime << " ms, then " << largeTime << " ms";
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -582,7 +583,7 @@ TEST_F(ApprovalCardTest, ApproveAllNeverDecidesARequestDecidedElsewhereOrMissing
     showCard();
     // B is denied by another road while the card shows 3: the count follows, and the click
     // approves the two drawn, never the one already answered.
-    store->resolve(store->pending().at(1), CVDecision::deny);
+    store->resolve(testRoad(), store->pending().at(1), CVDecision::deny);
     card->repaint();
     ASSERT_NE(button("Approve all 2"), nullptr);
     QTest::mouseClick(button("Approve all 2"), Qt::LeftButton);
@@ -622,14 +623,14 @@ TEST_F(ApprovalCardTest, OneDecisionPerCard)
          "Allow Once",
          [](ApprovalCardTest& t, QAbstractButton*, const PendingApproval& shown) {
              EXPECT_FALSE(t.card->takeShortcut(CVDecision::allow));
-             t.store->resolve(shown, CVDecision::allow);
+             t.store->resolve(testRoad(), shown, CVDecision::allow);
          }},
         {"double click inside the undo window",
          3,
          "Allow Once",
          [](ApprovalCardTest& t, QAbstractButton* b, const PendingApproval& shown) {
              QTest::mouseClick(b, Qt::LeftButton);
-             t.store->resolve(shown, CVDecision::allow);
+             t.store->resolve(testRoad(), shown, CVDecision::allow);
              t.clock.advance(5);
          }},
     };
@@ -707,7 +708,7 @@ TEST_F(ApprovalCardTest, DecisionKeysTakeOnlyTheDecisionsOfPlainButtonsShown)
             EXPECT_EQ(replies[c.name][0].decision, c.key);
             EXPECT_FALSE(card->takeShortcut(c.key)) << "one decision per card";
         } else {
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
         }
     }
     enqueue("locked", message("Bash", "make"));
@@ -867,7 +868,7 @@ TEST_F(ApprovalCardTest, ALockedCardSaysWhyItsControlsAreOffAndStopsSayingItOnce
         }
         card->setLock(Lock::none);
         EXPECT_FALSE(note->isVisibleTo(card.get())) << name;
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -899,7 +900,7 @@ TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
         view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
         QApplication::processEvents();
         EXPECT_TRUE(bottomLine(view).endsWith(c.last)) << bottomLine(view).toStdString();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -935,7 +936,7 @@ TEST_F(ApprovalCardTest, AOneLineCommandThatWrapsPastTheBlockSaysWhatItHides)
             if (hides) {
                 EXPECT_EQ(note->text(), QStringLiteral("1 line wraps to %1 rows \u00B7 scroll for the rest").arg(rows));
             }
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
         }
     }
 }
@@ -1002,7 +1003,7 @@ TEST_F(ApprovalCardTest, TheHiddenLinesNoteFollowsWhatTheBlockHidesNotTheMomentB
         }
         EXPECT_EQ(view->height() > 0, std::string(c.name) != "one line") << view->height() << " px of view";
         card.reset();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1043,7 +1044,7 @@ TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyW
             EXPECT_GE(view->height(), std::min(cap, full));
         else
             EXPECT_EQ(view->height(), std::min(cap, full)) << "cap " << cap << ", text " << full;
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1079,7 +1080,7 @@ TEST_F(ApprovalCardTest, TheCommandViewEndsUnderAWholeLineAtEveryTextScale)
         // Every line the view shows, it shows whole: none is sliced through by its bottom edge.
         EXPECT_EQ(cut, 0) << whole << " lines whole in " << shown << " pt";
         EXPECT_GE(whole, 5);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1139,7 +1140,7 @@ TEST_F(ApprovalCardTest, ThePlanBlockShowsWholeLinesAboveItsFadeAtEveryTextScale
             EXPECT_EQ(sliced, 0) << whole << " lines whole in " << clear << " of " << shown << " px";
             EXPECT_GE(whole, 5);
             EXPECT_GE(faded, 1);
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
         }
     }
 }
@@ -1161,7 +1162,7 @@ TEST_F(ApprovalCardTest, TheQuestionMarkBeforeTheTitleGrowsWithTheText)
         if (!shareAtOne)
             shareAtOne = share;
         EXPECT_NEAR(share, *shareAtOne, 0.12) << glyph->height() << " px beside a " << line << " px line";
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
     CVSettings::d().set(QStringLiteral("contentScale"), 1.0);
 }
@@ -1180,7 +1181,7 @@ TEST_F(ApprovalCardTest, AgentTextShowsLiterally)
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("app \u00B7 <img src=/etc/passwd> <b>x</b>")));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("You: <a href=x>y</a>")));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("<h1>big</h1>")));
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
 
     CVInbound edit = message("Edit", "/work/app/page.html");
     edit.diffOld = "<p>old</p>";
@@ -1189,7 +1190,7 @@ TEST_F(ApprovalCardTest, AgentTextShowsLiterally)
     showCard();
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("<p>old</p>")));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("<script>alert(1)</script>")));
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
 
     CVInbound plan = message("ExitPlanMode", "");
     plan.plan = "**Step** <b>one</b> &lt;";
@@ -1241,7 +1242,7 @@ TEST_F(ApprovalCardTest, ALongUnbrokenPlanLineWrapsInsideTheBlockInEveryStyle)
         }
         EXPECT_EQ(over, 0) << lines << " lines in " << room << " px";
         EXPECT_GE(lines, 8);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1283,7 +1284,7 @@ TEST_F(ApprovalCardTest, ACopyOfAPlanIsTheAgentsTextWithoutTheBreaksAddedToItsLo
         view->selectAll();
         view->copy();
         EXPECT_EQ(QApplication::clipboard()->text(), each.copied);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1370,7 +1371,7 @@ TEST_F(ApprovalCardTest, TheCommandBlockShowsTheCommandFromItsFirstLine)
             }
         }
         EXPECT_GT(amberPixels, 2) << "no prompt drawn in the top line";
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
         card.reset();
     }
 }
@@ -1389,7 +1390,7 @@ TEST_F(ApprovalCardTest, CommandBlockWithTheKeyboardDrawsNoCaret)
     // focused picture is the unfocused one.
     EXPECT_TRUE(view->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
     EXPECT_EQ(view->grab().toImage(), before);
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
 }
 
 TEST_F(ApprovalCardTest, HiddenCharactersAreDrawnAsMarksAndTheCardSaysSo)
@@ -1409,7 +1410,7 @@ TEST_F(ApprovalCardTest, HiddenCharactersAreDrawnAsMarksAndTheCardSaysSo)
     const auto* note = card->findChild<QWidget*>(QStringLiteral("hiddenCharactersNote"));
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->accessibleName().contains(QStringLiteral("hidden or control characters")));
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
 
     // A plain request has no such line.
     enqueue("P", message("Bash", "ls -la"));
@@ -1465,7 +1466,7 @@ TEST_F(ApprovalCardTest, LayoutTimeGrowsLinearlyWithStylesAndMarks)
                 for (QTextEdit* view : card->findChildren<QTextEdit*>())
                     view->document()->size();
             });
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
             return time;
         };
         const double smallTime = layOut("small", c.text(c.n));
@@ -1575,7 +1576,7 @@ TEST_F(ApprovalCardTest, EveryControlIsDrawnWaitingUntilItsWaitEndsAndARefusedPr
         QTest::mouseClick(target, Qt::LeftButton);
         ASSERT_EQ(replies[id].size(), 1u);
         EXPECT_EQ(replies[id][0], c.reply);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1635,9 +1636,13 @@ TEST_F(ApprovalCardTest, WaitingControlsAreDrawnInsideTheEntranceFade)
     qInstallMessageHandler(previous);
     EXPECT_EQ(painterComplaints(), 0);
 
-    // The waiting button is there, fainter than once it is live, not blank.
-    const QRect at(deny->mapTo(&holder, QPoint(0, 0)) * waiting.devicePixelRatio(),
-                   deny->size() * waiting.devicePixelRatio());
+    // The waiting button is there, fainter than once it is live, not blank. Measured inside its
+    // rounded ends: the veil takes the button's shape, and what shows past its corners is the
+    // holder behind.
+    const int ends = int(std::ceil(deny->height() / 2.0 * waiting.devicePixelRatio()));
+    const QRect at = QRect(deny->mapTo(&holder, QPoint(0, 0)) * waiting.devicePixelRatio(),
+                           deny->size() * waiting.devicePixelRatio())
+                         .adjusted(ends, 0, -ends, 0);
     const auto spread = [&](const QImage& image) {
         int low = 255;
         int high = 0;
@@ -1720,7 +1725,7 @@ TEST_F(ApprovalCardTest, APressWithoutAPointerDecidesThroughTheSameGateOnlyOnceS
             ASSERT_TRUE(testing::spinUntil([&] { return !replies[id].empty(); }));
             EXPECT_EQ(replies[id][0], c.reply);
             EXPECT_EQ(replies[id].size(), 1u);
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
         }
     }
 }
@@ -1764,7 +1769,7 @@ TEST_F(ApprovalCardTest, ApproveAllCountsPermissionRequestsAndLeavesQuestionsToB
             const bool allowed = std::find(c.allowed.begin(), c.allowed.end(), id) != c.allowed.end();
             EXPECT_EQ(replies[id].size(), allowed ? 1u : 0u);
         }
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
