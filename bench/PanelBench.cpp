@@ -14,6 +14,7 @@
 #include "core/protocol/CVInbound.h"
 #include "core/protocol/CVPaths.h"
 #include "core/protocol/IPCClient.h"
+#include "support/ControlRoadForTests.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -107,7 +108,7 @@ int main(int argc, char** argv)
         if (i == 0)
             std::printf("memory: resident %ld KiB with the expanded panel shown\n", residentKiB());
         while (!delegate.store().pending().empty())
-            delegate.store().resolve(delegate.store().pending().front(), CVDecision::deny);
+            delegate.store().resolve(testRoad(), delegate.store().pending().front(), CVDecision::deny);
         spinUntil([&] { return presenter.state() == NotchWindowPresenter::State::compact; }, 5000);
         agent.join();
     }

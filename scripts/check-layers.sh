@@ -24,16 +24,14 @@ check app/prefs app/services app/kit app/views app/panel app/settings app/shell 
 check app/services app/kit app/views app/panel app/settings app/shell app/launch
 check app/kit app/views app/panel app/settings app/shell app/launch
 check app/settings app/launch
-# The views decide only through the decision gate's ticket (EventStore::decide): the store's
-# ticket-less deciding calls serve the control requests, whose client names what it decides.
-for folder in app/views app/panel app/shell app/settings; do
-    if found=$(grep -rnE "(\.|->)(resolve|answer|approveAll|approveRequests|recordDecided)\(" "src/$folder" \
-        | grep -E "[Ss]tore(\(\))?(\.|->)"); then
-        echo "$folder must decide through the decision gate, not the store's ticket-less calls:"
-        echo "$found"
-        failed=1
-    fi
-done
+# The decision gate's second line behind the compiler: no source of the application calls the
+# store's deciding calls without a ticket, names their pass, or takes a test's way to either,
+# but the control roads (scripts/check-gate.pl says which, and how it finds a call).
+if ! found=$(find src/app -name "*.h" -o -name "*.cpp" | sort | xargs perl scripts/check-gate.pl); then
+    echo "src/app must decide through the decision gate, not the store's deciding calls without a ticket:"
+    echo "$found"
+    failed=1
+fi
 # Outside text is drawn only through the kit's road, which marks it and keeps its run order: every
 # other text a view, the kit or a window draws is a literal or one of the program's own words
 # that scripts/check-outside-text.pl lists.

@@ -430,9 +430,9 @@ IPCServer::ControlShortcut AppDelegate::decisionShortcut()
         if (!decided)
             return std::nullopt;
         // The store records it in order with everything else the socket hands over.
-        onGuiThread([store, id = *decided, decision] {
+        onGuiThread([store, decided = *decided] {
             if (store)
-                store->recordDecided(id, decision);
+                store->recordDecided(decided);
         });
         return std::string(ControlHandler::kOkReply);
     };

@@ -353,7 +353,7 @@ void ControlHandler::approveAll(const CVInbound& message, const Respond& respond
         respond(kNoPendingReply);
         return;
     }
-    m_store.approveRequests(chosen);
+    m_store.approveRequests(ControlRoad(), chosen);
     respond(kOkReply);
 }
 
@@ -396,7 +396,7 @@ void ControlHandler::approveOrDeny(const CVInbound& message, bool approve, const
     // "ok" goes out once the decision is recorded and on its way to the hook, before the views
     // react to it on this thread: the client need not wait for them.
     bool answered = false;
-    m_store.resolve(approval, approve ? CVDecision::allow : CVDecision::deny, std::nullopt, [&] {
+    m_store.resolve(ControlRoad(), approval, approve ? CVDecision::allow : CVDecision::deny, std::nullopt, [&] {
         answered = true;
         respond(kOkReply);
     });

@@ -158,10 +158,18 @@ void CodexQuestions::answer(const DecisionTicket& ticket)
     if (!ticket.input().empty())
         text = ticket.input().front();
     const CodexPendingQuestion question = *m_question;
-    answer(question, decides.option, std::move(text));
+    deliver(question, decides.option, std::move(text));
 }
 
-void CodexQuestions::answer(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text)
+void CodexQuestions::answer(ControlRoad,
+                            const CodexPendingQuestion& question,
+                            std::int64_t option,
+                            std::optional<std::string> text)
+{
+    deliver(question, option, std::move(text));
+}
+
+void CodexQuestions::deliver(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text)
 {
     if (m_sending || m_question != question)
         return;

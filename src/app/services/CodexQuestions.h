@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/ControlRoad.h"
 #include "app/services/DecisionTicket.h"
 #include "core/codex/CodexPendingQuestion.h"
 #include "core/records/SessionActivity.h"
@@ -73,8 +74,12 @@ public:
     /// Scans Codex's logs for the question to show, off the GUI thread; at most one scan runs.
     void poll();
     /// Delivers the answer to the current item of `question` while it is the one shown: option
-    /// number `option`, or the free `text` when given.
-    void answer(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text);
+    /// number `option`, or the free `text` when given. For a road whose client names the answer;
+    /// the card answers through the decision gate's ticket.
+    void answer(ControlRoad road,
+                const CodexPendingQuestion& question,
+                std::int64_t option,
+                std::optional<std::string> text);
     /// The card's answer, let through by the decision gate: taken only while the question and
     /// the step it showed are still the ones open, so an answer aimed at one item never answers
     /// the next.
@@ -90,6 +95,7 @@ signals:
     void changed();
 
 private:
+    void deliver(const CodexPendingQuestion& question, std::int64_t option, std::optional<std::string> text);
     void endTurn(const std::string& sessionId);
     /// The live local Codex session `question` was asked in, without copying it.
     const SessionActivity* liveSession(const CodexPendingQuestion& question) const;

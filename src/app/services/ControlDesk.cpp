@@ -79,7 +79,7 @@ void ControlDesk::clear()
     m_byId.clear();
 }
 
-std::optional<std::string> ControlDesk::decide(const std::optional<std::string>& target, CVDecision decision)
+std::optional<DeskDecision> ControlDesk::decide(const std::optional<std::string>& target, CVDecision decision)
 {
     std::function<void(const CVReply&)> reply;
     std::string id;
@@ -127,7 +127,7 @@ std::optional<std::string> ControlDesk::decide(const std::optional<std::string>&
         (void)journal->recordNow(*record, DecisionJournal::counter(decision));
     if (reply)
         reply(CVReply{decision, std::nullopt, std::nullopt});
-    return id;
+    return DeskDecision{ControlRoad(), std::move(id), decision};
 }
 
 std::optional<ControlDesk::Settled> ControlDesk::settle(const std::string& id)

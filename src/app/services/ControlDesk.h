@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/ControlRoad.h"
 #include "app/services/DecisionClaim.h"
 #include "app/services/PendingApproval.h"
 #include "core/protocol/CVDecision.h"
@@ -47,10 +48,11 @@ public:
     /// When fast decisions are allowed, takes the claim of the request `ControlHandler` would pick
     /// for `target` (the first of the session `SessionTarget` chooses; the first of all without
     /// one), writes the decision's record to the journal (when one is set), then answers its
-    /// hook with `decision` on the calling thread, and gives its id. None, with nothing done, when
-    /// fast decisions are off, nothing matches, more than one session does, or the request's claim
-    /// was taken already: then the message goes the usual road.
-    std::optional<std::string> decide(const std::optional<std::string>& target, CVDecision decision);
+    /// hook with `decision` on the calling thread, and gives what the store records of it (its id,
+    /// with the pass `EventStore::recordDecided` asks for). None, with nothing done, when fast
+    /// decisions are off, nothing matches, more than one session does, or the request's claim was
+    /// taken already: then the message goes the usual road.
+    std::optional<DeskDecision> decide(const std::optional<std::string>& target, CVDecision decision);
 
     struct Settled
     {

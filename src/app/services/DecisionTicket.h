@@ -43,14 +43,26 @@ struct Decides
 
 /// A decision the decision gate let through: what a control decided once it had stood settled
 /// on screen, taken by a click whose press and release fell on it, or by a key or an activation
-/// without a pointer. Only the gate (`DecisionSettle`) makes one, and the store's deciding calls
-/// for the views take nothing else, so no view decides around the gate.
+/// without a pointer. Only the gate (`DecisionSettle`, through `DecisionControls`) makes one, and
+/// the store's deciding calls for the views take nothing else, so no view decides around the
+/// gate. It cannot be copied: the one taken is the one spent (moving hands it on).
 class DecisionTicket
 {
 public:
+    DecisionTicket(const DecisionTicket&) = delete;
+    DecisionTicket& operator=(const DecisionTicket&) = delete;
+    DecisionTicket(DecisionTicket&&) = default;
+    DecisionTicket& operator=(DecisionTicket&&) = default;
+    ~DecisionTicket() = default;
+
     const Decides& decides() const
     {
         return m_decides;
+    }
+    /// The card it came from, as its gate named it (its request, or its question and step).
+    const std::string& card() const
+    {
+        return m_card;
     }
     /// What the user entered in the control's form: the answers of a question form, the typed
     /// text of a Codex question; empty for the other controls.
@@ -61,12 +73,14 @@ public:
 
 private:
     friend class DecisionSettle;
-    DecisionTicket(Decides decides, std::vector<std::string> input)
-        : m_decides(std::move(decides))
+    DecisionTicket(std::string card, Decides decides, std::vector<std::string> input)
+        : m_card(std::move(card))
+        , m_decides(std::move(decides))
         , m_input(std::move(input))
     {
     }
 
+    std::string m_card;
     Decides m_decides;
     std::vector<std::string> m_input;
 };

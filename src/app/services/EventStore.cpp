@@ -1119,7 +1119,8 @@ void EventStore::showRequestClosed(const PendingApproval& approval)
     emit sessionsChanged();
 }
 
-void EventStore::resolve(const PendingApproval& approval,
+void EventStore::resolve(ControlRoad,
+                         const PendingApproval& approval,
                          CVDecision decision,
                          std::optional<std::vector<std::string>> permissions,
                          const std::function<void()>& decided)
@@ -1174,8 +1175,10 @@ void EventStore::resolve(const PendingApproval& approval,
     emit changed();
 }
 
-void EventStore::recordDecided(const std::string& id, CVDecision decision)
+void EventStore::recordDecided(const DeskDecision& taken)
 {
+    const std::string& id = taken.id;
+    CVDecision decision = taken.decision;
     std::optional<ActivityTimelineEntry> journaled;
     if (m_desk) {
         if (auto settled = m_desk->settle(id)) {
@@ -1247,7 +1250,7 @@ bool asksQuestions(const PendingApproval& approval)
 }
 } // namespace
 
-void EventStore::approveAll(const std::optional<std::string>& sessionId)
+void EventStore::approveAll(ControlRoad, const std::optional<std::string>& sessionId)
 {
     const auto chosen = m_approvals->takeIf(
         [&](const PendingApproval& approval) { return !sessionId || approval.inbound.sessionId == sessionId; });
@@ -1259,7 +1262,7 @@ void EventStore::approveAll(const std::optional<std::string>& sessionId)
 
 // Exactly the permission requests `ids` names that still wait; a question named among them is
 // left waiting for its answer.
-void EventStore::approveRequests(const std::vector<std::string>& ids)
+void EventStore::approveRequests(ControlRoad, const std::vector<std::string>& ids)
 {
     const std::unordered_set<std::string> named(ids.begin(), ids.end());
     const auto chosen = m_approvals->takeIf(
@@ -1270,7 +1273,7 @@ void EventStore::approveRequests(const std::vector<std::string>& ids)
     emit changed();
 }
 
-void EventStore::answer(const PendingApproval& approval, std::vector<std::string> answers)
+void EventStore::answer(ControlRoad, const PendingApproval& approval, std::vector<std::string> answers)
 {
     const auto queued = m_approvals->take(approval.id);
     if (!queued)
@@ -1285,7 +1288,7 @@ void EventStore::decide(const DecisionTicket& ticket)
     const Decides& decides = ticket.decides();
     switch (decides.kind) {
     case Decides::Kind::approveRequests:
-        approveRequests(decides.ids);
+        approveRequests(ControlRoad(), decides.ids);
         return;
     case Decides::Kind::resolve:
     case Decides::Kind::answer: {
@@ -1298,9 +1301,9 @@ void EventStore::decide(const DecisionTicket& ticket)
             return;
         const PendingApproval approval = *it;
         if (decides.kind == Decides::Kind::resolve)
-            resolve(approval, decides.decision, decides.permissions);
+            resolve(ControlRoad(), approval, decides.decision, decides.permissions);
         else
-            answer(approval, ticket.input());
+            answer(ControlRoad(), approval, ticket.input());
         return;
     }
     case Decides::Kind::pick:

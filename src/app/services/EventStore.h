@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/ApprovalQueue.h"
+#include "app/services/ControlRoad.h"
 #include "app/services/CurrentPolicies.h"
 #include "app/services/DecisionTicket.h"
 #include "app/services/PendingApproval.h"
@@ -182,7 +183,8 @@ public:
     /// `decided`, when given, runs once the decision is recorded and handed to the hook (or held
     /// for undo), before any view hears of it: a caller answering its own client is not kept
     /// waiting behind the views' reaction.
-    void resolve(const PendingApproval& approval,
+    void resolve(ControlRoad road,
+                 const PendingApproval& approval,
                  CVDecision decision,
                  std::optional<std::vector<std::string>> permissions = std::nullopt,
                  const std::function<void()>& decided = nullptr);
@@ -190,22 +192,23 @@ public:
     /// the control desk (`ControlDesk::decide`): taken off the queue, recorded, counted and
     /// announced as `resolve` does it without an undo window, and not answered a second time.
     /// Nothing for a request not claimed so, or gone.
-    void recordDecided(const std::string& id, CVDecision decision);
+    void recordDecided(const DeskDecision& taken);
     /// Returns once every answer handed out so far has left (with its record journaled first).
     void waitForAnswers();
     /// Mirrors the waiting requests into `desk` from now on (see `ApprovalQueue`).
     void setDesk(std::shared_ptr<ControlDesk> desk);
     /// Withdraws the decision held for the undo window; false when none was held.
     bool undoLast();
-    void approveAll(const std::optional<std::string>& sessionId);
+    void approveAll(ControlRoad road, const std::optional<std::string>& sessionId);
     /// Allows at once, in queue order, exactly the requests named by `ids` that are still
     /// queued: what an "Approve all" showed, never a request that arrived after it was drawn.
-    void approveRequests(const std::vector<std::string>& ids);
-    void answer(const PendingApproval& approval, std::vector<std::string> answers);
+    void approveRequests(ControlRoad road, const std::vector<std::string>& ids);
+    void answer(ControlRoad road, const PendingApproval& approval, std::vector<std::string> answers);
     /// The views' one deciding call: what a control showed settled, let through by the decision
     /// gate (a decision for one request, an approve-all of exactly the requests it counted, or
     /// the answers to a request's questions). A request no longer waiting is left alone. The
-    /// calls above serve the control requests, whose client names the requests itself.
+    /// calls above serve the control requests, whose client names the requests itself: they
+    /// take a `ControlRoad` pass, which no view can make.
     void decide(const DecisionTicket& ticket);
     void showDigest(double since);
     /// At quit: commits held decisions, records the decisions the socket thread made and the

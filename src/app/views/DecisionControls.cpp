@@ -101,12 +101,49 @@ std::optional<DecisionTicket> DecisionControls::take(int control, std::vector<st
 {
     observe();
     if (!live(control)) {
+        showRefused(control);
         sayJudged(control, false, false);
         return std::nullopt;
     }
     auto ticket = m_settle.activate(control, now(), std::move(input));
     sayJudged(control, false, ticket.has_value());
     return ticket;
+}
+
+std::optional<DecisionLook::Wait> DecisionControls::waitOf(int control) const
+{
+    // While decisions are off the control waits for no time: it is drawn waiting, with no sweep.
+    if (!m_open)
+        return std::nullopt;
+    const auto stood = m_settle.stoodFor(control, now());
+    if (!stood)
+        return std::nullopt;
+    return DecisionLook::Wait{*stood, DecisionSettle::kSettleSeconds};
+}
+
+std::function<double()> DecisionControls::veilClock() const
+{
+    // The veils outlive a gate that goes first: they then stand still.
+    return [gate = QPointer<const DecisionControls>(this), last = 0.0]() mutable {
+        if (gate)
+            last = gate->now();
+        return last;
+    };
+}
+
+void DecisionControls::showRefused(int control)
+{
+    if (control < 0 || control >= int(m_controls.size()) || !m_open || !m_settle.stoodFor(control, now())
+        || m_settle.settled(control, now()))
+        return;
+    const Entry& entry = m_controls[std::size_t(control)];
+    QWidget* widget = entry.widget;
+    // A field lights the row that holds it: its own paint is only the letters typed.
+    if (widget && entry.kind == Kind::keyOnly && widget->parentWidget() && widget->parentWidget() != m_card)
+        widget = widget->parentWidget();
+    if (widget)
+        DecisionLook::refused(widget);
+    emit refusedWhileWaiting(entry.widget);
 }
 
 void DecisionControls::sayJudged(int control, bool pressed, bool taken)
@@ -197,10 +234,17 @@ void DecisionControls::draw()
         // keyboard focus, and a screen reader hears it unavailable.
         const bool enabled = live(int(i));
         entry.widget->setEnabled(enabled);
-        DecisionLook::dim(entry.widget, !enabled);
+        DecisionLook::dim(entry.widget, !enabled, waitOf(int(i)), veilClock());
     }
-    if (others)
-        emit lookChanged();
+    if (!others)
+        return;
+    emit lookChanged();
+    // Those that draw themselves laid their veils just now: each learns how far its wait has run.
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        const Entry& entry = m_controls[i];
+        if (entry.widget && entry.kind == Kind::ownLook)
+            DecisionLook::setWait(entry.widget, waitOf(int(i)), veilClock());
+    }
 }
 
 void DecisionControls::waitForNext()
@@ -246,6 +290,7 @@ bool DecisionControls::eventFilter(QObject* watched, QEvent* event)
                 draw();
                 sayJudged(control, true, live(control));
                 if (!live(control)) {
+                    showRefused(control);
                     // A refused press goes no further: no press look, and no click into the
                     // panel that would take the keyboard.
                     event->accept();

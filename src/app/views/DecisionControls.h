@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/DecisionTicket.h"
+#include "app/views/DecisionLook.h"
 #include "app/views/DecisionSettle.h"
 
 #include <QList>
@@ -24,8 +25,10 @@ namespace corvelle
 /// the card shows (where the window and each control lie, what each decides) on every move,
 /// resize, show and hide and on every change of what a control decides; it passes the pointer's
 /// presses and releases through the press-and-release rule; and it draws each control waiting
-/// (disabled, dimmed: no press or hover look, no keyboard focus) until its wait ends, live from
-/// the moment it ends. A press it refuses goes no further: not to the control, not to the panel.
+/// (disabled, veiled in its own shape, the veil sweeping towards live as the wait runs out; no
+/// press or hover look, no keyboard focus) until its wait ends, live from the moment it ends. A
+/// press it refuses goes no further: not to the control, not to the panel. A press, key or
+/// Return refused during the wait lights the control briefly, so it is never refused in silence.
 class DecisionControls final : public QObject
 {
     Q_OBJECT
@@ -92,6 +95,8 @@ signals:
     /// was let through, after the control had stood unchanged `stoodSeconds` (negative while it
     /// is not shown). Lets a log tell a refused early press from one that came after the wait.
     void judged(QWidget* control, bool pressed, bool taken, double stoodSeconds);
+    /// A press, key or Return on `control` was refused because its wait had not ended: it lights.
+    void refusedWhileWaiting(QWidget* control);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +116,12 @@ private:
     void waitForNext();
     double now() const;
     void sayJudged(int control, bool pressed, bool taken);
+    /// How far `control`'s wait has run; none while it is not shown or decisions are off.
+    std::optional<DecisionLook::Wait> waitOf(int control) const;
+    /// The clock the veils sweep by: this gate's.
+    std::function<double()> veilClock() const;
+    /// Lights `control` when it refused an action because it is still waiting.
+    void showRefused(int control);
 
     QWidget* m_card;
     std::function<std::string()> m_cardName;

@@ -361,6 +361,13 @@ void registerDecisionPreviews(PreviewRegistry& registry)
                        {QStringLiteral("request"),
                         request({{QStringLiteral("tool"), QStringLiteral("Bash")},
                                  {QStringLiteral("detail"), QStringLiteral("make install")}})}});
+    registry.addState(card,
+                      QStringLiteral("just-shown-high-risk"),
+                      {{QStringLiteral("waiting"), true},
+                       {QStringLiteral("queued"), 2},
+                       {QStringLiteral("request"),
+                        request({{QStringLiteral("tool"), QStringLiteral("Bash")},
+                                 {QStringLiteral("detail"), QStringLiteral("rm -rf ~/old-builds")}})}});
     registry.addState(
         card,
         QStringLiteral("focus-remote"),

@@ -135,7 +135,7 @@ std::optional<DecisionTicket> DecisionSettle::activate(int control, double now, 
     const Decides& decides = m_controls[std::size_t(control)].control.decides;
     if (decides.kind == Decides::Kind::pick)
         return std::nullopt;
-    return DecisionTicket(decides, std::move(input));
+    return DecisionTicket(*m_card, decides, std::move(input));
 }
 
 } // namespace corvelle

@@ -18,10 +18,11 @@ namespace corvelle
 /// wait; a change to the card or its window restarts every control's. A click counts only when
 /// its press and its release both fell on the same settled control with nothing changing in
 /// between; a key or an activation without a pointer (accessibility, keyboard) counts once the
-/// control is settled. What is let through comes back as a `DecisionTicket`, the only thing the
-/// store's deciding calls for the views take. A card that changes under the pointer (another
-/// request, a count going from 3 to 4, a note pushing the buttons down, the panel growing or
-/// moving) would otherwise take a click the user aimed at something else.
+/// control is settled. What is let through comes back as a `DecisionTicket`, to
+/// `DecisionControls` alone: the only thing the store's deciding calls for the views take. A
+/// card that changes under the pointer (another request, a count going from 3 to 4, a note
+/// pushing the buttons down, the panel growing or moving) would otherwise take a click the user
+/// aimed at something else.
 ///
 /// The card feeds it what it shows and the presses and releases, each with the time on one
 /// monotonic clock in seconds; it decides nothing itself.
@@ -65,11 +66,18 @@ public:
     /// The pointer came up on `control`: true when that is a click to take, so when it went down
     /// on the same settled control with nothing changing since. Forgets the press.
     bool release(int control, double now);
+
+private:
+    // Only the card's gate hands out tickets: it reads the time from its own clock and tells
+    // this what the card shows, so nothing else can show a control at one time and take it at
+    // another.
+    friend class DecisionControls;
+    friend struct DecisionSettleForTests;
+
     /// `control` acts (its click, its key, an accessibility press): the decision it shows, when
     /// it is settled and decides something; `input` is what the user entered in its form.
     std::optional<DecisionTicket> activate(int control, double now, std::vector<std::string> input = {}) const;
 
-private:
     struct Shown
     {
         Control control;

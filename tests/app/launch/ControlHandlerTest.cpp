@@ -19,6 +19,7 @@
 #include "platform/PresenceEvents.h"
 #include "platform/ScreenShareProbe.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 #include "support/LinearTime.h"
 #include "support/RecordingTerminal.h"
 #include "support/ScopedEnv.h"
@@ -302,7 +303,7 @@ TEST_F(ControlHandlerTest, DecidesTheRequestTheTargetRulesChoose)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         decisions.clear();
-        delegate->store().approveAll(std::nullopt);
+        delegate->store().approveAll(testRoad(), std::nullopt);
         decisions.clear();
         for (std::size_t i = 0; i < c.queue.size(); ++i)
             request("r" + std::to_string(i), c.queue[i]);
@@ -358,8 +359,8 @@ TEST_F(ControlHandlerTest, ApproveAllLeavesEveryQuestionToBeAnsweredOnItsOwn)
         EXPECT_EQ(pendingIDs().front(), "q") << "the question still waits for its answer";
 
         // The next case starts with nothing waiting.
-        delegate->store().answer(delegate->store().pending().front(), {"No"});
-        delegate->store().approveAll(std::nullopt);
+        delegate->store().answer(testRoad(), delegate->store().pending().front(), {"No"});
+        delegate->store().approveAll(testRoad(), std::nullopt);
         settle();
         EXPECT_TRUE(pendingIDs().empty());
     }
@@ -827,7 +828,7 @@ TEST_F(ControlHandlerTest, ApproveAndDenyOnTheSocketThreadRecordWhatTheGuiThread
         const auto lines = toldLines();
         outcome.userHook.assign(lines.begin() + static_cast<std::ptrdiff_t>(std::min(toldBefore, lines.size())),
                                 lines.end());
-        delegate->store().approveAll(std::nullopt);
+        delegate->store().approveAll(testRoad(), std::nullopt);
         EXPECT_TRUE(spinUntil([&] { return toldLines().size() == toldBefore + c.queue.size(); }));
         return outcome;
     };
@@ -899,7 +900,7 @@ TEST_F(ControlHandlerTest, APanelDecisionAndASocketApproveRacingForOneRequestDec
             std::this_thread::sleep_until(clickAt - 1ms);
         while (std::chrono::steady_clock::now() < clickAt) {
         }
-        delegate->store().resolve(shown, CVDecision::deny);
+        delegate->store().resolve(testRoad(), shown, CVDecision::deny);
         ASSERT_TRUE(spinUntil([&] { return answered.load(); }, kHung + 10s));
         client.join();
         settle();
@@ -975,7 +976,7 @@ TEST_F(ControlHandlerTest, WhatTheGuiThreadWouldNotDecideAtOnceIsAnsweredThereAs
         EXPECT_EQ(controlWhileTheGuiThreadWaits("approve", "next-" + next), kOk);
         EXPECT_EQ(hooks.of(next), std::vector<CVDecision>{CVDecision::allow});
         settle();
-        delegate->store().approveAll(std::nullopt);
+        delegate->store().approveAll(testRoad(), std::nullopt);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/terminal/KeyBindingRules.h"
 #include "platform/GlobalInput.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ protected:
             for (const auto& approval : store->pending())
                 if (approval.id == id) {
                     const auto copy = approval;
-                    store->resolve(copy, decision);
+                    store->resolve(testRoad(), copy, decision);
                     return true;
                 }
             return false;
@@ -213,7 +214,7 @@ TEST_F(ShortcutMonitorTest, EachDecisionKey)
         typeElsewhere(c.keysym, kControl);
         EXPECT_EQ(replies, std::vector<std::string>{c.expected});
         while (!store->pending().empty())
-            store->resolve(store->pending().front(), CVDecision::deny);
+            store->resolve(testRoad(), store->pending().front(), CVDecision::deny);
     }
 }
 
@@ -484,7 +485,7 @@ TEST_F(ShortcutMonitorTest, ATakenChordDecidesWhileOurWindowsHaveTheKeyboardUnle
 
         typeElsewhere('a', kControl);
         EXPECT_EQ(replies, c.decides ? std::vector<std::string>{"front allow"} : std::vector<std::string>{});
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
         c.front->hide();
     }
     EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_A}) << "the recorder got the chord to record";

@@ -8,6 +8,7 @@
 #include "platform/FrontmostApp.h"
 #include "platform/GlobalInput.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ protected:
     void decideAll()
     {
         while (!store->pending().empty())
-            store->resolve(store->pending().front(), CVDecision::deny);
+            store->resolve(testRoad(), store->pending().front(), CVDecision::deny);
         settle();
     }
     void hover(bool inside)

@@ -15,6 +15,7 @@
 #include "core/records/SessionKey.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -263,7 +264,7 @@ TEST_F(ApprovalPipelineTest, SessionBypassBeatsEveryOtherRuleAndCountsNothing)
 {
     Replies first;
     store->enqueue(request("R1", "s", "Bash", "make", first));
-    store->resolve(store->pending()[0], CVDecision::bypass);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::bypass);
     ASSERT_EQ(first.received.size(), 1u);
     EXPECT_EQ(first.received[0].decision, CVDecision::bypass);
     EXPECT_TRUE(store->bypassedSessions().count("s"));
@@ -292,7 +293,7 @@ TEST_F(ApprovalPipelineTest, UndoWindowHoldsWithdrawsAndCommitsOnce)
     Replies older, newer;
     store->enqueue(request("OLD", "s", "Bash", "a", older));
     store->enqueue(request("NEW", "s", "Bash", "b", newer));
-    store->resolve(store->pending()[1], CVDecision::allow);
+    store->resolve(testRoad(), store->pending()[1], CVDecision::allow);
     EXPECT_TRUE(newer.received.empty());
     ASSERT_TRUE(store->undo());
     EXPECT_EQ(store->undo()->approval.id, "NEW");
@@ -306,9 +307,9 @@ TEST_F(ApprovalPipelineTest, UndoWindowHoldsWithdrawsAndCommitsOnce)
     EXPECT_TRUE(newer.received.empty()) << "the withdrawn window never commits";
 
     // Two decisions inside one window: each commits once, when its own window ends.
-    store->resolve(store->pending()[0], CVDecision::deny);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::deny);
     clock.advance(1);
-    store->resolve(store->pending()[0], CVDecision::allow);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::allow);
     EXPECT_EQ(store->undo()->approval.id, "OLD");
     clock.advance(2.1);
     ASSERT_EQ(newer.received.size(), 1u);
@@ -331,9 +332,9 @@ TEST_F(ApprovalPipelineTest, ReplacedHeldDecisionStaysReachable)
     store->enqueue(request("A", "s1", "Bash", "a", a));
     store->enqueue(request("B", "s2", "Bash", "b", b));
     store->enqueue(request("C", "s3", "Bash", "c", c));
-    store->resolve(store->pending()[0], CVDecision::allow); // A held
-    store->resolve(store->pending()[0], CVDecision::allow); // B held, replaces A in the undo slot
-    store->resolve(store->pending()[0], CVDecision::deny);  // C held
+    store->resolve(testRoad(), store->pending()[0], CVDecision::allow); // A held
+    store->resolve(testRoad(), store->pending()[0], CVDecision::allow); // B held, replaces A in the undo slot
+    store->resolve(testRoad(), store->pending()[0], CVDecision::deny);  // C held
 
     // The connection of A closes: no reply ever, one "Request closed".
     store->cancel("A");
@@ -360,10 +361,10 @@ TEST_F(ApprovalPipelineTest, StaleOrRepeatedDecisionsHaveNoEffect)
     Replies replies;
     store->enqueue(request("R", "s", "Bash", "rm -rf /tmp/x", replies));
     const PendingApproval card = store->pending()[0];
-    store->resolve(card, CVDecision::alwaysAllow);
+    store->resolve(testRoad(), card, CVDecision::alwaysAllow);
     const auto approved = counter("approved");
-    store->resolve(card, CVDecision::bypass);
-    store->answer(card, {"late"});
+    store->resolve(testRoad(), card, CVDecision::bypass);
+    store->answer(testRoad(), card, {"late"});
     EXPECT_EQ(replies.received.size(), 1u);
     EXPECT_FALSE(store->bypassedSessions().count("s"));
     EXPECT_EQ(counter("approved"), approved);
@@ -381,7 +382,7 @@ TEST_F(ApprovalPipelineTest, CommitWritesRulesOnlyWhereAllowed)
 
     Replies local;
     store->enqueue(request("L", "s", "Bash", "npm test", local));
-    store->resolve(store->pending()[0], CVDecision::alwaysAllow);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::alwaysAllow);
     EXPECT_EQ(local.received.at(0).decision, CVDecision::alwaysAllow);
     settleRuleWrites();
     auto json = parseJson(*readFile(settings));
@@ -394,7 +395,7 @@ TEST_F(ApprovalPipelineTest, CommitWritesRulesOnlyWhereAllowed)
     auto fromTunnel = request("H", "r", "Bash", "cargo build", remote);
     fromTunnel.inbound.host = "build-box";
     store->enqueue(fromTunnel);
-    store->resolve(store->pending()[0], CVDecision::alwaysAllow);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::alwaysAllow);
     EXPECT_EQ(remote.received.at(0).decision, CVDecision::alwaysAllow);
     settleRuleWrites();
     EXPECT_EQ((*parseJson(*readFile(settings)))["permissions"]["allow"].size(), 1u)
@@ -403,7 +404,7 @@ TEST_F(ApprovalPipelineTest, CommitWritesRulesOnlyWhereAllowed)
     writePolicies(R"([{"prefix":"/work","safeList":true,"bypass":false,"alwaysAllow":false}])");
     Replies strict;
     store->enqueue(request("S", "strict", "Bash", "make", strict));
-    store->resolve(store->pending()[0], CVDecision::bypass);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::bypass);
     EXPECT_EQ(strict.received.at(0).decision, CVDecision::bypass);
     EXPECT_FALSE(store->bypassedSessions().count("strict"));
     Replies again;
@@ -424,7 +425,7 @@ TEST_F(ApprovalPipelineTest, ACutTextIsNeverApprovedUnseen)
          [](auto& t) {
              Replies first;
              t.store->enqueue(t.request("B", "s", "Bash", "make", first));
-             t.store->resolve(t.store->pending()[0], CVDecision::bypass);
+             t.store->resolve(testRoad(), t.store->pending()[0], CVDecision::bypass);
          },
          "Allowed by session bypass"},
         {"timed bypass",
@@ -503,7 +504,7 @@ TEST_F(ApprovalPipelineTest, BypassChosenOnATextNotShownWholeAllowsOnlyOnce)
     Replies first;
     store->enqueue(request("L", "s", "Bash", longCommand, first));
     ASSERT_EQ(store->pending().size(), 1u);
-    store->resolve(store->pending()[0], CVDecision::bypass);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::bypass);
     ASSERT_EQ(first.received.size(), 1u);
     EXPECT_EQ(first.received[0].decision, CVDecision::bypass) << "the user's answer reaches the agent";
     EXPECT_FALSE(store->bypassedSessions().count("s"));
@@ -526,7 +527,7 @@ TEST_F(ApprovalPipelineTest, DecisionsFollowThePoliciesAsLastReadNotTheFileAtTha
     // read yet.
     Replies first;
     store->enqueue(request("A", "held", "Bash", "make", first));
-    store->resolve(store->pending()[0], CVDecision::bypass);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::bypass);
     EXPECT_EQ(first.received.at(0).decision, CVDecision::bypass);
     EXPECT_FALSE(store->bypassedSessions().count("held")) << "the decision read the file";
 
@@ -537,7 +538,7 @@ TEST_F(ApprovalPipelineTest, DecisionsFollowThePoliciesAsLastReadNotTheFileAtTha
         [this] { return store->folderPolicies().policies().empty() && !store->folderPolicies().policiesProblem(); }));
     Replies second;
     store->enqueue(request("B", "read", "Bash", "make", second));
-    store->resolve(store->pending()[0], CVDecision::bypass);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::bypass);
     EXPECT_TRUE(store->bypassedSessions().count("read"));
 }
 
@@ -585,7 +586,7 @@ TEST_F(ApprovalPipelineTest, ADangerPastTheShownStartIsDecidedOnTheWholeText)
         EXPECT_LE(queued.inbound.detail->size(), kShownBytes);
         EXPECT_LE(queued.inbound.cwd->size(), kShownBytes);
 
-        store->resolve(queued, c.choice);
+        store->resolve(testRoad(), queued, c.choice);
         ASSERT_EQ(replies.received.size(), 1u);
         EXPECT_EQ(replies.received[0].decision, c.choice) << "the user's answer reaches the agent unchanged";
         EXPECT_EQ(titles("s").back(), c.title);
@@ -673,7 +674,7 @@ TEST_F(ApprovalPipelineTest, ARuleNotWrittenIsSaidAndLogged)
             c.adjust(approval.inbound);
         store->enqueue(approval);
         ASSERT_EQ(store->pending().size(), 1u);
-        store->resolve(store->pending()[0], CVDecision::alwaysAllow);
+        store->resolve(testRoad(), store->pending()[0], CVDecision::alwaysAllow);
         ASSERT_EQ(replies.received.size(), 1u);
         EXPECT_EQ(replies.received[0].decision, CVDecision::alwaysAllow) << "the agent is allowed either way";
         settleRuleWrites();
@@ -703,7 +704,7 @@ TEST_F(ApprovalPipelineTest, ApproveAllAndAnswersSkipTheUndoWindow)
     store->enqueue(request("B1", "b", "Bash", "2", b1));
     store->enqueue(request("A2", "a", "Bash", "3", a2));
     store->enqueue(request("N", std::nullopt, "Bash", "4", none));
-    store->approveAll(std::string("a"));
+    store->approveAll(testRoad(), std::string("a"));
     EXPECT_EQ(a1.received.size(), 1u);
     EXPECT_EQ(a2.received.size(), 1u);
     EXPECT_TRUE(b1.received.empty());
@@ -711,12 +712,12 @@ TEST_F(ApprovalPipelineTest, ApproveAllAndAnswersSkipTheUndoWindow)
     ASSERT_EQ(store->pending().size(), 2u);
 
     auto question = store->pending()[0];
-    store->answer(question, {"Yes"});
+    store->answer(testRoad(), question, {"Yes"});
     ASSERT_EQ(b1.received.size(), 1u);
     EXPECT_EQ(b1.received[0].answers, (std::vector<std::string>{"Yes"}));
     EXPECT_FALSE(store->undo());
 
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
     ASSERT_EQ(none.received.size(), 1u);
     EXPECT_EQ(none.received[0].decision, CVDecision::allow);
     EXPECT_TRUE(store->pending().empty());
@@ -732,7 +733,7 @@ TEST_F(ApprovalPipelineTest, ApprovingAHundredRequestsLeavesTheDiskToTheWriter)
 
     const auto before = threadTimes();
     const auto start = std::chrono::steady_clock::now();
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
     const auto after = threadTimes();
     // Whatever of the call the thread spent neither running nor waiting for a CPU, it spent
@@ -773,7 +774,7 @@ TEST_F(ApprovalPipelineTest, PermissionTonePlaysWhenThePrivacyHoldEndsWithReques
     EXPECT_EQ(tones(), 1) << "only the end of a hold plays it";
 
     store->setPrivacyHold(true);
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
     store->setPrivacyHold(false);
     EXPECT_EQ(tones(), 1) << "nothing waits: silence";
 }
@@ -822,7 +823,7 @@ TEST_F(ApprovalPipelineTest, QuitAnswersThroughTheSocket)
     const auto target = *std::find_if(store->pending().begin(), store->pending().end(), [](const PendingApproval& p) {
         return p.inbound.detail == "first";
     });
-    store->resolve(target, CVDecision::allow);
+    store->resolve(testRoad(), target, CVDecision::allow);
     store->flushForShutdown();
     first.join();
     second.join();
@@ -851,8 +852,8 @@ TEST_F(ApprovalPipelineTest, QuitRecordsDecisionsStillOnTheirWayToTheStore)
     store->enqueue(request("F", "fast-1", "Bash", "rm -rf build", fast));
     store->enqueue(request("R", "ruled-1", "Bash", "npm test", ruled));
     store->enqueue(request("W", "left-1", "Bash", "rm -rf dist", left));
-    ASSERT_EQ(desk->decide(std::string("fast"), CVDecision::allow), "F");
-    store->resolve(store->pending()[1], CVDecision::alwaysAllow);
+    ASSERT_EQ(decidedId(desk->decide(std::string("fast"), CVDecision::allow)), "F");
+    store->resolve(testRoad(), store->pending()[1], CVDecision::alwaysAllow);
     const std::int64_t approved = counter("approved");
 
     store->flushForShutdown();
@@ -867,7 +868,7 @@ TEST_F(ApprovalPipelineTest, QuitRecordsDecisionsStillOnTheirWayToTheStore)
     EXPECT_NE(saved.find("Allowed with persistent rule"), std::string::npos);
     // What was queued for this thread finds nothing left to record twice.
     const std::size_t entries = store->timeline().entries("fast-1").size();
-    store->recordDecided("F", CVDecision::allow);
+    store->recordDecided(deskDecision("F", CVDecision::allow));
     QCoreApplication::processEvents();
     EXPECT_EQ(store->timeline().entries("fast-1").size(), entries);
     const auto ruledTitles = titles("ruled-1");
@@ -932,7 +933,7 @@ TEST_F(ApprovalPipelineTest, ACancelMeetingAnotherRoadLeavesExactlyOneFinalRecor
         for (const Step step : c.steps) {
             switch (step) {
             case S::deskDecides:
-                ASSERT_EQ(desk->decide(session, CVDecision::deny), id);
+                ASSERT_EQ(decidedId(desk->decide(session, CVDecision::deny)), id);
                 break;
             case S::deskRefused:
                 EXPECT_FALSE(desk->decide(session, CVDecision::deny));
@@ -941,7 +942,7 @@ TEST_F(ApprovalPipelineTest, ACancelMeetingAnotherRoadLeavesExactlyOneFinalRecor
                 store->cancel(id);
                 break;
             case S::deskRecorded:
-                store->recordDecided(id, CVDecision::deny);
+                store->recordDecided(deskDecision(id, CVDecision::deny));
                 break;
             case S::panelDenies: {
                 const auto& queue = store->pending();
@@ -949,7 +950,7 @@ TEST_F(ApprovalPipelineTest, ACancelMeetingAnotherRoadLeavesExactlyOneFinalRecor
                     std::find_if(queue.begin(), queue.end(), [&](const PendingApproval& p) { return p.id == id; });
                 if (it != queue.end()) {
                     const PendingApproval card = *it;
-                    store->resolve(card, CVDecision::deny);
+                    store->resolve(testRoad(), card, CVDecision::deny);
                 }
                 break;
             }

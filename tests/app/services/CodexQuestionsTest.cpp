@@ -6,6 +6,7 @@
 #include "support/AppTestSupport.h"
 #include "support/CodexLogs.h"
 #include "support/CodexStoreTest.h"
+#include "support/ControlRoadForTests.h"
 #include "support/FakeCodex.h"
 #include "support/RecordingTerminal.h"
 
@@ -207,7 +208,7 @@ TEST_F(CodexQuestionsTest, TerminalAnswersTypeTheOptionNumberOrTabThenText)
         SCOPED_TRACE(step.name);
         terminal.calls.clear();
         terminal.results = step.results;
-        m_questions->answer(question, step.option, step.text);
+        m_questions->answer(testRoad(), question, step.option, step.text);
         spinUntil([&] { return !m_questions->sendingAnswer(); });
         EXPECT_EQ(terminal.calls, step.calls);
         EXPECT_EQ(m_questions->answerError().has_value(), step.error);
@@ -223,7 +224,7 @@ TEST_F(CodexQuestionsTest, TerminalAnswersTypeTheOptionNumberOrTabThenText)
     EXPECT_TRUE(m_questions->hiddenCalls().count("call_t"));
 
     terminal.calls.clear();
-    m_questions->answer(question, 0, std::nullopt);
+    m_questions->answer(testRoad(), question, 0, std::nullopt);
     EXPECT_TRUE(terminal.calls.empty()) << "a question no longer shown takes no answer";
 }
 
@@ -241,9 +242,9 @@ TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
 
     // First answer: delivered with exactly Codex's arguments; a second answer meanwhile is ignored.
     codex.setSleep("0.5");
-    m_questions->answer(question, 1, std::nullopt);
+    m_questions->answer(testRoad(), question, 1, std::nullopt);
     EXPECT_TRUE(m_questions->sendingAnswer());
-    m_questions->answer(question, 0, std::nullopt);
+    m_questions->answer(testRoad(), question, 0, std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, testing::FakeCodex::kHung));
     codex.setSleep(std::nullopt);
     // The fake ended in `sleep`, which exits 0.
@@ -256,7 +257,7 @@ TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
 
     // Second answer: Codex refuses, the error shows and the step stays.
     codex.setStatus(1);
-    m_questions->answer(question, 0, std::nullopt);
+    m_questions->answer(testRoad(), question, 0, std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, testing::FakeCodex::kHung));
     EXPECT_EQ(m_questions->step(), 1);
     EXPECT_EQ(m_questions->answerError(),
@@ -264,7 +265,7 @@ TEST_F(CodexQuestionsTest, AsyncAnswersGoThroughTheReplyScript)
 
     codex.setStatus(0);
     for (int i = 0; i < 2; ++i) {
-        m_questions->answer(question, 0, std::nullopt);
+        m_questions->answer(testRoad(), question, 0, std::nullopt);
         ASSERT_TRUE(spinUntil([&] { return !m_questions->sendingAnswer(); }, testing::FakeCodex::kHung));
     }
     EXPECT_FALSE(m_questions->question());
@@ -284,7 +285,7 @@ TEST_F(CodexQuestionsTest, AQuestionWrittenWhileAnAnswerIsOnItsWayShowsOnceItIsD
     // The answer takes a while to deliver; meanwhile another session asks, and the watch on the
     // logs reports it once. Nothing is written after the delivery.
     codex.setSleep("5");
-    m_questions->answer(question, 0, std::nullopt);
+    m_questions->answer(testRoad(), question, 0, std::nullopt);
     ASSERT_TRUE(m_questions->sendingAnswer());
     writeLog("second.jsonl",
              meta("019b1f6e-3c2a-7d40-9e1f-0a1b2c3d4e6b", "/w/b", m_now - 40)

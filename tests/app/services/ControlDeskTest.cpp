@@ -3,6 +3,7 @@
 #include "app/services/ApprovalQueue.h"
 #include "core/base/Scheduler.h"
 #include "core/records/SessionKey.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST_F(ControlDeskTest, DecidesTheRequestTheControlHandlerWouldPick)
         answers.clear();
         fill(c.queue);
 
-        EXPECT_EQ(desk->decide(c.target, CVDecision::deny), c.decided);
+        EXPECT_EQ(decidedId(desk->decide(c.target, CVDecision::deny)), c.decided);
         Answers expected;
         if (c.decided)
             expected[*c.decided] = {CVDecision::deny};
@@ -113,7 +114,7 @@ TEST_F(ControlDeskTest, DecidesNothingWhileOffOrOnceAnotherRoadClaimedTheRequest
     desk->setFastDecisions(false);
     EXPECT_FALSE(desk->decide("abc", CVDecision::allow));
     desk->setFastDecisions(true);
-    ASSERT_EQ(desk->decide("abc", CVDecision::allow), "r0");
+    ASSERT_EQ(decidedId(desk->decide("abc", CVDecision::allow)), "r0");
     // The first request is decided and not yet recorded: a second message must not pass it over
     // for the next one, which the GUI thread would not choose either before the record is in.
     EXPECT_FALSE(desk->decide("abc", CVDecision::allow));
@@ -162,7 +163,7 @@ TEST_F(ControlDeskTest, MirrorsTheQueueThroughEveryChange)
         {"given back by undo", [&] { ASSERT_TRUE(queue.undoLast()); }, {"r4", "r3"}},
         {"decided on the socket thread and recorded",
          [&] {
-             ASSERT_EQ(desk->decide("s2", CVDecision::allow), "r3");
+             ASSERT_EQ(decidedId(desk->decide("s2", CVDecision::allow)), "r3");
              EXPECT_EQ(desk->waitingIDs(), (IDs{"r4", "r3"})) << "mirrored until the store records it";
              ASSERT_TRUE(queue.takeDecided("r3"));
          },
@@ -201,7 +202,7 @@ TEST_F(ControlDeskTest, ADeskSetLaterStartsFromTheQueueAndAGoneQueueLeavesNothin
 TEST_F(ControlDeskTest, ARequestDecidedOnTheSocketThreadIsLeftToItsRecord)
 {
     fill({"s1", "s1", "s2"});
-    ASSERT_EQ(desk->decide("s1", CVDecision::allow), "r0");
+    ASSERT_EQ(decidedId(desk->decide("s1", CVDecision::allow)), "r0");
 
     // Whatever the store decides meanwhile passes over it: the agent moved on, approve all, quit.
     EXPECT_FALSE(queue.take("r0"));
@@ -215,7 +216,7 @@ TEST_F(ControlDeskTest, ARequestDecidedOnTheSocketThreadIsLeftToItsRecord)
     EXPECT_FALSE(queue.takeDecided("r0"));
     EXPECT_EQ(answers, (Answers{{"r0", {CVDecision::allow}}}));
 
-    ASSERT_EQ(desk->decide("s2", CVDecision::deny), "r2");
+    ASSERT_EQ(decidedId(desk->decide("s2", CVDecision::deny)), "r2");
     EXPECT_TRUE(queue.takeEverything().pending.empty()) << "quit answers no request a second time";
     EXPECT_EQ(answers.at("r2"), (std::vector<CVDecision>{CVDecision::deny}));
 }
@@ -229,6 +230,6 @@ TEST_F(ControlDeskTest, UndoGivesAHeldRequestItsClaimBack)
     EXPECT_FALSE(desk->decide("s1", CVDecision::deny)) << "a held request is not the desk's to decide";
 
     ASSERT_TRUE(queue.undoLast());
-    EXPECT_EQ(desk->decide("s1", CVDecision::deny), "r0");
+    EXPECT_EQ(decidedId(desk->decide("s1", CVDecision::deny)), "r0");
     EXPECT_EQ(answers, (Answers{{"r0", {CVDecision::deny}}}));
 }

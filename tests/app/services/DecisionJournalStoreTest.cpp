@@ -10,6 +10,7 @@
 #include "core/records/DecisionJournal.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -115,16 +116,19 @@ TEST_F(DecisionJournalStoreTest, EveryRoadJournalsTheRecordBeforeTheAnswerLeaves
     };
     const std::vector<Road> roads = {
         {"card, key or client: allow",
-         [](auto& t, auto&) { t.store->resolve(t.store->pending().front(), CVDecision::allow); },
+         [](auto& t, auto&) { t.store->resolve(testRoad(), t.store->pending().front(), CVDecision::allow); },
          CVDecision::allow,
          "allow"},
         {"card, key or client: deny",
-         [](auto& t, auto&) { t.store->resolve(t.store->pending().front(), CVDecision::deny); },
+         [](auto& t, auto&) { t.store->resolve(testRoad(), t.store->pending().front(), CVDecision::deny); },
          CVDecision::deny,
          "deny"},
-        {"approve all", [](auto& t, auto&) { t.store->approveAll(std::nullopt); }, CVDecision::allow, "allow"},
+        {"approve all",
+         [](auto& t, auto&) { t.store->approveAll(testRoad(), std::nullopt); },
+         CVDecision::allow,
+         "allow"},
         {"an answer to a question",
-         [](auto& t, auto&) { t.store->answer(t.store->pending().front(), {"yes"}); },
+         [](auto& t, auto&) { t.store->answer(testRoad(), t.store->pending().front(), {"yes"}); },
          CVDecision::allow,
          "allow"},
         {"the socket thread's own approve",
@@ -148,7 +152,7 @@ TEST_F(DecisionJournalStoreTest, EveryRoadJournalsTheRecordBeforeTheAnswerLeaves
         store->enqueue(request(id));
         ASSERT_EQ(store->pending().size(), 1u);
         road.decide(*this, *desk);
-        store->recordDecided(id, road.expected);
+        store->recordDecided(deskDecision(id, road.expected));
         store->waitForAnswers();
 
         std::lock_guard lock(mutex);
@@ -204,7 +208,7 @@ TEST_F(DecisionJournalStoreTest, AStartFoldsWhatACrashLeftOnceWhereverTheCrashCa
         makeStore();
         const std::int64_t before = counter("approved");
         store->enqueue(request(id));
-        store->resolve(store->pending().front(), CVDecision::allow);
+        store->resolve(testRoad(), store->pending().front(), CVDecision::allow);
         store->waitForAnswers();
         const ActivityTimelineEntry decided = decisions(id).front();
         // Gone without its quit: the timeline's save was still waiting; the counts were written
@@ -279,7 +283,7 @@ TEST_F(DecisionJournalStoreTest, ACrashAroundAStatisticsWriteCountsEveryDecision
         for (int i = 0; i < 2; ++i) {
             ids.push_back("W" + std::to_string(n++));
             store->enqueue(request(ids.back()));
-            store->resolve(store->pending().front(), CVDecision::allow);
+            store->resolve(testRoad(), store->pending().front(), CVDecision::allow);
             store->waitForAnswers();
             ASSERT_EQ(counter("approved"), before + i + 1);
         }

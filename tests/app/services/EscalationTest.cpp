@@ -6,6 +6,7 @@
 #include "core/base/Log.h"
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ protected:
         const auto markersBefore = markers();
         const std::vector<PendingApproval> waiting = store.pending();
         for (const auto& approval : waiting)
-            store.resolve(approval, CVDecision::allow);
+            store.resolve(testRoad(), approval, CVDecision::allow);
         store.checkEscalation();
         ScopedEnv base("CORVELLE_PUSH_BASE", server.base().toStdString());
         CVSettings::d().set(CVSettings::ntfyTopic.key, QStringLiteral("desk"));
@@ -242,7 +243,7 @@ TEST_F(EscalationTest, AnEmptiedQueueAllowsTheNextEscalation)
     clock.advance(121);
     store->checkEscalation();
     ASSERT_TRUE(store->escalated());
-    store->resolve(store->pending()[0], CVDecision::deny);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::deny);
     store->checkEscalation();
     EXPECT_FALSE(store->escalated());
 
@@ -318,7 +319,7 @@ TEST_F(EscalationTest, TopicIsOneEncodedPathSegment)
         store->checkEscalation();
         ASSERT_TRUE(spinUntil([&] { return server.requests.size() == before + 1; }));
         EXPECT_EQ(server.requests.back().path, c.expectedPath);
-        store->resolve(store->pending()[0], CVDecision::allow);
+        store->resolve(testRoad(), store->pending()[0], CVDecision::allow);
         ASSERT_FALSE(store->escalated());
     }
 }
@@ -357,7 +358,7 @@ TEST_F(EscalationTest, PushBaseMustBeHttpsOrLoopback)
             EXPECT_EQ(server.requests.size(), before + 1);
             EXPECT_TRUE(log.contains("CORVELLE_PUSH_BASE"));
         }
-        store->resolve(store->pending()[0], CVDecision::allow);
+        store->resolve(testRoad(), store->pending()[0], CVDecision::allow);
     }
 }
 
@@ -376,7 +377,7 @@ TEST_F(EscalationTest, NoTopicSendsNothingButStillEscalates)
         clock.advance(121);
         store->checkEscalation();
         EXPECT_TRUE(store->escalated());
-        store->resolve(store->pending()[0], CVDecision::allow);
+        store->resolve(testRoad(), store->pending()[0], CVDecision::allow);
     }
     ASSERT_TRUE(spinUntil([&] {
         const auto text = readFile(hookOut).value_or("");

@@ -12,6 +12,7 @@
 #include "core/records/SessionArchive.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -311,7 +312,7 @@ TEST_F(EventStoreTest, InvalidationAnswersAskOnceThroughTheSocket)
         entries.begin(), entries.end(), [](const ActivityTimelineEntry& e) { return e.title() == "Agent moved on"; });
     EXPECT_EQ(movedOn, 2);
 
-    store->resolve(store->pending()[0], CVDecision::deny);
+    store->resolve(testRoad(), store->pending()[0], CVDecision::deny);
     clients[2]->thread.join();
     ASSERT_TRUE(clients[2]->reply);
     EXPECT_EQ(clients[2]->reply->decision, CVDecision::deny);
@@ -384,7 +385,7 @@ TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
 
     // The user bypasses the local session: its next request is allowed at once, the remote
     // session's request with the same id waits for the user.
-    store->resolve(store->pending().front(), CVDecision::bypass);
+    store->resolve(testRoad(), store->pending().front(), CVDecision::bypass);
     localFirst.thread.join();
     ASSERT_TRUE(localFirst.reply);
     EXPECT_EQ(localFirst.reply->decision, CVDecision::bypass);
@@ -405,7 +406,7 @@ TEST_F(EventStoreTest, ARemoteHostNeverReachesALocalSessionWithTheSameId)
     notify(localPath, "SessionEnd", "/work/app");
     EXPECT_EQ(store->sessions().count("s1"), 0u);
     EXPECT_EQ(store->sessions().size(), 1u);
-    store->resolve(store->pending().front(), CVDecision::deny);
+    store->resolve(testRoad(), store->pending().front(), CVDecision::deny);
     fromFar.thread.join();
     ASSERT_TRUE(fromFar.reply);
     EXPECT_EQ(fromFar.reply->decision, CVDecision::deny);

@@ -9,6 +9,7 @@
 #include "core/records/DecisionJournal.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 #include "support/RecordedAlerts.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ protected:
         m.cwd = "/work/app";
         store.enqueue(PendingApproval{id, m, [](const CVReply&) {}, clock.now()});
         ASSERT_EQ(store.pending().size(), 1u);
-        store.resolve(store.pending().front(), CVDecision::allow);
+        store.resolve(testRoad(), store.pending().front(), CVDecision::allow);
         store.waitForAnswers();
         store.waitForWrites();
     }

@@ -15,6 +15,7 @@
 #include "core/policy/SafeList.h"
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 #include "support/ScopedNoFileOverride.h"
 #include "support/ScopedTempDir.h"
 
@@ -130,7 +131,7 @@ protected:
         const bool waiting = !store->pending().empty();
         if (waiting) {
             const PendingApproval front = store->pending().front();
-            store->resolve(front, CVDecision::deny);
+            store->resolve(testRoad(), front, CVDecision::deny);
         }
         EXPECT_NE(waiting, allowed);
         return allowed;
@@ -365,7 +366,7 @@ TEST_F(BrokenRuleFilesTest, BrokenPoliciesHoldTheTimedAndTheSessionBypass)
         m.cwd = "/work/app";
         store->enqueue(PendingApproval{"entering", m, [](const CVReply&) {}, clock.now()});
         ASSERT_EQ(store->pending().size(), 1u);
-        store->resolve(store->pending().front(), CVDecision::bypass);
+        store->resolve(testRoad(), store->pending().front(), CVDecision::bypass);
         ASSERT_EQ(store->bypassedSessions().size(), 1u);
     }
     struct Bypass

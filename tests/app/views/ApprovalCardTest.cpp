@@ -17,6 +17,7 @@
 #include "core/protocol/CVPaths.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 #include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
@@ -275,7 +276,7 @@ TEST_F(ApprovalCardTest, ButtonsShownPerRequest)
         enqueue(c.name, m);
         showCard();
         EXPECT_EQ(buttonNames(), c.buttons);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -369,7 +370,7 @@ TEST_F(ApprovalCardTest, EveryDecisionButtonShowsItsWholeTitle)
                         previous = at;
                         ++checked;
                     }
-                    store->approveAll(std::nullopt);
+                    store->approveAll(testRoad(), std::nullopt);
                 }
             }
         }
@@ -419,7 +420,7 @@ TEST_F(ApprovalCardTest, EveryKindOfCardSaysWhenWhatItShowsWasCut)
         enqueue(c.name, m);
         showCard();
         EXPECT_EQ(labelTexts().contains(note), c.saysCut) << labelTexts().join(QLatin1Char('|')).toStdString();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -486,13 +487,13 @@ TEST_F(ApprovalCardTest, EveryKindOfCardShowsABoundedPartOfAHugeTextAndSaysSo)
         enqueue("small", small);
         const double smallTime = corvelle::testing::threadTime([&] { showCard(); });
         EXPECT_TRUE(labelTexts().contains(c.note)) << labelTexts().join(QLatin1Char('|')).toStdString();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
         enqueue("large", large);
         const double largeTime = corvelle::testing::threadTime([&] { showCard(); });
         EXPECT_TRUE(labelTexts().contains(c.note)) << labelTexts().join(QLatin1Char('|')).toStdString();
         // The card lays out the same bounded part of both texts.
         EXPECT_LT(largeTime, std::max(smallTime, 5.0) * 4) << smallTime << " ms, then " << largeTime << " ms";
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -649,7 +650,7 @@ TEST_F(ApprovalCardTest, ApproveAllNeverDecidesARequestDecidedElsewhereOrMissing
     showCard();
     // B is denied by another road while the card shows 3: the count follows, and the click
     // approves the two drawn, never the one already answered.
-    store->resolve(store->pending().at(1), CVDecision::deny);
+    store->resolve(testRoad(), store->pending().at(1), CVDecision::deny);
     card->repaint();
     ASSERT_NE(button("Approve all 2"), nullptr);
     QTest::mouseClick(button("Approve all 2"), Qt::LeftButton);
@@ -689,14 +690,14 @@ TEST_F(ApprovalCardTest, OneDecisionPerCard)
          "Allow Once",
          [](ApprovalCardTest& t, QAbstractButton*, const PendingApproval& shown) {
              EXPECT_FALSE(t.card->takeShortcut(CVDecision::allow));
-             t.store->resolve(shown, CVDecision::allow);
+             t.store->resolve(testRoad(), shown, CVDecision::allow);
          }},
         {"double click inside the undo window",
          3,
          "Allow Once",
          [](ApprovalCardTest& t, QAbstractButton* b, const PendingApproval& shown) {
              QTest::mouseClick(b, Qt::LeftButton);
-             t.store->resolve(shown, CVDecision::allow);
+             t.store->resolve(testRoad(), shown, CVDecision::allow);
              t.clock.advance(5);
          }},
     };
@@ -774,7 +775,7 @@ TEST_F(ApprovalCardTest, DecisionKeysTakeOnlyTheDecisionsOfPlainButtonsShown)
             EXPECT_EQ(replies[c.name][0].decision, c.key);
             EXPECT_FALSE(card->takeShortcut(c.key)) << "one decision per card";
         } else {
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
         }
     }
     enqueue("locked", message("Bash", "make"));
@@ -934,7 +935,7 @@ TEST_F(ApprovalCardTest, ALockedCardSaysWhyItsControlsAreOffAndStopsSayingItOnce
         }
         card->setLock(Lock::none);
         EXPECT_FALSE(note->isVisibleTo(card.get())) << name;
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -966,7 +967,7 @@ TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
         view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
         QApplication::processEvents();
         EXPECT_TRUE(bottomLine(view).endsWith(c.last)) << bottomLine(view).toStdString();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1002,7 +1003,7 @@ TEST_F(ApprovalCardTest, AOneLineCommandThatWrapsPastTheBlockSaysWhatItHides)
             if (hides) {
                 EXPECT_EQ(note->text(), QStringLiteral("1 line wraps to %1 rows \u00B7 scroll for the rest").arg(rows));
             }
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
         }
     }
 }
@@ -1069,7 +1070,7 @@ TEST_F(ApprovalCardTest, TheHiddenLinesNoteFollowsWhatTheBlockHidesNotTheMomentB
         }
         EXPECT_EQ(view->height() > 0, std::string(c.name) != "one line") << view->height() << " px of view";
         card.reset();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1110,7 +1111,7 @@ TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyW
             EXPECT_GE(view->height(), std::min(cap, full));
         else
             EXPECT_EQ(view->height(), std::min(cap, full)) << "cap " << cap << ", text " << full;
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1146,7 +1147,7 @@ TEST_F(ApprovalCardTest, TheCommandViewEndsUnderAWholeLineAtEveryTextScale)
         // Every line the view shows, it shows whole: none is sliced through by its bottom edge.
         EXPECT_EQ(cut, 0) << whole << " lines whole in " << shown << " pt";
         EXPECT_GE(whole, 5);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1206,7 +1207,7 @@ TEST_F(ApprovalCardTest, ThePlanBlockShowsWholeLinesAboveItsFadeAtEveryTextScale
             EXPECT_EQ(sliced, 0) << whole << " lines whole in " << clear << " of " << shown << " px";
             EXPECT_GE(whole, 5);
             EXPECT_GE(faded, 1);
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
         }
     }
 }
@@ -1228,7 +1229,7 @@ TEST_F(ApprovalCardTest, TheQuestionMarkBeforeTheTitleGrowsWithTheText)
         if (!shareAtOne)
             shareAtOne = share;
         EXPECT_NEAR(share, *shareAtOne, 0.12) << glyph->height() << " px beside a " << line << " px line";
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
     CVSettings::d().set(QStringLiteral("contentScale"), 1.0);
 }
@@ -1247,7 +1248,7 @@ TEST_F(ApprovalCardTest, AgentTextShowsLiterally)
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("app \u00B7 <img src=/etc/passwd> <b>x</b>")));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("You: <a href=x>y</a>")));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("<h1>big</h1>")));
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
 
     CVInbound edit = message("Edit", "/work/app/page.html");
     edit.diffOld = "<p>old</p>";
@@ -1256,7 +1257,7 @@ TEST_F(ApprovalCardTest, AgentTextShowsLiterally)
     showCard();
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("<p>old</p>")));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("<script>alert(1)</script>")));
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
 
     CVInbound plan = message("ExitPlanMode", "");
     plan.plan = "**Step** <b>one</b> &lt;";
@@ -1308,7 +1309,7 @@ TEST_F(ApprovalCardTest, ALongUnbrokenPlanLineWrapsInsideTheBlockInEveryStyle)
         }
         EXPECT_EQ(over, 0) << lines << " lines in " << room << " px";
         EXPECT_GE(lines, 8);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1350,7 +1351,7 @@ TEST_F(ApprovalCardTest, ACopyOfAPlanIsTheAgentsTextWithoutTheBreaksAddedToItsLo
         view->selectAll();
         view->copy();
         EXPECT_EQ(QApplication::clipboard()->text(), each.copied);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1437,7 +1438,7 @@ TEST_F(ApprovalCardTest, TheCommandBlockShowsTheCommandFromItsFirstLine)
             }
         }
         EXPECT_GT(amberPixels, 2) << "no prompt drawn in the top line";
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
         card.reset();
     }
 }
@@ -1456,7 +1457,7 @@ TEST_F(ApprovalCardTest, CommandBlockWithTheKeyboardDrawsNoCaret)
     // focused picture is the unfocused one.
     EXPECT_TRUE(view->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
     EXPECT_EQ(view->grab().toImage(), before);
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
 }
 
 TEST_F(ApprovalCardTest, HiddenCharactersAreDrawnAsMarksAndTheCardSaysSo)
@@ -1476,7 +1477,7 @@ TEST_F(ApprovalCardTest, HiddenCharactersAreDrawnAsMarksAndTheCardSaysSo)
     const auto* note = card->findChild<QWidget*>(QStringLiteral("hiddenCharactersNote"));
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->accessibleName().contains(QStringLiteral("hidden or control characters")));
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
 
     // A plain request has no such line.
     enqueue("P", message("Bash", "ls -la"));
@@ -1532,7 +1533,7 @@ TEST_F(ApprovalCardTest, LayoutTimeGrowsLinearlyWithStylesAndMarks)
                 for (QTextEdit* view : card->findChildren<QTextEdit*>())
                     view->document()->size();
             });
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
             return time;
         };
         const double smallTime = layOut("small", c.text(c.n));
@@ -1642,7 +1643,7 @@ TEST_F(ApprovalCardTest, EveryControlIsDrawnWaitingUntilItsWaitEndsAndARefusedPr
         QTest::mouseClick(target, Qt::LeftButton);
         ASSERT_EQ(replies[id].size(), 1u);
         EXPECT_EQ(replies[id][0], c.reply);
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
@@ -1702,9 +1703,13 @@ TEST_F(ApprovalCardTest, WaitingControlsAreDrawnInsideTheEntranceFade)
     qInstallMessageHandler(previous);
     EXPECT_EQ(painterComplaints(), 0);
 
-    // The waiting button is there, fainter than once it is live, not blank.
-    const QRect at(deny->mapTo(&holder, QPoint(0, 0)) * waiting.devicePixelRatio(),
-                   deny->size() * waiting.devicePixelRatio());
+    // The waiting button is there, fainter than once it is live, not blank. Measured inside its
+    // rounded ends: the veil takes the button's shape, and what shows past its corners is the
+    // holder behind.
+    const int ends = int(std::ceil(deny->height() / 2.0 * waiting.devicePixelRatio()));
+    const QRect at = QRect(deny->mapTo(&holder, QPoint(0, 0)) * waiting.devicePixelRatio(),
+                           deny->size() * waiting.devicePixelRatio())
+                         .adjusted(ends, 0, -ends, 0);
     const auto spread = [&](const QImage& image) {
         int low = 255;
         int high = 0;
@@ -1787,7 +1792,7 @@ TEST_F(ApprovalCardTest, APressWithoutAPointerDecidesThroughTheSameGateOnlyOnceS
             ASSERT_TRUE(testing::spinUntil([&] { return !replies[id].empty(); }));
             EXPECT_EQ(replies[id][0], c.reply);
             EXPECT_EQ(replies[id].size(), 1u);
-            store->approveAll(std::nullopt);
+            store->approveAll(testRoad(), std::nullopt);
         }
     }
 }
@@ -1831,7 +1836,7 @@ TEST_F(ApprovalCardTest, ApproveAllCountsPermissionRequestsAndLeavesQuestionsToB
             const bool allowed = std::find(c.allowed.begin(), c.allowed.end(), id) != c.allowed.end();
             EXPECT_EQ(replies[id].size(), allowed ? 1u : 0u);
         }
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/views/CompactState.h"
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,7 @@ TEST_F(CompactCountsTest, KeptCountsEqualTheFullPassOnRandomStreams)
             case 5:
                 if (!store->pending().empty())
                     store->resolve(
+                        testRoad(),
                         store->pending()[static_cast<std::size_t>(pick(static_cast<int>(store->pending().size())))],
                         CVDecision::deny);
                 break;

@@ -13,6 +13,7 @@
 #include "app/views/TrayStore.h"
 #include "app/views/TrayView.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -493,7 +494,7 @@ TEST_F(CompactViewsTest, TheViewsFollowTheStore)
     EXPECT_EQ(trailing.look().kind, TrailingLook::Kind::waiting);
 
     while (!store->pending().empty())
-        store->resolve(store->pending().front(), CVDecision::deny);
+        store->resolve(testRoad(), store->pending().front(), CVDecision::deny);
     CVSettings::d().set(QStringLiteral("interfaceStyle"), QStringLiteral("focus"));
     EXPECT_TRUE(spinUntil([&] { return trailing.look().kind == TrailingLook::Kind::dot; }));
     EXPECT_FALSE(leading.findChild<QTimer*>(QStringLiteral("redrawTimer"))->isActive()) << "idle and still under focus";

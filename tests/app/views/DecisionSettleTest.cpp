@@ -3,11 +3,14 @@
 #include "app/kit/AnimationSpec.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/views/ExpandedLayout.h"
+#include "support/DecisionSettleForTests.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using corvelle::CVDecision;
@@ -18,6 +21,12 @@ namespace
 {
 
 constexpr double kWait = DecisionSettle::kSettleSeconds;
+
+std::optional<corvelle::DecisionTicket>
+activate(const DecisionSettle& settle, int control, double now, std::vector<std::string> input = {})
+{
+    return corvelle::DecisionSettleForTests::activate(settle, control, now, std::move(input));
+}
 const std::vector<int> kFrame = {400, 0, 620, 300};
 
 Decides resolve(const std::string& id, CVDecision decision)
@@ -181,7 +190,7 @@ TEST(DecisionSettle, AnActivationDecidesWhatTheSettledControlShowsAndNothingElse
 {
     // Keys, the accessibility press and a click's action all come here.
     DecisionSettle settle;
-    EXPECT_FALSE(settle.activate(0, 10)) << "nothing shown";
+    EXPECT_FALSE(activate(settle, 0, 10)) << "nothing shown";
     EXPECT_FALSE(settle.settlesAt());
     Decides pick;
     Decides answer;
@@ -193,37 +202,38 @@ TEST(DecisionSettle, AnActivationDecidesWhatTheSettledControlShowsAndNothingElse
     controls.push_back({{}, resolve("A", CVDecision::alwaysAllow)});
     settle.show("A", kFrame, controls, 1);
 
-    EXPECT_FALSE(settle.activate(1, 1 + kWait / 2)) << "just shown";
-    EXPECT_FALSE(settle.activate(1, 1 + kWait - 0.001)) << "a moment short of the wait";
-    const auto allow = settle.activate(1, 1 + kWait);
+    EXPECT_FALSE(activate(settle, 1, 1 + kWait / 2)) << "just shown";
+    EXPECT_FALSE(activate(settle, 1, 1 + kWait - 0.001)) << "a moment short of the wait";
+    const auto allow = activate(settle, 1, 1 + kWait);
     ASSERT_TRUE(allow);
     EXPECT_EQ(allow->decides(), resolve("A", CVDecision::allow));
+    EXPECT_EQ(allow->card(), "A") << "a ticket names the card it came from";
     EXPECT_TRUE(allow->input().empty());
 
-    const auto all = settle.activate(2, 1 + kWait);
+    const auto all = activate(settle, 2, 1 + kWait);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->decides().ids, (std::vector<std::string>{"A", "B", "C"}));
 
-    EXPECT_FALSE(settle.activate(3, 5)) << "a pick decides nothing by itself";
-    const auto answered = settle.activate(4, 5, {"Blue, Red", "L"});
+    EXPECT_FALSE(activate(settle, 3, 5)) << "a pick decides nothing by itself";
+    const auto answered = activate(settle, 4, 5, {"Blue, Red", "L"});
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->input(), (std::vector<std::string>{"Blue, Red", "L"}));
-    EXPECT_FALSE(settle.activate(5, 100)) << "a control not shown";
-    EXPECT_FALSE(settle.activate(6, 100)) << "no such control";
-    EXPECT_FALSE(settle.activate(-1, 100)) << "no such control";
+    EXPECT_FALSE(activate(settle, 5, 100)) << "a control not shown";
+    EXPECT_FALSE(activate(settle, 6, 100)) << "no such control";
+    EXPECT_FALSE(activate(settle, -1, 100)) << "no such control";
 
     // A fourth request joins "Approve all": an activation just after it decides nothing, and
     // once settled it decides the four it now shows.
     controls[2] = {{200, 140, 90, 16}, approveAll({"A", "B", "C", "D"})};
     settle.show("A", kFrame, controls, 10);
-    EXPECT_FALSE(settle.activate(2, 10.05));
-    ASSERT_TRUE(settle.activate(1, 10.05)) << "Allow Once decides the same as before";
-    const auto four = settle.activate(2, 10 + kWait);
+    EXPECT_FALSE(activate(settle, 2, 10.05));
+    ASSERT_TRUE(activate(settle, 1, 10.05)) << "Allow Once decides the same as before";
+    const auto four = activate(settle, 2, 10 + kWait);
     ASSERT_TRUE(four);
     EXPECT_EQ(four->decides().ids, (std::vector<std::string>{"A", "B", "C", "D"}));
 
     settle.hide();
-    EXPECT_FALSE(settle.activate(1, 100)) << "off screen";
+    EXPECT_FALSE(activate(settle, 1, 100)) << "off screen";
     EXPECT_FALSE(settle.settled(100));
 }
 

@@ -14,6 +14,7 @@
 #include "core/policy/Policies.h"
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -310,11 +311,11 @@ TEST_F(ExpandedContentTest, TheShownCardStaysWhileWhatItShowsStaysAndGoesWhenTha
 
     // Decided and replaced in one refresh: the decision keys reach the new card, never the old
     // one still waiting for its deletion.
-    store->resolve(store->pending().front(), CVDecision::deny);
+    store->resolve(testRoad(), store->pending().front(), CVDecision::deny);
     settle();
     EXPECT_NE(panel->content(), first);
     EXPECT_EQ(panel->frontRequestID(), std::optional<std::string>("r2"));
-    store->resolve(store->pending().front(), CVDecision::deny);
+    store->resolve(testRoad(), store->pending().front(), CVDecision::deny);
     settle();
     EXPECT_EQ(panel->shownCard(), Card::activity);
     EXPECT_EQ(panel->frontRequestID(), std::nullopt);
@@ -463,7 +464,7 @@ TEST_F(ExpandedContentTest, TheApprovalCardOverhangsBothEdgesAlike)
         ASSERT_LT(left, right) << "the card shows its buttons";
         EXPECT_EQ(left, panel->width() - right) << "the buttons sit as far from either edge";
 
-        store->resolve(store->pending().front(), CVDecision::deny, std::nullopt);
+        store->resolve(testRoad(), store->pending().front(), CVDecision::deny, std::nullopt);
         settle();
     }
 }
@@ -494,7 +495,7 @@ TEST_F(ExpandedContentTest, OpenPagesAndTheApprovalCardFollowLiveSettings)
     EXPECT_EQ(shownWidth(), panel->sizeHint().width() + 8) << "the approval card, before any event is handled";
     EXPECT_EQ(widthBecomes(540 + 8), 540 + 8) << "the approval card";
     EXPECT_EQ(panel->sizeHint().width(), 540);
-    store->resolve(store->pending().front(), CVDecision::deny, std::nullopt);
+    store->resolve(testRoad(), store->pending().front(), CVDecision::deny, std::nullopt);
     settle();
 
     panel->toggleHistory();
@@ -522,14 +523,14 @@ TEST_F(ExpandedContentTest, PagesThroughTheStoreAndUrgentCloses)
     request("r1");
     EXPECT_EQ(panel->shownPage(), Page::none) << "a request shows its card";
     EXPECT_TRUE(panelState.showTray()) << "and the tray comes back after";
-    store->resolve(store->pending().front(), CVDecision::deny);
+    store->resolve(testRoad(), store->pending().front(), CVDecision::deny);
     settle();
     EXPECT_EQ(panel->shownPage(), Page::tray);
 
     panel->toggleHistory();
     EXPECT_EQ(panel->shownPage(), Page::history);
     request("r2");
-    store->resolve(store->pending().front(), CVDecision::deny);
+    store->resolve(testRoad(), store->pending().front(), CVDecision::deny);
     settle();
     EXPECT_EQ(panel->shownPage(), Page::none) << "a request closes history for good";
 

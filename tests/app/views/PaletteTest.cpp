@@ -15,6 +15,7 @@
 #include "core/base/Scheduler.h"
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -436,7 +437,7 @@ TEST_F(PaletteViewTest, ListFollowsTheStoreWhileOpenAndRemoteSessionsGetNoJump)
     ASSERT_FALSE(view->rows().empty());
     EXPECT_EQ(view->rows().back()->hit().title, "Approve all 2 pending");
     // Answered elsewhere: the hit goes away by itself.
-    store->approveAll(std::nullopt);
+    store->approveAll(testRoad(), std::nullopt);
     EXPECT_EQ(rowIds(*view), (std::vector<std::string>{"jump-s1", "res-h1", "act-settings"}));
     EXPECT_EQ(historyLoads, 1);
 }

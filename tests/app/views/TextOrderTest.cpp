@@ -9,6 +9,7 @@
 #include "core/agents/HookChangePlan.h"
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
+#include "support/ControlRoadForTests.h"
 #include "support/TokenOrder.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ public:
     ApprovalCard& cardFor(const CVInbound& request)
     {
         card.reset();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
         const std::string id = "r" + std::to_string(++requests);
         CVInbound m = request;
         m.sessionId = "session-" + id;

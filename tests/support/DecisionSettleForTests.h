@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/views/DecisionSettle.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvelle
+{
+
+/// Lets the gate's own tests take a ticket from `DecisionSettle` at a time they choose, as
+/// `DecisionControls` does from its clock. Only tests include it.
+struct DecisionSettleForTests
+{
+    static std::optional<DecisionTicket>
+    activate(const DecisionSettle& settle, int control, double now, std::vector<std::string> input = {})
+    {
+        return settle.activate(control, now, std::move(input));
+    }
+};
+
+} // namespace corvelle
