@@ -75,7 +75,8 @@ SoundPane::SoundPane(QWidget* parent)
     };
     follow(m_enabled->isOn());
     connect(m_enabled, &QAbstractButton::toggled, this, follow);
-    connect(m_enabled, &QAbstractButton::toggled, this, [this] { showKnownOutput(); });
+    // Switched off, nothing plays and nothing fails: the note goes with the sounds.
+    connect(m_enabled, &QAbstractButton::toggled, this, [this](bool on) { on ? showKnownOutput() : setNote({}); });
     showKnownOutput();
 }
 
@@ -89,10 +90,9 @@ void SoundPane::showKnownOutput()
 {
     // What the tray menu says of the audio output, the pane says as soon as it is shown: a sound
     // Corvelle played by itself found nothing to play to.
+    // A note already shown stays until the next preview says otherwise.
     if (CVSettings::soundEnabled() && SoundManager::shared().outputMissing())
         setNote(SoundManager::failureLine(SoundManager::Failure::noOutput));
-    else if (note() == SoundManager::failureLine(SoundManager::Failure::noOutput))
-        setNote({});
 }
 
 const QStringList& SoundPane::themes()
