@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
@@ -21,10 +22,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace corvelle
 {
@@ -226,9 +229,15 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         const QWidget* viewport = scroll->viewport();
         const int top = ScrollCue::shownTop(scroll);
         const int bottom = ScrollCue::shownBottom(scroll);
-        const auto hidden = [viewport, top, bottom, above](const QWidget* widget) {
+        // Under words, what lies wholly under their band is gone (the band reaches over an option
+        // it would cut); what can still be read in part is not counted.
+        const bool head = top > 0;
+        const bool foot = bottom < viewport->height();
+        const auto hidden = [viewport, top, bottom, above, head, foot](const QWidget* widget) {
             const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
-            return above ? y < top : y + widget->height() > bottom;
+            if (above)
+                return head ? y + widget->height() <= top : y < top;
+            return foot ? y >= bottom : y + widget->height() > bottom;
         };
         int questions = 0;
         int options = 0;
@@ -256,6 +265,27 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     ScrollCue::setWords(scroll, [hiddenWords] { return hiddenWords(false); });
     ScrollCue::setWordsAbove(scroll, [hiddenWords] { return hiddenWords(true); });
     body->addWidget(scroll);
+
+    // A question scrolled past its title keeps the title over the top of the list while any of its
+    // options or its free answer is in view: options never show without the question they answer.
+    m_scroll = scroll;
+    m_pinnedTitle = new LinesLabel(scroll);
+    m_pinnedTitle->setObjectName(QStringLiteral("pinnedTitle"));
+    m_pinnedTitle->setFont(CVFont::ui(12, QFont::DemiBold));
+    m_pinnedTitle->setColor(textAt(0.86));
+    m_pinnedTitle->setFlow(TextFlow::prose);
+    // On the panel's black, as the band of words under it.
+    m_pinnedTitle->setAutoFillBackground(true);
+    QPalette black = m_pinnedTitle->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    m_pinnedTitle->setPalette(black);
+    // No height until a title is pinned: then it is laid over the list on purpose, never in its
+    // layout.
+    m_pinnedTitle->setGeometry(0, 0, 0, 0);
+    LayoutIntent::mark(m_pinnedTitle, LayoutIntent::kOverlaps);
+    ScrollCue::setCover(scroll, m_pinnedTitle);
+    connect(scroll->verticalScrollBar(), &QAbstractSlider::valueChanged, this, &QuestionPrompt::pinTitle);
+    connect(scroll->verticalScrollBar(), &QAbstractSlider::rangeChanged, this, &QuestionPrompt::pinTitle);
 
     m_answerButton = new WideButton(
         QStringLiteral("Answer"),
@@ -319,6 +349,37 @@ void QuestionPrompt::pressDigit(int digit)
     if (!option || !mayAct(m_rows[option->first][qsizetype(option->second)]))
         return;
     tap(option->first, m_answers.questions()[option->first].options[option->second].label);
+}
+
+void QuestionPrompt::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    pinTitle();
+}
+
+void QuestionPrompt::pinTitle()
+{
+    // The question whose free answer is the first still in view: pinned once its title is scrolled
+    // past the top edge.
+    const QWidget* viewport = m_scroll->viewport();
+    std::optional<std::size_t> pinned;
+    for (std::size_t qi = 0; qi < m_titles.size(); ++qi) {
+        const QWidget* field = m_fields[qi]->parentWidget();
+        if (field->mapTo(viewport, QPoint(0, field->height())).y() <= 0)
+            continue;
+        if (m_titles[qi]->mapTo(viewport, QPoint(0, 0)).y() < 0)
+            pinned = qi;
+        break;
+    }
+    const QRect port = viewport->geometry();
+    if (!pinned) {
+        m_pinnedTitle->setGeometry(port.x(), port.y(), port.width(), 0);
+        return;
+    }
+    m_pinnedTitle->setText(static_cast<const LinesLabel*>(m_titles[*pinned])->text());
+    // Its lines and a little room under them, never more than half the list.
+    const int height = std::min(m_pinnedTitle->heightForWidth(port.width()) + 4, port.height() / 2);
+    m_pinnedTitle->setGeometry(port.x(), port.y(), port.width(), height);
 }
 
 QList<QWidget*> QuestionPrompt::optionRows(std::size_t question) const

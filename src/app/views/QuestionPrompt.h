@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+class QAbstractScrollArea;
 class QLineEdit;
 class QVBoxLayout;
 
 namespace corvelle
 {
 
+class LinesLabel;
 class WideButton;
 
 /// The multiple-choice form of an agent's questions: option rows with Alt-digit keys (desktops
@@ -69,7 +71,11 @@ public:
     QList<QWidget*> optionRows(std::size_t question) const;
     QLineEdit* field(std::size_t question) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void pinTitle();
     void tap(std::size_t question, const std::string& label);
     void send(std::vector<std::string> answers);
     void refresh();
@@ -85,6 +91,9 @@ private:
     std::vector<QLineEdit*> m_fields;
     /// Each question's title, to tell whole questions past the list's edge.
     std::vector<QWidget*> m_titles;
+    QAbstractScrollArea* m_scroll = nullptr;
+    /// The title of the question in view whose own title is scrolled away, over the list's top.
+    LinesLabel* m_pinnedTitle = nullptr;
 };
 
 } // namespace corvelle

@@ -350,10 +350,32 @@ TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
         const int shownTop = ScrollCue::shownTop(scroll);
         ASSERT_GT(shownTop, 0) << "the words cover the list's head";
         int gone = 0;
-        for (const QWidget* item : items)
-            if (item->mapTo(viewport, QPoint(0, 0)).y() < shownTop)
+        for (const QWidget* item : items) {
+            const int y = item->mapTo(viewport, QPoint(0, 0)).y();
+            if (y < shownTop) {
                 ++gone;
+                // Counted, so hidden whole: never a line of it left to read under the words.
+                EXPECT_LE(y + item->height(), shownTop);
+            }
+        }
         ASSERT_GT(gone, 0);
+        // The options in view keep the question they answer over them: its title, scrolled away,
+        // is pinned over the list's top, and the words above lie under it.
+        const auto* pinned = form->findChild<LinesLabel*>(QStringLiteral("pinnedTitle"));
+        ASSERT_NE(pinned, nullptr);
+        const QWidget* firstOption = form->optionRows(c.questions - 1).first();
+        if (firstOption->mapTo(viewport, QPoint(0, 0)).y() < 0) {
+            SCOPED_TRACE("the last question's title is scrolled away");
+            EXPECT_TRUE(pinned->isVisibleTo(form));
+            EXPECT_GT(pinned->height(), 0);
+            EXPECT_EQ(pinned->text(), QStringLiteral("Which of these should the agent try first?"));
+            EXPECT_EQ(pinned->geometry().top(), viewport->geometry().top());
+            EXPECT_GT(shownTop, pinned->height());
+            // Back at the start nothing is pinned.
+            scroll->verticalScrollBar()->setValue(0);
+            EXPECT_EQ(pinned->height(), 0);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
         if (c.questions == 1) {
             EXPECT_EQ(ScrollCue::wordsAbove(scroll).toStdString(),
                       moreText(gone, QStringLiteral("option"), QStringLiteral("options"), QStringLiteral("above"))
