@@ -352,7 +352,7 @@ TEST_F(DecisionJournalStoreTest, AJournalThatCannotBeWrittenIsAFailingSaveAndEve
         if (c.whileRunning) {
             const std::string first = "U" + std::to_string(n++);
             store->enqueue(request(first));
-            store->resolve(store->pending().front(), CVDecision::allow);
+            store->resolve(testRoad(), store->pending().front(), CVDecision::allow);
             store->waitForAnswers();
             ASSERT_EQ(counter("approved") > 0, true);
             // The timeline's save lands: the journal lets the decision go and lets the file go.
@@ -363,7 +363,7 @@ TEST_F(DecisionJournalStoreTest, AJournalThatCannotBeWrittenIsAFailingSaveAndEve
         }
         const std::string id = "U" + std::to_string(n++);
         store->enqueue(request(id));
-        store->resolve(store->pending().front(), CVDecision::allow);
+        store->resolve(testRoad(), store->pending().front(), CVDecision::allow);
         store->waitForAnswers();
         {
             std::lock_guard lock(mutex);
