@@ -1236,7 +1236,7 @@ TEST_F(ApprovalCardTest, TheCommandBlockNeverShowsALineCutAtAnyHeightOrScroll)
             }
         }
         card.reset();
-        store->approveAll(std::nullopt);
+        store->approveAll(testRoad(), std::nullopt);
     }
 }
 
