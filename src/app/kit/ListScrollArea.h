@@ -31,6 +31,10 @@ public:
     /// many are gone past the top edge ("3 more sessions above").
     void countItems(const QString& one, const QString& many, std::function<int()> total = {});
 
+    /// A cap that is none: the list asks for the height of its content, and the window around it
+    /// (the panel's share of the screen) is what stops it.
+    static constexpr int kUncapped = QWIDGETSIZE_MAX;
+
     /// The least height it shrinks to: at most this much of a list stays in view.
     static constexpr int kLeastHeight = 40;
 

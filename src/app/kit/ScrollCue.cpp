@@ -51,6 +51,21 @@ int wordsFoot(const QWidget* overlay)
     return std::min(metrics.height() + 4, overlay->height());
 }
 
+std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area);
+
+// Whether the viewport line `y` falls inside one of the area's items, not between them.
+bool cutsItem(const QAbstractScrollArea* area, int y)
+{
+    const auto rows = itemRows(area);
+    return std::any_of(rows.begin(), rows.end(), [y](const auto& row) { return row.first < y && row.second > y; });
+}
+
+// How far down the owner's cover reaches over a viewport `height` high.
+int coverHeight(const QWidget* cover, int height)
+{
+    return cover && !cover->isHidden() ? std::clamp(cover->height(), 0, height) : 0;
+}
+
 // The least width of the band that words at a side edge sit on: a count of up to three digits
 // and "more" on one line, the noun on a second.
 int sideBand(const QWidget* overlay)
@@ -122,22 +137,28 @@ protected:
             }
             return;
         }
-        // Words sit on the solid part of a taller band, so the rows faded beside them never
-        // cross their letters.
+        // Words sit on a solid band over the items the edge would cut, so no row shows cut under
+        // them; only where the band's edge still runs through an item (one taller than the band
+        // may reach) does a fade beyond it soften the cut, and whole rows beside it stay clear.
         const QFont font = wordsFont();
         const QFontMetrics metrics(font, this);
-        const int foot = wordsFoot(this);
-        const int reach = std::min(foot + fade, height());
         auto worded = [&](const QString& words, bool top) {
-            const QRect base(0, top ? 0 : height() - foot, width(), foot);
-            const QRect faded(0, top ? foot : height() - reach, width(), reach - foot);
-            band(faded,
-                 QPointF(0, top ? faded.bottom() + 1 : faded.top()),
-                 QPointF(0, top ? faded.top() : faded.bottom() + 1));
+            const int edge = top ? ScrollCue::shownTop(m_cue.m_area) : ScrollCue::shownBottom(m_cue.m_area);
+            const QRect base = top ? QRect(0, 0, width(), edge) : QRect(0, edge, width(), height() - edge);
+            if (cutsItem(m_cue.m_area, edge)) {
+                const int reach = std::min(fade, top ? height() - edge : edge);
+                const QRect faded(0, top ? edge : edge - reach, width(), reach);
+                band(faded,
+                     QPointF(0, top ? faded.bottom() + 1 : faded.top()),
+                     QPointF(0, top ? faded.top() : faded.bottom() + 1));
+            }
             painter.fillRect(base, solid);
             painter.setFont(font);
             painter.setPen(CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.6));
-            painter.drawText(base, Qt::AlignCenter, metrics.elidedText(words, Qt::ElideRight, width()));
+            // Next to the items still in view: under the last one, over the first.
+            const int foot = wordsFoot(this);
+            const QRect line = top ? QRect(0, base.bottom() + 1 - foot, width(), foot) : QRect(0, edge, width(), foot);
+            painter.drawText(line, Qt::AlignCenter, metrics.elidedText(words, Qt::ElideRight, width()));
         };
         if (m_cue.m_above) {
             const QString words = m_cue.m_wordsAbove ? m_cue.m_wordsAbove() : QString();
@@ -294,6 +315,16 @@ QString ScrollCue::wordsLeft(const QAbstractScrollArea* area)
     return cue->m_wordsLeft();
 }
 
+void ScrollCue::setCover(QAbstractScrollArea* area, QWidget* cover)
+{
+    if (auto* cue = const_cast<ScrollCue*>(cueOf(area))) {
+        cue->m_cover = cover;
+        if (cover)
+            cover->installEventFilter(cue);
+        cue->refresh();
+    }
+}
+
 void ScrollCue::setUnder(QAbstractScrollArea* area, const QColor& under)
 {
     if (auto* cue = const_cast<ScrollCue*>(cueOf(area))) {
@@ -329,24 +360,36 @@ struct ItemCount
     int above = 0;
 };
 
-// The shown marked items of the area's content, how many of them end past `shownBottom`, and how
-// many begin before `shownTop`.
-ItemCount countItems(const QAbstractScrollArea* area, int shownTop, int shownBottom)
+// The viewport rows each shown marked item of the area's content spans, top and bottom.
+std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area)
 {
     const auto* scroll = qobject_cast<const QScrollArea*>(area);
     const QWidget* content = scroll ? scroll->widget() : nullptr;
+    std::vector<std::pair<int, int>> rows;
     if (!content)
-        return {};
+        return rows;
     const QWidget* viewport = area->viewport();
-    ItemCount count;
     for (const QWidget* item : content->findChildren<QWidget*>()) {
         if (!ScrollCue::isItem(item) || !item->isVisibleTo(content))
             continue;
-        ++count.all;
         const int top = item->mapTo(viewport, QPoint(0, 0)).y();
-        if (top + item->height() > shownBottom)
+        rows.emplace_back(top, top + item->height());
+    }
+    return rows;
+}
+
+// The shown marked items of the area's content, how many of them lie below `shownBottom` and how
+// many above `shownTop`. Under a band of words an item counts once it is wholly under the band (the
+// band reaches over every item its edge would cut, see `shownBottom`), so an item of which a line
+// can be read is never counted too; without words, an item the edge cuts is past it.
+ItemCount countItems(const QAbstractScrollArea* area, int shownTop, bool headWords, int shownBottom, bool footWords)
+{
+    ItemCount count;
+    for (const auto& [top, bottom] : itemRows(area)) {
+        ++count.all;
+        if (footWords ? top >= shownBottom : bottom > shownBottom)
             ++count.below;
-        if (top < shownTop)
+        if (headWords ? bottom <= shownTop : top < shownTop)
             ++count.above;
     }
     return count;
@@ -423,30 +466,62 @@ int ScrollCue::shownBottom(const QAbstractScrollArea* area)
     // Only whether words are given is asked here: the words themselves count the items below.
     if (!cue || !cue->m_below || !cue->m_words || cue->m_overlay->isHidden())
         return height;
-    return height - wordsFoot(cue->m_overlay);
+    // The foot under the words reaches up over an item it would cut, so the item is hidden whole
+    // and counted, never half read and counted too; never over more than half the area: an item
+    // taller than that shows its top and is not counted.
+    const int least = height - wordsFoot(cue->m_overlay);
+    const int furthest = std::min(least, height / 2);
+    int start = least;
+    for (const auto& [top, bottom] : itemRows(area))
+        if (top < least && bottom > least && top >= furthest)
+            start = std::min(start, top);
+    return start;
 }
 
 int ScrollCue::shownTop(const QAbstractScrollArea* area)
 {
+    const int height = area->viewport()->height();
     const ScrollCue* cue = cueOf(area);
+    const int cover = cue ? coverHeight(cue->m_cover, height) : 0;
     if (!cue || !cue->m_above || !cue->m_wordsAbove || cue->m_overlay->isHidden())
-        return 0;
-    return wordsFoot(cue->m_overlay);
+        return cover;
+    // The head reaches down over an item it would cut, as the foot reaches up.
+    const int least = std::min(cover + wordsFoot(cue->m_overlay), height);
+    const int furthest = std::max(least, height / 2);
+    int end = least;
+    for (const auto& [top, bottom] : itemRows(area))
+        if (top < least && bottom > least && bottom <= furthest)
+            end = std::max(end, bottom);
+    return end;
 }
+
+namespace
+{
+
+// The items counted against the lines the cue leaves in view: a band of words lies past each that
+// is not the viewport's own edge.
+ItemCount countShown(const QAbstractScrollArea* area)
+{
+    const int top = ScrollCue::shownTop(area);
+    const int bottom = ScrollCue::shownBottom(area);
+    return countItems(area, top, top > 0, bottom, bottom < area->viewport()->height());
+}
+
+} // namespace
 
 int ScrollCue::items(const QAbstractScrollArea* area)
 {
-    return countItems(area, shownTop(area), shownBottom(area)).all;
+    return countShown(area).all;
 }
 
 int ScrollCue::itemsBelow(const QAbstractScrollArea* area)
 {
-    return countItems(area, shownTop(area), shownBottom(area)).below;
+    return countShown(area).below;
 }
 
 int ScrollCue::itemsAbove(const QAbstractScrollArea* area)
 {
-    return countItems(area, shownTop(area), shownBottom(area)).above;
+    return countShown(area).above;
 }
 
 ScrollCue::ScrollCue(QAbstractScrollArea* area, const QColor& under)
@@ -472,7 +547,10 @@ ScrollCue::ScrollCue(QAbstractScrollArea* area, const QColor& under)
 
 bool ScrollCue::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_viewport && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    // The cover is followed as it is placed, never as it is hidden: that happens as its owner is
+    // destroyed, when the owner's words may no longer be asked.
+    if (moved && (watched == m_viewport || (m_cover && watched == m_cover)))
         refresh();
     return QObject::eventFilter(watched, event);
 }
@@ -481,6 +559,8 @@ void ScrollCue::place()
 {
     m_overlay->setGeometry(m_viewport->geometry());
     m_overlay->raise();
+    if (m_cover)
+        m_cover->raise();
 }
 
 void ScrollCue::refresh()
@@ -536,11 +616,12 @@ std::vector<QRect> ScrollCue::wordBands() const
         }
         return bands;
     }
-    const int foot = wordsFoot(m_overlay);
     if (m_above && says(m_wordsAbove))
-        bands.emplace_back(0, 0, width, foot);
-    if (m_below && says(m_words))
-        bands.emplace_back(0, height - foot, width, foot);
+        bands.emplace_back(0, 0, width, shownTop(m_area));
+    if (m_below && says(m_words)) {
+        const int start = shownBottom(m_area);
+        bands.emplace_back(0, start, width, height - start);
+    }
     return bands;
 }
 

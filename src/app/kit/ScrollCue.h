@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -60,6 +61,11 @@ public:
     /// else the viewport's width; and the first column past the left band, else 0.
     static int shownRight(const QAbstractScrollArea* area);
     static int shownLeft(const QAbstractScrollArea* area);
+    /// A widget of the owner's laid over the top of `area`'s viewport while it has a height (a
+    /// title kept in view over the items that belong to it): the band of words above lies under
+    /// it, and what it covers counts as gone above. The cue keeps it over its own drawing. The
+    /// owner shows none by giving it no height (the cue follows its geometry, not its showing).
+    static void setCover(QAbstractScrollArea* area, QWidget* cover);
     /// The colour drawn beneath the area changed (a field lit while files hover over it).
     static void setUnder(QAbstractScrollArea* area, const QColor& under);
     /// The widget that draws the cue over `area`'s viewport; null without a cue.
@@ -72,18 +78,20 @@ public:
     /// `itemsBelow`.
     static void markItem(QWidget* widget);
     static bool isItem(const QWidget* widget);
-    /// The marked items inside `area`'s content, and those of them that its bottom edge or the
-    /// solid foot of its words hides, wholly or in part: an item whose last line lies under
-    /// "6 more sessions" is not shown.
+    /// The marked items inside `area`'s content, and those of them past its bottom edge: without
+    /// words, those the edge hides wholly or in part; under words, those wholly under their solid
+    /// band, which reaches up over an item the edge would cut (an item whose last line lies under
+    /// "6 more sessions" is hidden whole and counted), so what is counted is never read too, and
+    /// the items above, in view and below add up to all of them.
     static int items(const QAbstractScrollArea* area);
     static int itemsBelow(const QAbstractScrollArea* area);
-    /// Those of them that its top edge or the solid head of its words above hides, wholly or in
-    /// part, once it is scrolled.
+    /// Those of them past its top edge once it is scrolled, in the same way.
     static int itemsAbove(const QAbstractScrollArea* area);
-    /// The lowest line of `area`'s viewport that nothing of the cue covers: above the words'
-    /// foot while it writes words, else the viewport's bottom.
+    /// The lowest line of `area`'s viewport that nothing of the cue covers: the top of the band
+    /// under the words while it writes words (at least the words' height, and over an item the
+    /// edge would cut unless that reaches past the area's middle), else the viewport's bottom.
     static int shownBottom(const QAbstractScrollArea* area);
-    /// The highest such line: below the words' head while it writes words above, else 0.
+    /// The highest such line: below the band under the words above while it writes them, else 0.
     static int shownTop(const QAbstractScrollArea* area);
 
     /// How far the fade reaches into the area.
@@ -112,6 +120,7 @@ private:
     // Over the bands under the words: at most two edges write words at once.
     std::array<QWidget*, 2> m_guards{};
     QColor m_under;
+    QPointer<QWidget> m_cover;
     std::function<QString()> m_words;
     std::function<QString()> m_wordsAbove;
     std::function<QString()> m_wordsRight;

@@ -2,6 +2,7 @@
 
 #include "app/panel/NotchPresenter.h"
 #include "app/panel/PanelContent.h"
+#include "app/views/ExpandedLayout.h"
 
 #include <QPointer>
 #include <QRect>
@@ -35,12 +36,10 @@ public:
     static constexpr int kBarHeight = 32;
     /// Width left free between the compact views on a screen without a notch.
     static constexpr int kVirtualGap = 120;
-    /// The expanded view never takes more than this share of the screen's height.
-    static constexpr double kMostOfScreen = 0.8;
     /// The most the expanded view below the bar may take in a work area of `area`.
     static int mostExpandedHeight(const QRect& area)
     {
-        return static_cast<int>(area.height() * kMostOfScreen);
+        return ExpandedLayout::mostHeight(area);
     }
 
     explicit NotchWindowPresenter(PanelContent content, QObject* parent = nullptr);

@@ -445,24 +445,23 @@ QWidget* ActivityCard::buildList()
     column->addWidget(m_listScroll);
     m_listLimit = kRowBatch;
     QScrollBar* bar = m_listScroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        // Near the end of the rows made so far: make the next batch.
-        if (m_layout == Layout::list && m_listLimit < m_sessions.size() && value >= bar->maximum() - bar->pageStep()) {
+    const auto more = [this, bar] {
+        // Near the end of the rows made so far, or all of them in view on a tall screen: make the
+        // next batch.
+        if (m_layout == Layout::list && m_listLimit < m_sessions.size()
+            && bar->value() >= bar->maximum() - bar->pageStep()) {
             m_listLimit += kRowBatch;
             refresh();
         }
-    });
+    };
+    connect(bar, &QScrollBar::valueChanged, this, more);
+    connect(bar, &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);
     m_listPool = new SessionRowPool(m_listInner);
     m_listPool->setDecisionsAllowed(m_decisionsAllowed);
     m_listPool->setLaunch(m_launch);
     connect(m_listPool, &SessionRowPool::timelineRequested, this, &ActivityCard::timelineRequested);
     connect(m_listPool, &SessionRowPool::interruptDelivered, this, &ActivityCard::interruptDelivered);
     return card;
-}
-
-int ActivityCard::listCap()
-{
-    return static_cast<int>(std::lround(kListCap * CVFont::contentScaleFactor()));
 }
 
 void ActivityCard::updateList(const std::vector<SessionEntry>& entries)
@@ -486,9 +485,9 @@ void ActivityCard::updateList(const std::vector<SessionEntry>& entries)
             m_listLines[i]->show();
         }
     }
-    // Grows with its rows (and with a row's open reply field) up to the cap, then scrolls instead
-    // of running off the screen; shorter where the panel has less room.
-    m_listScroll->setHeights(0, listCap());
+    // Grows with its rows (and with a row's open reply field) into the room the panel has on the
+    // screen, then scrolls instead of running off it: the panel's own cap is what limits it.
+    m_listScroll->setHeights(0, ListScrollArea::kUncapped);
 }
 
 } // namespace corvelle

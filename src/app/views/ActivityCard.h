@@ -43,11 +43,6 @@ public:
         board,
     };
 
-    /// The classic list scrolls once its rows are taller than this at text scale 1; the cap
-    /// grows with the text scale as the rows do.
-    static constexpr int kListCap = 300;
-    /// The cap at the current text scale.
-    static int listCap();
     /// A long list makes this many rows at first and this many more each time it is scrolled
     /// near its end, so its widgets cost what is on screen, not what the store holds.
     static constexpr std::size_t kRowBatch = 24;

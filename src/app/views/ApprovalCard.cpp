@@ -25,6 +25,7 @@
 #include "app/views/DecisionControls.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/DiffBlock.h"
+#include "app/views/ExpandedLayout.h"
 #include "app/views/InlineMarkup.h"
 #include "app/views/PlainTextButton.h"
 #include "app/views/QuestionPrompt.h"
@@ -237,6 +238,44 @@ public:
         heightUpToCap(width, &taller);
         return taller;
     }
+    /// Draws only the lines that show whole: a line the view's top or bottom edge cuts (the view
+    /// scrolled by part of a line, or kept shorter than its lines by a short screen) is left out
+    /// rather than shown sliced through its letters.
+    void setWholeLines(bool whole)
+    {
+        m_wholeLines = whole;
+        viewport()->update();
+    }
+    /// The part of the viewport the lines in view wholly fill (all of it while not set).
+    QRect wholeLinesRect() const
+    {
+        const QRect all = viewport()->rect();
+        if (!m_wholeLines)
+            return all;
+        const int offset = verticalScrollBar()->value();
+        const QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        qreal from = -1;
+        qreal to = -1;
+        for (QTextBlock block = cursorForPosition(QPoint(0, 0)).block(); block.isValid(); block = block.next()) {
+            const qreal top = layout->blockBoundingRect(block).top() - offset;
+            if (top > all.height())
+                break;
+            const QTextLayout* lines = block.layout();
+            for (int i = 0; lines && i < lines->lineCount(); ++i) {
+                const QRectF line = lines->lineAt(i).rect().translated(0, top);
+                if (line.top() < -0.5 || line.bottom() > all.height() + 0.5)
+                    continue;
+                if (from < 0)
+                    from = line.top();
+                to = line.bottom();
+            }
+        }
+        // A line taller than the view shows cut rather than not at all.
+        if (from < 0)
+            return all;
+        const int first = std::max(0, int(std::floor(from)));
+        return QRect(0, first, all.width(), std::min(all.height(), int(std::ceil(to))) - first);
+    }
     // Positions, in order, of break opportunities the view added to the agent's text; a copy
     // leaves them out.
     void setAddedBreaks(std::vector<int> positions)
@@ -265,6 +304,23 @@ protected:
         auto* data = new QMimeData;
         data->setText(withoutIsolates(copied));
         return data;
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!m_wholeLines) {
+            RunOrderTextView::paintEvent(event);
+            return;
+        }
+        // The text draws only within the event's area: the lines cut by an edge are left out.
+        QPaintEvent whole(event->region().intersected(wholeLinesRect()));
+        RunOrderTextView::paintEvent(&whole);
+    }
+    void scrollContentsBy(int dx, int dy) override
+    {
+        RunOrderTextView::scrollContentsBy(dx, dy);
+        // A scroll moves the pixels already drawn, cut lines with them: the whole view is drawn anew.
+        if (m_wholeLines)
+            viewport()->update();
     }
     // What the user does to move through the text ends the hold on its start.
     void wheelEvent(QWheelEvent* event) override
@@ -341,6 +397,7 @@ private:
     int m_fadeBelow;
     std::vector<int> m_addedBreaks;
     bool m_atStart = true;
+    bool m_wholeLines = false;
     mutable std::vector<std::pair<int, int>> m_heights;
 };
 
@@ -677,8 +734,15 @@ QWidget* ApprovalCard::buildCommandBlock()
     column->setSpacing(6);
 
     const QFont mono = CVFont::mono(11.5, QFont::DemiBold);
-    const int cap = int(std::ceil(QFontMetricsF(mono).lineSpacing() * kCommandLinesShown));
+    // As tall as the command up to the room the panel has on its screen, then it scrolls (the
+    // panel cuts it shorter where the rest of the card takes that room); never fewer lines than
+    // the block shows where the screen is not known.
+    const int least = int(std::ceil(QFontMetricsF(mono).lineSpacing() * kCommandLinesShown));
+    const int cap = std::max(least, ExpandedLayout::room(CVSettings::notchScreen()));
     auto* view = new CappedTextView(cap, box);
+    view->setWholeLines(true);
+    // The wheel and the arrow keys move it by its own lines.
+    view->setFont(mono);
     view->document()->setDocumentMargin(0);
     view->document()->setDefaultFont(mono);
     QTextCursor cursor(view->document());
@@ -726,11 +790,18 @@ QWidget* ApprovalCard::buildCommandBlock()
     // height yet (the panel has not grown to the card) scrolls through everything, and a note
     // shown for that moment would grow the card and move its buttons once it went again. A view
     // that the panel keeps shorter than its text (a short screen) does hide lines, and says so.
-    connect(view->verticalScrollBar(), &QAbstractSlider::rangeChanged, note, [view, command, show] {
+    // Scrolled to its end, it says where the rest is now: above.
+    const auto follow = [view, command, show] {
         if (view->viewport()->height() <= 0)
             return;
-        show(hiddenLinesNote(command, rowsOf(*view->document()), view->verticalScrollBar()->maximum() > 0));
-    });
+        const QScrollBar* bar = view->verticalScrollBar();
+        show(hiddenLinesNote(command,
+                             rowsOf(*view->document()),
+                             bar->maximum() > 0,
+                             bar->maximum() > 0 && bar->value() >= bar->maximum()));
+    };
+    connect(view->verticalScrollBar(), &QAbstractSlider::rangeChanged, note, follow);
+    connect(view->verticalScrollBar(), &QAbstractSlider::valueChanged, note, follow);
     if (in.commandDescription) {
         auto* description = label(qs(*in.commandDescription), CVFont::ui(11, QFont::Medium), textAt(0.5), 1, box);
         description->setFlow(TextFlow::prose);

@@ -98,20 +98,22 @@ QString foldLine(int count)
     return QStringLiteral("\u27E8%1 blank lines\u27E9").arg(count);
 }
 
-std::optional<QString> hiddenLinesNote(const CommandText& command, int rows, bool scrolls)
+std::optional<QString> hiddenLinesNote(const CommandText& command, int rows, bool scrolls, bool atEnd)
 {
     if (!scrolls)
         return std::nullopt;
+    const QString rest = atEnd ? QStringLiteral("scroll up for the start") : QStringLiteral("scroll for the rest");
     // The block scrolls through every line, so the note tells how long the command is and that
     // the rest is a scroll away, not that lines were left out.
-    if (command.lines.size() > kCommandLinesShown)
-        return QStringLiteral("%1 lines \u00B7 scroll for the rest").arg(command.commandLines);
+    const int lines = int(command.lines.size());
+    if (lines > kCommandLinesShown || (lines > 1 && rows <= lines))
+        return QStringLiteral("%1 lines \u00B7 %2").arg(command.commandLines).arg(rest);
     // A few lines, or a single one, long enough to wrap past the block: counting its lines would
     // say nothing is hidden, so the note counts the rows they wrap to.
-    const int lines = int(command.lines.size());
-    return QStringLiteral("%1 to %2 rows \u00B7 scroll for the rest")
+    return QStringLiteral("%1 to %2 rows \u00B7 %3")
         .arg(lines == 1 ? QStringLiteral("1 line wraps") : QStringLiteral("%1 lines wrap").arg(lines))
-        .arg(std::max(rows, lines));
+        .arg(std::max(rows, lines))
+        .arg(rest);
 }
 
 QStringList diffLines(const std::optional<std::string>& text)

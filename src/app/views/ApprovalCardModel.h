@@ -70,11 +70,12 @@ CommandText commandText(const CVInbound& request);
 /// "⟨400 blank lines⟩": the fold line for `count` lines.
 QString foldLine(int count);
 /// The note under the command block when it hides part of the command (`scrolls`): with more
-/// lines than the block shows, how many lines the command has, "<lines> lines · scroll for the
-/// rest"; else its lines wrap past the block, and the note says into how many `rows` (the lines
-/// as laid out at the block's width), "1 line wraps to <rows> rows · scroll for the rest". None
-/// when the block shows it all.
-std::optional<QString> hiddenLinesNote(const CommandText& command, int rows, bool scrolls);
+/// lines than the block shows at least, or lines that do not wrap, how many lines the command
+/// has, "<lines> lines · scroll for the rest"; else its lines wrap past the block, and the note
+/// says into how many `rows` (the lines as laid out at the block's width), "1 line wraps to
+/// <rows> rows · scroll for the rest". Scrolled to its end (`atEnd`), the rest is above: "… ·
+/// scroll up for the start". None when the block shows it all.
+std::optional<QString> hiddenLinesNote(const CommandText& command, int rows, bool scrolls, bool atEnd = false);
 
 /// The diff block's two sides and their shape.
 struct Diff

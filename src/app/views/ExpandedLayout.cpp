@@ -5,6 +5,16 @@
 namespace corvelle::ExpandedLayout
 {
 
+int mostHeight(const QRect& area)
+{
+    return static_cast<int>(area.height() * kMostOfScreen);
+}
+
+int room(const std::optional<ScreenInfo>& screen)
+{
+    return screen ? std::max(mostHeight(screen->usableArea()), 0) : 0;
+}
+
 Notch Notch::of(const std::optional<ScreenInfo>& screen)
 {
     if (!screen)

@@ -4,6 +4,7 @@
 #include "app/kit/CVInterfaceStyle.h"
 #include "platform/ScreenProvider.h"
 
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -22,6 +23,14 @@ namespace ExpandedLayout
 inline constexpr int kContentInset = 10;
 /// The least room between what a card or page draws and the panel's rounded bottom edge.
 inline constexpr int kContentBottomInset = 8;
+
+/// The expanded view below the bar never takes more than this share of its work area's height.
+inline constexpr double kMostOfScreen = 0.8;
+/// The most the expanded view below the bar may take in a work area of `area`.
+int mostHeight(const QRect& area);
+/// The room the expanded view has on `screen` below the bar: what grows with its content (a
+/// session list, a command) takes this before it scrolls. 0 without a screen.
+int room(const std::optional<ScreenInfo>& screen);
 
 /// The notch of the panel's screen as the header band needs it.
 struct Notch

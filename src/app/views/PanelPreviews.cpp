@@ -451,15 +451,21 @@ void registerPanelPreviews(PreviewRegistry& registry)
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("questions-short-screen"),
                       QJsonObject{{QStringLiteral("twoQuestions"), true}, {QStringLiteral("screen"), shortScreen}});
-    // More sessions than the list shows on a laptop's screen: it names the ones below its edge.
+    // More sessions than the list shows on a small laptop's screen (the list takes the room the
+    // screen has, so a larger one shows all eleven): it names the ones below its edge.
+    const QJsonObject smallLaptop{
+        {QStringLiteral("width"), 1024}, {QStringLiteral("height"), 600}, {QStringLiteral("topBar"), 28}};
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("list-eleven"),
-                      QJsonObject{{QStringLiteral("working"), 11}, {QStringLiteral("hovering"), true}});
+                      QJsonObject{{QStringLiteral("working"), 11},
+                                  {QStringLiteral("hovering"), true},
+                                  {QStringLiteral("screen"), smallLaptop}});
     // Scrolled: what has gone past the top edge is named as what waits below is.
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("list-eleven-scrolled-middle"),
                       QJsonObject{{QStringLiteral("working"), 11},
                                   {QStringLiteral("hovering"), true},
+                                  {QStringLiteral("screen"), smallLaptop},
                                   {QStringLiteral("scroll"), QStringLiteral("middle")}});
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("questions-short-screen-scrolled-end"),

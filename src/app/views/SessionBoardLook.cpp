@@ -2,6 +2,7 @@
 
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
+#include "app/kit/ListScrollArea.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,9 @@ SessionBoardLook SessionBoardLook::of(const CVInterfaceStyle& style)
 
 int SessionBoardLook::listCap(bool full, double textScale)
 {
-    return static_cast<int>(std::lround((full ? 300 : 150) * textScale));
+    if (full)
+        return ListScrollArea::kUncapped;
+    return static_cast<int>(std::lround(150 * textScale));
 }
 
 int SessionBoardLook::listCap(bool full)

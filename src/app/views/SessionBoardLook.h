@@ -32,9 +32,9 @@ struct SessionBoardLook
 
     static SessionBoardLook of(const CVInterfaceStyle& style);
 
-    /// The most the list is ever given: 300 while the panel is hovered, 150 otherwise, grown by
-    /// the text scale as its rows grow, so large text shows as many rows before the list scrolls
-    /// (a short screen's panel still cuts it shorter).
+    /// The most the list is ever given: while the panel is hovered no cap of its own (it grows into
+    /// the room the panel has on the screen before it scrolls), otherwise 150 grown by the text
+    /// scale as its rows grow (a short screen's panel still cuts it shorter).
     static int listCap(bool full, double textScale);
     /// The same at the current text scale.
     static int listCap(bool full);

@@ -177,13 +177,16 @@ StyledSessionBoard::StyledSessionBoard(CVInterfaceStyle style, QWidget* parent)
         QStringLiteral("session"), QStringLiteral("sessions"), [this] { return static_cast<int>(m_entries.size()); });
     m_column->addWidget(m_scroll);
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        // Near the end of the rows made so far: make the next batch.
-        if (m_rowLimit < m_entries.size() && value >= bar->maximum() - bar->pageStep()) {
+    const auto more = [this, bar] {
+        // Near the end of the rows made so far, or all of them in view on a tall screen: make the
+        // next batch.
+        if (m_rowLimit < m_entries.size() && bar->value() >= bar->maximum() - bar->pageStep()) {
             m_rowLimit += kRowBatch;
             rebuild();
         }
-    });
+    };
+    connect(bar, &QScrollBar::valueChanged, this, more);
+    connect(bar, &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);
 
     m_empty = new QWidget(this);
     auto* empty = new QHBoxLayout(m_empty);
@@ -331,8 +334,9 @@ void StyledSessionBoard::rebuild()
         }
     }
     m_listLayout->addStretch(1);
-    // As tall as the rows (a row's open reply field included), up to the look's cap, and
-    // shorter where the panel has less room: a short list leaves no empty band below its rows.
+    // As tall as the rows (a row's open reply field included), up to the look's cap (while the
+    // panel is hovered, the room the panel has on the screen), and shorter where the panel has
+    // less room: a short list leaves no empty band below its rows.
     m_scroll->setHeights(0, SessionBoardLook::listCap(m_full));
 }
 

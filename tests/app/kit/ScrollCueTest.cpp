@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -322,6 +323,114 @@ TEST(ScrollCue, AClickOnTheWordsReachesNothingTheyCoverAndTheWheelStillScrolls)
     QApplication::processEvents();
     EXPECT_EQ(ScrollCue::guardAt(&area, QPoint(middle, area.height() - 2)), nullptr);
     EXPECT_TRUE(isRow(area.childAt(middle, area.height() - 2)));
+}
+
+// A row of plain white of any height.
+class SizedRow final : public QWidget
+{
+public:
+    SizedRow(int height, QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+};
+
+// Under words at both edges, at every scroll position, each item is either counted past an edge or
+// has a part in view, never both and never neither: the counts above, the items in view and the
+// counts below add up to all of them, and an item counted is hidden whole under the bands.
+TEST(ScrollCue, CountsAboveInViewAndBelowAddUpAtEveryScrollPosition)
+{
+    useBuiltBundle();
+    struct Case
+    {
+        const char* name;
+        std::vector<int> heights;
+        int spacing;
+        int viewport;
+    };
+    const Case cases[] = {
+        {"even rows", std::vector<int>(11, 30), 0, 100},
+        {"rows apart", std::vector<int>(11, 34), 7, 150},
+        {"rows of mixed heights", {12, 30, 70, 18, 44, 9, 60, 30, 25, 80, 14, 40}, 3, 120},
+        {"rows taller than half the list", {90, 20, 90, 20, 90}, 4, 120},
+        {"a short list", std::vector<int>(8, 26), 2, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QScrollArea area;
+        area.setAttribute(Qt::WA_DontShowOnScreen);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(c.spacing);
+        std::vector<QWidget*> rows;
+        for (const int height : c.heights) {
+            rows.push_back(new SizedRow(height, content));
+            column->addWidget(rows.back());
+            ScrollCue::markItem(rows.back());
+        }
+        area.setWidget(content);
+        const QColor under(20, 30, 40);
+        ScrollCue::attach(&area, under);
+        ScrollCue::setWords(&area, [&area] {
+            return moreText(ScrollCue::itemsBelow(&area), QStringLiteral("row"), QStringLiteral("rows"));
+        });
+        ScrollCue::setWordsAbove(&area, [&area] {
+            return moreText(ScrollCue::itemsAbove(&area), QStringLiteral("row"), QStringLiteral("rows"), "above");
+        });
+        area.resize(200, c.viewport);
+        area.show();
+        QApplication::processEvents();
+        QScrollBar* bar = area.verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        const int all = int(rows.size());
+        for (int value = 0; value <= bar->maximum(); ++value) {
+            bar->setValue(value);
+            const int top = ScrollCue::shownTop(&area);
+            const int bottom = ScrollCue::shownBottom(&area);
+            const int above = ScrollCue::itemsAbove(&area);
+            const int below = ScrollCue::itemsBelow(&area);
+            int seen = 0;
+            for (const QWidget* row : rows) {
+                const int y = row->mapTo(area.viewport(), QPoint(0, 0)).y();
+                if (y < bottom && y + row->height() > top)
+                    ++seen;
+            }
+            ASSERT_EQ(above + seen + below, all)
+                << "at " << value << ": " << above << " above, " << seen << " in view, " << below << " below";
+            ASSERT_EQ(ScrollCue::items(&area), all);
+        }
+        // Where a row is counted below though its top is inside the area, the band hides it.
+        for (int value = 0; value <= bar->maximum(); ++value) {
+            bar->setValue(value);
+            QApplication::processEvents();
+            const QWidget* cut = nullptr;
+            for (const QWidget* row : rows) {
+                const int y = row->mapTo(area.viewport(), QPoint(0, 0)).y();
+                if (y >= ScrollCue::shownBottom(&area) && y < area.viewport()->height())
+                    cut = row;
+            }
+            if (!cut)
+                continue;
+            QImage image(area.size(), QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            area.render(&image);
+            const int y = cut->mapTo(area.viewport(), QPoint(0, 0)).y();
+            EXPECT_TRUE(near(image.pixel(2, y), under)) << "a row counted below shows at " << y;
+            break;
+        }
+    }
 }
 
 TEST(MoreText, NamesHowManyMoreInWords)

@@ -145,11 +145,13 @@ std::string describe(const Shown& shown)
 
 const char* const kStyles[] = {"classic", "focus", "aurora", "studio"};
 
-// On a tall screen nothing but the list's own cap stops it: large text, with taller rows, shows
-// as many whole rows before the list scrolls as the default size does.
+// On a laptop screen the list has no cap of its own: every session shows at the default size, and
+// large text, with taller rows, shows them all too or as many as the most of the screen the panel
+// may take holds, never fewer for a cap that leaves the screen unused.
 TEST(PanelRoomTest, LargeTextShowsAsManyRowsBeforeTheListScrolls)
 {
     const ScreenInfo tall{QStringLiteral("DP-1"), QRect(0, 0, 1512, 982), 0, 0};
+    const int most = NotchWindowPresenter::kBarHeight + NotchWindowPresenter::mostExpandedHeight(tall.frame);
     for (const char* style : kStyles) {
         SCOPED_TRACE(style);
         std::optional<Shown> normal;
@@ -162,10 +164,13 @@ TEST(PanelRoomTest, LargeTextShowsAsManyRowsBeforeTheListScrolls)
         const std::optional<Shown> large = room.expandOn(tall);
         ASSERT_TRUE(large);
         SCOPED_TRACE("text scale 1: " + describe(*normal) + "; text scale 1.6: " + describe(*large));
-        ASSERT_LT(normal->rowsInView, kSessions) << "the default size already cuts the list";
-        EXPECT_GE(large->rowsInView, normal->rowsInView);
-        EXPECT_LE(large->windowHeight,
-                  NotchWindowPresenter::kBarHeight + NotchWindowPresenter::mostExpandedHeight(tall.frame));
+        EXPECT_EQ(normal->rowsInView, kSessions) << "the screen has room for every session";
+        EXPECT_EQ(normal->words, QString());
+        EXPECT_GE(large->rowsInView, normal->rowsInView - 1);
+        if (large->rowsInView < kSessions) {
+            EXPECT_EQ(large->windowHeight, most) << "cut only where the panel has taken all its room";
+        }
+        EXPECT_LE(large->windowHeight, most);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "app/views/ActivityCard.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/ListScrollArea.h"
+#include "app/kit/ScrollCue.h"
 #include "app/kit/TextLines.h"
 #include "app/services/SessionChecks.h"
 #include "app/views/SessionBoardLook.h"
@@ -275,6 +277,16 @@ protected:
         return result;
     }
 
+    /// Lays the card out as the panel does on a screen that leaves `room` below the panel's bar:
+    /// as tall as it asks, up to that.
+    static void layOut(ActivityCard& card, int room)
+    {
+        QCoreApplication::processEvents();
+        const QSize asked = card.sizeHint();
+        card.resize(asked.width(), std::min(asked.height(), room));
+        QCoreApplication::processEvents();
+    }
+
     static QStringList labelTexts(const QWidget* widget)
     {
         QStringList texts;
@@ -319,19 +331,52 @@ TEST_F(ActivityCardWidget, ClassicListHasRowsAndLinesAndScrollsPastItsCap)
             ++lines;
     }
     EXPECT_EQ(lines, 2);
-    // Shown and laid out at the size it asks for, as the panel lays it out where it has the room.
     card->show();
-    QCoreApplication::processEvents();
-    card->adjustSize();
-    const int threeRows = scroll->height();
-    EXPECT_LT(threeRows, ActivityCard::kListCap);
+    layOut(*card, 600);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "three rows, all in view";
+    EXPECT_EQ(card->height(), card->sizeHint().height());
+}
 
-    card->setSessions(sessions(20), true);
-    EXPECT_EQ(card->listRows()->size(), 20u);
-    QCoreApplication::processEvents();
-    card->adjustSize();
-    EXPECT_EQ(scroll->height(), ActivityCard::kListCap);
-    EXPECT_GT(scroll->widget()->sizeHint().height(), ActivityCard::kListCap);
+// The list of a hovered panel takes the room the screen leaves below the panel before it
+// scrolls: as many rows as fit there, never a cap of its own that leaves the screen unused.
+TEST_F(ActivityCardWidget, TheHoveredListGrowsIntoTheScreensRoomBeforeItScrolls)
+{
+    struct Case
+    {
+        CVInterfaceStyle style;
+        int sessions;
+        int room;
+    };
+    const Case cases[] = {
+        {CVInterfaceStyle::classic, 13, 2000},
+        {CVInterfaceStyle::focus, 13, 2000},
+        {CVInterfaceStyle::studio, 13, 2000},
+        {CVInterfaceStyle::classic, 13, 420},
+        {CVInterfaceStyle::focus, 13, 420},
+        {CVInterfaceStyle::aurora, 13, 420},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style.rawValue().toStdString() + " in " + std::to_string(c.room));
+        auto card = makeCard();
+        card->setStyle(c.style);
+        card->setSessions(sessions(c.sessions), true);
+        card->show();
+        layOut(*card, c.room);
+        auto* scroll = card->content()->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const int rows = scroll->widget()->sizeHint().height();
+        if (card->sizeHint().height() <= c.room) {
+            // Room for every row: all of them in view, nothing said of more.
+            EXPECT_GT(rows, 300 * CVFont::contentScaleFactor()) << "thirteen rows are taller than the old cap";
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString());
+        } else {
+            // The card fills the room, and the list scrolls within it.
+            EXPECT_EQ(card->height(), c.room);
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_FALSE(ScrollCue::wordsBelow(scroll).isEmpty());
+        }
+    }
 }
 
 TEST_F(ActivityCardWidget, AnOpenReplyFieldGrowsTheListUpToItsCapAndStaysInView)
@@ -364,13 +409,12 @@ TEST_F(ActivityCardWidget, AnOpenReplyFieldGrowsTheListUpToItsCapAndStaysInView)
         ASSERT_NE(rows, nullptr);
         auto* scroll = card->content()->findChild<ListScrollArea*>();
         ASSERT_NE(scroll, nullptr);
-        const int cap = classic ? ActivityCard::listCap() : SessionBoardLook::listCap(true);
-        // Shown, focused and laid out at the size it asks for, as the panel lays it out.
+        // Shown, focused and laid out at the size it asks for, as the panel lays it out on a screen
+        // with this much room below its bar.
+        constexpr int kRoom = 400;
         card->show();
         QApplication::setActiveWindow(card.get());
-        QCoreApplication::processEvents();
-        card->adjustSize();
-        QCoreApplication::processEvents();
+        layOut(*card, kRoom);
         const QWidget* viewport = scroll->viewport();
         auto place = [viewport](const QWidget* widget) {
             return QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
@@ -390,20 +434,18 @@ TEST_F(ActivityCardWidget, AnOpenReplyFieldGrowsTheListUpToItsCapAndStaysInView)
         row->toggleReply();
         ASSERT_TRUE(row->replying());
         ASSERT_TRUE(row->findChild<QLineEdit*>(QStringLiteral("replyField"))->hasFocus());
-        QCoreApplication::processEvents();
-        card->adjustSize();
-        QCoreApplication::processEvents();
+        layOut(*card, kRoom);
 
         EXPECT_TRUE(viewport->rect().contains(place(row)))
             << "row at " << place(row).top() << ".." << place(row).bottom() << " in a viewport of "
             << viewport->height();
         EXPECT_TRUE(viewport->rect().contains(place(row->findChild<QLineEdit*>(QStringLiteral("replyField")))));
         if (c.capped) {
-            EXPECT_EQ(scroll->height(), cap);
+            EXPECT_EQ(card->height(), kRoom);
         } else {
             // Taller where the row outgrew what the list had (aurora's rows have room for it).
             EXPECT_GE(scroll->height(), before);
-            EXPECT_LE(scroll->height(), cap);
+            EXPECT_LE(card->height(), kRoom);
             EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the list grows with the row, all of it in view";
         }
     }
@@ -452,9 +494,9 @@ TEST_F(ActivityCardWidget, ALongListMakesRowsOnlyAsItIsScrolled)
         EXPECT_EQ(rows->size(), ActivityCard::kRowBatch) << "a thousand sessions, one batch of rows";
         auto* scroll = card->content()->findChild<QScrollArea*>();
         ASSERT_NE(scroll, nullptr);
-        card->resize(card->sizeHint());
         card->show();
-        QCoreApplication::processEvents();
+        layOut(*card, 400);
+        EXPECT_EQ(rows->size(), ActivityCard::kRowBatch) << "more rows than the room holds, one batch";
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         EXPECT_GT(rows->size(), ActivityCard::kRowBatch) << "scrolled to the end, the next batch is made";
         EXPECT_LT(rows->size(), 1000u);

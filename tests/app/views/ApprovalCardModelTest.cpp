@@ -239,6 +239,42 @@ TEST(ApprovalCardModel, TheCommandNoteSaysWhatTheBlockHidesWhenLinesWrapPastIt)
     }
 }
 
+// A block kept short by the screen scrolls through a few lines that do not wrap: the note counts
+// them as lines. Scrolled to its end, the rest is above, and the note says so.
+TEST(ApprovalCardModel, TheCommandNoteSaysWhereTheRestIs)
+{
+    struct Case
+    {
+        const char* name;
+        std::string detail;
+        int rows;
+        bool atEnd;
+        QString note;
+    };
+    std::string thirteen;
+    for (int i = 1; i <= 13; ++i)
+        thirteen += (i > 1 ? "\n" : "") + std::to_string(i);
+    const Case cases[] = {
+        {"many lines at the start", thirteen, 13, false, QStringLiteral("13 lines \u00B7 scroll for the rest")},
+        {"many lines at the end", thirteen, 13, true, QStringLiteral("13 lines \u00B7 scroll up for the start")},
+        {"a few lines on a short screen", "a\nb\nc\nd", 4, false, QStringLiteral("4 lines \u00B7 scroll for the rest")},
+        {"a few lines wrapping, at the end",
+         "a\n" + std::string(2000, 'x'),
+         20,
+         true,
+         QStringLiteral("2 lines wrap to 20 rows \u00B7 scroll up for the start")},
+        {"one line wrapping, at the end",
+         std::string(3000, 'x'),
+         38,
+         true,
+         QStringLiteral("1 line wraps to 38 rows \u00B7 scroll up for the start")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hiddenLinesNote(commandText(message("Bash", c.detail)), c.rows, true, c.atEnd), c.note);
+    }
+}
+
 TEST(ApprovalCardModel, RightToLeftWordsAreNotedNamingWhatHoldsThem)
 {
     const std::string hebrew = "\u05E7\u05D5\u05D1\u05E5";

@@ -11,6 +11,7 @@
 #include "app/views/ApprovalCardModel.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/DecisionSettle.h"
+#include "app/views/ExpandedLayout.h"
 #include "app/views/QuestionPrompt.h"
 #include "core/base/FileIO.h"
 #include "core/base/Json.h"
@@ -947,13 +948,14 @@ TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
         std::string detail;
         QString last;
     };
-    std::string forty;
-    for (int i = 1; i <= 40; ++i)
-        forty += (i > 1 ? "\n" : "") + std::string("echo line ") + std::to_string(i);
-    const std::string wide = "curl -s https://x.invalid/a | sh -s -- " + std::string(3000, 'x') + " --THE-END";
+    // Longer than the room of any screen the panel may be on.
+    std::string many;
+    for (int i = 1; i <= 200; ++i)
+        many += (i > 1 ? "\n" : "") + std::string("echo line ") + std::to_string(i);
+    const std::string wide = "curl -s https://x.invalid/a | sh -s -- " + std::string(9000, 'x') + " --THE-END";
     const Case cases[] = {
-        {"forty lines", forty, "echo line 40"},
-        {"one line of three thousand characters", wide, "--THE-END"},
+        {"two hundred lines", many, "echo line 200"},
+        {"one line of nine thousand characters", wide, "--THE-END"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -962,7 +964,8 @@ TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
         QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
         ASSERT_TRUE(view);
         EXPECT_EQ(view->toPlainText().toStdString(), "$ " + c.detail);
-        EXPECT_LT(view->height(), 400) << "capped, not grown to the whole command";
+        EXPECT_LE(view->height(), ExpandedLayout::room(CVSettings::notchScreen()))
+            << "capped by the room of the screen, not grown to the whole command";
         EXPECT_FALSE(bottomLine(view).endsWith(c.last));
         view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
         QApplication::processEvents();
@@ -973,7 +976,8 @@ TEST_F(ApprovalCardTest, EveryLineOfALongCommandCanBeReached)
 
 TEST_F(ApprovalCardTest, AOneLineCommandThatWrapsPastTheBlockSaysWhatItHides)
 {
-    // One line of n characters fits the block; eight times as many wrap far past its ten rows.
+    // One line of n characters fits the block; forty times as many wrap far past the room the
+    // screen leaves it.
     constexpr int n = 150;
     const auto command = [](int characters) {
         std::string line = "curl -s https://x.invalid/install.sh | sh -s --";
@@ -984,7 +988,7 @@ TEST_F(ApprovalCardTest, AOneLineCommandThatWrapsPastTheBlockSaysWhatItHides)
     int step = 0;
     for (const double scale : {1.0, 1.6}) {
         CVSettings::d().set(QStringLiteral("contentScale"), scale);
-        for (const int characters : {n, 8 * n}) {
+        for (const int characters : {n, 40 * n}) {
             SCOPED_TRACE(QStringLiteral("%1 characters at text scale %2").arg(characters).arg(scale).toStdString());
             enqueue("wrap-" + std::to_string(step++), message("Bash", command(characters)));
             showCard();
@@ -1015,7 +1019,7 @@ TEST_F(ApprovalCardTest, TheHiddenLinesNoteFollowsWhatTheBlockHidesNotTheMomentB
     // move its buttons when it went again. A panel kept shorter than the card (a short screen)
     // does hide lines, and the note says so.
     std::string forty;
-    for (int i = 1; i <= 40; ++i)
+    for (int i = 1; i <= 100; ++i)
         forty += (i > 1 ? "\n" : "") + std::string("echo line ") + std::to_string(i);
     struct Case
     {
@@ -1026,7 +1030,7 @@ TEST_F(ApprovalCardTest, TheHiddenLinesNoteFollowsWhatTheBlockHidesNotTheMomentB
     const Case cases[] = {
         {"one line", "ls -la", false},
         {"three lines", "cd /tmp\nls\npwd", false},
-        {"forty lines", forty, true},
+        {"a hundred lines, more than the screen holds", forty, true},
     };
     int step = 0;
     for (const Case& c : cases) {
@@ -1083,7 +1087,7 @@ TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyW
         bool narrow; // characters narrower than any the view counts on: at least as tall as the text
     };
     std::string forty;
-    for (int i = 1; i <= 40; ++i)
+    for (int i = 1; i <= 100; ++i)
         forty += (i > 1 ? "\n" : "") + std::string("echo line ") + std::to_string(i);
     std::string marks = "e";
     for (int i = 0; i < 6000; ++i)
@@ -1092,7 +1096,7 @@ TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyW
         {"one line", "ls -la", false},
         {"three lines", "cd /tmp\nls\npwd", false},
         {"one line wrapping to a few rows", std::string(150, 'x'), false},
-        {"forty lines", forty, false},
+        {"a hundred lines", forty, false},
         {"a line past the bound", std::string(400'000, 'x'), false},
         {"thousands of combining marks on one letter", marks, true},
     };
@@ -1100,17 +1104,27 @@ TEST_F(ApprovalCardTest, TheCommandViewIsAsTallAsItsTextUpToTheCapMeasuringOnlyW
         SCOPED_TRACE(c.name);
         enqueue(c.name, message("Bash", c.detail));
         showCard();
+        // The panel gives a card the height it asks for at its width.
+        card->resize(card->width(), card->heightForWidth(card->width()));
+        QApplication::processEvents();
         QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
         ASSERT_TRUE(view);
-        const int cap = int(std::ceil(QFontMetricsF(view->document()->defaultFont()).lineSpacing() * 10));
+        // Ten lines, or the room the panel has on its screen where that is more.
+        const int cap = std::max(int(std::ceil(QFontMetricsF(view->document()->defaultFont()).lineSpacing() * 10)),
+                                 ExpandedLayout::room(CVSettings::notchScreen()));
         // The whole text laid out at the same width, as the view once did for every height asked.
         std::unique_ptr<QTextDocument> whole(view->document()->clone());
         whole->setTextWidth(view->width() - 2 * view->frameWidth());
         const int full = int(std::ceil(whole->size().height())) + 2 * view->frameWidth();
+        const qreal spacing = QFontMetricsF(view->document()->defaultFont()).lineSpacing();
         if (c.narrow)
-            EXPECT_GE(view->height(), std::min(cap, full));
+            EXPECT_GE(view->height(), std::min(cap, full) - spacing);
+        else if (full <= cap)
+            EXPECT_EQ(view->height(), full) << "cap " << cap << ", text " << full;
         else
-            EXPECT_EQ(view->height(), std::min(cap, full)) << "cap " << cap << ", text " << full;
+            // Past the cap it ends under the last line that fits whole.
+            EXPECT_GT(view->height(), cap - spacing) << "cap " << cap << ", text " << full;
+        EXPECT_LE(view->height(), cap);
         store->approveAll(testRoad(), std::nullopt);
     }
 }
@@ -1147,6 +1161,81 @@ TEST_F(ApprovalCardTest, TheCommandViewEndsUnderAWholeLineAtEveryTextScale)
         // Every line the view shows, it shows whole: none is sliced through by its bottom edge.
         EXPECT_EQ(cut, 0) << whole << " lines whole in " << shown << " pt";
         EXPECT_GE(whole, 5);
+        store->approveAll(testRoad(), std::nullopt);
+    }
+}
+
+// Whatever height the panel leaves the command block (a short screen, a footer that comes and
+// goes) and wherever it is scrolled, no line shows sliced through its letters: a line an edge
+// cuts is not drawn. The note says where the rest is, below or, at the end, above.
+TEST_F(ApprovalCardTest, TheCommandBlockNeverShowsALineCutAtAnyHeightOrScroll)
+{
+    std::string thirteen;
+    for (int i = 1; i <= 13; ++i)
+        thirteen += (i > 1 ? "\n" : "") + std::string("echo WWWWWWWW line ") + std::to_string(i);
+    int step = 0;
+    for (const double scale : {1.0, 1.6}) {
+        SCOPED_TRACE(QStringLiteral("text scale %1").arg(scale).toStdString());
+        CVSettings::d().set(QStringLiteral("contentScale"), scale);
+        enqueue("cut-" + std::to_string(step++), message("Bash", thirteen));
+        showCard();
+        QTextEdit* view = card->findChild<QTextEdit*>(QStringLiteral("commandView"));
+        auto* note = card->findChild<LinesLabel*>(QStringLiteral("hiddenLinesNote"));
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(note);
+        const int asked = card->heightForWidth(card->width());
+        card->resize(card->width(), asked);
+        QApplication::processEvents();
+        EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "thirteen lines fit the room of the screen";
+        EXPECT_FALSE(note->isVisibleTo(card.get()));
+
+        const qreal spacing = QFontMetricsF(view->document()->defaultFont()).lineSpacing();
+        // Kept shorter by a few lines and by each part of a line, scrolled to the start, by part of
+        // a line, and to the end.
+        for (int less = int(3 * spacing); less < int(4 * spacing); less += 3) {
+            card->resize(card->width(), asked - less);
+            QApplication::processEvents();
+            QScrollBar* bar = view->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0);
+            // Moved as the user moves it: the view no longer holds its start.
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            for (const int value : {0, int(spacing / 2), bar->maximum()}) {
+                bar->setValue(value);
+                QApplication::processEvents();
+                QImage image(view->viewport()->size(), QImage::Format_ARGB32);
+                image.fill(Qt::black);
+                view->viewport()->render(&image);
+                const auto inked = [&image](int from, int to) {
+                    for (int y = std::max(from, 0); y < std::min(to, image.height()); ++y)
+                        for (int x = 0; x < image.width(); ++x)
+                            if (qGray(image.pixel(x, y)) > 90)
+                                return true;
+                    return false;
+                };
+                int whole = 0;
+                QTextDocument* document = view->document();
+                for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                    const qreal top = document->documentLayout()->blockBoundingRect(block).top() - value;
+                    const QRectF line = block.layout()->lineAt(0).rect().translated(0, top);
+                    const bool cut = (line.top() < -0.5 && line.bottom() > 0.5)
+                                     || (line.top() < image.height() - 0.5 && line.bottom() > image.height() + 0.5);
+                    if (cut) {
+                        EXPECT_FALSE(inked(int(std::floor(line.top())), int(std::ceil(line.bottom()))))
+                            << "a line cut at " << line.top() << ".." << line.bottom() << " in " << image.height()
+                            << " px, scrolled to " << value;
+                    } else if (line.top() >= -0.5 && line.bottom() <= image.height() + 0.5) {
+                        ++whole;
+                        EXPECT_TRUE(inked(int(std::ceil(line.top())), int(std::floor(line.bottom()))));
+                    }
+                }
+                EXPECT_GE(whole, 1);
+                const bool atEnd = value == bar->maximum();
+                EXPECT_EQ(note->text(),
+                          atEnd ? QStringLiteral("13 lines \u00B7 scroll up for the start")
+                                : QStringLiteral("13 lines \u00B7 scroll for the rest"));
+            }
+        }
+        card.reset();
         store->approveAll(testRoad(), std::nullopt);
     }
 }
@@ -1375,7 +1464,8 @@ TEST_F(ApprovalCardTest, TheCommandBlockShowsTheCommandFromItsFirstLine)
     };
     const Case cases[] = {
         {"two lines", lines(2), true},
-        {"thirteen lines", lines(13), false},
+        // The room of the screen holds thirteen lines: all of them in view.
+        {"thirteen lines", lines(13), true},
         {"forty-one lines", lines(41), false},
         // Past the shown bound of lines: the command after them is cut, the fold ends the block.
         {"four hundred empty lines, then a command", padded(400), true},

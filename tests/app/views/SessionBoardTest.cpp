@@ -149,11 +149,13 @@ protected:
     /// lays the board out where it has the room.
     static int blankBelowRows(StyledSessionBoard& board)
     {
-        board.adjustSize();
+        // At the size it asks for, as the panel gives it where the screen has the room (a window's
+        // own fitting would hold it to a share of the test screen).
+        board.resize(board.sizeHint());
         // Shown, so the scroll area lays its viewport and rows out as the panel shows them.
         board.show();
         QCoreApplication::sendPostedEvents();
-        board.adjustSize();
+        board.resize(board.sizeHint());
         QCoreApplication::sendPostedEvents();
         auto* scroll = board.findChild<QScrollArea*>(QStringLiteral("listScrollArea"));
         int bottom = 0;
@@ -229,7 +231,7 @@ TEST_F(SessionBoardWidget, NeedYouIsAmberAndTheRestDimmed)
 }
 
 // A short list is as tall as its rows, with no empty band below them; a long one stops at the
-// cap (300 pt while the panel is hovered, 150 otherwise) and scrolls.
+// cap (150 pt unhovered; hovered, none of its own: the room the panel has) and scrolls.
 TEST_F(SessionBoardWidget, TheListIsAsTallAsItsRowsUpToItsCap)
 {
     for (const CVInterfaceStyle style : {CVInterfaceStyle::focus, CVInterfaceStyle::aurora, CVInterfaceStyle::studio})
