@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -237,6 +238,21 @@ protected:
     QRect geometry(const QString& window) const
     {
         return m_desktop.windowGeometry(window);
+    }
+    /// The window's rectangle once it has stood still for 200 ms (empty when it did not within
+    /// 30 s): a window the window manager or an animation still moves is never measured.
+    QRect settledGeometry(const QString& window) const
+    {
+        QRect now;
+        XDesktop::waitFor(
+            [&] {
+                const QRect first = geometry(window);
+                QThread::msleep(200);
+                now = geometry(window);
+                return !now.isEmpty() && now == first;
+            },
+            30000);
+        return now;
     }
 
     /// A screenshot of the whole screen, kept in the test's folder (and copied to

@@ -222,21 +222,6 @@ protected:
         m_env.insert(QStringLiteral("CORVELLE_TEST_LOG_GEOMETRY"), QStringLiteral("1"));
     }
 
-    /// The panel's window once it has stood still a moment.
-    QRect settledPanel(const QString& panel)
-    {
-        QRect now;
-        XDesktop::waitFor(
-            [&] {
-                const QRect first = geometry(panel);
-                QThread::msleep(200);
-                now = geometry(panel);
-                return !now.isEmpty() && now == first;
-            },
-            30000);
-        return now;
-    }
-
     /// True when for `ms` the panel's window never overlapped `frame` (read every 100 ms).
     bool panelClearOf(const QString& panel, const QRect& frame, int ms, QRect* seen)
     {
@@ -259,7 +244,7 @@ TEST_F(SettingsOverPanelDesktopTest, TheGearsSettingsWindowIsNotCoveredByThePane
     QProcess* hook = askToRun("6666ffff-cover", "make check");
     ASSERT_TRUE(hook);
     const int bar = corvelle::NotchWindowPresenter::kBarHeight;
-    ASSERT_TRUE(XDesktop::waitFor([&] { return settledPanel(panel).height() > 3 * bar; }, 60000))
+    ASSERT_TRUE(XDesktop::waitFor([&] { return settledGeometry(panel).height() > 3 * bar; }, 60000))
         << "the waiting request did not open the panel; it stands at " << describe(geometry(panel));
 
     ASSERT_TRUE(clickGear(panel)) << "no gear on the panel; it stands at " << describe(geometry(panel)) << "\n"
@@ -280,7 +265,7 @@ TEST_F(SettingsOverPanelDesktopTest, TheGearsSettingsWindowIsNotCoveredByThePane
     QRect seen;
     // The panel looks again at what waits every second: three seconds clear of the window is not
     // a moment between two of its openings.
-    ASSERT_TRUE(XDesktop::waitFor([&] { return !settledPanel(panel).intersects(frame); }, 30000))
+    ASSERT_TRUE(XDesktop::waitFor([&] { return !settledGeometry(panel).intersects(frame); }, 30000))
         << "the panel covers the settings window: panel " << describe(geometry(panel)) << ", window "
         << describe(frame);
     EXPECT_TRUE(panelClearOf(panel, frame, 3000, &seen)) << "the panel opened over the settings window again: panel "
@@ -292,7 +277,7 @@ TEST_F(SettingsOverPanelDesktopTest, TheGearsSettingsWindowIsNotCoveredByThePane
     const QRect folded = geometry(panel);
     xdotool(
         {QStringLiteral("mousemove"), QString::number(folded.center().x()), QString::number(folded.top() + bar / 2)});
-    EXPECT_TRUE(XDesktop::waitFor([&] { return settledPanel(panel).intersects(frame); }, 30000))
+    EXPECT_TRUE(XDesktop::waitFor([&] { return settledGeometry(panel).intersects(frame); }, 30000))
         << "the pointer on the panel did not open it; it stands at " << describe(geometry(panel));
     // On the sidebar's foot, where a click changes no setting.
     xdotool({QStringLiteral("mousemove"),
@@ -300,7 +285,7 @@ TEST_F(SettingsOverPanelDesktopTest, TheGearsSettingsWindowIsNotCoveredByThePane
              QString::number(frame.bottom() - 20),
              QStringLiteral("click"),
              QStringLiteral("1")});
-    EXPECT_TRUE(XDesktop::waitFor([&] { return !settledPanel(panel).intersects(frame); }, 30000))
+    EXPECT_TRUE(XDesktop::waitFor([&] { return !settledGeometry(panel).intersects(frame); }, 30000))
         << "a click into the settings window left the panel over it: panel " << describe(geometry(panel));
     EXPECT_TRUE(panelClearOf(panel, frame, 3000, &seen)) << "panel " << describe(seen);
 

@@ -26,21 +26,6 @@ protected:
     {
         startDesktop({"xdotool", "xwininfo"}, "{\"welcomeSeen\": true}\n", 1512, 982);
     }
-
-    /// The panel's frame once it has stood still a moment.
-    QRect settled(const QString& panel)
-    {
-        QRect frame;
-        XDesktop::waitFor(
-            [&] {
-                const QRect first = geometry(panel);
-                QThread::msleep(200);
-                frame = geometry(panel);
-                return !frame.isEmpty() && frame == first;
-            },
-            30000);
-        return frame;
-    }
 };
 
 TEST_F(PanelCloseDesktopTest, AltF4FoldsTheExpandedPanelWithThePointerOnIt)
@@ -50,7 +35,7 @@ TEST_F(PanelCloseDesktopTest, AltF4FoldsTheExpandedPanelWithThePointerOnIt)
     const QString panel = panelWindow();
     ASSERT_FALSE(panel.isEmpty()) << appErrors().toStdString();
     ASSERT_TRUE(XDesktop::waitFor([&] { return QFileInfo::exists(path("corvelle.sock")); }, 30000));
-    const QRect compact = settled(panel);
+    const QRect compact = settledGeometry(panel);
     ASSERT_FALSE(compact.isEmpty());
 
     // The pointer on the bar opens the panel; a click on the bar gives it the keyboard.
@@ -58,7 +43,7 @@ TEST_F(PanelCloseDesktopTest, AltF4FoldsTheExpandedPanelWithThePointerOnIt)
     xdotool({QStringLiteral("mousemove"), QString::number(onBar.x()), QString::number(onBar.y())});
     ASSERT_TRUE(XDesktop::waitFor([&] { return geometry(panel).height() > compact.height(); }, 30000))
         << "hovering did not open the panel; it stands at " << describe(geometry(panel));
-    const QRect expanded = settled(panel);
+    const QRect expanded = settledGeometry(panel);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == panel; }, 20000))
         << "the panel did not take the keyboard";
