@@ -2,6 +2,7 @@
 
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/views/DecisionControls.h"
+#include "support/DecisionSettleForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,7 @@ TEST(DecisionLook, ARefusalDuringTheWaitLightsTheControlNeverSilently)
     allow->setGeometry(10, 10, 120, 28);
     double now = 100;
     auto* gate = new DecisionControls(&card, [] { return std::string("r1"); });
-    gate->setClock([&now] { return now; });
+    gate->setClock(testClockPass(), [&now] { return now; });
     Decides decides;
     decides.kind = Decides::Kind::resolve;
     decides.ids = {"r1"};
