@@ -13,15 +13,20 @@
 // the settings window's title bar or any part of it.
 #include "Catalog.h"
 #include "PreviewRenderer.h"
+#include "app/kit/KeptWindow.h"
 #include "app/kit/ReduceMotion.h"
 #include "app/kit/WheelGuard.h"
 #include "app/panel/NotchPanelController.h"
 #include "app/panel/NotchWindowPresenter.h"
+#include "app/panel/PanelState.h"
 #include "app/panel/PanelTestSupport.h"
 #include "app/prefs/Defaults.h"
+#include "app/services/EventStore.h"
 #include "app/services/FileThreads.h"
 #include "app/settings/SettingsRoot.h"
 #include "app/settings/SettingsWindow.h"
+#include "core/base/Scheduler.h"
+#include "core/protocol/CVPaths.h"
 #include "platform/AppLayout.h"
 #include "platform/FrontmostApp.h"
 #include "platform/GlobalInput.h"
@@ -390,6 +395,11 @@ protected:
     }
 };
 
+QString describe(const QRect& rect)
+{
+    return QStringLiteral("%1×%2 at (%3, %4)").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+}
+
 } // namespace
 
 // The sweep sees a control that takes the turn: it names the control that changed and the page
@@ -467,6 +477,91 @@ TEST(InteractionCheckRules, TheGuardHandsTheWheelToThePage)
     turnWheel(&root, over, -1);
     EXPECT_EQ(slider->value(), 50);
     EXPECT_GT(root.verticalScrollBar()->value(), 0);
+}
+
+// The settings window opened from the expanded panel's gear while requests wait, as the
+// application opens it: the panel stays above every window, so it must fold out of the window's
+// way, title bar and frame included, and stay folded while the requests go on waiting. Offscreen
+// there is no window manager: what counts is where the panel asks its window to stand and where
+// the settings window is put.
+TEST(PanelOverSettings, SettingsOpenedFromTheExpandedPanelIsNotCovered)
+{
+    ReduceMotion::setDesktopProbe([] { return std::optional<bool>(); });
+    const corvelle::testing::TempHome home;
+    corvelle::testing::RecordingSound sound;
+    std::filesystem::create_directories(CVPaths::data());
+    ManualScheduler clock;
+    ManualFrontmostApp frontmost;
+    ManualGlobalInput input;
+    auto storeOptions = EventStore::Options::standard();
+    storeOptions.startTimers = false;
+    EventStore store(clock, storeOptions);
+    PanelState panelState;
+    std::unique_ptr<NotchPanelController> controller;
+    NotchPanelController::Options options;
+    options.input = &input;
+    // As the application's gear does: the settings window comes in front and the panel gives way.
+    options.openSettings = [&controller] {
+        SettingsWindow::show();
+        if (controller)
+            controller->giveWayTo(SettingsWindow::window());
+    };
+    controller =
+        std::make_unique<NotchPanelController>(store, panelState, nullptr, clock, frontmost, std::move(options));
+    auto* presenter = dynamic_cast<NotchWindowPresenter*>(&controller->notch());
+    ASSERT_NE(presenter, nullptr) << "the panel is not the real panel window";
+    controller->show();
+    for (const std::string id : {"R1", "R2", "R3"})
+        store.enqueue(corvelle::testing::waitingRequest(id, clock.now()));
+    ASSERT_EQ(store.pending().size(), 3u) << "the store answered the requests itself";
+
+    // Where the panel's window stands once its move has ended.
+    const auto settled = [&] {
+        clock.advance(0);
+        const QWidget* panel = presenter->window();
+        return panel && panel->isVisible() && panel->geometry() == presenter->targetGeometry();
+    };
+    ASSERT_TRUE(corvelle::testing::spinUntil([&] {
+        return settled() && presenter->state() == NotchWindowPresenter::State::expanded;
+    })) << "the panel never stood expanded with requests waiting; it stands at "
+        << describe(presenter->targetGeometry()).toStdString();
+
+    QAbstractButton* gear = nullptr;
+    for (QAbstractButton* button : presenter->window()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == QStringLiteral("Settings"))
+            gear = button;
+    ASSERT_NE(gear, nullptr) << "the expanded panel shows no settings button";
+    QTest::mouseClick(gear, Qt::LeftButton);
+    const SettingsRoot* settings = SettingsWindow::window();
+    ASSERT_TRUE(settings && settings->isVisible()) << "the gear did not open the settings window";
+    ASSERT_TRUE(corvelle::testing::spinUntil(settled)) << "the panel's window never came to rest";
+
+    // The settings window with the frame and title bar a window manager puts around it.
+    const auto covered = [&]() -> QString {
+        QRect frame = settings->frameGeometry();
+        if (frame == settings->geometry())
+            frame = frame.adjusted(-kWindowFrameRoom, -kWindowTitleRoom, kWindowFrameRoom, kWindowFrameRoom);
+        const QWidget* panel = presenter->window();
+        if (!settings->isVisible() || !panel || !panel->isVisible())
+            return {};
+        const QRect stands = panel->geometry().united(presenter->targetGeometry());
+        if (!stands.intersects(frame))
+            return {};
+        return QStringLiteral("the panel (%1) stands over the settings window (%2 with its title bar and frame)")
+            .arg(describe(stands), describe(frame));
+    };
+    EXPECT_EQ(covered().toStdString(), "");
+    // The requests go on waiting, and the panel looks again each second: it stays out of the way.
+    for (int second = 0; second < 5; ++second) {
+        clock.advance(1.0);
+        ASSERT_TRUE(corvelle::testing::spinUntil(settled)) << "the panel's window never came to rest";
+        EXPECT_EQ(covered().toStdString(), "") << "after " << second + 1 << " s";
+    }
+    EXPECT_EQ(store.pending().size(), 3u) << "a request was answered";
+
+    SettingsWindow::reset();
+    controller.reset();
+    ReduceMotion::setDesktopProbe({});
 }
 
 TEST_P(InteractionCheck, TheWheelScrollsAndNeverSets)
