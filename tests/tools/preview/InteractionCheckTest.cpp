@@ -573,6 +573,8 @@ TEST_P(InteractionCheck, TheWheelScrollsAndNeverSets)
     const double ratio = qApp->devicePixelRatio();
     QStringList findings;
     int built = 0;
+    int pages = 0;
+    int turns = 0;
     for (const auto& state : view->states) {
         for (const double textScale : {1.0, 1.6}) {
             const QJsonObject fixture = PreviewRenderer::withLook(state.fixture, QString(), textScale);
@@ -584,11 +586,16 @@ TEST_P(InteractionCheck, TheWheelScrollsAndNeverSets)
             std::unique_ptr<QWidget> widget = renderer.build(*view, fixture, &error);
             ASSERT_TRUE(widget) << name.toStdString() << ": " << error.toStdString();
             ++built;
-            findings << sweepWheel(widget.get(), name, home).findings;
+            const Sweep sweep = sweepWheel(widget.get(), name, home);
+            findings << sweep.findings;
+            pages += sweep.pages;
+            turns += sweep.turns;
             widget->hide();
         }
     }
     EXPECT_GT(built, 0);
+    RecordProperty("pages", pages);
+    RecordProperty("turns", turns);
     findings.removeDuplicates();
     EXPECT_TRUE(findings.isEmpty()) << findings.size() << " faults of the wheel:\n"
                                     << findings.join('\n').toStdString();
