@@ -238,6 +238,9 @@ Sweep sweepWheel(QWidget* root, const QString& name, const QString& home)
 {
     constexpr int kGrid = 48;
     Sweep sweep;
+    // The window in front with the keyboard, as the user's is while they scroll it: the wheel then
+    // gives the keyboard to a control that asks to take it that way, and nothing may.
+    QApplication::setActiveWindow(root->window());
     const std::vector<Held> before = heldValues(root);
     const std::map<QString, QByteArray> filesBefore = filesUnder(home);
     QStringList changedKeys;
@@ -309,8 +312,11 @@ Sweep sweepWheel(QWidget* root, const QString& name, const QString& home)
             bar->setValue(bar->minimum());
     }
     // A control outside every page: the wheel over it changes nothing either.
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        if (!widget->isVisible() || !(valueOf(widget) || WheelGuard::setsByWheel(widget)))
+    std::vector<QPointer<QWidget>> controls;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        controls.emplace_back(widget);
+    for (const QPointer<QWidget>& widget : controls) {
+        if (!widget || !widget->isVisible() || !(valueOf(widget) || WheelGuard::setsByWheel(widget)))
             continue;
         bool inPage = qobject_cast<QAbstractScrollArea*>(root) != nullptr;
         for (const QWidget* up = widget->parentWidget(); up && up != root && !inPage; up = up->parentWidget())
