@@ -648,6 +648,9 @@ TEST(QuestionPinTest, TheQuestionInViewKeepsItsTitleOverItsOptionsAndTheWordsAdd
     const Case cases[] = {
         {"3 options at 1, short screen", 1.0, 3, 337},
         {"3 options at 1.6, short screen", 1.6, 3, 337},
+        // A list hardly taller than two options: the bands over its edges cannot reach over every
+        // option they cut, and an option of which lines can be read is counted with neither.
+        {"3 options at 1.6, a list of two options' height", 1.6, 3, 190},
         {"24 options at 1, laptop", 1.0, 24, 785},
         {"24 options at 1.6, short screen", 1.6, 24, 337},
     };
@@ -701,6 +704,7 @@ TEST(QuestionPinTest, TheQuestionInViewKeepsItsTitleOverItsOptionsAndTheWordsAdd
             int itemsInView = 0;
             int readItems = 0;
             bool pinnedSeen = false;
+            int pinnedRead = 0;
             for (std::size_t q = 0; q < list.size(); ++q) {
                 QList<QWidget*> items = shown.form->optionRows(q);
                 if (QLineEdit* field = shown.form->field(q))
@@ -711,8 +715,7 @@ TEST(QuestionPinTest, TheQuestionInViewKeepsItsTitleOverItsOptionsAndTheWordsAdd
                 const bool isPinned = pins && pinned->text() == QString::fromStdString(list[q].question);
                 if (isPinned) {
                     pinnedSeen = true;
-                    if (read == 0)
-                        return "question " + std::to_string(q + 1) + "'s title is pinned over none of its options";
+                    pinnedRead = read;
                     if (titleRead)
                         return "question " + std::to_string(q + 1) + "'s title is pinned while it shows in the list";
                 }
@@ -726,6 +729,9 @@ TEST(QuestionPinTest, TheQuestionInViewKeepsItsTitleOverItsOptionsAndTheWordsAdd
             }
             if (pins && !pinnedSeen)
                 return "the pinned title is no question's";
+            // (A list so short that its bands leave no option readable shows none, pinned or not.)
+            if (pins && pinnedRead == 0 && readItems > 0)
+                return "the pinned title is over none of its options";
             const QString wordsAbove = ScrollCue::wordsAbove(scroll);
             const QString wordsBelow = ScrollCue::wordsBelow(scroll);
             const Counted above = readWords(wordsAbove, QStringLiteral("above"));
