@@ -509,18 +509,20 @@ void QuestionPrompt::pinTitle()
     };
     const int twoLines = rowHeight(2);
     const int row = twoLines + kUnderPin > port.height() / 2 ? rowHeight(1) : twoLines;
-    const int full = row + kUnderPin;
-    // Its free answer stays readable under the words above as it too scrolls away: the title is
-    // pushed up with it, and goes once the free answer does.
-    int reach = full;
-    if (const QLineEdit* field = m_made[qi].field) {
-        const QWidget* fieldBox = field->parentWidget();
-        reach = std::min(reach, fieldBox->mapTo(viewport, QPoint(0, 0)).y() - ScrollCue::wordsHeight(m_scroll));
-    }
-    if (reach <= 0)
+    m_pinRow->setGeometry(0, 0, rowWidth, row);
+    cover(row + kUnderPin);
+    // Its last option, the free answer, gone under the words the pinned title pushes down: the
+    // question is leaving. Its title goes, and the cover, blank, reaches as far as the words above
+    // must to hide the free answer whole, so the question is gone whole, never shown by its free
+    // answer alone.
+    const QLineEdit* field = m_made[qi].field;
+    if (!field || !goneAbove(field->parentWidget(), viewport, ScrollCue::shownTop(m_scroll)))
         return;
-    m_pinRow->setGeometry(0, reach - full, rowWidth, row);
-    cover(reach);
+    const QWidget* fieldBox = field->parentWidget();
+    m_pinHolds.reset();
+    m_pinStep->setText(QString());
+    m_pinTitle->setText(QString());
+    cover(std::max(0, fieldBox->mapTo(viewport, QPoint(0, fieldBox->height())).y() - ScrollCue::wordsHeight(m_scroll)));
 }
 
 void QuestionPrompt::setDecisionsAllowed(bool allowed)

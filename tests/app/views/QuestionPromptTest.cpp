@@ -694,7 +694,7 @@ TEST(QuestionPinTest, TheQuestionInViewKeepsItsTitleOverItsOptionsAndTheWordsAdd
         const auto check = [&]() -> std::string {
             const int top = ScrollCue::shownTop(scroll);
             const int bottom = ScrollCue::shownBottom(scroll);
-            const bool pins = !pin->isHidden() && pin->height() > 0;
+            const bool pins = !pin->isHidden() && pin->height() > 0 && !pinned->text().isEmpty();
             if (pins && (pin->geometry().top() != viewport->geometry().top() || pin->height() > top))
                 return "the pinned title is not over the list's top, with the words under it";
             const auto readable = [&](const QWidget* widget) {
@@ -751,10 +751,10 @@ TEST(QuestionPinTest, TheQuestionInViewKeepsItsTitleOverItsOptionsAndTheWordsAdd
 
         QScrollBar* bar = scroll->verticalScrollBar();
         ASSERT_GT(bar->maximum(), 0) << "the questions scroll";
-        // Through the whole list, batches made on the way; the title pinned and, near the end of a
-        // question, pushed up by the next.
+        // Through the whole list, batches made on the way; the title pinned and, as the question's
+        // free answer leaves too, gone with it.
         bool sawPin = false;
-        bool sawPush = false;
+        bool sawLeaving = false;
         // A batch is made on the turn after the scroll, its rows shown on the next and placed in
         // the column grown for them on the turns after.
         const auto settle = [] {
@@ -769,15 +769,27 @@ TEST(QuestionPinTest, TheQuestionInViewKeepsItsTitleOverItsOptionsAndTheWordsAdd
             settle();
             ASSERT_EQ(check(), "") << "scrolled to " << value << " of " << bar->maximum();
             if (pin->height() > 0) {
-                sawPin = true;
-                sawPush = sawPush || pinned->mapTo(pin, QPoint(0, 0)).y() < 0;
+                sawPin = sawPin || !pinned->text().isEmpty();
+                sawLeaving = sawLeaving || pinned->text().isEmpty();
             }
         }
         shown.frame.setUpdatesEnabled(true);
         EXPECT_TRUE(sawPin);
-        EXPECT_TRUE(sawPush);
+        EXPECT_TRUE(sawLeaving);
         shown.scrollToTheEnd();
         ASSERT_NE(shown.form->field(list.size() - 1), nullptr) << "every batch is made";
+
+        // Each free answer but the last just under the words above, where a title pinned whole would
+        // push it under them: a point or two either way, as a step of the sweep could miss it.
+        for (std::size_t q = 0; q + 1 < list.size(); ++q) {
+            const QWidget* fieldBox = shown.form->field(q)->parentWidget();
+            const int at = fieldBox->mapTo(scroll->widget(), QPoint(0, 0)).y() - ScrollCue::wordsHeight(scroll);
+            for (int off = -2; off <= 2; ++off) {
+                bar->setValue(at + off);
+                QApplication::processEvents();
+                ASSERT_EQ(check(), "") << "question " << q + 1 << "'s free answer " << off << " under the words";
+            }
+        }
 
         // The middle of the list: the long second question's options, with its title over them.
         bar->setValue(bar->maximum() / 2);
