@@ -495,6 +495,12 @@ int ScrollCue::shownTop(const QAbstractScrollArea* area)
     return end;
 }
 
+int ScrollCue::wordsHeight(const QAbstractScrollArea* area)
+{
+    const ScrollCue* cue = cueOf(area);
+    return cue ? wordsFoot(cue->m_overlay) : 0;
+}
+
 namespace
 {
 

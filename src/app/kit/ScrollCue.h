@@ -93,6 +93,10 @@ public:
     static int shownBottom(const QAbstractScrollArea* area);
     /// The highest such line: below the band under the words above while it writes them, else 0.
     static int shownTop(const QAbstractScrollArea* area);
+    /// The least height of the band a line of words at the top or bottom edge sits on (it reaches
+    /// further over an item its edge would cut); 0 without a cue. Above, it lies under the cover:
+    /// the cover's owner reckons with it to keep an item in view or to hide one whole.
+    static int wordsHeight(const QAbstractScrollArea* area);
 
     /// How far the fade reaches into the area.
     static constexpr int kFade = 18;

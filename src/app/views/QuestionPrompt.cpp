@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/LayoutIntent.h"
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace corvelle
@@ -38,6 +40,10 @@ namespace
 // The questions take the room the panel has on the screen before they scroll: the panel's own
 // cap (a share of the screen's height) is what limits them, not one of their own.
 constexpr int kMaxScrollHeight = QWIDGETSIZE_MAX;
+
+// The room the column keeps at its right, and under a pinned title over the list.
+constexpr int kColumnRight = 2;
+constexpr int kUnderPin = 4;
 
 // The key badge's least size; it grows with its text at the current text scale.
 constexpr double kBadgeWidth = 36;
@@ -55,6 +61,71 @@ QSizeF badgeSize()
     return {std::max(kBadgeWidth, std::ceil(metrics.horizontalAdvance(QuestionPrompt::keyName(9)) + 8)),
             std::max(kBadgeHeight, std::ceil(metrics.height() + 2))};
 }
+
+// A question's step ("2 of 3") and its title, as its title row shows them.
+LinesLabel* stepLabel(QWidget* parent)
+{
+    auto* step = new LinesLabel(parent);
+    step->setFont(CVFont::mono(9.5, QFont::DemiBold));
+    step->setColor(textAt(0.35));
+    step->setMaxLines(1);
+    step->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return step;
+}
+
+void setStep(LinesLabel* step, const QString& text)
+{
+    step->setText(text);
+    step->setFixedWidth(int(std::ceil(QFontMetricsF(step->font()).horizontalAdvance(text))) + 1);
+}
+
+LinesLabel* titleLabel(QWidget* parent)
+{
+    auto* title = new LinesLabel(parent);
+    title->setFont(CVFont::ui(12, QFont::DemiBold));
+    title->setColor(textAt(0.86));
+    title->setFlow(TextFlow::prose);
+    return title;
+}
+
+// Whether `widget` is gone past the viewport's line `top`, up: under the band of words above (a
+// `top` below the viewport's own edge) only once wholly under it, as the cue counts its items, so
+// what can still be read in part is never counted too.
+bool goneAbove(const QWidget* widget, const QWidget* viewport, int top)
+{
+    const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
+    return top > 0 ? y + widget->height() <= top : y < top;
+}
+
+// The same past the line `bottom`, down.
+bool goneBelow(const QWidget* widget, const QWidget* viewport, int bottom)
+{
+    const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
+    return bottom < viewport->height() ? y >= bottom : y + widget->height() > bottom;
+}
+
+// The column of questions: as a `ListColumn`, no least height of its own; and it says when its
+// layout has placed its rows, which the scroll area hears of only before (the range it sets on
+// the column's new size is signalled while the rows still stand where they were).
+class QuestionColumn final : public QWidget
+{
+public:
+    std::function<void()> placed;
+
+    QSize minimumSizeHint() const override
+    {
+        return {QWidget::minimumSizeHint().width(), 0};
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QWidget::event(event);
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && placed)
+            placed();
+        return handled;
+    }
+};
 
 // One option: its key badge, its label and description; the whole row is the button.
 class OptionRow final : public LaidOutButton
@@ -142,9 +213,10 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(8);
 
-    m_content = new ListColumn;
+    auto* column = new QuestionColumn;
+    m_content = column;
     m_column = new QVBoxLayout(m_content);
-    m_column->setContentsMargins(0, 0, 2, 0);
+    m_column->setContentsMargins(0, 0, kColumnRight, 0);
     m_column->setSpacing(12);
 
     // As tall as the questions, and shorter where the panel has less room on the screen: then
@@ -163,6 +235,33 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     const QScrollBar* bar = m_scroll->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &QuestionPrompt::makeMoreWhenNeeded);
     connect(bar, &QScrollBar::rangeChanged, this, &QuestionPrompt::makeMoreWhenNeeded);
+
+    // The pinned title, on the colour the cue draws under the list: laid over the list on purpose,
+    // never in its layout, and with no height until a title is pinned. A click on it reaches no
+    // option; a wheel turn goes on to the list.
+    m_pin = new QWidget(m_scroll);
+    m_pin->setObjectName(QStringLiteral("pinnedQuestion"));
+    m_pin->setAutoFillBackground(true);
+    QPalette under = m_pin->palette();
+    under.setColor(QPalette::Window, Qt::black);
+    m_pin->setPalette(under);
+    m_pin->setGeometry(0, 0, 0, 0);
+    LayoutIntent::mark(m_pin, LayoutIntent::kOverlaps);
+    m_pinRow = new QWidget(m_pin);
+    auto* pinLayout = new QHBoxLayout(m_pinRow);
+    pinLayout->setContentsMargins(0, 0, 0, 0);
+    pinLayout->setSpacing(6);
+    m_pinStep = stepLabel(m_pinRow);
+    m_pinStep->setVisible(m_answers.questions().size() >= 2);
+    pinLayout->addWidget(m_pinStep, 0, Qt::AlignTop);
+    m_pinTitle = titleLabel(m_pinRow);
+    m_pinTitle->setObjectName(QStringLiteral("pinnedTitle"));
+    pinLayout->addWidget(m_pinTitle, 1);
+    ScrollCue::setCover(m_scroll, m_pin);
+    // After the cue's own: it has taken in the scroll when the title is pinned. A new range comes
+    // with the column placed anew, and is taken in once its rows are placed.
+    connect(bar, &QScrollBar::valueChanged, this, &QuestionPrompt::pinTitle);
+    column->placed = [this] { pinTitle(); };
     m_scroll->viewport()->installEventFilter(this);
 
     m_answerButton = new WideButton(
@@ -184,6 +283,14 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
         connect(shortcut, &QShortcut::activated, this, [this, digit] { pressDigit(digit); });
     }
     refresh();
+}
+
+QuestionPrompt::~QuestionPrompt()
+{
+    // The list is destroyed after the form's own members: nothing of it may call back.
+    disconnect(m_scroll->verticalScrollBar(), nullptr, this, nullptr);
+    static_cast<QuestionColumn*>(m_content)->placed = nullptr;
+    m_scroll->viewport()->removeEventFilter(this);
 }
 
 bool QuestionPrompt::makeMore()
@@ -235,19 +342,11 @@ void QuestionPrompt::makeTitle(std::size_t qi)
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     if (list.size() >= 2) {
-        auto* counter = new LinesLabel(m_content);
-        counter->setFont(CVFont::mono(9.5, QFont::DemiBold));
-        counter->setColor(textAt(0.35));
-        counter->setMaxLines(1);
-        counter->setText(QString::fromStdString(QuestionAnswers::stepText(qi, list.size())));
-        counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        counter->setFixedWidth(int(std::ceil(QFontMetricsF(counter->font()).horizontalAdvance(counter->text()))) + 1);
+        auto* counter = stepLabel(m_content);
+        setStep(counter, QString::fromStdString(QuestionAnswers::stepText(qi, list.size())));
         titleRow->addWidget(counter, 0, Qt::AlignTop);
     }
-    auto* title = new LinesLabel(m_content);
-    title->setFont(CVFont::ui(12, QFont::DemiBold));
-    title->setColor(textAt(0.86));
-    title->setFlow(TextFlow::prose);
+    auto* title = titleLabel(m_content);
     title->setText(qs(list[qi].question));
     titleRow->addWidget(title, 1);
     made.block->addLayout(titleRow);
@@ -325,8 +424,10 @@ void QuestionPrompt::makeMoreWhenNeeded()
 
 bool QuestionPrompt::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_scroll->viewport() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+    if (watched == m_scroll->viewport() && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
         makeMoreWhenNeeded();
+        pinTitle();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -340,8 +441,7 @@ QString QuestionPrompt::hiddenWords(bool above) const
     const int top = ScrollCue::shownTop(m_scroll);
     const int bottom = ScrollCue::shownBottom(m_scroll);
     const auto hidden = [viewport, top, bottom, above](const QWidget* widget) {
-        const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
-        return above ? y < top : y + widget->height() > bottom;
+        return above ? goneAbove(widget, viewport, top) : goneBelow(widget, viewport, bottom);
     };
     const auto& list = m_answers.questions();
     int questions = 0;
@@ -371,6 +471,58 @@ QString QuestionPrompt::hiddenWords(bool above) const
         return moreText(options, QStringLiteral("option"), QStringLiteral("options"), where);
     return moreText(options, QStringLiteral("option"), QStringLiteral("options")) + QStringLiteral(" and ")
            + questionWords;
+}
+
+void QuestionPrompt::pinTitle()
+{
+    const QWidget* viewport = m_scroll->viewport();
+    const QRect port = viewport->geometry();
+    const auto cover = [this, port](int reach) { m_pin->setGeometry(port.x(), port.y(), port.width(), reach); };
+    // What the head of the list leaves in view with nothing pinned.
+    cover(0);
+    if (!ScrollCue::showsAbove(m_scroll))
+        return;
+    const int top = ScrollCue::shownTop(m_scroll);
+    // The question of the first option or free answer in view: the first whose free answer is
+    // not gone (the questions before it are counted gone whole). Its title, once under the words
+    // above or past the edge, is pinned.
+    std::size_t qi = 0;
+    while (qi < m_made.size() && m_made[qi].field && goneAbove(m_made[qi].field->parentWidget(), viewport, top))
+        ++qi;
+    if (qi >= m_made.size() || m_made[qi].title->mapTo(viewport, QPoint(0, 0)).y() >= top)
+        return;
+    if (m_pinHolds != qi) {
+        m_pinHolds = qi;
+        const auto& list = m_answers.questions();
+        if (list.size() >= 2)
+            setStep(m_pinStep, QString::fromStdString(QuestionAnswers::stepText(qi, list.size())));
+        m_pinTitle->setText(qs(list[qi].question));
+    }
+    // Two lines at most, one where two would take more than half the list.
+    const int rowWidth = port.width() - kColumnRight;
+    const auto rowHeight = [this, rowWidth](int lines) {
+        if (lines != m_pinLines) {
+            m_pinLines = lines;
+            m_pinTitle->setMaxLines(lines);
+        }
+        return m_pinRow->heightForWidth(rowWidth);
+    };
+    const int twoLines = rowHeight(2);
+    const int row = twoLines + kUnderPin > port.height() / 2 ? rowHeight(1) : twoLines;
+    m_pinRow->setGeometry(0, 0, rowWidth, row);
+    cover(row + kUnderPin);
+    // Its last option, the free answer, gone under the words the pinned title pushes down: the
+    // question is leaving. Its title goes, and the cover, blank, reaches as far as the words above
+    // must to hide the free answer whole, so the question is gone whole, never shown by its free
+    // answer alone.
+    const QLineEdit* field = m_made[qi].field;
+    if (!field || !goneAbove(field->parentWidget(), viewport, ScrollCue::shownTop(m_scroll)))
+        return;
+    const QWidget* fieldBox = field->parentWidget();
+    m_pinHolds.reset();
+    m_pinStep->setText(QString());
+    m_pinTitle->setText(QString());
+    cover(std::max(0, fieldBox->mapTo(viewport, QPoint(0, fieldBox->height())).y() - ScrollCue::wordsHeight(m_scroll)));
 }
 
 void QuestionPrompt::setDecisionsAllowed(bool allowed)

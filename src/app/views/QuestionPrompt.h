@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace corvelle
 {
 
+class LinesLabel;
 class ListScrollArea;
 class WideButton;
 
@@ -28,6 +29,9 @@ class WideButton;
 /// fields in batches, the first at once and each next one as the list is scrolled near the end
 /// of what is made (or while what is made does not fill the list's room), so its cost follows
 /// what is shown, not what was sent. What is not made yet is counted in the words past the edge.
+///
+/// Scrolled past the title of the question whose options are in view, the form keeps that title
+/// over the top of the list, so options never show without the question they answer.
 class QuestionPrompt final : public QWidget
 {
     Q_OBJECT
@@ -35,6 +39,7 @@ public:
     using Submit = std::function<void(std::vector<std::string>)>;
 
     QuestionPrompt(std::vector<CVQuestion> questions, Submit submit, QWidget* parent = nullptr);
+    ~QuestionPrompt() override;
 
     const QuestionAnswers& state() const
     {
@@ -110,6 +115,9 @@ private:
     /// to within a page of, the end of what is made.
     void makeMoreWhenNeeded();
     QString hiddenWords(bool above) const;
+    /// Pins the title of the question whose options are at the top of the list over them while
+    /// that title is scrolled away, or pins none.
+    void pinTitle();
     int add(QWidget* control, Control kind);
     void tap(std::size_t question, const std::string& label);
     void send(std::vector<std::string> answers);
@@ -143,6 +151,15 @@ private:
     /// question's field): given together once their batch is whole.
     std::vector<std::pair<std::size_t, std::optional<std::size_t>>> m_unregistered;
     bool m_morePending = false;
+    /// Laid over the list's top while a title is pinned (no height otherwise), and the step and
+    /// title it shows, as the question's own title row shows them; the question they are of.
+    QWidget* m_pin = nullptr;
+    QWidget* m_pinRow = nullptr;
+    LinesLabel* m_pinStep = nullptr;
+    LinesLabel* m_pinTitle = nullptr;
+    std::optional<std::size_t> m_pinHolds;
+    /// The most lines the pinned title shows: two, or one on a list too short for two.
+    int m_pinLines = 0;
 };
 
 } // namespace corvelle

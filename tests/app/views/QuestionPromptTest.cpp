@@ -354,14 +354,14 @@ TEST(QuestionRoomTest, OptionsTakeTheRoomTheyHaveAndNameWhatTheEdgeHides)
         EXPECT_EQ(ScrollCue::wordsBelow(scroll).toStdString(), words.toStdString());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString()) << "nothing is left below at the end";
-        // Scrolled to the end, the words above count what the top edge and their head leave out:
-        // of one question, its options; of two, the first question whole once its free answer
-        // has gone too.
+        // Scrolled to the end, the words above count what lies wholly under their band (and the
+        // title pinned over it): of one question, its options; of two, the first question whole
+        // once its free answer has gone too. An option of which a line can be read is not counted.
         const int shownTop = ScrollCue::shownTop(scroll);
         ASSERT_GT(shownTop, 0) << "the words cover the list's head";
         int gone = 0;
         for (const QWidget* item : items)
-            if (item->mapTo(viewport, QPoint(0, 0)).y() < shownTop)
+            if (item->mapTo(viewport, QPoint(0, item->height())).y() <= shownTop)
                 ++gone;
         ASSERT_GT(gone, 0);
         if (c.questions == 1) {
@@ -584,6 +584,247 @@ TEST(QuestionBatchTest, ShowingTheFormCostsWhatItShowsNotWhatWasSent)
             testing::growthTimes([&] { (void)keys(smallAnswers); }, [&] { (void)keys(largeAnswers); });
         EXPECT_LT(largeKeys, testing::kLinearGrowthLimit * smallKeys + 1.0)
             << smallKeys << " ms against " << largeKeys << " ms";
+    }
+}
+
+namespace
+{
+
+// What words past an edge say, read back as counts: "3 more options and 1 more question above" is
+// 3 options and 1 question; "More above" is neither.
+struct Counted
+{
+    int options = 0;
+    int questions = 0;
+    bool read = false;
+};
+
+Counted readWords(const QString& words, const QString& where)
+{
+    static const QRegularExpression whole(
+        QStringLiteral("^(?:([1-9][0-9]*) more options?(?: and ([1-9][0-9]*) more questions?)?|([1-9][0-9]*) more "
+                       "questions?|More) (above|below)$"));
+    Counted counted;
+    const auto match = whole.match(words);
+    if (!match.hasMatch() || match.captured(4) != where)
+        return counted;
+    counted.read = true;
+    counted.options = match.captured(1).toInt();
+    counted.questions = match.captured(2).toInt() + match.captured(3).toInt();
+    return counted;
+}
+
+} // namespace
+
+TEST(QuestionPinTest, TheQuestionInViewKeepsItsTitleOverItsOptionsAndTheWordsAddUp)
+{
+    // Three questions of n and of 8n described options, on a short screen and a laptop's: scrolled
+    // through a few points at a time, then to the middle and the end.
+    const auto questions = [](int options) {
+        const char* titles[] = {
+            "First: which runner should the tests use?",
+            // Longer than the two lines a pinned title keeps at the largest text.
+            "Second: where should the tests live, beside the code they test or in a folder of their own that "
+            "mirrors the sources, and should fixtures be shared between them or kept with each test?",
+            "Third: which checks should run before each commit?",
+        };
+        std::vector<CVQuestion> list;
+        for (const char* title : titles) {
+            CVQuestion q{title, std::nullopt, true, {}};
+            for (int i = 1; i <= options; ++i)
+                q.options.push_back(
+                    {"Option " + std::to_string(i), std::string("A description that runs long, as agents write them")});
+            list.push_back(q);
+        }
+        return list;
+    };
+    struct Case
+    {
+        const char* name;
+        double scale;
+        int options;
+        int room;
+    };
+    const Case cases[] = {
+        {"3 options at 1, short screen", 1.0, 3, 337},
+        {"3 options at 1.6, short screen", 1.6, 3, 337},
+        // A list hardly taller than two options: the bands over its edges cannot reach over every
+        // option they cut, and an option of which lines can be read is counted with neither.
+        {"3 options at 1.6, a list of two options' height", 1.6, 3, 190},
+        {"24 options at 1, laptop", 1.0, 24, 785},
+        {"24 options at 1.6, short screen", 1.6, 24, 337},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempHome home;
+        CVSettings::d().set(QStringLiteral("contentScale"), c.scale);
+        const std::vector<CVQuestion> list = questions(c.options);
+        FramedForm shown(list, c.room);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.frame));
+        QApplication::processEvents();
+        QScrollArea* scroll = shown.scroll;
+        ASSERT_NE(scroll, nullptr);
+        const QWidget* viewport = scroll->viewport();
+        const auto* pin = shown.form->findChild<QWidget*>(QStringLiteral("pinnedQuestion"));
+        const auto* pinned =
+            dynamic_cast<const LinesLabel*>(shown.form->findChild<QWidget*>(QStringLiteral("pinnedTitle")));
+        ASSERT_NE(pin, nullptr);
+        ASSERT_NE(pinned, nullptr);
+        // The labels inside `parent` (they have no meta-object of their own to find them by).
+        const auto labels = [](const QWidget* parent) {
+            std::vector<const LinesLabel*> found;
+            for (const QWidget* widget : parent->findChildren<QWidget*>())
+                if (const auto* label = dynamic_cast<const LinesLabel*>(widget))
+                    found.push_back(label);
+            return found;
+        };
+        // Each question's own title in the list, by its text, once it is made.
+        std::vector<const QWidget*> titles(list.size(), nullptr);
+        const auto title = [&](std::size_t q) {
+            if (!titles[q])
+                for (const LinesLabel* label : labels(scroll->widget()))
+                    if (label->text() == QString::fromStdString(list[q].question))
+                        titles[q] = label;
+            return titles[q];
+        };
+        const auto y = [viewport](const QWidget* widget) { return widget->mapTo(viewport, QPoint(0, 0)).y(); };
+
+        // What the list shows now, against the words at its edges: empty when it holds, else what
+        // is wrong.
+        const auto check = [&]() -> std::string {
+            const int top = ScrollCue::shownTop(scroll);
+            const int bottom = ScrollCue::shownBottom(scroll);
+            const bool pins = !pin->isHidden() && pin->height() > 0 && !pinned->text().isEmpty();
+            if (pins && (pin->geometry().top() != viewport->geometry().top() || pin->height() > top))
+                return "the pinned title is not over the list's top, with the words under it";
+            const auto readable = [&](const QWidget* widget) {
+                return y(widget) + widget->height() > top && y(widget) < bottom;
+            };
+            int questionsInView = 0;
+            int itemsInView = 0;
+            int readItems = 0;
+            bool pinnedSeen = false;
+            int pinnedRead = 0;
+            for (std::size_t q = 0; q < list.size(); ++q) {
+                QList<QWidget*> items = shown.form->optionRows(q);
+                if (QLineEdit* field = shown.form->field(q))
+                    items.append(field->parentWidget());
+                const int read = int(std::count_if(items.begin(), items.end(), readable));
+                const QWidget* own = title(q);
+                const bool titleRead = own && y(own) >= top && y(own) < bottom;
+                const bool isPinned = pins && pinned->text() == QString::fromStdString(list[q].question);
+                if (isPinned) {
+                    pinnedSeen = true;
+                    pinnedRead = read;
+                    if (titleRead)
+                        return "question " + std::to_string(q + 1) + "'s title is pinned while it shows in the list";
+                }
+                if (read > 0 && !titleRead && !isPinned)
+                    return "options of question " + std::to_string(q + 1) + " show without its title";
+                if (read > 0 || titleRead || isPinned) {
+                    ++questionsInView;
+                    itemsInView += int(list[q].options.size()) + 1;
+                    readItems += read;
+                }
+            }
+            if (pins && !pinnedSeen)
+                return "the pinned title is no question's";
+            // (A list so short that its bands leave no option readable shows none, pinned or not.)
+            if (pins && pinnedRead == 0 && readItems > 0)
+                return "the pinned title is over none of its options";
+            const QString wordsAbove = ScrollCue::wordsAbove(scroll);
+            const QString wordsBelow = ScrollCue::wordsBelow(scroll);
+            const Counted above = readWords(wordsAbove, QStringLiteral("above"));
+            const Counted below = readWords(wordsBelow, QStringLiteral("below"));
+            if ((!wordsAbove.isEmpty() && !above.read) || (!wordsBelow.isEmpty() && !below.read))
+                return "words that do not read: " + wordsAbove.toStdString() + " / " + wordsBelow.toStdString();
+            const std::string said = " (\"" + wordsAbove.toStdString() + "\", " + std::to_string(questionsInView)
+                                     + " questions and " + std::to_string(readItems) + " of their "
+                                     + std::to_string(itemsInView) + " options in view, \"" + wordsBelow.toStdString()
+                                     + "\")";
+            if (above.questions + questionsInView + below.questions != int(list.size()))
+                return "the questions do not add up" + said;
+            if (above.options + readItems + below.options != itemsInView)
+                return "the options do not add up" + said;
+            return {};
+        };
+
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the questions scroll";
+        // Through the whole list, batches made on the way; the title pinned and, as the question's
+        // free answer leaves too, gone with it.
+        bool sawPin = false;
+        bool sawLeaving = false;
+        // A batch is made on the turn after the scroll, its rows shown on the next and placed in
+        // the column grown for them on the turns after.
+        const auto settle = [] {
+            for (int turn = 0; turn < 4; ++turn)
+                QApplication::processEvents();
+        };
+        // What is checked is where things lie, not how they are drawn: the frame is not redrawn at
+        // each of the many steps.
+        shown.frame.setUpdatesEnabled(false);
+        for (int value = 0; value <= bar->maximum(); value += 6) {
+            bar->setValue(value);
+            settle();
+            ASSERT_EQ(check(), "") << "scrolled to " << value << " of " << bar->maximum();
+            if (pin->height() > 0) {
+                sawPin = sawPin || !pinned->text().isEmpty();
+                sawLeaving = sawLeaving || pinned->text().isEmpty();
+            }
+        }
+        shown.frame.setUpdatesEnabled(true);
+        EXPECT_TRUE(sawPin);
+        EXPECT_TRUE(sawLeaving);
+        shown.scrollToTheEnd();
+        ASSERT_NE(shown.form->field(list.size() - 1), nullptr) << "every batch is made";
+
+        // Each free answer but the last just under the words above, where a title pinned whole would
+        // push it under them: a point or two either way, as a step of the sweep could miss it.
+        for (std::size_t q = 0; q + 1 < list.size(); ++q) {
+            const QWidget* fieldBox = shown.form->field(q)->parentWidget();
+            const int at = fieldBox->mapTo(scroll->widget(), QPoint(0, 0)).y() - ScrollCue::wordsHeight(scroll);
+            for (int off = -2; off <= 2; ++off) {
+                bar->setValue(at + off);
+                QApplication::processEvents();
+                ASSERT_EQ(check(), "") << "question " << q + 1 << "'s free answer " << off << " under the words";
+            }
+        }
+
+        // The middle of the list: the long second question's options, with its title over them.
+        bar->setValue(bar->maximum() / 2);
+        QApplication::processEvents();
+        ASSERT_EQ(check(), "");
+        if (c.options > 3) {
+            ASSERT_GT(pin->height(), 0);
+            EXPECT_EQ(pinned->text().toStdString(), list[1].question);
+            QStringList steps;
+            for (const LinesLabel* label : labels(pin))
+                if (label != pinned && label->isVisibleTo(pin))
+                    steps << label->text();
+            EXPECT_EQ(steps, QStringList{QStringLiteral("2 of 3")});
+        }
+
+        // The end: the last question's title over its options; past n options, whole, and the two
+        // questions before it named.
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        ASSERT_EQ(check(), "");
+        EXPECT_EQ(ScrollCue::wordsBelow(scroll), QString());
+        if (c.options > 3) {
+            EXPECT_EQ(readWords(ScrollCue::wordsAbove(scroll), QStringLiteral("above")).questions, 2)
+                << ScrollCue::wordsAbove(scroll).toStdString();
+            ASSERT_GT(pin->height(), 0);
+            EXPECT_EQ(pinned->text().toStdString(), list[2].question);
+            EXPECT_GE(pinned->mapTo(pin, QPoint(0, 0)).y(), 0) << "not cut at the top";
+            EXPECT_LE(pinned->mapTo(pin, QPoint(0, pinned->height())).y(), pin->height()) << "not cut at the foot";
+        }
+
+        // Back at the start nothing is pinned.
+        bar->setValue(0);
+        QApplication::processEvents();
+        EXPECT_EQ(pin->height(), 0);
+        EXPECT_EQ(check(), "");
     }
 }
 
