@@ -8,6 +8,7 @@
 #include "app/kit/OutsideText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
+#include "app/kit/TextMarks.h"
 #include "core/agents/HookChangePlan.h"
 #include "core/base/Home.h"
 
@@ -181,6 +182,8 @@ public:
                 cursor.mergeCharFormat(sign);
             }
         }
+        // Last, over the lines' own looks: a mark never reads as a file's text.
+        tintMarks(doc);
         return shown;
     }
 
