@@ -3,6 +3,7 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/DarkPalette.h"
+#include "app/kit/DialogButton.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/KeptWindow.h"
 #include "app/kit/OutsideText.h"
@@ -279,16 +280,13 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    const QFont buttonFont = FontSpec{CVFont::scaledSize(12), QFont::Normal, FontDesign::standard}.toQFont();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setFont(buttonFont);
+    auto* cancel = new DialogButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    auto* apply = new QPushButton(connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"), this);
+    auto* apply = new DialogButton(connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"), this);
     apply->setObjectName(QStringLiteral("applyButton"));
-    apply->setFont(buttonFont);
     // Return takes the harmless answer: connecting is, removing the hooks is not.
     apply->setAutoDefault(false);
     (connecting ? apply : cancel)->setDefault(true);
