@@ -1,0 +1,37 @@
+#include "app/views/PickedLook.h"
+
+#include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
+#include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/Contrast.h"
+#include "app/kit/PlainText.h"
+#include "app/kit/SymbolIcon.h"
+
+#include <QPainter>
+#include <QRectF>
+
+namespace corvelle
+{
+
+PickedLook PickedLook::of(bool picked)
+{
+    const auto white = [](double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); };
+    const QColor question = CVColor::invader();
+    if (!picked)
+        return {white(0.035), white(0.05), white(0.06), textAt(0.35), QColor()};
+    return {CVColor::withAlpha(question, 0.2), question, question, textOn(question), question};
+}
+
+double PickedLook::checkSide()
+{
+    return CVFont::scaledSize(14);
+}
+
+void PickedLook::paintCheck(QPainter& painter, const QRectF& box) const
+{
+    if (!check.isValid())
+        return;
+    SymbolIcon::paint(painter, box, QStringLiteral("checkmark.circle.fill"), checkSide(), check);
+}
+
+} // namespace corvelle
