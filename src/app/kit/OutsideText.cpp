@@ -1,6 +1,7 @@
 #include "app/kit/OutsideText.h"
 
 #include "app/kit/TextMarks.h"
+#include "core/base/VisibleText.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -84,8 +85,13 @@ void paintMarkedLine(QPainter& painter, const QRectF& box, int flags, const QStr
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
-    for (const MarkSpan& mark : marks)
+    // A line cut to its width holds few marks; past as many as a paragraph changes style, the
+    // rest are drawn in the text's colour, so no line costs more to lay out than that.
+    for (const MarkSpan& mark : marks) {
+        if (std::size_t(formats.size()) >= kShownStyleChanges / 2)
+            break;
         formats.append({int(mark.start), int(mark.length), markFormat(QTextCharFormat())});
+    }
     layout.setFormats(formats);
     layout.beginLayout();
     QTextLine laid = layout.createLine();

@@ -1,6 +1,7 @@
 #include "app/kit/TextMarks.h"
 
 #include "app/kit/CVColor.h"
+#include "core/base/VisibleText.h"
 
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -88,7 +89,17 @@ void tintMarks(QTextDocument* document)
     QTextCharFormat tint;
     tint.setForeground(markColour());
     tint.setBackground(markTint());
+    // Laying out a paragraph costs far more than linearly in its formats: a paragraph tints its
+    // first marks, as many as it may change style, and draws the rest in the text's colour.
+    qsizetype paragraphEnd = text.indexOf(QLatin1Char('\n'));
+    std::size_t tinted = 0;
     for (const MarkSpan& mark : marks) {
+        while (paragraphEnd >= 0 && paragraphEnd < mark.start) {
+            paragraphEnd = text.indexOf(QLatin1Char('\n'), paragraphEnd + 1);
+            tinted = 0;
+        }
+        if (tinted++ >= kShownStyleChanges / 2)
+            continue;
         cursor.setPosition(int(mark.start));
         cursor.setPosition(int(mark.start + mark.length), QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(tint);

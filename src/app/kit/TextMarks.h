@@ -30,7 +30,9 @@ QColor markTint();
 /// `base` with the mark's colour and tint.
 QTextCharFormat markFormat(const QTextCharFormat& base);
 
-/// Gives every mark in `document` the mark's colour and tint, over whatever format it had.
+/// Gives the marks in `document` the mark's colour and tint, over whatever format they had: in
+/// each paragraph as many as half the style changes a paragraph is drawn with
+/// (`kShownStyleChanges`), the rest left in the text's format.
 void tintMarks(QTextDocument* document);
 
 } // namespace corvelle

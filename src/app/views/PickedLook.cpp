@@ -22,16 +22,27 @@ PickedLook PickedLook::of(bool picked)
     return {CVColor::withAlpha(question, 0.2), question, question, textOn(question), question};
 }
 
+namespace
+{
+
+// The check mark's symbol size; the square it is drawn in holds the whole glyph.
+double checkSymbolSize()
+{
+    return CVFont::scaledSize(12);
+}
+
+} // namespace
+
 double PickedLook::checkSide()
 {
-    return CVFont::scaledSize(14);
+    return SymbolIcon::boxSide(checkSymbolSize());
 }
 
 void PickedLook::paintCheck(QPainter& painter, const QRectF& box) const
 {
     if (!check.isValid())
         return;
-    SymbolIcon::paint(painter, box, QStringLiteral("checkmark.circle.fill"), checkSide(), check);
+    SymbolIcon::paint(painter, box, QStringLiteral("checkmark.circle.fill"), checkSymbolSize(), check);
 }
 
 } // namespace corvelle

@@ -97,7 +97,7 @@ public:
     QMargins mainLineMargins() const;
 
     /// Whether the terminal's name is shown beside the controls at the row's width: it is left
-    /// out, after the context gauge, before the title is cut below its first words.
+    /// out first, then the context gauge, before the title is cut below its first words.
     bool terminalHasRoom() const
     {
         return m_terminalHasRoom;

@@ -5,6 +5,7 @@
 #include "KitTestSupport.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/OutsideText.h"
+#include "core/base/VisibleText.h"
 
 #include <gtest/gtest.h>
 
@@ -110,4 +111,27 @@ TEST(TextMarksTest, ATextBlockGivesItsMarksTheirOwnFormat)
         EXPECT_EQ(formatAt(text).background().style(), Qt::NoBrush);
     }
     EXPECT_NE(markColour(), QColor(200, 200, 200));
+}
+
+TEST(TextMarksTest, AParagraphTintsAsManyMarksAsItMayChangeStyle)
+{
+    // Each tinted mark is a change of format, which a paragraph's layout pays for more than
+    // linearly: past the bound the marks keep the text's format, and the next paragraph starts
+    // its count again.
+    const QString mark = QStringLiteral("\u27E8U+200B\u27E9");
+    const QString many = mark.repeated(100);
+    QTextDocument document;
+    QTextCursor(&document).insertText(many + QLatin1Char('\n') + mark);
+    tintMarks(&document);
+    const auto tintedAt = [&](qsizetype position) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(int(position) + 1);
+        return cursor.charFormat().background().style() != Qt::NoBrush;
+    };
+    const qsizetype bound = qsizetype(kShownStyleChanges / 2);
+    EXPECT_TRUE(tintedAt(0));
+    EXPECT_TRUE(tintedAt((bound - 1) * mark.size()));
+    EXPECT_FALSE(tintedAt(bound * mark.size()));
+    EXPECT_FALSE(tintedAt(99 * mark.size()));
+    EXPECT_TRUE(tintedAt(many.size() + 1));
 }

@@ -477,8 +477,8 @@ TEST_F(SessionRowControls, PaddingFollowsTheStyleAroundTheRow)
 
 TEST_F(SessionRowControls, ALongTitleKeepsItsRoomBeforeTheChipsAtLargeText)
 {
-    // A narrow panel at large text: the title keeps its first words, the context gauge and then
-    // the terminal's name are left out before it is cut further, and every control stays inside
+    // A narrow panel at large text: the title keeps its first words, the terminal's name and then
+    // the context gauge are left out before it is cut further, and every control stays inside
     // the row.
     SessionActivity session = localSession("s", folder);
     session.folder = "corvelle";
@@ -519,8 +519,8 @@ TEST_F(SessionRowControls, ALongTitleKeepsItsRoomBeforeTheChipsAtLargeText)
             EXPECT_EQ(gaugeShown, *c.chips);
             EXPECT_EQ(terminal->isVisible(), *c.chips);
         }
-        // The gauge goes first: it is never kept while the terminal's name is left out.
-        EXPECT_FALSE(gaugeShown && !terminal->isVisible());
+        // The terminal's name goes first: it is never kept while the gauge is left out.
+        EXPECT_FALSE(!gaugeShown && terminal->isVisible());
         // The title is cut below its first words only once both are left out.
         const int floor = int(std::ceil(CVFont::scaledSize(100)));
         if (gaugeShown || terminal->isVisible()) {
