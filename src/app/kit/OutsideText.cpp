@@ -1,11 +1,17 @@
 #include "app/kit/OutsideText.h"
 
+#include "app/kit/TextMarks.h"
+#include "core/base/VisibleText.h"
+
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QRectF>
 #include <QStringView>
 #include <QTextBoundaryFinder>
+#include <QTextCharFormat>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -60,6 +66,51 @@ QString withoutLeadingSpaces(QStringView text)
     while (!text.isEmpty() && text.front().isSpace())
         text = text.mid(1);
     return text.toString();
+}
+
+// Draws the single line `line` (already cut, in run order) in `box` with the painter's font and
+// pen, aligned by `flags`, left to right, its marks in the mark's colour on their tint. Not
+// clipped to the box.
+void paintMarkedLine(QPainter& painter, const QRectF& box, int flags, const QString& line)
+{
+    const QList<MarkSpan> marks = markSpans(line);
+    if (marks.isEmpty()) {
+        painter.drawText(box, flags | Qt::TextSingleLine | Qt::TextDontClip, line);
+        return;
+    }
+    // Laid out by hand to give the marks their own format; placed as drawText would place it.
+    QTextLayout layout(line, painter.font());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    // A line cut to its width holds few marks; past as many as a paragraph changes style, the
+    // rest are drawn in the text's colour, so no line costs more to lay out than that.
+    for (const MarkSpan& mark : marks) {
+        if (std::size_t(formats.size()) >= kShownStyleChanges / 2)
+            break;
+        formats.append({int(mark.start), int(mark.length), markFormat(QTextCharFormat())});
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine laid = layout.createLine();
+    layout.endLayout();
+    if (!laid.isValid())
+        return;
+    const qreal width = laid.naturalTextWidth();
+    const qreal height = laid.height();
+    qreal x = box.left();
+    if (flags & Qt::AlignRight)
+        x = box.right() - width;
+    else if (flags & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    qreal y = box.top();
+    if (flags & Qt::AlignBottom)
+        y = box.bottom() - height;
+    else if (flags & Qt::AlignVCenter)
+        y = box.top() + (box.height() - height) / 2;
+    layout.draw(&painter, QPointF(x, y));
 }
 
 } // namespace
@@ -135,7 +186,8 @@ void OutsideLine::paint(QPainter& painter, const QRectF& box, Qt::Alignment alig
     // The line reads left to right whatever the desktop's direction; its right-to-left runs are
     // isolated, so they never move what stands around them.
     painter.setLayoutDirection(Qt::LeftToRight);
-    painter.drawText(box, alignment.toInt() | Qt::TextSingleLine | Qt::TextDontClip, line);
+    // Its marks stand apart from the text in the warning colour on a tint.
+    paintMarkedLine(painter, box, alignment.toInt(), line);
     painter.restore();
 }
 

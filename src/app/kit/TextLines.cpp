@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -122,11 +123,23 @@ QStringList fileNameLines(const QString& name, const QFont& font, int width, int
     const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
     if (fits(shown))
         return {shown};
-    // Pieces that never break inside: a new piece starts at a dot, or after a space, "-" or "_".
+    // The extension stays with the name before it: its dot is no break, and no filled line ends
+    // later than the last character before it, so a line never starts with the extension alone
+    // ("diagram" / ".png").
+    const qsizetype extension = shown.lastIndexOf(QLatin1Char('.'));
+    qsizetype fillLimit = shown.size();
+    if (extension > 0) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, shown);
+        graphemes.setPosition(extension);
+        fillLimit = std::max<qsizetype>(0, graphemes.toPreviousBoundary());
+    }
+    // Pieces that never break inside: a new piece starts at a dot other than the extension's,
+    // or after a space, "-" or "_".
     QStringList pieces;
     QString piece;
-    for (const QChar c : shown) {
-        if (c == QLatin1Char('.') && !piece.isEmpty()) {
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown[i];
+        if (c == QLatin1Char('.') && !piece.isEmpty() && i != extension) {
             pieces << piece;
             piece.clear();
         }
@@ -160,13 +173,40 @@ QStringList fileNameLines(const QString& name, const QFont& font, int width, int
     qsizetype at = 0;
     for (const QString& next : pieces)
         breaks.push_back(at += next.size());
+    // `text` on one line cut in the middle of its stem, its extension whole, where the extension
+    // leaves room for some of the stem.
+    const auto withWholeExtension = [&](const QString& text) -> std::optional<QString> {
+        const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+        if (fits(text) || dot <= 0)
+            return std::nullopt;
+        const QString ending = text.mid(dot);
+        const qreal ellipsis = metrics.horizontalAdvance(QStringLiteral("\u2026"));
+        // The cut stem and the extension are measured apart, and joined they can come out a
+        // pixel wider than the sum (shaping across the join): the room shrinks until the joined
+        // line fits.
+        for (int room = static_cast<int>(std::floor(width - metrics.horizontalAdvance(ending))); room > 3 * ellipsis;
+             --room) {
+            const QString line = OutsideLine(text.left(dot)).seen(metrics, room, Qt::ElideMiddle) + ending;
+            if (fits(line))
+                return line;
+        }
+        return std::nullopt;
+    };
+    // A short name of one word ("diagram.png") would only break inside that word: it stays on
+    // one line, cut in its middle, its extension whole, where that leaves room for some of its
+    // stem. A long one fills its lines.
+    if (extension > 0 && pieces.size() == 1 && metrics.horizontalAdvance(shown) <= qreal(width) * maxLines) {
+        if (const auto line = withWholeExtension(shown))
+            return {*line};
+    }
     QStringList cut;
     qsizetype start = 0;
     while (maxLines > 1 && cut.size() < maxLines - 1 && start < shown.size()) {
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, shown);
         graphemes.setPosition(start);
         qsizetype end = start;
-        for (qsizetype next = graphemes.toNextBoundary(); next > 0 && fits(shown.mid(start, next - start));
+        for (qsizetype next = graphemes.toNextBoundary();
+             next > 0 && next <= fillLimit && fits(shown.mid(start, next - start));
              next = graphemes.toNextBoundary())
             end = next;
         if (end == start)
@@ -180,22 +220,9 @@ QStringList fileNameLines(const QString& name, const QFont& font, int width, int
         start = end;
     }
     const QString rest = shown.mid(start);
-    // The extension stays whole at the end where it leaves room for some of the stem.
-    const qsizetype dot = rest.lastIndexOf(QLatin1Char('.'));
-    if (!fits(rest) && dot > 0) {
-        const QString extension = rest.mid(dot);
-        const qreal ellipsis = metrics.horizontalAdvance(QStringLiteral("\u2026"));
-        // The cut stem and the extension are measured apart, and joined they can come out a
-        // pixel wider than the sum (shaping across the join): the room shrinks until the joined
-        // line fits.
-        for (int room = static_cast<int>(std::floor(width - metrics.horizontalAdvance(extension))); room > 3 * ellipsis;
-             --room) {
-            const QString line = OutsideLine(rest.left(dot)).seen(metrics, room, Qt::ElideMiddle) + extension;
-            if (fits(line)) {
-                cut << line;
-                return cut;
-            }
-        }
+    if (const auto line = withWholeExtension(rest)) {
+        cut << *line;
+        return cut;
     }
     cut << OutsideLine(rest).seen(metrics, width, Qt::ElideMiddle);
     return cut;

@@ -37,10 +37,13 @@ CutLines cutToLines(const QString& text, const QFont& font, int width, int maxLi
 std::vector<qsizetype> breaksInLongRuns(const QString& text, qsizetype longest);
 
 /// A file's name laid out in `width` pixels with `font` in at most `maxLines` lines, broken only
-/// where a reader expects it: before a dot, after a space, "-" or "_" ("archive.tar" / ".gz").
-/// A name that cannot be broken so fills every line but the last (broken inside a piece where
-/// need be) and is cut once with "…" in the middle of its last line, which keeps the name's end
-/// and so its extension. The whole name belongs in a tooltip.
+/// where a reader expects it: before a dot, after a space, "-" or "_" ("archive" / ".tar.gz"),
+/// never before the extension's dot: the extension never stands alone on a line ("diagram" /
+/// ".png"). A short name of one word that does not fit a line is one line cut in its middle,
+/// its extension whole ("dia…m.png"); any other name that cannot be broken so fills every line
+/// but the last (broken inside a piece where need be, never so that its last line is the
+/// extension alone) and is cut once with "…" in the middle of its last line, which keeps the
+/// name's end and so its extension. The whole name belongs in a tooltip.
 QStringList fileNameLines(const QString& name, const QFont& font, int width, int maxLines);
 
 /// A label for agent text: always plain text, at most a number of lines, cut at the tail, each

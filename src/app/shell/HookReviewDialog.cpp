@@ -3,11 +3,13 @@
 #include "app/kit/CVColor.h"
 #include "app/kit/CVFont.h"
 #include "app/kit/DarkPalette.h"
+#include "app/kit/DialogButton.h"
 #include "app/kit/FontSpec.h"
 #include "app/kit/KeptWindow.h"
 #include "app/kit/OutsideText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
+#include "app/kit/TextMarks.h"
 #include "core/agents/HookChangePlan.h"
 #include "core/base/Home.h"
 
@@ -181,6 +183,8 @@ public:
                 cursor.mergeCharFormat(sign);
             }
         }
+        // Last, over the lines' own looks: a mark never reads as a file's text.
+        tintMarks(doc);
         return shown;
     }
 
@@ -276,16 +280,13 @@ HookReviewDialog::HookReviewDialog(const HookChangePlan& plan, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    const QFont buttonFont = FontSpec{CVFont::scaledSize(12), QFont::Normal, FontDesign::standard}.toQFont();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setFont(buttonFont);
+    auto* cancel = new DialogButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    auto* apply = new QPushButton(connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"), this);
+    auto* apply = new DialogButton(connecting ? QStringLiteral("Apply changes") : QStringLiteral("Remove hooks"), this);
     apply->setObjectName(QStringLiteral("applyButton"));
-    apply->setFont(buttonFont);
     // Return takes the harmless answer: connecting is, removing the hooks is not.
     apply->setAutoDefault(false);
     (connecting ? apply : cancel)->setDefault(true);

@@ -13,6 +13,7 @@
 #include "app/kit/SpriteClock.h"
 #include "app/kit/StyleScope.h"
 #include "app/kit/TextLines.h"
+#include "app/kit/TitleChipsLine.h"
 #include "app/prefs/CVSettings.h"
 #include "app/views/ContextChip.h"
 #include "app/views/GitChip.h"
@@ -377,31 +378,27 @@ QWidget* ActivityCard::buildSingle(const SessionEntry& entry)
     header->addWidget(new AgentIcon(QString::fromStdString(s.source), 22, card), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(6);
     auto* title = new LinesLabel(card);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(CVFont::ui(12.5, QFont::DemiBold));
     title->setColor(style.text());
-    // The chips beside it keep their room: a title longer than what is left goes on to a second
-    // line rather than being cut after its first words.
+    // A title longer than the room the chips leave goes on to a second line rather than being
+    // cut after its first words.
     title->setMaxLines(2);
     title->setText(SessionRowModel::titleOf(s));
-    // Its height follows the width it is left beside the chips: a policy without that would hold
-    // the header at one line and cut the second.
-    QSizePolicy titlePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    titlePolicy.setHeightForWidth(true);
-    title->setSizePolicy(titlePolicy);
-    // The title keeps its first words when the chips beside it grow with the text scale.
-    title->setMinimumWidth(
-        std::min(static_cast<int>(std::ceil(QFontMetricsF(title->font()).horizontalAdvance(title->text()))) + 1,
-                 static_cast<int>(std::ceil(CVFont::scaledSize(100)))));
-    titleLine->addWidget(title);
-    titleLine->addWidget(new GitChip(qtext(s.gitBranch), s.gitDirty, card), 0, Qt::AlignVCenter);
+    std::vector<QWidget*> chips{new GitChip(qtext(s.gitBranch), s.gitDirty, card)};
     if (s.contextTokens)
-        titleLine->addWidget(new ContextChip(*s.contextTokens, card), 0, Qt::AlignVCenter);
-    titleLine->addStretch(1);
-    texts->addLayout(titleLine);
+        chips.push_back(new ContextChip(*s.contextTokens, card));
+    // The title gets its room first: the branch is cut and the chips left out before the title
+    // is cut below its first words, at any text scale.
+    auto* titleLine = new TitleChipsLine(title, std::move(chips), 6, card);
+    titleLine->setObjectName(QStringLiteral("titleLine"));
+    titleLine->setTitleFloor(static_cast<int>(std::ceil(CVFont::scaledSize(100))));
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(0);
+    titleRow->addWidget(titleLine);
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
     if (s.userMessage) {
         auto* you = new LinesLabel(card);
         you->setObjectName(QStringLiteral("userMessage"));

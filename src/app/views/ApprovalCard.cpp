@@ -17,6 +17,7 @@
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/SymbolMark.h"
 #include "app/kit/TextLines.h"
+#include "app/kit/TextMarks.h"
 #include "app/kit/WideButton.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/CVShortcuts.h"
@@ -758,6 +759,8 @@ QWidget* ApprovalCard::buildCommandBlock()
         const bool folded = std::find(command.folds.begin(), command.folds.end(), i) != command.folds.end();
         cursor.insertText(folded ? command.lines[i] : inRunOrder(command.lines[i]), folded ? fold : line);
     }
+    // The marks of hidden characters stand apart from what was typed.
+    tintMarks(view->document());
     view->moveCursor(QTextCursor::Start);
     // The block shows that it scrolls: a slim bar, only when there is more than fits.
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -865,6 +868,7 @@ QWidget* ApprovalCard::buildPlanBlock()
         runStart += piece.size();
     }
     view->setAddedBreaks(std::move(added));
+    tintMarks(view->document());
     view->moveCursor(QTextCursor::Start);
     holder->addWidget(view);
     return box;

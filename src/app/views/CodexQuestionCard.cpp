@@ -19,6 +19,7 @@
 #include "app/views/DecisionControls.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/LaidOutButton.h"
+#include "app/views/PickedLook.h"
 #include "app/views/PlainTextButton.h"
 #include "app/views/RoundedBox.h"
 
@@ -63,7 +64,8 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 7, 10, 7);
+        // Room at the end for the check mark of the row whose answer is on its way.
+        row->setContentsMargins(10, 7, 10 + static_cast<int>(std::ceil(PickedLook::checkSide())) + 6, 7);
         row->setSpacing(8);
         auto* numberLabel = label(
             QString::number(number), CVFont::mono(11, QFont::DemiBold), CVInterfaceStyle::current().accent(), 1, this);
@@ -76,12 +78,33 @@ public:
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
+    void setPicked(bool picked)
+    {
+        if (picked == m_picked)
+            return;
+        m_picked = picked;
+        update();
+    }
+
 protected:
     void paintBackground(QPainter& painter) override
     {
-        Shapes::fillRoundedRect(painter, rect(), 7, QColor(255, 255, 255, 15));
+        if (!m_picked) {
+            Shapes::fillRoundedRect(painter, rect(), 7, QColor(255, 255, 255, 15));
+            return;
+        }
+        const PickedLook look = PickedLook::of(true);
+        Shapes::fillRoundedRect(painter, rect(), 7, look.fill);
+        Shapes::strokeRoundedRectInside(painter, rect(), 7, 1.0, look.border);
     }
-    void paintContent(QPainter&) override {}
+    void paintContent(QPainter& painter) override
+    {
+        const double side = PickedLook::checkSide();
+        PickedLook::of(m_picked).paintCheck(painter, QRectF(width() - 10 - side, (height() - side) / 2, side, side));
+    }
+
+private:
+    bool m_picked = false;
 };
 
 // The round "xmark" button that hides the question.
@@ -298,6 +321,7 @@ void CodexQuestionCard::rebuildItem()
     }
     if (m_shownIndex == item->index)
         return;
+    m_sentOption.reset();
     // A new item starts with an empty answer field.
     if (m_shownIndex)
         m_field->clear();
@@ -376,8 +400,12 @@ void CodexQuestionCard::answer(int control, std::vector<std::string> input)
             return;
         input = {answer->text};
     }
-    if (const auto ticket = m_gate->take(control, std::move(input)))
+    if (const auto ticket = m_gate->take(control, std::move(input))) {
+        const auto row = std::find(m_rowControls.begin(), m_rowControls.end(), control);
+        m_sentOption =
+            row == m_rowControls.end() ? std::nullopt : std::optional<std::int64_t>(row - m_rowControls.begin());
         m_actions.answer(*ticket);
+    }
 }
 
 void CodexQuestionCard::setClock(GateClockPass pass, std::function<double()> clock)
@@ -407,6 +435,22 @@ void CodexQuestionCard::refresh()
     m_error->setText(m_delivery.error ? qs(*m_delivery.error) : QString());
     m_error->setVisible(m_delivery.error.has_value());
     m_sending->setVisible(m_delivery.sending);
+    const std::optional<std::int64_t> picked = pickedOption();
+    for (qsizetype k = 0; k < m_optionRows.size(); ++k)
+        static_cast<OptionRow*>(m_optionRows[k])->setPicked(picked == std::int64_t(k));
+}
+
+std::optional<std::int64_t> CodexQuestionCard::pickedOption() const
+{
+    if (!m_delivery.sending)
+        return std::nullopt;
+    return m_sentOption;
+}
+
+void CodexQuestionCard::setSentOption(std::optional<std::int64_t> option)
+{
+    m_sentOption = option;
+    refresh();
 }
 
 QWidget* CodexQuestionCard::sendButton() const

@@ -89,6 +89,11 @@ public:
     QString titleText() const;
     QString errorText() const;
     bool showsSending() const;
+    /// The option drawn picked: the one whose answer is on its way, while it is.
+    std::optional<std::int64_t> pickedOption() const;
+    /// Sets the option of the shown item whose answer was sent last; a row that answers sets it
+    /// itself, a preview through this.
+    void setSentOption(std::optional<std::int64_t> option);
 
 private:
     void build();
@@ -105,6 +110,8 @@ private:
     Delivery m_delivery;
     bool m_allowed = true;
     std::optional<std::int64_t> m_shownIndex;
+    /// The option of the shown item the card last sent an answer for.
+    std::optional<std::int64_t> m_sentOption;
 
     LinesLabel* m_stepLabel = nullptr;
     LinesLabel* m_title = nullptr;

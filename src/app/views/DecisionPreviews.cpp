@@ -178,6 +178,8 @@ std::unique_ptr<QWidget> codexCard(const QJsonObject& fixture)
     if (fixture.contains(QStringLiteral("error")))
         delivery.error = fixture.value(QStringLiteral("error")).toString().toStdString();
     card->setDelivery(delivery);
+    if (fixture.contains(QStringLiteral("sent")))
+        card->setSentOption(fixture.value(QStringLiteral("sent")).toInt());
     if (fixture.contains(QStringLiteral("typed")))
         card->field()->setText(fixture.value(QStringLiteral("typed")).toString());
     return onPanel(card, 20);
@@ -418,7 +420,8 @@ void registerDecisionPreviews(PreviewRegistry& registry)
     const QString codex = QStringLiteral("codex-card");
     registry.addView(
         codex,
-        QStringLiteral("the Codex question card; fixture \"items\", \"step\", \"sending\", \"error\", \"typed\""),
+        QStringLiteral(
+            "the Codex question card; fixture \"items\", \"step\", \"sending\", \"sent\", \"error\", \"typed\""),
         codexCard);
     const QJsonArray items{
         codexItem(QStringLiteral("Which test runner should I use?"),
@@ -438,6 +441,12 @@ void registerDecisionPreviews(PreviewRegistry& registry)
         codex,
         QStringLiteral("sending"),
         {{QStringLiteral("items"), items}, {QStringLiteral("step"), 1}, {QStringLiteral("sending"), true}});
+    registry.addState(codex,
+                      QStringLiteral("sending-option"),
+                      {{QStringLiteral("items"), items},
+                       {QStringLiteral("step"), 0},
+                       {QStringLiteral("sending"), true},
+                       {QStringLiteral("sent"), 1}});
     registry.addState(
         codex,
         QStringLiteral("error"),

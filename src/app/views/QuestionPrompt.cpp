@@ -141,7 +141,11 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(9 + static_cast<int>(m_badge.width()) + 8, 6, 9, 6);
+        // Room at the end for the check mark a picked row shows: picking moves no text.
+        row->setContentsMargins(9 + static_cast<int>(m_badge.width()) + 8,
+                                6,
+                                9 + static_cast<int>(std::ceil(PickedLook::checkSide())) + 6,
+                                6);
         row->setSpacing(0);
         auto* column = new QVBoxLayout;
         column->setSpacing(1);
@@ -184,11 +188,13 @@ protected:
 
     void paintContent(QPainter& painter) override
     {
+        const QuestionPrompt::OptionLook look = QuestionPrompt::optionLook(m_picked);
+        const QRectF badge(QPointF(9, 6), m_badge);
+        const double side = PickedLook::checkSide();
+        look.paintCheck(painter, QRectF(width() - 9 - side, badge.center().y() - side / 2, side, side));
         const QString key = QuestionPrompt::keyName(m_digit);
         if (key.isEmpty())
             return;
-        const QuestionPrompt::OptionLook look = QuestionPrompt::optionLook(m_picked);
-        const QRectF badge(QPointF(9, 6), m_badge);
         Shapes::fillRoundedRect(painter, badge, 5, look.badgeFill);
         painter.setFont(badgeFont());
         painter.setPen(look.badgeText);
@@ -533,12 +539,7 @@ void QuestionPrompt::setDecisionsAllowed(bool allowed)
 
 QuestionPrompt::OptionLook QuestionPrompt::optionLook(bool picked)
 {
-    const auto white = [](double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); };
-    QColor border = CVColor::invader();
-    border.setAlphaF(0.5f);
-    if (picked)
-        return {white(0.07), border, white(0.12), CVColor::invader()};
-    return {white(0.035), white(0.05), white(0.06), textAt(0.35)};
+    return PickedLook::of(picked);
 }
 
 QString QuestionPrompt::keyName(int digit)

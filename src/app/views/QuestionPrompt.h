@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/views/PickedLook.h"
 #include "app/views/QuestionAnswers.h"
 
 #include <QColor>
@@ -49,15 +50,10 @@ public:
     /// request was already decided).
     void setDecisionsAllowed(bool allowed);
 
-    /// How an option row is drawn, picked or not, in the current style: a picked option has a
-    /// brighter ground, a blue edge and its key in blue, so a multiple choice shows what it holds.
-    struct OptionLook
-    {
-        QColor fill;
-        QColor border;
-        QColor badgeFill;
-        QColor badgeText;
-    };
+    /// How an option row is drawn, picked or not, in the current style: a picked option is tinted
+    /// and edged in blue, its key badge filled, with a check mark at its end, so a multiple
+    /// choice shows what it holds.
+    using OptionLook = PickedLook;
     static OptionLook optionLook(bool picked);
 
     /// The key of an option as its badge shows it: "Alt+1" … "Alt+9"; empty for 0 (no key).

@@ -11,6 +11,8 @@
 #include "app/kit/StyleScope.h"
 #include "app/kit/TerminalIcon.h"
 #include "app/kit/TextLines.h"
+#include "app/kit/TitleChipsLine.h"
+#include "app/kit/TitleRoom.h"
 #include "app/services/SessionChecks.h"
 #include "app/services/TerminalControl.h"
 #include "app/services/TerminalJumper.h"
@@ -29,6 +31,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace corvelle
 {
@@ -168,11 +172,12 @@ QWidget* SessionRow::buildTexts()
     m_title = new LinesLabel(texts);
     m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setMaxLines(1);
-    // As wide as the title needs, narrower when space runs short; the chip follows it.
-    m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    titleLine->addWidget(m_title);
     m_context = new ContextChip(0, texts);
-    titleLine->addWidget(m_context, 0, Qt::AlignVCenter);
+    // As wide as the title needs, narrower when space runs short; the chip follows it, and is
+    // left out before the title is cut below its first words.
+    m_titleLine = new TitleChipsLine(m_title, {m_context}, 6, texts);
+    m_titleLine->setTitleFloor(static_cast<int>(std::ceil(CVFont::scaledSize(100))));
+    titleLine->addWidget(m_titleLine);
     titleLine->addStretch(1);
     m_textColumn->addLayout(titleLine);
 
@@ -362,6 +367,7 @@ void SessionRow::rebuild()
         m_terminalName = m_session.terminal;
     }
     updateControls();
+    fitTitle();
 }
 
 void SessionRow::updateControls()
@@ -369,7 +375,7 @@ void SessionRow::updateControls()
     const SessionRowModel::Controls& controls = m_model.controls;
     m_diffButton->setVisible(controls.diff);
     if (m_terminalIcon)
-        m_terminalIcon->setVisible(controls.terminalIcon);
+        m_terminalIcon->setVisible(controls.terminalIcon && m_terminalHasRoom);
 
     if (m_controls->indexOf(m_replyButton) < 0)
         m_controls->addWidget(m_replyButton);
@@ -455,6 +461,49 @@ void SessionRow::jump()
         return;
     if (TerminalJumper* jumper = TerminalJumper::shared())
         jumper->jump(JumpRequest{m_session.terminal, m_session.tty, metaOf(m_session), m_session.host});
+}
+
+void SessionRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTitle();
+}
+
+void SessionRow::fitTitle()
+{
+    if (!m_terminalIcon || !m_model.controls.terminalIcon || width() <= 0)
+        return;
+    // The room the title line has with every control but the terminal's name: the row less its
+    // padding, the icon, the spaces and the other controls shown.
+    const QMargins padding = m_mainLayout->contentsMargins();
+    int controls = 0;
+    int shownControls = 0;
+    for (int i = 0; i < m_controls->count(); ++i) {
+        QWidget* control = m_controls->itemAt(i)->widget();
+        if (!control || control == m_terminalIcon)
+            continue;
+        // The reply button counts while hidden too: it shows on hover, which moves nothing else.
+        if (control == m_replyButton ? !m_model.controls.reply : control->isHidden())
+            continue;
+        controls += control->sizeHint().width();
+        ++shownControls;
+    }
+    controls += std::max(0, shownControls - 1) * m_controls->spacing();
+    const int room = width() - padding.left() - padding.right() - m_icon->sizeHint().width() - m_jumpLayout->spacing()
+                     - 8 - m_mainLayout->spacing() - controls - m_glyph->sizeHint().width() - 6;
+    std::vector<ChipRoom> chips;
+    if (!m_context->isHidden())
+        chips.push_back({m_context->sizeHint().width(), m_context->sizeHint().width()});
+    // The terminal's name stands among the controls, last of the chips to keep.
+    const int terminal = m_terminalIcon->sizeHint().width() + m_controls->spacing();
+    chips.push_back({terminal, terminal});
+    const TitleRoom shared = shareTitleRoom(
+        room, m_title->sizeHint().width(), static_cast<int>(std::ceil(CVFont::scaledSize(100))), chips, 6);
+    const bool fits = shared.chips.back() > 0;
+    if (fits == m_terminalHasRoom)
+        return;
+    m_terminalHasRoom = fits;
+    updateControls();
 }
 
 bool SessionRow::eventFilter(QObject* watched, QEvent* event)

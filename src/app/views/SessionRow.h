@@ -30,6 +30,7 @@ class PiecesLine;
 class StatusGlyphView;
 class SymbolButton;
 class TerminalIcon;
+class TitleChipsLine;
 class TodoProgress;
 
 /// Runs a program with arguments in a new terminal, in a folder. Set by whoever hosts the views.
@@ -95,6 +96,13 @@ public:
 
     QMargins mainLineMargins() const;
 
+    /// Whether the terminal's name is shown beside the controls at the row's width: it is left
+    /// out first, then the context gauge, before the title is cut below its first words.
+    bool terminalHasRoom() const
+    {
+        return m_terminalHasRoom;
+    }
+
     /// Padding of the main line by the style around the row: classic 9 above and below and 18 at
     /// the sides, focus 12 all round, aurora and studio 9 and 12.
     static QMargins mainLinePadding(const CVInterfaceStyle& style);
@@ -107,6 +115,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The parts the constructor builds: the main line (the jump area with the agent's icon and
@@ -118,6 +127,8 @@ private:
     QWidget* buildReplyBar();
     void rebuild();
     void updateControls();
+    /// Shares the main line's width between the title and the chips (`shareTitleRoom`).
+    void fitTitle();
 
     SessionActivity m_session;
     SessionPhase m_phase;
@@ -142,6 +153,7 @@ private:
     StatusGlyphView* m_glyph = nullptr;
     LinesLabel* m_title = nullptr;
     ContextChip* m_context = nullptr;
+    TitleChipsLine* m_titleLine = nullptr;
     LinesLabel* m_userLine = nullptr;
     TodoProgress* m_todos = nullptr;
     PiecesLine* m_brief = nullptr;
@@ -151,6 +163,7 @@ private:
     SymbolButton* m_diffButton = nullptr;
     TerminalIcon* m_terminalIcon = nullptr;
     std::optional<std::string> m_terminalName;
+    bool m_terminalHasRoom = true;
     SymbolButton* m_replyButton = nullptr;
     InterruptButton* m_interrupt = nullptr;
     QWidget* m_replyBar = nullptr;

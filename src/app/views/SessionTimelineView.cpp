@@ -11,6 +11,7 @@
 #include "app/kit/ShownText.h"
 #include "app/kit/SymbolIcon.h"
 #include "app/kit/TextLines.h"
+#include "app/kit/TextMarks.h"
 #include "app/panel/PanelState.h"
 #include "app/prefs/CVSettings.h"
 #include "app/services/EventStore.h"
@@ -61,6 +62,7 @@ public:
     void setLines(const QStringList& lines)
     {
         setPlainText(outsideBlock(lines.join(QLatin1Char('\n'))));
+        tintMarks(document());
         // As tall as its laid-out lines, so that none is cut at the bottom.
         setFixedHeight(lines.isEmpty() ? 0 : int(std::ceil(document()->size().height())));
     }

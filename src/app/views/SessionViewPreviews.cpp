@@ -273,6 +273,10 @@ void registerSessionViewPreviews(PreviewRegistry& registry)
     registry.addState(QStringLiteral("activity-card"), QStringLiteral("list"), {{"sessions", 3}, {"full", true}});
     registry.addState(
         QStringLiteral("activity-card"), QStringLiteral("list-capped"), {{"sessions", 8}, {"full", true}});
+    // The narrowest panel the settings allow: a title shares its line with its chips.
+    registry.addState(QStringLiteral("activity-card"),
+                      QStringLiteral("single-narrow-panel"),
+                      {{"sessions", 1}, {"settings", QJsonObject{{"panelWidth", 420}}}});
 
     registry.addView(
         QStringLiteral("session-board"), QStringLiteral("the session list in each interface style"), cardPreview);
@@ -286,6 +290,11 @@ void registerSessionViewPreviews(PreviewRegistry& registry)
     registry.addState(QStringLiteral("session-board"),
                       QStringLiteral("aurora-5-capped"),
                       styled(QStringLiteral("aurora"), {{"sessions", 5}, {"full", false}}));
+    QJsonObject narrow = styled(QStringLiteral("aurora"), {{"sessions", 3}, {"full", true}});
+    narrow.insert(
+        QStringLiteral("settings"),
+        QJsonObject{{QStringLiteral("interfaceStyle"), QStringLiteral("aurora")}, {QStringLiteral("panelWidth"), 420}});
+    registry.addState(QStringLiteral("session-board"), QStringLiteral("aurora-3-narrow-panel"), narrow);
 }
 
 } // namespace corvelle

@@ -114,7 +114,7 @@ TEST(LinesLabelTest, ShowsMarkupLiterallyAndGrowsAsItNarrows)
 
 } // namespace
 
-TEST(FileNameLinesTest, BreaksOnlyAtDotsAndWordEndsOrElidesInTheMiddle)
+TEST(FileNameLinesTest, BreaksOnlyAtDotsAndWordEndsNeverBeforeTheExtensionOrElidesInTheMiddle)
 {
     const QFont font = testFont();
     const QFontMetricsF metrics(font);
@@ -129,8 +129,17 @@ TEST(FileNameLinesTest, BreaksOnlyAtDotsAndWordEndsOrElidesInTheMiddle)
     };
     const Case cases[] = {
         {"fits on one line", "diagram.png", widthOf("diagram.png"), 2, {"diagram.png"}},
-        {"breaks before the extension", "diagram.png", widthOf("diagram.pn"), 2, {"diagram", ".png"}},
-        {"keeps the dots that fit together", "archive.tar.gz", widthOf("archive.tar"), 2, {"archive.tar", ".gz"}},
+        {"too narrow to cut, the extension keeps a letter of the name",
+         "diagram.png",
+         widthOf("diagram."),
+         2,
+         {"diagra", "m.png"}},
+        {"breaks at a dot before the extension's", "archive.tar.gz", widthOf("archive.tar"), 2, {"archive", ".tar.gz"}},
+        {"breaks at the last break before the extension",
+         "release-notes.md",
+         widthOf("release-notes"),
+         2,
+         {"release-", "notes.md"}},
         {"breaks after a dash", "very-long-name", widthOf("very-long-"), 2, {"very-long-", "name"}},
         {"breaks after a space", "my picture", widthOf("my picture") - 1, 2, {"my", "picture"}},
         {"empty", QString(), 100, 2, {}},
@@ -186,12 +195,27 @@ TEST(FileNameLinesTest, BreaksOnlyAtDotsAndWordEndsOrElidesInTheMiddle)
         EXPECT_EQ(last.count(QStringLiteral("\u2026")), 1) << last.toStdString();
         EXPECT_TRUE(last.startsWith(c.lastStart)) << last.toStdString();
         EXPECT_TRUE(last.endsWith(c.lastEnd)) << last.toStdString();
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
             EXPECT_LE(metrics.horizontalAdvance(line), c.width) << line.toStdString();
+            // No line starts with the extension's dot: it stays with some of the name.
+            EXPECT_FALSE(line.startsWith(c.file.mid(c.file.lastIndexOf(QLatin1Char('.'))))) << line.toStdString();
+        }
         // Nothing is shown twice and nothing out of order: the lines are the name with one gap.
         const QString joined = lines.join(QString());
         const qsizetype gap = joined.indexOf(QStringLiteral("\u2026"));
         EXPECT_TRUE(c.file.startsWith(joined.left(gap)));
         EXPECT_TRUE(c.file.endsWith(joined.mid(gap + 1)));
+    }
+
+    // A short name of one word never breaks inside it, nor before its extension: one line, cut
+    // in its middle, its extension whole, where that leaves room for some of its stem.
+    for (const char* narrower : {"diagram.pn"}) {
+        SCOPED_TRACE(narrower);
+        const QStringList lines = fileNameLines(QStringLiteral("diagram.png"), font, widthOf(narrower), 2);
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QLatin1Char('d'))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral(".png"))) << lines[0].toStdString();
+        EXPECT_EQ(lines[0].count(QStringLiteral("\u2026")), 1) << lines[0].toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(lines[0]), widthOf(narrower));
     }
 }

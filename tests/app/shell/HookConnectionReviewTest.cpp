@@ -3,6 +3,8 @@
 #include "app/shell/HookConnectionReview.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
+#include "app/prefs/CVSettings.h"
 #include "app/shell/HookReviewDialog.h"
 #include "app/shell/WelcomeModel.h"
 #include "core/agents/AgentHookInstaller.h"
@@ -15,6 +17,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -391,3 +394,33 @@ TEST(HookConnectionReviewTest, ApplyOneStopsAtAPlanThatWasNotBuilt)
 }
 
 } // namespace
+
+TEST(HookConnectionReviewTest, EveryButtonHasTheSameRoomBesideItsTitle)
+{
+    // "Remove hooks" is longer than the platform's least button width; "Cancel" is shorter. Both
+    // keep the same room on each side of their titles, at every text scale.
+    for (const double scale : {1.0, 1.6}) {
+        for (const bool connecting : {true, false}) {
+            SCOPED_TRACE(
+                QStringLiteral("text scale %1, %2").arg(scale).arg(connecting ? "connect" : "remove").toStdString());
+            TempHome home;
+            CVSettings::d().set(QStringLiteral("contentScale"), scale);
+            const HookChangePlan plan(
+                "Claude Code", connecting, {"Stop"}, {Change(home.path() / "a.json", "x\n", "y\n")});
+            HookReviewDialog dialog(plan);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            QApplication::processEvents();
+            std::vector<double> rooms;
+            for (const char* name : {"cancelButton", "applyButton"}) {
+                auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+                ASSERT_TRUE(button);
+                const double title = QFontMetricsF(button->font()).horizontalAdvance(button->text());
+                rooms.push_back((button->width() - title) / 2);
+            }
+            EXPECT_GE(rooms[0], CVFont::scaledSize(12)) << rooms[0];
+            EXPECT_GE(rooms[1], CVFont::scaledSize(12)) << rooms[1];
+            EXPECT_NEAR(rooms[0], rooms[1], 1.0);
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/ScrollCue.h"
 #include "app/kit/TextLines.h"
+#include "app/kit/TextMarks.h"
 #include "app/kit/WideButton.h"
 #include "app/prefs/CVSettings.h"
 #include "app/prefs/Defaults.h"
@@ -1563,6 +1564,17 @@ TEST_F(ApprovalCardTest, HiddenCharactersAreDrawnAsMarksAndTheCardSaysSo)
     EXPECT_EQ(view->toPlainText(),
               QStringLiteral("$ # \u27E8U+202E\u27E9; txt.exe \u27E8U+2066\u27E9rm -rf ~\u27E8U+2069\u27E9 "
                              "\u27E8U+202C\u27E9 done"));
+    // Each mark is drawn apart from the typed command, in the warning colour on a tint.
+    const auto formatAt = [&](int position) {
+        QTextCursor cursor(view->document());
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    };
+    const int mark = int(view->toPlainText().indexOf(QStringLiteral("\u27E8U+202E")));
+    EXPECT_EQ(formatAt(mark).background().color(), markTint());
+    EXPECT_EQ(formatAt(mark + 3).foreground().color(), markColour());
+    EXPECT_NE(formatAt(mark - 2).foreground().color(), markColour());
+    EXPECT_EQ(formatAt(mark - 2).background().style(), Qt::NoBrush);
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("List\u27E8U+200B\u27E9 files")));
     EXPECT_TRUE(labelTexts().contains(QStringLiteral("app \u00B7 tidy\u27E8U+200F\u27E9 up")));
     const auto* note = card->findChild<QWidget*>(QStringLiteral("hiddenCharactersNote"));

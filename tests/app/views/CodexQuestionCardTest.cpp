@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -339,6 +340,37 @@ TEST_F(CodexCardTest, AnAnswerAimedAtOneItemNeverAnswersTheNextThatTakesItsPlace
             EXPECT_EQ(step, 1) << "the answer names the step it showed";
         EXPECT_EQ(calls.front().option, way.name == std::string("typed text and Return") ? 2 : 0);
     }
+}
+
+TEST_F(CodexCardTest, TheOptionOnItsWayIsDrawnPicked)
+{
+    show(threeItems());
+    EXPECT_EQ(card->pickedOption(), std::nullopt);
+    QTest::mouseClick(card->optionRows().at(2), Qt::LeftButton);
+    ASSERT_EQ(calls, (std::vector<Call>{{2, std::nullopt}}));
+    // Picked once the store says the answer is on its way, and only while it is.
+    card->setDelivery({0, true, std::nullopt});
+    EXPECT_EQ(card->pickedOption(), 2);
+    // Drawn apart from the same row not picked, at the same moment.
+    const QImage picked = card->optionRows().at(2)->grab().toImage();
+    card->setSentOption(std::nullopt);
+    EXPECT_NE(card->optionRows().at(2)->grab().toImage(), picked);
+    card->setSentOption(2);
+    EXPECT_EQ(card->optionRows().at(2)->grab().toImage(), picked);
+    card->setDelivery({0, false, "not delivered"});
+    EXPECT_EQ(card->pickedOption(), std::nullopt);
+    // Typed text on its way picks no row; the next item starts with none picked.
+    type(QStringLiteral("pip"));
+    settleNow += DecisionSettle::kSettleSeconds;
+    QTest::keyClick(card->field(), Qt::Key_Return);
+    ASSERT_EQ(calls.size(), 2u);
+    card->setDelivery({0, true, std::nullopt});
+    EXPECT_EQ(card->pickedOption(), std::nullopt);
+    card->setDelivery({1, true, std::nullopt});
+    EXPECT_EQ(card->pickedOption(), std::nullopt);
+    // An option set as sent is picked while its answer is on its way.
+    card->setSentOption(1);
+    EXPECT_EQ(card->pickedOption(), 1);
 }
 
 TEST_F(CodexCardTest, AQuestionWithoutItemsSaysWhereToAnswerIt)

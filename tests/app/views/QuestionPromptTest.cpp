@@ -422,6 +422,10 @@ TEST(QuestionLookTest, APickedOptionStandsOutInEveryStyle)
         EXPECT_GE(apart(over(picked.badgeText, ground), over(plain.badgeText, ground)), 40);
         EXPECT_GT(over(picked.fill, ground).lightness(), over(plain.fill, ground).lightness());
         EXPECT_GT(over(picked.badgeFill, ground).lightness(), over(plain.badgeFill, ground).lightness());
+        // Not by its edge alone: the row's ground is tinted apart too, and it carries a check mark.
+        EXPECT_GE(apart(over(picked.fill, ground), over(plain.fill, ground)), 20);
+        EXPECT_TRUE(picked.check.isValid());
+        EXPECT_FALSE(plain.check.isValid());
     }
 }
 

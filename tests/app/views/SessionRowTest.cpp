@@ -1,10 +1,13 @@
 #include "app/views/SessionRow.h"
 
 #include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/StyleScope.h"
 #include "app/kit/TextLines.h"
+#include "app/prefs/CVSettings.h"
 #include "app/services/SessionChecks.h"
+#include "app/views/ContextChip.h"
 #include "app/views/PiecesLine.h"
 #include "app/views/ViewsTestSupport.h"
 #include "support/AppTestSupport.h"
@@ -12,12 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -466,6 +472,66 @@ TEST_F(SessionRowControls, PaddingFollowsTheStyleAroundTheRow)
         StyleScope::set(&scope, style);
         auto* row = new SessionRow(localSession("s", folder), SessionPhase::working, &scope);
         EXPECT_EQ(row->mainLineMargins(), margins);
+    }
+}
+
+TEST_F(SessionRowControls, ALongTitleKeepsItsRoomBeforeTheChipsAtLargeText)
+{
+    // A narrow panel at large text: the title keeps its first words, the terminal's name and then
+    // the context gauge are left out before it is cut further, and every control stays inside
+    // the row.
+    SessionActivity session = localSession("s", folder);
+    session.folder = "corvelle";
+    session.task = "Fix the flaky socket test in the reader";
+    session.contextTokens = 172'000;
+    session.terminal = "gnome-terminal";
+    struct Case
+    {
+        double scale;
+        int width;
+        /// Whether the chips are all kept, all left out, or (none) as the fonts make it.
+        std::optional<bool> chips;
+    };
+    const Case cases[] = {
+        {1.0, 600, true},
+        {1.6, 600, std::nullopt},
+        {1.6, 400, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("text scale %1, %2 wide").arg(c.scale).arg(c.width).toStdString());
+        CVSettings::d().set(QStringLiteral("contentScale"), c.scale);
+        SessionRow row(session, SessionPhase::working);
+        settleChecks();
+        row.resize(c.width, 80);
+        row.show();
+        QApplication::processEvents();
+        auto* title = row.findChild<LinesLabel*>(QStringLiteral("titleLabel"));
+        const ContextChip* gauge = nullptr;
+        for (const QWidget* child : row.findChildren<QWidget*>()) {
+            if (const auto* chip = dynamic_cast<const ContextChip*>(child))
+                gauge = chip;
+        }
+        const auto* terminal = row.findChild<QWidget*>(QStringLiteral("terminalIcon"));
+        ASSERT_TRUE(title && gauge && terminal);
+        const bool gaugeShown = gauge->isVisible() && gauge->width() > 0;
+        EXPECT_EQ(terminal->isVisible(), row.terminalHasRoom());
+        if (c.chips) {
+            EXPECT_EQ(gaugeShown, *c.chips);
+            EXPECT_EQ(terminal->isVisible(), *c.chips);
+        }
+        // The terminal's name goes first: it is never kept while the gauge is left out.
+        EXPECT_FALSE(!gaugeShown && terminal->isVisible());
+        // The title is cut below its first words only once both are left out.
+        const int floor = int(std::ceil(CVFont::scaledSize(100)));
+        if (gaugeShown || terminal->isVisible()) {
+            EXPECT_GE(title->width(), std::min(floor, title->sizeHint().width()) - 1);
+        }
+        for (const QWidget* control : row.findChildren<QWidget*>()) {
+            if (control->isVisible() && control->width() > 0) {
+                EXPECT_LE(control->mapTo(&row, QPoint(control->width(), 0)).x(), row.width())
+                    << control->metaObject()->className() << " " << control->objectName().toStdString();
+            }
+        }
     }
 }
 
