@@ -112,6 +112,9 @@ private:
     /// The index of `watched` when its presses go through the gate, else -1.
     int pressedControl(const QObject* watched) const;
     void observe();
+    /// Observes once the events already queued have run: a layout pass that moves every row, or
+    /// a batch of rows shown one by one, costs one look over the controls instead of one each.
+    void observeSoon();
     void draw();
     void waitForNext();
     double now() const;
@@ -132,6 +135,7 @@ private:
     bool m_open = true;
     bool m_settledSaid = false;
     bool m_watchingHolders = false;
+    bool m_observeQueued = false;
 };
 
 } // namespace corvelle
