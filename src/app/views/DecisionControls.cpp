@@ -53,8 +53,9 @@ int DecisionControls::add(QWidget* control, Decides decides, Kind kind)
     // The control and whatever holds it inside the card: a row pushed down moves only its holder.
     for (QWidget* widget = control; widget && widget != m_card; widget = widget->parentWidget())
         widget->installEventFilter(this);
-    // The new control waits from the moment it is added; the gate takes it in with the rest of
-    // its batch (a form adds its rows forty at a time), in one look over the controls.
+    // The new control is drawn waiting from the moment it is added; the gate takes in a batch
+    // of them (a form adds its rows forty at a time) with two looks over its controls, not one
+    // per row.
     if (kind == Kind::drawn) {
         control->setEnabled(false);
         DecisionLook::dim(control, true, std::nullopt, veilClock());
@@ -230,6 +231,7 @@ void DecisionControls::observeSoon()
     if (m_observeQueued)
         return;
     m_observeQueued = true;
+    observe();
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -112,8 +112,11 @@ private:
     /// The index of `watched` when its presses go through the gate, else -1.
     int pressedControl(const QObject* watched) const;
     void observe();
-    /// Observes once the events already queued have run: a layout pass that moves every row, or
-    /// a batch of rows shown one by one, costs one look over the controls instead of one each.
+    /// Observes now, unless a look is queued already, and once more when the events already
+    /// queued have run: a layout pass that moves every row, or a batch of rows added and shown
+    /// one by one, costs two looks over the controls instead of one each. The first change is
+    /// taken in when it happens; the rest of the pass when the queued look runs or an act comes
+    /// (every act observes before it is judged), so its wait only starts later, never earlier.
     void observeSoon();
     void draw();
     void waitForNext();
