@@ -6,12 +6,13 @@
 # command is n bytes long. Goals: the 2,000-option question listed within 2 s of its hook starting,
 # and no `list` slower than 500 ms while it is shown.
 # A shape ending in `-wheel` (options-2000-wheel) also turns the wheel over the card's rows from
-# the moment the request is listed, through the whole list, as a user reading every option would;
-# its window lasts until the wheel has stopped, and 5 s more.
+# the moment the request is listed, through the whole list, as a user reading every option would,
+# one notch every 10 ms (`-wheel25`: every 25 ms); its window lasts until the wheel has stopped,
+# and 5 s more.
 # usage: bench/lists.sh BUILD_FOLDER [SHAPE ...]   (a Release build: cmake -DCMAKE_BUILD_TYPE=Release)
 #   SHAPE: options-250 options-2000 questions-250 questions-2000 cwd-125000 cwd-1000000
 #          command-125000 command-1000000 (all by default), any of them with another count, and
-#          any of them ending in -wheel
+#          any of them ending in -wheel or -wheelMS
 set -eu
 build="${1:?usage: bench/lists.sh BUILD_FOLDER [SHAPE ...]}"
 shift
@@ -41,13 +42,15 @@ for shape in $shapes; do
     echo "== $shape (load $(cut -d' ' -f1 /proc/loadavg))"
     # The driver sends the event through the hook, then lists every 100 ms for 15 s: when the
     # request first shows in a reply, and the slowest reply. With the wheel, xdotool turns it
-    # (one notch every 10 ms) over the middle of the panel's window once the request is listed.
+    # (one notch every 10 ms unless the shape names another pause) over the middle of the
+    # panel's window once the request is listed.
     python3 - "$shape" "$hook" "$client" <<'PY'
 import json, subprocess, sys, time
 shape, hook, client = sys.argv[1], sys.argv[2], sys.argv[3]
 kind, n = shape.split("-")[:2]
 n = int(n)
-wheel = shape.endswith("-wheel")
+wheel = "-wheel" in shape
+pause = shape.split("-wheel")[1] or "10" if wheel else None
 window = 15
 session = "bench-" + shape
 event = {"session_id": session, "cwd": "/tmp", "hook_event_name": "PermissionRequest"}
@@ -93,7 +96,7 @@ def start_wheel():
     # notches the panel lets pass while the pointer first comes to rest on it.
     notches = n * 45 * 2 // 60 + 600
     return subprocess.Popen(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2),
-                             "click", "--repeat", str(notches), "--delay", "10", "5"]), notches
+                             "click", "--repeat", str(notches), "--delay", pause, "5"]), notches
 
 
 while time.monotonic() - started < window:
@@ -130,7 +133,8 @@ except subprocess.TimeoutExpired:
 times.sort()
 print("listed after: %s" % ("%.0f ms" % (listed * 1000) if listed is not None else "never (%d s)" % window))
 if wheel:
-    print("wheel: %s" % ("%d notches turned in %.1f s" % (notches, turned_for) if turned_for is not None
+    print("wheel: %s" % ("%d notches, one every %s ms, turned in %.1f s" % (notches, pause, turned_for)
+                         if turned_for is not None
                          else "not done in the window" if turning is not None else "never turned"))
 print("list replies: %d, median %.0f ms, slowest %.0f ms, failed %d"
       % (len(times), times[len(times) // 2] * 1000, slowest * 1000, failed))
