@@ -146,6 +146,7 @@ PY
     while kill -0 "$corvelle" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
     corvelle=""
     echo "application still running: $alive"
+    [ "$alive" = yes ] || tail -5 "$home/app.log" | sed 's/^/  app: /'
     if [ -s "$log" ]; then
         # Lines are "late <tab> waiting for a CPU <tab> own <tab> what"; judged by their own time.
         worst=$(sort -t "$(printf '\t')" -k3,3 -n -r "$log" | head -1)
