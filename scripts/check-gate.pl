@@ -6,8 +6,9 @@
 # taken out, so a call split over lines is seen; the receivers looked for are every name the
 # file binds to the store or the Codex questions (a reference or pointer under any name, a
 # QPointer or shared pointer, a capture, an `auto` taken from one) and anything named like a
-# store. It also keeps the gates' clocks to the cards that forward one and the previews. Prints
-# "FILE: what" for each finding and fails when there is one.
+# store. It also keeps the gates' clocks, and the pass they ask for (GateClockPass), to the cards
+# that forward one and the previews. Prints "FILE: what" for each finding and fails when there is
+# one.
 use strict;
 use warnings;
 
@@ -22,12 +23,16 @@ my %allowed = (
     "src/app/services/CodexQuestions.cpp" => "ControlRoad",
     "src/app/launch/ControlHandler.cpp" => "ControlRoad|resolve|approveRequests",
     "src/app/launch/AppDelegate.cpp" => "recordDecided",
-    "src/app/views/ApprovalCard.cpp" => "setClock",
-    "src/app/views/PaletteView.cpp" => "setClock",
-    "src/app/views/CodexQuestionCard.cpp" => "setClock",
-    "src/app/views/DecisionPreviews.cpp" => "setClock",
-    "src/app/views/DecisionControls.h" => "setDefaultClock",
-    "src/app/views/DecisionControls.cpp" => "setDefaultClock",
+    "src/app/views/GateClockPass.h" => "GateClockPass|GateClockForTests|DecisionPreviewClock|PreviewRenderer",
+    "src/app/views/ApprovalCard.h" => "GateClockPass",
+    "src/app/views/ApprovalCard.cpp" => "GateClockPass|setClock",
+    "src/app/views/PaletteView.h" => "GateClockPass",
+    "src/app/views/PaletteView.cpp" => "GateClockPass|setClock",
+    "src/app/views/CodexQuestionCard.h" => "GateClockPass",
+    "src/app/views/CodexQuestionCard.cpp" => "GateClockPass|setClock",
+    "src/app/views/DecisionPreviews.cpp" => "GateClockPass|DecisionPreviewClock|setClock",
+    "src/app/views/DecisionControls.h" => "GateClockPass|setDefaultClock",
+    "src/app/views/DecisionControls.cpp" => "GateClockPass|setDefaultClock",
 );
 my $calls = "resolve|answer|approveAll|approveRequests|recordDecided";
 my $failed = 0;
@@ -46,8 +51,11 @@ for my $file (@ARGV) {
     my $allowedHere = sub { my ($what) = @_; return $ok ne "" && $what =~ /^(?:$ok)$/; };
     my @found;
 
-    # The pass itself, the desk's record of a decision, and the tests' ways in.
-    while ($text =~ /\b(ControlRoad|DeskDecision|ControlRoadForTests|DecisionSettleForTests)\b/g) {
+    # The passes themselves, the desk's record of a decision, and the ways in of the tests, the
+    # previews and the preview tool (a class of that name here would hold the clock's pass).
+    my $passes = "ControlRoad|DeskDecision|ControlRoadForTests|DecisionSettleForTests|GateClockPass"
+        . "|GateClockForTests|DecisionPreviewClock|PreviewRenderer";
+    while ($text =~ /\b($passes)\b/g) {
         push @found, "names $1" unless $allowedHere->($1);
     }
 
@@ -97,8 +105,9 @@ for my $file (@ARGV) {
     }
 
     # The gate's clock: a view that set its own could show a control at one time and take it
-    # at another. Only the cards that forward it (for tests) and the previews (a clock that
-    # stands still, so controls show waiting) set one; the default clock is the preview tool's.
+    # at another. The compiler keeps it first (it asks for a pass no view can make); here, only
+    # the cards that forward it (for tests) and the previews (a clock that stands still, so
+    # controls show waiting) set one; the default clock is the preview tool's.
     my $gates = 'DecisionControls|ApprovalCard|PaletteView|CodexQuestionCard';
     my %gate;
     while ($text =~ /\b(?:$gates)\s*>?\s*(?:const\b)?\s*[&*]*\s*(?:const\b)?\s*(\w+)\s*[-({=;,)\[]/g) {

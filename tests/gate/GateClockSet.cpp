@@ -1,5 +1,6 @@
 // A scratch view that gives its gate a clock of its own, to show a control at one time and take
-// it at another. It builds (a clock is what tests give the cards); the layer check must name it.
+// it at another, making the pass the clock asks for: must not build, and the layer check must
+// name it.
 #include "app/services/EventStore.h"
 #include "app/views/DecisionControls.h"
 
@@ -12,7 +13,7 @@ void scratchViewRunsTheClock(QWidget* card, EventStore& store)
 {
     double now = 0;
     auto* controls = new DecisionControls(card, [] { return std::string("request A"); });
-    controls->setClock([&now] { return now; });
+    controls->setClock(GateClockPass(), [&now] { return now; });
     Decides allow;
     allow.kind = Decides::Kind::resolve;
     allow.ids = {"A"};

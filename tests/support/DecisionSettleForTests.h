@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/views/DecisionSettle.h"
+#include "app/views/GateClockPass.h"
 
 #include <optional>
 #include <string>
@@ -20,5 +21,21 @@ struct DecisionSettleForTests
         return settle.activate(control, now, std::move(input));
     }
 };
+
+/// Lets a test give a decision gate, or a card through its gate, a clock it runs itself, as the
+/// previews do. Only tests include it.
+struct GateClockForTests
+{
+    static GateClockPass pass()
+    {
+        return GateClockPass();
+    }
+};
+
+/// The pass a gate's clock asks for, for a test.
+inline GateClockPass testClockPass()
+{
+    return GateClockForTests::pass();
+}
 
 } // namespace corvelle

@@ -61,7 +61,7 @@ PreviewRenderer::PreviewRenderer(QString settingsFolder)
 {
     // Every decision control drawn as the user sees it once it has stood still: each reading of
     // this clock is well past the one before, so every wait has ended by the next look.
-    DecisionControls::setDefaultClock([at = 0.0]() mutable { return at += 1000; });
+    DecisionControls::setDefaultClock(GateClockPass(), [at = 0.0]() mutable { return at += 1000; });
 }
 
 bool PreviewRenderer::applySettings(const QJsonObject& fixture, QString* error) const

@@ -89,15 +89,18 @@ void registerSettingsWindowPreviews(PreviewRegistry& registry)
             QStringLiteral("display-") + style.rawValue(),
             QJsonObject{{"pane", "Display"}, {"settings", QJsonObject{{"interfaceStyle", style.rawValue()}}}});
     }
-    // Panes scrolled: what the fade and the repaint leave at the middle and at the end.
+    // Panes scrolled: what the fade and the repaint leave at the middle and at the end. On a
+    // small laptop's screen, where both panes are taller than the window at every text scale (a
+    // larger one holds the whole of General at the largest text, with nothing to scroll).
+    const QJsonObject smallLaptop{{"width", 1024}, {"height", 600}, {"topBar", 28}};
     for (const char* pane : {"General", "Display"}) {
         const QString name = QString::fromLatin1(pane).toLower();
         registry.addState(QStringLiteral("settings-window"),
                           name + QStringLiteral("-scrolled-middle"),
-                          QJsonObject{{"pane", pane}, {"scroll", "middle"}});
+                          QJsonObject{{"pane", pane}, {"scroll", "middle"}, {"screen", smallLaptop}});
         registry.addState(QStringLiteral("settings-window"),
                           name + QStringLiteral("-scrolled-end"),
-                          QJsonObject{{"pane", pane}, {"scroll", "end"}});
+                          QJsonObject{{"pane", pane}, {"scroll", "end"}, {"screen", smallLaptop}});
     }
     // A short screen under a desktop bar at the largest text: the window keeps inside it, and
     // its sidebar and pane scroll.

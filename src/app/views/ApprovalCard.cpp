@@ -535,9 +535,9 @@ void ApprovalCard::refreshEnabled()
     }
 }
 
-void ApprovalCard::setClock(std::function<double()> clock)
+void ApprovalCard::setClock(GateClockPass pass, std::function<double()> clock)
 {
-    m_gate->setClock(std::move(clock));
+    m_gate->setClock(pass, std::move(clock));
 }
 
 bool ApprovalCard::settled() const

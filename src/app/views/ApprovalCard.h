@@ -2,6 +2,7 @@
 
 #include "app/services/DecisionTicket.h"
 #include "app/services/PendingApproval.h"
+#include "app/views/GateClockPass.h"
 #include "core/protocol/CVDecision.h"
 
 #include <QPointer>
@@ -74,8 +75,8 @@ public:
     bool takeShortcut(CVDecision decision);
 
     /// Where the card reads the time it waits before a click or key decides (seconds, never
-    /// going back); a steady clock unless set.
-    void setClock(std::function<double()> clock);
+    /// going back); a steady clock unless set; only the previews and the tests hold the pass.
+    void setClock(GateClockPass pass, std::function<double()> clock);
     /// Whether every control of the card has stood on screen unchanged long enough for a click
     /// or key to decide (`DecisionSettle`).
     bool settled() const;

@@ -380,9 +380,9 @@ void CodexQuestionCard::answer(int control, std::vector<std::string> input)
         m_actions.answer(*ticket);
 }
 
-void CodexQuestionCard::setClock(std::function<double()> clock)
+void CodexQuestionCard::setClock(GateClockPass pass, std::function<double()> clock)
 {
-    m_gate->setClock(std::move(clock));
+    m_gate->setClock(pass, std::move(clock));
 }
 
 bool CodexQuestionCard::settled() const

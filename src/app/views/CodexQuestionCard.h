@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/DecisionTicket.h"
+#include "app/views/GateClockPass.h"
 #include "core/codex/CodexPendingQuestion.h"
 
 #include <QPointer>
@@ -62,8 +63,8 @@ public:
     /// False while the screen is locked: options, the text field and Send are disabled.
     void setDecisionsAllowed(bool allowed);
     /// Where the card reads the time it waits before a click or key answers (seconds, never
-    /// going back); a steady clock unless set.
-    void setClock(std::function<double()> clock);
+    /// going back); a steady clock unless set; only the previews and the tests hold the pass.
+    void setClock(GateClockPass pass, std::function<double()> clock);
     /// Whether every answering control has stood on screen unchanged long enough to answer.
     bool settled() const;
     /// Takes in what the card shows now and draws each control live or waiting.

@@ -166,7 +166,7 @@ bool DecisionControls::settled() const
     return m_settle.settled(now());
 }
 
-void DecisionControls::setClock(std::function<double()> clock)
+void DecisionControls::setClock(GateClockPass, std::function<double()> clock)
 {
     m_clock = std::move(clock);
     m_settle.hide();
@@ -179,7 +179,7 @@ void DecisionControls::refresh()
     draw();
 }
 
-void DecisionControls::setDefaultClock(std::function<double()> clock)
+void DecisionControls::setDefaultClock(GateClockPass, std::function<double()> clock)
 {
     defaultClock() = std::move(clock);
 }

@@ -3,6 +3,7 @@
 #include "app/services/DecisionTicket.h"
 #include "app/views/DecisionLook.h"
 #include "app/views/DecisionSettle.h"
+#include "app/views/GateClockPass.h"
 
 #include <QList>
 #include <QObject>
@@ -77,12 +78,13 @@ public:
     /// Whether every control shown has stood unchanged long enough to decide.
     bool settled() const;
 
-    /// Where the time is read (seconds, never going back); the default clock unless set.
-    void setClock(std::function<double()> clock);
+    /// Where the time is read (seconds, never going back); the default clock unless set. Only
+    /// the previews and the tests hold the pass it asks for.
+    void setClock(GateClockPass pass, std::function<double()> clock);
     /// The clock of every gate without its own from now on: a steady clock unless set. The
     /// preview tool sets one on which every control has stood long enough, so its pictures
     /// show the controls as the user sees them once settled.
-    static void setDefaultClock(std::function<double()> clock);
+    static void setDefaultClock(GateClockPass pass, std::function<double()> clock);
     /// Takes in what the card shows now and draws each control live or waiting.
     void refresh();
 

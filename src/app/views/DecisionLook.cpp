@@ -4,6 +4,7 @@
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ReduceMotion.h"
+#include "app/views/PlainTextButton.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -39,7 +40,7 @@ double steadySeconds()
 }
 
 /// The corners of the controls that decide: a wide button's, a palette row's, and the rest
-/// (option rows, a field's row) rounded at 7 but never beyond a capsule (a text button).
+/// (option rows, a field's row) rounded at 7 but never beyond a capsule.
 double cornerRadius(const QWidget& control)
 {
     if (control.inherits("corvelle::WideButton"))
@@ -49,7 +50,20 @@ double cornerRadius(const QWidget& control)
     return std::min(7.0, control.height() / 2.0);
 }
 
-/// The control's own shape, as a picture of its size: its rounded rectangle, opaque.
+/// Where the control paints, in its own coordinates: a text button ("Approve all 3", "Send")
+/// paints only its letters, which lie on the card's or the panel's own background, so its veil
+/// takes their outline and no box shows round them; any other control, its rounded body.
+QPainterPath controlOutline(const QWidget& control)
+{
+    if (const auto* text = dynamic_cast<const PlainTextButton*>(&control))
+        return text->letters();
+    const double radius = cornerRadius(control);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(control.size())), radius, radius);
+    return path;
+}
+
+/// The control's own shape, as a picture of its size: its outline, opaque.
 QImage controlShape(const QWidget& control, qreal ratio)
 {
     QImage shape(control.size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -57,10 +71,7 @@ QImage controlShape(const QWidget& control, qreal ratio)
     shape.fill(Qt::transparent);
     QPainter painter(&shape);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = cornerRadius(control);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(control.size())), radius, radius);
-    painter.fillPath(path, Qt::black);
+    painter.fillPath(controlOutline(control), Qt::black);
     return shape;
 }
 
@@ -68,9 +79,9 @@ QImage controlShape(const QWidget& control, qreal ratio)
 /// towards live as the wait runs out); after a refused press, a brief light. Not an effect: the
 /// card's entrance fade is one, and Qt does not draw an effect inside another (the control went
 /// blank for the fade and the log filled with "Painter not active"). It takes the control's
-/// rounded shape, so no square corner shows on a tinted card; it ticks only while its look
-/// changes. (Not a picture of the control: rendering one sends it the move and resize events
-/// still pending, in the middle of the card's layout.)
+/// shape (its rounded body, or a text button's letters), so no square corner shows on a tinted
+/// card and no box round a text button's words; it ticks only while its look changes. (Not a picture of the control:
+/// rendering one sends it the move and resize events still pending, in the middle of the card's layout.)
 class Veil final : public QWidget
 {
 public:

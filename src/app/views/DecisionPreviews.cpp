@@ -17,15 +17,20 @@
 
 namespace corvelle
 {
+
+/// The previews' way to a card's gate clock.
+struct DecisionPreviewClock
+{
+    /// Gives `card` a clock that stands still: it is drawn as it looks just after it appeared,
+    /// its controls waiting.
+    template <typename Card> static void justShown(Card* card)
+    {
+        card->setClock(GateClockPass(), [] { return 0.0; });
+    }
+};
+
 namespace
 {
-
-// A clock that stands still: the card is drawn as it looks just after it appeared, its
-// controls waiting.
-std::function<double()> justShown()
-{
-    return [] { return 0.0; };
-}
 
 // The panel's black around a card, with the room the panel leaves.
 std::unique_ptr<QWidget> onPanel(QWidget* card, int margin = 8)
@@ -65,7 +70,7 @@ std::unique_ptr<QWidget> approvalCard(const QJsonObject& fixture)
                   : why == QLatin1String("do-not-disturb") ? Lock::doNotDisturb
                                                            : Lock::none);
     if (fixture.value(QStringLiteral("waiting")).toBool())
-        card->setClock(justShown());
+        DecisionPreviewClock::justShown(card);
     return onPanel(card, 0);
 }
 
@@ -166,7 +171,7 @@ std::unique_ptr<QWidget> codexCard(const QJsonObject& fixture)
     }
     auto* card = new CodexQuestionCard(q, CodexQuestionCard::Actions{});
     if (fixture.value(QStringLiteral("waiting")).toBool())
-        card->setClock(justShown());
+        DecisionPreviewClock::justShown(card);
     CodexQuestionCard::Delivery delivery;
     delivery.step = fixture.value(QStringLiteral("step")).toInt();
     delivery.sending = fixture.value(QStringLiteral("sending")).toBool();

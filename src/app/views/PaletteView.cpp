@@ -248,9 +248,9 @@ std::vector<PaletteRow*> PaletteView::rows() const
     return shown;
 }
 
-void PaletteView::setClock(std::function<double()> clock)
+void PaletteView::setClock(GateClockPass pass, std::function<double()> clock)
 {
-    m_gate->setClock(std::move(clock));
+    m_gate->setClock(pass, std::move(clock));
 }
 
 void PaletteView::refreshWait()

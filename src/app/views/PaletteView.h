@@ -3,6 +3,7 @@
 #include "app/kit/KeyedRows.h"
 #include "app/kit/ListScrollArea.h"
 #include "app/views/ClickableRow.h"
+#include "app/views/GateClockPass.h"
 #include "app/views/PaletteModel.h"
 
 #include <QColor>
@@ -101,8 +102,8 @@ public:
         return m_foot;
     }
     /// Where the approve-all row reads the time it waits (seconds, never going back); a steady
-    /// clock unless set.
-    void setClock(std::function<double()> clock);
+    /// clock unless set; only the previews and the tests hold the pass.
+    void setClock(GateClockPass pass, std::function<double()> clock);
     /// Takes in what the page shows now and draws approve-all live or waiting.
     void refreshWait();
     QLineEdit& field() const

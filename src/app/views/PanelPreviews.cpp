@@ -17,6 +17,7 @@
 #include "app/views/PreviewSupport.h"
 #include "app/views/SessionRow.h"
 #include "core/base/Dates.h"
+#include "core/base/Home.h"
 #include "core/base/Json.h"
 
 #include <QAbstractScrollArea>
@@ -34,6 +35,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace corvelle
 {
@@ -51,6 +53,12 @@ CVInbound notify(const std::string& session,
     message.tool = "Bash";
     message.detail = "npm test";
     return message;
+}
+
+// The records' folder of the state whose saves fail, in the preview's private home.
+std::filesystem::path unsavedFolder()
+{
+    return homeFolder() / ".local" / "share" / "corvelle";
 }
 
 bool spin(const std::function<bool()>& done)
@@ -77,6 +85,14 @@ public:
         const QRect workArea = frame.adjusted(0, topBar, 0, 0);
         m_mostHeight = NotchWindowPresenter::mostExpandedHeight(workArea);
         EventStore::Options options = previewStoreOptions(m_folder.path());
+        if (fixture.value(QStringLiteral("unsaved")).toBool()) {
+            // The records' folder that fails to save is named in the picture: one in the home the
+            // preview runs in, made anew, reads as a user would see it ("~/…") at every run,
+            // where the store's temporary folder has a new name each time.
+            std::error_code ignored;
+            std::filesystem::remove_all(unsavedFolder(), ignored);
+            options.dataFolder = unsavedFolder();
+        }
         std::filesystem::create_directories(options.dataFolder);
         if (fixture.contains(QStringLiteral("policiesProblem"))) {
             // Policies that read as broken, as the footer reads them; nothing on this machine is read.
@@ -240,11 +256,26 @@ private:
         for (int i = 0; i < fixture.value(QStringLiteral("working")).toInt(); ++i)
             m_store->updateSession(
                 notify("work-" + std::to_string(i), "PreToolUse", i == 0 ? "corvelle" : "website", home));
+        // "commandLines": the first request runs a script of that many lines, taller than the
+        // command block shows on a short screen.
+        std::string firstCommand = "git push --force origin main";
+        if (const int lines = fixture.value(QStringLiteral("commandLines")).toInt(); lines > 0) {
+            static const char* const kSteps[] = {"npm ci",
+                                                 "npm run lint",
+                                                 "npm run build",
+                                                 "npm test -- --runInBand",
+                                                 "git add -A",
+                                                 "git commit -m 'Release 2.4'",
+                                                 "git tag v2.4.0"};
+            firstCommand = "set -euo pipefail";
+            for (int line = 1; line < lines; ++line)
+                firstCommand += std::string("\n") + kSteps[(line - 1) % std::size(kSteps)];
+        }
         for (int i = 0; i < fixture.value(QStringLiteral("pending")).toInt(); ++i) {
             auto message = CVInbound::make(CVMessageType::request, "claude", "PermissionRequest");
             message.sessionId = "ask-" + std::to_string(i);
             message.tool = "Bash";
-            message.detail = i == 0 ? "git push --force origin main" : "npm install";
+            message.detail = i == 0 ? firstCommand : "npm install";
             message.cwd = "/home/me/corvelle";
             m_store->enqueue(PendingApproval{"request-" + std::to_string(i), message, [](const CVReply&) {}, now});
         }
@@ -311,8 +342,7 @@ private:
             m_panelState.setHovering(true);
         if (fixture.value(QStringLiteral("unsaved")).toBool()) {
             // A folder where the timeline's file goes: its save fails as on a broken disk.
-            std::filesystem::create_directories(previewStoreOptions(m_folder.path()).dataFolder
-                                                / "activity-timeline.json");
+            std::filesystem::create_directories(unsavedFolder() / "activity-timeline.json");
             m_store->updateSession(notify("unsaved", "PreToolUse", "corvelle"));
             m_clock.advance(1);
             m_store->waitForWrites();
@@ -431,9 +461,13 @@ void registerPanelPreviews(PreviewRegistry& registry)
     // and the lists give up their height.
     const QJsonObject shortScreen{
         {QStringLiteral("width"), 800}, {QStringLiteral("height"), 450}, {QStringLiteral("topBar"), 28}};
+    // The timeline's list keeps to its own most height, which an 800×450 screen still holds at
+    // the usual text size: a shorter one cuts it.
+    const QJsonObject shorterScreen{
+        {QStringLiteral("width"), 800}, {QStringLiteral("height"), 400}, {QStringLiteral("topBar"), 28}};
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("timeline-short-screen"),
-                      QJsonObject{{QStringLiteral("timeline"), 14}, {QStringLiteral("screen"), shortScreen}});
+                      QJsonObject{{QStringLiteral("timeline"), 14}, {QStringLiteral("screen"), shorterScreen}});
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("list-short-screen"),
                       QJsonObject{{QStringLiteral("working"), 8},
@@ -472,11 +506,16 @@ void registerPanelPreviews(PreviewRegistry& registry)
                       QJsonObject{{QStringLiteral("twoQuestions"), true},
                                   {QStringLiteral("screen"), shortScreen},
                                   {QStringLiteral("scroll"), QStringLiteral("end")}});
+    // A script of thirteen lines: the panel grows to show all of it on a laptop's screen. One of
+    // twenty on a short screen, with four requests waiting below it: its block shows what fits
+    // in whole lines, and scrolls.
+    registry.addState(QStringLiteral("panel-expanded"),
+                      QStringLiteral("approval-long-command"),
+                      QJsonObject{{QStringLiteral("pending"), 1}, {QStringLiteral("commandLines"), 13}});
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("approval-short-screen"),
-                      // Sessions enough under the card that the short screen's cap cuts the panel.
-                      QJsonObject{{QStringLiteral("pending"), 2},
-                                  {QStringLiteral("working"), 6},
+                      QJsonObject{{QStringLiteral("pending"), 4},
+                                  {QStringLiteral("commandLines"), 20},
                                   {QStringLiteral("screen"), shortScreen}});
     registry.addState(QStringLiteral("panel-expanded"),
                       QStringLiteral("history"),

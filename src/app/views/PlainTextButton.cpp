@@ -36,11 +36,25 @@ void PlainTextButton::setTitle(const QString& title)
     update();
 }
 
+QPointF PlainTextButton::origin() const
+{
+    const QFontMetricsF metrics(m_font);
+    return {(width() - metrics.horizontalAdvance(m_title)) / 2, (height() - metrics.height()) / 2 + metrics.ascent()};
+}
+
+QPainterPath PlainTextButton::letters() const
+{
+    QPainterPath path;
+    path.addText(origin(), m_font, m_title);
+    return path;
+}
+
 void PlainTextButton::paintContent(QPainter& painter)
 {
+    // Drawn from the same origin as `letters`, so the veil of a waiting button lies on them.
     painter.setFont(m_font);
     painter.setPen(m_colour);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_title);
+    painter.drawText(origin(), m_title);
 }
 
 } // namespace corvelle

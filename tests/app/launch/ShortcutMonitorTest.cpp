@@ -16,6 +16,7 @@
 #include "platform/GlobalInput.h"
 #include "support/AppTestSupport.h"
 #include "support/ControlRoadForTests.h"
+#include "support/DecisionSettleForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -503,7 +504,7 @@ TEST_F(ShortcutMonitorTest, APressADecisionControlRefusesTakesNoKeyboard)
 
     // A card's Deny that has not stood long enough to decide: its clock stands still.
     auto* gate = new DecisionControls(body, [] { return std::string("R1"); });
-    gate->setClock([] { return 0.0; });
+    gate->setClock(testClockPass(), [] { return 0.0; });
     auto* deny = new QPushButton(QStringLiteral("Deny"), body);
     deny->show();
     Decides denies;

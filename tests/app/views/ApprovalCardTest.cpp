@@ -19,6 +19,7 @@
 #include "core/records/StatsLog.h"
 #include "support/AppTestSupport.h"
 #include "support/ControlRoadForTests.h"
+#include "support/DecisionSettleForTests.h"
 #include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ public:
         // time on screen from where it stands then.
         QTest::mouseMove(card.get(), QPoint(1, 1));
         QApplication::processEvents();
-        card->setClock([this] { return settleNow; });
+        card->setClock(testClockPass(), [this] { return settleNow; });
         // What the user sees: the picture drawn now.
         card->repaint();
         // The card has stood still long enough to take a click or a key.

@@ -10,6 +10,7 @@
 #include "core/base/Dates.h"
 #include "core/base/Json.h"
 #include "support/AppTestSupport.h"
+#include "support/DecisionSettleForTests.h"
 #include "support/LinearTime.h"
 #include "support/RecordingTerminal.h"
 
@@ -80,7 +81,7 @@ protected:
         card->setDelivery(delivery);
         card->show();
         QApplication::processEvents();
-        card->setClock([this] { return settleNow; });
+        card->setClock(testClockPass(), [this] { return settleNow; });
         // The card has stood still long enough to take a click or a key.
         settleNow += DecisionSettle::kSettleSeconds;
     }
@@ -446,7 +447,7 @@ TEST(CodexQuestionCardStore, AnswersAndHidingReachTheQuestions)
     CodexQuestionCard card(codex, *codex.question());
     card.show();
     double settleNow = 1000;
-    card.setClock([&] { return settleNow; });
+    card.setClock(testClockPass(), [&] { return settleNow; });
     EXPECT_EQ(card.stepLabelText(), QStringLiteral("1 of 2"));
     QTest::mouseClick(card.optionRows().at(2), Qt::LeftButton);
     EXPECT_FALSE(codex.sendingAnswer()) << "a click on a card just shown answers nothing";

@@ -1,6 +1,7 @@
 #include "app/views/DecisionControls.h"
 
 #include "support/AppTestSupport.h"
+#include "support/DecisionSettleForTests.h"
 #include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST(DecisionControls, SaysHowItJudgedEachPressAndActAndHowLongTheControlHadStoo
     };
     GatedCard card;
     double now = 100;
-    card.gate->setClock([&now] { return now; });
+    card.gate->setClock(testClockPass(), [&now] { return now; });
     QSignalSpy judged(card.gate, &DecisionControls::judged);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,12 @@
 #include "app/views/DecisionLook.h"
 
+#include "app/kit/CVColor.h"
+#include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
+#include "app/kit/WideButton.h"
 #include "app/views/DecisionControls.h"
+#include "app/views/PlainTextButton.h"
+#include "support/DecisionSettleForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +18,11 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvelle
 {
@@ -47,6 +55,66 @@ QImage roundedButton(double radius = 13)
 double alphaAt(const QImage& image, int x, int y)
 {
     return qAlpha(image.pixel(x, y)) / 255.0;
+}
+
+// What `widget` draws now, its children included, on a transparent picture of its size; with
+// its window's background under it, or only its own paint.
+QImage picture(QWidget& widget, bool background = true)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image,
+                  QPoint(),
+                  QRegion(),
+                  background ? QWidget::DrawWindowBackground | QWidget::DrawChildren : QWidget::DrawChildren);
+    return image;
+}
+
+// One bit per pixel of a picture.
+using Mask = std::vector<std::vector<bool>>;
+
+Mask painted(const QImage& image)
+{
+    Mask mask(std::size_t(image.height()), std::vector<bool>(std::size_t(image.width()), false));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            mask[std::size_t(y)][std::size_t(x)] = qAlpha(image.pixel(x, y)) > 0;
+    }
+    return mask;
+}
+
+// A body's shape from its paint: each row filled between its first and last painted pixel, so
+// a border's inside counts as the body (a rounded rectangle stays rounded).
+Mask filledRows(Mask mask)
+{
+    for (auto& row : mask) {
+        const auto first = std::find(row.begin(), row.end(), true);
+        const auto last = std::find(row.rbegin(), row.rend(), true);
+        if (first != row.end())
+            std::fill(first, last.base(), true);
+    }
+    return mask;
+}
+
+// `mask` grown by one pixel every way.
+Mask grown(const Mask& mask)
+{
+    Mask out = mask;
+    const int height = int(mask.size());
+    const int width = height ? int(mask.front().size()) : 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!mask[std::size_t(y)][std::size_t(x)])
+                continue;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (y + dy >= 0 && y + dy < height && x + dx >= 0 && x + dx < width)
+                        out[std::size_t(y + dy)][std::size_t(x + dx)] = true;
+                }
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -165,6 +233,98 @@ TEST(DecisionLook, TheSweepLightensWhatItPassedAndARefusalLightsTheControl)
     EXPECT_GT(lit.pixelColor(50, 15).red(), 100) << "a light, not a shadow";
 }
 
+// A waiting control drawn on a tinted card, half way through its wait: the veil shows (the
+// control differs from its settled look) and lies only on what the control paints: a button's
+// rounded body, filled or outlined, and for a text button its letters (grown by a pixel for the
+// edges' smoothing), never a box or capsule over the card round them.
+TEST(DecisionLook, TheVeilLiesOnlyOnWhatTheControlPaints)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+        bool lettersOnly;
+    };
+    const Case cases[] = {
+        {"filled",
+         [](QWidget* card) {
+             auto* button = new WideButton(QStringLiteral("Allow once"), WideButton::Kind::primary, {}, {}, card);
+             button->setGeometry(20, 16, 200, 28);
+             return button;
+         },
+         false},
+        {"outlined",
+         [](QWidget* card) {
+             auto* button = new WideButton(QStringLiteral("Deny"), WideButton::Kind::deny, {}, {}, card);
+             button->setGeometry(20, 16, 200, 28);
+             return button;
+         },
+         false},
+        {"text only",
+         [](QWidget* card) {
+             auto* button = new PlainTextButton(
+                 QStringLiteral("Approve all 3"), CVFont::ui(11, QFont::DemiBold), CVColor::go(), {}, card);
+             // Room round the letters, where a box would show.
+             button->setGeometry(QRect(QPoint(20, 16), button->sizeHint() + QSize(24, 12)));
+             return button;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A high-risk card's tint, far from the surface the veil is made of.
+        QWidget card;
+        card.resize(260, 64);
+        card.setAutoFillBackground(true);
+        QPalette tint = card.palette();
+        tint.setColor(QPalette::Window, QColor(92, 28, 30));
+        card.setPalette(tint);
+        QWidget* control = c.make(&card);
+        double now = 100;
+        auto* gate = new DecisionControls(&card, [] { return std::string("r1"); });
+        gate->setClock(testClockPass(), [&now] { return now; });
+        Decides decides;
+        decides.kind = Decides::Kind::resolve;
+        decides.ids = {"r1"};
+        gate->add(control, decides);
+        card.show();
+        QApplication::processEvents();
+        now += DecisionSettle::kSettleSeconds / 2;
+        gate->refresh();
+        ASSERT_TRUE(DecisionLook::dimmed(control));
+        const QImage waiting = picture(card);
+
+        now += DecisionSettle::kSettleSeconds;
+        gate->refresh();
+        QApplication::processEvents();
+        ASSERT_FALSE(DecisionLook::dimmed(control));
+        const QImage settled = picture(card);
+        const QImage own = picture(*control, false);
+        const Mask ink = painted(own);
+        const Mask shape = c.lettersOnly ? grown(ink) : filledRows(ink);
+
+        int inside = 0;
+        int outside = 0;
+        int inked = 0;
+        for (int y = 0; y < card.height(); ++y) {
+            for (int x = 0; x < card.width(); ++x) {
+                const QPoint at = QPoint(x, y) - control->pos();
+                const bool onControl = control->rect().contains(at);
+                inked += onControl && ink[std::size_t(at.y())][std::size_t(at.x())];
+                if (waiting.pixel(x, y) == settled.pixel(x, y))
+                    continue;
+                if (onControl && shape[std::size_t(at.y())][std::size_t(at.x())])
+                    ++inside;
+                else
+                    ++outside;
+            }
+        }
+        ASSERT_GT(inked, 0) << "the control paints";
+        EXPECT_EQ(outside, 0) << "veiled pixels off the control's shape";
+        EXPECT_GT(inside, inked / 4) << "the veil shows on the control";
+    }
+}
+
 // A press, key or Return the gate refuses during the wait lights the control, and is said;
 // once the wait is over nothing lights and the veil is gone.
 TEST(DecisionLook, ARefusalDuringTheWaitLightsTheControlNeverSilently)
@@ -175,7 +335,7 @@ TEST(DecisionLook, ARefusalDuringTheWaitLightsTheControlNeverSilently)
     allow->setGeometry(10, 10, 120, 28);
     double now = 100;
     auto* gate = new DecisionControls(&card, [] { return std::string("r1"); });
-    gate->setClock([&now] { return now; });
+    gate->setClock(testClockPass(), [&now] { return now; });
     Decides decides;
     decides.kind = Decides::Kind::resolve;
     decides.ids = {"r1"};

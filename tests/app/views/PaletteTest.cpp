@@ -16,6 +16,7 @@
 #include "core/protocol/CVPaths.h"
 #include "support/AppTestSupport.h"
 #include "support/ControlRoadForTests.h"
+#include "support/DecisionSettleForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -372,7 +373,7 @@ protected:
         view->show();
         QApplication::processEvents();
         EXPECT_TRUE(testing::spinUntil([&view] { return view->historyLoaded(); }));
-        view->setClock([this] { return settleNow; });
+        view->setClock(testClockPass(), [this] { return settleNow; });
         // The page has stood still long enough for approve-all to take a click or Return.
         settleNow += DecisionSettle::kSettleSeconds;
         return view;

@@ -3,7 +3,11 @@
 // user would see as a fault: something cut by its window or its parent, text that needs more
 // room than it got, siblings drawn over one another, a card off-centre in the expanded panel
 // or run into its edges, a scroll area without bars that hides content and shows no cue of it,
-// a bar laid over a scroll area's bottom (a footer) whose edge cuts a line of the page in half.
+// a bar laid over a scroll area's bottom (a footer) whose edge cuts a line of the page in half, a
+// line of text inside a scroll area's viewport (a command block's too) cut through its letters by
+// an edge that does not fade, "N more" words that do not add up with the rows in view (scrolled
+// too), a list in the expanded panel that scrolls while its screen leaves the panel room to grow,
+// and a picture that names the private home or temporary folder the preview runs in.
 // It also paints each state into a recorder and looks at the text as drawn: text cut by the box
 // it is drawn into, text that does not grow from text scale 1 to 1.6, a button's title and key
 // hint off its centre. A list that caps its height and hides rows past its bottom edge must say
@@ -21,21 +25,27 @@
 #include "app/kit/KeptWindow.h"
 #include "app/kit/LayoutIntent.h"
 #include "app/kit/ListScrollArea.h"
+#include "app/kit/MoreText.h"
 #include "app/kit/ScrollCue.h"
+#include "app/kit/TextLines.h"
+#include "app/panel/NotchWindowPresenter.h"
 #include "app/settings/CVToggle.h"
 #include "app/settings/SettingRow.h"
 #include "app/views/CappedScrollArea.h"
 #include "app/views/ExpandedContent.h"
 #include "app/views/ExpandedLayout.h"
 #include "platform/AppLayout.h"
+#include "support/ScopedEnv.h"
 #include "support/ScopedTempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QImage>
@@ -54,6 +64,9 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTextItem>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -64,6 +77,7 @@
 #include <cxxabi.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 using namespace corvelle;
@@ -150,6 +164,8 @@ struct DrawnText
     QString text;
     double points = 0;
     QRectF ink;
+    /// The line the run sits on, from its font's ascent above the baseline to its descent below.
+    QRectF line;
     /// The clip the text was drawn under, or empty when there was none (drawText into a box
     /// clips to the box only when the text does not fit it).
     QRectF clip;
@@ -233,6 +249,11 @@ public:
         drawn.text = item.text();
         drawn.points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / widget->logicalDpiY();
         drawn.ink = toWidget.mapRect(tight.translated(at));
+        const QFontMetricsF metrics(font, widget);
+        drawn.line = toWidget.mapRect(QRectF(at.x() + tight.left(),
+                                             at.y() - metrics.ascent(),
+                                             std::max(tight.width(), 1.0),
+                                             metrics.ascent() + metrics.descent()));
         if (drawing->hasClipping())
             drawn.clip = toWidget.mapRect(drawing->clipBoundingRect());
         texts.push_back(drawn);
@@ -251,7 +272,7 @@ private:
         const auto* widget = dynamic_cast<const QWidget*>(drawing ? drawing->device() : nullptr);
         const QRectF at = drawing ? drawing->combinedTransform().mapRect(shape) : QRectF();
         if (widget && at.width() < widget->width() / 2.0)
-            pictures.push_back({widget, QString(), 0, at, QRectF()});
+            pictures.push_back({widget, QString(), 0, at, QRectF(), QRectF()});
     }
 
     void picture(const QRectF& target)
@@ -259,7 +280,8 @@ private:
         QPainter* drawing = painter();
         const auto* widget = dynamic_cast<const QWidget*>(drawing ? drawing->device() : nullptr);
         if (widget)
-            pictures.push_back({widget, QString(), 0, drawing->combinedTransform().mapRect(target), QRectF()});
+            pictures.push_back(
+                {widget, QString(), 0, drawing->combinedTransform().mapRect(target), QRectF(), QRectF()});
     }
 };
 
@@ -346,9 +368,12 @@ Drawn drawnTexts(QWidget* view)
 class Checker
 {
 public:
-    Checker(QWidget* root, QString state)
+    /// `panelRoom`, when given, is the height the expanded panel (its bar included) may take on
+    /// the screen it hangs from.
+    Checker(QWidget* root, QString state, std::optional<int> panelRoom = std::nullopt)
         : m_root(root)
         , m_state(std::move(state))
+        , m_panelRoom(panelRoom)
     {
     }
 
@@ -369,6 +394,12 @@ public:
         for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>())
             if (area->isVisible())
                 checkBarOverScroll(area);
+        checkScrolledText();
+        if (m_panelRoom)
+            for (const ExpandedContent* panel : m_root->findChildren<ExpandedContent*>())
+                if (shown(panel))
+                    checkRoomUsed(panel);
+        checkNoPrivatePaths();
         for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>())
             if (area->isVisible() && cappedList(area))
                 checkSaysWhatItHides(area);
@@ -436,11 +467,15 @@ public:
         return sizes;
     }
 
-    /// The scroll cue rules for `area` alone, as it stands now (scrolled by the caller).
+    /// The scroll cue rules for `area` alone, as it stands now (scrolled by the caller): the cue
+    /// shows, the lines in view are whole, and the words add up with the rows in view.
     QStringList scrollCues(const QAbstractScrollArea* area)
     {
         m_findings.clear();
         checkScrolls(area);
+        m_texts = drawnTexts(m_root).texts;
+        checkCutLines(area);
+        checkCountsAddUp(area);
         return m_findings;
     }
 
@@ -542,8 +577,17 @@ private:
         // height it would need at its narrowest; a list in it that scrolls gives up its height
         // as far as its layout lets it.
         if (widget->hasHeightForWidth() && least.isValid()) {
-            const int need = widget->layout() ? widget->layout()->totalMinimumHeightForWidth(size.width())
-                                              : widget->heightForWidth(size.width());
+            int need = widget->layout() ? widget->layout()->totalMinimumHeightForWidth(size.width())
+                                        : widget->heightForWidth(size.width());
+            // A scroll area inside that is as tall as its text up to a cap (a command block)
+            // counts at its height for its width there, and shows the rest by scrolling: it gives
+            // that height up down to its own least.
+            if (widget->layout())
+                for (const QAbstractScrollArea* area : widget->findChildren<QAbstractScrollArea*>())
+                    if (area->isVisibleTo(widget) && area->hasHeightForWidth())
+                        need -= std::max(0,
+                                         area->heightForWidth(area->width())
+                                             - std::max(area->minimumSizeHint().height(), area->minimumHeight()));
             least.setHeight(need > 0 ? need : least.height());
         }
         if (least.isValid() && (least.width() > size.width() || least.height() > size.height())) {
@@ -1069,8 +1113,274 @@ private:
                        .arg(button->width() - content.right(), 0, 'f', 1));
     }
 
+    // Every scroll area's viewport, as the view stands: whole lines in view, words that add up.
+    void checkScrolledText()
+    {
+        for (const QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>()) {
+            if (!area->isVisible())
+                continue;
+            checkCutLines(area);
+            checkCountsAddUp(area);
+        }
+    }
+
+    // A line of text that a scroll area's top or bottom edge cuts through its letters reads as a
+    // line sliced in two. What the viewport shows lies whole between the edges the cue leaves in
+    // view (under a band of words, the band's edge), and, for a text view that draws only the
+    // lines it shows whole, inside what it draws. An edge that fades is the exception: the fade
+    // lies over the start of the line that goes on, and says that it does.
+    void checkCutLines(const QAbstractScrollArea* area)
+    {
+        // Held for the panel and the cards in it for now: the settings window's pane (its bands
+        // of words cut the lines of rows they do not count) and the hook review's text (a plain
+        // view with a scroll bar) cut lines still, and are to be mended in their own views.
+        for (const QWidget* up = area; up; up = up->parentWidget())
+            if (isWindowView(up))
+                return;
+        const QWidget* viewport = area->viewport();
+        const bool cue = ScrollCue::overlay(area) != nullptr;
+        const int top = cue ? ScrollCue::shownTop(area) : 0;
+        const int bottom = cue ? ScrollCue::shownBottom(area) : viewport->height();
+        const bool fadesAbove = top == 0 && ScrollCue::showsAbove(area);
+        const bool fadesBelow = bottom == viewport->height() && ScrollCue::showsBelow(area);
+        constexpr double kSlack = 1.0;
+        // The part of the viewport its window shows: a scroll area inside another one's rows is
+        // cut by that one's edges, which are that one's to judge.
+        QRectF exposed(viewport->rect());
+        for (const QWidget* up = viewport->parentWidget(); up; up = up->parentWidget()) {
+            exposed &= QRectF(QPointF(-viewport->mapTo(up, QPoint(0, 0))), QSizeF(up->size()));
+            if (up == m_root)
+                break;
+        }
+        const double exposedTop = exposed.top();
+        const double exposedBottom = exposed.top() + exposed.height();
+        for (const DrawnText& text : m_texts) {
+            if (text.widget != viewport && !viewport->isAncestorOf(text.widget))
+                continue;
+            QRectF seen = text.line.translated(text.widget->mapTo(viewport, QPoint(0, 0)));
+            // What a widget between them clips (a row, a scroll area inside) is not this edge's cut.
+            for (const QWidget* up = text.widget == viewport ? nullptr : text.widget->parentWidget();
+                 up && up != viewport;
+                 up = up->parentWidget())
+                seen &= QRectF(QRectF(up->mapTo(viewport, QPoint(0, 0)), QSizeF(up->size())));
+            if (seen.isEmpty())
+                continue;
+            double from = top;
+            double to = bottom;
+            if (text.widget == viewport && !text.clip.isEmpty()) {
+                from = std::max(from, text.clip.top());
+                to = std::min(to, text.clip.bottom() + 1);
+            }
+            if (seen.bottom() <= from + kSlack || seen.top() >= to - kSlack)
+                continue;
+            const bool outerTop = exposedTop > 0.5 && from <= exposedTop + 0.5;
+            const bool outerBottom = exposedBottom < viewport->height() - 0.5 && to >= exposedBottom - 0.5;
+            QStringList edges;
+            if (seen.top() < from - kSlack && !(fadesAbove && from < 0.5) && !outerTop)
+                edges << QStringLiteral("%1 edge at %2 pt")
+                             .arg(from < 0.5 ? QStringLiteral("top") : QStringLiteral("upper"))
+                             .arg(from, 0, 'f', 1);
+            if (seen.bottom() > to + kSlack && !(fadesBelow && to > viewport->height() - 0.5) && !outerBottom)
+                edges << QStringLiteral("%1 edge at %2 pt")
+                             .arg(to > viewport->height() - 0.5 ? QStringLiteral("bottom") : QStringLiteral("lower"))
+                             .arg(to, 0, 'f', 1);
+            if (!edges.isEmpty())
+                report(text.widget,
+                       QStringLiteral("«%1» (%2 to %3 pt) is cut through its letters by the %4 of what %5 shows of its "
+                                      "%6 pt viewport, with no fade there")
+                           .arg(text.text.left(40))
+                           .arg(seen.top(), 0, 'f', 1)
+                           .arg(seen.bottom(), 0, 'f', 1)
+                           .arg(edges.join(QStringLiteral(" and the ")), className(area))
+                           .arg(viewport->height()));
+        }
+    }
+
+    /// How many items words such as "4 more sessions above" or "1 more option and 2 more questions
+    /// below" count, the questions apart from the items (their options); none when a part of the
+    /// words counts nothing ("More above" says there is more, not how much: 0).
+    struct Said
+    {
+        int items = 0;
+        int questions = 0;
+    };
+    static std::optional<Said> said(const QString& words)
+    {
+        Said count;
+        if (words.isEmpty())
+            return count;
+        static const QRegularExpression part(
+            QStringLiteral("^([1-9][0-9]*) more (.+?)(?: (?:above|below|left|right))?$"));
+        static const QRegularExpression plain(QStringLiteral("^More (?:above|below)$"));
+        for (const QString& piece : words.split(QStringLiteral(" and "))) {
+            if (plain.match(piece).hasMatch())
+                continue;
+            const QRegularExpressionMatch match = part.match(piece);
+            if (!match.hasMatch())
+                return std::nullopt;
+            (match.captured(2).startsWith(QStringLiteral("question")) ? count.questions : count.items) +=
+                match.captured(1).toInt();
+        }
+        return count;
+    }
+
+    // Words that count what a list holds past its edges add up with what it shows: the items said
+    // above, the items in view (wholly or in part: something of them can be read) and the items
+    // said below are all the items it holds, none counted twice and none left out. A question said
+    // to lie past an edge stands for its options: the items after its title.
+    void checkCountsAddUp(const QAbstractScrollArea* area)
+    {
+        const auto* scroll = qobject_cast<const QScrollArea*>(area);
+        const QWidget* content = scroll ? scroll->widget() : nullptr;
+        if (!content || !ScrollCue::overlay(area))
+            return;
+        const QString wordsAbove = ScrollCue::wordsAbove(area);
+        const QString wordsBelow = ScrollCue::wordsBelow(area);
+        if (wordsAbove.isEmpty() && wordsBelow.isEmpty())
+            return;
+        const std::optional<Said> above = said(wordsAbove);
+        const std::optional<Said> below = said(wordsBelow);
+        if (!above || !below)
+            return;
+        const QWidget* viewport = area->viewport();
+        const int top = ScrollCue::shownTop(area);
+        const int bottom = ScrollCue::shownBottom(area);
+        // The items, and the titles between them that begin a question: each item's question is
+        // the number of titles above it.
+        std::vector<int> heads;
+        for (const QWidget* child : children(content))
+            if (!ScrollCue::isItem(child) && child->height() >= 8
+                && (qobject_cast<const QLabel*>(child) || dynamic_cast<const LinesLabel*>(child)))
+                heads.push_back(child->y());
+        std::map<int, int> perQuestion;
+        int items = 0;
+        int inView = 0;
+        for (const QWidget* item : content->findChildren<QWidget*>()) {
+            if (!ScrollCue::isItem(item) || !item->isVisibleTo(content))
+                continue;
+            ++items;
+            const int at = item->mapTo(viewport, QPoint(0, 0)).y();
+            if (at < bottom && at + item->height() > top)
+                ++inView;
+            const int y = item->mapTo(content, QPoint(0, 0)).y();
+            ++perQuestion[int(std::count_if(heads.begin(), heads.end(), [y](int head) { return head <= y; }))];
+        }
+        if (items == 0)
+            return;
+        // The first questions lie above, the last ones below.
+        const auto questionItems = [&](int count, bool first) {
+            int sum = 0;
+            if (first)
+                for (auto it = perQuestion.begin(); it != perQuestion.end() && count > 0; ++it, --count)
+                    sum += it->second;
+            else
+                for (auto it = perQuestion.rbegin(); it != perQuestion.rend() && count > 0; ++it, --count)
+                    sum += it->second;
+            return sum;
+        };
+        const int saidAbove = above->items + questionItems(above->questions, true);
+        const int saidBelow = below->items + questionItems(below->questions, false);
+        if (saidAbove + inView + saidBelow != items)
+            report(area,
+                   QStringLiteral("its words do not add up with what it shows: «%1» (%2) + %3 in view + «%4» (%5) "
+                                  "make %6, and it holds %7")
+                       .arg(wordsAbove)
+                       .arg(saidAbove)
+                       .arg(inView)
+                       .arg(wordsBelow)
+                       .arg(saidBelow)
+                       .arg(saidAbove + inView + saidBelow)
+                       .arg(items));
+    }
+
+    // The expanded panel grows to the room its screen has before a list in it scrolls: a list
+    // (sessions, a command's lines, options) that hides part of itself while the panel could
+    // still grow keeps it from the user for nothing. The pages the header opens (a session's
+    // timeline, past sessions, the palette's results) keep their lists to a most height of their
+    // own under their headers and are not held to it. A few points spare are no room: less than
+    // a line of text.
+    void checkRoomUsed(const ExpandedContent* panel)
+    {
+        constexpr int kSlack = 8;
+        const int spare = *m_panelRoom - panel->height();
+        if (spare <= kSlack)
+            return;
+        const auto onAPage = [panel](const QWidget* widget) {
+            for (const QWidget* up = widget->parentWidget(); up && up != panel; up = up->parentWidget()) {
+                const QString kind = className(up);
+                if (kind == QStringLiteral("SessionTimelineView") || kind == QStringLiteral("HistoryList")
+                    || kind == QStringLiteral("PaletteView"))
+                    return true;
+            }
+            return false;
+        };
+        for (const QAbstractScrollArea* area : panel->findChildren<QAbstractScrollArea*>()) {
+            const QScrollBar* bar = area->verticalScrollBar();
+            if (!shown(area) || bar->maximum() <= bar->minimum() || onAPage(area))
+                continue;
+            report(area,
+                   QStringLiteral("hides %1 pt of what it holds while the panel is %2 pt tall and its screen leaves it "
+                                  "%3 pt: %4 pt it could grow by first")
+                       .arg(bar->maximum() - bar->minimum())
+                       .arg(panel->height())
+                       .arg(*m_panelRoom)
+                       .arg(spare));
+        }
+    }
+
+    // A picture shows what a user would see: never the private folders the preview runs in (its
+    // home, a temporary folder), whose names change from run to run.
+    void checkNoPrivatePaths()
+    {
+        for (const QWidget* widget : m_root->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(m_root))
+                continue;
+            QString text;
+            if (const auto* label = qobject_cast<const QLabel*>(widget))
+                text = label->text();
+            else if (const auto* lines = dynamic_cast<const LinesLabel*>(widget))
+                text = lines->text();
+            else if (const auto* field = qobject_cast<const QLineEdit*>(widget))
+                text = field->text();
+            if (const QString path = privatePath(text); !path.isEmpty())
+                report(widget, QStringLiteral("shows the private folder %1 the preview runs in").arg(path));
+        }
+        for (const DrawnText& text : m_texts)
+            if (const QString path = privatePath(text.text); !path.isEmpty())
+                report(text.widget,
+                       QStringLiteral("draws «%1», the private folder %2 the preview runs in")
+                           .arg(text.text.left(60), path));
+    }
+
+    /// The private home or temporary folder `text` names, if any: the home as set for the
+    /// preview, or an entry of the temporary folder that exists (a name cut short by an ellipsis
+    /// counts by its start).
+    QString privatePath(const QString& text)
+    {
+        if (text.isEmpty())
+            return {};
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.size() > 1 && text.contains(home))
+            return home;
+        const QString temp = QDir::tempPath();
+        static const QString escaped = QRegularExpression::escape(temp);
+        static const QRegularExpression named(escaped + QStringLiteral("/([^/\\s\u2026]{3,})"));
+        auto it = named.globalMatch(text);
+        while (it.hasNext()) {
+            const QString name = it.next().captured(1);
+            if (m_tempEntries.isEmpty())
+                m_tempEntries = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString& entry : m_tempEntries)
+                if (entry.startsWith(name))
+                    return temp + QLatin1Char('/') + name;
+        }
+        return {};
+    }
+
     QWidget* m_root;
     QString m_state;
+    std::optional<int> m_panelRoom;
+    QStringList m_tempEntries;
     QStringList m_findings;
     std::vector<DrawnText> m_texts;
     std::vector<DrawnText> m_pictures;
@@ -1118,6 +1428,17 @@ QJsonObject onScreen(QJsonObject fixture, const Screen& screen)
                                {QStringLiteral("height"), screen.height},
                                {QStringLiteral("topBar"), screen.topBar}});
     return fixture;
+}
+
+/// The height the expanded panel, its bar included, may take on the screen a state hangs it from
+/// (the panel's preview takes a laptop's 1512×982 screen where the state names none).
+int panelRoom(const QJsonObject& fixture)
+{
+    const QJsonObject screen = fixture.value(QStringLiteral("screen")).toObject();
+    const QRect frame(
+        0, 0, screen.value(QStringLiteral("width")).toInt(1512), screen.value(QStringLiteral("height")).toInt(982));
+    return NotchWindowPresenter::kBarHeight
+           + ExpandedLayout::mostHeight(frame.adjusted(0, screen.value(QStringLiteral("topBar")).toInt(), 0, 0));
 }
 
 QStringList checkFits(const QWidget* root, const Screen& screen, const QString& name)
@@ -1490,6 +1811,286 @@ TEST(LayoutCheckRules, ABarOverAScrollAreaMustNotCutALine)
     }
 }
 
+// A line of text a scroll area's edge cuts through its letters is a fault, unless the edge fades
+// there (the fade says the text goes on) or a band of words hides the row it cuts whole.
+TEST(LayoutCheckRules, ALineInAScrollAreaShowsWholeOrFadesAtTheEdge)
+{
+    enum class Kind
+    {
+        textView,
+        fadedRows,
+        rowsUnderWords,
+    };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        bool betweenLines;
+        bool marked;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a text view's edge cuts a line", Kind::textView, false, false, true},
+        {"a text view's edge falls between lines", Kind::textView, true, false, false},
+        {"rows cut under a fade", Kind::fadedRows, false, false, false},
+        {"a row cut under words is hidden whole", Kind::rowsUnderWords, false, true, false},
+        {"the band under the words cuts rows it does not count", Kind::rowsUnderWords, false, false, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget root;
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.resize(300, 300);
+        QAbstractScrollArea* area = nullptr;
+        if (test.kind == Kind::textView) {
+            auto* view = new QTextEdit(&root);
+            view->setFrameShape(QFrame::NoFrame);
+            view->setReadOnly(true);
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            view->document()->setDocumentMargin(0);
+            QStringList lines;
+            for (int i = 0; i < 30; ++i)
+                lines << QStringLiteral("npm run step-%1").arg(i + 1);
+            view->setPlainText(lines.join(QLatin1Char('\n')));
+            view->setGeometry(0, 0, 300, 200);
+            root.show();
+            // The sixth line's box, as the text is laid out: the edge on its middle or its foot.
+            const QRectF sixth =
+                view->document()->documentLayout()->blockBoundingRect(view->document()->findBlockByNumber(5));
+            view->setGeometry(0, 0, 300, test.betweenLines ? int(std::ceil(sixth.bottom())) : int(sixth.center().y()));
+            area = view;
+        } else {
+            auto* scroll = new QScrollArea(&root);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            auto* content = new QWidget;
+            auto* list = new QVBoxLayout(content);
+            list->setContentsMargins(0, 0, 0, 0);
+            list->setSpacing(0);
+            for (int i = 0; i < 20; ++i) {
+                auto* row = new QLabel(QStringLiteral("Session %1, running the tests").arg(i + 1), content);
+                row->setFixedHeight(24);
+                if (test.marked)
+                    ScrollCue::markItem(row);
+                list->addWidget(row);
+            }
+            scroll->setWidget(content);
+            // 150 pt: the seventh row's text lies across the edge.
+            scroll->setGeometry(0, 0, 300, 150);
+            ScrollCue::attach(scroll);
+            if (test.kind == Kind::rowsUnderWords)
+                ScrollCue::setWords(scroll, [scroll] { return QStringLiteral("%1 more").arg(20); });
+            area = scroll;
+            root.show();
+        }
+        QApplication::sendPostedEvents();
+        ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the case must scroll";
+        QStringList cut;
+        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
+            if (finding.contains(QStringLiteral("cut through its letters")))
+                cut << finding;
+        EXPECT_EQ(!cut.isEmpty(), test.reported) << cut.join('\n').toStdString();
+    }
+}
+
+// Words that count rows past a list's edges add up with the rows in view, scrolled or not: a
+// count that takes in a row that can be read, or misses one that cannot, is a fault.
+TEST(LayoutCheckRules, MoreWordsAddUpWithTheRowsInView)
+{
+    enum class Words
+    {
+        counted,
+        overBelow,
+        readableAbove,
+    };
+    struct Case
+    {
+        const char* name;
+        Words words;
+        bool scrolled;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"the list's own count", Words::counted, false, false},
+        {"the list's own count, scrolled", Words::counted, true, false},
+        {"one more below than there is", Words::overBelow, false, true},
+        {"a row in view counted above too", Words::readableAbove, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget root;
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.resize(300, 200);
+        auto* area = new ListScrollArea(&root);
+        auto* content = new QWidget;
+        auto* list = new QVBoxLayout(content);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(0);
+        for (int i = 0; i < 12; ++i) {
+            auto* row = new QLabel(QStringLiteral("Session %1").arg(i + 1), content);
+            row->setFixedHeight(24);
+            ScrollCue::markItem(row);
+            list->addWidget(row);
+        }
+        area->setWidget(content);
+        area->setHeights(130, 130);
+        area->countItems(QStringLiteral("session"), QStringLiteral("sessions"));
+        if (test.words == Words::overBelow)
+            ScrollCue::setWords(area, [area] {
+                return moreText(ScrollCue::itemsBelow(area) + 1, QStringLiteral("session"), QStringLiteral("sessions"));
+            });
+        if (test.words == Words::readableAbove)
+            ScrollCue::setWordsAbove(area, [area] {
+                return moreText(ScrollCue::itemsAbove(area) + 1,
+                                QStringLiteral("session"),
+                                QStringLiteral("sessions"),
+                                QStringLiteral("above"));
+            });
+        area->setGeometry(0, 0, 300, 130);
+        root.show();
+        if (test.scrolled)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
+        QApplication::sendPostedEvents();
+        ASSERT_FALSE(ScrollCue::wordsBelow(area).isEmpty()) << "the list must say what lies below";
+        QStringList wrong;
+        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
+            if (finding.contains(QStringLiteral("do not add up")))
+                wrong << finding;
+        EXPECT_EQ(!wrong.isEmpty(), test.reported) << wrong.join('\n').toStdString();
+    }
+}
+
+// A question said to lie past the edge stands for its options: "1 more option and 1 more
+// question below" adds up with the options in view, and words that leave out the option the
+// edge hides of the question in view do not.
+TEST(LayoutCheckRules, AQuestionPastTheEdgeCountsAsItsOptions)
+{
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "the option and the question" : "the question alone");
+        QWidget root;
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.resize(300, 200);
+        auto* area = new QScrollArea(&root);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (int question = 0; question < 2; ++question) {
+            auto* title = new QLabel(QStringLiteral("Question %1?").arg(question + 1), content);
+            title->setFixedHeight(20);
+            column->addWidget(title);
+            for (int option = 0; option < 3; ++option) {
+                auto* row = new QLabel(QStringLiteral("Option %1").arg(option + 1), content);
+                row->setFixedHeight(24);
+                ScrollCue::markItem(row);
+                column->addWidget(row);
+            }
+        }
+        area->setWidget(content);
+        area->setGeometry(0, 0, 300, 90);
+        ScrollCue::attach(area);
+        // The second question's three options are all below: what else is below is the first's.
+        ScrollCue::setWords(area, [area, whole] {
+            const int options = ScrollCue::itemsBelow(area) - 3;
+            return whole && options > 0 ? QStringLiteral("%1 more option and 1 more question below").arg(options)
+                                        : QStringLiteral("1 more question below");
+        });
+        root.show();
+        QApplication::sendPostedEvents();
+        ASSERT_EQ(ScrollCue::itemsBelow(area), 4) << "the edge hides one option of the first question";
+        QStringList wrong;
+        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
+            if (finding.contains(QStringLiteral("do not add up")))
+                wrong << finding;
+        EXPECT_EQ(!wrong.isEmpty(), !whole) << wrong.join('\n').toStdString();
+    }
+}
+
+// A picture never shows the private folders the preview runs in: the home set for it, or a
+// temporary folder that is there now. A path that only looks like one is the fixture's text.
+TEST(LayoutCheckRules, APictureNamesNoPrivateFolder)
+{
+    const corvelle::testing::ScopedTempDir scratch("cv-layout-private");
+    const QString temporary = QString::fromStdString(scratch.path().string());
+    const QString home = qEnvironmentVariable("HOME");
+    ASSERT_TRUE(temporary.startsWith(QDir::tempPath() + QLatin1Char('/')));
+    struct Case
+    {
+        QString text;
+        bool reported;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Not saved: %1/data/activity-timeline.json is a folder").arg(temporary), true},
+        // Cut short by an ellipsis, it still names the folder.
+        {temporary.left(temporary.size() - 2) + QStringLiteral("\u2026"), true},
+        {QStringLiteral("Not saved: ~/.local/share/corvelle/activity-timeline.json is a folder"), false},
+        {QStringLiteral("it leads to /tmp/safelist.json, which is not yours"), false},
+        {QStringLiteral("cd /tmp && ls"), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text.toStdString());
+        QWidget root;
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.resize(900, 40);
+        auto* label = new QLabel(test.text, &root);
+        label->setGeometry(0, 0, 900, 40);
+        root.show();
+        QStringList named;
+        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
+            if (finding.contains(QStringLiteral("private folder")))
+                named << finding;
+        EXPECT_EQ(!named.isEmpty(), test.reported) << named.join('\n').toStdString();
+    }
+    if (home.size() > 1) {
+        QWidget root;
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.resize(900, 40);
+        (new QLabel(home + QStringLiteral("/.config/Corvelle.json"), &root))->setGeometry(0, 0, 900, 40);
+        root.show();
+        EXPECT_TRUE(
+            Checker(&root, QStringLiteral("fixture")).run().join('\n').contains(QStringLiteral("private folder")));
+    }
+}
+
+// A list in the expanded panel that scrolls while the screen leaves the panel room to grow is a
+// fault: the same panel of eleven sessions passes on the screen it was laid out for, and fails
+// where the screen would hold more of it.
+TEST(LayoutCheckRules, AListInThePanelScrollsOnlyWhenThePanelHasNoRoomLeft)
+{
+    const corvelle::testing::ScopedTempDir home("cv-layout-room");
+    const corvelle::testing::ScopedEnv homeSet("HOME", home.path().string());
+    const PreviewRegistry::View* view = registry().view(QStringLiteral("panel-expanded"));
+    ASSERT_NE(view, nullptr);
+    const QJsonObject* state = registry().state(view->name, QStringLiteral("list-eleven"));
+    ASSERT_NE(state, nullptr);
+    const PreviewRenderer renderer(QString::fromStdString(home.path().string()));
+    QString error;
+    std::unique_ptr<QWidget> panel = renderer.build(*view, *state, &error);
+    ASSERT_TRUE(panel) << error.toStdString();
+    const auto* content = panel->findChild<ExpandedContent*>();
+    ASSERT_NE(content, nullptr);
+    bool scrolls = false;
+    for (const QAbstractScrollArea* area : content->findChildren<QAbstractScrollArea*>())
+        scrolls = scrolls || (area->isVisible() && area->verticalScrollBar()->maximum() > 0);
+    ASSERT_TRUE(scrolls) << "eleven sessions are more than a small laptop's screen holds";
+    for (const int more : {0, 120}) {
+        SCOPED_TRACE(more);
+        QStringList room;
+        for (const QString& finding : Checker(panel.get(), QStringLiteral("fixture"), panelRoom(*state) + more).run())
+            if (finding.contains(QStringLiteral("could grow by")))
+                room << finding;
+        EXPECT_EQ(!room.isEmpty(), more > 0) << room.join('\n').toStdString();
+    }
+    panel->hide();
+}
+
 TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
 {
     const PreviewRegistry::View* view = registry().view(QString::fromStdString(GetParam()));
@@ -1518,7 +2119,7 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
                 std::unique_ptr<QWidget> widget = renderer.build(*view, fixture, &error);
                 ASSERT_TRUE(widget) << name.toStdString() << ": " << error.toStdString();
                 ++built;
-                Checker checker(widget.get(), name);
+                Checker checker(widget.get(), name, panelRoom(state.fixture));
                 findings << checker.run();
                 // Read before the view is shown on the screen: a view may remake its rows there.
                 const std::map<QString, double> sizes = checker.textSizes();

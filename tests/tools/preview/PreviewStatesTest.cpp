@@ -13,14 +13,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace corvelle;
 
@@ -213,4 +217,120 @@ TEST(PreviewStatesTest, WelcomeStatesFollowTheTextScale)
             widget->hide();
         }
     }
+}
+
+namespace
+{
+
+/// How many pixels of the two pictures differ clearly; every pixel when their sizes differ.
+qint64 differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return qint64(std::max(a.width(), b.width())) * std::max(a.height(), b.height());
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x)
+            if (std::max({std::abs(qRed(p[x]) - qRed(q[x])),
+                          std::abs(qGreen(p[x]) - qGreen(q[x])),
+                          std::abs(qBlue(p[x]) - qBlue(q[x]))})
+                > 24)
+                ++differing;
+    }
+    return differing;
+}
+
+/// The key of its fixture that a state's name claims makes it what it is: "screen" for a short
+/// or small screen, "scroll" for a scrolled state; empty for a state that claims neither.
+QString claimedKey(const QString& state)
+{
+    if (state.contains(QLatin1String("-scrolled")) || state.endsWith(QLatin1String("scrolled")))
+        return QStringLiteral("scroll");
+    if (state.contains(QLatin1String("short-screen")) || state.contains(QLatin1String("small-screen")))
+        return QStringLiteral("screen");
+    return {};
+}
+
+/// Why a state does not show what its name claims at `textScale`: the picture of its fixture
+/// and the picture of the same fixture without the claimed key are (nearly) the same, or the
+/// fixture has no such key. Empty when the claim holds.
+QString claimFails(const PreviewRenderer& renderer,
+                   const PreviewRegistry::View& view,
+                   const QString& state,
+                   const QJsonObject& fixture,
+                   double textScale)
+{
+    const QString key = claimedKey(state);
+    const QString name = QStringLiteral("%1 --state %2 at text scale %3").arg(view.name, state).arg(textScale);
+    if (!fixture.contains(key))
+        return QStringLiteral("%1: its name claims a %2 its fixture does not hold").arg(name, key);
+    QJsonObject plain = fixture;
+    plain.remove(key);
+    QString error;
+    const auto claimed = renderer.render(view, PreviewRenderer::withLook(fixture, QString(), textScale), 1, &error);
+    const auto without = renderer.render(view, PreviewRenderer::withLook(plain, QString(), textScale), 1, &error);
+    if (!claimed || !without)
+        return QStringLiteral("%1: %2").arg(name, error);
+    // More than a stray pixel or two: a fade drawn a little otherwise is not a scroll.
+    const qint64 differing = differingPixels(*claimed, *without);
+    if (differing * 200 < qint64(claimed->width()) * claimed->height())
+        return QStringLiteral("%1: draws %2 pixels otherwise than without its \"%3\" of %4×%5: it shows no %3")
+            .arg(name)
+            .arg(differing)
+            .arg(key)
+            .arg(claimed->width())
+            .arg(claimed->height());
+    return {};
+}
+
+} // namespace
+
+// A state whose name claims a short screen or a scroll looks so: without its screen or its
+// scroll the same fixture draws a clearly other picture, at the usual text size and at the largest.
+TEST(PreviewStatesTest, StatesThatClaimAShortScreenOrAScrollDifferFromTheirPlainState)
+{
+    const Previews previews("cv-preview-claims");
+    const PreviewRegistry& registry = previews.registry;
+    const PreviewRenderer& renderer = *previews.renderer;
+
+    // The check sees a claim that does not hold: a scroll of a pane with nothing to scroll, and a
+    // short screen the panel does not need.
+    const auto* settings = registry.view(QStringLiteral("settings-window"));
+    const auto* panel = registry.view(QStringLiteral("panel-expanded"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(claimFails(renderer,
+                         *settings,
+                         QStringLiteral("about-scrolled-middle"),
+                         QJsonObject{{"pane", "About"}, {"scroll", "middle"}},
+                         1.0),
+              QString());
+    EXPECT_NE(claimFails(renderer,
+                         *panel,
+                         QStringLiteral("single-short-screen"),
+                         QJsonObject{{"working", 1}, {"screen", QJsonObject{{"width", 800}, {"height", 450}}}},
+                         1.0),
+              QString());
+
+    QStringList findings;
+    int claims = 0;
+    for (const auto& view : registry.views()) {
+        for (const auto& state : view.states) {
+            if (claimedKey(state.name).isEmpty())
+                continue;
+            ++claims;
+            // A state that pins its text scale draws the same at both.
+            const bool pinned =
+                state.fixture.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("contentScale"));
+            for (const double textScale : pinned ? std::vector<double>{1.0} : std::vector<double>{1.0, 1.6})
+                if (const QString fault = claimFails(renderer, view, state.name, state.fixture, textScale);
+                    !fault.isEmpty())
+                    findings << fault;
+        }
+    }
+    EXPECT_GT(claims, 0);
+    EXPECT_TRUE(findings.isEmpty()) << findings.join('\n').toStdString();
 }
