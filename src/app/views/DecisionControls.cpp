@@ -53,7 +53,14 @@ int DecisionControls::add(QWidget* control, Decides decides, Kind kind)
     // The control and whatever holds it inside the card: a row pushed down moves only its holder.
     for (QWidget* widget = control; widget && widget != m_card; widget = widget->parentWidget())
         widget->installEventFilter(this);
-    refresh();
+    // The new control is drawn waiting from the moment it is added; the gate takes in a batch
+    // of them (a form adds its rows forty at a time) with two looks over its controls, not one
+    // per row.
+    if (kind == Kind::drawn) {
+        control->setEnabled(false);
+        DecisionLook::dim(control, true, std::nullopt, veilClock());
+    }
+    observeSoon();
     return int(m_controls.size() - 1);
 }
 
@@ -219,6 +226,21 @@ void DecisionControls::observe()
     }
 }
 
+void DecisionControls::observeSoon()
+{
+    if (m_observeQueued)
+        return;
+    m_observeQueued = true;
+    observe();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_observeQueued = false;
+            observe();
+        },
+        Qt::QueuedConnection);
+}
+
 void DecisionControls::draw()
 {
     bool others = false;
@@ -306,11 +328,16 @@ bool DecisionControls::eventFilter(QObject* watched, QEvent* event)
             for (QWidget* holder = m_card->parentWidget(); holder; holder = holder->parentWidget())
                 holder->installEventFilter(this);
         }
-        observe();
+        observeSoon();
         break;
     case QEvent::Move:
     case QEvent::Resize:
+        // Every act observes before it is judged, so a press, key or activation never meets a
+        // place the gate has not taken in; only the drawn look waits for the queued look.
+        observeSoon();
+        break;
     case QEvent::Hide:
+        // At once: a control or card hidden and shown again within one turn restarts its wait.
         observe();
         break;
     default:

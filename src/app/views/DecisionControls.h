@@ -114,6 +114,12 @@ private:
     /// The index of `watched` when its presses go through the gate, else -1.
     int pressedControl(const QObject* watched) const;
     void observe();
+    /// Observes now, unless a look is queued already, and once more when the events already
+    /// queued have run: a layout pass that moves every row, or a batch of rows added and shown
+    /// one by one, costs two looks over the controls instead of one each. The first change is
+    /// taken in when it happens; the rest of the pass when the queued look runs or an act comes
+    /// (every act observes before it is judged), so its wait only starts later, never earlier.
+    void observeSoon();
     void draw();
     void waitForNext();
     double now() const;
@@ -134,6 +140,7 @@ private:
     bool m_open = true;
     bool m_settledSaid = false;
     bool m_watchingHolders = false;
+    bool m_observeQueued = false;
 };
 
 } // namespace corvelle

@@ -2,6 +2,7 @@
 
 #include "support/AppTestSupport.h"
 #include "support/DecisionSettleForTests.h"
+#include "support/LinearTime.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvelle
 {
@@ -136,6 +139,94 @@ TEST(DecisionControls, SaysHowItJudgedEachPressAndActAndHowLongTheControlHadStoo
         EXPECT_EQ(said.at(2).toBool(), c.taken);
         EXPECT_NEAR(said.at(3).toDouble(), c.at - 100, 1e-9);
     }
+}
+
+// A long list of rows (a question's options) is laid out, moved and added to many rows in one
+// pass: the gate takes each pass in with one look over its controls, never one look per row, so
+// a pass over 8n rows costs about eight times a pass over n, not sixty-four.
+TEST(DecisionControls, APassOverEveryRowCostsInProportionToTheRows)
+{
+    // A card whose column holds `rows` gated rows, shown.
+    struct ListCard
+    {
+        explicit ListCard(int rows)
+        {
+            card.resize(300, 400);
+            gate = new DecisionControls(&card, [] { return std::string("r1"); });
+            for (int i = 0; i < rows; ++i)
+                addRow(i);
+            card.show();
+            QApplication::processEvents();
+        }
+        void addRow(int i)
+        {
+            auto* row = new QPushButton(QStringLiteral("option %1").arg(i), &column);
+            row->setGeometry(0, 30 * i, 280, 28);
+            row->show();
+            gate->add(row, resolve("r1", CVDecision::allow));
+            made.push_back(row);
+        }
+
+        QWidget card;
+        QWidget column{&card};
+        DecisionControls* gate = nullptr;
+        std::vector<QPushButton*> made;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(ListCard&)> pass;
+    };
+    const Case cases[] = {
+        {"every row moved (a note pushed the list down, the card grew)",
+         [](ListCard& c) {
+             const int by = c.made.front()->y() == 0 ? 1 : -1;
+             for (QPushButton* row : c.made)
+                 row->move(row->pos() + QPoint(0, by));
+         }},
+        {"every row resized",
+         [](ListCard& c) {
+             const int width = c.made.front()->width() == 280 ? 279 : 280;
+             for (QPushButton* row : c.made)
+                 row->resize(width, row->height());
+         }},
+        {"every row added to the card on screen (a batch made as the list scrolls)",
+         [](ListCard& c) {
+             ListCard fresh(0);
+             for (std::size_t i = 0; i < c.made.size(); ++i)
+                 fresh.addRow(int(i));
+             QApplication::processEvents();
+             EXPECT_TRUE(fresh.gate->isOpen());
+         }},
+    };
+    constexpr int kRows = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListCard small(kRows);
+        ListCard large(8 * kRows);
+        const auto pass = [&c](ListCard& card) {
+            c.pass(card);
+            QApplication::processEvents();
+        };
+        const auto [smallTime, largeTime] = corvelle::testing::growthTimes([&] { pass(small); }, [&] { pass(large); });
+        EXPECT_LT(largeTime, corvelle::testing::kLinearGrowthLimit * smallTime + 5.0)
+            << smallTime << " ms against " << largeTime << " ms";
+        // The gate took the last pass in and settles on it.
+        EXPECT_TRUE(testing::spinUntil([&] { return large.gate->settled(); }, 60s));
+        EXPECT_TRUE(large.gate->live(int(large.made.size()) - 1));
+    }
+
+    // The look over the rows waits for the pass to end; a press does not: one on a row just
+    // moved, before the queued look has run, is judged on where the row lies now.
+    ListCard card(kRows);
+    ASSERT_TRUE(testing::spinUntil([&] { return card.gate->settled(); }, 60s));
+    QSignalSpy judged(card.gate, &DecisionControls::judged);
+    for (QPushButton* row : card.made)
+        row->move(row->pos() + QPoint(0, 4));
+    QTest::mousePress(card.made.front(), Qt::LeftButton);
+    ASSERT_EQ(judged.count(), 1);
+    EXPECT_FALSE(judged.first().at(2).toBool());
+    EXPECT_NEAR(judged.first().at(3).toDouble(), 0, 0.3);
 }
 
 } // namespace corvelle
