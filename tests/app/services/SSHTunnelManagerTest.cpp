@@ -315,7 +315,8 @@ TEST_F(SSHTunnelManagerTest, AnOldProcessEndingLateLeavesTheNewTunnelAlone)
     writeFile(m_fakes / "ignore-term", "");
     writeFile(m_fakes / "step1.out", "/home/u\n");
     m_manager->launchTunnel({"box", "/home/u", true});
-    ASSERT_TRUE(waitForCalls(1));
+    // Its pid is written once it ignores TERM; asked to end before that, it would end at once.
+    ASSERT_TRUE(spinUntil([&] { return tunnelPids().size() == 1; }, 10s));
     m_manager->removeServer("box");
     EXPECT_EQ(add("box"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return tunnelPids().size() == 2; }, 10s));
