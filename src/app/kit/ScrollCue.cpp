@@ -360,21 +360,39 @@ struct ItemCount
     int above = 0;
 };
 
-// The viewport rows each shown marked item of the area's content spans, top and bottom.
-std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area)
+// Calls `take` with each shown marked item of the area's content, in the viewport's coordinates.
+// The walk does not go into an item (its labels and badges are never items of this list) nor into
+// a hidden widget, so a list of thousands of rows costs one look a row, not one a label.
+template <typename Take> void forEachShownItem(const QAbstractScrollArea* area, Take take)
 {
     const auto* scroll = qobject_cast<const QScrollArea*>(area);
     const QWidget* content = scroll ? scroll->widget() : nullptr;
-    std::vector<std::pair<int, int>> rows;
     if (!content)
-        return rows;
+        return;
     const QWidget* viewport = area->viewport();
-    for (const QWidget* item : content->findChildren<QWidget*>()) {
-        if (!ScrollCue::isItem(item) || !item->isVisibleTo(content))
-            continue;
-        const int top = item->mapTo(viewport, QPoint(0, 0)).y();
-        rows.emplace_back(top, top + item->height());
+    std::vector<const QWidget*> open{content};
+    while (!open.empty()) {
+        const QWidget* parent = open.back();
+        open.pop_back();
+        for (const QObject* child : parent->children()) {
+            if (!child->isWidgetType())
+                continue;
+            const auto* widget = static_cast<const QWidget*>(child);
+            if (widget->isHidden() || widget->isWindow())
+                continue;
+            if (ScrollCue::isItem(widget))
+                take(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
+            else
+                open.push_back(widget);
+        }
     }
+}
+
+// The viewport rows each shown marked item of the area's content spans, top and bottom.
+std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area)
+{
+    std::vector<std::pair<int, int>> rows;
+    forEachShownItem(area, [&rows](const QRect& item) { rows.emplace_back(item.top(), item.top() + item.height()); });
     return rows;
 }
 
@@ -398,17 +416,9 @@ ItemCount countItems(const QAbstractScrollArea* area, int shownTop, bool headWor
 // Each shown marked item of the area's content, as the columns of the viewport it spans.
 std::vector<std::pair<int, int>> itemColumns(const QAbstractScrollArea* area)
 {
-    const auto* scroll = qobject_cast<const QScrollArea*>(area);
-    const QWidget* content = scroll ? scroll->widget() : nullptr;
     std::vector<std::pair<int, int>> columns;
-    if (!content)
-        return columns;
-    for (const QWidget* item : content->findChildren<QWidget*>()) {
-        if (!ScrollCue::isItem(item) || !item->isVisibleTo(content))
-            continue;
-        const int left = item->mapTo(area->viewport(), QPoint(0, 0)).x();
-        columns.emplace_back(left, left + item->width());
-    }
+    forEachShownItem(area,
+                     [&columns](const QRect& item) { columns.emplace_back(item.left(), item.left() + item.width()); });
     return columns;
 }
 
