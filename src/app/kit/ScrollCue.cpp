@@ -27,6 +27,7 @@ namespace
 {
 
 constexpr const char* kItemMark = "cvScrollItem";
+constexpr const char* kWholeMark = "cvScrollWhole";
 
 // The cue among the area's children (it has no meta-object of its own to find it by).
 const ScrollCue* cueOf(const QAbstractScrollArea* area)
@@ -51,12 +52,13 @@ int wordsFoot(const QWidget* overlay)
     return std::min(metrics.height() + 4, overlay->height());
 }
 
-std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area);
+std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area, bool withWhole = false);
 
-// Whether the viewport line `y` falls inside one of the area's items, not between them.
+// Whether the viewport line `y` falls inside one of the area's items or units kept whole, not
+// between them.
 bool cutsItem(const QAbstractScrollArea* area, int y)
 {
-    const auto rows = itemRows(area);
+    const auto rows = itemRows(area, true);
     return std::any_of(rows.begin(), rows.end(), [y](const auto& row) { return row.first < y && row.second > y; });
 }
 
@@ -350,6 +352,17 @@ bool ScrollCue::isItem(const QWidget* widget)
     return widget && widget->property(kItemMark).toBool();
 }
 
+void ScrollCue::markWhole(QWidget* widget)
+{
+    if (widget)
+        widget->setProperty(kWholeMark, true);
+}
+
+bool ScrollCue::isWhole(const QWidget* widget)
+{
+    return widget && widget->property(kWholeMark).toBool();
+}
+
 namespace
 {
 
@@ -360,8 +373,9 @@ struct ItemCount
     int above = 0;
 };
 
-// The viewport rows each shown marked item of the area's content spans, top and bottom.
-std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area)
+// The viewport rows each shown marked item of the area's content spans, top and bottom; with
+// `withWhole`, each unit marked to be kept whole too.
+std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area, bool withWhole)
 {
     const auto* scroll = qobject_cast<const QScrollArea*>(area);
     const QWidget* content = scroll ? scroll->widget() : nullptr;
@@ -370,7 +384,7 @@ std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area)
         return rows;
     const QWidget* viewport = area->viewport();
     for (const QWidget* item : content->findChildren<QWidget*>()) {
-        if (!ScrollCue::isItem(item) || !item->isVisibleTo(content))
+        if (!(ScrollCue::isItem(item) || (withWhole && ScrollCue::isWhole(item))) || !item->isVisibleTo(content))
             continue;
         const int top = item->mapTo(viewport, QPoint(0, 0)).y();
         rows.emplace_back(top, top + item->height());
@@ -472,7 +486,7 @@ int ScrollCue::shownBottom(const QAbstractScrollArea* area)
     const int least = height - wordsFoot(cue->m_overlay);
     const int furthest = std::min(least, height / 2);
     int start = least;
-    for (const auto& [top, bottom] : itemRows(area))
+    for (const auto& [top, bottom] : itemRows(area, true))
         if (top < least && bottom > least && top >= furthest)
             start = std::min(start, top);
     return start;
@@ -489,7 +503,7 @@ int ScrollCue::shownTop(const QAbstractScrollArea* area)
     const int least = std::min(cover + wordsFoot(cue->m_overlay), height);
     const int furthest = std::max(least, height / 2);
     int end = least;
-    for (const auto& [top, bottom] : itemRows(area))
+    for (const auto& [top, bottom] : itemRows(area, true))
         if (top < least && bottom > least && bottom <= furthest)
             end = std::max(end, bottom);
     return end;
