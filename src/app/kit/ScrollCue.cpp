@@ -27,6 +27,7 @@ namespace
 {
 
 constexpr const char* kItemMark = "cvScrollItem";
+constexpr const char* kWholeMark = "cvScrollWhole";
 
 // The cue among the area's children (it has no meta-object of its own to find it by).
 const ScrollCue* cueOf(const QAbstractScrollArea* area)
@@ -51,12 +52,13 @@ int wordsFoot(const QWidget* overlay)
     return std::min(metrics.height() + 4, overlay->height());
 }
 
-std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area);
+std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area, bool withWhole = false);
 
-// Whether the viewport line `y` falls inside one of the area's items, not between them.
+// Whether the viewport line `y` falls inside one of the area's items or units kept whole, not
+// between them.
 bool cutsItem(const QAbstractScrollArea* area, int y)
 {
-    const auto rows = itemRows(area);
+    const auto rows = itemRows(area, true);
     return std::any_of(rows.begin(), rows.end(), [y](const auto& row) { return row.first < y && row.second > y; });
 }
 
@@ -350,6 +352,17 @@ bool ScrollCue::isItem(const QWidget* widget)
     return widget && widget->property(kItemMark).toBool();
 }
 
+void ScrollCue::markWhole(QWidget* widget)
+{
+    if (widget)
+        widget->setProperty(kWholeMark, true);
+}
+
+bool ScrollCue::isWhole(const QWidget* widget)
+{
+    return widget && widget->property(kWholeMark).toBool();
+}
+
 namespace
 {
 
@@ -360,10 +373,11 @@ struct ItemCount
     int above = 0;
 };
 
-// Calls `take` with each shown marked item of the area's content, in the viewport's coordinates.
-// The walk does not go into an item (its labels and badges are never items of this list) nor into
-// a hidden widget, so a list of thousands of rows costs one look a row, not one a label.
-template <typename Take> void forEachShownItem(const QAbstractScrollArea* area, Take take)
+// Calls `take` with each shown marked item of the area's content, in the viewport's coordinates,
+// and with `withWhole`, each shown unit marked to be kept whole too. The walk does not go into an
+// item (its labels and badges are never items of this list) nor into a hidden widget, so a list of
+// thousands of rows costs one look a row, not one a label; a unit kept whole may hold others.
+template <typename Take> void forEachShownItem(const QAbstractScrollArea* area, bool withWhole, Take take)
 {
     const auto* scroll = qobject_cast<const QScrollArea*>(area);
     const QWidget* content = scroll ? scroll->widget() : nullptr;
@@ -380,19 +394,22 @@ template <typename Take> void forEachShownItem(const QAbstractScrollArea* area, 
             const auto* widget = static_cast<const QWidget*>(child);
             if (widget->isHidden() || widget->isWindow())
                 continue;
-            if (ScrollCue::isItem(widget))
+            const bool item = ScrollCue::isItem(widget);
+            if (item || (withWhole && ScrollCue::isWhole(widget)))
                 take(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
-            else
+            if (!item)
                 open.push_back(widget);
         }
     }
 }
 
-// The viewport rows each shown marked item of the area's content spans, top and bottom.
-std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area)
+// The viewport rows each shown marked item of the area's content spans, top and bottom; with
+// `withWhole`, each unit marked to be kept whole too.
+std::vector<std::pair<int, int>> itemRows(const QAbstractScrollArea* area, bool withWhole)
 {
     std::vector<std::pair<int, int>> rows;
-    forEachShownItem(area, [&rows](const QRect& item) { rows.emplace_back(item.top(), item.top() + item.height()); });
+    forEachShownItem(
+        area, withWhole, [&rows](const QRect& item) { rows.emplace_back(item.top(), item.top() + item.height()); });
     return rows;
 }
 
@@ -417,8 +434,8 @@ ItemCount countItems(const QAbstractScrollArea* area, int shownTop, bool headWor
 std::vector<std::pair<int, int>> itemColumns(const QAbstractScrollArea* area)
 {
     std::vector<std::pair<int, int>> columns;
-    forEachShownItem(area,
-                     [&columns](const QRect& item) { columns.emplace_back(item.left(), item.left() + item.width()); });
+    forEachShownItem(
+        area, false, [&columns](const QRect& item) { columns.emplace_back(item.left(), item.left() + item.width()); });
     return columns;
 }
 
@@ -482,7 +499,7 @@ int ScrollCue::shownBottom(const QAbstractScrollArea* area)
     const int least = height - wordsFoot(cue->m_overlay);
     const int furthest = std::min(least, height / 2);
     int start = least;
-    for (const auto& [top, bottom] : itemRows(area))
+    for (const auto& [top, bottom] : itemRows(area, true))
         if (top < least && bottom > least && top >= furthest)
             start = std::min(start, top);
     return start;
@@ -499,7 +516,7 @@ int ScrollCue::shownTop(const QAbstractScrollArea* area)
     const int least = std::min(cover + wordsFoot(cue->m_overlay), height);
     const int furthest = std::max(least, height / 2);
     int end = least;
-    for (const auto& [top, bottom] : itemRows(area))
+    for (const auto& [top, bottom] : itemRows(area, true))
         if (top < least && bottom > least && bottom <= furthest)
             end = std::max(end, bottom);
     return end;

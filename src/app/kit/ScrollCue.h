@@ -78,6 +78,11 @@ public:
     /// `itemsBelow`.
     static void markItem(QWidget* widget);
     static bool isItem(const QWidget* widget);
+    /// Marks `widget` as a unit of reading that is not an item of a list (a setting's row, a
+    /// paragraph): the bands under the words hide it whole rather than cut it, as they hide an
+    /// item, but it is never counted.
+    static void markWhole(QWidget* widget);
+    static bool isWhole(const QWidget* widget);
     /// The marked items inside `area`'s content, and those of them past its bottom edge: without
     /// words, those the edge hides wholly or in part; under words, those wholly under their solid
     /// band, which reaches up over an item the edge would cut (an item whose last line lies under
@@ -88,8 +93,9 @@ public:
     /// Those of them past its top edge once it is scrolled, in the same way.
     static int itemsAbove(const QAbstractScrollArea* area);
     /// The lowest line of `area`'s viewport that nothing of the cue covers: the top of the band
-    /// under the words while it writes words (at least the words' height, and over an item the
-    /// edge would cut unless that reaches past the area's middle), else the viewport's bottom.
+    /// under the words while it writes words (at least the words' height, and over an item or a
+    /// unit kept whole that the edge would cut unless that reaches past the area's middle), else
+    /// the viewport's bottom.
     static int shownBottom(const QAbstractScrollArea* area);
     /// The highest such line: below the band under the words above while it writes them, else 0.
     static int shownTop(const QAbstractScrollArea* area);

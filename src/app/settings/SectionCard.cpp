@@ -1,6 +1,7 @@
 #include "app/settings/SectionCard.h"
 
 #include "app/kit/PlainText.h"
+#include "app/kit/ScrollCue.h"
 #include "app/settings/PaneControls.h"
 #include "app/settings/SettingsLook.h"
 
@@ -54,6 +55,7 @@ SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> fo
         font.setLetterSpacing(QFont::AbsoluteSpacing, SettingsLook::kCardTitleTracking);
         auto* titleLabel = plainLabel(title->toUpper(), font, SettingsLook::secondaryText(), this);
         titleLabel->setObjectName(QStringLiteral("sectionTitle"));
+        ScrollCue::markWhole(titleLabel);
         column->addWidget(titleLabel);
     }
 
@@ -66,6 +68,7 @@ SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> fo
     // Hidden without a footnote.
     m_footnote = PaneControls::label(QString(), SettingsLook::caption(), SettingsLook::secondaryText(), true, this);
     m_footnote->setObjectName(QStringLiteral("sectionFootnote"));
+    ScrollCue::markWhole(m_footnote);
     column->addWidget(m_footnote);
     setFootnote(std::move(footnote));
 }
@@ -73,6 +76,8 @@ SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> fo
 void SectionCard::addRow(QWidget* row)
 {
     row->setParent(m_card);
+    // The page's cue hides a row whole under its words rather than cut it through a line.
+    ScrollCue::markWhole(row);
     m_rows->addWidget(row);
 }
 

@@ -144,7 +144,33 @@ QLabel* groupHeading(const QString& text, QWidget* parent)
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     QLabel* label = plainLabel(text, font, CVColor::scaledAlpha(CVInterfaceStyle::current().text(), 0.35), parent);
     label->setContentsMargins(8, 14, 8, 4);
+    ScrollCue::markWhole(label);
     return label;
+}
+
+// The parts of a pane that read as one line or paragraph: the cue's bands hide them whole
+// rather than cut them. A section marks its own title, rows and footnote; the pane's other
+// parts (a note, a button row between sections) are marked here, those that hold sections
+// left to their sections.
+void markWholeParts(QWidget* content)
+{
+    for (QWidget* part : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<SectionCard*>(part))
+            continue;
+        if (part->findChildren<SectionCard*>().isEmpty())
+            ScrollCue::markWhole(part);
+        else
+            markWholeParts(part);
+    }
+}
+
+// A part too tall for a band to hide whole (a box of notes, a grid of style pictures) is cut
+// between the texts and buttons inside it instead, never through one of them.
+void markWholeInside(QWidget* content)
+{
+    for (QWidget* widget : content->findChildren<QWidget*>())
+        if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget))
+            ScrollCue::markWhole(widget);
 }
 
 } // namespace
@@ -335,6 +361,9 @@ QWidget* SettingsRoot::buildSidebar()
                               CVInterfaceStyle::current().text(),
                               header);
     headerRow->addWidget(name, 1, Qt::AlignVCenter);
+    // The header and the group headings (`groupHeading`) are hidden whole under the cue's words,
+    // as the panes are, never cut through their letters.
+    ScrollCue::markWhole(header);
     items->addWidget(header);
 
     addGroup(items, Panes::setup());
@@ -381,11 +410,14 @@ void SettingsRoot::select(Pane pane)
     QWidget* column = m_scroll->widget();
     m_header = new PaneHeader(pane, column);
     m_header->setObjectName(QStringLiteral("paneHeader"));
+    ScrollCue::markWhole(m_header);
     m_column->insertWidget(0, m_header);
     // Null for a pane with no content yet.
     m_content = buildPaneContent(pane, m_services, column);
     if (m_content) {
         m_content->setObjectName(QStringLiteral("paneContent"));
+        markWholeParts(m_content);
+        markWholeInside(m_content);
         m_column->insertWidget(1, m_content);
     }
     m_scroll->verticalScrollBar()->setValue(0);

@@ -433,6 +433,82 @@ TEST(ScrollCue, CountsAboveInViewAndBelowAddUpAtEveryScrollPosition)
     }
 }
 
+// A unit of reading that is not an item (a setting's row, a paragraph) is hidden whole by a band
+// as an item is, never cut through, and never counted: the items above, in view and below still
+// add up to the items alone.
+TEST(ScrollCue, HidesAUnitKeptWholeUnderItsWordsWithoutCountingIt)
+{
+    useBuiltBundle();
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "units marked whole" : "units not marked");
+        QScrollArea area;
+        area.setAttribute(Qt::WA_DontShowOnScreen);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        // Units and items take turns: the first row is a unit, the second an item, and so on.
+        std::vector<QWidget*> rows;
+        for (int i = 0; i < 10; ++i) {
+            rows.push_back(new WhiteRow(content));
+            column->addWidget(rows.back());
+            if (i % 2 == 1)
+                ScrollCue::markItem(rows.back());
+            else if (marked)
+                ScrollCue::markWhole(rows.back());
+        }
+        area.setWidget(content);
+        const QColor under(20, 30, 40);
+        ScrollCue::attach(&area, under);
+        ScrollCue::setWords(&area, [] { return QStringLiteral("More below"); });
+        ScrollCue::setWordsAbove(&area, [] { return QStringLiteral("More above"); });
+        area.resize(200, 100);
+        area.show();
+        QApplication::processEvents();
+        const int height = area.viewport()->height();
+        // The third row, a unit, spans 60 to 90 at the start: the words' foot at the bottom
+        // would cut it.
+        const int least = ScrollCue::shownBottom(&area);
+        if (!marked) {
+            EXPECT_GT(least, 60) << "the foot cuts the unit that is not marked";
+            EXPECT_LT(least, 90);
+            continue;
+        }
+        EXPECT_EQ(least, 60);
+        QImage image(area.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        area.render(&image);
+        EXPECT_TRUE(near(image.pixel(2, 62), under)) << "the unit is hidden whole under the words";
+        QScrollBar* bar = area.verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        for (int value = 0; value <= bar->maximum(); ++value) {
+            bar->setValue(value);
+            const int top = ScrollCue::shownTop(&area);
+            const int bottom = ScrollCue::shownBottom(&area);
+            int seen = 0;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const int y = rows[i]->mapTo(area.viewport(), QPoint(0, 0)).y();
+                const int end = y + kRowHeight;
+                // A band reaches no further than the area's middle: rows past it are whole.
+                if (y >= height / 2) {
+                    ASSERT_FALSE(y < bottom && end > bottom) << "at " << value << " row " << i << " is cut below";
+                }
+                if (end <= height / 2) {
+                    ASSERT_FALSE(y < top && end > top) << "at " << value << " row " << i << " is cut above";
+                }
+                if (i % 2 == 1 && y < bottom && end > top)
+                    ++seen;
+            }
+            ASSERT_EQ(ScrollCue::items(&area), 5);
+            ASSERT_EQ(ScrollCue::itemsAbove(&area) + seen + ScrollCue::itemsBelow(&area), 5) << "at " << value;
+        }
+    }
+}
+
 TEST(MoreText, NamesHowManyMoreInWords)
 {
     struct Case

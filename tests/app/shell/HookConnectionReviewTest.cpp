@@ -28,6 +28,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include <cmath>
 #include <fstream>
 
 using namespace corvelle;
@@ -302,6 +303,72 @@ TEST(HookConnectionReviewTest, AWrappedLineKeepsItsMarkerAndIndent)
         if (origin.y() + line.y() + line.height() > text->viewport()->height())
             break;
         EXPECT_TRUE(signDrawn(line)) << "row " << i;
+    }
+}
+
+// Scrolled by part of a line, or not a whole number of lines high, the review leaves blank a
+// line its top or bottom edge would cut rather than show it sliced through its letters; every
+// line wholly in view is drawn.
+TEST(HookConnectionReviewTest, TheReviewTextShowsOnlyWholeLines)
+{
+    TempHome home;
+    std::string after;
+    for (int i = 0; i < 80; ++i)
+        after += "  \"line " + std::to_string(i) + "\" : \"a value long enough to read\",\n";
+    const HookChangePlan plan("Claude Code", true, {"Stop"}, {Change(home.path() / "a.json", "", after)});
+    HookReviewDialog dialog(plan);
+    auto* text = dialog.findChild<QTextEdit*>(QStringLiteral("reviewText"));
+    ASSERT_TRUE(text);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::processEvents();
+    QScrollBar* bar = text->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int spacing = int(std::ceil(QFontMetricsF(text->font()).lineSpacing()));
+    const int height = text->viewport()->height();
+    for (const int value :
+         {0, 3, spacing / 2, 5 * spacing + spacing / 3, bar->maximum() - spacing / 2, bar->maximum()}) {
+        SCOPED_TRACE(value);
+        bar->setValue(value);
+        QApplication::processEvents();
+        const QImage picture = text->viewport()->grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        // Whether the rows of the viewport from `top` to `bottom` hold more than one colour.
+        const auto inked = [&](qreal top, qreal bottom) {
+            const int from = std::max(0, int(std::ceil(top * ratio)));
+            const int to = std::min(picture.height(), int(std::floor(bottom * ratio)));
+            if (from >= to)
+                return false;
+            const QRgb first = picture.pixel(0, from);
+            for (int y = from; y < to; ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (picture.pixel(x, y) != first)
+                        return true;
+            return false;
+        };
+        int cut = 0;
+        int whole = 0;
+        const QAbstractTextDocumentLayout* layout = text->document()->documentLayout();
+        for (QTextBlock block = text->document()->firstBlock(); block.isValid(); block = block.next()) {
+            const qreal top = layout->blockBoundingRect(block).top() - bar->value();
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QRectF line = block.layout()->lineAt(i).rect().translated(0, top);
+                if (line.bottom() <= 0 || line.top() >= height)
+                    continue;
+                if (line.top() < -0.5 || line.bottom() > height + 0.5) {
+                    ++cut;
+                    EXPECT_FALSE(inked(std::max<qreal>(0, line.top()), std::min<qreal>(height, line.bottom())))
+                        << "a line cut by an edge at " << line.top() << " to " << line.bottom() << " is drawn";
+                } else if (!block.text().trimmed().isEmpty()) {
+                    ++whole;
+                    EXPECT_TRUE(inked(line.top(), line.bottom())) << "a whole line at " << line.top() << " is blank";
+                }
+            }
+        }
+        EXPECT_GT(whole, 5);
+        if (value != 0 && value != bar->maximum()) {
+            EXPECT_GT(cut, 0) << "scrolled by part of a line, an edge runs through a line";
+        }
     }
 }
 

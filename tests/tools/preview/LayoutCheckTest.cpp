@@ -1131,12 +1131,6 @@ private:
     // lies over the start of the line that goes on, and says that it does.
     void checkCutLines(const QAbstractScrollArea* area)
     {
-        // Held for the panel and the cards in it for now: the settings window's pane (its bands
-        // of words cut the lines of rows they do not count) and the hook review's text (a plain
-        // view with a scroll bar) cut lines still, and are to be mended in their own views.
-        for (const QWidget* up = area; up; up = up->parentWidget())
-            if (isWindowView(up))
-                return;
         const QWidget* viewport = area->viewport();
         const bool cue = ScrollCue::overlay(area) != nullptr;
         const int top = cue ? ScrollCue::shownTop(area) : 0;
