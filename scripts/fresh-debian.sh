@@ -117,7 +117,9 @@ if [ -n "${FRESH_CCACHE:-}" ]; then
 fi
 
 # Runs a shell command in the root's /root/corvelle with a root login's environment: no display,
-# no locale, nothing of this shell's. The mounts live in a mount namespace that ends with it.
+# no locale, nothing of this shell's. The mounts live in a mount namespace that ends with it. The
+# folder is entered before the command, not joined to it with &&, so a command that starts with a
+# background job runs all of itself there and its job's pid is the program's own.
 in_root() {
     # shellcheck disable=SC2086
     unshare --mount --propagation private /bin/sh -c '
@@ -133,7 +135,7 @@ in_root() {
             umount -l /.host && rmdir /.host || exit 2
         exec /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=xterm \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"' \
-        sh "$root" "${FRESH_CCACHE:-}" CORVELLE_JOBS="$jobs" $cache_env /bin/bash -c "cd /root/corvelle && $1"
+        sh "$root" "${FRESH_CCACHE:-}" CORVELLE_JOBS="$jobs" $cache_env /bin/bash -c "cd /root/corvelle || exit 2; $1"
 }
 
 if [ -n "$cache_env" ]; then
@@ -158,8 +160,11 @@ in_root './scripts/run.sh >/root/run.out 2>&1 & app=$!
     socket=/root/.corvelle/run/corvelle.sock
     while kill -0 $app 2>/dev/null && [ ! -S $socket ]; do sleep 1; done
     if [ -S $socket ]; then
-        build/Corvelle.app/Contents/Helpers/corvelle list && echo "serving on $socket"
-        kill -TERM $app; wait $app; quit=$?; echo "quit with status $quit"; exit $quit
+        listed=0
+        build/Corvelle.app/Contents/Helpers/corvelle list && echo "serving on $socket" || listed=$?
+        kill -TERM $app; wait $app; quit=$?; echo "quit with status $quit"
+        [ "$listed" -eq 0 ] || { echo "corvelle list failed with status $listed"; exit 1; }
+        exit $quit
     else
         wait $app; echo "the run command ended with status $? before serving"; exit 1
     fi' >"$logs/run.log" 2>&1 || run_status=$?
