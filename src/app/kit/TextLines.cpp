@@ -3,11 +3,15 @@
 #include "app/kit/OutsideText.h"
 #include "app/kit/ShownText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -359,6 +363,33 @@ LinesLabel* linesLabel(const QString& text, const QFont& font, const QColor& col
     label->setMaxLines(maxLines);
     label->setText(text);
     return label;
+}
+
+QRect wholeLinesRect(const QTextEdit& view)
+{
+    const QRect all = view.viewport()->rect();
+    const int offset = view.verticalScrollBar()->value();
+    const QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
+    qreal from = -1;
+    qreal to = -1;
+    for (QTextBlock block = view.cursorForPosition(QPoint(0, 0)).block(); block.isValid(); block = block.next()) {
+        const qreal top = layout->blockBoundingRect(block).top() - offset;
+        if (top > all.height())
+            break;
+        const QTextLayout* lines = block.layout();
+        for (int i = 0; lines && i < lines->lineCount(); ++i) {
+            const QRectF line = lines->lineAt(i).rect().translated(0, top);
+            if (line.top() < -0.5 || line.bottom() > all.height() + 0.5)
+                continue;
+            if (from < 0)
+                from = line.top();
+            to = line.bottom();
+        }
+    }
+    if (from < 0)
+        return all;
+    const int first = std::max(0, int(std::floor(from)));
+    return QRect(0, first, all.width(), std::min(all.height(), int(std::ceil(to))) - first);
 }
 
 } // namespace corvelle

@@ -4,12 +4,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <utility>
 #include <vector>
+
+class QTextEdit;
 
 namespace corvelle
 {
@@ -94,5 +97,10 @@ private:
 
 /// A `LinesLabel` showing `text` in `font` and `colour`, at most `maxLines` lines.
 LinesLabel* linesLabel(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent);
+
+/// The part of `view`'s viewport that the lines in view wholly fill: a view that draws only there
+/// never shows a line cut through its letters by its top or bottom edge. A line taller than the
+/// view gives the whole viewport, so that it shows cut rather than not at all.
+QRect wholeLinesRect(const QTextEdit& view);
 
 } // namespace corvelle

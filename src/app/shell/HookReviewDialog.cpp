@@ -9,6 +9,7 @@
 #include "app/kit/OutsideText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/ShownText.h"
+#include "app/kit/TextLines.h"
 #include "app/kit/TextMarks.h"
 #include "core/agents/HookChangePlan.h"
 #include "core/base/Home.h"
@@ -201,7 +202,7 @@ protected:
     // than shown sliced through its letters.
     void paintEvent(QPaintEvent* event) override
     {
-        const QRect whole = wholeLinesRect();
+        const QRect whole = wholeLinesRect(*this);
         QPaintEvent inWhole(event->region().intersected(whole));
         QTextEdit::paintEvent(&inWhole);
         QPainter painter(viewport());
@@ -240,36 +241,6 @@ protected:
         QTextEdit::scrollContentsBy(dx, dy);
         // A scroll moves the pixels already drawn, cut lines with them: the view is drawn anew.
         viewport()->update();
-    }
-
-private:
-    // The part of the viewport that the lines in view wholly fill.
-    QRect wholeLinesRect() const
-    {
-        const QRect all = viewport()->rect();
-        const int offset = verticalScrollBar()->value();
-        const QAbstractTextDocumentLayout* layout = document()->documentLayout();
-        qreal from = -1;
-        qreal to = -1;
-        for (QTextBlock block = cursorForPosition(QPoint(0, 0)).block(); block.isValid(); block = block.next()) {
-            const qreal top = layout->blockBoundingRect(block).top() - offset;
-            if (top > all.height())
-                break;
-            const QTextLayout* lines = block.layout();
-            for (int i = 0; lines && i < lines->lineCount(); ++i) {
-                const QRectF line = lines->lineAt(i).rect().translated(0, top);
-                if (line.top() < -0.5 || line.bottom() > all.height() + 0.5)
-                    continue;
-                if (from < 0)
-                    from = line.top();
-                to = line.bottom();
-            }
-        }
-        // A line taller than the view shows cut rather than not at all.
-        if (from < 0)
-            return all;
-        const int first = std::max(0, int(std::floor(from)));
-        return QRect(0, first, all.width(), std::min(all.height(), int(std::ceil(to))) - first);
     }
 };
 

@@ -250,32 +250,7 @@ public:
     /// The part of the viewport the lines in view wholly fill (all of it while not set).
     QRect wholeLinesRect() const
     {
-        const QRect all = viewport()->rect();
-        if (!m_wholeLines)
-            return all;
-        const int offset = verticalScrollBar()->value();
-        const QAbstractTextDocumentLayout* layout = document()->documentLayout();
-        qreal from = -1;
-        qreal to = -1;
-        for (QTextBlock block = cursorForPosition(QPoint(0, 0)).block(); block.isValid(); block = block.next()) {
-            const qreal top = layout->blockBoundingRect(block).top() - offset;
-            if (top > all.height())
-                break;
-            const QTextLayout* lines = block.layout();
-            for (int i = 0; lines && i < lines->lineCount(); ++i) {
-                const QRectF line = lines->lineAt(i).rect().translated(0, top);
-                if (line.top() < -0.5 || line.bottom() > all.height() + 0.5)
-                    continue;
-                if (from < 0)
-                    from = line.top();
-                to = line.bottom();
-            }
-        }
-        // A line taller than the view shows cut rather than not at all.
-        if (from < 0)
-            return all;
-        const int first = std::max(0, int(std::floor(from)));
-        return QRect(0, first, all.width(), std::min(all.height(), int(std::ceil(to))) - first);
+        return m_wholeLines ? corvelle::wholeLinesRect(*this) : viewport()->rect();
     }
     // Positions, in order, of break opportunities the view added to the agent's text; a copy
     // leaves them out.
