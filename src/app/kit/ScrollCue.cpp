@@ -29,6 +29,15 @@ namespace
 constexpr const char* kItemMark = "cvScrollItem";
 constexpr const char* kWholeMark = "cvScrollWhole";
 
+// Whether `widget` carries `mark`, which is only ever set, to true. Looked for among the widget's
+// own dynamic properties: QObject::property first searches every property its classes declare by
+// name, which a walk over thousands of rows on each turn of the wheel spent most of its time in.
+bool hasMark(const QWidget& widget, const char* mark)
+{
+    const QList<QByteArray> names = widget.dynamicPropertyNames();
+    return std::any_of(names.begin(), names.end(), [mark](const QByteArray& name) { return name == mark; });
+}
+
 // The cue among the area's children (it has no meta-object of its own to find it by).
 const ScrollCue* cueOf(const QAbstractScrollArea* area)
 {
@@ -349,7 +358,7 @@ void ScrollCue::markItem(QWidget* widget)
 
 bool ScrollCue::isItem(const QWidget* widget)
 {
-    return widget && widget->property(kItemMark).toBool();
+    return widget && hasMark(*widget, kItemMark);
 }
 
 void ScrollCue::markWhole(QWidget* widget)
@@ -360,7 +369,7 @@ void ScrollCue::markWhole(QWidget* widget)
 
 bool ScrollCue::isWhole(const QWidget* widget)
 {
-    return widget && widget->property(kWholeMark).toBool();
+    return widget && hasMark(*widget, kWholeMark);
 }
 
 namespace
