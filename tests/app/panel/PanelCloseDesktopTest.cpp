@@ -41,9 +41,16 @@ TEST_F(PanelCloseDesktopTest, AltF4FoldsTheExpandedPanelWithThePointerOnIt)
     // The pointer on the bar opens the panel; a click on the bar gives it the keyboard.
     const QPoint onBar(compact.center().x(), compact.top() + 8);
     xdotool({QStringLiteral("mousemove"), QString::number(onBar.x()), QString::number(onBar.y())});
-    ASSERT_TRUE(XDesktop::waitFor([&] { return geometry(panel).height() > compact.height(); }, 30000))
+    // Open once it stands still taller than the bar: on a busy machine the window can stand
+    // still for a moment on its way, at the bar's size or between.
+    QRect expanded;
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            expanded = settledGeometry(panel);
+            return expanded.height() > compact.height();
+        },
+        30000))
         << "hovering did not open the panel; it stands at " << describe(geometry(panel));
-    const QRect expanded = settledGeometry(panel);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(XDesktop::waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == panel; }, 20000))
         << "the panel did not take the keyboard";
