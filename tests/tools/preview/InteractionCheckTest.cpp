@@ -12,6 +12,7 @@
 // way the application does, and fails when the panel (which stays above every window) stands over
 // the settings window's title bar or any part of it.
 #include "Catalog.h"
+#include "CatalogForChecks.h"
 #include "PreviewRenderer.h"
 #include "app/kit/KeptWindow.h"
 #include "app/kit/ReduceMotion.h"
@@ -77,31 +78,17 @@ namespace
 
 const PreviewRegistry& registry()
 {
-    static const PreviewRegistry* catalog = [] {
-        AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_MACOS_DIR) / "Corvelle");
-        auto* built = new PreviewRegistry;
-        buildCatalog(*built);
-        return built;
-    }();
-    return *catalog;
+    return corvelle::testing::previewRegistry();
 }
 
 std::vector<std::string> viewNames()
 {
-    std::vector<std::string> names;
-    for (const auto& view : registry().views())
-        names.push_back(view.name.toStdString());
-    return names;
+    return corvelle::testing::previewViewNames();
 }
 
 QString className(const QWidget* widget)
 {
-    const char* mangled = typeid(*widget).name();
-    int status = 0;
-    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
-    std::free(plain);
-    return name.remove(QStringLiteral("corvelle::")).remove(QStringLiteral("(anonymous namespace)::"));
+    return corvelle::testing::plainClassName(widget);
 }
 
 /// The widget as a finding names it: its class and what it says, with the classes above it.

@@ -21,6 +21,7 @@
 // contrast than the same control enabled, and so is a settings row dimmed while it still takes
 // input. The same tests run again with the device pixel ratio 2.
 #include "Catalog.h"
+#include "CatalogForChecks.h"
 #include "PreviewRenderer.h"
 #include "app/kit/KeptWindow.h"
 #include "app/kit/LayoutIntent.h"
@@ -87,31 +88,17 @@ namespace
 
 const PreviewRegistry& registry()
 {
-    static const PreviewRegistry* catalog = [] {
-        AppLayout::setExecutableOverride(std::filesystem::path(CORVELLE_MACOS_DIR) / "Corvelle");
-        auto* built = new PreviewRegistry;
-        buildCatalog(*built);
-        return built;
-    }();
-    return *catalog;
+    return corvelle::testing::previewRegistry();
 }
 
 std::vector<std::string> viewNames()
 {
-    std::vector<std::string> names;
-    for (const auto& view : registry().views())
-        names.push_back(view.name.toStdString());
-    return names;
+    return corvelle::testing::previewViewNames();
 }
 
 QString className(const QWidget* widget)
 {
-    const char* mangled = typeid(*widget).name();
-    int status = 0;
-    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
-    std::free(plain);
-    return name.remove(QStringLiteral("corvelle::")).remove(QStringLiteral("(anonymous namespace)::"));
+    return corvelle::testing::plainClassName(widget);
 }
 
 /// The widget as a finding names it: its object name and class, with the chain of classes above
