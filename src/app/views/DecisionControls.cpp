@@ -252,11 +252,8 @@ void DecisionControls::draw()
             others = others || entry.kind == Kind::ownLook;
             continue;
         }
-        // Until it may decide, a control is drawn waiting: it takes no press, no hover and no
-        // keyboard focus, and a screen reader hears it unavailable.
-        const bool enabled = live(int(i));
-        entry.widget->setEnabled(enabled);
-        DecisionLook::dim(entry.widget, !enabled, waitOf(int(i)), veilClock());
+        if (entry.widget->isVisible())
+            drawControl(i);
     }
     if (!others)
         return;
@@ -267,6 +264,16 @@ void DecisionControls::draw()
         if (entry.widget && entry.kind == Kind::ownLook)
             DecisionLook::setWait(entry.widget, waitOf(int(i)), veilClock());
     }
+}
+
+void DecisionControls::drawControl(std::size_t control)
+{
+    // Until it may decide, a control is drawn waiting: it takes no press, no hover and no
+    // keyboard focus, and a screen reader hears it unavailable.
+    QWidget* widget = m_controls[control].widget;
+    const bool enabled = live(int(control));
+    widget->setEnabled(enabled);
+    DecisionLook::dim(widget, !enabled, waitOf(int(control)), veilClock());
 }
 
 void DecisionControls::waitForNext()
@@ -329,6 +336,10 @@ bool DecisionControls::eventFilter(QObject* watched, QEvent* event)
                 holder->installEventFilter(this);
         }
         observeSoon();
+        // A control shown again is drawn as the gate judges it before it is painted, also while
+        // the look over the rest is still queued: waiting, as it has not stood shown yet.
+        if (const int control = indexOf(watched); control >= 0 && m_controls[std::size_t(control)].kind == Kind::drawn)
+            drawControl(std::size_t(control));
         break;
     case QEvent::Move:
     case QEvent::Resize:
@@ -336,10 +347,22 @@ bool DecisionControls::eventFilter(QObject* watched, QEvent* event)
         // place the gate has not taken in; only the drawn look waits for the queued look.
         observeSoon();
         break;
-    case QEvent::Hide:
+    case QEvent::Hide: {
         // At once: a control or card hidden and shown again within one turn restarts its wait.
-        observe();
+        // A control is taken in by itself, and the rest with the queued look: a page of rows
+        // hidden together costs two looks over the controls, not one for each row.
+        const int control = indexOf(watched);
+        if (control >= 0 && m_card->isVisible()) {
+            if (m_settle.hideControl(control, now())) {
+                m_settledSaid = false;
+                waitForNext();
+            }
+            observeSoon();
+        } else {
+            observe();
+        }
         break;
+    }
     default:
         break;
     }

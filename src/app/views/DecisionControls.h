@@ -120,7 +120,10 @@ private:
     /// taken in when it happens; the rest of the pass when the queued look runs or an act comes
     /// (every act observes before it is judged), so its wait only starts later, never earlier.
     void observeSoon();
+    /// Draws each shown control live or waiting as the gate judges it now. A hidden control is
+    /// left as it was, and drawn as it is shown again.
     void draw();
+    void drawControl(std::size_t control);
     void waitForNext();
     double now() const;
     void sayJudged(int control, bool pressed, bool taken);

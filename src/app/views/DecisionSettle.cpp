@@ -54,6 +54,20 @@ void DecisionSettle::hide()
     m_pressed.reset();
 }
 
+bool DecisionSettle::hideControl(int control, double now)
+{
+    if (!m_card || control < 0 || control >= int(m_controls.size()))
+        return false;
+    Shown& shown = m_controls[std::size_t(control)];
+    if (shown.control.place.empty())
+        return false;
+    shown.control.place.clear();
+    shown.since = now;
+    if (m_pressed == control)
+        m_pressed.reset();
+    return true;
+}
+
 bool DecisionSettle::settled(double now) const
 {
     if (!m_card)

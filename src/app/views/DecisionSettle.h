@@ -49,6 +49,9 @@ public:
     bool show(const std::string& card, const std::vector<int>& frame, const std::vector<Control>& controls, double now);
     /// Off screen: nothing settles until it is shown again.
     void hide();
+    /// `control` alone went off screen: taken in as `show` would take the same picture with only
+    /// that control gone, without a look over the others. True when it was shown.
+    bool hideControl(int control, double now);
 
     /// Whether every shown control has stood unchanged long enough at `now`.
     bool settled(double now) const;

@@ -17,6 +17,7 @@
 #include "app/views/LaidOutButton.h"
 #include "app/views/RoundedBox.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -44,6 +45,10 @@ constexpr int kMaxScrollHeight = QWIDGETSIZE_MAX;
 // The room the column keeps at its right, and under a pinned title over the list.
 constexpr int kColumnRight = 2;
 constexpr int kUnderPin = 4;
+
+// The room before a question's title, and between a question's own title, options and field.
+constexpr int kBetweenQuestions = 12;
+constexpr int kWithinQuestion = 5;
 
 // The key badge's least size; it grows with its text at the current text scale.
 constexpr double kBadgeWidth = 36;
@@ -88,11 +93,20 @@ LinesLabel* titleLabel(QWidget* parent)
     return title;
 }
 
+// What stands for a title, row or field of the list where it lies: itself, or while its page is
+// hidden (far from the view), the page, inside which it keeps the place it had when last laid out.
+const QWidget* standIn(const QWidget* widget)
+{
+    const QWidget* page = widget->parentWidget();
+    return page && page->isHidden() ? page : widget;
+}
+
 // Whether `widget` is gone past the viewport's line `top`, up: under the band of words above (a
 // `top` below the viewport's own edge) only once wholly under it, as the cue counts its items, so
 // what can still be read in part is never counted too.
 bool goneAbove(const QWidget* widget, const QWidget* viewport, int top)
 {
+    widget = standIn(widget);
     const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
     return top > 0 ? y + widget->height() <= top : y < top;
 }
@@ -100,6 +114,7 @@ bool goneAbove(const QWidget* widget, const QWidget* viewport, int top)
 // The same past the line `bottom`, down.
 bool goneBelow(const QWidget* widget, const QWidget* viewport, int bottom)
 {
+    widget = standIn(widget);
     const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
     return bottom < viewport->height() ? y >= bottom : y + widget->height() > bottom;
 }
@@ -223,7 +238,8 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     m_content = column;
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, kColumnRight, 0);
-    m_column->setSpacing(12);
+    // Its pages hold the room between their items themselves.
+    m_column->setSpacing(0);
 
     // As tall as the questions, and shorter where the panel has less room on the screen: then
     // they scroll, and what a short screen leaves below the edge is named, whole questions
@@ -239,6 +255,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     makeBatch();
     // Scrolled near the end of what is made, or with room left below it: the next batch.
     const QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &QuestionPrompt::showPagesNearView);
     connect(bar, &QScrollBar::valueChanged, this, &QuestionPrompt::makeMoreWhenNeeded);
     connect(bar, &QScrollBar::rangeChanged, this, &QuestionPrompt::makeMoreWhenNeeded);
 
@@ -267,7 +284,10 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     // After the cue's own: it has taken in the scroll when the title is pinned. A new range comes
     // with the column placed anew, and is taken in once its rows are placed.
     connect(bar, &QScrollBar::valueChanged, this, &QuestionPrompt::pinTitle);
-    column->placed = [this] { pinTitle(); };
+    column->placed = [this] {
+        showPagesNearView();
+        pinTitle();
+    };
     m_scroll->viewport()->installEventFilter(this);
 
     m_answerButton = new WideButton(
@@ -304,14 +324,27 @@ bool QuestionPrompt::makeMore()
     const auto& list = m_answers.questions();
     if (m_made.size() >= list.size() && (m_made.empty() || m_made.back().field))
         return false;
+    // Only what the batch makes is drawn anew: the question it goes on with, from its next row.
+    const std::size_t question = m_made.empty() ? 0 : m_made.size() - (m_made.back().field ? 0 : 1);
+    const std::size_t option = question < m_made.size() ? std::size_t(m_made[question].rows.size()) : 0;
     makeBatch();
-    refresh();
+    refreshFrom(question, option);
     return true;
 }
 
 void QuestionPrompt::makeBatch()
 {
     const auto& list = m_answers.questions();
+    // The batch's page keeps its room while it is hidden, so the list neither shrinks nor moves.
+    Page page;
+    page.widget = new QWidget(m_content);
+    QSizePolicy policy = page.widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    page.widget->setSizePolicy(policy);
+    page.layout = new QVBoxLayout(page.widget);
+    page.layout->setContentsMargins(0, 0, 0, 0);
+    page.layout->setSpacing(0);
+    m_pages.push_back(page);
     for (std::size_t budget = kItemBatch; budget > 0; --budget) {
         if (m_made.empty() || m_made.back().field) {
             if (m_made.size() >= list.size())
@@ -326,6 +359,7 @@ void QuestionPrompt::makeBatch()
         else
             makeField(question);
     }
+    m_column->addWidget(page.widget);
     // The gate takes the batch in once it is whole, so that what it draws on taking a control in
     // never meets a half-made question.
     const auto unregistered = std::exchange(m_unregistered, {});
@@ -341,21 +375,19 @@ void QuestionPrompt::makeBatch()
 void QuestionPrompt::makeTitle(std::size_t qi)
 {
     const auto& list = m_answers.questions();
+    QWidget* page = m_pages.back().widget;
     Made made;
-    made.block = new QVBoxLayout;
-    made.block->setSpacing(5);
-    m_column->addLayout(made.block);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     if (list.size() >= 2) {
-        auto* counter = stepLabel(m_content);
+        auto* counter = stepLabel(page);
         setStep(counter, QString::fromStdString(QuestionAnswers::stepText(qi, list.size())));
         titleRow->addWidget(counter, 0, Qt::AlignTop);
     }
-    auto* title = titleLabel(m_content);
+    auto* title = titleLabel(page);
     title->setText(qs(list[qi].question));
     titleRow->addWidget(title, 1);
-    made.block->addLayout(titleRow);
+    pageAfterGap(true)->addLayout(titleRow);
     made.title = title;
     m_made.push_back(std::move(made));
 }
@@ -365,12 +397,14 @@ void QuestionPrompt::makeRow(std::size_t qi, std::size_t oi)
     const CVQuestion& question = m_answers.questions()[qi];
     Made& made = m_made[qi];
     const std::string label = question.options[oi].label;
-    auto* row = new OptionRow(question.options[oi], m_answers.key(qi, oi), m_content);
+    const int key = m_answers.key(qi, oi);
+    auto* row = new OptionRow(question.options[oi], key, m_pages.back().widget);
+    m_pages.back().keyed = m_pages.back().keyed || key > 0;
     connect(row, &QAbstractButton::clicked, this, [this, qi, oi, label] {
         if (mayAct(m_made[qi].rowControls[oi]))
             tap(qi, label);
     });
-    made.block->addWidget(row);
+    pageAfterGap(false)->addWidget(row);
     ScrollCue::markItem(row);
     made.rows.append(row);
     made.rowControls.push_back(-1);
@@ -380,7 +414,7 @@ void QuestionPrompt::makeRow(std::size_t qi, std::size_t oi)
 void QuestionPrompt::makeField(std::size_t qi)
 {
     Made& made = m_made[qi];
-    auto* fieldBox = new RoundedBox(QColor(255, 255, 255, 9), 7, QColor(255, 255, 255, 13), m_content);
+    auto* fieldBox = new RoundedBox(QColor(255, 255, 255, 9), 7, QColor(255, 255, 255, 13), m_pages.back().widget);
     auto* fieldLayout = new QHBoxLayout(fieldBox);
     fieldLayout->setContentsMargins(9, 6, 9, 6);
     auto* field = new QLineEdit(fieldBox);
@@ -401,11 +435,37 @@ void QuestionPrompt::makeField(std::size_t qi)
         if (answers && mayAct(m_made[qi].fieldControl))
             send(std::move(*answers));
     });
-    made.block->addWidget(fieldBox);
+    pageAfterGap(false)->addWidget(fieldBox);
     // The free answer is one more way to answer: counted with the options.
     ScrollCue::markItem(fieldBox);
     made.field = field;
     m_unregistered.emplace_back(qi, std::nullopt);
+}
+
+QVBoxLayout* QuestionPrompt::pageAfterGap(bool startsQuestion)
+{
+    QVBoxLayout* page = m_pages.back().layout;
+    if (m_pages.size() > 1 || page->count() > 0)
+        page->addSpacing(startsQuestion ? kBetweenQuestions : kWithinQuestion);
+    return page;
+}
+
+void QuestionPrompt::showPagesNearView()
+{
+    // Drawn offscreen before its window exists, every page stays as made: showing one there
+    // would make Qt create the whole window for a picture.
+    if (m_pages.size() < 2 || !window()->testAttribute(Qt::WA_WState_Created))
+        return;
+    const int height = m_scroll->viewport()->height();
+    const int top = m_scroll->verticalScrollBar()->value();
+    const QWidget* focus = QApplication::focusWidget();
+    for (const Page& page : m_pages) {
+        const QRect at = page.widget->geometry();
+        const bool near = at.bottom() >= top - height && at.top() <= top + 2 * height;
+        const bool shown = near || page.keyed || (focus && page.widget->isAncestorOf(focus));
+        if (shown == page.widget->isHidden())
+            page.widget->setVisible(shown);
+    }
 }
 
 void QuestionPrompt::makeMoreWhenNeeded()
@@ -431,6 +491,7 @@ void QuestionPrompt::makeMoreWhenNeeded()
 bool QuestionPrompt::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_scroll->viewport() && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+        showPagesNearView();
         makeMoreWhenNeeded();
         pinTitle();
     }
@@ -450,24 +511,41 @@ QString QuestionPrompt::hiddenWords(bool above) const
         return above ? goneAbove(widget, viewport, top) : goneBelow(widget, viewport, bottom);
     };
     const auto& list = m_answers.questions();
+    const auto fieldBoxOf = [](const Made& made) -> const QWidget* {
+        return made.field ? made.field->parentWidget() : nullptr;
+    };
+    // What is gone above is a run at the head of the list, what is gone below one at its foot:
+    // each run's end is found by halves, a few looks whatever the list holds.
     int questions = 0;
     int options = 0;
-    for (std::size_t qi = 0; qi < m_made.size(); ++qi) {
-        const Made& made = m_made[qi];
-        const QWidget* fieldBox = made.field ? made.field->parentWidget() : nullptr;
-        if (above ? fieldBox && hidden(fieldBox) : hidden(made.title)) {
-            ++questions;
-            continue;
-        }
-        options += int(std::count_if(made.rows.begin(), made.rows.end(), hidden));
-        if (!above) {
-            options += int(list[qi].options.size()) - int(made.rows.size());
+    if (above) {
+        // Questions gone whole, then the options gone of the first question left; the questions
+        // after it lie below its free answer, which is not gone.
+        const auto left = std::partition_point(m_made.begin(), m_made.end(), [&](const Made& made) {
+            const QWidget* fieldBox = fieldBoxOf(made);
+            return fieldBox && hidden(fieldBox);
+        });
+        questions = int(left - m_made.begin());
+        if (left != m_made.end())
+            options = int(std::partition_point(left->rows.begin(), left->rows.end(), hidden) - left->rows.begin());
+    } else {
+        // Questions whose titles are gone or not made yet, then of the last question whose title
+        // is not gone, its options gone or not made yet and its free answer; the questions before
+        // it lie above its title, which is not gone.
+        const auto gone =
+            std::partition_point(m_made.begin(), m_made.end(), [&](const Made& made) { return !hidden(made.title); });
+        questions = int(m_made.end() - gone) + int(list.size() - m_made.size());
+        if (gone != m_made.begin()) {
+            const Made& made = *(gone - 1);
+            const std::size_t qi = std::size_t(gone - 1 - m_made.begin());
+            const auto firstGone = std::partition_point(
+                made.rows.begin(), made.rows.end(), [&](const QWidget* row) { return !hidden(row); });
+            options = int(made.rows.end() - firstGone) + int(list[qi].options.size()) - int(made.rows.size());
+            const QWidget* fieldBox = fieldBoxOf(made);
             if (!fieldBox || hidden(fieldBox))
                 ++options;
         }
     }
-    if (!above)
-        questions += int(list.size() - m_made.size());
     const QString where = above ? QStringLiteral("above") : QStringLiteral("below");
     const QString questionWords = moreText(questions, QStringLiteral("question"), QStringLiteral("questions"), where);
     if (options == 0)
@@ -492,10 +570,11 @@ void QuestionPrompt::pinTitle()
     // The question of the first option or free answer in view: the first whose free answer is
     // not gone (the questions before it are counted gone whole). Its title, once under the words
     // above or past the edge, is pinned.
-    std::size_t qi = 0;
-    while (qi < m_made.size() && m_made[qi].field && goneAbove(m_made[qi].field->parentWidget(), viewport, top))
-        ++qi;
-    if (qi >= m_made.size() || m_made[qi].title->mapTo(viewport, QPoint(0, 0)).y() >= top)
+    const auto left = std::partition_point(m_made.begin(), m_made.end(), [viewport, top](const Made& made) {
+        return made.field && goneAbove(made.field->parentWidget(), viewport, top);
+    });
+    const std::size_t qi = std::size_t(left - m_made.begin());
+    if (qi >= m_made.size() || standIn(m_made[qi].title)->mapTo(viewport, QPoint(0, 0)).y() >= top)
         return;
     if (m_pinHolds != qi) {
         m_pinHolds = qi;
@@ -621,10 +700,15 @@ void QuestionPrompt::send(std::vector<std::string> answers)
 
 void QuestionPrompt::refresh()
 {
+    refreshFrom(0, 0);
+}
+
+void QuestionPrompt::refreshFrom(std::size_t question, std::size_t option)
+{
     const auto& list = m_answers.questions();
-    for (std::size_t qi = 0; qi < m_made.size(); ++qi) {
+    for (std::size_t qi = question; qi < m_made.size(); ++qi) {
         const Made& made = m_made[qi];
-        for (qsizetype oi = 0; oi < made.rows.size(); ++oi) {
+        for (qsizetype oi = qi == question ? qsizetype(option) : 0; oi < made.rows.size(); ++oi) {
             auto* row = static_cast<OptionRow*>(made.rows[oi]);
             row->setPicked(m_answers.isPicked(qi, list[qi].options[static_cast<std::size_t>(oi)].label));
             const bool enabled = live(made.rowControls[std::size_t(oi)]);

@@ -30,6 +30,9 @@ class WideButton;
 /// fields in batches, the first at once and each next one as the list is scrolled near the end
 /// of what is made (or while what is made does not fill the list's room), so its cost follows
 /// what is shown, not what was sent. What is not made yet is counted in the words past the edge.
+/// Each batch is a page of its own in the list; a page far from the view is hidden with its room
+/// kept, so laying out, drawing, counting and gating what is made cost what is near the view, not
+/// every row scrolled past.
 ///
 /// Scrolled past the title of the question whose options are in view, the form keeps that title
 /// over the top of the list, so options never show without the question they answer.
@@ -110,6 +113,12 @@ private:
     /// Makes the next batch on the event loop's next turn when the list shows, or is scrolled
     /// to within a page of, the end of what is made.
     void makeMoreWhenNeeded();
+    /// Shows the pages within a viewport's height of the view and hides the others, except those
+    /// that hold a keyed row or the keyboard's focus.
+    void showPagesNearView();
+    /// The page being made, with the room added that parts its next item from what comes before:
+    /// wider before a question's title than between a question's own items.
+    QVBoxLayout* pageAfterGap(bool startsQuestion);
     QString hiddenWords(bool above) const;
     /// Pins the title of the question whose options are at the top of the list over them while
     /// that title is scrolled away, or pins none.
@@ -118,6 +127,9 @@ private:
     void tap(std::size_t question, const std::string& label);
     void send(std::vector<std::string> answers);
     void refresh();
+    /// The same for the rows from `option` of `question` on, and the fields of the questions from
+    /// `question` on.
+    void refreshFrom(std::size_t question, std::size_t option);
 
     QuestionAnswers m_answers;
     Submit m_submit;
@@ -131,11 +143,10 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
     ListScrollArea* m_scroll = nullptr;
-    /// Each question begun so far: its block in the column, title, rows (with their numbers in
-    /// the gate) and, once its rows are all made, its field.
+    /// Each question begun so far: its title, rows (with their numbers in the gate) and, once its
+    /// rows are all made, its field.
     struct Made
     {
-        QVBoxLayout* block = nullptr;
         QWidget* title = nullptr;
         QList<QWidget*> rows;
         std::vector<int> rowControls;
@@ -143,6 +154,15 @@ private:
         int fieldControl = -1;
     };
     std::vector<Made> m_made;
+    /// Each batch's page of the list, and whether it stays shown wherever the list is scrolled:
+    /// it holds a row an Alt-digit key taps.
+    struct Page
+    {
+        QWidget* widget = nullptr;
+        QVBoxLayout* layout = nullptr;
+        bool keyed = false;
+    };
+    std::vector<Page> m_pages;
     /// Controls made but not yet given to the gate, by question and option (none for the
     /// question's field): given together once their batch is whole.
     std::vector<std::pair<std::size_t, std::optional<std::size_t>>> m_unregistered;

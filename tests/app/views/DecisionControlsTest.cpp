@@ -1,5 +1,6 @@
 #include "app/views/DecisionControls.h"
 
+#include "app/views/DecisionLook.h"
 #include "support/AppTestSupport.h"
 #include "support/DecisionSettleForTests.h"
 #include "support/LinearTime.h"
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -198,6 +200,12 @@ TEST(DecisionControls, APassOverEveryRowCostsInProportionToTheRows)
              QApplication::processEvents();
              EXPECT_TRUE(fresh.gate->isOpen());
          }},
+        {"every row hidden and shown again (a page of a list scrolled far off and back)",
+         [](ListCard& c) {
+             c.column.hide();
+             QApplication::processEvents();
+             c.column.show();
+         }},
     };
     constexpr int kRows = 100;
     for (const Case& c : cases) {
@@ -227,6 +235,51 @@ TEST(DecisionControls, APassOverEveryRowCostsInProportionToTheRows)
     ASSERT_EQ(judged.count(), 1);
     EXPECT_FALSE(judged.first().at(2).toBool());
     EXPECT_NEAR(judged.first().at(3).toDouble(), 0, 0.3);
+}
+
+// Rows hidden together and shown again are each taken in as they go, and drawn waiting as they
+// come back, before anything is painted, though the look over the rest is still queued: a row
+// shown again never shows live for a frame, and a press on it is refused.
+TEST(DecisionControls, RowsHiddenAndShownAgainComeBackWaiting)
+{
+    QWidget card;
+    card.resize(300, 400);
+    QWidget column(&card);
+    column.setGeometry(0, 0, 300, 400);
+    auto* gate = new DecisionControls(&card, [] { return std::string("r1"); });
+    std::vector<QPushButton*> rows;
+    for (int i = 0; i < 5; ++i) {
+        auto* row = new QPushButton(QStringLiteral("option %1").arg(i), &column);
+        row->setGeometry(0, 30 * i, 280, 28);
+        gate->add(row, resolve("r1", CVDecision::allow));
+        rows.push_back(row);
+    }
+    card.show();
+    // Settled, and drawn so on the timer's turn.
+    const auto allLive = [&] {
+        return gate->settled()
+               && std::all_of(rows.begin(), rows.end(), [](const QPushButton* row) { return row->isEnabled(); });
+    };
+
+    for (const bool turnBetween : {true, false}) {
+        SCOPED_TRACE(turnBetween ? "hidden for a turn" : "hidden and shown within one turn");
+        ASSERT_TRUE(testing::spinUntil(allLive, 60s));
+        column.hide();
+        if (turnBetween)
+            QApplication::processEvents();
+        column.show();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_FALSE(rows[i]->isEnabled()) << "row " << i;
+            EXPECT_TRUE(DecisionLook::dimmed(rows[i])) << "row " << i;
+            EXPECT_FALSE(gate->live(int(i))) << "row " << i;
+        }
+        QSignalSpy judged(gate, &DecisionControls::judged);
+        QTest::mousePress(rows.back(), Qt::LeftButton);
+        ASSERT_EQ(judged.count(), 1);
+        EXPECT_FALSE(judged.first().at(2).toBool());
+        QTest::mouseRelease(rows.back(), Qt::LeftButton);
+    }
+    EXPECT_TRUE(testing::spinUntil(allLive, 60s));
 }
 
 } // namespace corvelle

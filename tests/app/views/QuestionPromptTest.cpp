@@ -620,6 +620,68 @@ Counted readWords(const QString& words, const QString& where)
 
 } // namespace
 
+// Read to its end, a list of n or of 8n options keeps the same few rows shown and costs the same
+// to scroll: the rows far from the view lie hidden with their room kept, still counted in the
+// words, and the rows that carry keys stay shown wherever it is scrolled.
+TEST(QuestionBatchTest, ScrollingALongListCostsWhatIsNearTheViewNotWhatWasMade)
+{
+    testing::TempHome home;
+    constexpr std::size_t kSmall = 250;
+    FramedForm small({manyOptions(kSmall, true)});
+    FramedForm large({manyOptions(8 * kSmall, true)});
+    for (FramedForm* shown : {&small, &large})
+        shown->scrollToTheEnd();
+    const auto shownRows = [](const FramedForm& shown) {
+        const QList<QWidget*> rows = shown.form->optionRows(0);
+        return int(std::count_if(rows.begin(), rows.end(), [](const QWidget* row) { return row->isVisible(); }));
+    };
+    for (FramedForm* shown : {&small, &large}) {
+        const std::size_t options = shown->form->state().questions()[0].options.size();
+        SCOPED_TRACE(std::to_string(options) + " options");
+        const QList<QWidget*> rows = shown->form->optionRows(0);
+        ASSERT_EQ(std::size_t(rows.size()), options);
+        EXPECT_LT(shownRows(*shown), 4 * int(QuestionPrompt::kItemBatch)) << "far more is shown than is near the view";
+        EXPECT_TRUE(rows.front()->isVisible()) << "the first rows carry the keys";
+        // What is read and what the words say add up, at the end and back at the top.
+        QScrollBar* bar = shown->scroll->verticalScrollBar();
+        for (const int value : {bar->maximum(), bar->minimum()}) {
+            bar->setValue(value);
+            QApplication::processEvents();
+            const QWidget* viewport = shown->scroll->viewport();
+            const int top = ScrollCue::shownTop(shown->scroll);
+            const int bottom = ScrollCue::shownBottom(shown->scroll);
+            const auto read = [&](const QWidget* item) {
+                const int y = item->mapTo(viewport, QPoint(0, 0)).y();
+                return item->isVisible() && y + item->height() > top && y < bottom;
+            };
+            const int readRows = int(std::count_if(rows.begin(), rows.end(), read));
+            ASSERT_GT(readRows, 0);
+            const Counted above = readWords(ScrollCue::wordsAbove(shown->scroll), QStringLiteral("above"));
+            const Counted below = readWords(ScrollCue::wordsBelow(shown->scroll), QStringLiteral("below"));
+            const int field = read(shown->form->field(0)->parentWidget()) ? 1 : 0;
+            EXPECT_EQ(above.options + readRows + field + below.options, int(options) + 1)
+                << ScrollCue::wordsAbove(shown->scroll).toStdString() << " / " << readRows << " rows read / "
+                << ScrollCue::wordsBelow(shown->scroll).toStdString();
+        }
+        bar->setValue(bar->maximum() / 2);
+        QApplication::processEvents();
+    }
+    EXPECT_LE(shownRows(large), shownRows(small) + int(QuestionPrompt::kItemBatch));
+
+    // A turn of the wheel each way, in the middle of the list, drawn.
+    const auto turn = [](FramedForm& shown) {
+        QScrollBar* bar = shown.scroll->verticalScrollBar();
+        const int from = bar->value();
+        for (const int step : {60, -60}) {
+            bar->setValue(from + step);
+            shown.frame.repaint();
+        }
+    };
+    const auto [smallTime, largeTime] = testing::growthTimes([&] { turn(small); }, [&] { turn(large); });
+    // Work that follows what was made would take about 8 times as long.
+    EXPECT_LT(largeTime, 3.0 * smallTime + 1.0) << smallTime << " ms against " << largeTime << " ms";
+}
+
 TEST(QuestionPinTest, TheQuestionInViewKeepsItsTitleOverItsOptionsAndTheWordsAddUp)
 {
     // Three questions of n and of 8n described options, on a short screen and a laptop's: scrolled

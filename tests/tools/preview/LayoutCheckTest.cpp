@@ -1226,22 +1226,36 @@ private:
         const QWidget* viewport = area->viewport();
         const int top = ScrollCue::shownTop(area);
         const int bottom = ScrollCue::shownBottom(area);
-        // The items, and the titles between them that begin a question: each item's question is
-        // the number of titles above it.
+        // Whether `widget` is part of the list: shown in it, or in a part of it hidden far from the
+        // view that keeps its room (a page of a long list), which the words count too.
+        const auto inList = [content](const QWidget* widget) {
+            for (; widget && widget != content; widget = widget->parentWidget())
+                if (widget->isHidden() && !widget->sizePolicy().retainSizeWhenHidden())
+                    return false;
+            return widget == content;
+        };
+        // The items, and the titles between them that begin a question (in the list's column, or
+        // in one of its pages): each item's question is the number of titles above it.
         std::vector<int> heads;
-        for (const QWidget* child : children(content))
-            if (!ScrollCue::isItem(child) && child->height() >= 8
+        for (const QWidget* child : content->findChildren<QWidget*>()) {
+            const QWidget* parent = child->parentWidget();
+            const bool inColumn =
+                parent == content
+                || (parent->parentWidget() == content && !ScrollCue::isItem(parent)
+                    && !qobject_cast<const QLabel*>(parent) && !dynamic_cast<const LinesLabel*>(parent));
+            if (inColumn && inList(child) && !ScrollCue::isItem(child) && child->height() >= 8
                 && (qobject_cast<const QLabel*>(child) || dynamic_cast<const LinesLabel*>(child)))
-                heads.push_back(child->y());
+                heads.push_back(child->mapTo(content, QPoint(0, 0)).y());
+        }
         std::map<int, int> perQuestion;
         int items = 0;
         int inView = 0;
         for (const QWidget* item : content->findChildren<QWidget*>()) {
-            if (!ScrollCue::isItem(item) || !item->isVisibleTo(content))
+            if (!ScrollCue::isItem(item) || !inList(item))
                 continue;
             ++items;
             const int at = item->mapTo(viewport, QPoint(0, 0)).y();
-            if (at < bottom && at + item->height() > top)
+            if (item->isVisible() && at < bottom && at + item->height() > top)
                 ++inView;
             const int y = item->mapTo(content, QPoint(0, 0)).y();
             ++perQuestion[int(std::count_if(heads.begin(), heads.end(), [y](int head) { return head <= y; }))];
