@@ -243,18 +243,27 @@ void CodexQuestionCard::build()
     m_rowsLayout->addWidget(freeRow);
 
     auto* scroll = new CappedScrollArea(content, kMaxOptionsHeight, this);
+    m_pages = std::make_unique<ListPages>(scroll, m_rowsLayout);
     ScrollCue::markItem(freeRow);
+    // Counted here, not by the cue, which sees only the pages shown: the rows in order, then the
+    // free-text row after them.
     scroll->setWordsBelow([this, scroll] {
+        const QWidget* viewport = scroll->viewport();
+        const int bottom = ScrollCue::shownBottom(scroll);
         // The options not made yet lie below too.
         const CodexPendingQuestion::Item* item = CodexCardModel::currentItem(m_question, m_delivery.step);
         const int unmade = item ? int(item->options.size()) - int(m_optionRows.size()) : 0;
-        return moreText(ScrollCue::itemsBelow(scroll) + std::max(unmade, 0),
+        return moreText(ListPages::countBelow(m_optionRows, viewport, bottom)
+                            + (ListPages::goneBelow(m_freeRow, viewport, bottom) ? 1 : 0) + std::max(unmade, 0),
                         QStringLiteral("option"),
                         QStringLiteral("options"),
                         QStringLiteral("below"));
     });
-    ScrollCue::setWordsAbove(scroll, [scroll] {
-        return moreText(ScrollCue::itemsAbove(scroll),
+    ScrollCue::setWordsAbove(scroll, [this, scroll] {
+        const QWidget* viewport = scroll->viewport();
+        const int top = ScrollCue::shownTop(scroll);
+        return moreText(ListPages::countAbove(m_optionRows, viewport, top)
+                            + (ListPages::goneAbove(m_freeRow, viewport, top) ? 1 : 0),
                         QStringLiteral("option"),
                         QStringLiteral("options"),
                         QStringLiteral("above"));
@@ -274,6 +283,9 @@ void CodexQuestionCard::build()
                 makeMoreRows();
         });
     };
+    const auto showNearView = [this] { m_pages->showNearView(); };
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, showNearView);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, showNearView);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, makeMoreWhenNeeded);
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, makeMoreWhenNeeded);
 
@@ -328,11 +340,7 @@ void CodexQuestionCard::rebuildItem()
     m_shownIndex = item->index;
     // The step can move on inside a row's own click (a delivery that finishes at once), so the
     // old rows go once that click has returned.
-    for (QWidget* row : m_optionRows) {
-        row->hide();
-        m_rowsLayout->removeWidget(row);
-        row->deleteLater();
-    }
+    m_pages->clear();
     m_optionRows.clear();
     m_rowControls.clear();
     m_gate->clear();
@@ -363,9 +371,10 @@ bool CodexQuestionCard::makeMoreRows()
     if (!item || std::size_t(m_optionRows.size()) >= item->options.size())
         return false;
     const std::size_t end = std::min(item->options.size(), std::size_t(m_optionRows.size()) + kRowBatch);
+    QVBoxLayout* page = m_pages->add(m_rowsLayout->spacing());
     for (std::size_t k = std::size_t(m_optionRows.size()); k < end; ++k) {
-        auto* row = new OptionRow(int(k) + 1, qs(item->options[k]), m_scroll);
-        m_rowsLayout->insertWidget(int(k), row);
+        auto* row = new OptionRow(int(k) + 1, qs(item->options[k]), m_pages->last());
+        page->addWidget(row);
         ScrollCue::markItem(row);
         m_optionRows.append(row);
         const int control = m_gate->add(row, answerOf(std::int64_t(k)));

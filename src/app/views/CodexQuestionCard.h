@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/ListPages.h"
 #include "app/services/DecisionTicket.h"
 #include "app/views/GateClockPass.h"
 #include "core/codex/CodexPendingQuestion.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,8 +30,8 @@ class PlainTextButton;
 /// the terminal). Every row, Send and Return answer through the card's decision gate: only once
 /// they have stood unchanged on screen, so a click or key aimed at one item never answers the
 /// next one that takes its place. An item's rows are made in batches, the next as the list is
-/// scrolled near the end of what is made, and the options not made yet are counted in the words
-/// below the list.
+/// scrolled near the end of what is made, each batch a page of the list that hides while far from
+/// the view, and the options not made yet are counted in the words below the list.
 class CodexQuestionCard final : public QWidget
 {
     Q_OBJECT
@@ -118,6 +120,8 @@ private:
     LinesLabel* m_hiddenNote = nullptr;
     QWidget* m_scroll = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
+    /// The pages the rows are made in, one a batch, before the free-text row.
+    std::unique_ptr<ListPages> m_pages;
     QList<QWidget*> m_optionRows;
     QWidget* m_freeRow = nullptr;
     LinesLabel* m_freeNumber = nullptr;

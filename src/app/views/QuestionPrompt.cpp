@@ -4,6 +4,7 @@
 #include "app/kit/CVFont.h"
 #include "app/kit/CVInterfaceStyle.h"
 #include "app/kit/LayoutIntent.h"
+#include "app/kit/ListPages.h"
 #include "app/kit/ListScrollArea.h"
 #include "app/kit/MoreText.h"
 #include "app/kit/PlainText.h"
@@ -91,32 +92,6 @@ LinesLabel* titleLabel(QWidget* parent)
     title->setColor(textAt(0.86));
     title->setFlow(TextFlow::prose);
     return title;
-}
-
-// What stands for a title, row or field of the list where it lies: itself, or while its page is
-// hidden (far from the view), the page, inside which it keeps the place it had when last laid out.
-const QWidget* standIn(const QWidget* widget)
-{
-    const QWidget* page = widget->parentWidget();
-    return page && page->isHidden() ? page : widget;
-}
-
-// Whether `widget` is gone past the viewport's line `top`, up: under the band of words above (a
-// `top` below the viewport's own edge) only once wholly under it, as the cue counts its items, so
-// what can still be read in part is never counted too.
-bool goneAbove(const QWidget* widget, const QWidget* viewport, int top)
-{
-    widget = standIn(widget);
-    const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
-    return top > 0 ? y + widget->height() <= top : y < top;
-}
-
-// The same past the line `bottom`, down.
-bool goneBelow(const QWidget* widget, const QWidget* viewport, int bottom)
-{
-    widget = standIn(widget);
-    const int y = widget->mapTo(viewport, QPoint(0, 0)).y();
-    return bottom < viewport->height() ? y >= bottom : y + widget->height() > bottom;
 }
 
 // The column of questions: as a `ListColumn`, no least height of its own; and it says when its
@@ -252,10 +227,11 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     ScrollCue::setWords(m_scroll, [this] { return hiddenWords(false); });
     ScrollCue::setWordsAbove(m_scroll, [this] { return hiddenWords(true); });
     body->addWidget(m_scroll);
+    m_pages = std::make_unique<ListPages>(m_scroll, m_column);
     makeBatch();
     // Scrolled near the end of what is made, or with room left below it: the next batch.
     const QScrollBar* bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &QuestionPrompt::showPagesNearView);
+    connect(bar, &QScrollBar::valueChanged, this, [this] { m_pages->showNearView(); });
     connect(bar, &QScrollBar::valueChanged, this, &QuestionPrompt::makeMoreWhenNeeded);
     connect(bar, &QScrollBar::rangeChanged, this, &QuestionPrompt::makeMoreWhenNeeded);
 
@@ -285,7 +261,7 @@ QuestionPrompt::QuestionPrompt(std::vector<CVQuestion> questions, Submit submit,
     // with the column placed anew, and is taken in once its rows are placed.
     connect(bar, &QScrollBar::valueChanged, this, &QuestionPrompt::pinTitle);
     column->placed = [this] {
-        showPagesNearView();
+        m_pages->showNearView();
         pinTitle();
     };
     m_scroll->viewport()->installEventFilter(this);
@@ -335,16 +311,8 @@ bool QuestionPrompt::makeMore()
 void QuestionPrompt::makeBatch()
 {
     const auto& list = m_answers.questions();
-    // The batch's page keeps its room while it is hidden, so the list neither shrinks nor moves.
-    Page page;
-    page.widget = new QWidget(m_content);
-    QSizePolicy policy = page.widget->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    page.widget->setSizePolicy(policy);
-    page.layout = new QVBoxLayout(page.widget);
-    page.layout->setContentsMargins(0, 0, 0, 0);
-    page.layout->setSpacing(0);
-    m_pages.push_back(page);
+    // Each batch is a page of the list; its items hold the room between them themselves.
+    m_page = m_pages->add(0);
     for (std::size_t budget = kItemBatch; budget > 0; --budget) {
         if (m_made.empty() || m_made.back().field) {
             if (m_made.size() >= list.size())
@@ -359,7 +327,6 @@ void QuestionPrompt::makeBatch()
         else
             makeField(question);
     }
-    m_column->addWidget(page.widget);
     // The gate takes the batch in once it is whole, so that what it draws on taking a control in
     // never meets a half-made question.
     const auto unregistered = std::exchange(m_unregistered, {});
@@ -375,7 +342,7 @@ void QuestionPrompt::makeBatch()
 void QuestionPrompt::makeTitle(std::size_t qi)
 {
     const auto& list = m_answers.questions();
-    QWidget* page = m_pages.back().widget;
+    QWidget* page = m_pages->last();
     Made made;
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
@@ -398,8 +365,10 @@ void QuestionPrompt::makeRow(std::size_t qi, std::size_t oi)
     Made& made = m_made[qi];
     const std::string label = question.options[oi].label;
     const int key = m_answers.key(qi, oi);
-    auto* row = new OptionRow(question.options[oi], key, m_pages.back().widget);
-    m_pages.back().keyed = m_pages.back().keyed || key > 0;
+    auto* row = new OptionRow(question.options[oi], key, m_pages->last());
+    // A row a key taps stays shown, so that its key finds it wherever the list is scrolled.
+    if (key > 0)
+        m_pages->keepLast();
     connect(row, &QAbstractButton::clicked, this, [this, qi, oi, label] {
         if (mayAct(m_made[qi].rowControls[oi]))
             tap(qi, label);
@@ -414,7 +383,7 @@ void QuestionPrompt::makeRow(std::size_t qi, std::size_t oi)
 void QuestionPrompt::makeField(std::size_t qi)
 {
     Made& made = m_made[qi];
-    auto* fieldBox = new RoundedBox(QColor(255, 255, 255, 9), 7, QColor(255, 255, 255, 13), m_pages.back().widget);
+    auto* fieldBox = new RoundedBox(QColor(255, 255, 255, 9), 7, QColor(255, 255, 255, 13), m_pages->last());
     auto* fieldLayout = new QHBoxLayout(fieldBox);
     fieldLayout->setContentsMargins(9, 6, 9, 6);
     auto* field = new QLineEdit(fieldBox);
@@ -444,28 +413,9 @@ void QuestionPrompt::makeField(std::size_t qi)
 
 QVBoxLayout* QuestionPrompt::pageAfterGap(bool startsQuestion)
 {
-    QVBoxLayout* page = m_pages.back().layout;
-    if (m_pages.size() > 1 || page->count() > 0)
-        page->addSpacing(startsQuestion ? kBetweenQuestions : kWithinQuestion);
-    return page;
-}
-
-void QuestionPrompt::showPagesNearView()
-{
-    // Drawn offscreen before its window exists, every page stays as made: showing one there
-    // would make Qt create the whole window for a picture.
-    if (m_pages.size() < 2 || !window()->testAttribute(Qt::WA_WState_Created))
-        return;
-    const int height = m_scroll->viewport()->height();
-    const int top = m_scroll->verticalScrollBar()->value();
-    const QWidget* focus = QApplication::focusWidget();
-    for (const Page& page : m_pages) {
-        const QRect at = page.widget->geometry();
-        const bool near = at.bottom() >= top - height && at.top() <= top + 2 * height;
-        const bool shown = near || page.keyed || (focus && page.widget->isAncestorOf(focus));
-        if (shown == page.widget->isHidden())
-            page.widget->setVisible(shown);
-    }
+    if (m_pages->size() > 1 || m_page->count() > 0)
+        m_page->addSpacing(startsQuestion ? kBetweenQuestions : kWithinQuestion);
+    return m_page;
 }
 
 void QuestionPrompt::makeMoreWhenNeeded()
@@ -491,7 +441,7 @@ void QuestionPrompt::makeMoreWhenNeeded()
 bool QuestionPrompt::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_scroll->viewport() && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
-        showPagesNearView();
+        m_pages->showNearView();
         makeMoreWhenNeeded();
         pinTitle();
     }
@@ -508,7 +458,7 @@ QString QuestionPrompt::hiddenWords(bool above) const
     const int top = ScrollCue::shownTop(m_scroll);
     const int bottom = ScrollCue::shownBottom(m_scroll);
     const auto hidden = [viewport, top, bottom, above](const QWidget* widget) {
-        return above ? goneAbove(widget, viewport, top) : goneBelow(widget, viewport, bottom);
+        return above ? ListPages::goneAbove(widget, viewport, top) : ListPages::goneBelow(widget, viewport, bottom);
     };
     const auto& list = m_answers.questions();
     const auto fieldBoxOf = [](const Made& made) -> const QWidget* {
@@ -527,7 +477,7 @@ QString QuestionPrompt::hiddenWords(bool above) const
         });
         questions = int(left - m_made.begin());
         if (left != m_made.end())
-            options = int(std::partition_point(left->rows.begin(), left->rows.end(), hidden) - left->rows.begin());
+            options = ListPages::countAbove(left->rows, viewport, top);
     } else {
         // Questions whose titles are gone or not made yet, then of the last question whose title
         // is not gone, its options gone or not made yet and its free answer; the questions before
@@ -538,9 +488,8 @@ QString QuestionPrompt::hiddenWords(bool above) const
         if (gone != m_made.begin()) {
             const Made& made = *(gone - 1);
             const std::size_t qi = std::size_t(gone - 1 - m_made.begin());
-            const auto firstGone = std::partition_point(
-                made.rows.begin(), made.rows.end(), [&](const QWidget* row) { return !hidden(row); });
-            options = int(made.rows.end() - firstGone) + int(list[qi].options.size()) - int(made.rows.size());
+            options = ListPages::countBelow(made.rows, viewport, bottom) + int(list[qi].options.size())
+                      - int(made.rows.size());
             const QWidget* fieldBox = fieldBoxOf(made);
             if (!fieldBox || hidden(fieldBox))
                 ++options;
@@ -571,10 +520,10 @@ void QuestionPrompt::pinTitle()
     // not gone (the questions before it are counted gone whole). Its title, once under the words
     // above or past the edge, is pinned.
     const auto left = std::partition_point(m_made.begin(), m_made.end(), [viewport, top](const Made& made) {
-        return made.field && goneAbove(made.field->parentWidget(), viewport, top);
+        return made.field && ListPages::goneAbove(made.field->parentWidget(), viewport, top);
     });
     const std::size_t qi = std::size_t(left - m_made.begin());
-    if (qi >= m_made.size() || standIn(m_made[qi].title)->mapTo(viewport, QPoint(0, 0)).y() >= top)
+    if (qi >= m_made.size() || ListPages::standIn(m_made[qi].title)->mapTo(viewport, QPoint(0, 0)).y() >= top)
         return;
     if (m_pinHolds != qi) {
         m_pinHolds = qi;
@@ -601,7 +550,7 @@ void QuestionPrompt::pinTitle()
     // must to hide the free answer whole, so the question is gone whole, never shown by its free
     // answer alone.
     const QLineEdit* field = m_made[qi].field;
-    if (!field || !goneAbove(field->parentWidget(), viewport, ScrollCue::shownTop(m_scroll)))
+    if (!field || !ListPages::goneAbove(field->parentWidget(), viewport, ScrollCue::shownTop(m_scroll)))
         return;
     const QWidget* fieldBox = field->parentWidget();
     m_pinHolds.reset();

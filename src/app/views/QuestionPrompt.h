@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace corvelle
 {
 
 class LinesLabel;
+class ListPages;
 class ListScrollArea;
 class WideButton;
 
@@ -113,9 +115,6 @@ private:
     /// Makes the next batch on the event loop's next turn when the list shows, or is scrolled
     /// to within a page of, the end of what is made.
     void makeMoreWhenNeeded();
-    /// Shows the pages within a viewport's height of the view and hides the others, except those
-    /// that hold a keyed row or the keyboard's focus.
-    void showPagesNearView();
     /// The page being made, with the room added that parts its next item from what comes before:
     /// wider before a question's title than between a question's own items.
     QVBoxLayout* pageAfterGap(bool startsQuestion);
@@ -154,15 +153,9 @@ private:
         int fieldControl = -1;
     };
     std::vector<Made> m_made;
-    /// Each batch's page of the list, and whether it stays shown wherever the list is scrolled:
-    /// it holds a row an Alt-digit key taps.
-    struct Page
-    {
-        QWidget* widget = nullptr;
-        QVBoxLayout* layout = nullptr;
-        bool keyed = false;
-    };
-    std::vector<Page> m_pages;
+    /// The list's pages, one a batch, and the layout of the page being made.
+    std::unique_ptr<ListPages> m_pages;
+    QVBoxLayout* m_page = nullptr;
     /// Controls made but not yet given to the gate, by question and option (none for the
     /// question's field): given together once their batch is whole.
     std::vector<std::pair<std::size_t, std::optional<std::size_t>>> m_unregistered;

@@ -21,10 +21,12 @@
 #include <QAccessibleActionInterface>
 #include <QImage>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -232,6 +234,89 @@ TEST_F(CodexCardTest, AnItemOfThousandsOfOptionsIsMadeAsItIsScrolled)
     const auto [smallTime, largeTime] = testing::growthTimes([&] { shown(small); }, [&] { shown(large); });
     EXPECT_LT(largeTime, testing::kLinearGrowthLimit * smallTime + 5.0)
         << smallTime << " ms against " << largeTime << " ms";
+}
+
+// Read to its end, an item of n or of 8n options keeps the same few rows shown and costs the same
+// to scroll: the rows far from the view lie hidden with their room kept and are still counted in
+// the words at its edges.
+TEST_F(CodexCardTest, ScrollingALongItemCostsWhatIsNearTheViewNotWhatWasMade)
+{
+    const auto manyOptions = [](std::size_t n) {
+        CodexPendingQuestion q;
+        q.id = "call_many";
+        CodexPendingQuestion::Item item{"Which?", {}, 0};
+        for (std::size_t i = 0; i < n; ++i)
+            item.options.push_back("option " + std::to_string(i));
+        q.items = {item};
+        return q;
+    };
+    constexpr std::size_t kSmall = 150;
+    CodexQuestionCard small(manyOptions(kSmall), CodexQuestionCard::Actions{});
+    CodexQuestionCard large(manyOptions(8 * kSmall), CodexQuestionCard::Actions{});
+    const auto shownRows = [](const CodexQuestionCard& card) {
+        const QList<QWidget*> rows = card.optionRows();
+        return int(std::count_if(rows.begin(), rows.end(), [](const QWidget* row) { return row->isVisible(); }));
+    };
+    for (CodexQuestionCard* card : {&small, &large}) {
+        card->resize(420, card->sizeHint().height());
+        card->show();
+        QApplication::processEvents();
+        auto* scroll = card->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const std::size_t options = card == &small ? kSmall : 8 * kSmall;
+        SCOPED_TRACE(std::to_string(options) + " options");
+        for (int scrolls = 0; scrolls < 5000 && std::size_t(card->optionRows().size()) < options; ++scrolls) {
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+            QApplication::processEvents();
+        }
+        const QList<QWidget*> rows = card->optionRows();
+        ASSERT_EQ(std::size_t(rows.size()), options);
+        EXPECT_LT(shownRows(*card), int(kSmall)) << "far more is shown than is near the view";
+        // What is read and what the words say add up, at the end and back at the top.
+        for (const int value : {bar->maximum(), bar->minimum()}) {
+            bar->setValue(value);
+            QApplication::processEvents();
+            const QWidget* viewport = scroll->viewport();
+            const int top = ScrollCue::shownTop(scroll);
+            const int bottom = ScrollCue::shownBottom(scroll);
+            int read = 0;
+            for (const QWidget* row : rows) {
+                const int y = row->mapTo(viewport, QPoint(0, 0)).y();
+                read += row->isVisible() && y + row->height() > top && y < bottom ? 1 : 0;
+            }
+            const QWidget* free = card->field()->parentWidget();
+            const int freeY = free->mapTo(viewport, QPoint(0, 0)).y();
+            read += freeY + free->height() > top && freeY < bottom ? 1 : 0;
+            ASSERT_GT(read, 0);
+            const auto said = [](const QString& words) {
+                static const QRegularExpression count(QStringLiteral("^([0-9]+) more options? (above|below)$"));
+                const auto match = count.match(words);
+                return words.isEmpty() ? 0 : match.hasMatch() ? match.captured(1).toInt() : -1000000;
+            };
+            const QString above = ScrollCue::wordsAbove(scroll);
+            const QString below = ScrollCue::wordsBelow(scroll);
+            EXPECT_EQ(said(above) + read + said(below), int(options) + 1)
+                << above.toStdString() << " / " << read << " read / " << below.toStdString();
+        }
+        bar->setValue(bar->maximum() / 2);
+        QApplication::processEvents();
+    }
+    EXPECT_LE(shownRows(large), shownRows(small) + 24);
+
+    // A turn of the wheel each way, in the middle of the list, drawn.
+    const auto turn = [](CodexQuestionCard& card) {
+        QScrollBar* bar = card.findChild<QScrollArea*>()->verticalScrollBar();
+        const int from = bar->value();
+        for (const int step : {60, -60}) {
+            bar->setValue(from + step);
+            card.repaint();
+        }
+    };
+    const auto [smallTime, largeTime] = testing::growthTimes([&] { turn(small); }, [&] { turn(large); });
+    // Work that follows what was made would take about 8 times as long.
+    EXPECT_LT(largeTime, 3.0 * smallTime + 1.0) << smallTime << " ms against " << largeTime << " ms";
 }
 
 TEST_F(CodexCardTest, StepsSendingAndErrors)
