@@ -62,6 +62,18 @@ struct Call
     bool operator==(const Call&) const = default;
 };
 
+// One item of `n` options, "option 0", "option 1", …
+CodexPendingQuestion manyOptions(std::size_t n)
+{
+    CodexPendingQuestion q;
+    q.id = "call_many";
+    CodexPendingQuestion::Item item{"Which?", {}, 0};
+    for (std::size_t i = 0; i < n; ++i)
+        item.options.push_back("option " + std::to_string(i));
+    q.items = {item};
+    return q;
+}
+
 // A card with recorded actions, shown.
 class CodexCardTest : public ::testing::Test
 {
@@ -186,15 +198,6 @@ TEST_F(CodexCardTest, OptionsAndFreeTextGoToTheStoreCall)
 
 TEST_F(CodexCardTest, AnItemOfThousandsOfOptionsIsMadeAsItIsScrolled)
 {
-    const auto manyOptions = [](std::size_t n) {
-        CodexPendingQuestion q;
-        q.id = "call_many";
-        CodexPendingQuestion::Item item{"Which?", {}, 0};
-        for (std::size_t i = 0; i < n; ++i)
-            item.options.push_back("option " + std::to_string(i));
-        q.items = {item};
-        return q;
-    };
     // Enough for a few batches; the cost of showing 2,000 is measured below.
     show(manyOptions(100));
     auto* scroll = card->findChild<QScrollArea*>();
@@ -241,15 +244,6 @@ TEST_F(CodexCardTest, AnItemOfThousandsOfOptionsIsMadeAsItIsScrolled)
 // the words at its edges.
 TEST_F(CodexCardTest, ScrollingALongItemCostsWhatIsNearTheViewNotWhatWasMade)
 {
-    const auto manyOptions = [](std::size_t n) {
-        CodexPendingQuestion q;
-        q.id = "call_many";
-        CodexPendingQuestion::Item item{"Which?", {}, 0};
-        for (std::size_t i = 0; i < n; ++i)
-            item.options.push_back("option " + std::to_string(i));
-        q.items = {item};
-        return q;
-    };
     constexpr std::size_t kSmall = 150;
     CodexQuestionCard small(manyOptions(kSmall), CodexQuestionCard::Actions{});
     CodexQuestionCard large(manyOptions(8 * kSmall), CodexQuestionCard::Actions{});
