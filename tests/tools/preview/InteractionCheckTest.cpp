@@ -76,27 +76,16 @@ using namespace corvelle;
 namespace
 {
 
-const PreviewRegistry& registry()
-{
-    return corvelle::testing::previewRegistry();
-}
-
-std::vector<std::string> viewNames()
-{
-    return corvelle::testing::previewViewNames();
-}
-
-QString className(const QWidget* widget)
-{
-    return corvelle::testing::plainClassName(widget);
-}
+using corvelle::testing::plainClassName;
+using corvelle::testing::previewRegistry;
+using corvelle::testing::previewViewNames;
 
 /// The widget as a finding names it: its class and what it says, with the classes above it.
 QString describe(const QWidget* widget, const QWidget* root)
 {
     QStringList chain;
     for (const QWidget* up = widget->parentWidget(); up && up != root; up = up->parentWidget())
-        chain.prepend(className(up));
+        chain.prepend(plainClassName(up));
     QString says = widget->accessibleName();
     if (const auto* label = qobject_cast<const QLabel*>(widget))
         says = label->text();
@@ -105,7 +94,7 @@ QString describe(const QWidget* widget, const QWidget* root)
     if (says.isEmpty() && !widget->objectName().isEmpty())
         says = widget->objectName();
     return QStringLiteral("%1%2 in %3")
-        .arg(className(widget),
+        .arg(plainClassName(widget),
              says.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(says.left(40)),
              chain.isEmpty() ? QStringLiteral("the view") : chain.join(QStringLiteral(" > ")));
 }
@@ -559,7 +548,7 @@ TEST(PanelOverSettings, SettingsOpenedFromTheExpandedPanelIsNotCovered)
 
 TEST_P(InteractionCheck, TheWheelScrollsAndNeverSets)
 {
-    const PreviewRegistry::View* view = registry().view(QString::fromStdString(GetParam()));
+    const PreviewRegistry::View* view = previewRegistry().view(QString::fromStdString(GetParam()));
     ASSERT_NE(view, nullptr);
     const QString home = QString::fromStdString(s_home->path().string());
     const PreviewRenderer renderer(home);
@@ -596,7 +585,7 @@ TEST_P(InteractionCheck, TheWheelScrollsAndNeverSets)
 
 INSTANTIATE_TEST_SUITE_P(Views,
                          InteractionCheck,
-                         ::testing::ValuesIn(viewNames()),
+                         ::testing::ValuesIn(previewViewNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              for (char& c : name)

@@ -86,20 +86,9 @@ using namespace corvelle;
 namespace
 {
 
-const PreviewRegistry& registry()
-{
-    return corvelle::testing::previewRegistry();
-}
-
-std::vector<std::string> viewNames()
-{
-    return corvelle::testing::previewViewNames();
-}
-
-QString className(const QWidget* widget)
-{
-    return corvelle::testing::plainClassName(widget);
-}
+using corvelle::testing::plainClassName;
+using corvelle::testing::previewRegistry;
+using corvelle::testing::previewViewNames;
 
 /// The widget as a finding names it: its object name and class, with the chain of classes above
 /// it up to the view, and a label's text.
@@ -107,7 +96,7 @@ QString describe(const QWidget* widget, const QWidget* root)
 {
     QStringList chain;
     for (const QWidget* up = widget->parentWidget(); up && up != root; up = up->parentWidget())
-        chain.prepend(className(up));
+        chain.prepend(plainClassName(up));
     const QString name = widget->objectName().isEmpty() ? QStringLiteral("(unnamed)")
                                                         : QLatin1Char('"') + widget->objectName() + QLatin1Char('"');
     QString text;
@@ -115,7 +104,7 @@ QString describe(const QWidget* widget, const QWidget* root)
         text = QStringLiteral(" «%1»").arg(label->text().left(40));
     return QStringLiteral("%1 %2%3 in %4")
         .arg(name,
-             className(widget),
+             plainClassName(widget),
              text,
              chain.isEmpty() ? QStringLiteral("the view") : chain.join(QStringLiteral(" > ")));
 }
@@ -433,7 +422,7 @@ public:
         for (const QWidget* widget : m_root->findChildren<QWidget*>()) {
             if (!widget->isVisibleTo(m_root) || LayoutIntent::has(widget, LayoutIntent::kFixedSize))
                 continue;
-            const QString kind = className(widget);
+            const QString kind = plainClassName(widget);
             QSizeF size;
             if (qobject_cast<const CVToggle*>(widget) || qobject_cast<const QSlider*>(widget)
                 || kind == QStringLiteral("StatusGlyphView") || kind == QStringLiteral("SpriteView")
@@ -468,7 +457,7 @@ public:
 
     static bool isWindowView(const QWidget* widget)
     {
-        const QString name = className(widget);
+        const QString name = plainClassName(widget);
         return name == QStringLiteral("SettingsRoot") || name == QStringLiteral("WelcomeView")
                || qobject_cast<const QDialog*>(widget);
     }
@@ -516,7 +505,7 @@ private:
             report(child,
                    sides.join(QStringLiteral(", "))
                        + QStringLiteral(" of %1 (%2×%3 at %4,%5 in %6×%7)")
-                             .arg(parent == m_root ? QStringLiteral("its window") : className(parent))
+                             .arg(parent == m_root ? QStringLiteral("its window") : plainClassName(parent))
                              .arg(box.width())
                              .arg(box.height())
                              .arg(box.x())
@@ -945,7 +934,7 @@ private:
                                .arg(text.text.left(40))
                                .arg(cut - ink.top(), 0, 'f', 1)
                                .arg(ink.height(), 0, 'f', 1)
-                               .arg(describe(bar, m_root), className(area)));
+                               .arg(describe(bar, m_root), plainClassName(area)));
             }
         }
     }
@@ -992,7 +981,7 @@ private:
     static bool control(const QWidget* widget)
     {
         if (qobject_cast<const QSlider*>(widget) || qobject_cast<const QLineEdit*>(widget)
-            || className(widget) == QStringLiteral("SettingRow"))
+            || plainClassName(widget) == QStringLiteral("SettingRow"))
             return true;
         return qobject_cast<const QAbstractButton*>(widget) && children(widget).isEmpty();
     }
@@ -1172,7 +1161,7 @@ private:
                            .arg(text.text.left(40))
                            .arg(seen.top(), 0, 'f', 1)
                            .arg(seen.bottom(), 0, 'f', 1)
-                           .arg(edges.join(QStringLiteral(" and the ")), className(area))
+                           .arg(edges.join(QStringLiteral(" and the ")), plainClassName(area))
                            .arg(viewport->height()));
         }
     }
@@ -1302,7 +1291,7 @@ private:
             return;
         const auto onAPage = [panel](const QWidget* widget) {
             for (const QWidget* up = widget->parentWidget(); up && up != panel; up = up->parentWidget()) {
-                const QString kind = className(up);
+                const QString kind = plainClassName(up);
                 if (kind == QStringLiteral("SessionTimelineView") || kind == QStringLiteral("HistoryList")
                     || kind == QStringLiteral("PaletteView"))
                     return true;
@@ -1619,6 +1608,16 @@ protected:
 
 corvelle::testing::ScopedTempDir* LayoutCheck::s_settings = nullptr;
 
+// What the check finds in a rule's fixture under `root` that says `words`.
+QStringList fixtureFindings(QWidget& root, const QString& words)
+{
+    QStringList found;
+    for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
+        if (finding.contains(words))
+            found << finding;
+    return found;
+}
+
 } // namespace
 
 // A fade shows that a list continues only where it dims something of the list: over the blank
@@ -1673,10 +1672,7 @@ TEST(LayoutCheckRules, AFadeIsACueOnlyOverContent)
         root.show();
         const bool fades = test.sideways ? ScrollCue::showsRight(area) : ScrollCue::showsBelow(area);
         ASSERT_TRUE(fades) << "the case must scroll and fade";
-        QStringList blank;
-        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
-            if (finding.contains(QStringLiteral("covers only blank space")))
-                blank << finding;
+        QStringList blank = fixtureFindings(root, QStringLiteral("covers only blank space"));
         EXPECT_EQ(!blank.isEmpty(), test.reported) << blank.join('\n').toStdString();
     }
 }
@@ -1798,10 +1794,7 @@ TEST(LayoutCheckRules, ABarOverAScrollAreaMustNotCutALine)
         bar->setGeometry(0, test.barTop, 300, 200 - test.barTop);
         LayoutIntent::mark(bar, LayoutIntent::kOverlaps);
         root.show();
-        QStringList cut;
-        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
-            if (finding.contains(QStringLiteral("laid over the bottom")))
-                cut << finding;
+        QStringList cut = fixtureFindings(root, QStringLiteral("laid over the bottom"));
         EXPECT_EQ(!cut.isEmpty(), test.reported) << cut.join('\n').toStdString();
     }
 }
@@ -1883,10 +1876,7 @@ TEST(LayoutCheckRules, ALineInAScrollAreaShowsWholeOrFadesAtTheEdge)
         }
         QApplication::sendPostedEvents();
         ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the case must scroll";
-        QStringList cut;
-        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
-            if (finding.contains(QStringLiteral("cut through its letters")))
-                cut << finding;
+        QStringList cut = fixtureFindings(root, QStringLiteral("cut through its letters"));
         EXPECT_EQ(!cut.isEmpty(), test.reported) << cut.join('\n').toStdString();
     }
 }
@@ -1950,10 +1940,7 @@ TEST(LayoutCheckRules, MoreWordsAddUpWithTheRowsInView)
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
         QApplication::sendPostedEvents();
         ASSERT_FALSE(ScrollCue::wordsBelow(area).isEmpty()) << "the list must say what lies below";
-        QStringList wrong;
-        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
-            if (finding.contains(QStringLiteral("do not add up")))
-                wrong << finding;
+        QStringList wrong = fixtureFindings(root, QStringLiteral("do not add up"));
         EXPECT_EQ(!wrong.isEmpty(), test.reported) << wrong.join('\n').toStdString();
     }
 }
@@ -2000,10 +1987,7 @@ TEST(LayoutCheckRules, AQuestionPastTheEdgeCountsAsItsOptions)
         root.show();
         QApplication::sendPostedEvents();
         ASSERT_EQ(ScrollCue::itemsBelow(area), 4) << "the edge hides one option of the first question";
-        QStringList wrong;
-        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
-            if (finding.contains(QStringLiteral("do not add up")))
-                wrong << finding;
+        QStringList wrong = fixtureFindings(root, QStringLiteral("do not add up"));
         EXPECT_EQ(!wrong.isEmpty(), !whole) << wrong.join('\n').toStdString();
     }
 }
@@ -2037,10 +2021,7 @@ TEST(LayoutCheckRules, APictureNamesNoPrivateFolder)
         auto* label = new QLabel(test.text, &root);
         label->setGeometry(0, 0, 900, 40);
         root.show();
-        QStringList named;
-        for (const QString& finding : Checker(&root, QStringLiteral("fixture")).run())
-            if (finding.contains(QStringLiteral("private folder")))
-                named << finding;
+        QStringList named = fixtureFindings(root, QStringLiteral("private folder"));
         EXPECT_EQ(!named.isEmpty(), test.reported) << named.join('\n').toStdString();
     }
     if (home.size() > 1) {
@@ -2061,9 +2042,9 @@ TEST(LayoutCheckRules, AListInThePanelScrollsOnlyWhenThePanelHasNoRoomLeft)
 {
     const corvelle::testing::ScopedTempDir home("cv-layout-room");
     const corvelle::testing::ScopedEnv homeSet("HOME", home.path().string());
-    const PreviewRegistry::View* view = registry().view(QStringLiteral("panel-expanded"));
+    const PreviewRegistry::View* view = previewRegistry().view(QStringLiteral("panel-expanded"));
     ASSERT_NE(view, nullptr);
-    const QJsonObject* state = registry().state(view->name, QStringLiteral("list-eleven"));
+    const QJsonObject* state = previewRegistry().state(view->name, QStringLiteral("list-eleven"));
     ASSERT_NE(state, nullptr);
     const PreviewRenderer renderer(QString::fromStdString(home.path().string()));
     QString error;
@@ -2088,7 +2069,7 @@ TEST(LayoutCheckRules, AListInThePanelScrollsOnlyWhenThePanelHasNoRoomLeft)
 
 TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
 {
-    const PreviewRegistry::View* view = registry().view(QString::fromStdString(GetParam()));
+    const PreviewRegistry::View* view = previewRegistry().view(QString::fromStdString(GetParam()));
     ASSERT_NE(view, nullptr);
     const PreviewRenderer renderer(QString::fromStdString(s_settings->path().string()));
     const double ratio = qApp->devicePixelRatio();
@@ -2169,7 +2150,7 @@ TEST_P(LayoutCheck, NothingCutOverlappingOrOffCentre)
 
 INSTANTIATE_TEST_SUITE_P(Views,
                          LayoutCheck,
-                         ::testing::ValuesIn(viewNames()),
+                         ::testing::ValuesIn(previewViewNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              for (char& c : name)
