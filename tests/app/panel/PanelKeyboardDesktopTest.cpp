@@ -5,6 +5,7 @@
 #include "core/base/Json.h"
 #include "support/AppDesktopTest.h"
 #include "support/PanelGeometryLog.h"
+#include "support/StrutBar.h"
 #include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <optional>
+#include <string>
 
 using corvelle::testing::XDesktop;
 
@@ -327,4 +329,83 @@ TEST_F(PanelKeyboardDesktopTest, EveryClickTakesTheKeyboardAndEveryCollapseGives
     xdotool({QStringLiteral("type"), QStringLiteral("done")});
     EXPECT_TRUE(XDesktop::waitFor([&] { return typed() == QByteArray("done"); }, 10000))
         << "the terminal read \"" << typed().toStdString() << "\"";
+}
+
+// A question of hundreds of options read far down with the wheel on the real panel: its first
+// rows, which carry the keys, stay with the card, so once it has stood still again a click and
+// Alt+2 still answer the second option through the gate.
+TEST_F(PanelKeyboardDesktopTest, AfterTheWheelReadsFarDownALongQuestionAltTwoStillAnswersTheSecondOption)
+{
+    // Under a desktop's top bar, as the panel hangs on most desktops.
+    corvelle::testing::StrutBar bar;
+    ASSERT_TRUE(bar.connect(m_desktop.display()));
+    bar.show(corvelle::testing::StrutBar::Edge::top, 28);
+    ASSERT_TRUE(XDesktop::waitFor([&] { return geometry(m_panel).top() >= 28; }, 30000));
+    QProcess* hook = m_desktop.startProgram(kHook, {QStringLiteral("--source"), QStringLiteral("claude")}, m_env);
+    ASSERT_TRUE(hook);
+    corvelle::Json options = corvelle::Json::array();
+    for (int i = 0; i < 400; ++i)
+        options.push_back({{"label", "option " + std::to_string(i)}, {"description", "what it does"}});
+    const corvelle::Json question = {
+        {"question", "Which one?"}, {"header", "Pick"}, {"multiSelect", false}, {"options", options}};
+    const corvelle::Json event = {{"session_id", "5b1f0c3e-wheel"},
+                                  {"hook_event_name", "PermissionRequest"},
+                                  {"cwd", path("home").toStdString()},
+                                  {"tool_name", "AskUserQuestion"},
+                                  {"tool_input", {{"questions", {question}}}}};
+    hook->write(QByteArray::fromStdString(corvelle::dumpJson(event)));
+    hook->waitForBytesWritten(10000);
+    hook->closeWriteChannel();
+    ASSERT_TRUE(
+        XDesktop::waitFor([&] { return client({QStringLiteral("list")}).contains(QLatin1String("5b1f0c3e")); }, 30000));
+    hoverOpen();
+    ASSERT_FALSE(HasFatalFailure());
+    const QLatin1String settled("\" settled in ");
+    ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains(settled); }, 30000)) << log().toStdString();
+
+    // The wheel over the options' list, until a row of the list lies far above its top.
+    static const QRegularExpression listPart(QStringLiteral("part \"list\" at (-?\\d+),(-?\\d+) size (\\d+)x(\\d+)"));
+    static const QRegularExpression rowPart(QStringLiteral("part \"row\" at -?\\d+,(-?\\d+) "));
+    QRegularExpressionMatch list;
+    for (auto it = listPart.globalMatch(log()); it.hasNext();)
+        list = it.next();
+    ASSERT_TRUE(list.hasMatch()) << log().toStdString();
+    const QRect frame = geometry(m_panel);
+    xdotool({QStringLiteral("mousemove"),
+             QString::number(frame.x() + list.captured(1).toInt() + list.captured(3).toInt() / 2),
+             QString::number(frame.y() + list.captured(2).toInt() + list.captured(4).toInt() / 2)});
+    const auto scrolledFar = [&] {
+        for (auto it = rowPart.globalMatch(log()); it.hasNext();)
+            if (it.next().captured(1).toInt() < -3000)
+                return true;
+        return false;
+    };
+    const qsizetype settledBefore = log().count(settled);
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            xdotool({QStringLiteral("click"),
+                     QStringLiteral("--repeat"),
+                     QStringLiteral("20"),
+                     QStringLiteral("--delay"),
+                     QStringLiteral("10"),
+                     QStringLiteral("5")});
+            return scrolledFar();
+        },
+        60000))
+        << log().toStdString();
+    // Scrolled, every row moved: the card waits again before a key may answer.
+    ASSERT_TRUE(XDesktop::waitFor([&] { return log().count(settled) > settledBefore; }, 30000)) << log().toStdString();
+    clickPanel();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return active() == m_panel; }, 10000))
+        << "the click left the keyboard with " << active().toStdString();
+    // The click's own look over the card: the key waits for it to stand still once more.
+    ASSERT_TRUE(XDesktop::waitFor(
+        [&] {
+            xdotool({QStringLiteral("key"), QStringLiteral("alt+2")});
+            return hook->waitForFinished(1000);
+        },
+        30000))
+        << log().toStdString();
+    const QString answer = QString::fromUtf8(hook->readAllStandardOutput());
+    EXPECT_TRUE(answer.contains(QLatin1String("\"answers\":{\"Which one?\":\"option 1\"}"))) << answer.toStdString();
 }
