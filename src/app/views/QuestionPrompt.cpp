@@ -18,7 +18,6 @@
 #include "app/views/LaidOutButton.h"
 #include "app/views/RoundedBox.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
